@@ -1,0 +1,49 @@
+// The record of one supported game and the runtime's selection of the game
+// that boots.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recomp.h"
+
+namespace recomp {
+
+using context_callback_t = void(uint8_t* rdram, recomp_context* ctx);
+using code_image_routine_t = std::vector<uint8_t>(const uint8_t* rom, size_t rom_size);
+
+struct GameRecord {
+    uint64_t expected_rom_hash = 0;
+    std::string rom_header_name;
+    std::string display_name;
+    std::string game_id;
+    std::string mod_game_id;
+    int32_t save_type = 0;
+    code_image_routine_t* code_image_routine = nullptr;
+    bool code_is_compressed = false;
+    int64_t entry_vram = 0;
+    recomp_func_t* entry_function = nullptr;
+    context_callback_t* thread_start_callback = nullptr;
+    context_callback_t* on_init_callback = nullptr;
+};
+
+// Adds a record to the game registry; a game_id already present keeps its
+// first record.
+void register_game(const GameRecord& record);
+// A copy of the registered record, or nothing.
+std::optional<GameRecord> find_game(const std::string& game_id);
+
+// Selects the game that boots, under the game mutex.
+void select_game(const std::string& game_id, const std::string& game_mode);
+// The selected game's id; throws std::bad_optional_access when none is selected.
+std::string current_game_id();
+// The selected game's record; throws std::bad_optional_access when none is
+// selected.
+GameRecord selected_game_record();
+
+// Forgets every registration and the selection (tests only).
+void reset_games();
+
+} // namespace recomp

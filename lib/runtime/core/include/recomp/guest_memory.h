@@ -1,0 +1,17 @@
+// The host reservation that holds guest memory.
+#pragma once
+
+#include <cstdint>
+
+namespace recomp {
+
+constexpr uint64_t guest_reservation_size = 0x100000000ull; // 4 GiB of address space
+constexpr uint64_t guest_accessible_size = 0x20000000ull;   // the first 512 MiB are usable
+
+// Reserves 4 GiB with no access and makes the first 512 MiB readable and
+// writable (zero-filled). Returns null on failure.
+uint8_t* reserve_guest_memory();
+// Releases the whole reservation; false on failure.
+bool release_guest_memory(uint8_t* rdram);
+
+} // namespace recomp

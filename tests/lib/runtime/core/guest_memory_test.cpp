@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "guest_memory_fixture.h"
+
+namespace {
+
+using zbc::test::GuestTest;
+
+class GuestMemoryLayout : public GuestTest {};
+
+TEST_F(GuestMemoryLayout, ByteLivesAtAddressXor3) {
+    uint8_t* rdram = this->rdram();
+    MEM_B(0, (gpr)(int64_t)(int32_t)0x80000001) = 0x5A;
+    EXPECT_EQ(rdram[2], 0x5A);
+    EXPECT_EQ(mem.u32(0x80000000), 0x005A0000u);
+}
+
+TEST_F(GuestMemoryLayout, HalfwordLivesAtAddressXor2) {
+    uint8_t* rdram = this->rdram();
+    MEM_H(0, (gpr)(int64_t)(int32_t)0x80000002) = 0x1234;
+    uint16_t host;
+    std::memcpy(&host, rdram, 2);
+    EXPECT_EQ(host, 0x1234);
+    EXPECT_EQ(mem.u32(0x80000000), 0x00001234u);
+}
+
+TEST_F(GuestMemoryLayout, DoublewordKeepsHighWordAtLowerAddress) {
+    uint8_t* rdram = this->rdram();
+    gpr base = (gpr)(int64_t)(int32_t)0x80000100;
+    SD(0x1122334455667788ull, 0, base);
+    EXPECT_EQ(mem.u32(0x80000100), 0x11223344u);
+    EXPECT_EQ(mem.u32(0x80000104), 0x55667788u);
+    EXPECT_EQ(LD(base, 0), 0x1122334455667788ull);
+}
+
+TEST_F(GuestMemoryLayout, BigEndianBytesReadBackInOrder) {
+    mem.write_be_bytes(0x80000201, {0xDE, 0xAD, 0xBE, 0xEF, 0x01});
+    EXPECT_EQ(mem.u32(0x80000204), 0xEF010000u);
+    EXPECT_EQ(mem.read_be_bytes(0x80000201, 5), (std::vector<uint8_t>{0xDE, 0xAD, 0xBE, 0xEF, 0x01}));
+}
+
+TEST_F(GuestMemoryLayout, UnalignedWordLoadsAssembleTheValue) {
+    uint8_t* rdram = this->rdram();
+    const std::vector<uint8_t> image = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0};
+    mem.write_be_bytes(0x80000300, image);
+    gpr base = (gpr)(int64_t)(int32_t)0x80000300;
+    for (uint32_t k = 0; k < 4; k++) {
+        uint32_t expected = (uint32_t)image[k] << 24 | (uint32_t)image[k + 1] << 16 |
+                            (uint32_t)image[k + 2] << 8 | image[k + 3];
+        gpr left_first = do_lwr(rdram, do_lwl(rdram, 0, base, k), base, k + 3);
+        gpr right_first = do_lwl(rdram, do_lwr(rdram, 0, base, k + 3), base, k);
+        EXPECT_EQ(left_first, (gpr)(int64_t)(int32_t)expected) << "offset " << k;
+        EXPECT_EQ(right_first, (gpr)(int64_t)(int32_t)expected) << "offset " << k;
+    }
+    // A single lwr at offset 3 loads the whole word, sign-extended.
+    EXPECT_EQ(do_lwr(rdram, 0x1234, base + 4, 3), (gpr)(int64_t)(int32_t)0x50607080);
+    EXPECT_EQ(do_lwr(rdram, 0, base + 8, 3), 0xFFFFFFFF90A0B0C0ull);
+}
+
+TEST_F(GuestMemoryLayout, UnalignedDoublewordLoadsAndStoresRoundTrip) {
+    uint8_t* rdram = this->rdram();
+    mem.write_be_bytes(0x80000400, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+    gpr base = (gpr)(int64_t)(int32_t)0x80000400;
+    for (uint32_t k = 0; k < 8; k++) {
+        uint64_t expected = 0;
+        for (uint32_t i = 0; i < 8; i++) {
+            expected = expected << 8 | (k + i);
+        }
+        EXPECT_EQ(do_ldr(rdram, do_ldl(rdram, 0, base, k), base, k + 7), expected) << "offset " << k;
+        EXPECT_EQ(do_ldl(rdram, do_ldr(rdram, 0, base, k + 7), base, k), expected) << "offset " << k;
+
+        gpr target = (gpr)(int64_t)(int32_t)0x80000500;
+        mem.fill(0x80000500, 16, 0xEE);
+        do_sdl(rdram, k, target, 0x8877665544332211ull);
+        do_sdr(rdram, k + 7, target, 0x8877665544332211ull);
+        std::vector<uint8_t> bytes = mem.read_be_bytes(0x80000500, 16);
+        for (uint32_t i = 0; i < 16; i++) {
+            uint8_t want = (i >= k && i < k + 8) ? (uint8_t)(0x88 - 0x11 * (i - k)) : 0xEE;
+            EXPECT_EQ(bytes[i], want) << "offset " << k << " byte " << i;
+        }
+    }
+}
+
+TEST_F(GuestMemoryLayout, UnalignedWordStoresTouchOnlyTheirBytes) {
+    uint8_t* rdram = this->rdram();
+    gpr target = (gpr)(int64_t)(int32_t)0x80000600;
+    for (uint32_t k = 0; k < 4; k++) {
+        mem.fill(0x80000600, 8, 0xEE);
+        do_swl(rdram, k, target, 0xA1B2C3D4);
+        do_swr(rdram, k + 3, target, 0xA1B2C3D4);
+        std::vector<uint8_t> bytes = mem.read_be_bytes(0x80000600, 8);
+        const uint8_t value[4] = {0xA1, 0xB2, 0xC3, 0xD4};
+        for (uint32_t i = 0; i < 8; i++) {
+            uint8_t want = (i >= k && i < k + 4) ? value[i - k] : 0xEE;
+            EXPECT_EQ(bytes[i], want) << "offset " << k << " byte " << i;
+        }
+    }
+}
+
+using GuestMemoryFaultDeathTest = GuestMemoryLayout;
+
+TEST_F(GuestMemoryFaultDeathTest, AddressesOutsideTheMappedRangeFault) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    uint8_t* rdram = this->rdram();
+    for (uint32_t address : {0x7FFFFFFCu, 0xA0000000u, 0x00000000u, 0xFFFFFFF0u}) {
+        EXPECT_DEATH({ volatile int32_t v = MEM_W(0, (gpr)(int64_t)(int32_t)address); (void)v; }, "")
+            << std::hex << address;
+    }
+    // The last words of the range are accessible.
+    MEM_W(0, (gpr)(int64_t)(int32_t)0x9FFFFFFC) = 7;
+    EXPECT_EQ(mem.u32(0x9FFFFFFC), 7u);
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+// Helpers for death tests of fatal paths: the exact message and the status.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <string>
+
+namespace zbc::test {
+
+// Several fatal paths print on standard output, but a death test only sees
+// standard error: call this first inside the death statement.
+// Standard output is made unbuffered too, as the program's main does, so the
+// two streams interleave in the order they were written.
+inline void stdout_to_stderr() {
+    fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+// A death-test pattern that matches exactly this text and nothing else.
+inline std::string exact_message(const std::string& text) {
+    std::string pattern = "^";
+    for (char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return pattern + "$";
+}
+
+} // namespace zbc::test

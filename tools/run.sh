@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the Release program and runs it with the
+# arguments given.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${ZBC_RUN_BUILD_DIR:-$ROOT/build-release}"
+
+"$ROOT/tools/install-deps.sh"
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZBC_BUILD_TESTS=OFF -DZBC_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD_DIR" --target zbc
+exec "$BUILD_DIR/src/frontend/zbc" "$@"

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test under one
+# virtual X server with the dummy audio driver. Exits non-zero on any failure.
+#   ZBC_TEST_BUILD_DIR  build folder (default: build)
+#   ZBC_SANITIZE=1      build with AddressSanitizer and UndefinedBehaviorSanitizer
+#   extra arguments are passed to ctest (for example -L gpu or -R Heap)
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${ZBC_TEST_BUILD_DIR:-$ROOT/build}"
+JOBS="$(nproc)"
+
+"$ROOT/tools/install-deps.sh"
+
+SANITIZE=OFF
+if [ "${ZBC_SANITIZE:-0}" = "1" ]; then SANITIZE=ON; fi
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZBC_SANITIZE="$SANITIZE"
+cmake --build "$BUILD_DIR" -j "$JOBS"
+
+export SDL_AUDIODRIVER=dummy
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d /tmp/zbc-xdg.XXXXXX)}"
+chmod 700 "$XDG_RUNTIME_DIR"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+
+# One X server for the whole run; GPU tests use lavapipe through it.
+exec xvfb-run -a -s "-screen 0 1920x1080x24" \
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 "$@"

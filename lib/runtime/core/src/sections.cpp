@@ -54,6 +54,20 @@ const FunctionEntry* find_entry_at(const SectionEntry& section, uint32_t offset)
     return nullptr;
 }
 
+// Copies the entry at offset when the offset lies inside the section and an
+// entry starts there.
+bool copy_entry_at(const SectionEntry& section, uint32_t offset, FunctionEntry& out) {
+    if (offset >= section.size) {
+        return false;
+    }
+    const FunctionEntry* entry = find_entry_at(section, offset);
+    if (entry == nullptr) {
+        return false;
+    }
+    out = *entry;
+    return true;
+}
+
 } // namespace
 
 void register_sections(const SectionTableData& sections, const OverlayTableData& overlays) {
@@ -213,16 +227,7 @@ bool get_section_function_entry(uint16_t section_index, uint32_t offset, Functio
     if (section_index >= t.sections.num_code_sections) {
         return false;
     }
-    const SectionEntry& section = t.sections.code_sections[section_index];
-    if (offset >= section.size) {
-        return false;
-    }
-    const FunctionEntry* entry = find_entry_at(section, offset);
-    if (entry == nullptr) {
-        return false;
-    }
-    out = *entry;
-    return true;
+    return copy_entry_at(t.sections.code_sections[section_index], offset, out);
 }
 
 const std::unordered_map<uint32_t, uint16_t>& get_section_rom_map() {
@@ -270,16 +275,7 @@ bool find_patch_function(size_t patch_section_index, uint32_t offset, FunctionEn
     if (patch_section_index >= t.num_patch_sections) {
         return false;
     }
-    const SectionEntry& section = t.patch_sections[patch_section_index];
-    if (offset >= section.size) {
-        return false;
-    }
-    const FunctionEntry* entry = find_entry_at(section, offset);
-    if (entry == nullptr) {
-        return false;
-    }
-    out = *entry;
-    return true;
+    return copy_entry_at(t.patch_sections[patch_section_index], offset, out);
 }
 
 std::span<const RelocationEntry> get_patch_section_relocs(size_t patch_section_index) {
@@ -347,8 +343,7 @@ const std::vector<LoadedSectionRecord>& get_loaded_sections() {
 }
 
 void reset_section_tables() {
-    tables().~SectionTables();
-    new (&tables()) SectionTables();
+    tables() = SectionTables{};
     section_addresses = nullptr;
 }
 

@@ -15,6 +15,10 @@ namespace zbc {
 
 namespace {
 
+constexpr uint32_t audio_device_rate_wanted = 48000;
+constexpr uint32_t audio_initial_game_rate = 44100;
+constexpr uint64_t audio_default_headroom = 2; // video frames
+constexpr double audio_latency_cap_ms = 300.0;
 constexpr int audio_channels = 2;
 constexpr uint16_t audio_buffer_frames = 512;
 constexpr uint32_t device_bytes_per_frame = 2 * sizeof(float);

@@ -12,6 +12,11 @@ namespace zbc {
 
 namespace {
 
+// A controller axis must pass this magnitude before it moves the stick.
+constexpr int stick_dead_zone = 4000;
+// A trigger axis above this value presses Z.
+constexpr int trigger_threshold = 8000;
+
 struct StickStep {
     float x;
     float y;

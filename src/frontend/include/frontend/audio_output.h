@@ -10,13 +10,8 @@
 
 namespace zbc {
 
-constexpr uint32_t audio_device_rate_wanted = 48000;
-constexpr uint32_t audio_initial_game_rate = 44100;
-constexpr uint64_t audio_default_headroom = 2; // video frames
 // The largest buffer the game can hand over, in 16-bit samples.
 constexpr size_t audio_max_buffer_samples = 0x3FFF8 / 2;
-// Buffers that arrive while more than this is queued on the device are dropped.
-constexpr double audio_latency_cap_ms = 300.0;
 
 // Opens the output device and the stream once; failures are printed and the
 // game runs on without sound.
@@ -29,14 +24,15 @@ uint64_t get_queued_frames();
 // samples: the game's buffer in guest memory, count: its 16-bit samples.
 void queue_game_samples(const int16_t* samples, size_t count);
 
-// The headroom of a ZBC_AUDIO_HEADROOM value, or nothing when the text is not
-// a plain unsigned decimal number that fits 64 bits.
+// The headroom (video frames, 2 unless set) of a ZBC_AUDIO_HEADROOM value, or
+// nothing when the text is not a plain unsigned decimal number that fits 64 bits.
 std::optional<uint64_t> parse_audio_headroom(const char* text);
 
 // What get_queued_frames reports for this many device-rate frames in flight.
 uint64_t reportable_frames(uint64_t device_frames, uint32_t game_rate, uint32_t device_rate,
                            uint64_t headroom);
 
+// More than 300 ms queued on the device: the next buffer is dropped.
 bool over_latency_cap(uint64_t queued_bytes, uint32_t device_rate);
 
 // Guest memory holds each stereo pair as (right, left); out receives the pairs

@@ -28,11 +28,6 @@ constexpr uint16_t button_c_right = 0x0001;
 
 constexpr int pad_count = 4;
 
-// A controller axis must pass this magnitude before it moves the stick.
-constexpr int stick_dead_zone = 4000;
-// A trigger axis above this value presses Z.
-constexpr int trigger_threshold = 8000;
-
 struct PadState {
     uint16_t buttons;
     float stick_x; // about -1 (left) to 1 (right)

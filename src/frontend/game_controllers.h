@@ -1,0 +1,14 @@
+// The open SDL game controllers: entry i feeds console port i.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "frontend/input.h"
+
+namespace zbc {
+
+// Fills one reading per open controller, in port order, and returns how many.
+size_t read_open_controllers(std::span<ControllerReading, pad_count> readings);
+
+} // namespace zbc

@@ -18,6 +18,8 @@ namespace {
 constexpr uint32_t audio_device_rate_wanted = 48000;
 constexpr uint32_t audio_initial_game_rate = 44100;
 constexpr uint64_t audio_default_headroom = 2; // video frames
+// The 300 ms latency cap holds 18 video frames at 60 Hz.
+constexpr uint64_t audio_max_headroom = 18;
 constexpr double audio_latency_cap_ms = 300.0;
 constexpr int audio_channels = 2;
 constexpr uint16_t audio_buffer_frames = 512;
@@ -62,6 +64,14 @@ void read_headroom_setting() {
     }
     if (const std::optional<uint64_t> headroom = parse_audio_headroom(text)) {
         audio.headroom = *headroom;
+        // More headroom than the latency cap can ever queue would hold every
+        // frame back from the game's pacing.
+        if (audio.headroom > audio_max_headroom) {
+            std::fprintf(stderr,
+                         "[WARN] ZBC_AUDIO_HEADROOM of %" PRIu64 " video frames is more than audio can queue; using %" PRIu64 "\n",
+                         audio.headroom, audio_max_headroom);
+            audio.headroom = audio_max_headroom;
+        }
         return;
     }
     std::fprintf(stderr,

@@ -140,6 +140,15 @@ TEST_F(AudioOutput, MalformedHeadroomIsReportedAndTheDefaultKept) {
     EXPECT_NE(printed.find("headroom: 2 VIs"), std::string::npos);
 }
 
+TEST_F(AudioOutput, HugeHeadroomIsClampedWithAWarning) {
+    setenv("ZBC_AUDIO_HEADROOM", "18446744073709551615", 1);
+    testing::internal::CaptureStderr();
+    const std::string printed = open_paused();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[WARN] ZBC_AUDIO_HEADROOM of 18446744073709551615 video frames is more than audio can queue; using 18\n");
+    EXPECT_NE(printed.find("headroom: 18 VIs"), std::string::npos);
+}
+
 TEST_F(AudioOutput, WithoutADeviceNothingIsQueuedOrReported) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     testing::internal::CaptureStderr();

@@ -40,7 +40,7 @@ struct Mem {
     Scale scale = Scale::x1;
     int32_t displacement = 0;
 
-    Mem(Reg base_register, int32_t disp = 0) : base(base_register), displacement(disp) {}
+    explicit Mem(Reg base_register, int32_t disp = 0) : base(base_register), displacement(disp) {}
     Mem(Reg base_register, Reg index_register, Scale index_scale, int32_t disp = 0)
         : base(base_register), index(index_register), scale(index_scale), displacement(disp) {}
 };

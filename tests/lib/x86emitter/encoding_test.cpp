@@ -100,7 +100,7 @@ std::vector<GoldenCase> integer_cases() {
             for (auto [op, name] : alu_ops) {
                 add(std::string(name) + " " + rw(w, a) + ", " + rw(w, b), [=](Emitter& e) { e.alu(op, w, a, b); });
             }
-            for (int c = 0; c < 16; c += 3) {
+            for (int c = 0; c < 16; ++c) {
                 auto condition = static_cast<Condition>(c);
                 add("cmov" + suffix(condition) + " " + rw(w, a) + ", " + rw(w, b),
                     [=](Emitter& e) { e.conditional_move(condition, w, a, b); });

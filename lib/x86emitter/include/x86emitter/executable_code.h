@@ -16,9 +16,6 @@ namespace x86emitter {
 
 class ExecutableCode {
 public:
-    // Null when the memory cannot be mapped or protected.
-    static std::unique_ptr<ExecutableCode> map(std::span<const uint8_t> code, std::vector<int64_t> label_offsets,
-                                               std::vector<uint32_t> rewritable_calls);
     ~ExecutableCode();
     ExecutableCode(const ExecutableCode&) = delete;
     ExecutableCode& operator=(const ExecutableCode&) = delete;
@@ -41,6 +38,10 @@ public:
     void set_call_target(uint64_t call_target_address, const void* target);
 
 private:
+    friend class Emitter;
+    // Null when the memory cannot be mapped or protected (errno says why).
+    static std::unique_ptr<ExecutableCode> map(std::span<const uint8_t> code, std::vector<int64_t> label_offsets,
+                                               std::vector<uint32_t> rewritable_calls);
     ExecutableCode(uint8_t* memory, size_t size, size_t mapped_size, std::vector<int64_t> label_offsets,
                    std::vector<uint32_t> rewritable_calls);
 

@@ -1,0 +1,171 @@
+// Function frames, labels, jumps, calls, tail calls and the hand-over of the
+// finished code to executable memory.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "internal.h"
+#include "x86emitter/emitter.h"
+
+namespace x86emitter {
+
+namespace {
+
+constexpr bool is_callee_saved(Reg reg) {
+    return reg == Reg::rbx || reg == Reg::rbp || reg == Reg::r12 || reg == Reg::r13 || reg == Reg::r14 ||
+           reg == Reg::r15;
+}
+
+} // namespace
+
+void Emitter::enter_function(std::initializer_list<Reg> saved_registers) {
+    for (Reg reg : saved_registers) {
+        if (!is_callee_saved(reg)) {
+            fatal("register " + std::to_string(number(reg)) + " is not callee-saved");
+        }
+    }
+    frame_saved_.assign(saved_registers);
+    in_function_ = true;
+    for (Reg reg : frame_saved_) {
+        short_opcode(0x50, number(reg)); // push
+    }
+    // The call that entered us left rsp 8 bytes short of 16-byte alignment;
+    // an odd number of pushes restores it, an even one needs padding.
+    frame_pads_ = frame_saved_.size() % 2 == 0;
+    if (frame_pads_) {
+        alu(AluOp::sub, Width::w64, Reg::rsp, 8);
+    }
+}
+
+void Emitter::restore_frame() {
+    if (!in_function_) {
+        fatal("return or tail call outside a function");
+    }
+    if (frame_pads_) {
+        alu(AluOp::add, Width::w64, Reg::rsp, 8);
+    }
+    for (auto reg = frame_saved_.rbegin(); reg != frame_saved_.rend(); ++reg) {
+        short_opcode(0x58, number(*reg)); // pop
+    }
+}
+
+void Emitter::return_from_function() {
+    restore_frame();
+    byte(0xC3);
+}
+
+Label Emitter::new_label() {
+    label_offsets_.push_back(-1);
+    label_uses_.emplace_back();
+    return Label{static_cast<uint32_t>(label_offsets_.size() - 1)};
+}
+
+void Emitter::check_label(Label label) const {
+    if (label.id >= label_offsets_.size()) {
+        fatal("label " + std::to_string(label.id) + " does not belong to this emitter");
+    }
+}
+
+bool Emitter::is_placed(Label label) const {
+    check_label(label);
+    return label_offsets_[label.id] >= 0;
+}
+
+void Emitter::place(Label label) {
+    if (is_placed(label)) {
+        fatal("label " + std::to_string(label.id) + " placed twice");
+    }
+    auto here = static_cast<int64_t>(code_.size());
+    label_offsets_[label.id] = here;
+    for (uint32_t field : label_uses_[label.id]) {
+        auto rel = static_cast<int32_t>(here - (field + 4));
+        std::memcpy(&code_[field], &rel, sizeof rel);
+    }
+    label_uses_[label.id].clear();
+    label_uses_[label.id].shrink_to_fit();
+}
+
+void Emitter::rel32_to(Label target) {
+    if (is_placed(target)) {
+        int32(static_cast<int32_t>(label_offsets_[target.id] - static_cast<int64_t>(code_.size() + 4)));
+        return;
+    }
+    label_uses_[target.id].push_back(static_cast<uint32_t>(code_.size()));
+    int32(0);
+}
+
+void Emitter::jump(Label target) {
+    byte(0xE9);
+    rel32_to(target);
+}
+
+void Emitter::jump_if(Condition condition, Label target) {
+    byte(0x0F);
+    byte(static_cast<uint8_t>(0x80 + number(condition)));
+    rel32_to(target);
+}
+
+void Emitter::jump(Reg target) { op_rr(0, false, {0xFF}, 4, number(target)); }
+
+void Emitter::jump(const Mem& target_slot) { op_rm(0, false, {0xFF}, 4, target_slot); }
+
+void Emitter::call(Label target) {
+    byte(0xE8);
+    rel32_to(target);
+}
+
+void Emitter::call(Reg target) { op_rr(0, false, {0xFF}, 2, number(target)); }
+
+void Emitter::call_absolute(const void* target) {
+    // The block's final address is unknown while it is assembled, so a
+    // host function may lie beyond a rel32 reach: go through r11.
+    mov(Width::w64, Reg::r11, reinterpret_cast<int64_t>(target));
+    call(Reg::r11);
+}
+
+RewritableCall Emitter::call_rewritable(const void* initial_target) {
+    // Always the full 64-bit immediate, so that any later target fits.
+    rex(true, 0, 0, number(Reg::r11), false);
+    byte(static_cast<uint8_t>(0xB8 + (number(Reg::r11) & 7)));
+    RewritableCall handle{static_cast<uint32_t>(code_.size())};
+    rewritable_calls_.push_back(handle.target_offset);
+    int64(reinterpret_cast<int64_t>(initial_target));
+    call(Reg::r11);
+    return handle;
+}
+
+void Emitter::tail_call(Label target) {
+    restore_frame();
+    jump(target);
+}
+
+void Emitter::tail_call(Reg target) {
+    // The target may sit in a register that the frame restores.
+    if (target != Reg::r11) {
+        mov(Width::w64, Reg::r11, target);
+    }
+    restore_frame();
+    jump(Reg::r11);
+}
+
+void Emitter::tail_call_absolute(const void* target) {
+    restore_frame();
+    mov(Width::w64, Reg::r11, reinterpret_cast<int64_t>(target));
+    jump(Reg::r11);
+}
+
+std::unique_ptr<ExecutableCode> Emitter::finalize() {
+    for (size_t id = 0; id < label_uses_.size(); ++id) {
+        if (!label_uses_[id].empty()) {
+            failure_ = "label " + std::to_string(id) + " is jumped to but never placed";
+            return nullptr;
+        }
+    }
+    auto code = ExecutableCode::map(code_, label_offsets_, rewritable_calls_);
+    if (code == nullptr) {
+        failure_ = std::string("cannot map executable memory: ") + std::strerror(errno);
+    }
+    return code;
+}
+
+} // namespace x86emitter

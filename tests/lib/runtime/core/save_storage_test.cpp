@@ -62,6 +62,8 @@ protected:
         recomp::select_game(test_game_id, "");
         recomp::set_save_type(5);
         oslayer::set_error_callbacks({record_error});
+        std::lock_guard lock{reported().mutex};
+        reported().texts.clear();
     }
     ~SaveStorage() override {
         stop_save_thread();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -71,12 +72,13 @@ bool is_plain_file_name(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-// The part of [offset, offset + count) that lies inside a buffer of this size.
-size_t bytes_in_buffer(uint32_t offset, uint32_t count, size_t buffer_size) {
-    if (offset >= buffer_size) {
-        return 0;
+// The part of [offset, offset + count) that lies inside the buffer: SRAM
+// transfers come from guest code and are not trusted to stay in bounds.
+std::span<uint8_t> buffer_range(std::vector<uint8_t>& buffer, uint32_t offset, uint32_t count) {
+    if (offset >= buffer.size()) {
+        return {};
     }
-    return std::min<size_t>(count, buffer_size - offset);
+    return std::span<uint8_t>{buffer}.subspan(offset, std::min<size_t>(count, buffer.size() - offset));
 }
 
 // A file shorter than the buffer leaves the rest zero rather than keeping the
@@ -232,10 +234,8 @@ void save_write_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32
     SaveContext& context = save_context();
     {
         std::lock_guard lock{context.save_buffer_mutex};
-        size_t transferred = bytes_in_buffer(offset, count, context.save_buffer.size());
-        if (transferred > 0) {
-            guest_read_bytes(rdram, (uint32_t)rdram_address, context.save_buffer.data() + offset, transferred);
-        }
+        std::span<uint8_t> range = buffer_range(context.save_buffer, offset, count);
+        guest_read_bytes(rdram, (uint32_t)rdram_address, range.data(), range.size());
     }
     context.write_semaphore.signal();
 }
@@ -243,10 +243,8 @@ void save_write_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32
 void save_read_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_t count) {
     SaveContext& context = save_context();
     std::lock_guard lock{context.save_buffer_mutex};
-    size_t transferred = bytes_in_buffer(offset, count, context.save_buffer.size());
-    if (transferred > 0) {
-        guest_write_bytes(rdram, (uint32_t)rdram_address, context.save_buffer.data() + offset, transferred);
-    }
+    std::span<uint8_t> range = buffer_range(context.save_buffer, offset, count);
+    guest_write_bytes(rdram, (uint32_t)rdram_address, range.data(), range.size());
 }
 
 } // namespace recomp

@@ -142,6 +142,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ImportResult, ::testing::Values(
                    return test_rom().write(t / "in.z64");
                },
                test_game_id, RomImportResult::store_failed},
+    ImportCase{"valid image but the disk fills up while storing it",
+               [](const TempDir& t) {
+                   fs::create_symlink("/dev/full", t / "data" / (std::string(test_game_id) + ".z64"));
+                   return test_rom().write(t / "in.z64");
+               },
+               test_game_id, RomImportResult::store_failed},
     ImportCase{"another release: same header name, other hash",
                [](const TempDir& t) { return RomBuilder{0x2000, 2}.header_name(test_header_name).write(t / "in.z64"); },
                test_game_id, RomImportResult::wrong_release},

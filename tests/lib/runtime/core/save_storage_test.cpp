@@ -168,6 +168,21 @@ TEST_F(SaveStorage, AFailedWriteIsReportedAndTheGameKeepsRunning) {
     EXPECT_EQ(reported_texts().size(), texts.size());
 }
 
+TEST_F(SaveStorage, AWriteThatFailsPartWayNeverReplacesTheSave) {
+    fs::create_directories(save_file().parent_path());
+    zbc::test::write_file(save_file(), filled(full_save_size, 0x11));
+    fs::create_symlink("/dev/full", save_file().string() + ".temp"); // opens, then every write fails
+    recomp::start_save_thread(rdram());
+    sram_write(0, 8, 0x99);
+    stop_save_thread();
+
+    std::vector<std::string> texts = reported_texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), write_failed_message);
+    EXPECT_EQ(zbc::test::read_file(save_file()), filled(full_save_size, 0x11));
+    EXPECT_FALSE(fs::is_symlink(save_file()));
+}
+
 TEST_F(SaveStorage, ChangeSaveFileLoadsTheModsFileAndLaterWritesGoThere) {
     fs::create_directories(temp / "saves" / "mod.alpha");
     zbc::test::write_file(save_file(), filled(full_save_size, 0x11));

@@ -134,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ImportResult, ::testing::Values(
     ImportCase{"another game",
                [](const TempDir& t) { return RomBuilder{0x2000, 2}.header_name("OTHER GAME").write(t / "in.z64"); },
                test_game_id, RomImportResult::wrong_game},
-    ImportCase{"too short to hold the header name", [](const TempDir& t) { return RomBuilder{0x24, 2}.write(t / "in.z64"); },
+    ImportCase{"too short to hold the header name",
+               [](const TempDir& t) { return RomBuilder{0x24, 2}.write(t / "in.z64"); },
                test_game_id, RomImportResult::wrong_game},
     ImportCase{"valid image but the data folder cannot take it",
                [](const TempDir& t) {

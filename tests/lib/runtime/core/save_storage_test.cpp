@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -114,6 +115,16 @@ TEST_F(SaveStorage, FirstStartMakesTheSaveFolderAndAZeroBufferAndWritesNothing) 
     EXPECT_EQ(buffer_bytes(full_save_size - 64, 64), filled(64, 0));
     stop_save_thread();
     EXPECT_FALSE(fs::exists(save_file()));
+}
+
+TEST_F(SaveStorage, AnUncreatableSaveFolderIsReportedAndTheBufferStartsEmpty) {
+    zbc::test::write_file(temp / "saves", "a file where the folder belongs");
+    ::testing::internal::CaptureStderr();
+    recomp::start_save_thread(rdram());
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(printed,
+                ::testing::StartsWith("[WARN] Could not create the save folder " + (temp / "saves").string() + ": "));
+    EXPECT_EQ(buffer_bytes(0, 16), filled(16, 0));
 }
 
 TEST_F(SaveStorage, AShortSaveFileFillsTheStartOfTheBuffer) {

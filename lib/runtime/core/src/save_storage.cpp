@@ -51,8 +51,8 @@ struct SaveContext {
     moodycamel::LightweightSemaphore swap_ready{0, semaphore_spins};
 };
 
-// Never destroyed: a static destructor would meet a save thread that a fatal
-// exit path never joined.
+// Never destroyed: destroying a save thread that some exit path left unjoined
+// would end the process with std::terminate.
 SaveContext& save_context() {
     static SaveContext& context = *new SaveContext;
     return context;

@@ -157,11 +157,23 @@ TEST_F(SaveStorage, GameWritesReachTheFileAndThePreviousFileBecomesTheBackup) {
     EXPECT_FALSE(fs::exists(save_file().string() + ".temp"));
 }
 
-TEST_F(SaveStorage, AFailedWriteIsReportedAndTheGameKeepsRunning) {
+struct WriteFailure {
+    const char* name;
+    // Puts something in place of the temporary file that makes the write fail.
+    void (*block)(const fs::path& temporary);
+};
+
+void PrintTo(const WriteFailure& failure, std::ostream* os) {
+    *os << failure.name;
+}
+
+class FailedSaveWrite : public SaveStorage, public ::testing::WithParamInterface<WriteFailure> {};
+
+TEST_P(FailedSaveWrite, IsReportedLeavesTheSaveAndTheGameKeepsRunning) {
     fs::create_directories(save_file().parent_path());
     zbc::test::write_file(save_file(), filled(full_save_size, 0x11));
     fs::path temporary = save_file().string() + ".temp";
-    fs::create_directory(temporary); // the temporary file cannot be opened
+    GetParam().block(temporary);
     recomp::start_save_thread(rdram());
     sram_write(0, 8, 0x99);
     stop_save_thread();
@@ -170,6 +182,7 @@ TEST_F(SaveStorage, AFailedWriteIsReportedAndTheGameKeepsRunning) {
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.front(), write_failed_message);
     EXPECT_EQ(zbc::test::read_file(save_file()), filled(full_save_size, 0x11)) << "the save is untouched";
+    EXPECT_FALSE(fs::is_symlink(save_file()));
 
     // The buffer kept the change, and the next write delivers it.
     fs::remove(temporary);
@@ -179,20 +192,13 @@ TEST_F(SaveStorage, AFailedWriteIsReportedAndTheGameKeepsRunning) {
     EXPECT_EQ(reported_texts().size(), texts.size());
 }
 
-TEST_F(SaveStorage, AWriteThatFailsPartWayNeverReplacesTheSave) {
-    fs::create_directories(save_file().parent_path());
-    zbc::test::write_file(save_file(), filled(full_save_size, 0x11));
-    fs::create_symlink("/dev/full", save_file().string() + ".temp"); // opens, then every write fails
-    recomp::start_save_thread(rdram());
-    sram_write(0, 8, 0x99);
-    stop_save_thread();
-
-    std::vector<std::string> texts = reported_texts();
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.front(), write_failed_message);
-    EXPECT_EQ(zbc::test::read_file(save_file()), filled(full_save_size, 0x11));
-    EXPECT_FALSE(fs::is_symlink(save_file()));
-}
+INSTANTIATE_TEST_SUITE_P(Table, FailedSaveWrite, ::testing::Values(
+    WriteFailure{"temporary file cannot be opened", [](const fs::path& temporary) {
+        fs::create_directory(temporary);
+    }},
+    WriteFailure{"disk fills up part-way", [](const fs::path& temporary) {
+        fs::create_symlink("/dev/full", temporary); // opens, then every write fails
+    }}));
 
 TEST_F(SaveStorage, ChangeSaveFileLoadsTheModsFileAndLaterWritesGoThere) {
     fs::create_directories(temp / "saves" / "mod.alpha");

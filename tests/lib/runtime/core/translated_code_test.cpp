@@ -135,6 +135,7 @@ TEST_F(ThreadEntry, EntersTheFunctionWithAFreshContext) {
     callback_calls = 0;
     recomp::GameRecord game;
     game.game_id = "test.game";
+    game.display_name = "Test Game";
     game.thread_start_callback = [](uint8_t*, recomp_context* ctx) {
         callback_calls++;
         ctx->r8 = 5;

@@ -1,8 +1,9 @@
-// The record of one supported game and the runtime's selection of the game
-// that boots.
+// The record of one supported game, the game registry, the data folder and the
+// runtime's selection of the game that boots.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,10 +31,23 @@ struct GameRecord {
 };
 
 // Adds a record to the game registry; a game_id already present keeps its
-// first record.
+// first record. An empty display name is fatal (exit status 1).
 void register_game(const GameRecord& record);
 // A copy of the registered record, or nothing.
 std::optional<GameRecord> find_game(const std::string& game_id);
+// Copies of every registered record, in the registry's own order.
+std::vector<GameRecord> registered_games();
+
+// The games whose stored ROM image has been checked and found valid. Entries
+// are only ever added.
+void add_valid_stored_rom(const std::string& game_id);
+bool has_valid_stored_rom(const std::string& game_id);
+
+// The data folder that holds the stored ROM images, saves and mods.
+void set_config_path(const std::filesystem::path& path);
+std::filesystem::path get_config_path();
+// data folder/"mods"
+std::filesystem::path get_mods_directory();
 
 // Selects the game that boots, under the game mutex.
 void select_game(const std::string& game_id, const std::string& game_mode);
@@ -43,7 +57,18 @@ std::string current_game_id();
 // selected.
 GameRecord selected_game_record();
 
-// Forgets every registration and the selection (tests only).
+// Asks the whole program to end: sets the exit flag, which the runtime's
+// threads poll, and forgets the selected game. Safe from any thread, any
+// number of times.
+void request_exit();
+bool is_exit_requested();
+
+// The save type of the booted game (GameRecord::save_type).
+int32_t get_save_type();
+void set_save_type(int32_t save_type);
+
+// Forgets every registration, the selection, the valid-ROM set, the data
+// folder, the exit flag and the save type (tests only).
 void reset_games();
 
 } // namespace recomp

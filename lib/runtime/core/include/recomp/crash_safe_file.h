@@ -1,0 +1,28 @@
+// Files that must survive a crash (saves, the mods state, mod configuration)
+// are written as P + ".temp", the previous P is kept as P + ".bak", and the new
+// file then takes P's place. Readers fall back to the ".bak" file.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <ios>
+
+namespace recomp {
+
+// An output stream on P + ".temp" (truncated), opened with mode plus output.
+std::ofstream open_file_for_output(const std::filesystem::path& path,
+                                   std::ios_base::openmode mode = std::ios_base::binary);
+// Replaces P with the closed P + ".temp", keeping the previous P as P + ".bak".
+// True when P holds the new contents. On false, P and P + ".bak" are as they
+// were (unless only the backup step succeeded) and P + ".temp" stays.
+bool finalize_file_output(const std::filesystem::path& path);
+
+// An input stream on P opened with mode plus input; when P cannot be opened, a
+// stream on P + ".bak" opened the same way, whatever its state.
+std::ifstream open_file_for_input(const std::filesystem::path& path,
+                                  std::ios_base::openmode mode = std::ios_base::binary);
+// An input stream on P + ".bak" opened with mode plus input.
+std::ifstream open_backup_file_for_input(const std::filesystem::path& path,
+                                         std::ios_base::openmode mode = std::ios_base::binary);
+
+} // namespace recomp

@@ -1,0 +1,76 @@
+// Import of a user-supplied ROM image into the data folder, and the checks of
+// the stored images. A stored image is trusted only while its hash equals the
+// game's expected_rom_hash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "recomp/game.h"
+
+namespace recomp {
+
+// The byte order of an image, told by its first four bytes.
+enum class RomByteOrder : int {
+    big_endian = 0,   // 80 37 12 40
+    word_swapped = 1, // 40 12 37 80: every 4-byte group reversed
+    byte_swapped = 2, // 37 80 40 12: every 2-byte pair swapped
+    invalid = 3,      // anything else, or fewer than 4 bytes
+};
+
+// The result codes of import_rom_for_game; main prints the number.
+enum class RomImportResult : int {
+    success = 0,          // valid, and stored in the data folder
+    no_data = 1,          // missing, unreadable or empty file
+    not_a_rom = 2,        // no known byte order, or larger than any cartridge
+    wrong_game = 3,       // different hash and different header name
+    store_failed = 4,     // valid, but the data folder could not be written
+    wrong_release = 5,    // different hash, same header name
+    game_not_registered = 6,
+};
+
+// The largest image the cartridge bus can address (physical 0x10000000 up to
+// 0x1FFFFFFF). Nothing larger is read into memory.
+constexpr size_t max_rom_size = 0x10000000;
+// Where the internal name sits in the cartridge header.
+constexpr size_t rom_header_name_offset = 0x20;
+
+RomByteOrder classify_rom_byte_order(std::span<const uint8_t> bytes);
+// Permutes the bytes of every 4-byte group: byte i of a group moves to index
+// i XOR key (3 reverses each group, 1 swaps each pair). A trailing partial
+// group is left as it is.
+void byteswap_image(std::span<uint8_t> bytes, uint32_t key);
+// XXH3 64-bit, seed 0.
+uint64_t rom_hash(std::span<const uint8_t> bytes);
+bool check_rom_hash(std::span<const uint8_t> bytes, uint64_t expected);
+
+struct FileBytes {
+    std::vector<uint8_t> bytes; // empty when the file cannot be opened or read
+    bool too_large = false;     // the file holds more than the limit; bytes is empty then
+};
+// Reads a whole file, but never more than size_limit bytes of it: files come
+// from the user and their size decides the allocation.
+FileBytes read_file_bytes(const std::filesystem::path& path, size_t size_limit);
+// Writes the bytes, truncating the file; false when it cannot be opened or
+// written completely.
+bool write_file_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+
+std::string get_rom_extension();
+// game_id + ".z64"
+std::string stored_rom_filename(const GameRecord& record);
+
+RomImportResult import_rom_for_game(const std::filesystem::path& path, const std::string& game_id);
+// True when the stored image matches expected_rom_hash; a mismatching stored
+// file is deleted.
+bool check_stored_rom(const GameRecord& record);
+// Adds every registered game whose stored image is valid to the valid-ROM set.
+void rescan_stored_roms();
+// Reads and checks the stored image of a registered game and makes it the
+// ROM image; a mismatching stored file is deleted.
+bool load_stored_rom(const std::string& game_id);
+
+} // namespace recomp

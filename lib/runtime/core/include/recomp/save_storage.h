@@ -1,0 +1,47 @@
+// The cartridge's save storage: one save buffer in host memory, loaded from the
+// save file at boot and written back by the save thread a short while after
+// the game changes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "recomp.h"
+
+namespace recomp {
+
+// Bytes of save storage for a GameRecord::save_type; 0 for unknown types.
+size_t save_buffer_size(int32_t save_type);
+
+// At boot, with a game selected: points the save path at the current game id,
+// sizes the buffer for the save type, loads the save file and starts the save
+// thread, which runs until the exit flag is set.
+void start_save_thread(uint8_t* rdram);
+void join_save_thread();
+
+std::filesystem::path get_save_file_path();
+// data folder/"saves"/[subfolder/]name + ".bin"
+void update_save_file_path(const std::string& subfolder, const std::string& name);
+// Switches to saves/subfolder/name.bin (the subfolder may be empty) once the
+// save thread has written what it collected, and loads that file. Both parts
+// come from mods, so each must be one plain file name: anything else (a
+// separator, "..", an empty name) is reported and the save file stays.
+bool change_save_file(const std::string& subfolder, const std::string& name);
+
+// Loads the save file into the buffer (falling back to its ".bak"); bytes the
+// file does not cover become zero, and so does the whole buffer when there is
+// no readable file.
+void read_save_file();
+// Writes the whole buffer to the save file the crash-safe way; a failure is
+// reported to the user and the game carries on.
+void write_save_file();
+
+// SRAM transfers. Bytes outside the buffer are not transferred.
+// Guest memory to the buffer, then a signal to the save thread.
+void save_write_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_t count);
+// The buffer to guest memory.
+void save_read_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_t count);
+
+} // namespace recomp

@@ -1,0 +1,214 @@
+#include "recomp/rom_import.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <optional>
+#include <utility>
+
+#include "recomp/rom_image.h"
+
+namespace recomp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ByteOrderSignature {
+    std::array<uint8_t, 4> first_bytes;
+    RomByteOrder order;
+    uint32_t normalisation_key; // for byteswap_image
+};
+
+constexpr std::array<ByteOrderSignature, 3> byte_order_signatures{{
+    {{0x80, 0x37, 0x12, 0x40}, RomByteOrder::big_endian, 0},
+    {{0x40, 0x12, 0x37, 0x80}, RomByteOrder::word_swapped, 3},
+    {{0x37, 0x80, 0x40, 0x12}, RomByteOrder::byte_swapped, 1},
+}};
+
+// Reading in pieces keeps a stream that never ends (a device, a pipe) from
+// growing the buffer past the limit before the limit is checked.
+constexpr size_t read_chunk_size = 1 << 20;
+
+uint32_t normalisation_key(RomByteOrder order) {
+    for (const ByteOrderSignature& signature : byte_order_signatures) {
+        if (signature.order == order) {
+            return signature.normalisation_key;
+        }
+    }
+    return 0;
+}
+
+fs::path stored_rom_path(const GameRecord& record) {
+    return get_config_path() / stored_rom_filename(record);
+}
+
+// An image too short to hold the whole name does not match it.
+bool header_name_matches(std::span<const uint8_t> image, const std::string& name) {
+    if (image.size() < rom_header_name_offset + name.size()) {
+        return false;
+    }
+    return std::equal(name.begin(), name.end(), image.begin() + rom_header_name_offset,
+                      [](char c, uint8_t byte) { return (uint8_t)c == byte; });
+}
+
+// The stored image when its hash is the expected one; a stored file that fails
+// the check is deleted so that the user is asked for the ROM again. A failed
+// deletion leaves the file, which the next check rejects once more.
+std::optional<std::vector<uint8_t>> read_valid_stored_rom(const GameRecord& record) {
+    fs::path path = stored_rom_path(record);
+    FileBytes stored = read_file_bytes(path, max_rom_size);
+    if (!stored.too_large && check_rom_hash(stored.bytes, record.expected_rom_hash)) {
+        return std::move(stored.bytes);
+    }
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    return std::nullopt;
+}
+
+} // namespace
+
+RomByteOrder classify_rom_byte_order(std::span<const uint8_t> bytes) {
+    if (bytes.size() >= 4) {
+        for (const ByteOrderSignature& signature : byte_order_signatures) {
+            if (std::equal(signature.first_bytes.begin(), signature.first_bytes.end(), bytes.begin())) {
+                return signature.order;
+            }
+        }
+    }
+    return RomByteOrder::invalid;
+}
+
+void byteswap_image(std::span<uint8_t> bytes, uint32_t key) {
+    key &= 3;
+    for (size_t group = 0; group + 4 <= bytes.size(); group += 4) {
+        std::array<uint8_t, 4> original;
+        std::copy_n(bytes.begin() + group, 4, original.begin());
+        for (uint32_t i = 0; i < 4; i++) {
+            bytes[group + (i ^ key)] = original[i];
+        }
+    }
+}
+
+uint64_t rom_hash(std::span<const uint8_t> bytes) {
+    return XXH3_64bits(bytes.data(), bytes.size());
+}
+
+bool check_rom_hash(std::span<const uint8_t> bytes, uint64_t expected) {
+    return rom_hash(bytes) == expected;
+}
+
+FileBytes read_file_bytes(const fs::path& path, size_t size_limit) {
+    std::error_code error;
+    uintmax_t known_size = 0;
+    if (fs::is_regular_file(path, error)) {
+        known_size = fs::file_size(path, error);
+        if (!error && known_size > size_limit) {
+            return {{}, true};
+        }
+    }
+    std::ifstream file{path, std::ios::binary};
+    if (!file) {
+        return {};
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(std::min<uintmax_t>(known_size, size_limit));
+    while (file) {
+        size_t filled = bytes.size();
+        // One byte past the limit is enough to know the file is too large.
+        size_t wanted = std::min(read_chunk_size, size_limit + 1 - filled);
+        bytes.resize(filled + wanted);
+        file.read(reinterpret_cast<char*>(bytes.data() + filled), (std::streamsize)wanted);
+        bytes.resize(filled + (size_t)file.gcount());
+        if (bytes.size() > size_limit) {
+            return {{}, true};
+        }
+    }
+    if (file.bad()) {
+        return {};
+    }
+    return {std::move(bytes), false};
+}
+
+bool write_file_bytes(const fs::path& path, std::span<const uint8_t> bytes) {
+    std::ofstream file{path, std::ios::binary | std::ios::trunc};
+    if (!file) {
+        return false;
+    }
+    file.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+    file.close();
+    return !file.fail();
+}
+
+std::string get_rom_extension() {
+    return ".z64";
+}
+
+std::string stored_rom_filename(const GameRecord& record) {
+    return record.game_id + get_rom_extension();
+}
+
+RomImportResult import_rom_for_game(const fs::path& path, const std::string& game_id) {
+    std::optional<GameRecord> record = find_game(game_id);
+    if (!record) {
+        return RomImportResult::game_not_registered;
+    }
+    FileBytes file = read_file_bytes(path, max_rom_size);
+    if (file.too_large) {
+        return RomImportResult::not_a_rom;
+    }
+    std::vector<uint8_t>& image = file.bytes;
+    if (image.empty()) {
+        return RomImportResult::no_data;
+    }
+    // The expected hash covers the padding, so pad before anything else.
+    image.resize((image.size() + 3) & ~(size_t)3, 0);
+
+    RomByteOrder order = classify_rom_byte_order(image);
+    if (order == RomByteOrder::invalid) {
+        return RomImportResult::not_a_rom;
+    }
+    byteswap_image(image, normalisation_key(order));
+
+    if (check_rom_hash(image, record->expected_rom_hash)) {
+        if (!write_file_bytes(stored_rom_path(*record), image)) {
+            return RomImportResult::store_failed;
+        }
+        return RomImportResult::success;
+    }
+    // Without a name to compare, any image that is a ROM counts as another
+    // release of this game.
+    if (record->rom_header_name.empty() || header_name_matches(image, record->rom_header_name)) {
+        return RomImportResult::wrong_release;
+    }
+    return RomImportResult::wrong_game;
+}
+
+bool check_stored_rom(const GameRecord& record) {
+    return read_valid_stored_rom(record).has_value();
+}
+
+void rescan_stored_roms() {
+    for (const GameRecord& record : registered_games()) {
+        if (check_stored_rom(record)) {
+            add_valid_stored_rom(record.game_id);
+        }
+    }
+}
+
+bool load_stored_rom(const std::string& game_id) {
+    std::optional<GameRecord> record = find_game(game_id);
+    if (!record) {
+        return false;
+    }
+    std::optional<std::vector<uint8_t>> image = read_valid_stored_rom(*record);
+    if (!image) {
+        return false;
+    }
+    set_rom_contents(std::move(*image));
+    return true;
+}
+
+} // namespace recomp

@@ -1,0 +1,250 @@
+#include "recomp/save_storage.h"
+
+#include <concurrentqueue/blockingconcurrentqueue.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "oslayer/errors.h"
+#include "recomp/crash_safe_file.h"
+#include "recomp/game.h"
+
+namespace recomp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* save_folder_name = "saves";
+constexpr const char* save_file_extension = ".bin";
+
+// Indexed by GameRecord::save_type: none, 4 Kbit EEPROM, 16 Kbit EEPROM,
+// SRAM, flash, any of them.
+constexpr std::array<size_t, 6> save_sizes_by_type{0, 512, 2048, 32768, 131072, 131072};
+
+// Writes that keep arriving less than this far apart join one batch, and a
+// batch ends after this many, so a burst of transfers costs one file write.
+constexpr int64_t batch_gap_microseconds = 10000;
+constexpr int batch_allowance = 129;
+constexpr int semaphore_spins = 10000;
+
+const char* const write_failed_message =
+    "Failed to write to the save file. Check your file permissions and whether the save folder has been moved to "
+    "Dropbox or similar, as this can cause issues.";
+
+struct SaveContext {
+    std::mutex save_buffer_mutex;
+    // Both guarded by save_buffer_mutex, so that a file always receives the
+    // buffer that belongs to its path.
+    std::vector<uint8_t> save_buffer;
+    fs::path save_file_path;
+    std::thread save_thread;
+    std::atomic<bool> save_thread_running{false};
+    moodycamel::LightweightSemaphore write_semaphore{0, semaphore_spins};
+    moodycamel::LightweightSemaphore swap_pending{0, semaphore_spins};
+    moodycamel::LightweightSemaphore swap_ready{0, semaphore_spins};
+};
+
+// Never destroyed: destroying a save thread that some exit path left unjoined
+// would end the process with std::terminate.
+SaveContext& save_context() {
+    static SaveContext& context = *new SaveContext;
+    return context;
+}
+
+fs::path save_path_for(const std::string& subfolder, const std::string& name) {
+    fs::path path = get_config_path() / save_folder_name;
+    if (!subfolder.empty()) {
+        path /= subfolder;
+    }
+    return path / (name + save_file_extension);
+}
+
+// One path component that names an entry inside its folder.
+bool is_plain_file_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// The part of [offset, offset + count) that lies inside the buffer: SRAM
+// transfers come from guest code and are not trusted to stay in bounds.
+std::span<uint8_t> buffer_range(std::vector<uint8_t>& buffer, uint32_t offset, uint32_t count) {
+    if (offset >= buffer.size()) {
+        return {};
+    }
+    return std::span<uint8_t>{buffer}.subspan(offset, std::min<size_t>(count, buffer.size() - offset));
+}
+
+// A file shorter than the buffer leaves the rest zero rather than keeping the
+// previous save's bytes, which would leak into this file at the next write.
+void load_save_buffer(const fs::path& path, std::vector<uint8_t>& buffer) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error) {
+        std::fprintf(stderr, "[WARN] Could not create the save folder %s: %s\n", path.parent_path().c_str(),
+                     error.message().c_str());
+    }
+    std::ifstream file = open_file_for_input(path);
+    size_t loaded = 0;
+    if (file.good()) {
+        file.read(reinterpret_cast<char*>(buffer.data()), (std::streamsize)buffer.size());
+        loaded = (size_t)file.gcount();
+    }
+    std::fill(buffer.begin() + (std::ptrdiff_t)loaded, buffer.end(), 0);
+}
+
+// Waits until the save thread has written the batch it was collecting. Without
+// a running save thread there is nothing to wait for.
+void wait_for_save_thread_pause(SaveContext& context) {
+    context.swap_pending.signal();
+    while (!context.swap_ready.wait(batch_gap_microseconds)) {
+        if (!context.save_thread_running && context.swap_pending.tryWait()) {
+            return;
+        }
+    }
+}
+
+void save_thread_main() {
+    SaveContext& context = save_context();
+    while (!is_exit_requested()) {
+        bool updated = false;
+        int allowance = batch_allowance;
+        while (context.write_semaphore.wait(batch_gap_microseconds)) {
+            if (--allowance == 0) {
+                break;
+            }
+            updated = true;
+        }
+        if (updated) {
+            write_save_file();
+        }
+        if (context.swap_pending.tryWait()) {
+            context.swap_ready.signal();
+        }
+    }
+    // Writes that arrived after the last batch would otherwise never reach
+    // the file.
+    bool pending = false;
+    while (context.write_semaphore.tryWait()) {
+        pending = true;
+    }
+    if (pending) {
+        write_save_file();
+    }
+    if (context.swap_pending.tryWait()) {
+        context.swap_ready.signal();
+    }
+    context.save_thread_running = false;
+}
+
+} // namespace
+
+size_t save_buffer_size(int32_t save_type) {
+    if (save_type < 0 || (size_t)save_type >= save_sizes_by_type.size()) {
+        return 0;
+    }
+    return save_sizes_by_type[(size_t)save_type];
+}
+
+// The save thread works on the buffer only, never on guest memory.
+void start_save_thread([[maybe_unused]] uint8_t* rdram) {
+    SaveContext& context = save_context();
+    update_save_file_path("", current_game_id());
+    {
+        std::lock_guard lock{context.save_buffer_mutex};
+        context.save_buffer.resize(save_buffer_size(get_save_type()));
+    }
+    read_save_file();
+    if (context.save_thread.joinable()) {
+        return;
+    }
+    context.save_thread_running = true;
+    context.save_thread = std::thread{save_thread_main};
+}
+
+void join_save_thread() {
+    SaveContext& context = save_context();
+    if (context.save_thread.joinable()) {
+        context.save_thread.join();
+    }
+}
+
+fs::path get_save_file_path() {
+    SaveContext& context = save_context();
+    std::lock_guard lock{context.save_buffer_mutex};
+    return context.save_file_path;
+}
+
+void update_save_file_path(const std::string& subfolder, const std::string& name) {
+    SaveContext& context = save_context();
+    std::lock_guard lock{context.save_buffer_mutex};
+    context.save_file_path = save_path_for(subfolder, name);
+}
+
+bool change_save_file(const std::string& subfolder, const std::string& name) {
+    if (!(subfolder.empty() || is_plain_file_name(subfolder)) || !is_plain_file_name(name)) {
+        oslayer::report_error("Could not switch to the save file \"" + subfolder + "/" + name +
+                              "\": the folder and the name must each be a plain file name. The save file stays " +
+                              get_save_file_path().string() + ".");
+        return false;
+    }
+    SaveContext& context = save_context();
+    wait_for_save_thread_pause(context);
+    std::lock_guard lock{context.save_buffer_mutex};
+    context.save_file_path = save_path_for(subfolder, name);
+    load_save_buffer(context.save_file_path, context.save_buffer);
+    return true;
+}
+
+void read_save_file() {
+    SaveContext& context = save_context();
+    std::lock_guard lock{context.save_buffer_mutex};
+    load_save_buffer(context.save_file_path, context.save_buffer);
+}
+
+void write_save_file() {
+    SaveContext& context = save_context();
+    fs::path path;
+    bool written = false;
+    {
+        std::lock_guard lock{context.save_buffer_mutex};
+        path = context.save_file_path;
+        std::ofstream file = open_file_for_output(path);
+        if (file.good()) {
+            file.write(reinterpret_cast<const char*>(context.save_buffer.data()),
+                       (std::streamsize)context.save_buffer.size());
+            file.close();
+            written = !file.fail();
+        }
+    }
+    // A temporary file that was not written completely must never replace
+    // the save.
+    if (!written || !finalize_file_output(path)) {
+        oslayer::report_error(write_failed_message);
+    }
+}
+
+void save_write_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_t count) {
+    SaveContext& context = save_context();
+    {
+        std::lock_guard lock{context.save_buffer_mutex};
+        std::span<uint8_t> range = buffer_range(context.save_buffer, offset, count);
+        guest_read_bytes(rdram, (uint32_t)rdram_address, range.data(), range.size());
+    }
+    context.write_semaphore.signal();
+}
+
+void save_read_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_t count) {
+    SaveContext& context = save_context();
+    std::lock_guard lock{context.save_buffer_mutex};
+    std::span<uint8_t> range = buffer_range(context.save_buffer, offset, count);
+    guest_write_bytes(rdram, (uint32_t)rdram_address, range.data(), range.size());
+}
+
+} // namespace recomp

@@ -1,0 +1,254 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "guest_memory_fixture.h"
+#include "oslayer/errors.h"
+#include "recomp/game.h"
+#include "recomp/save_storage.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zbc::test::TempDir;
+
+constexpr const char* test_game_id = "zbc.test.1.0";
+constexpr size_t full_save_size = 131072;
+constexpr uint32_t scratch = 0x80300000;
+
+const std::string write_failed_message =
+    "Failed to write to the save file. Check your file permissions and whether the save folder has been moved to "
+    "Dropbox or similar, as this can cause issues.";
+
+// What reached the error box; the save thread reports from its own thread.
+struct ReportedErrors {
+    std::mutex mutex;
+    std::vector<std::string> texts;
+};
+
+ReportedErrors& reported() {
+    static ReportedErrors errors;
+    return errors;
+}
+
+void record_error(const std::string& text) {
+    std::lock_guard lock{reported().mutex};
+    reported().texts.push_back(text);
+}
+
+std::vector<std::string> reported_texts() {
+    std::lock_guard lock{reported().mutex};
+    return reported().texts;
+}
+
+TEST(SaveBufferSize, FollowsTheSaveType) {
+    const std::pair<int32_t, size_t> cases[] = {
+        {0, 0}, {1, 512}, {2, 2048}, {3, 32768}, {4, 131072}, {5, 131072}, {6, 0}, {-1, 0},
+    };
+    for (auto [save_type, size] : cases) {
+        EXPECT_EQ(recomp::save_buffer_size(save_type), size) << "save type " << save_type;
+    }
+}
+
+// A data folder in a fresh temporary folder, the test game selected with save
+// type 5 and the error box recorded. The save thread is stopped at the end.
+class SaveStorage : public zbc::test::GuestTest {
+protected:
+    SaveStorage() {
+        recomp::set_config_path(temp.path());
+        recomp::select_game(test_game_id, "");
+        recomp::set_save_type(5);
+        oslayer::set_error_callbacks({record_error});
+        std::lock_guard lock{reported().mutex};
+        reported().texts.clear();
+    }
+    ~SaveStorage() override {
+        stop_save_thread();
+        oslayer::set_error_callbacks({});
+    }
+
+    // The exit path: the thread writes what it still holds and ends.
+    void stop_save_thread() {
+        recomp::request_exit();
+        recomp::join_save_thread();
+    }
+
+    fs::path save_file() const { return temp / "saves" / (std::string(test_game_id) + ".bin"); }
+    fs::path backup_file() const { return temp / "saves" / (std::string(test_game_id) + ".bin.bak"); }
+
+    std::vector<uint8_t> buffer_bytes(uint32_t offset, uint32_t count) {
+        mem.fill(scratch, count, 0xEE);
+        recomp::save_read_rdram(rdram(), scratch, offset, count);
+        return mem.read_be_bytes(scratch, count);
+    }
+
+    // A game write of count bytes of one value into the buffer.
+    void sram_write(uint32_t offset, uint32_t count, uint8_t value) {
+        mem.fill(scratch, count, value);
+        recomp::save_write_rdram(rdram(), scratch, offset, count);
+    }
+
+    static std::vector<uint8_t> filled(size_t count, uint8_t value) { return std::vector<uint8_t>(count, value); }
+
+    TempDir temp;
+};
+
+TEST_F(SaveStorage, TheSaveFileIsSizedByTheSaveType) {
+    for (int32_t save_type = 0; save_type <= 6; save_type++) {
+        SCOPED_TRACE(save_type);
+        recomp::set_save_type(save_type);
+        recomp::start_save_thread(rdram());
+        recomp::write_save_file();
+        EXPECT_EQ(fs::file_size(save_file()), recomp::save_buffer_size(save_type));
+    }
+}
+
+TEST_F(SaveStorage, FirstStartMakesTheSaveFolderAndAZeroBufferAndWritesNothing) {
+    recomp::start_save_thread(rdram());
+    EXPECT_EQ(recomp::get_save_file_path(), save_file());
+    EXPECT_TRUE(fs::is_directory(temp / "saves"));
+    EXPECT_EQ(buffer_bytes(0, 64), filled(64, 0));
+    EXPECT_EQ(buffer_bytes(full_save_size - 64, 64), filled(64, 0));
+    stop_save_thread();
+    EXPECT_FALSE(fs::exists(save_file()));
+}
+
+TEST_F(SaveStorage, AnUncreatableSaveFolderIsReportedAndTheBufferStartsEmpty) {
+    zbc::test::write_file(temp / "saves", "a file where the folder belongs");
+    ::testing::internal::CaptureStderr();
+    recomp::start_save_thread(rdram());
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(printed,
+                ::testing::StartsWith("[WARN] Could not create the save folder " + (temp / "saves").string() + ": "));
+    EXPECT_EQ(buffer_bytes(0, 16), filled(16, 0));
+}
+
+TEST_F(SaveStorage, AShortSaveFileFillsTheStartOfTheBuffer) {
+    fs::create_directories(save_file().parent_path());
+    zbc::test::write_file(save_file(), filled(100, 0xAB));
+    recomp::start_save_thread(rdram());
+    EXPECT_EQ(buffer_bytes(0, 100), filled(100, 0xAB));
+    EXPECT_EQ(buffer_bytes(100, 28), filled(28, 0));
+}
+
+TEST_F(SaveStorage, WithOnlyTheBackupTheBackupIsLoaded) {
+    fs::create_directories(save_file().parent_path());
+    zbc::test::write_file(backup_file(), filled(full_save_size, 0x5A));
+    recomp::start_save_thread(rdram());
+    EXPECT_EQ(buffer_bytes(0, 16), filled(16, 0x5A));
+    EXPECT_EQ(buffer_bytes(full_save_size - 16, 16), filled(16, 0x5A));
+}
+
+TEST_F(SaveStorage, GameWritesReachTheFileAndThePreviousFileBecomesTheBackup) {
+    fs::create_directories(save_file().parent_path());
+    zbc::test::write_file(save_file(), filled(full_save_size, 0x11));
+    recomp::start_save_thread(rdram());
+    sram_write(0x10, 4, 0x99);
+    stop_save_thread();
+
+    std::vector<uint8_t> expected = filled(full_save_size, 0x11);
+    std::fill_n(expected.begin() + 0x10, 4, 0x99);
+    EXPECT_EQ(zbc::test::read_file(save_file()), expected);
+    EXPECT_EQ(zbc::test::read_file(backup_file()), filled(full_save_size, 0x11));
+    EXPECT_FALSE(fs::exists(save_file().string() + ".temp"));
+}
+
+struct WriteFailure {
+    const char* name;
+    // Puts something in place of the temporary file that makes the write fail.
+    void (*block)(const fs::path& temporary);
+};
+
+void PrintTo(const WriteFailure& failure, std::ostream* os) {
+    *os << failure.name;
+}
+
+class FailedSaveWrite : public SaveStorage, public ::testing::WithParamInterface<WriteFailure> {};
+
+TEST_P(FailedSaveWrite, IsReportedLeavesTheSaveAndTheGameKeepsRunning) {
+    fs::create_directories(save_file().parent_path());
+    zbc::test::write_file(save_file(), filled(full_save_size, 0x11));
+    fs::path temporary = save_file().string() + ".temp";
+    GetParam().block(temporary);
+    recomp::start_save_thread(rdram());
+    sram_write(0, 8, 0x99);
+    stop_save_thread();
+
+    std::vector<std::string> texts = reported_texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), write_failed_message);
+    EXPECT_EQ(zbc::test::read_file(save_file()), filled(full_save_size, 0x11)) << "the save is untouched";
+    EXPECT_FALSE(fs::is_symlink(save_file()));
+
+    // The buffer kept the change, and the next write delivers it.
+    fs::remove(temporary);
+    recomp::write_save_file();
+    EXPECT_EQ(buffer_bytes(0, 8), filled(8, 0x99));
+    EXPECT_EQ(zbc::test::read_file(save_file())[0], 0x99);
+    EXPECT_EQ(reported_texts().size(), texts.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedSaveWrite, ::testing::Values(
+    WriteFailure{"temporary file cannot be opened", [](const fs::path& temporary) {
+        fs::create_directory(temporary);
+    }},
+    WriteFailure{"disk fills up part-way", [](const fs::path& temporary) {
+        fs::create_symlink("/dev/full", temporary); // opens, then every write fails
+    }}));
+
+TEST_F(SaveStorage, ChangeSaveFileLoadsTheModsFileAndLaterWritesGoThere) {
+    fs::create_directories(temp / "saves" / "mod.alpha");
+    zbc::test::write_file(save_file(), filled(full_save_size, 0x11));
+    fs::path mod_file = temp / "saves" / "mod.alpha" / "slot.bin";
+    zbc::test::write_file(mod_file, filled(full_save_size, 0x22));
+    recomp::start_save_thread(rdram());
+
+    ASSERT_TRUE(recomp::change_save_file("mod.alpha", "slot"));
+    EXPECT_EQ(recomp::get_save_file_path(), mod_file);
+    EXPECT_EQ(buffer_bytes(0, 16), filled(16, 0x22));
+
+    sram_write(0, 4, 0x33);
+    stop_save_thread();
+    EXPECT_EQ(zbc::test::read_file(mod_file)[0], 0x33);
+    EXPECT_EQ(zbc::test::read_file(save_file()), filled(full_save_size, 0x11));
+}
+
+TEST_F(SaveStorage, ChangingToAShorterFileLeavesNoBytesOfThePreviousSave) {
+    fs::create_directories(temp / "saves" / "mod.alpha");
+    zbc::test::write_file(save_file(), filled(full_save_size, 0x11));
+    zbc::test::write_file(temp / "saves" / "mod.alpha" / "short.bin", filled(16, 0x22));
+    recomp::start_save_thread(rdram());
+    ASSERT_TRUE(recomp::change_save_file("mod.alpha", "short"));
+    EXPECT_EQ(buffer_bytes(0, 16), filled(16, 0x22));
+    EXPECT_EQ(buffer_bytes(16, 16), filled(16, 0));
+}
+
+TEST_F(SaveStorage, ChangeSaveFileRefusesNamesThatLeaveTheSaveFolder) {
+    recomp::start_save_thread(rdram());
+    const std::pair<const char*, const char*> refused[] = {
+        {"..", "escape"}, {"mod/../..", "escape"}, {"mod", "../escape"}, {"mod", ""}, {"", "a/b"}, {".", "x"},
+    };
+    for (auto [subfolder, name] : refused) {
+        EXPECT_FALSE(recomp::change_save_file(subfolder, name)) << subfolder << " " << name;
+        EXPECT_EQ(recomp::get_save_file_path(), save_file());
+    }
+    std::vector<std::string> texts = reported_texts();
+    ASSERT_EQ(texts.size(), std::size(refused));
+    EXPECT_EQ(texts.front(), "Could not switch to the save file \"../escape\": the folder and the name must each be "
+                             "a plain file name. The save file stays " + save_file().string() + ".");
+}
+
+TEST_F(SaveStorage, SramTransfersStopAtTheEndOfTheBuffer) {
+    recomp::start_save_thread(rdram());
+    sram_write(full_save_size - 2, 16, 0x77);
+    EXPECT_EQ(buffer_bytes(full_save_size - 2, 16), (std::vector<uint8_t>{0x77, 0x77, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
+                                                                          0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
+                                                                          0xEE, 0xEE}));
+    EXPECT_EQ(buffer_bytes(full_save_size + 100, 4), filled(4, 0xEE));
+}
+
+} // namespace

@@ -14,8 +14,12 @@ namespace oslayer {
 
 namespace {
 
+// The add carries the due count it was armed with: when the game arms a timer
+// again before the first request is applied, the record already holds the new
+// count, and reading it from there would serve the new request twice.
 struct AddTimerAction {
     GuestAddress timer;
+    uint64_t value;
 };
 struct RemoveTimerAction {
     GuestAddress timer;
@@ -24,7 +28,6 @@ using TimerAction = std::variant<AddTimerAction, RemoveTimerAction>;
 
 struct TimerContext {
     moodycamel::BlockingConcurrentQueue<TimerAction> actions;
-    uint8_t* rdram = nullptr;
 };
 
 TimerContext& timer_context() {
@@ -37,9 +40,9 @@ OSTimer* timer_record(uint8_t* rdram, GuestAddress timer) {
     return guest_record<OSTimer>(rdram, timer);
 }
 
-void apply(uint8_t* rdram, TimerSet& timers, const TimerAction& action) {
+void apply_action(TimerSet& timers, const TimerAction& action) {
     if (const auto* add = std::get_if<AddTimerAction>(&action)) {
-        timers.insert(add->timer, timer_record(rdram, add->timer)->value);
+        timers.insert(add->timer, add->value);
     } else {
         timers.erase(std::get<RemoveTimerAction>(action).timer);
     }
@@ -63,18 +66,18 @@ void fire(uint8_t* rdram, TimerSet& timers, GuestAddress timer) {
     TimerAction action;
     for (;;) {
         while (actions.try_dequeue(action)) {
-            apply(rdram, timers, action);
+            apply_action(timers, action);
         }
         while (timers.empty()) {
             actions.wait_dequeue(action);
-            apply(rdram, timers, action);
+            apply_action(timers, action);
         }
         TimerSet::Entry next = timers.take_first();
         auto remaining = std::chrono::duration_cast<std::chrono::nanoseconds>(counts_to_time_point(next.value) -
                                                                               Clock::now());
         if (remaining.count() >= 0 && actions.wait_dequeue_timed(action, remaining.count() / 1000)) {
             timers.insert(next.timer, next.value);
-            apply(rdram, timers, action);
+            apply_action(timers, action);
             continue;
         }
         fire(rdram, timers, next.timer);
@@ -90,7 +93,7 @@ int32_t osSetTimer(uint8_t* rdram, GuestAddress timer, uint64_t countdown, uint6
     record->msg = message;
     record->interval = interval;
     record->value = (countdown != 0 ? countdown : interval) + counts_since_start();
-    timer_context().actions.enqueue(AddTimerAction{timer});
+    timer_context().actions.enqueue(AddTimerAction{timer, record->value});
     return 0;
 }
 
@@ -100,7 +103,6 @@ int32_t osStopTimer(uint8_t*, GuestAddress timer) {
 }
 
 void start_timer_thread(uint8_t* rdram) {
-    timer_context().rdram = rdram;
     std::thread(timer_thread_loop, rdram).detach();
 }
 

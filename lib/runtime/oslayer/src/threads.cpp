@@ -16,6 +16,9 @@ namespace {
 GuestAddress run_queue_head = 0;
 
 thread_local GuestAddress this_guest_thread = 0;
+// Kept apart from the record: a destroyer may clear the record's context field
+// before this thread has even started waiting on it.
+thread_local GuestThreadContext* this_thread_context = nullptr;
 thread_local bool this_runs_guest_code = false;
 thread_local bool this_is_start_thread = false;
 
@@ -139,10 +142,9 @@ void switch_to_thread(uint8_t* rdram, GuestAddress thread) {
 
 void park_current_thread(uint8_t* rdram) {
     OSThread* self = thread_record(rdram, this_guest_thread);
-    GuestThreadContext* context = self->context;
-    context->running.wait();
+    this_thread_context->running.wait();
     // A destroyer clears the context field before it wakes us.
-    if (self->context != context) {
+    if (self->context != this_thread_context) {
         throw thread_terminated{};
     }
 }
@@ -277,6 +279,7 @@ namespace {
 void guest_thread_host_entry(uint8_t* rdram, GuestAddress thread, GuestAddress entry, uint32_t argument,
                              GuestThreadContext* context) {
     this_guest_thread = thread;
+    this_thread_context = context;
     this_runs_guest_code = true;
     OSThread* record = thread_record(rdram, thread);
     auto name_callback = threads_callbacks().get_game_thread_name;

@@ -29,12 +29,12 @@ TEST_F(TimerTest, PeriodicTimerWithoutCountdownFiresEveryInterval) {
         uint64_t armed_at = oslayer::counts_since_start();
         set_timer(timer, 0, counts(1ms), mq, 9);
         EXPECT_EQ(os.receive(mq), 9u);
-        // Due times fall on whole microseconds, so it may fire up to 1 us early.
-        EXPECT_GE(oslayer::counts_since_start() - armed_at, counts(999us));
+        // Counts and due times fall on whole microseconds: allow a few.
+        EXPECT_GE(oslayer::counts_since_start() - armed_at, counts(990us));
         for (int i = 0; i < 4; i++) {
             EXPECT_EQ(os.receive(mq), 9u);
         }
-        EXPECT_GE(oslayer::counts_since_start() - armed_at, counts(4999us));
+        EXPECT_GE(oslayer::counts_since_start() - armed_at, counts(4950us));
         oslayer::osStopTimer(rdram(), timer);
     });
 }

@@ -38,8 +38,8 @@ void write_list_head(uint8_t* rdram, GuestAddress list, GuestAddress thread) {
     }
 }
 
-// Makes the calling thread ready and gives the processor to the first ready
-// thread when that one has a higher priority.
+// Gives the processor to the first ready thread when it outranks the caller;
+// the caller goes back to the run queue ahead of its equals.
 void yield_to_higher_priority(uint8_t* rdram) {
     if (thread_list_is_empty(rdram, run_queue)) {
         return;

@@ -48,7 +48,8 @@ void OsHarness::boot() {
     game.game_id = "oslayer-test";
     recomp::register_game(game);
     recomp::select_game(game.game_id, "");
-    oslayer::set_callbacks({}, {}, {}, {}, {}, {}, {}, {});
+    oslayer::set_callbacks(callbacks.rsp, callbacks.renderer, callbacks.audio, callbacks.input, {}, callbacks.events,
+                           callbacks.error_handling, callbacks.threads);
     // As recomp::start configures them: timer, SP, SI and DP messages wait for room.
     oslayer::set_message_requeue_flags({true, true, true, false, false, false, true});
     oslayer::preinit(rdram_, nullptr);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "oslayer/callbacks.h"
 #include "oslayer/message_queues.h"
 
 namespace zbc::test {
@@ -31,6 +32,19 @@ public:
     OsHarness& operator=(const OsHarness&) = delete;
 
     uint8_t* rdram() const { return rdram_; }
+
+    // The groups the layer boots with; all null unless a test fills some in
+    // before its first run_guest_program.
+    struct CallbackGroups {
+        oslayer::RspCallbacks rsp{};
+        oslayer::renderer::Callbacks renderer{};
+        oslayer::AudioCallbacks audio{};
+        oslayer::InputCallbacks input{};
+        oslayer::EventsCallbacks events{};
+        oslayer::ErrorHandlingCallbacks error_handling{};
+        oslayer::ThreadsCallbacks threads{};
+    };
+    CallbackGroups callbacks;
 
     // Runs body as the first guest thread (started by the Game Start Thread)
     // and returns when body has returned; fails the test if that takes more

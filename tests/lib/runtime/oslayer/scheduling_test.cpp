@@ -20,6 +20,12 @@ using Log = std::vector<std::string>;
 
 constexpr int32_t no_block = 0;
 
+std::string own_host_thread_name() {
+    char name[16] = {};
+    prctl(PR_GET_NAME, name, 0, 0, 0);
+    return name;
+}
+
 class SchedulingTest : public zbc::test::OsTest {
 protected:
     OSThread* thread(uint32_t address) { return oslayer::guest_record<OSThread>(rdram(), address); }
@@ -178,11 +184,7 @@ TEST_P(ThreadNameTest, WithoutCallbackHostThreadIsNamedAfterTheId) {
     os.run_guest_program([&] {
         uint32_t named = os.create_thread(
             20,
-            [&](uint32_t) {
-                char buffer[16] = {};
-                prctl(PR_GET_NAME, buffer, 0, 0, 0);
-                name = buffer;
-            },
+            [&](uint32_t) { name = own_host_thread_name(); },
             GetParam().id);
         oslayer::osStartThread(rdram(), named);
     });
@@ -194,6 +196,20 @@ INSTANTIATE_TEST_SUITE_P(Ids, ThreadNameTest,
                                            // The platform keeps 15 characters.
                                            NameCase{-2147483647, "Game Thread -21"}),
                          [](const auto& info) { return "Id" + std::to_string(info.index); });
+
+std::string name_from_record(const OSThread* thread) {
+    return "[T] id" + std::to_string(thread->id) + "p" + std::to_string(thread->priority);
+}
+
+TEST_F(SchedulingTest, ThreadsCallbackNamesTheHostThreadFromTheRecord) {
+    os.callbacks.threads = {name_from_record};
+    std::string name;
+    os.run_guest_program([&] {
+        uint32_t named = os.create_thread(20, [&](uint32_t) { name = own_host_thread_name(); }, 3);
+        oslayer::osStartThread(rdram(), named);
+    });
+    EXPECT_EQ(name, "[T] id3p20");
+}
 
 TEST_F(SchedulingTest, BlockingWithNothingLeftToRunEndsTheProcess) {
     EXPECT_EXIT(os.run_guest_program([&] { os.receive(os.create_queue(1)); }, {.idle_thread = false}),

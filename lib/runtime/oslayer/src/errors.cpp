@@ -3,20 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "oslayer/callbacks.h"
+
 namespace oslayer {
-
-namespace {
-ErrorHandlingCallbacks error_callbacks{};
-}
-
-void set_error_callbacks(const ErrorHandlingCallbacks& callbacks) {
-    error_callbacks = callbacks;
-}
 
 void report_error(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
-    if (error_callbacks.show_error_message != nullptr) {
-        error_callbacks.show_error_message(text);
+    if (error_handling_callbacks().show_error_message != nullptr) {
+        error_handling_callbacks().show_error_message(text);
     }
 }
 
@@ -25,6 +19,11 @@ void exit_with_status(int status, const char* file, int line, const char* func) 
     std::fflush(stdout);
     std::fflush(stderr);
     std::quick_exit(status);
+}
+
+void fatal_error(const std::string& text, const char* file, int line, const char* func) {
+    report_error(text);
+    exit_with_status(1, file, line, func);
 }
 
 } // namespace oslayer

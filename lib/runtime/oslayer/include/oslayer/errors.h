@@ -5,10 +5,6 @@
 
 namespace oslayer {
 
-struct ErrorHandlingCallbacks {
-    void (*show_error_message)(const std::string& text);
-};
-
 // Prints the text and a line break on standard error and hands it to the
 // registered error callback (the front end's message box), then returns.
 void report_error(const std::string& text);
@@ -17,6 +13,8 @@ void report_error(const std::string& text);
 // quick-exit path: no static destructors, no joins.
 [[noreturn]] void exit_with_status(int status, const char* file, int line, const char* func);
 
-void set_error_callbacks(const ErrorHandlingCallbacks& callbacks);
+// A fatal error that nothing can handle: reports the text, then ends the
+// process with status 1 at the given location.
+[[noreturn]] void fatal_error(const std::string& text, const char* file, int line, const char* func);
 
 } // namespace oslayer

@@ -1,0 +1,25 @@
+// The host side of one guest thread.
+#pragma once
+
+#include <thread>
+
+// The semaphore header needs the queue header before it.
+#include <concurrentqueue/blockingconcurrentqueue.h>
+
+namespace oslayer {
+
+// Spins before blocking: a switch usually wakes the target within microseconds.
+constexpr int semaphore_spin_count = 10000;
+
+struct GuestThreadContext {
+    std::thread host_thread;
+    // Posted to let the guest thread run.
+    moodycamel::LightweightSemaphore running{0, semaphore_spin_count};
+    // Posted once by the new host thread when it is ready.
+    moodycamel::LightweightSemaphore initialized{0, semaphore_spin_count};
+};
+
+// Passes a finished thread's context to the reaper, which joins and frees it.
+void hand_to_thread_reaper(GuestThreadContext* context);
+
+} // namespace oslayer

@@ -1,0 +1,318 @@
+#include "oslayer/threads.h"
+
+#include <sys/prctl.h>
+
+#include "guest_thread_context.h"
+#include "oslayer/callbacks.h"
+#include "oslayer/errors.h"
+#include "oslayer/message_queues.h"
+#include "recomp/thread_entry.h"
+
+namespace oslayer {
+
+namespace {
+
+// Touched only by the running guest thread.
+GuestAddress run_queue_head = 0;
+
+thread_local GuestAddress this_guest_thread = 0;
+// Kept apart from the record: a destroyer may clear the record's context field
+// before this thread has even started waiting on it.
+thread_local GuestThreadContext* this_thread_context = nullptr;
+thread_local bool this_runs_guest_code = false;
+thread_local bool this_is_start_thread = false;
+
+OSThread* thread_record(uint8_t* rdram, GuestAddress thread) {
+    return guest_record<OSThread>(rdram, thread);
+}
+
+GuestAddress read_list_head(uint8_t* rdram, GuestAddress list) {
+    return list == run_queue ? run_queue_head : recomp::guest_read_u32(rdram, list);
+}
+
+void write_list_head(uint8_t* rdram, GuestAddress list, GuestAddress thread) {
+    if (list == run_queue) {
+        run_queue_head = thread;
+    } else {
+        recomp::guest_write_u32(rdram, list, thread);
+    }
+}
+
+// Gives the processor to the first ready thread when it outranks the caller;
+// the caller goes back to the run queue ahead of its equals.
+void yield_to_higher_priority(uint8_t* rdram) {
+    if (thread_list_is_empty(rdram, run_queue)) {
+        return;
+    }
+    GuestAddress self = this_guest_thread;
+    GuestAddress first = thread_list_first(rdram, run_queue);
+    if (thread_record(rdram, self)->priority >= thread_record(rdram, first)->priority) {
+        return;
+    }
+    thread_list_take_first(rdram, run_queue);
+    make_ready(rdram, self);
+    switch_to_thread(rdram, first);
+}
+
+std::string default_thread_name(const OSThread* record) {
+    return "Game Thread " + std::to_string(record->id);
+}
+
+void guest_thread_host_entry(uint8_t* rdram, GuestAddress thread, GuestAddress entry, uint32_t argument,
+                             GuestThreadContext* context);
+
+} // namespace
+
+void thread_list_insert(uint8_t* rdram, GuestAddress list, GuestAddress thread) {
+    OSThread* newcomer = thread_record(rdram, thread);
+    GuestAddress previous = 0;
+    GuestAddress current = read_list_head(rdram, list);
+    // Strictly greater: a newcomer goes ahead of every thread of its own
+    // priority, so among equals the most recently inserted comes out first.
+    while (current != 0 && thread_record(rdram, current)->priority > newcomer->priority) {
+        previous = current;
+        current = thread_record(rdram, current)->next;
+    }
+    newcomer->next = current;
+    if (previous == 0) {
+        write_list_head(rdram, list, thread);
+    } else {
+        thread_record(rdram, previous)->next = thread;
+    }
+    newcomer->queue = list;
+}
+
+GuestAddress thread_list_take_first(uint8_t* rdram, GuestAddress list) {
+    GuestAddress first = read_list_head(rdram, list);
+    if (first == 0) {
+        return 0;
+    }
+    OSThread* record = thread_record(rdram, first);
+    write_list_head(rdram, list, record->next);
+    record->queue = 0;
+    return first;
+}
+
+bool thread_list_unlink(uint8_t* rdram, GuestAddress list, GuestAddress thread) {
+    GuestAddress previous = 0;
+    GuestAddress current = read_list_head(rdram, list);
+    while (current != 0) {
+        OSThread* record = thread_record(rdram, current);
+        if (current == thread) {
+            if (previous == 0) {
+                write_list_head(rdram, list, record->next);
+            } else {
+                thread_record(rdram, previous)->next = record->next;
+            }
+            record->next = 0;
+            return true;
+        }
+        previous = current;
+        current = record->next;
+    }
+    return false;
+}
+
+bool thread_list_is_empty(uint8_t* rdram, GuestAddress list) {
+    return read_list_head(rdram, list) == 0;
+}
+
+GuestAddress thread_list_first(uint8_t* rdram, GuestAddress list) {
+    return read_list_head(rdram, list);
+}
+
+void make_ready(uint8_t* rdram, GuestAddress thread) {
+    thread_record(rdram, thread)->state = 1;
+    thread_list_insert(rdram, run_queue, thread);
+}
+
+void preempt_if_needed(uint8_t* rdram) {
+    // The Game Start Thread runs guest code without being a guest thread: it
+    // cannot be made ready, so it keeps running.
+    if (this_guest_thread == 0) {
+        return;
+    }
+    yield_to_higher_priority(rdram);
+}
+
+void switch_to_thread(uint8_t* rdram, GuestAddress thread) {
+    thread_record(rdram, thread)->context->running.signal();
+    park_current_thread(rdram);
+}
+
+void park_current_thread(uint8_t* rdram) {
+    OSThread* self = thread_record(rdram, this_guest_thread);
+    this_thread_context->running.wait();
+    // A destroyer clears the context field before it wakes us.
+    if (self->context != this_thread_context) {
+        throw thread_terminated{};
+    }
+}
+
+void resume_next_ready(uint8_t* rdram) {
+    if (thread_list_is_empty(rdram, run_queue)) {
+        fatal_error("No threads left to run!", __FILE__, __LINE__, "resume_next_ready");
+    }
+    GuestAddress next = thread_list_take_first(rdram, run_queue);
+    thread_record(rdram, next)->context->running.signal();
+}
+
+void block_current_thread(uint8_t* rdram) {
+    resume_next_ready(rdram);
+    park_current_thread(rdram);
+}
+
+void yield_to_thread(uint8_t* rdram, GuestAddress thread) {
+    make_ready(rdram, this_guest_thread);
+    switch_to_thread(rdram, thread);
+}
+
+void idle_wait_blocking(uint8_t* rdram) {
+    wait_external_message(rdram);
+    yield_to_higher_priority(rdram);
+}
+
+void idle_wait_1ms(uint8_t* rdram) {
+    wait_external_message_timed(rdram, 1);
+    yield_to_higher_priority(rdram);
+}
+
+GuestAddress current_guest_thread() { return this_guest_thread; }
+bool runs_guest_code() { return this_runs_guest_code; }
+bool is_start_thread() { return this_is_start_thread; }
+
+void mark_start_thread() {
+    this_runs_guest_code = true;
+    this_is_start_thread = true;
+}
+
+void set_native_thread_name(const std::string& name) {
+    prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+}
+
+void set_thread_priority_hint(int) {}
+
+void osCreateThread(uint8_t* rdram, GuestAddress thread, int32_t id, GuestAddress entry, uint32_t argument,
+                    GuestAddress stack_pointer, int32_t priority) {
+    OSThread* record = thread_record(rdram, thread);
+    record->priority = priority;
+    record->start_stack_pointer = stack_pointer - 16;
+    record->id = id;
+    record->next = 0;
+    record->queue = 0;
+    record->state = 0;
+    auto* context = new GuestThreadContext{};
+    record->context = context;
+    context->host_thread = std::thread(guest_thread_host_entry, rdram, thread, entry, argument, context);
+    context->initialized.wait();
+}
+
+void osStartThread(uint8_t* rdram, GuestAddress thread) {
+    if (this_guest_thread != 0) {
+        make_ready(rdram, thread);
+        preempt_if_needed(rdram);
+        return;
+    }
+    // The Game Start Thread starting the game's first thread: it runs at once,
+    // without passing through the run queue.
+    OSThread* record = thread_record(rdram, thread);
+    record->state = 1;
+    record->context->running.signal();
+}
+
+void osStopThread(uint8_t* rdram, GuestAddress thread) {
+    if (thread != 0 && thread != this_guest_thread) {
+        return;
+    }
+    resume_next_ready(rdram);
+    park_current_thread(rdram);
+}
+
+void osDestroyThread(uint8_t* rdram, GuestAddress thread) {
+    if (thread == 0 || thread == this_guest_thread) {
+        throw thread_terminated{};
+    }
+    OSThread* record = thread_record(rdram, thread);
+    if (record->state != 0 && record->queue != 0) {
+        thread_list_unlink(rdram, record->queue, thread);
+    }
+    if (record->context != nullptr) {
+        GuestThreadContext* context = record->context;
+        record->context = nullptr;
+        // It wakes, sees its context gone and unwinds; we keep running.
+        context->running.signal();
+    }
+}
+
+void osSetThreadPri(uint8_t* rdram, GuestAddress thread, int32_t priority) {
+    if (thread != 0) {
+        OSThread* record = thread_record(rdram, thread);
+        if (record->priority == priority) {
+            return;
+        }
+        record->priority = priority;
+        if (thread != this_guest_thread && record->state != 0 && record->queue != 0) {
+            GuestAddress list = record->queue;
+            thread_list_unlink(rdram, list, thread);
+            thread_list_insert(rdram, list, thread);
+        }
+    } else {
+        OSThread* record = thread_record(rdram, this_guest_thread);
+        if (record->priority == priority) {
+            return;
+        }
+        record->priority = priority;
+    }
+    preempt_if_needed(rdram);
+}
+
+int32_t osGetThreadPri(uint8_t* rdram, GuestAddress thread) {
+    return thread_record(rdram, thread != 0 ? thread : this_guest_thread)->priority;
+}
+
+int32_t osGetThreadId(uint8_t* rdram, GuestAddress thread) {
+    return thread_record(rdram, thread != 0 ? thread : this_guest_thread)->id;
+}
+
+namespace {
+
+void guest_thread_host_entry(uint8_t* rdram, GuestAddress thread, GuestAddress entry, uint32_t argument,
+                             GuestThreadContext* context) {
+    this_guest_thread = thread;
+    this_thread_context = context;
+    this_runs_guest_code = true;
+    OSThread* record = thread_record(rdram, thread);
+    auto name_callback = threads_callbacks().get_game_thread_name;
+    set_native_thread_name(name_callback != nullptr ? name_callback(record) : default_thread_name(record));
+    context->initialized.signal();
+
+    try {
+        park_current_thread(rdram);
+    } catch (const thread_terminated&) {
+    }
+    // A thread destroyed by another skips its entry without resuming anyone:
+    // the destroyer is still running.
+    if (record->context == context) {
+        try {
+            recomp::run_thread_entry(rdram, (int32_t)entry, (int32_t)record->start_stack_pointer, (int32_t)argument);
+        } catch (const thread_terminated&) {
+        }
+        if (record->context == context) {
+            record->context = nullptr;
+            resume_next_ready(rdram);
+        }
+    }
+    hand_to_thread_reaper(context);
+}
+
+} // namespace
+
+} // namespace oslayer
+
+// The idle loop of a guest thread that has nothing left to do; translated code
+// calls it for a jump-to-self loop.
+extern "C" void pause_self(uint8_t* rdram) {
+    for (;;) {
+        oslayer::idle_wait_blocking(rdram);
+    }
+}

@@ -1,0 +1,188 @@
+// Message queues between guest threads, and external messages from host
+// threads.
+#include <thread>
+#include <ostream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "guest_memory_fixture.h"
+#include "os_harness.h"
+#include "oslayer/events.h"
+#include "oslayer/message_queues.h"
+#include "oslayer/threads.h"
+
+namespace {
+
+using oslayer::EventKind;
+using oslayer::OS_MESG_BLOCK;
+using oslayer::OSMesgQueue;
+
+constexpr int32_t no_block = 0;
+
+class MessageQueueTest : public zbc::test::OsTest {
+protected:
+    OSMesgQueue* queue(uint32_t address) { return oslayer::guest_record<OSMesgQueue>(rdram(), address); }
+    int32_t send(uint32_t mq, uint32_t message, int32_t flags = no_block) {
+        return oslayer::osSendMesg(rdram(), mq, message, flags);
+    }
+    int32_t jam(uint32_t mq, uint32_t message, int32_t flags = no_block) {
+        return oslayer::osJamMesg(rdram(), mq, message, flags);
+    }
+    // Runs on a host thread that is no guest thread, as an event thread does.
+    template <typename Body>
+    void on_host_thread(Body body) {
+        std::thread(body).join();
+    }
+};
+
+TEST_F(MessageQueueTest, JamOnAFullQueueFailsThenPutsTheMessageFirst) {
+    os.run_guest_program([&] {
+        uint32_t mq = os.create_queue(2);
+        EXPECT_EQ(send(mq, 5), 0);
+        EXPECT_EQ(send(mq, 6), 0);
+        EXPECT_EQ(jam(mq, 7), -1);
+        EXPECT_EQ(os.receive(mq), 5u);
+        EXPECT_EQ(jam(mq, 7), 0);
+        EXPECT_EQ(os.receive(mq), 7u);
+        EXPECT_EQ(os.receive(mq), 6u);
+        EXPECT_EQ(os.receive(mq, no_block), std::nullopt);
+    });
+}
+
+TEST_F(MessageQueueTest, FirstSendWakesTheReceiverThatBlockedLast) {
+    std::vector<std::pair<char, uint32_t>> woken;
+    os.run_guest_program([&] {
+        uint32_t mq = os.create_queue(1);
+        for (char name : {'1', '2'}) {
+            uint32_t receiver = os.create_thread(20, [&, name, mq](uint32_t) {
+                woken.emplace_back(name, os.receive(mq).value());
+            });
+            oslayer::osStartThread(rdram(), receiver);
+        }
+        send(mq, 100);
+        send(mq, 200);
+    });
+    EXPECT_EQ(woken, (std::vector<std::pair<char, uint32_t>>{{'2', 100}, {'1', 200}}));
+}
+
+TEST_F(MessageQueueTest, BlockedSenderIsWokenWhenRoomAppears) {
+    std::vector<uint32_t> received;
+    os.run_guest_program([&] {
+        uint32_t mq = os.create_queue(1);
+        uint32_t sender = os.create_thread(20, [&, mq](uint32_t) {
+            send(mq, 1, OS_MESG_BLOCK);
+            send(mq, 2, OS_MESG_BLOCK);
+        });
+        oslayer::osStartThread(rdram(), sender);
+        EXPECT_EQ(queue(mq)->send_waiters, sender);
+        received.push_back(os.receive(mq).value());
+        received.push_back(os.receive(mq).value());
+    });
+    EXPECT_EQ(received, (std::vector<uint32_t>{1, 2}));
+}
+
+TEST_F(MessageQueueTest, ReceiveWithoutAMessagePointerConsumesTheMessage) {
+    os.run_guest_program([&] {
+        uint32_t mq = os.create_queue(2);
+        send(mq, 1);
+        send(mq, 2);
+        EXPECT_EQ(oslayer::osRecvMesg(rdram(), mq, 0, no_block), 0);
+        EXPECT_EQ(queue(mq)->validCount, 1);
+        EXPECT_EQ(os.receive(mq, no_block), 2u);
+    });
+}
+
+TEST_F(MessageQueueTest, FullQueueDropsAViMessageButKeepsATimerMessageForLater) {
+    os.run_guest_program([&] {
+        uint32_t mq = os.create_queue(1);
+        send(mq, 1);
+        on_host_thread([&] {
+            oslayer::enqueue_external_message(mq, 7, false, EventKind::vi);
+            oslayer::enqueue_external_message(mq, 8, false, EventKind::timer);
+        });
+        EXPECT_EQ(os.receive(mq, no_block), 1u);
+        EXPECT_EQ(os.receive(mq, no_block), 8u);
+        EXPECT_EQ(os.receive(mq, no_block), std::nullopt);
+    });
+}
+
+TEST_F(MessageQueueTest, SendFromAHostThreadReturnsZeroEvenWhenTheMessageIsLaterDropped) {
+    os.run_guest_program([&] {
+        uint32_t mq = os.create_queue(1);
+        send(mq, 1);
+        int32_t result = -1;
+        on_host_thread([&] { result = send(mq, 9); });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(queue(mq)->validCount, 1);
+        // Delivered (and refused) before this send.
+        EXPECT_EQ(send(mq, 2), -1);
+        EXPECT_EQ(os.receive(mq, no_block), 1u);
+        EXPECT_EQ(os.receive(mq, no_block), std::nullopt);
+    });
+}
+
+TEST_F(MessageQueueTest, IdleThreadDeliversExternalMessagesToABlockedReceiver) {
+    os.run_guest_program([&] {
+        uint32_t mq = os.create_queue(1);
+        std::thread poster([&] { oslayer::enqueue_external_message(mq, 42, false, EventKind::pi); });
+        EXPECT_EQ(os.receive(mq), 42u);
+        poster.join();
+    });
+}
+
+TEST_F(MessageQueueTest, MessageToQueueAddressZeroIsDroppedWithAWarning) {
+    testing::internal::CaptureStderr();
+    os.run_guest_program([&] {
+        uint32_t mq = os.create_queue(1);
+        on_host_thread([&] {
+            oslayer::enqueue_external_message(0, 3, false, EventKind::sp);
+            oslayer::enqueue_external_message(mq, 4, false, EventKind::sp);
+        });
+        EXPECT_EQ(os.receive(mq, no_block), 4u);
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[WARN] Dropped message 0x00000003 addressed to no message queue (guest address 0)\n");
+}
+
+TEST(MessageQueueCounts, ReportValidCountEmptinessAndFullness) {
+    OSMesgQueue mq{0, 0, 2, 0, 2, 0};
+    EXPECT_EQ(oslayer::mesg_queue_count(&mq), 2);
+    EXPECT_TRUE(oslayer::mesg_queue_is_full(&mq));
+    EXPECT_FALSE(oslayer::mesg_queue_is_empty(&mq));
+    mq.validCount = 0;
+    EXPECT_TRUE(oslayer::mesg_queue_is_empty(&mq));
+    EXPECT_FALSE(oslayer::mesg_queue_is_full(&mq));
+}
+
+struct EventCase {
+    int32_t event;
+    oslayer::EventMessage oslayer::EventsContext::*entry;
+};
+
+void PrintTo(const EventCase& c, std::ostream* out) { *out << "event " << c.event; }
+
+class EventTableTest : public zbc::test::GuestTest, public ::testing::WithParamInterface<EventCase> {};
+
+TEST_P(EventTableTest, SetEventMesgRegistersTheQueueAndMessageOfItsEvent) {
+    oslayer::osSetEventMesg(rdram(), GetParam().event, 0x80400000, 667);
+    oslayer::EventsContext& context = oslayer::events_context();
+    for (auto entry : {&oslayer::EventsContext::sp, &oslayer::EventsContext::si, &oslayer::EventsContext::ai,
+                       &oslayer::EventsContext::dp}) {
+        bool registered = entry == GetParam().entry;
+        EXPECT_EQ((context.*entry).mq, registered ? 0x80400000u : 0u);
+        EXPECT_EQ((context.*entry).message, registered ? 667u : 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, EventTableTest,
+                         ::testing::Values(EventCase{4, &oslayer::EventsContext::sp},
+                                           EventCase{5, &oslayer::EventsContext::si},
+                                           EventCase{6, &oslayer::EventsContext::ai},
+                                           EventCase{9, &oslayer::EventsContext::dp},
+                                           // Counter, cartridge, pre-reset and others are ignored.
+                                           EventCase{14, nullptr}, EventCase{3, nullptr},
+                                           EventCase{-1, nullptr}),
+                         [](const auto& info) { return "Event" + std::to_string(info.index); });
+
+} // namespace

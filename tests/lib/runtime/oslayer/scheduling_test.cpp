@@ -1,0 +1,255 @@
+// Guest threads on the real OS layer: one runs at a time, by priority.
+#include <sys/prctl.h>
+
+#include <string>
+#include <ostream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "os_harness.h"
+#include "oslayer/message_queues.h"
+#include "oslayer/threads.h"
+
+namespace {
+
+using oslayer::OS_MESG_BLOCK;
+using oslayer::OSMesgQueue;
+using oslayer::OSThread;
+using Log = std::vector<std::string>;
+
+constexpr int32_t no_block = 0;
+
+std::string own_host_thread_name() {
+    char name[16] = {};
+    prctl(PR_GET_NAME, name, 0, 0, 0);
+    return name;
+}
+
+class SchedulingTest : public zbc::test::OsTest {
+protected:
+    OSThread* thread(uint32_t address) { return oslayer::guest_record<OSThread>(rdram(), address); }
+    OSMesgQueue* queue(uint32_t address) { return oslayer::guest_record<OSMesgQueue>(rdram(), address); }
+    void send(uint32_t mq, uint32_t message, int32_t flags = no_block) {
+        oslayer::osSendMesg(rdram(), mq, message, flags);
+    }
+};
+
+TEST_F(SchedulingTest, ReadyThreadsOfEqualPriorityRunLastStartedFirst) {
+    Log order;
+    os.run_guest_program(
+        [&] {
+            uint32_t done = os.create_queue(3);
+            for (const char* name : {"A", "B", "C"}) {
+                uint32_t t = os.create_thread(10, [&, name, done](uint32_t) {
+                    order.push_back(name);
+                    send(done, 0);
+                });
+                oslayer::osStartThread(rdram(), t);
+            }
+            for (int i = 0; i < 3; i++) {
+                os.receive(done);
+            }
+        },
+        {.priority = 20});
+    EXPECT_EQ(order, (Log{"C", "B", "A"}));
+}
+
+TEST_F(SchedulingTest, HigherPrioritySwitchesAtOnceAndTheStarterGoesAheadOfItsEquals) {
+    Log log;
+    os.run_guest_program([&] {
+        uint32_t done = os.create_queue(1);
+        uint32_t equal = os.create_thread(10, [&](uint32_t) {
+            log.push_back("equal runs");
+            send(done, 0);
+        });
+        oslayer::osStartThread(rdram(), equal);
+        log.push_back("equal started");
+        uint32_t higher = os.create_thread(11, [&](uint32_t) { log.push_back("higher runs"); });
+        oslayer::osStartThread(rdram(), higher);
+        log.push_back("higher started");
+        os.receive(done);
+    });
+    EXPECT_EQ(log, (Log{"equal started", "higher runs", "higher started", "equal runs"}));
+}
+
+TEST_F(SchedulingTest, StopThreadStopsOnlyTheCaller) {
+    Log log;
+    os.run_guest_program([&] {
+        uint32_t self = oslayer::current_guest_thread();
+        uint32_t never_started = os.create_thread(20, [&](uint32_t) { log.push_back("never started runs"); });
+        oslayer::osStopThread(rdram(), never_started);
+        log.push_back("other stopped");
+        uint32_t helper = os.create_thread(5, [&, self](uint32_t) {
+            log.push_back("helper");
+            oslayer::osStartThread(rdram(), self);
+        });
+        oslayer::osStartThread(rdram(), helper);
+        oslayer::osStopThread(rdram(), 0);
+        log.push_back("resumed");
+    });
+    EXPECT_EQ(log, (Log{"other stopped", "helper", "resumed"}));
+}
+
+TEST_F(SchedulingTest, DestroyingSelfUnwindsAndRunsTheFirstReadyThread) {
+    Log log;
+    uint32_t doomed = 0;
+    os.run_guest_program([&] {
+        doomed = os.create_thread(20, [&](uint32_t) {
+            log.push_back("before");
+            oslayer::osDestroyThread(rdram(), 0);
+            log.push_back("after");
+        });
+        oslayer::osStartThread(rdram(), doomed);
+        log.push_back("main");
+    });
+    EXPECT_EQ(log, (Log{"before", "main"}));
+    EXPECT_EQ(thread(doomed)->context, nullptr);
+}
+
+TEST_F(SchedulingTest, DestroyedReadyThreadNeverRuns) {
+    Log log;
+    os.run_guest_program([&] {
+        uint32_t ready = os.create_thread(5, [&](uint32_t) { log.push_back("ready runs"); });
+        oslayer::osStartThread(rdram(), ready);
+        oslayer::osDestroyThread(rdram(), ready);
+        EXPECT_EQ(thread(ready)->context, nullptr);
+        // Below 5 the destroyed thread would run now if it were still ready.
+        oslayer::osSetThreadPri(rdram(), 0, 2);
+        oslayer::osSetThreadPri(rdram(), 0, 10);
+    });
+    EXPECT_EQ(log, Log{});
+}
+
+TEST_F(SchedulingTest, DestroyedThreadBlockedOnAQueueIsNotWokenByALaterSend) {
+    Log log;
+    os.run_guest_program([&] {
+        uint32_t mq = os.create_queue(1);
+        uint32_t receiver = os.create_thread(20, [&, mq](uint32_t) {
+            os.receive(mq);
+            log.push_back("receiver woke");
+        });
+        oslayer::osStartThread(rdram(), receiver);
+        EXPECT_EQ(queue(mq)->recv_waiters, receiver);
+        oslayer::osDestroyThread(rdram(), receiver);
+        EXPECT_EQ(queue(mq)->recv_waiters, 0u);
+        send(mq, 7);
+        EXPECT_EQ(queue(mq)->validCount, 1);
+        EXPECT_EQ(os.receive(mq, no_block), 7u);
+    });
+    EXPECT_EQ(log, Log{});
+}
+
+TEST_F(SchedulingTest, SetThreadPriSwitchesOnlyWhenAReadyThreadNowOutranksTheCaller) {
+    Log log;
+    os.run_guest_program([&] {
+        uint32_t lower = os.create_thread(8, [&](uint32_t) { log.push_back("8 runs"); });
+        oslayer::osStartThread(rdram(), lower);
+        oslayer::osSetThreadPri(rdram(), 0, 10);
+        log.push_back("same priority kept running");
+        oslayer::osSetThreadPri(rdram(), 0, 5);
+        log.push_back("lowered to 5");
+        EXPECT_EQ(oslayer::osGetThreadPri(rdram(), 0), 5);
+
+        uint32_t raised = os.create_thread(3, [&](uint32_t) { log.push_back("raised runs"); });
+        oslayer::osStartThread(rdram(), raised);
+        oslayer::osSetThreadPri(rdram(), raised, 6);
+        log.push_back("after raising");
+    });
+    EXPECT_EQ(log, (Log{"same priority kept running", "8 runs", "lowered to 5", "raised runs", "after raising"}));
+}
+
+TEST_F(SchedulingTest, ThreadIdAndPriorityReadBackForSelfAndOthers) {
+    os.run_guest_program([&] {
+        uint32_t other = os.create_thread(33, [](uint32_t) {}, -7);
+        EXPECT_EQ(oslayer::osGetThreadId(rdram(), other), -7);
+        EXPECT_EQ(oslayer::osGetThreadPri(rdram(), other), 33);
+        EXPECT_EQ(oslayer::osGetThreadPri(rdram(), 0), 10);
+        EXPECT_EQ(thread(other)->start_stack_pointer % 16, 0u);
+        EXPECT_EQ(thread(other)->state, 0);
+    });
+}
+
+struct NameCase {
+    int32_t id;
+    const char* expected;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << "id " << c.id; }
+
+class ThreadNameTest : public SchedulingTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(ThreadNameTest, WithoutCallbackHostThreadIsNamedAfterTheId) {
+    std::string name;
+    os.run_guest_program([&] {
+        uint32_t named = os.create_thread(
+            20,
+            [&](uint32_t) { name = own_host_thread_name(); },
+            GetParam().id);
+        oslayer::osStartThread(rdram(), named);
+    });
+    EXPECT_EQ(name, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, ThreadNameTest,
+                         ::testing::Values(NameCase{-3, "Game Thread -3"}, NameCase{12, "Game Thread 12"},
+                                           // The platform keeps 15 characters.
+                                           NameCase{-2147483647, "Game Thread -21"}),
+                         [](const auto& info) { return "Id" + std::to_string(info.index); });
+
+std::string name_from_record(const OSThread* thread) {
+    return "[T] id" + std::to_string(thread->id) + "p" + std::to_string(thread->priority);
+}
+
+TEST_F(SchedulingTest, ThreadsCallbackNamesTheHostThreadFromTheRecord) {
+    os.callbacks.threads = {name_from_record};
+    std::string name;
+    os.run_guest_program([&] {
+        uint32_t named = os.create_thread(20, [&](uint32_t) { name = own_host_thread_name(); }, 3);
+        oslayer::osStartThread(rdram(), named);
+    });
+    EXPECT_EQ(name, "[T] id3p20");
+}
+
+TEST_F(SchedulingTest, BlockingWithNothingLeftToRunEndsTheProcess) {
+    EXPECT_EXIT(os.run_guest_program([&] { os.receive(os.create_queue(1)); }, {.idle_thread = false}),
+                ::testing::ExitedWithCode(1),
+                "^No threads left to run!\nExiting with exit status '1'\\. Function resume_next_ready, "
+                "at file .*threads\\.cpp:[0-9]+\n$");
+}
+
+// Producers block on a small queue, the consumer on an empty one: every
+// message arrives once and the program ends.
+TEST_F(SchedulingTest, MultiThreadProgramRunsToCompletion) {
+    constexpr int producers = 3;
+    constexpr uint32_t messages_each = 200;
+    uint64_t sum = 0;
+    uint32_t received = 0;
+    os.run_guest_program([&] {
+        uint32_t mq = os.create_queue(4);
+        for (int p = 0; p < producers; p++) {
+            uint32_t producer = os.create_thread(
+                12 + p,
+                [&, mq](uint32_t base) {
+                    for (uint32_t i = 1; i <= messages_each; i++) {
+                        send(mq, base + i, OS_MESG_BLOCK);
+                    }
+                },
+                p, (uint32_t)p * 1000);
+            oslayer::osStartThread(rdram(), producer);
+        }
+        for (uint32_t i = 0; i < producers * messages_each; i++) {
+            sum += os.receive(mq).value();
+            received++;
+        }
+        EXPECT_EQ(os.receive(mq, no_block), std::nullopt);
+    });
+    EXPECT_EQ(received, producers * messages_each);
+    uint64_t expected = 0;
+    for (int p = 0; p < producers; p++) {
+        expected += (uint64_t)p * 1000 * messages_each + messages_each * (messages_each + 1) / 2;
+    }
+    EXPECT_EQ(sum, expected);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "os_harness.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <semaphore>
+
+#include "guest_call.h"
+#include "oslayer/callbacks.h"
+#include "oslayer/threads.h"
+#include "recomp/game.h"
+#include "recomp/guest_memory.h"
+
+namespace zbc::test {
+
+namespace {
+
+constexpr uint32_t arena_start = 0x80200000;
+constexpr uint32_t arena_end = 0x80700000;
+// Thread entries are fakes at addresses where no test puts anything else.
+constexpr uint32_t entry_vram_start = 0x80180000;
+// The console SDK's OSThread is 0x1B0 bytes.
+constexpr uint32_t thread_record_size = 0x1B0;
+constexpr uint32_t thread_stack_size = 0x4000;
+constexpr int32_t idle_thread_priority = 1;
+constexpr auto program_time_limit = std::chrono::minutes(1);
+
+bool os_layer_booted = false;
+
+} // namespace
+
+OsHarness::OsHarness()
+    : rdram_(recomp::reserve_guest_memory()), arena_next_(arena_start), next_entry_vram_(entry_vram_start) {
+    if (rdram_ == nullptr) {
+        ADD_FAILURE() << "could not reserve guest memory";
+        std::abort();
+    }
+    remove_all_fakes();
+    recomp::reset_section_tables();
+    recomp::reset_games();
+}
+
+void OsHarness::boot() {
+    if (os_layer_booted) {
+        FAIL() << "the OS layer boots once per process: run each test in its own process";
+    }
+    os_layer_booted = true;
+    recomp::GameRecord game;
+    game.game_id = "oslayer-test";
+    recomp::register_game(game);
+    recomp::select_game(game.game_id, "");
+    oslayer::set_callbacks(callbacks.rsp, callbacks.renderer, callbacks.audio, callbacks.input, {}, callbacks.events,
+                           callbacks.error_handling, callbacks.threads);
+    // As recomp::start configures them: timer, SP, SI and DP messages wait for room.
+    oslayer::set_message_requeue_flags({true, true, true, false, false, false, true});
+    oslayer::preinit(rdram_, nullptr);
+}
+
+void OsHarness::run_guest_program(std::function<void()> body, GuestProgramOptions options) {
+    boot();
+    std::binary_semaphore finished{0};
+    uint32_t first = create_thread(options.priority, [&](uint32_t) {
+        if (options.idle_thread) {
+            uint32_t idle = create_thread(idle_thread_priority, [this](uint32_t) { pause_self(rdram_); });
+            oslayer::osStartThread(rdram_, idle);
+        }
+        body();
+        finished.release();
+        // The program is over: keeping the processor forever means no other
+        // guest thread runs while the test checks its results and the process
+        // exits (returning would also run this thread's exit path then).
+        static std::binary_semaphore* never_posted = new std::binary_semaphore{0};
+        never_posted->acquire();
+    });
+    oslayer::osStartThread(rdram_, first);
+    if (!finished.try_acquire_for(program_time_limit)) {
+        ADD_FAILURE() << "the guest program did not finish: every guest thread is blocked";
+    }
+}
+
+uint32_t OsHarness::alloc(uint32_t size) {
+    uint32_t address = arena_next_;
+    arena_next_ += (size + 15) & ~15u;
+    if (arena_next_ > arena_end) {
+        ADD_FAILURE() << "harness arena exhausted";
+        std::abort();
+    }
+    for (uint32_t offset = 0; offset < size; offset += 4) {
+        recomp::guest_write_u32(rdram_, address + offset, 0);
+    }
+    return address;
+}
+
+uint32_t OsHarness::create_thread(int32_t priority, std::function<void(uint32_t)> body, int32_t id,
+                                  uint32_t argument) {
+    uint32_t entry = next_entry_vram_;
+    next_entry_vram_ += 0x10;
+    install_fake(entry).behaves([body = std::move(body)](uint8_t*, recomp_context* ctx) { body((uint32_t)ctx->r4); });
+    uint32_t thread = alloc(thread_record_size);
+    uint32_t stack_top = alloc(thread_stack_size) + thread_stack_size;
+    oslayer::osCreateThread(rdram_, thread, id, entry, argument, stack_top, priority);
+    return thread;
+}
+
+uint32_t OsHarness::create_queue(int32_t capacity) {
+    uint32_t mq = alloc(sizeof(oslayer::OSMesgQueue));
+    uint32_t messages = alloc(4 * (uint32_t)capacity);
+    oslayer::osCreateMesgQueue(rdram_, mq, messages, capacity);
+    return mq;
+}
+
+std::optional<uint32_t> OsHarness::receive(uint32_t mq, int32_t flags) {
+    // A fresh word per call: another thread may receive between the store and
+    // our read of it.
+    uint32_t out = alloc(4);
+    if (oslayer::osRecvMesg(rdram_, mq, out, flags) != 0) {
+        return std::nullopt;
+    }
+    return recomp::guest_read_u32(rdram_, out);
+}
+
+OsTest::OsTest() {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+}
+
+} // namespace zbc::test

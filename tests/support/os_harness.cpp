@@ -46,6 +46,7 @@ void OsHarness::boot() {
     os_layer_booted = true;
     recomp::GameRecord game;
     game.game_id = "oslayer-test";
+    game.display_name = "OS layer test";
     recomp::register_game(game);
     recomp::select_game(game.game_id, "");
     oslayer::set_callbacks(callbacks.rsp, callbacks.renderer, callbacks.audio, callbacks.input, {}, callbacks.events,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "guest_memory_fixture.h"
+#include "oslayer/callbacks.h"
 #include "oslayer/errors.h"
 #include "recomp/game.h"
 #include "recomp/save_storage.h"
@@ -54,6 +55,11 @@ TEST(SaveBufferSize, FollowsTheSaveType) {
     }
 }
 
+void set_error_box(void (*show)(const std::string&)) {
+    oslayer::ErrorHandlingCallbacks errors{show};
+    oslayer::set_callbacks({}, {}, {}, {}, {}, {}, errors, {});
+}
+
 // A data folder in a fresh temporary folder, the test game selected with save
 // type 5 and the error box recorded. The save thread is stopped at the end.
 class SaveStorage : public zbc::test::GuestTest {
@@ -62,13 +68,13 @@ protected:
         recomp::set_config_path(temp.path());
         recomp::select_game(test_game_id, "");
         recomp::set_save_type(5);
-        oslayer::set_error_callbacks({record_error});
+        set_error_box(record_error);
         std::lock_guard lock{reported().mutex};
         reported().texts.clear();
     }
     ~SaveStorage() override {
         stop_save_thread();
-        oslayer::set_error_callbacks({});
+        set_error_box(nullptr);
     }
 
     // The exit path: the thread writes what it still holds and ends.

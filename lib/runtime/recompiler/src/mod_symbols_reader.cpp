@@ -104,9 +104,25 @@ private:
         reserve_for(context_.provided_events, header_.provided_event_count, cursor_, provided_event_record_size);
     }
 
+    // A table of count records must fit in the rest of the file; message
+    // (with the count) says when it does not.
+    bool table_fits(uint32_t count, size_t record_size, const char* message) const {
+        if (cursor_.fits(count, record_size)) {
+            return true;
+        }
+        std::printf(message, size_t{count});
+        return false;
+    }
+
     // A name is start and size inside the string data, without wrap-around.
-    bool name_fits(uint32_t start, uint32_t size) const {
-        return uint64_t{start} + size <= header_.string_data_size;
+    bool name_fits(const char* record, size_t index, uint32_t start, uint32_t size) const {
+        if (uint64_t{start} + size <= header_.string_data_size) {
+            return true;
+        }
+        std::printf("%s %zu has a name start of %u and size of %u, which extend beyond the string data's total size "
+                    "of %zu\n",
+                    record, index, start, size, size_t{header_.string_data_size});
+        return false;
     }
 
     std::string name_at(uint32_t start, uint32_t size) const {
@@ -230,18 +246,14 @@ private:
 
     bool read_dependencies() {
         const uint32_t count = header_.dependency_count;
-        if (!cursor_.fits(count, dependency_record_size)) {
-            std::printf("Failed to read dependencies (count: %zu)\n", size_t{count});
+        if (!table_fits(count, dependency_record_size, "Failed to read dependencies (count: %zu)\n")) {
             return false;
         }
         for (size_t d = 0; d < count; d++) {
             cursor_.u32(); // reserved
             const uint32_t start = cursor_.u32();
             const uint32_t size = cursor_.u32();
-            if (!name_fits(start, size)) {
-                std::printf("Dependency %zu has a name start of %u and size of %u, which extend beyond the string "
-                            "data's total size of %zu\n",
-                            d, start, size, size_t{header_.string_data_size});
+            if (!name_fits("Dependency", d, start, size)) {
                 return false;
             }
             std::string mod_id = name_at(start, size);
@@ -258,18 +270,14 @@ private:
 
     bool read_imports() {
         const uint32_t count = header_.import_count;
-        if (!cursor_.fits(count, import_record_size)) {
-            std::printf("Failed to read imports (count: %zu)\n", size_t{count});
+        if (!table_fits(count, import_record_size, "Failed to read imports (count: %zu)\n")) {
             return false;
         }
         for (size_t i = 0; i < count; i++) {
             const uint32_t start = cursor_.u32();
             const uint32_t size = cursor_.u32();
             const uint32_t dependency = cursor_.u32();
-            if (!name_fits(start, size)) {
-                std::printf("Import %zu has a name start of %u and size of %u, which extend beyond the string data's "
-                            "total size of %zu\n",
-                            i, start, size, size_t{header_.string_data_size});
+            if (!name_fits("Import", i, start, size)) {
                 return false;
             }
             if (dependency >= context_.dependencies.size()) {
@@ -286,18 +294,14 @@ private:
 
     bool read_dependency_events() {
         const uint32_t count = header_.dependency_event_count;
-        if (!cursor_.fits(count, dependency_event_record_size)) {
-            std::printf("Failed to read dependency events (count: %zu)\n", size_t{count});
+        if (!table_fits(count, dependency_event_record_size, "Failed to read dependency events (count: %zu)\n")) {
             return false;
         }
         for (size_t e = 0; e < count; e++) {
             const uint32_t start = cursor_.u32();
             const uint32_t size = cursor_.u32();
             const uint32_t dependency = cursor_.u32();
-            if (!name_fits(start, size)) {
-                std::printf("Dependency event %zu has a name start of %u and size of %u, which extend beyond the "
-                            "string data's total size of %zu\n",
-                            e, start, size, size_t{header_.string_data_size});
+            if (!name_fits("Dependency event", e, start, size)) {
                 return false;
             }
             if (dependency >= context_.dependencies.size()) {
@@ -316,8 +320,7 @@ private:
 
     template <typename Record>
     bool read_block(std::vector<Record>& table, uint32_t count, size_t record_size, const char* message) {
-        if (!cursor_.fits(count, record_size)) {
-            std::printf(message, size_t{count});
+        if (!table_fits(count, record_size, message)) {
             return false;
         }
         table.resize(count);
@@ -332,8 +335,7 @@ private:
 
     bool read_exports() {
         const uint32_t count = header_.export_count;
-        if (!cursor_.fits(count, export_record_size)) {
-            std::printf("Failed to read exports (count: %zu)\n", size_t{count});
+        if (!table_fits(count, export_record_size, "Failed to read exports (count: %zu)\n")) {
             return false;
         }
         for (size_t x = 0; x < count; x++) {
@@ -345,10 +347,7 @@ private:
                             function_index, context_.functions.size());
                 return false;
             }
-            if (!name_fits(start, size)) {
-                std::printf("Export %zu has a name start of %u and size of %u, which extend beyond the string data's "
-                            "total size of %zu\n",
-                            x, start, size, size_t{header_.string_data_size});
+            if (!name_fits("Export", x, start, size)) {
                 return false;
             }
             std::string name = name_at(start, size);
@@ -366,8 +365,7 @@ private:
 
     bool read_callbacks() {
         const uint32_t count = header_.callback_count;
-        if (!cursor_.fits(count, callback_record_size)) {
-            std::printf("Failed to read callbacks (count: %zu)\n", size_t{count});
+        if (!table_fits(count, callback_record_size, "Failed to read callbacks (count: %zu)\n")) {
             return false;
         }
         for (size_t c = 0; c < count; c++) {
@@ -393,17 +391,13 @@ private:
 
     bool read_provided_events() {
         const uint32_t count = header_.provided_event_count;
-        if (!cursor_.fits(count, provided_event_record_size)) {
-            std::printf("Failed to read events (count: %zu)\n", size_t{count});
+        if (!table_fits(count, provided_event_record_size, "Failed to read events (count: %zu)\n")) {
             return false;
         }
         for (size_t v = 0; v < count; v++) {
             const uint32_t start = cursor_.u32();
             const uint32_t size = cursor_.u32();
-            if (!name_fits(start, size)) {
-                std::printf("Event %zu has a name start of %u and size of %u, which extend beyond the string data's "
-                            "total size of %zu\n",
-                            v, start, size, size_t{header_.string_data_size});
+            if (!name_fits("Event", v, start, size)) {
                 return false;
             }
             context_.add_event_symbol(name_at(start, size));

@@ -1,26 +1,43 @@
 #include "golden_listing.h"
 
 #include <fstream>
-#include <regex>
 #include <stdexcept>
 
 namespace zbc::test {
+
+namespace {
+
+bool is_hex(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+} // namespace
 
 std::vector<GoldenLine> read_golden_listing(const std::string& path) {
     std::ifstream in(path);
     if (!in) {
         throw std::runtime_error("cannot open " + path);
     }
-    // "  1c:\t1000fff8 \tbeq\tzero,zero,0 <start>"
-    static const std::regex line_pattern(R"(^\s*([0-9a-f]+):\t([0-9a-f]{8}) \t(\S+)(?:\t(.*))?$)");
+    // Instruction lines read "  1c:\t1000fff8 \tbeq\tzero,zero,0 <start>";
+    // anything else (headers, labels) is passed over.
     std::vector<GoldenLine> lines;
     std::string text;
     while (std::getline(in, text)) {
-        std::smatch match;
-        if (std::regex_match(text, match, line_pattern)) {
-            lines.push_back({static_cast<uint32_t>(std::stoul(match[1], nullptr, 16)),
-                             static_cast<uint32_t>(std::stoul(match[2], nullptr, 16)), match[3], match[4]});
+        const size_t colon = text.find(":\t");
+        if (colon == std::string::npos || text.size() < colon + 13 || text.compare(colon + 10, 2, " \t") != 0) {
+            continue;
         }
+        const size_t address_start = text.find_first_not_of(' ');
+        const std::string address = text.substr(address_start, colon - address_start);
+        const std::string word = text.substr(colon + 2, 8);
+        if (!is_hex(address) || !is_hex(word)) {
+            continue;
+        }
+        const std::string rest = text.substr(colon + 12);
+        const size_t tab = rest.find('\t');
+        lines.push_back({static_cast<uint32_t>(std::stoul(address, nullptr, 16)),
+                         static_cast<uint32_t>(std::stoul(word, nullptr, 16)), rest.substr(0, tab),
+                         tab == std::string::npos ? std::string{} : rest.substr(tab + 1)});
     }
     return lines;
 }

@@ -33,6 +33,11 @@ std::vector<uint8_t> with_extra_byte(std::vector<uint8_t> file) {
     return file;
 }
 
+std::vector<uint8_t> without_last_byte(std::vector<uint8_t> file) {
+    file.pop_back();
+    return file;
+}
+
 // One section at 0x80000000 holding one 8-byte function; the cases add what
 // follows the section.
 const Words one_function = section_header(0, 0, 0x80000000, 0x10, 1, 0) + Words{0, 8};
@@ -57,8 +62,7 @@ std::vector<ParseCase> parse_cases() {
         {"NoData", {}, ModSymbolsResult::bad_magic, ""},
         {"VersionTwo", bytes_of(std::string_view("MODRSYMS\2\0\0\0", 12)), ModSymbolsResult::bad_version, ""},
         {"MagicAndVersionOnly", bytes_of(std::string_view("MODRSYMS\1\0\0\0", 12)), ModSymbolsResult::corrupt, ""},
-        {"FiftyOneBytes", std::vector<uint8_t>(symbol_file({}).begin(), symbol_file({}).end() - 1),
-         ModSymbolsResult::corrupt, ""},
+        {"FiftyOneBytes", without_last_byte(symbol_file({})), ModSymbolsResult::corrupt, ""},
         {"StringDataSizeNotAMultipleOfFour", symbol_file({.strings = "mod_a", .string_size = 6}),
          ModSymbolsResult::corrupt, "String data size of 6 is not a multiple of 4\n"},
         {"StringDataRunsPastTheEnd", symbol_file({.string_size = 64}), ModSymbolsResult::corrupt, ""},

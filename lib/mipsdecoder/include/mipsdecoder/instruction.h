@@ -13,6 +13,9 @@
 
 namespace mipsdecoder {
 
+// One identity per instruction: its mnemonic with '.' written '_' (add_s,
+// c_eq_d), and a trailing '_' where the mnemonic is a C++ keyword (and_, or_,
+// xor_, not_, break_). invalid is every word the decoder does not know.
 enum class InstrId : uint16_t {
 #define MIPSDECODER_ID(id, mnemonic, group, code, operands, flags) id,
     MIPSDECODER_INSTRUCTIONS(MIPSDECODER_ID)

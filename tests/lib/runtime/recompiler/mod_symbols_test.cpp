@@ -325,6 +325,14 @@ TEST(ParseModSymbols, ReadsEveryRecordOfTheSample) {
     EXPECT_EQ(context.hooks[1].flags, 0u);
 }
 
+TEST(ParseModSymbols, AnExportWithAnEmptyNameLeavesTheFunctionUnnamed) {
+    Context context;
+    const auto file = symbol_file(with_one_function({.exports = 2}, "late", {0, 0, 0, 0, 0, 4}));
+    ASSERT_EQ(parse(file, std::vector<uint8_t>(16), context), ModSymbolsResult::ok);
+    EXPECT_EQ(context.exports, (std::vector<size_t>{0, 0}));
+    EXPECT_EQ(context.functions[0].name, "late");
+}
+
 TEST(ParseModSymbols, TheFlagsOfReplacementsAndHooksAreTheLowByteOfTheFileWord) {
     Context context;
     const auto file = symbol_file(with_one_function({.replacements = 1, .hooks = 1}, "",

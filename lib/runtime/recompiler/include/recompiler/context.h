@@ -82,10 +82,10 @@ struct Reloc {
 };
 
 struct Section {
-    uint32_t rom_address;
-    uint32_t vram;
-    uint32_t size;
-    uint32_t zero_fill_size;
+    uint32_t rom_address = 0;
+    uint32_t vram = 0;
+    uint32_t size = 0;
+    uint32_t zero_fill_size = 0;
     std::vector<uint32_t> function_slots;
     std::vector<Reloc> relocs; // ascending address: the walker reads them with a forward cursor
     std::string name;
@@ -101,13 +101,13 @@ struct Section {
 };
 
 struct Function {
-    uint32_t vram;
-    uint32_t rom;
+    uint32_t vram = 0;
+    uint32_t rom = 0;
     // Each element holds the four image bytes of one instruction in image
     // order, so the instruction word is their big-endian reading.
     std::vector<uint32_t> code_words;
     std::string name;
-    uint16_t section_index;
+    uint16_t section_index = 0;
     bool carried_flag_a = false;
     bool carried_flag_b = false;
     bool body_omitted = false;

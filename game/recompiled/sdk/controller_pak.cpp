@@ -68,12 +68,15 @@ constexpr uint32_t error_data_crc = 4;
 constexpr uint32_t error_identification_damaged = 10;
 constexpr uint32_t error_device_bit_clear = 11;
 
-uint32_t word_at(const uint8_t* rdram, uint32_t vram) {
-    return recomp::guest_read_u32(rdram, vram);
-}
-
-uint8_t byte_at(const uint8_t* rdram, uint32_t vram) {
-    return recomp::guest_read_u8(rdram, vram);
+// One step of the accessory's CRCs: the running value doubles, then takes the
+// next bit, folding in the feedback when the doubled value's test bit is set.
+// Bits above the CRC's width pile up unused.
+uint32_t crc_step(uint32_t crc, bool bit, uint32_t test_bit, uint32_t feedback) {
+    crc <<= 1;
+    if (crc & test_bit) {
+        return crc ^ (bit ? feedback - 1 : feedback);
+    }
+    return bit ? crc + 1 : crc;
 }
 
 uint32_t call_for_result(recomp_func_t* routine, uint8_t* rdram, recomp_context* ctx, uint32_t a0 = 0,
@@ -250,18 +253,10 @@ RECOMP_FUNC void func_8006AAC0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t block = arg0(ctx);
     uint32_t crc = 0;
     for (int bit = 10; bit >= 0; bit--) {
-        crc <<= 1;
-        if ((block >> bit) & 1) {
-            crc = (crc & 0x20) ? crc ^ 0x14 : crc + 1;
-        } else if (crc & 0x20) {
-            crc ^= 0x15;
-        }
+        crc = crc_step(crc, (block >> bit) & 1, 0x20, 0x15);
     }
     for (int i = 0; i < 5; i++) {
-        crc <<= 1;
-        if (crc & 0x20) {
-            crc ^= 0x15;
-        }
+        crc = crc_step(crc, false, 0x20, 0x15);
     }
     set_result(ctx, crc & 0x1F);
 }
@@ -272,19 +267,11 @@ RECOMP_FUNC void func_8006AB2C(uint8_t* rdram, recomp_context* ctx) {
     for (uint32_t i = 0; i < block_size; i++) {
         uint8_t byte = byte_at(rdram, data + i);
         for (int bit = 7; bit >= 0; bit--) {
-            crc <<= 1;
-            if ((byte >> bit) & 1) {
-                crc = (crc & 0x100) ? crc ^ 0x84 : crc + 1;
-            } else if (crc & 0x100) {
-                crc ^= 0x85;
-            }
+            crc = crc_step(crc, (byte >> bit) & 1, 0x100, 0x85);
         }
     }
     for (int i = 0; i < 8; i++) {
-        crc <<= 1;
-        if (crc & 0x100) {
-            crc ^= 0x85;
-        }
+        crc = crc_step(crc, false, 0x100, 0x85);
     }
     set_result(ctx, crc & 0xFF);
 }

@@ -27,10 +27,6 @@ constexpr uint32_t timer_message = 0x1C;
 constexpr uint32_t mapping_table = 0x800A6AA0;
 constexpr uint32_t mapping_entry_size = 12;
 
-uint32_t word_at(const uint8_t* rdram, uint32_t vram) {
-    return recomp::guest_read_u32(rdram, vram);
-}
-
 uint64_t value_of(const uint8_t* rdram, uint32_t timer) {
     return recomp::guest_read_u64(rdram, timer + timer_value);
 }

@@ -14,10 +14,6 @@ constexpr uint32_t field_frame_offset = 16;
 constexpr uint32_t prefix_frame_offset = 72;
 constexpr int32_t pad_piece = 32;
 
-uint8_t byte_at(const uint8_t* rdram, uint32_t vram) {
-    return recomp::guest_read_u8(rdram, vram);
-}
-
 bool is_digit(uint8_t c) {
     return c >= '0' && c <= '9';
 }

@@ -7,10 +7,6 @@ namespace {
 
 using namespace zbc::game;
 
-uint8_t byte_at(const uint8_t* rdram, uint32_t vram) {
-    return recomp::guest_read_u8(rdram, vram);
-}
-
 bool word_has_zero_byte(uint32_t word) {
     return ((word - 0x01010101u) & ~word & 0x80808080u) != 0;
 }

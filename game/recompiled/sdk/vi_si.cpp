@@ -40,10 +40,6 @@ constexpr uint32_t pi_manager_active = 0x800A6E70;
 constexpr uint32_t pi_manager_queue = 0x800A6E78;
 constexpr uint32_t global_interrupt_mask = 0x800A8080;
 
-uint32_t word_at(const uint8_t* rdram, uint32_t vram) {
-    return recomp::guest_read_u32(rdram, vram);
-}
-
 void send_message(uint8_t* rdram, recomp_context* ctx, uint32_t queue, uint32_t message, uint32_t flags) {
     ctx->r4 = reg32(queue);
     ctx->r5 = reg32(message);

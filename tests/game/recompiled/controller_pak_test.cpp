@@ -93,6 +93,7 @@ struct Accessory {
     bool present = true;
     int bad_crc_replies = 0;
     int exchanges = 0;
+    std::vector<uint8_t> statuses;
 
     void answer(GuestMemory& mem) {
         exchanges++;
@@ -107,6 +108,14 @@ struct Accessory {
         if (mem.u8(p) == 1) {
             // One-channel status: type 0x0005, status 1 (present).
             mem.write_be_bytes(p + 3, {0x05, 0x00, 0x01});
+            return;
+        }
+        if (mem.u8(p + 1) == 1 && mem.u8(p + 2) == 3) {
+            // Status of every controller.
+            for (uint8_t status : statuses) {
+                mem.write_be_bytes(p + 4, {0x05, 0x00, status});
+                p += 8;
+            }
             return;
         }
         uint32_t block = (uint32_t)mem.u8(p + 4) << 3 | mem.u8(p + 5) >> 5;
@@ -256,6 +265,28 @@ TEST_F(ControllerPak, DataCrcMismatchRetriesThreeTimes) {
 TEST_F(ControllerPak, NoAccessoryGivesNoReply) {
     pak.present = false;
     EXPECT_EQ(read_block(9, data), 1u);
+}
+
+TEST_F(ControllerPak, PresenceTestRepeatsUntilEveryAddressCrcErrorIsSet) {
+    constexpr uint32_t pattern = 0x80340000;
+    mem.set_u8(0x800DBBD4, 3);
+    // Bit 0: accessory present; bit 2: address CRC error.
+    const struct {
+        std::vector<uint8_t> statuses;
+        int exchanges;
+        uint8_t pattern;
+    } cases[] = {
+        {{1, 0, 1}, 3, 0b101},
+        {{5, 4, 5}, 1, 0b101},
+        {{5, 1, 4}, 3, 0b011},
+    };
+    for (const auto& c : cases) {
+        pak.statuses = c.statuses;
+        pak.exchanges = 0;
+        call(0x8006AEC0, {pak_queue, pattern});
+        EXPECT_EQ(pak.exchanges, 2 * c.exchanges) << "two waits per exchange";
+        EXPECT_EQ(mem.u8(pattern), c.pattern);
+    }
 }
 
 TEST_F(ControllerPak, SelectBankWritesBlock1024) {

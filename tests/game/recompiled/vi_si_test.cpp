@@ -49,6 +49,53 @@ TEST_F(ViSi, Func80067ED0KeepsV0AndV1) {
     EXPECT_EQ(ctx.r29, before.r29);
 }
 
+// The VI manager thread never returns: the test ends it by throwing from
+// its message wait once the planted messages are used up.
+struct EndOfMessages {};
+
+TEST_F(ViSi, ViManagerCountsRetracesAndSendsTheContextMessage) {
+    constexpr uint32_t argument = 0x80300000;
+    constexpr uint32_t event_queue = 0x80300100;
+    constexpr uint32_t context = 0x80300200;
+    constexpr uint32_t retrace = 0x80300300;
+    constexpr uint32_t counter = 0x80300310;
+    mem.set_u32(argument + 12, event_queue);
+    mem.set_u32(0x800A80F0, context);
+    GuestTable(rdram(), context).u16(0).u16(2).u32(0x803DA800).skip(8).u32(0x80400000).u32(0x77);
+    mem.set_u16(retrace, 13);
+    mem.set_u16(counter, 14);
+    mem.set_u32(0x800CCC2C, 100);
+    mem.set_u64(0x800DBCD8, 0xFFFFFFF0);
+    mem.set_u32(0x800A6B80, 0x80300400);
+    GuestTable(rdram(), 0x80300400).u32(0x80300400).u32(0x80300400);
+
+    const std::vector<uint32_t> messages = {retrace, retrace, counter, retrace, retrace};
+    FakeFunction& receive = install_fake(osRecvMesg_vram);
+    receive.behaves([&](uint8_t*, recomp_context* ctx) {
+        size_t n = receive.call_count() - 1;
+        if (n == messages.size()) {
+            throw EndOfMessages{};
+        }
+        EXPECT_EQ((uint32_t)ctx->r4, event_queue);
+        EXPECT_EQ((uint32_t)ctx->r6, 1u);
+        mem.set_u32((uint32_t)ctx->r5, messages[n]);
+    });
+    FakeFunction& send = install_fake(osSendMesg_vram);
+    FakeFunction& count = install_fake(0x80068AC0);
+    count.behaves([&](uint8_t*, recomp_context* ctx) { ctx->r2 = 100 + 50 * count.call_count(); });
+
+    EXPECT_THROW(call(0x80067A20, {argument}), EndOfMessages);
+    // Every second retrace sends the context's message.
+    ASSERT_EQ(send.call_count(), 2u);
+    EXPECT_EQ(send.calls()[0].a0, 0x80400000u);
+    EXPECT_EQ(send.calls()[0].a1, 0x77u);
+    EXPECT_EQ(send.calls()[0].a2, 0u);
+    EXPECT_EQ(mem.u32(0x800D2A88), 4u) << "retraces counted";
+    EXPECT_EQ(mem.u32(0x800CCC2C), 300u);
+    // Four readings 50 counts apart, carried into the high word.
+    EXPECT_EQ(mem.u64(0x800DBCD8), 0xFFFFFFF0ull + 200);
+}
+
 TEST_F(ViSi, CurrentContextAndPiQueue) {
     mem.set_u32(0x800A80F0, 0x80111110);
     EXPECT_EQ(v0(call(0x80069260)), 0x80111110u);

@@ -261,13 +261,15 @@ RECOMP_FUNC void func_8006A1E0(uint8_t* rdram, recomp_context* ctx) {
     uint8_t qualifier = field.qualifier();
     uint32_t flags = field.flags();
     auto fetch_integer = [&] {
-        uint64_t value = qualifier == 'L' ? fetch_doubleword(rdram, argument_slot)
-                                          : sign_extend(fetch_word(rdram, argument_slot));
-        return value;
+        return qualifier == 'L' ? fetch_doubleword(rdram, argument_slot)
+                                : sign_extend(fetch_word(rdram, argument_slot));
     };
-    auto text_behind_prefix = [&] {
+    // The numeric text starts behind the prefix written so far.
+    auto convert = [&](uint64_t value, recomp_func_t* digits, uint8_t as) {
+        field.set_value(value);
         field.set(field_text, (int32_t)prefix.end());
         field.set(field_prefix_count, (int32_t)prefix.count());
+        call_routine(digits, rdram, ctx, field.address(0), as);
     };
 
     switch (conversion) {
@@ -277,10 +279,8 @@ RECOMP_FUNC void func_8006A1E0(uint8_t* rdram, recomp_context* ctx) {
             if (qualifier == 'h') {
                 value = (uint64_t)(int64_t)(int16_t)value;
             }
-            field.set_value(value);
             put_sign(prefix, (int64_t)value < 0, flags);
-            text_behind_prefix();
-            call_routine(print_integer, rdram, ctx, field.address(0), conversion);
+            convert(value, print_integer, conversion);
             return;
         }
         case 'o':
@@ -293,15 +293,13 @@ RECOMP_FUNC void func_8006A1E0(uint8_t* rdram, recomp_context* ctx) {
             } else if (qualifier == 0) {
                 value &= 0xFFFFFFFF;
             }
-            field.set_value(value);
             if (flags & flag_alternate) {
                 prefix.put('0');
                 if (conversion == 'x' || conversion == 'X') {
                     prefix.put(conversion);
                 }
             }
-            text_behind_prefix();
-            call_routine(print_integer, rdram, ctx, field.address(0), conversion);
+            convert(value, print_integer, conversion);
             return;
         }
         case 'e':
@@ -310,10 +308,8 @@ RECOMP_FUNC void func_8006A1E0(uint8_t* rdram, recomp_context* ctx) {
         case 'g':
         case 'G': {
             uint64_t value = fetch_doubleword(rdram, argument_slot);
-            field.set_value(value);
             put_sign(prefix, (value >> 63) != 0, flags);
-            text_behind_prefix();
-            call_routine(print_float, rdram, ctx, field.address(0), conversion);
+            convert(value, print_float, conversion);
             return;
         }
         case 'n': {
@@ -329,9 +325,7 @@ RECOMP_FUNC void func_8006A1E0(uint8_t* rdram, recomp_context* ctx) {
             return;
         }
         case 'p':
-            field.set_value(sign_extend(fetch_word(rdram, argument_slot)));
-            text_behind_prefix();
-            call_routine(print_integer, rdram, ctx, field.address(0), 'x');
+            convert(sign_extend(fetch_word(rdram, argument_slot)), print_integer, 'x');
             return;
         case 's': {
             uint32_t text = fetch_word(rdram, argument_slot);

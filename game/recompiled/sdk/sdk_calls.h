@@ -1,8 +1,11 @@
 // Guest addresses of the console SDK routines that the runtime replaces and
-// that the SDK routines of the game call, and the game records they share.
+// that the SDK routines of the game call, and the serial command buffers that
+// the controller and Controller Pak code share.
 #pragma once
 
 #include <cstdint>
+
+#include "recomp.h"
 
 namespace zbc::game::sdk {
 
@@ -22,12 +25,6 @@ constexpr uint32_t os_message_no_block = 0;
 
 // Number of controllers that the serial-interface code serves.
 constexpr uint32_t controllers_served = 0x800DBBD4;
-
-} // namespace zbc::game::sdk
-
-#include "recomp.h"
-
-namespace zbc::game::sdk {
 
 // A serial command buffer: 60 bytes, its status word behind them.
 struct CommandBuffer {

@@ -1,0 +1,17 @@
+// Declarations of every translated game function, from the functions.inc list
+// of each area folder, and the way translated code calls a routine that is not
+// part of this build yet.
+#pragma once
+
+#include "recomp.h"
+
+#define ZBC_GAME_FUNCTION(vram, name, rom_size) extern "C" recomp_func_t name;
+#include "zbc/game/all_functions.inc"
+#undef ZBC_GAME_FUNCTION
+
+// A static call of the game whose callee is not linked into this build yet (a
+// console SDK replacement of the runtime, a routine of an area still to come)
+// goes through the function table at the callee's guest address, where that
+// same callee is entered once it exists. When the callee lands, the call
+// becomes the direct call `name(rdram, ctx)`.
+#define ZBC_CALL_BY_ADDRESS(vram, name) LOOKUP_FUNC(vram)(rdram, ctx)

@@ -1,0 +1,74 @@
+// Guest addresses of the console SDK routines that the runtime replaces and
+// that the SDK routines of the game call, and the serial command buffers that
+// the controller and Controller Pak code share.
+#pragma once
+
+#include <cstdint>
+
+#include "recomp.h"
+
+namespace zbc::game::sdk {
+
+constexpr uint32_t osCreateMesgQueue_vram = 0x80061740;
+constexpr uint32_t osRecvMesg_vram = 0x800619A0;
+constexpr uint32_t osSendMesg_vram = 0x80061AD0;
+constexpr uint32_t osGetCount_vram = 0x80068AC0;
+// The empty interrupt disable and restore around the SDK's critical sections.
+constexpr uint32_t interrupts_disable_vram = 0x80068AE0;
+constexpr uint32_t interrupts_restore_vram = 0x80068B00;
+constexpr uint32_t func_80069020_vram = 0x80069020;
+// The empty assertion report of the game's debug code.
+constexpr uint32_t func_800621E0_vram = 0x800621E0;
+
+constexpr uint32_t os_message_block = 1;
+constexpr uint32_t os_message_no_block = 0;
+
+// Number of controllers that the serial-interface code serves.
+constexpr uint32_t controllers_served = 0x800DBBD4;
+
+// A serial command buffer: 60 bytes, its status word behind them.
+struct CommandBuffer {
+    uint32_t bytes;
+    uint32_t status;
+};
+constexpr uint32_t command_buffer_words = 15;
+constexpr uint8_t command_end = 0xFE;
+
+// A status request (or any 8-byte command) for every served controller, then
+// the end byte, over a cleared buffer whose status word becomes 1.
+inline void pack_every_controller(uint8_t* rdram, const CommandBuffer& buffer, const uint8_t (&command)[8]) {
+    for (uint32_t i = 0; i < command_buffer_words; i++) {
+        recomp::guest_write_u32(rdram, buffer.bytes + 4 * i, 0);
+    }
+    recomp::guest_write_u32(rdram, buffer.status, 1);
+    uint32_t at = buffer.bytes;
+    uint32_t count = recomp::guest_read_u8(rdram, controllers_served);
+    for (uint32_t channel = 0; channel < count; channel++, at += 8) {
+        for (uint32_t i = 0; i < 8; i++) {
+            recomp::guest_write_u8(rdram, at + i, command[i]);
+        }
+    }
+    recomp::guest_write_u8(rdram, at, command_end);
+}
+
+// Unpacks every served controller's status reply into 4-byte records {type
+// (16-bit), status, error} and writes the pattern of controllers that answered.
+inline void unpack_every_controller(uint8_t* rdram, const CommandBuffer& buffer, uint32_t pattern_address,
+                                    uint32_t status) {
+    uint8_t pattern = 0;
+    uint32_t count = recomp::guest_read_u8(rdram, controllers_served);
+    for (uint32_t channel = 0; channel < count; channel++, status += 4) {
+        uint32_t reply = buffer.bytes + 8 * channel;
+        auto reply_byte = [&](uint32_t i) { return recomp::guest_read_u8(rdram, reply + i); };
+        uint8_t error = (reply_byte(2) & 0xC0) >> 4;
+        recomp::guest_write_u8(rdram, status + 3, error);
+        if (error == 0) {
+            recomp::guest_write_u16(rdram, status, (uint16_t)(reply_byte(5) << 8 | reply_byte(4)));
+            recomp::guest_write_u8(rdram, status + 2, reply_byte(6));
+            pattern |= (uint8_t)(1 << channel);
+        }
+    }
+    recomp::guest_write_u8(rdram, pattern_address, pattern);
+}
+
+} // namespace zbc::game::sdk

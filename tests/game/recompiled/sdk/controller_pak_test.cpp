@@ -1,0 +1,368 @@
+#include <array>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game_fixture.h"
+#include "guest_table.h"
+
+namespace {
+
+using namespace zbc::test;
+
+constexpr uint32_t address_crc_vram = 0x8006AAC0;
+constexpr uint32_t data_crc_vram = 0x8006AB2C;
+constexpr uint32_t read_block_vram = 0x8006A6A0;
+constexpr uint32_t write_block_vram = 0x8006A8A0;
+constexpr uint32_t select_bank_vram = 0x80067500;
+constexpr uint32_t byte_sum_vram = 0x8006C150;
+constexpr uint32_t id_checksums_vram = 0x8006C184;
+constexpr uint32_t read_identification_vram = 0x8006C618;
+constexpr uint32_t index_vram = 0x8006C89C;
+constexpr uint32_t one_channel_status_layout_vram = 0x8006ACA0;
+constexpr uint32_t one_channel_reply_vram = 0x8006AD34;
+
+constexpr uint32_t osCreateMesgQueue_vram = 0x80061740;
+constexpr uint32_t osRecvMesg_vram = 0x800619A0;
+constexpr uint32_t osSendMesg_vram = 0x80061AD0;
+constexpr uint32_t si_lock_queue = 0x800E7CC8;
+
+constexpr uint32_t pak_buffer = 0x800E7960;
+constexpr uint32_t index_cache_bank = 0x800A82A4;
+constexpr uint32_t pak_queue = 0x80400000;
+constexpr uint32_t fs = 0x80300000;
+constexpr uint32_t data = 0x80310000;
+
+using Block = std::array<uint8_t, 32>;
+
+// The CRCs written out the textbook way: the bits most significant first,
+// followed by as many zero bits as the CRC is wide, through a shift register.
+uint32_t reference_crc(const std::vector<int>& bits, unsigned width, uint32_t polynomial) {
+    uint32_t crc = 0;
+    uint32_t top = 1u << (width - 1);
+    uint32_t mask = (1u << width) - 1;
+    auto step = [&](int bit) {
+        bool carry = (crc & top) != 0;
+        crc = ((crc << 1) | (uint32_t)bit) & mask;
+        if (carry) {
+            crc ^= polynomial;
+        }
+    };
+    for (int bit : bits) {
+        step(bit);
+    }
+    for (unsigned i = 0; i < width; i++) {
+        step(0);
+    }
+    return crc;
+}
+
+uint32_t reference_address_crc(uint32_t block) {
+    std::vector<int> bits;
+    for (int bit = 10; bit >= 0; bit--) {
+        bits.push_back((block >> bit) & 1);
+    }
+    return reference_crc(bits, 5, 0x15);
+}
+
+uint8_t reference_data_crc(const Block& block) {
+    std::vector<int> bits;
+    for (uint8_t byte : block) {
+        for (int bit = 7; bit >= 0; bit--) {
+            bits.push_back((byte >> bit) & 1);
+        }
+    }
+    return (uint8_t)reference_crc(bits, 8, 0x85);
+}
+
+Block numbered_block(uint8_t first) {
+    Block block;
+    for (size_t i = 0; i < block.size(); i++) {
+        block[i] = (uint8_t)(first + i * 7);
+    }
+    return block;
+}
+
+// A Controller Pak at the other end of the serial exchange: it answers the
+// one-channel commands that the game's code lays out.
+struct Accessory {
+    std::map<std::pair<uint8_t, uint32_t>, Block> blocks;
+    uint8_t bank = 0;
+    bool present = true;
+    int bad_crc_replies = 0;
+    int exchanges = 0;
+    std::vector<uint8_t> statuses;
+
+    void answer(GuestMemory& mem) {
+        exchanges++;
+        uint32_t p = pak_buffer;
+        while (mem.u8(p) == 0) {
+            p++;
+        }
+        if (!present) {
+            mem.set_u8(p + (mem.u8(p) == 0xFF ? 2 : 1), mem.u8(p + (mem.u8(p) == 0xFF ? 2 : 1)) | 0x80);
+            return;
+        }
+        if (mem.u8(p) == 1) {
+            // One-channel status: type 0x0005, status 1 (present).
+            mem.write_be_bytes(p + 3, {0x05, 0x00, 0x01});
+            return;
+        }
+        if (mem.u8(p + 1) == 1 && mem.u8(p + 2) == 3) {
+            // Status of every controller.
+            for (uint8_t status : statuses) {
+                mem.write_be_bytes(p + 4, {0x05, 0x00, status});
+                p += 8;
+            }
+            return;
+        }
+        uint32_t block = (uint32_t)mem.u8(p + 4) << 3 | mem.u8(p + 5) >> 5;
+        EXPECT_EQ(mem.u8(p + 5) & 0x1F, reference_address_crc(block)) << "address CRC of block " << block;
+        if (mem.u8(p + 3) == 2) {
+            Block stored = blocks[{bank, block}];
+            mem.write_be_bytes(p + 6, std::vector<uint8_t>(stored.begin(), stored.end()));
+            uint8_t crc = reference_data_crc(stored);
+            mem.set_u8(p + 38, bad_crc_replies > 0 ? (uint8_t)~crc : crc);
+        } else {
+            Block written;
+            std::vector<uint8_t> bytes = mem.read_be_bytes(p + 6, 32);
+            std::copy(bytes.begin(), bytes.end(), written.begin());
+            if (block == 1024) {
+                bank = written[0];
+            } else {
+                blocks[{bank, block}] = written;
+            }
+            uint8_t crc = reference_data_crc(written);
+            mem.set_u8(p + 38, bad_crc_replies > 0 ? (uint8_t)~crc : crc);
+        }
+        if (bad_crc_replies > 0) {
+            bad_crc_replies--;
+        }
+    }
+};
+
+class ControllerPak : public GameTest {
+protected:
+    Accessory pak;
+    FakeFunction* receive = nullptr;
+
+    void SetUp() override {
+        install_fake(osCreateMesgQueue_vram);
+        install_fake(osSendMesg_vram);
+        receive = &install_fake(osRecvMesg_vram);
+        // Every wait on the caller's queue completes a transfer; answering
+        // twice per exchange gives the same reply.
+        receive->behaves([this](uint8_t*, recomp_context* ctx) {
+            if ((uint32_t)ctx->r4 != si_lock_queue) {
+                pak.answer(mem);
+            }
+        });
+        mem.set_u8(0x800E4914, 254);
+        mem.set_u8(index_cache_bank, 250);
+        GuestTable(rdram(), fs).skip(4).u32(pak_queue).u32(0);
+    }
+
+    uint32_t read_block(uint32_t block, uint32_t destination) {
+        return v0(call(read_block_vram, {pak_queue, 0, block, destination}));
+    }
+
+    uint32_t write_block(uint32_t block, uint32_t source, uint32_t force) {
+        return v0(call(write_block_vram, {pak_queue, 0, block, source, force}));
+    }
+
+    void write_guest_block(uint32_t at, const Block& block) {
+        mem.write_be_bytes(at, std::vector<uint8_t>(block.begin(), block.end()));
+    }
+
+    Block read_guest_block(uint32_t at) {
+        Block block;
+        std::vector<uint8_t> bytes = mem.read_be_bytes(at, 32);
+        std::copy(bytes.begin(), bytes.end(), block.begin());
+        return block;
+    }
+};
+
+TEST_F(ControllerPak, AddressCrcOfEveryBlockNumber) {
+    for (uint32_t block = 0; block < 2048; block++) {
+        ASSERT_EQ(v0(call(address_crc_vram, {block})), reference_address_crc(block)) << block;
+    }
+}
+
+TEST_F(ControllerPak, DataCrcOfSyntheticBlocks) {
+    for (uint8_t first : {0, 1, 0x80, 0xFF, 0x5A}) {
+        Block block = numbered_block(first);
+        write_guest_block(data + 1, block);
+        EXPECT_EQ(v0(call(data_crc_vram, {data + 1})), reference_data_crc(block)) << (int)first;
+    }
+    Block zeros{};
+    write_guest_block(data, zeros);
+    EXPECT_EQ(v0(call(data_crc_vram, {data})), 0u);
+}
+
+TEST_F(ControllerPak, ByteSumAndIdentificationChecksums) {
+    Block id = numbered_block(0xF0);
+    write_guest_block(data, id);
+    uint32_t sum = 0;
+    for (uint8_t byte : id) {
+        sum += byte;
+    }
+    EXPECT_EQ(v0(call(byte_sum_vram, {data, 32})), sum & 0xFFFF);
+    call(id_checksums_vram, {data, data + 0x40, data + 0x42});
+    uint16_t words = 0, complements = 0;
+    for (size_t i = 0; i < 28; i += 2) {
+        uint16_t word = (uint16_t)(id[i] << 8 | id[i + 1]);
+        words = (uint16_t)(words + word);
+        complements = (uint16_t)(complements + (uint16_t)~word);
+    }
+    EXPECT_EQ(mem.u16(data + 0x40), words);
+    EXPECT_EQ(mem.u16(data + 0x42), complements);
+}
+
+TEST_F(ControllerPak, OneChannelStatusLayoutAndReply) {
+    mem.fill(pak_buffer, 60, 0xEE);
+    call(one_channel_status_layout_vram, {2, 0xFF});
+    EXPECT_EQ(mem.read_be_bytes(pak_buffer, 9), (std::vector<uint8_t>{0, 0, 1, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}));
+    mem.write_be_bytes(pak_buffer + 2, {1, 3, 0, 0x05, 0x00, 0x07});
+    call(one_channel_reply_vram, {2, data});
+    EXPECT_EQ(mem.u16(data), 0x0005);
+    EXPECT_EQ(mem.u8(data + 2), 7);
+    EXPECT_EQ(mem.u8(data + 3), 0);
+}
+
+TEST_F(ControllerPak, BlockWriteThenReadThroughTheAccessory) {
+    Block block = numbered_block(3);
+    write_guest_block(data, block);
+    EXPECT_EQ(write_block(200, data, 0), 0u);
+    EXPECT_EQ((pak.blocks[{0, 200}]), block);
+    EXPECT_EQ(read_block(200, data + 0x40), 0u);
+    EXPECT_EQ(read_guest_block(data + 0x40), block);
+    // The layout carries the block number: 200 >> 3 and (200 << 5) | CRC.
+    EXPECT_EQ(mem.u8(pak_buffer + 4), 200 >> 3);
+    EXPECT_EQ(mem.u8(pak_buffer + 5), (uint8_t)(200 << 5 | reference_address_crc(200)));
+}
+
+TEST_F(ControllerPak, IdentificationBlocksAreWrittenOnlyWhenForced) {
+    write_guest_block(data, numbered_block(9));
+    EXPECT_EQ(write_block(3, data, 0), 0u);
+    EXPECT_EQ(pak.exchanges, 0);
+    EXPECT_EQ(write_block(3, data, 1), 0u);
+    EXPECT_EQ((pak.blocks[{0, 3}]), numbered_block(9));
+}
+
+TEST_F(ControllerPak, DataCrcMismatchRetriesThreeTimes) {
+    pak.blocks[{0, 9}] = numbered_block(1);
+    pak.bad_crc_replies = 1;
+    EXPECT_EQ(read_block(9, data), 0u) << "the second attempt succeeds";
+    EXPECT_EQ(read_guest_block(data), numbered_block(1));
+    pak.bad_crc_replies = 100;
+    mem.fill(data + 0x40, 32, 0xEE);
+    EXPECT_EQ(read_block(9, data + 0x40), 4u);
+    EXPECT_EQ(mem.read_be_bytes(data + 0x40, 32), std::vector<uint8_t>(32, 0xEE)) << "nothing copied";
+}
+
+TEST_F(ControllerPak, NoAccessoryGivesNoReply) {
+    pak.present = false;
+    EXPECT_EQ(read_block(9, data), 1u);
+}
+
+TEST_F(ControllerPak, PresenceTestRepeatsUntilEveryAddressCrcErrorIsSet) {
+    constexpr uint32_t pattern = 0x80340000;
+    mem.set_u8(0x800DBBD4, 3);
+    // Bit 0: accessory present; bit 2: address CRC error.
+    const struct {
+        std::vector<uint8_t> statuses;
+        int exchanges;
+        uint8_t pattern;
+    } cases[] = {
+        {{1, 0, 1}, 3, 0b101},
+        {{5, 4, 5}, 1, 0b101},
+        {{5, 1, 4}, 3, 0b011},
+    };
+    for (const auto& c : cases) {
+        pak.statuses = c.statuses;
+        pak.exchanges = 0;
+        call(0x8006AEC0, {pak_queue, pattern});
+        EXPECT_EQ(pak.exchanges, 2 * c.exchanges) << "two waits per exchange";
+        EXPECT_EQ(mem.u8(pattern), c.pattern);
+    }
+}
+
+TEST_F(ControllerPak, SelectBankWritesBlock1024) {
+    EXPECT_EQ(v0(call(select_bank_vram, {fs, 3})), 0u);
+    EXPECT_EQ(pak.bank, 3);
+    EXPECT_EQ(mem.u8(fs + 101), 3);
+}
+
+TEST_F(ControllerPak, ReadIdentificationFillsTheRecord) {
+    Block id{};
+    id[24] = 0x00;
+    id[25] = 0x01; // device word, bit 0 set
+    id[26] = 1;    // one bank
+    id[27] = 7;    // version
+    uint16_t sum = 0, complements = 0;
+    for (size_t i = 0; i < 28; i += 2) {
+        uint16_t word = (uint16_t)(id[i] << 8 | id[i + 1]);
+        sum = (uint16_t)(sum + word);
+        complements = (uint16_t)(complements + (uint16_t)~word);
+    }
+    id[28] = (uint8_t)(sum >> 8);
+    id[29] = (uint8_t)sum;
+    id[30] = (uint8_t)(complements >> 8);
+    id[31] = (uint8_t)complements;
+    pak.blocks[{0, 1}] = id;
+    pak.blocks[{0, 7}] = numbered_block(70);
+    EXPECT_EQ(v0(call(read_identification_vram, {fs})), 0u);
+    EXPECT_EQ(read_guest_block(fs + 12), id);
+    EXPECT_EQ(read_guest_block(fs + 44), numbered_block(70));
+    EXPECT_EQ(mem.u32(fs + 76), 7u);
+    EXPECT_EQ(mem.u32(fs + 80), 16u);
+    EXPECT_EQ(mem.u32(fs + 84), 8u);
+    EXPECT_EQ(mem.u8(fs + 100), 1);
+    EXPECT_EQ(mem.u32(fs + 96), 5u);
+    EXPECT_EQ(mem.u32(fs + 88), 16u);
+    EXPECT_EQ(mem.u32(fs + 92), 24u);
+}
+
+TEST_F(ControllerPak, IndexChecksumMirrorAndCache) {
+    // One bank: index pages 8-15, mirror 16-23, data from page 5.
+    GuestTable(rdram(), fs + 84).u32(8).u32(16).u32(24).u32(5);
+    constexpr uint32_t index = 0x80320000;
+    for (uint32_t i = 0; i < 256; i++) {
+        mem.set_u8(index + i, (uint8_t)(i * 3));
+    }
+    uint8_t checksum = 0;
+    for (uint32_t i = 10; i < 256; i++) {
+        checksum = (uint8_t)(checksum + i * 3);
+    }
+    EXPECT_EQ(v0(call(index_vram, {fs, index, 1, 0})), 0u);
+    EXPECT_EQ(mem.u8(index + 1), checksum);
+    for (uint32_t page = 0; page < 8; page++) {
+        EXPECT_EQ((pak.blocks[{0, 8 + page}]), read_guest_block(index + 32 * page));
+        EXPECT_EQ((pak.blocks[{0, 16 + page}]), read_guest_block(index + 32 * page));
+    }
+
+    // A read of the cached bank and channel needs no exchange.
+    int exchanges = pak.exchanges;
+    constexpr uint32_t copy = 0x80330000;
+    EXPECT_EQ(v0(call(index_vram, {fs, copy, 0, 0})), 0u);
+    EXPECT_EQ(pak.exchanges, exchanges);
+    EXPECT_EQ(mem.read_be_bytes(copy, 256), mem.read_be_bytes(index, 256));
+
+    // A damaged main copy is read from the mirror and rewritten.
+    mem.set_u8(index_cache_bank, 250);
+    pak.blocks[{0, 12}][5] ^= 0x40;
+    mem.fill(copy, 256, 0);
+    EXPECT_EQ(v0(call(index_vram, {fs, copy, 0, 0})), 0u);
+    EXPECT_EQ(mem.read_be_bytes(copy, 256), mem.read_be_bytes(index, 256));
+    EXPECT_EQ((pak.blocks[{0, 12}]), read_guest_block(index + 32 * 4));
+
+    // Both copies damaged.
+    mem.set_u8(index_cache_bank, 250);
+    pak.blocks[{0, 12}][5] ^= 0x40;
+    pak.blocks[{0, 20}][5] ^= 0x40;
+    EXPECT_EQ(v0(call(index_vram, {fs, copy, 0, 0})), 3u);
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game_fixture.h"
+#include "guest_table.h"
+
+namespace {
+
+using namespace zbc::test;
+
+constexpr uint32_t list_unlink_vram = 0x80061E40;
+constexpr uint32_t timer_services_init_vram = 0x80061E80;
+constexpr uint32_t timer_insert_vram = 0x80062070;
+constexpr uint32_t timer_interrupt_vram = 0x80061ED4;
+constexpr uint32_t osSendMesg_vram = 0x80061AD0;
+constexpr uint32_t osGetCount_vram = 0x80068AC0;
+constexpr uint32_t head_word = 0x800A6B80;
+constexpr uint32_t head = 0x80300000;
+constexpr uint32_t last_count = 0x800E4940;
+
+class OsInternals : public GameTest {
+protected:
+    void SetUp() override {
+        mem.set_u32(head_word, head);
+        call(timer_services_init_vram);
+    }
+
+    void plant_timer(uint32_t at, uint64_t value, uint64_t interval, uint32_t queue, uint32_t message) {
+        GuestTable(rdram(), at).u32(0).u32(0).u64(interval).u64(value).u32(queue).u32(message);
+    }
+
+    // The list from the head, with each node's value.
+    std::vector<std::pair<uint32_t, uint64_t>> list() {
+        std::vector<std::pair<uint32_t, uint64_t>> nodes;
+        for (uint32_t n = mem.u32(head); n != head; n = mem.u32(n)) {
+            EXPECT_EQ(mem.u32(mem.u32(n) + 4), n) << "linked both ways";
+            nodes.push_back({n, mem.u64(n + 0x10)});
+        }
+        return nodes;
+    }
+};
+
+TEST_F(OsInternals, ListUnlinkRemovesTheNodeWhenFound) {
+    constexpr uint32_t link = 0x80310000;
+    GuestTable(rdram(), link).u32(0x80310010);
+    mem.set_u32(0x80310010, 0x80310020);
+    mem.set_u32(0x80310020, 0x80310030);
+    mem.set_u32(0x80310030, 0);
+    call(list_unlink_vram, {link, 0x80310020});
+    EXPECT_EQ(mem.u32(0x80310010), 0x80310030u);
+    call(list_unlink_vram, {link, 0x80310010});
+    EXPECT_EQ(mem.u32(link), 0x80310030u);
+    call(list_unlink_vram, {link, 0x80319999});
+    EXPECT_EQ(mem.u32(link), 0x80310030u);
+}
+
+TEST_F(OsInternals, TimerServicesInitEmptiesTheList) {
+    EXPECT_EQ(mem.u32(head), head);
+    EXPECT_EQ(mem.u32(head + 4), head);
+    EXPECT_EQ(mem.u64(head + 0x10), 0u);
+    EXPECT_TRUE(list().empty());
+}
+
+TEST_F(OsInternals, TimerInsertKeepsADeltaList) {
+    plant_timer(0x80300100, 100, 0, 0, 0);
+    plant_timer(0x80300200, 40, 0, 0, 0);
+    plant_timer(0x80300300, 100, 0, 0, 0);
+    plant_timer(0x80300400, 300, 0, 0, 0);
+    for (uint32_t t : {0x80300100u, 0x80300200u, 0x80300300u, 0x80300400u}) {
+        call(timer_insert_vram, {t});
+    }
+    using Node = std::pair<uint32_t, uint64_t>;
+    // Deadlines 40, 100, 100, 300: a timer goes before the first node that is
+    // not earlier, so an equal deadline goes ahead.
+    EXPECT_EQ(list(), (std::vector<Node>{{0x80300200, 40}, {0x80300300, 60}, {0x80300100, 0}, {0x80300400, 200}}));
+}
+
+TEST_F(OsInternals, TimerInterruptFiresDueTimersAndRearmsPeriodicOnes) {
+    FakeFunction& send = install_fake(osSendMesg_vram);
+    FakeFunction& count = install_fake(osGetCount_vram);
+    install_fake(0x80068AE0);
+    install_fake(0x80068B00);
+    count.returns(1000);
+    mem.set_u32(last_count, 900);
+    plant_timer(0x80300100, 50, 0, 0x80400000, 11);
+    plant_timer(0x80300200, 120, 70, 0x80400000, 22);
+    plant_timer(0x80300300, 500, 0, 0, 33);
+    for (uint32_t t : {0x80300100u, 0x80300200u, 0x80300300u}) {
+        call(timer_insert_vram, {t});
+    }
+    call(timer_interrupt_vram);
+    // 100 counts passed: the first timer (50) fired; the second (due at 120)
+    // waits 20 more; the periodic one is not due yet.
+    ASSERT_EQ(send.call_count(), 1u);
+    EXPECT_EQ(send.calls()[0].a0, 0x80400000u);
+    EXPECT_EQ(send.calls()[0].a1, 11u);
+    EXPECT_EQ(send.calls()[0].a2, 0u);
+    using Node = std::pair<uint32_t, uint64_t>;
+    EXPECT_EQ(list(), (std::vector<Node>{{0x80300200, 20}, {0x80300300, 380}}));
+
+    count.returns(1030);
+    call(timer_interrupt_vram);
+    ASSERT_EQ(send.call_count(), 2u);
+    EXPECT_EQ(send.calls()[1].a1, 22u);
+    EXPECT_EQ(list(), (std::vector<Node>{{0x80300200, 60}, {0x80300300, 310}})) << "re-armed with its interval";
+    EXPECT_EQ(mem.u32(last_count), 1030u) << "stored again when the compare is programmed";
+}
+
+TEST_F(OsInternals, DevelopmentPortCopyAndMapping) {
+    GuestTable(rdram(), 0x80300000).u16(1).u16(2).u16(3).u16(4);
+    mem.fill(0x80300100, 8, 0xEE);
+    call(0x80057EF0, {0x80300100, 0x80300000, 5});
+    EXPECT_EQ(mem.read_be_bytes(0x80300100, 8), (std::vector<uint8_t>{0, 1, 0, 2, 0xEE, 0xEE, 0xEE, 0xEE}));
+
+    GuestTable(rdram(), 0x800A6AA0).u32(0).u32(0x1000).u32(0x1FFE000).u32(7).u32(0x4000).u32(0x7FE000);
+    EXPECT_EQ(v0(call(0x80058258, {3, 0x80000000, 0x00100000, 0, 1})), 1u);
+    EXPECT_EQ(v0(call(0x80058258, {3, 0x80000000, 0x00100000, 1, 0})), 0u) << "entry 1 does not carry its number";
+}
+
+} // namespace

@@ -207,18 +207,8 @@ bool VulkanDevice::createLogicalDevice() {
             report.supportedOptionalExtensions.insert(name);
         }
     }
-    // Sorted so that every missing name is printed in a stable order.
-    std::set<std::string> missing;
-    for (const std::string& name : RequiredDeviceExtensions) {
-        if (offered.count(name) == 0) {
-            missing.insert(name);
-        }
-    }
-    if (!missing.empty()) {
-        for (const std::string& name : missing) {
-            fprintf(stderr, "Missing required extension: %s.\n", name.c_str());
-        }
-        fprintf(stderr, "Unable to create device. Required extensions are missing.\n");
+    std::vector<std::string> required(RequiredDeviceExtensions.begin(), RequiredDeviceExtensions.end());
+    if (reportMissingExtensions(required, offered, "Unable to create device. Required extensions are missing.\n")) {
         return false;
     }
     std::vector<const char*> enabledNames;

@@ -1,6 +1,7 @@
 #include <SDL_vulkan.h>
 
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "rhi/vulkan_device.h"
@@ -15,6 +16,23 @@ const std::unordered_set<std::string> OptionalInstanceExtensions = {};
 
 void reportVulkanFailure(const char* function, VkResult result) {
     fprintf(stderr, "%s failed with error code 0x%X.\n", function, static_cast<unsigned>(result));
+}
+
+bool reportMissingExtensions(const std::vector<std::string>& required, const std::unordered_set<std::string>& offered,
+                             const char* summary) {
+    std::set<std::string> missing;
+    for (const std::string& name : required) {
+        if (offered.count(name) == 0) {
+            missing.insert(name);
+        }
+    }
+    for (const std::string& name : missing) {
+        fprintf(stderr, "Missing required extension: %s.\n", name.c_str());
+    }
+    if (!missing.empty()) {
+        fputs(summary, stderr);
+    }
+    return !missing.empty();
 }
 
 VulkanInterface::VulkanInterface(RenderWindow window) {
@@ -61,15 +79,7 @@ VulkanInterface::VulkanInterface(RenderWindow window) {
         }
     }
 
-    bool missing = false;
-    for (const std::string& name : required) {
-        if (offeredNames.count(name) == 0) {
-            fprintf(stderr, "Missing required extension: %s.\n", name.c_str());
-            missing = true;
-        }
-    }
-    if (missing) {
-        fprintf(stderr, "Unable to create instance. Required extensions are missing.\n");
+    if (reportMissingExtensions(required, offeredNames, "Unable to create instance. Required extensions are missing.\n")) {
         return;
     }
 

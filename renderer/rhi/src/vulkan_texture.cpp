@@ -77,6 +77,10 @@ std::unique_ptr<RenderTextureView> VulkanTexture::createTextureView(const Render
 
 void VulkanTexture::setName(const std::string&) {}
 
+VkImageSubresourceRange textureViewSubresourceRange(const RenderTextureDesc& textureDesc, const RenderTextureViewDesc& viewDesc) {
+    return {toVkImageAspect(textureDesc.flags), viewDesc.mipSlice, viewDesc.mipLevels, 0, 1};
+}
+
 VulkanTextureView::VulkanTextureView(VulkanTexture* texture, const RenderTextureViewDesc& desc) : texture(texture) {
     VkImageViewCreateInfo viewInfo{};
     viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
@@ -85,7 +89,7 @@ VulkanTextureView::VulkanTextureView(VulkanTexture* texture, const RenderTexture
     viewInfo.format = toVk(desc.format);
     viewInfo.components = {toVk(desc.componentMapping[0]), toVk(desc.componentMapping[1]), toVk(desc.componentMapping[2]),
                            toVk(desc.componentMapping[3])};
-    viewInfo.subresourceRange = {toVkImageAspect(texture->desc.flags), desc.mipSlice, desc.mipLevels, 0, 1};
+    viewInfo.subresourceRange = textureViewSubresourceRange(texture->desc, desc);
     VkResult result = vkCreateImageView(texture->device->vk, &viewInfo, nullptr, &vk);
     if (result != VK_SUCCESS) {
         vk = VK_NULL_HANDLE;

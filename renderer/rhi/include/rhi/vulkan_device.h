@@ -26,6 +26,11 @@ extern const std::unordered_set<std::string> OptionalDeviceExtensions;
 // Prints "<function> failed with error code 0x%X.\n" on standard error.
 void reportVulkanFailure(const char* function, VkResult result);
 
+// Prints "Missing required extension: %s.\n" for every required name not
+// offered, in name order, then the summary; true when any is missing.
+bool reportMissingExtensions(const std::vector<std::string>& required, const std::unordered_set<std::string>& offered,
+                             const char* summary);
+
 struct VulkanQueue {
     VkQueue vk = VK_NULL_HANDLE;
     // Created when the first command queue is assigned; shared by every

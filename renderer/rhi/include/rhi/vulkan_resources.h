@@ -68,6 +68,9 @@ public:
     void setName(const std::string& name) override;
 };
 
+// The levels a view covers, one layer, in the texture's aspect.
+VkImageSubresourceRange textureViewSubresourceRange(const RenderTextureDesc& textureDesc, const RenderTextureViewDesc& viewDesc);
+
 class VulkanTextureView : public RenderTextureView {
 public:
     VkImageView vk = VK_NULL_HANDLE;

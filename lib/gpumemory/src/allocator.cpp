@@ -4,6 +4,7 @@
 #include <bit>
 #include <map>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace gpumemory {
@@ -93,6 +94,14 @@ private:
     VkDeviceSize capacity;
     VkDeviceSize top = 0;
     uint32_t liveCount = 0;
+};
+
+template <typename Handle, typename CreateInfo>
+struct ResourceFunctions {
+    VkResult(VKAPI_PTR* create)(VkDevice, const CreateInfo*, const VkAllocationCallbacks*, Handle*);
+    void(VKAPI_PTR* getRequirements)(VkDevice, Handle, VkMemoryRequirements*);
+    VkResult(VKAPI_PTR* bind)(VkDevice, Handle, VkDeviceMemory, VkDeviceSize);
+    void(VKAPI_PTR* destroy)(VkDevice, Handle, const VkAllocationCallbacks*);
 };
 
 } // namespace
@@ -341,6 +350,42 @@ struct Allocator::State {
         return bestCost < 0 ? VK_ERROR_FEATURE_NOT_PRESENT : VK_SUCCESS;
     }
 
+    // Buffers and images alike: create, place, bind, and undo every step on failure.
+    template <typename Handle, typename CreateInfo>
+    VkResult createResource(const ResourceFunctions<Handle, CreateInfo>& functions, const CreateInfo& createInfo,
+                            const AllocationCreateInfo& create, VkDeviceSize minAlignment, VkBufferUsageFlags bufferUsage,
+                            Handle* handle, Allocation** allocation) {
+        VkDevice device = info.device;
+        VkResult result = functions.create(device, &createInfo, nullptr, handle);
+        if (result != VK_SUCCESS) {
+            *handle = VK_NULL_HANDLE;
+            return result;
+        }
+        VkMemoryRequirements requirements{};
+        functions.getRequirements(device, *handle, &requirements);
+        requirements.alignment = std::max(requirements.alignment, minAlignment);
+        VkBuffer dedicatedBuffer = VK_NULL_HANDLE;
+        VkImage dedicatedImage = VK_NULL_HANDLE;
+        if constexpr (std::is_same_v<Handle, VkBuffer>) {
+            dedicatedBuffer = *handle;
+        } else {
+            dedicatedImage = *handle;
+        }
+        result = allocate(requirements, create, bufferUsage, dedicatedBuffer, dedicatedImage, allocation);
+        if (result == VK_SUCCESS) {
+            result = functions.bind(device, *handle, (*allocation)->block->memory, (*allocation)->offset);
+            if (result != VK_SUCCESS) {
+                free(*allocation);
+            }
+        }
+        if (result != VK_SUCCESS) {
+            functions.destroy(device, *handle, nullptr);
+            *handle = VK_NULL_HANDLE;
+            *allocation = nullptr;
+        }
+        return result;
+    }
+
     BlockVector& vectorFor(const AllocationCreateInfo& create, uint32_t memoryType) {
         return create.pool != nullptr ? create.pool->blocks : defaultVectors[memoryType];
     }
@@ -450,39 +495,22 @@ void Allocator::destroyPool(Pool* pool) {
     delete pool;
 }
 
+
 VkResult Allocator::createBuffer(const VkBufferCreateInfo& bufferInfo, const AllocationCreateInfo& info, VkDeviceSize minAlignment,
                                  VkBuffer* buffer, Allocation** allocation, AllocationInfo* allocationInfo) {
-    const VulkanFunctions& vk = state->vk();
     *buffer = VK_NULL_HANDLE;
     *allocation = nullptr;
     if (bufferInfo.size == 0) {
         return VK_ERROR_INITIALIZATION_FAILED;
     }
-    VkResult result = vk.createBuffer(state->info.device, &bufferInfo, nullptr, buffer);
-    if (result != VK_SUCCESS) {
-        *buffer = VK_NULL_HANDLE;
-        return result;
-    }
-    VkMemoryRequirements requirements{};
-    vk.getBufferMemoryRequirements(state->info.device, *buffer, &requirements);
-    requirements.alignment = std::max(requirements.alignment, minAlignment);
-    result = state->allocate(requirements, info, bufferInfo.usage, *buffer, VK_NULL_HANDLE, allocation);
-    if (result == VK_SUCCESS) {
-        result = vk.bindBufferMemory(state->info.device, *buffer, (*allocation)->block->memory, (*allocation)->offset);
-        if (result != VK_SUCCESS) {
-            state->free(*allocation);
-        }
-    }
-    if (result != VK_SUCCESS) {
-        vk.destroyBuffer(state->info.device, *buffer, nullptr);
-        *buffer = VK_NULL_HANDLE;
-        *allocation = nullptr;
-        return result;
-    }
-    if (allocationInfo != nullptr) {
+    const VulkanFunctions& vk = state->vk();
+    ResourceFunctions<VkBuffer, VkBufferCreateInfo> functions{vk.createBuffer, vk.getBufferMemoryRequirements, vk.bindBufferMemory,
+                                                              vk.destroyBuffer};
+    VkResult result = state->createResource(functions, bufferInfo, info, minAlignment, bufferInfo.usage, buffer, allocation);
+    if (result == VK_SUCCESS && allocationInfo != nullptr) {
         *allocationInfo = this->allocationInfo(*allocation);
     }
-    return VK_SUCCESS;
+    return result;
 }
 
 void Allocator::destroyBuffer(VkBuffer buffer, Allocation* allocation) {
@@ -496,37 +524,20 @@ void Allocator::destroyBuffer(VkBuffer buffer, Allocation* allocation) {
 
 VkResult Allocator::createImage(const VkImageCreateInfo& imageInfo, const AllocationCreateInfo& info,
                                 VkImage* image, Allocation** allocation, AllocationInfo* allocationInfo) {
-    const VulkanFunctions& vk = state->vk();
     *image = VK_NULL_HANDLE;
     *allocation = nullptr;
     if (imageInfo.extent.width == 0 || imageInfo.extent.height == 0 || imageInfo.extent.depth == 0 ||
         imageInfo.mipLevels == 0 || imageInfo.arrayLayers == 0) {
         return VK_ERROR_INITIALIZATION_FAILED;
     }
-    VkResult result = vk.createImage(state->info.device, &imageInfo, nullptr, image);
-    if (result != VK_SUCCESS) {
-        *image = VK_NULL_HANDLE;
-        return result;
-    }
-    VkMemoryRequirements requirements{};
-    vk.getImageMemoryRequirements(state->info.device, *image, &requirements);
-    result = state->allocate(requirements, info, 0, VK_NULL_HANDLE, *image, allocation);
-    if (result == VK_SUCCESS) {
-        result = vk.bindImageMemory(state->info.device, *image, (*allocation)->block->memory, (*allocation)->offset);
-        if (result != VK_SUCCESS) {
-            state->free(*allocation);
-        }
-    }
-    if (result != VK_SUCCESS) {
-        vk.destroyImage(state->info.device, *image, nullptr);
-        *image = VK_NULL_HANDLE;
-        *allocation = nullptr;
-        return result;
-    }
-    if (allocationInfo != nullptr) {
+    const VulkanFunctions& vk = state->vk();
+    ResourceFunctions<VkImage, VkImageCreateInfo> functions{vk.createImage, vk.getImageMemoryRequirements, vk.bindImageMemory,
+                                                            vk.destroyImage};
+    VkResult result = state->createResource(functions, imageInfo, info, 0, 0, image, allocation);
+    if (result == VK_SUCCESS && allocationInfo != nullptr) {
         *allocationInfo = this->allocationInfo(*allocation);
     }
-    return VK_SUCCESS;
+    return result;
 }
 
 void Allocator::destroyImage(VkImage image, Allocation* allocation) {

@@ -31,7 +31,7 @@ function(zbc_add_modules)
   endforeach()
 endfunction()
 
-# zbc_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT VAR=value ...]):
+# zbc_add_test(<name> SOURCES ... LIBS ... [LABELS label] [ENVIRONMENT VAR=value]):
 # one GoogleTest executable; CTest runs every discovered test in a process of its
 # own, so tests that change process-wide state never see each other.
 function(zbc_add_test name)
@@ -45,6 +45,7 @@ function(zbc_add_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  # Test discovery splits list values: one variable per test executable.
   if(T_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
   endif()

@@ -329,15 +329,13 @@ struct Allocator::State {
                 notPreferred |= VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
             }
         }
-        if ((required & VK_MEMORY_PROPERTY_PROTECTED_BIT) == 0) {
-            notPreferred |= VK_MEMORY_PROPERTY_PROTECTED_BIT;
-        }
         int bestCost = -1;
         for (uint32_t i = 0; i < memoryProperties.memoryTypeCount; ++i) {
             VkMemoryPropertyFlags flags = memoryProperties.memoryTypes[i].propertyFlags;
             if ((memoryTypeBits & (1u << i)) == 0 || (flags & required) != required) {
                 continue;
             }
+            // Protected memory only when asked for: the host can never map it.
             if ((flags & VK_MEMORY_PROPERTY_PROTECTED_BIT) != 0 && (required & VK_MEMORY_PROPERTY_PROTECTED_BIT) == 0) {
                 continue;
             }

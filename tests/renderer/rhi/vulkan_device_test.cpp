@@ -36,9 +36,20 @@ TEST_F(VulkanTest, CapabilitiesSayWhatTheDeviceOffers) {
     EXPECT_EQ(capabilities.sampleLocations,
               has(VK_EXT_SAMPLE_LOCATIONS_EXTENSION_NAME) && vulkan->physicalDeviceProperties.vendorID != 0x8086);
     EXPECT_EQ(capabilities.displayTiming, has(VK_GOOGLE_DISPLAY_TIMING_EXTENSION_NAME));
-    if (!has(VK_KHR_PRESENT_WAIT_EXTENSION_NAME) || !has(VK_KHR_PRESENT_ID_EXTENSION_NAME)) {
-        EXPECT_FALSE(capabilities.presentWait);
+    bool presentWait = false;
+    if (has(VK_KHR_PRESENT_WAIT_EXTENSION_NAME) && has(VK_KHR_PRESENT_ID_EXTENSION_NAME)) {
+        VkPhysicalDevicePresentWaitFeaturesKHR waitFeatures{};
+        waitFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_WAIT_FEATURES_KHR;
+        VkPhysicalDevicePresentIdFeaturesKHR idFeatures{};
+        idFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_ID_FEATURES_KHR;
+        idFeatures.pNext = &waitFeatures;
+        VkPhysicalDeviceFeatures2 features{};
+        features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+        features.pNext = &idFeatures;
+        vkGetPhysicalDeviceFeatures2(vulkan->physicalDevice, &features);
+        presentWait = idFeatures.presentId && waitFeatures.presentWait;
     }
+    EXPECT_EQ(capabilities.presentWait, presentWait);
     EXPECT_EQ(capabilities.maxTextureSize, vulkan->physicalDeviceProperties.limits.maxImageDimension2D);
     EXPECT_EQ(vulkan->loadStoreOpNoneSupported, has(VK_EXT_LOAD_STORE_OP_NONE_EXTENSION_NAME));
 }

@@ -165,13 +165,12 @@ struct RenderTextureDesc {
     RenderTextureDimension dimension = RenderTextureDimension::UNKNOWN;
     uint32_t width = 0;
     uint32_t height = 0;
-    uint16_t depth = 0;
-    uint16_t mipLevels = 0;
+    // 1 for 1D and 2D textures.
+    uint16_t depth = 1;
+    uint16_t mipLevels = 1;
     RenderMultisampling multisampling;
     RenderFormat format = RenderFormat::UNKNOWN;
     RenderTextureArrangement textureArrangement = RenderTextureArrangement::UNKNOWN;
-    // Kept for other back ends; the Vulkan implementation never reads it.
-    const void* optimizedClearValue = nullptr;
     uint32_t flags = 0;
     bool committed = false;
 };
@@ -212,9 +211,6 @@ struct RenderSamplerDesc {
 };
 
 struct RenderPushConstantRange {
-    // Kept for other back ends; the Vulkan implementation never reads them.
-    uint32_t binding = 0;
-    uint32_t set = 0;
     uint32_t offset = 0;
     uint32_t size = 0;
     uint32_t stageFlags = 0;
@@ -334,9 +330,6 @@ struct RenderRaytracingPipelineDesc {
     const RenderRaytracingPipelineHitGroup* hitGroups = nullptr;
     uint32_t hitGroupsCount = 0;
     const RenderPipelineLayout* pipelineLayout = nullptr;
-    // Kept for other back ends; the Vulkan implementation never reads them.
-    uint32_t maxPayloadSize = 0;
-    uint32_t maxAttributeSize = 0;
     uint32_t maxRecursionDepth = 0;
 };
 
@@ -345,8 +338,6 @@ struct RenderPoolDesc {
     uint32_t minBlockCount = 0;
     uint32_t maxBlockCount = 0;
     bool useLinearAlgorithm = false;
-    // Not read by the Vulkan pool.
-    bool allowOnlyBuffers = false;
 };
 
 struct RenderAccelerationStructureDesc {

@@ -115,7 +115,9 @@ struct Block {
     FreeListSpace freeList{0};
     LinearSpace linearSpace{0};
 
-    std::mutex mapMutex;
+    // Vulkan wants the block's memory externally synchronised while it is
+    // mapped, so binding a resource to it takes the same lock as mapping.
+    std::mutex mapAndBindMutex;
     uint32_t mapCount = 0;
     uint8_t* mapped = nullptr;
 
@@ -371,7 +373,10 @@ struct Allocator::State {
         }
         result = allocate(requirements, create, bufferUsage, dedicatedBuffer, dedicatedImage, allocation);
         if (result == VK_SUCCESS) {
-            result = functions.bind(device, *handle, (*allocation)->block->memory, (*allocation)->offset);
+            Block& block = *(*allocation)->block;
+            std::unique_lock lock(block.mapAndBindMutex);
+            result = functions.bind(device, *handle, block.memory, (*allocation)->offset);
+            lock.unlock();
             if (result != VK_SUCCESS) {
                 free(*allocation);
             }
@@ -549,7 +554,7 @@ void Allocator::destroyImage(VkImage image, Allocation* allocation) {
 
 VkResult Allocator::map(Allocation* allocation, void** data) {
     Block& block = *allocation->block;
-    std::lock_guard lock(block.mapMutex);
+    std::lock_guard lock(block.mapAndBindMutex);
     if (block.mapCount == 0) {
         void* mapped = nullptr;
         VkResult result = state->vk().mapMemory(state->info.device, block.memory, 0, VK_WHOLE_SIZE, 0, &mapped);
@@ -566,7 +571,7 @@ VkResult Allocator::map(Allocation* allocation, void** data) {
 
 void Allocator::unmap(Allocation* allocation) {
     Block& block = *allocation->block;
-    std::lock_guard lock(block.mapMutex);
+    std::lock_guard lock(block.mapAndBindMutex);
     if (block.mapCount == 0) {
         return;
     }

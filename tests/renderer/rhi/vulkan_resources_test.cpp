@@ -1,5 +1,7 @@
 // Buffers, textures, views and pools on the machine's driver.
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "rhi/vulkan_resources.h"
 #include "rhi/vulkan_translation.h"
@@ -259,6 +261,32 @@ TEST_F(VulkanTest, DestroyingAWrapperLeavesTheImageAlive) {
     EXPECT_EQ(vkCreateImageView(vulkan->vk, &viewInfo, nullptr, &view), VK_SUCCESS);
     vkDestroyImageView(vulkan->vk, view, nullptr);
     vulkan->allocator->destroyImage(image, allocation);
+}
+
+TEST_F(VulkanTest, ResourcesAreMadeAndMappedFromManyThreads) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures = 0;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                auto buffer = device->createBuffer(bufferDesc(256 + 64 * t, RenderHeapType::UPLOAD));
+                auto* data = static_cast<uint8_t*>(buffer->map());
+                if (data == nullptr) {
+                    ++failures;
+                    continue;
+                }
+                memset(data, t, 256);
+                buffer->unmap();
+                auto texture = device->createTexture(
+                    textureDesc(RenderTextureDimension::TEXTURE_2D, 8, 8, 1, 1, RenderFormat::R8G8B8A8_UNORM));
+                failures += asVulkan(texture).vk == VK_NULL_HANDLE ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 struct PoolCase {

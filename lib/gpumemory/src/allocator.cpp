@@ -112,14 +112,17 @@ struct Block {
     uint32_t memoryType = 0;
     uint32_t allocationCount = 0;
     bool linear = false;
-    FreeListSpace freeList{0};
-    LinearSpace linearSpace{0};
+    FreeListSpace freeList;
+    LinearSpace linearSpace;
 
     // Vulkan wants the block's memory externally synchronised while it is
     // mapped, so binding a resource to it takes the same lock as mapping.
     std::mutex mapAndBindMutex;
     uint32_t mapCount = 0;
     uint8_t* mapped = nullptr;
+
+    Block(VkDeviceSize size, uint32_t memoryType, bool linear)
+        : size(size), memoryType(memoryType), linear(linear), freeList(size), linearSpace(size) {}
 
     bool allocate(VkDeviceSize allocationSize, VkDeviceSize alignment, VkDeviceSize* offset) {
         bool placed = linear ? linearSpace.allocate(allocationSize, alignment, offset)
@@ -218,12 +221,7 @@ struct Allocator::State {
         if (vector.maxBlockCount != 0 && vector.blocks.size() >= vector.maxBlockCount) {
             return VK_ERROR_OUT_OF_DEVICE_MEMORY;
         }
-        auto block = std::make_unique<Block>();
-        block->size = vector.blockSize;
-        block->memoryType = vector.memoryType;
-        block->linear = vector.linear;
-        block->freeList = FreeListSpace(vector.blockSize);
-        block->linearSpace = LinearSpace(vector.blockSize);
+        auto block = std::make_unique<Block>(vector.blockSize, vector.memoryType, vector.linear);
         VkResult result = allocateDeviceMemory(vector.blockSize, vector.memoryType, VK_NULL_HANDLE, VK_NULL_HANDLE, &block->memory);
         if (result != VK_SUCCESS) {
             return result;
@@ -267,9 +265,7 @@ struct Allocator::State {
 
     VkResult allocateDedicated(uint32_t memoryType, const VkMemoryRequirements& requirements, VkBuffer buffer, VkImage image,
                                Allocation** allocation) {
-        auto* block = new Block;
-        block->size = requirements.size;
-        block->memoryType = memoryType;
+        auto* block = new Block(requirements.size, memoryType, false);
         block->allocationCount = 1;
         VkResult result = allocateDeviceMemory(requirements.size, memoryType, buffer, image, &block->memory);
         if (result != VK_SUCCESS) {

@@ -154,6 +154,17 @@ void prepend(const void*& chain, Record& record) {
     chain = &record;
 }
 
+// Fills one extension's properties record of the physical device.
+template <typename Record>
+void queryProperties(VkPhysicalDevice physicalDevice, VkStructureType type, Record& record) {
+    record.sType = type;
+    VkPhysicalDeviceProperties2 properties{};
+    properties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+    properties.pNext = &record;
+    vkGetPhysicalDeviceProperties2(physicalDevice, &properties);
+    record.pNext = nullptr;
+}
+
 } // namespace
 
 VulkanDevice::VulkanDevice(VulkanInterface* renderInterface) : renderInterface(renderInterface) {
@@ -251,12 +262,7 @@ bool VulkanDevice::createLogicalDevice() {
     rayTracingFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR;
     bool rayTracing = supports(VK_KHR_RAY_TRACING_PIPELINE_EXTENSION_NAME);
     if (rayTracing) {
-        rtPipelineProperties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_PROPERTIES_KHR;
-        VkPhysicalDeviceProperties2 properties2{};
-        properties2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
-        properties2.pNext = &rtPipelineProperties;
-        vkGetPhysicalDeviceProperties2(physicalDevice, &properties2);
-        rtPipelineProperties.pNext = nullptr;
+        queryProperties(physicalDevice, VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_PROPERTIES_KHR, rtPipelineProperties);
         accelerationFeatures.accelerationStructure = VK_TRUE;
         addressFeatures.bufferDeviceAddress = VK_TRUE;
         rayTracingFeatures.rayTracingPipeline = VK_TRUE;
@@ -267,12 +273,7 @@ bool VulkanDevice::createLogicalDevice() {
 
     report.vendorId = physicalDeviceProperties.vendorID;
     if (report.vendorId != IntelVendorId && supports(VK_EXT_SAMPLE_LOCATIONS_EXTENSION_NAME)) {
-        sampleLocationProperties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SAMPLE_LOCATIONS_PROPERTIES_EXT;
-        VkPhysicalDeviceProperties2 properties2{};
-        properties2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
-        properties2.pNext = &sampleLocationProperties;
-        vkGetPhysicalDeviceProperties2(physicalDevice, &properties2);
-        sampleLocationProperties.pNext = nullptr;
+        queryProperties(physicalDevice, VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SAMPLE_LOCATIONS_PROPERTIES_EXT, sampleLocationProperties);
     }
 
     report.descriptorBindingPartiallyBound = indexingFeatures.descriptorBindingPartiallyBound;

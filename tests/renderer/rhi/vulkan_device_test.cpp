@@ -116,3 +116,43 @@ TEST(ValidationLog, CatchesAnInvalidCall) {
 }
 
 } // namespace
+
+namespace {
+
+// Restores an environment variable when the test ends.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name(name) {
+        const char* old = getenv(name);
+        hadValue = old != nullptr;
+        oldValue = hadValue ? old : "";
+        setenv(name, value, 1);
+    }
+    ~ScopedEnvironment() {
+        if (hadValue) {
+            setenv(name, oldValue.c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+
+private:
+    const char* name;
+    bool hadValue = false;
+    std::string oldValue;
+};
+
+// Without a driver nothing offers the surface extension: the interface says
+// which required names are missing and is not made.
+TEST(VulkanInterfaceFailure, WithoutADriverThereIsNoInterface) {
+    ScopedEnvironment drivers("VK_ICD_FILENAMES", "/nonexistent/zbc_icd.json");
+    testing::internal::CaptureStderr();
+    auto renderInterface = Prism::createVulkanInterface(nullptr);
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(renderInterface, nullptr);
+    EXPECT_EQ(printed,
+              "Missing required extension: VK_KHR_surface.\n"
+              "Unable to create instance. Required extensions are missing.\n");
+}
+
+} // namespace

@@ -31,16 +31,25 @@ function(zbc_add_modules)
   endforeach()
 endfunction()
 
-# zbc_add_test(<name> SOURCES ... LIBS ... [LABELS ...]): one GoogleTest
-# executable; CTest runs every discovered test in a process of its own, so tests
-# that change process-wide state never see each other.
+# zbc_add_test(<name> SOURCES ... LIBS ... [LABELS label] [ENVIRONMENT VAR=value]):
+# one GoogleTest executable; CTest runs every discovered test in a process of its
+# own, so tests that change process-wide state never see each other.
 function(zbc_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE zbc_test_support ${T_LIBS} GTest::gtest_main GTest::gmock)
   set(props)
+  if(T_LABELS OR T_ENVIRONMENT)
+    set(props PROPERTIES)
+  endif()
+  # Test discovery splits list values, so several labels travel escaped.
   if(T_LABELS)
-    set(props PROPERTIES LABELS "${T_LABELS}")
+    string(REPLACE ";" "\\;" labels "${T_LABELS}")
+    list(APPEND props LABELS "${labels}")
+  endif()
+  # Test discovery splits list values: one variable per test executable.
+  if(T_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${props})
 endfunction()

@@ -1,0 +1,108 @@
+// Small objects the Vulkan device builds itself, and the ray tracing helpers'
+// arithmetic.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include "rhi/vulkan_device.h"
+
+namespace Prism {
+
+class VulkanShader : public RenderShader {
+public:
+    VkShaderModule vk = VK_NULL_HANDLE;
+    std::string entryPointName;
+    RenderShaderFormat format = RenderShaderFormat::UNKNOWN;
+    VulkanDevice* device = nullptr;
+
+    VulkanShader(VulkanDevice* device, const void* data, uint64_t size, const char* entryPointName, RenderShaderFormat format);
+    ~VulkanShader() override;
+};
+
+VkSamplerCreateInfo samplerCreateInfo(const RenderSamplerDesc& desc);
+
+class VulkanSampler : public RenderSampler {
+public:
+    VkSampler vk = VK_NULL_HANDLE;
+    VulkanDevice* device = nullptr;
+
+    VulkanSampler(VulkanDevice* device, const RenderSamplerDesc& desc);
+    ~VulkanSampler() override;
+};
+
+class VulkanAccelerationStructure : public RenderAccelerationStructure {
+public:
+    VkAccelerationStructureKHR vk = VK_NULL_HANDLE;
+    RenderAccelerationStructureType type = RenderAccelerationStructureType::UNKNOWN;
+    VulkanDevice* device = nullptr;
+
+    VulkanAccelerationStructure(VulkanDevice* device, const RenderAccelerationStructureDesc& desc);
+    ~VulkanAccelerationStructure() override;
+};
+
+class VulkanCommandFence : public RenderCommandFence {
+public:
+    VkFence vk = VK_NULL_HANDLE;
+    VulkanDevice* device = nullptr;
+
+    explicit VulkanCommandFence(VulkanDevice* device);
+    ~VulkanCommandFence() override;
+};
+
+class VulkanCommandSemaphore : public RenderCommandSemaphore {
+public:
+    VkSemaphore vk = VK_NULL_HANDLE;
+    VulkanDevice* device = nullptr;
+
+    explicit VulkanCommandSemaphore(VulkanDevice* device);
+    ~VulkanCommandSemaphore() override;
+};
+
+// The base of the Vulkan pipelines: compute and graphics pipelines have no
+// programs and answer 0.
+class VulkanPipeline : public RenderPipeline {
+public:
+    VulkanDevice* device = nullptr;
+    RenderPipelineType type = RenderPipelineType::UNKNOWN;
+
+    VulkanPipeline(VulkanDevice* device, RenderPipelineType type) : device(device), type(type) {}
+    uint32_t getProgram(const std::string& name) const override;
+};
+
+// What the shader-binding-table helper reads of a ray tracing pipeline.
+class VulkanRaytracingPipeline : public VulkanPipeline {
+public:
+    VkPipeline vk = VK_NULL_HANDLE;
+    std::unordered_map<std::string, uint32_t> programs;
+    uint32_t groupCount = 0;
+    uint32_t descriptorSetCount = 0;
+
+    explicit VulkanRaytracingPipeline(VulkanDevice* device) : VulkanPipeline(device, RenderPipelineType::RAYTRACING) {}
+    uint32_t getProgram(const std::string& name) const override;
+};
+
+constexpr uint64_t AccelerationStructureSizeAlignment = 256;
+constexpr uint64_t ShaderBindingTableSizeAlignment = 256;
+
+// Stride of one shader group handle: the handle size rounded up to the handle
+// alignment, then to the base alignment.
+uint32_t shaderBindingTableStride(uint32_t handleSize, uint32_t handleAlignment, uint32_t baseAlignment);
+// Regions in the order ray generation, miss, hit, callable, each starting
+// where the previous ends; returns the table size rounded up to 256.
+uint64_t shaderBindingTableLayout(const RenderShaderBindingGroups& groups, uint32_t stride, RenderShaderBindingGroupsInfo& regions);
+// Copies handle g (handleSize bytes each in handles) of every listed group g to
+// its place in the table.
+void fillShaderBindingTable(const RenderShaderBindingGroups& groups, const RenderShaderBindingGroupsInfo& regions,
+                            const uint8_t* handles, uint32_t handleSize, std::vector<uint8_t>& table);
+
+// The geometry of one bottom-level mesh: primitives and the highest vertex index.
+struct BottomLevelMeshCounts {
+    uint32_t primitiveCount = 0;
+    uint32_t maxVertex = 0;
+};
+BottomLevelMeshCounts bottomLevelMeshCounts(const RenderBottomLevelASMesh& mesh);
+
+VkBuildAccelerationStructureFlagsKHR accelerationStructureBuildFlags(bool preferFastBuild, bool preferFastTrace);
+
+} // namespace Prism

@@ -42,10 +42,13 @@ function(zbc_add_test name)
   if(T_LABELS OR T_ENVIRONMENT)
     set(props PROPERTIES)
   endif()
-  # Test discovery splits list values, so several labels travel escaped.
+  # Test discovery splits list values, so a test executable carries one label.
+  list(LENGTH T_LABELS label_count)
+  if(label_count GREATER 1)
+    message(FATAL_ERROR "zbc_add_test(${name}): give one label, not ${T_LABELS}")
+  endif()
   if(T_LABELS)
-    string(REPLACE ";" "\\;" labels "${T_LABELS}")
-    list(APPEND props LABELS "${labels}")
+    list(APPEND props LABELS "${T_LABELS}")
   endif()
   # Test discovery splits list values: one variable per test executable.
   if(T_ENVIRONMENT)

@@ -35,6 +35,15 @@ void randomise_microcode_data(std::mt19937& rng);
 void write_plain_constants();
 // Writes the list at audio_list_vram and points the task fields at it.
 void place_audio_list(uint8_t* rdram, const std::vector<AudioCommandWords>& list);
+// One video frame of synthesis as the game's sound code would list it: three
+// audio frames (552 samples, about 1/60 s at 32 kHz) of 16 voices, each
+// loaded, ADPCM-decoded, resampled and envelope-mixed, then the wet mix,
+// interleave and save of each audio frame. Plants the sample data, codebooks
+// and voice records in guest memory and returns the list.
+std::vector<AudioCommandWords> synthetic_frame_list(uint8_t* rdram, std::mt19937& rng);
+constexpr uint32_t synthetic_output_vram = 0x80330000;
+constexpr uint32_t synthetic_records_vram = 0x80320000;
+
 // DMEM in plain big-endian order.
 std::vector<uint8_t> dmem_bytes();
 void set_dmem_bytes(const std::vector<uint8_t>& bytes);

@@ -470,4 +470,71 @@ void Rsp::set_volume(uint32_t w0, uint32_t w1) {
     }
 }
 
+void Rsp::command(uint32_t w0, uint32_t w1) {
+    unit = Unit{};
+    switch ((w0 >> 24) & 0x7F) {
+        case 1: adpcm(w0, w1); break;
+        case 2: {
+            int32_t count = (int32_t)(w1 & 0xFFFF);
+            uint32_t at = 0x4F0 + (w0 & 0xFFFF);
+            do {
+                for (uint32_t i = 0; i < 16; i++) byte(at + i) = 0;
+                at += 16;
+                count -= 16;
+            } while (count > 0);
+            break;
+        }
+        case 3: envmix(w0, w1); break;
+        case 4: dma_read(0x4F0 + (w0 & 0xFFF), w1, ((w0 >> 12) & 0xFFF) - 1); break;
+        case 5: resample(w0, w1); break;
+        case 6: dma_write(0x4F0 + (w0 & 0xFFF), w1, ((w0 >> 12) & 0xFFF) - 1); break;
+        case 9: set_volume(w0, w1); break;
+        case 10: {
+            uint32_t from = 0x4F0 + (w0 & 0xFFFF), to = 0x4F0 + (w1 >> 16), end = from + (w1 & 0xFFFF);
+            do {
+                uint8_t block[16];
+                for (uint32_t i = 0; i < 16; i++) block[i] = byte(from + i);
+                for (uint32_t i = 0; i < 16; i++) byte(to + i) = block[i];
+                from += 16;
+                to += 16;
+            } while (from < end);
+            break;
+        }
+        case 11: dma_read(0x3F0, w1, (w0 & 0xFFFF) - 1); break;
+        case 12: mix(w0, w1); break;
+        case 13: {
+            uint16_t left[184], right[184];
+            for (uint32_t k = 0; k < 184; k++) {
+                left[k] = u16(0x9D0 + 2 * k);
+                right[k] = u16(0xB40 + 2 * k);
+            }
+            for (uint32_t k = 0; k < 184; k++) {
+                set_u16(0x4F0 + 4 * k, left[k]);
+                set_u16(0x4F2 + 4 * k, right[k]);
+            }
+            break;
+        }
+        case 15:
+            set_u16(0x0E, (uint16_t)((w1 & 0xFFFFFF) >> 16));
+            set_u16(0x10, (uint16_t)w1);
+            break;
+        default: break;
+    }
+}
+
+void Rsp::run_task() {
+    uint32_t address = u32(0xFF0);
+    int64_t remaining = (int32_t)u32(0xFF4);
+    do {
+        uint32_t chunk = (uint32_t)std::min<int64_t>(remaining < 0 ? 320 : remaining, 320);
+        dma_read(0x2B0, address, chunk - 1);
+        for (uint32_t at = 0x2B0; at < 0x2B0 + std::max<uint32_t>(chunk, 8); at += 8) {
+            uint32_t w0 = u32(at), w1 = u32(at + 4);
+            address += 8;
+            remaining -= 8;
+            command(w0, w1);
+        }
+    } while (remaining > 0);
+}
+
 } // namespace zbc::test::rspref

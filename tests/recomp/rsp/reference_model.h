@@ -60,6 +60,12 @@ struct Rsp {
     void envmix(uint32_t w0, uint32_t w1);
     void mix(uint32_t w0, uint32_t w1);
     void set_volume(uint32_t w0, uint32_t w1);
+
+    // The whole task as the game's lists use it: the list at DMEM 0xFF0 with
+    // its size at 0xFF4, walked in chunks of 40 commands, with the game's
+    // command numbers (no dispatch table).
+    void run_task();
+    void command(uint32_t w0, uint32_t w1);
 };
 
 } // namespace zbc::test::rspref

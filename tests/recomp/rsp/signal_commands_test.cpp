@@ -309,4 +309,26 @@ TEST_F(SignalCases, MixWithGainZeroOnlyScalesTheOutput) {
     }
 }
 
+// A whole video frame of synthesis, list walk included, against the model.
+TEST_F(SignalCommands, ASyntheticFrameOfSixteenVoicesMatchesTheModel) {
+    std::mt19937 rng(306);
+    write_plain_constants();
+    std::vector<AudioCommandWords> list = synthetic_frame_list(rdram(), rng);
+    place_audio_list(rdram(), list);
+    std::vector<uint8_t> dmem_before = dmem_bytes();
+    std::vector<uint8_t> guest_before = mem.read_be_bytes(synthetic_records_vram, 0x12000);
+
+    ASSERT_EQ(aspMain(rdram(), 0), rsp::exit_task_done);
+    std::vector<uint8_t> dmem_after = dmem_bytes();
+    std::vector<uint8_t> guest_after = mem.read_be_bytes(synthetic_records_vram, 0x12000);
+    // The frame made sound.
+    EXPECT_NE(mem.read_be_bytes(synthetic_output_vram, 0x900), std::vector<uint8_t>(0x900, 0));
+
+    mem.write_be_bytes(synthetic_records_vram, guest_before);
+    std::copy(dmem_before.begin(), dmem_before.end(), model->dmem);
+    model->run_task();
+    EXPECT_EQ(first_difference(dmem_after, std::vector<uint8_t>(model->dmem, model->dmem + 0x1000)), "");
+    EXPECT_EQ(first_difference(guest_after, mem.read_be_bytes(synthetic_records_vram, 0x12000)), "");
+}
+
 } // namespace

@@ -106,7 +106,7 @@ constexpr int zero_reg = 1;
 
 // ADPCM prediction of 8 samples from the two previous outputs in lanes 6
 // and 7 of history and 8 residuals; the sum is scaled by K_1.
-inline void adpcm_predict(RspVectorUnit& vu, int history, int residuals, int out) {
+[[gnu::always_inline]] inline void adpcm_predict(RspVectorUnit& vu, int history, int residuals, int out) {
     using namespace adpcm_reg;
     vmudh(vu, out, row1, history, 14);
     vmadh(vu, out, row2, history, 15);
@@ -121,7 +121,7 @@ inline void adpcm_predict(RspVectorUnit& vu, int history, int residuals, int out
 }
 
 // Input and coefficient addresses of the 8 outputs at the current positions.
-inline void resample_addresses(RspVectorUnit& vu) {
+[[gnu::always_inline]] inline void resample_addresses(RspVectorUnit& vu) {
     using namespace resample_reg;
     vmudn(vu, in_addr, one, params, 10);
     vmadn(vu, in_addr, pos_int, K, 10);
@@ -133,7 +133,7 @@ inline void resample_addresses(RspVectorUnit& vu) {
 }
 
 // out = out x K_5 + input x gain, one group of a buffer.
-inline void envmix_buffer(RspVectorUnit& vu, uint32_t address, int gain) {
+[[gnu::always_inline]] inline void envmix_buffer(RspVectorUnit& vu, uint32_t address, int gain) {
     using namespace envmix_reg;
     lqv(vu, buffer, 0, address);
     vmulf(vu, buffer, buffer, K, 13);
@@ -141,7 +141,7 @@ inline void envmix_buffer(RspVectorUnit& vu, uint32_t address, int gain) {
     sqv(vu, buffer, 0, address);
 }
 
-inline void envmix_gains(RspVectorUnit& vu, int volume) {
+[[gnu::always_inline]] inline void envmix_gains(RspVectorUnit& vu, int volume) {
     using namespace envmix_reg;
     vmulf(vu, gain_dry, volume, vol, 14);
     vmulf(vu, gain_wet, volume, vol, 15);
@@ -149,7 +149,7 @@ inline void envmix_gains(RspVectorUnit& vu, int volume) {
 
 // A volume moves towards its target and stops there: a falling volume (negative
 // rate) keeps the larger of the two, a rising one the smaller.
-inline void envmix_clamp(RspVectorUnit& vu, int volume, uint32_t rate_address, int target_lane) {
+[[gnu::always_inline]] inline void envmix_clamp(RspVectorUnit& vu, int volume, uint32_t rate_address, int target_lane) {
     if ((int16_t)dmem_read_u16(rate_address) < 0) {
         vge(vu, volume, volume, envmix_reg::vol, 8 + target_lane);
     } else {
@@ -158,7 +158,7 @@ inline void envmix_clamp(RspVectorUnit& vu, int volume, uint32_t rate_address, i
 }
 
 // Volume += rate: the fraction's carries go into the integer part once.
-inline void envmix_step(RspVectorUnit& vu, int volume_int, int volume_frac, int rate_high_lane) {
+[[gnu::always_inline]] inline void envmix_step(RspVectorUnit& vu, int volume_int, int volume_frac, int rate_high_lane) {
     using namespace envmix_reg;
     vaddc(vu, volume_frac, volume_frac, vol, 8 + rate_high_lane + 1);
     vadd(vu, volume_int, volume_int, vol, 8 + rate_high_lane);

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "rsp/dmem.h"
 
@@ -180,16 +181,65 @@ inline __m128i lane_ones(__m128i mask) {
 } // namespace detail
 
 // ---- Vector loads and stores. A is the DMEM byte address, e the register
-// byte index; register bytes wrap modulo 16, DMEM bytes modulo 4096.
+// byte index; register bytes wrap modulo 16, DMEM bytes modulo 4096. The
+// microcode always names byte 0 for quad accesses and byte 0 or 8 for 8-byte
+// ones; those take whole-register paths, anything else goes byte by byte.
+
+namespace detail {
+
+// Shift masks: byte j takes byte j - n (left) or j + n (right), zero when
+// that is outside the register.
+constexpr ShuffleMasks make_shift_masks(bool left) {
+    ShuffleMasks masks{};
+    for (int n = 0; n < 16; n++) {
+        for (int j = 0; j < 16; j++) {
+            int from = left ? j - n : j + n;
+            masks.bytes[n][j] = from >= 0 && from < 16 ? (uint8_t)from : 0x80;
+        }
+    }
+    return masks;
+}
+inline constexpr ShuffleMasks shift_left_masks = make_shift_masks(true);
+inline constexpr ShuffleMasks shift_right_masks = make_shift_masks(false);
+
+// The aligned quad holding A, in register order.
+inline __m128i aligned_quad(uint32_t address) {
+    return shuffle(_mm_load_si128((const __m128i*)(rsp_dmem + (address & dmem_mask & ~15u))), quad_mask.bytes[0]);
+}
+inline void store_aligned_quad(uint32_t address, __m128i quad) {
+    _mm_store_si128((__m128i*)(rsp_dmem + (address & dmem_mask & ~15u)), shuffle(quad, quad_mask.bytes[0]));
+}
+// Lanes of host bytes below n.
+inline __m128i host_bytes_below(uint32_t n) {
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_cmplt_epi8(index, _mm_set1_epi8((char)n));
+}
+
+// Eight DMEM bytes from A as a big-endian number, when they do not wrap.
+inline uint64_t read_dmem_u64(uint32_t address) {
+    uint32_t base = address & ~3u;
+    uint32_t shift = (address & 3) * 8;
+    uint32_t words[3];
+    std::memcpy(words, rsp_dmem + base, shift == 0 ? 8 : 12);
+    uint64_t value = (uint64_t)words[0] << 32 | words[1];
+    if (shift != 0) {
+        value = value << shift | words[2] >> (32 - shift);
+    }
+    return value;
+}
+
+} // namespace detail
 
 inline void lqv(RspVectorUnit& vu, int vt, int e, uint32_t address) {
     address &= dmem_mask;
-    if ((address & 15) == 0 && e == 0) {
-        __m128i quad = _mm_load_si128((const __m128i*)(rsp_dmem + address));
-        vu.vr[vt] = detail::shuffle(quad, detail::quad_mask.bytes[0]);
+    uint32_t offset = address & 15;
+    if (e == 0) {
+        // Register bytes 0 ... 15 - offset are host bytes offset ... 15.
+        __m128i loaded = detail::shuffle(detail::aligned_quad(address), detail::shift_left_masks.bytes[offset]);
+        vu.vr[vt] = detail::select(detail::host_bytes_below(offset), vu.vr[vt], loaded);
         return;
     }
-    uint32_t count = 16 - (address & 15);
+    uint32_t count = 16 - offset;
     for (uint32_t i = 0; i < count && e + i < 16; i++) {
         register_byte(vu, vt, e + i) = dmem_byte(address + i);
     }
@@ -197,19 +247,30 @@ inline void lqv(RspVectorUnit& vu, int vt, int e, uint32_t address) {
 
 inline void sqv(RspVectorUnit& vu, int vt, int e, uint32_t address) {
     address &= dmem_mask;
-    if ((address & 15) == 0 && e == 0) {
-        _mm_store_si128((__m128i*)(rsp_dmem + address), detail::shuffle(vu.vr[vt], detail::quad_mask.bytes[0]));
+    uint32_t offset = address & 15;
+    if (e == 0) {
+        __m128i moved = detail::shuffle(vu.vr[vt], detail::shift_right_masks.bytes[offset]);
+        __m128i kept = detail::host_bytes_below(16 - offset);
+        detail::store_aligned_quad(address, detail::select(kept, moved, detail::aligned_quad(address)));
         return;
     }
-    uint32_t count = 16 - (address & 15);
+    uint32_t count = 16 - offset;
     for (uint32_t i = 0; i < count; i++) {
         dmem_byte(address + i) = register_byte(vu, vt, e + i);
     }
 }
 
 inline void lrv(RspVectorUnit& vu, int vt, int e, uint32_t address) {
-    uint32_t aligned = address & ~15u;
     uint32_t count = address & 15;
+    if (e == 0) {
+        // Register bytes 16 - count ... 15 are host bytes 0 ... count - 1.
+        __m128i loaded = detail::shuffle(detail::aligned_quad(address), detail::shift_right_masks.bytes[(16 - count) & 15]);
+        if (count != 0) {
+            vu.vr[vt] = detail::select(detail::host_bytes_below(count), loaded, vu.vr[vt]);
+        }
+        return;
+    }
+    uint32_t aligned = address & ~15u;
     for (uint32_t i = 0; i < count; i++) {
         uint32_t b = 16 - count + e + i;
         if (b < 16) {
@@ -219,6 +280,18 @@ inline void lrv(RspVectorUnit& vu, int vt, int e, uint32_t address) {
 }
 
 inline void ldv(RspVectorUnit& vu, int vt, int e, uint32_t address) {
+    address &= dmem_mask;
+    if ((e & 7) == 0 && address <= dmem_size - 12) {
+        // Register bytes 0-7 are the upper host half, 8-15 the lower.
+        __m128i half = _mm_cvtsi64_si128((long long)detail::read_dmem_u64(address));
+        __m128i& reg = vu.vr[vt];
+        if (e == 0) {
+            reg = _mm_unpacklo_epi64(reg, half);
+        } else {
+            reg = _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(reg), _mm_castsi128_pd(half)));
+        }
+        return;
+    }
     for (uint32_t i = 0; i < 8; i++) {
         register_byte(vu, vt, e + i) = dmem_byte(address + i);
     }

@@ -213,11 +213,20 @@ int aspMain(uint8_t* rdram, [[maybe_unused]] uint32_t ucode_addr) {
         jump_line = __LINE__;         \
         goto dispatch;                \
     } while (0)
-#define DMA_THEN(transfer, continuation)                          \
-    do {                                                          \
-        transfer(rdram, dma_dmem, dma_guest, dma_length);         \
-        return_address = (continuation);                          \
-        JUMP(return_address);                                     \
+// A transfer through the DMA registers, and one that then returns to a
+// continuation point.
+#define DMA(transfer, dmem, guest, length_minus_one)                      \
+    do {                                                                  \
+        dma_dmem = (dmem);                                                \
+        dma_guest = (guest);                                              \
+        dma_length = (length_minus_one);                                  \
+        transfer(rdram, dma_dmem, dma_guest, dma_length);                 \
+    } while (0)
+#define DMA_THEN(transfer, dmem, guest, length_minus_one, continuation)   \
+    do {                                                                  \
+        DMA(transfer, dmem, guest, length_minus_one);                     \
+        return_address = (continuation);                                  \
+        JUMP(return_address);                                             \
     } while (0)
 
     list_address = dmem_read_u32(task_data_ptr);
@@ -225,10 +234,7 @@ int aspMain(uint8_t* rdram, [[maybe_unused]] uint32_t ucode_addr) {
 
 load_chunk:
     chunk_counter = list_remaining > list_chunk_bytes ? list_chunk_bytes : list_remaining;
-    dma_dmem = list_buffer;
-    dma_guest = list_address;
-    dma_length = chunk_counter - 1;
-    DMA_THEN(dma_read, entry_list_loaded);
+    DMA_THEN(dma_read, list_buffer, list_address, chunk_counter - 1, entry_list_loaded);
 
 list_loaded:
     command_pointer = list_buffer;
@@ -266,22 +272,13 @@ clear:
     goto command_end;
 
 load:
-    dma_dmem = main_buffer + (w0 & 0xFFF);
-    dma_guest = w1;
-    dma_length = ((w0 >> 12) & 0xFFF) - 1;
-    DMA_THEN(dma_read, entry_load_done);
+    DMA_THEN(dma_read, main_buffer + (w0 & 0xFFF), w1, ((w0 >> 12) & 0xFFF) - 1, entry_load_done);
 
 save:
-    dma_dmem = main_buffer + (w0 & 0xFFF);
-    dma_guest = w1;
-    dma_length = ((w0 >> 12) & 0xFFF) - 1;
-    DMA_THEN(dma_write, entry_save_done);
+    DMA_THEN(dma_write, main_buffer + (w0 & 0xFFF), w1, ((w0 >> 12) & 0xFFF) - 1, entry_save_done);
 
 load_codebook:
-    dma_dmem = codebook_area;
-    dma_guest = w1;
-    dma_length = (w0 & 0xFFFF) - 1;
-    DMA_THEN(dma_read, entry_codebook_done);
+    DMA_THEN(dma_read, codebook_area, w1, (w0 & 0xFFFF) - 1, entry_codebook_done);
 
 set_volume:
     flags = (w0 >> 16) & 0xFF;
@@ -352,10 +349,8 @@ adpcm: {
         sqv(vu, prev, 0, output + 16);
         goto adpcm_decode;
     }
-    dma_dmem = output;
-    dma_guest = (flags & 2) ? dmem_read_u32(loop_state_word) : state_address;
-    dma_length = 31;
-    DMA_THEN(dma_read, entry_adpcm_state_loaded);
+    address = (flags & 2) ? dmem_read_u32(loop_state_word) : state_address;
+    DMA_THEN(dma_read, output, address, 31, entry_adpcm_state_loaded);
 }
 
 adpcm_state_loaded:
@@ -401,10 +396,7 @@ adpcm_decode: {
             output += 32;
         }
     }
-    dma_dmem = output;
-    dma_guest = state_address;
-    dma_length = 31;
-    DMA_THEN(dma_write, entry_adpcm_done);
+    DMA_THEN(dma_write, output, state_address, 31, entry_adpcm_done);
 }
 
 resample: {
@@ -419,7 +411,7 @@ resample: {
         vxor(vu, history, history, history, 0);
         value = 0;
     } else {
-        dma_read(rdram, state_scratch, state_address, 15);
+        DMA(dma_read, state_scratch, state_address, 15);
         ldv(vu, history, 0, state_scratch);
         value = dmem_read_u16(state_scratch + 8);
     }
@@ -475,10 +467,7 @@ resample: {
     ldv(vu, scratch, 0, address);
     sdv(vu, scratch, 0, state_scratch);
     ssv(vu, pos_frac, 0, state_scratch + 8);
-    dma_dmem = state_scratch;
-    dma_guest = state_address;
-    dma_length = 15;
-    DMA_THEN(dma_write, entry_resample_done);
+    DMA_THEN(dma_write, state_scratch, state_address, 15, entry_resample_done);
 }
 
 envmix: {
@@ -493,10 +482,7 @@ envmix: {
     if (flags != 0) {
         goto envmix_volumes;
     }
-    dma_dmem = state_scratch;
-    dma_guest = state_address;
-    dma_length = 79;
-    DMA_THEN(dma_read, entry_envmix_state_loaded);
+    DMA_THEN(dma_read, state_scratch, state_address, 79, entry_envmix_state_loaded);
 }
 
 envmix_state_loaded:
@@ -560,10 +546,7 @@ envmix_volumes: {
     sqv(vu, right_int, 0, state_scratch + 32);
     sqv(vu, right_frac, 0, state_scratch + 48);
     sqv(vu, vol, 0, volume_block);
-    dma_dmem = state_scratch;
-    dma_guest = state_address;
-    dma_length = 79;
-    DMA_THEN(dma_write, entry_envmix_done);
+    DMA_THEN(dma_write, state_scratch, state_address, 79, entry_envmix_done);
 }
 
 mix: {
@@ -615,5 +598,6 @@ dispatch:
             return exit_unhandled_jump;
     }
 #undef DMA_THEN
+#undef DMA
 #undef JUMP
 }

@@ -350,12 +350,19 @@ inline void vmudl(RspVectorUnit& vu, int vd, int vs, int vt, int e) {
     vu.vr[vd] = vu.acc_low;
 }
 
+namespace detail {
+// acc = a signed 32-bit product, sign-extended to 48 bits.
+inline void set_product(RspVectorUnit& vu, __m128i high, __m128i low) {
+    vu.acc_low = low;
+    vu.acc_middle = high;
+    vu.acc_high = sign_mask(high);
+}
+} // namespace detail
+
 inline void vmudm(RspVectorUnit& vu, int vd, int vs, int vt, int e) {
     __m128i high, low;
     detail::mul_signed_unsigned(vu.vr[vs], detail::selected(vu, vt, e), high, low);
-    vu.acc_low = low;
-    vu.acc_middle = high;
-    vu.acc_high = detail::sign_mask(high);
+    detail::set_product(vu, high, low);
     vu.vr[vd] = vu.acc_middle;
 }
 
@@ -369,9 +376,7 @@ inline void vmadm(RspVectorUnit& vu, int vd, int vs, int vt, int e) {
 inline void vmudn(RspVectorUnit& vu, int vd, int vs, int vt, int e) {
     __m128i high, low;
     detail::mul_signed_unsigned(detail::selected(vu, vt, e), vu.vr[vs], high, low);
-    vu.acc_low = low;
-    vu.acc_middle = high;
-    vu.acc_high = detail::sign_mask(high);
+    detail::set_product(vu, high, low);
     vu.vr[vd] = vu.acc_low;
 }
 
@@ -404,27 +409,27 @@ inline void vmadh(RspVectorUnit& vu, int vd, int vs, int vt, int e) {
 
 // ---- Adds and logic.
 
-// sat16(s + t + c) with c 0 or 1: adding c to the smaller operand first can
-// only saturate when both are 32767, where the sum saturates anyway.
-inline void vadd(RspVectorUnit& vu, int vd, int vs, int vt, int e) {
-    __m128i s = vu.vr[vs];
-    __m128i t = detail::selected(vu, vt, e);
-    __m128i c = detail::lane_ones(vu.vcol);
+namespace detail {
+// s + t + c with c 0 or 1: the low part wraps, the result saturates. Adding c
+// to the smaller operand first can only saturate when both are 32767, where
+// the sum saturates anyway. Clears VCO.
+inline void add_with_carry(RspVectorUnit& vu, int vd, __m128i s, __m128i t, __m128i c) {
     vu.acc_low = _mm_add_epi16(_mm_add_epi16(s, t), c);
     vu.vr[vd] = _mm_adds_epi16(_mm_adds_epi16(_mm_min_epi16(s, t), c), _mm_max_epi16(s, t));
     vu.vcoh = _mm_setzero_si128();
     vu.vcol = _mm_setzero_si128();
 }
+} // namespace detail
 
-// s - t - c is s + NOT t + (1 - c), which VADD's exact saturation handles.
+inline void vadd(RspVectorUnit& vu, int vd, int vs, int vt, int e) {
+    detail::add_with_carry(vu, vd, vu.vr[vs], detail::selected(vu, vt, e), detail::lane_ones(vu.vcol));
+}
+
+// s - t - c is s + NOT t + (1 - c).
 inline void vsub(RspVectorUnit& vu, int vd, int vs, int vt, int e) {
-    __m128i s = vu.vr[vs];
     __m128i not_t = _mm_xor_si128(detail::selected(vu, vt, e), _mm_set1_epi16(-1));
     __m128i c = _mm_xor_si128(detail::lane_ones(vu.vcol), _mm_set1_epi16(1));
-    vu.acc_low = _mm_add_epi16(_mm_add_epi16(s, not_t), c);
-    vu.vr[vd] = _mm_adds_epi16(_mm_adds_epi16(_mm_min_epi16(s, not_t), c), _mm_max_epi16(s, not_t));
-    vu.vcoh = _mm_setzero_si128();
-    vu.vcol = _mm_setzero_si128();
+    detail::add_with_carry(vu, vd, vu.vr[vs], not_t, c);
 }
 
 inline void vaddc(RspVectorUnit& vu, int vd, int vs, int vt, int e) {

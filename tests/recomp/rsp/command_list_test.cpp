@@ -74,6 +74,14 @@ TEST_F(AudioList, ALoopHeadEntryDoesNotCountItself) {
     EXPECT_EQ(rsp::dmem_read_u32(0x0E), 0x777u);
 }
 
+TEST_F(AudioList, APartialLastEntryRunsWithTheBytesAfterIt) {
+    rsp::dmem_write_u32(0x2BC, 0x0ABCD8);
+    place_audio_list(rdram(), {set_loop(0x111), set_loop(0x222)});
+    rsp::dmem_write_u32(0xFF4, 12);
+    EXPECT_EQ(aspMain(rdram(), 0), rsp::exit_task_done);
+    EXPECT_EQ(rsp::dmem_read_u32(0x0E), 0x0ABCD8u);
+}
+
 TEST_F(AudioList, BitThirtyOneOfTheCommandWordIsIgnored) {
     EXPECT_EQ(run({{0x80000000u | cmd_set_loop << 24, 0x4321}}), rsp::exit_task_done);
     EXPECT_EQ(rsp::dmem_read_u32(0x0E), 0x4321u);

@@ -233,6 +233,7 @@ int aspMain(uint8_t* rdram, [[maybe_unused]] uint32_t ucode_addr) {
     list_remaining = dmem_read_u32(task_data_size);
 
 load_chunk:
+    // Unsigned: a size with bit 31 set must not become a 4 GiB transfer.
     chunk_counter = list_remaining > list_chunk_bytes ? list_chunk_bytes : list_remaining;
     DMA_THEN(dma_read, list_buffer, list_address, chunk_counter - 1, entry_list_loaded);
 

@@ -56,6 +56,17 @@ TEST_F(AudioList, TheFortyFirstCommandComesInASecondEightByteChunk) {
     EXPECT_EQ(rsp::dmem_read_u32(0x2BC), 2u);
 }
 
+// A size with bit 31 set is no length to fetch: one full chunk runs and the
+// walk ends, as for any list that is not positive after it.
+TEST_F(AudioList, ASizeWithBitThirtyOneSetRunsOneChunk) {
+    std::vector<AudioCommandWords> list;
+    for (uint32_t i = 1; i <= 41; i++) list.push_back(set_loop(i));
+    place_audio_list(rdram(), list);
+    rsp::dmem_write_u32(0xFF4, 0xFFFFFFF8);
+    EXPECT_EQ(aspMain(rdram(), 0), rsp::exit_task_done);
+    EXPECT_EQ(rsp::dmem_read_u32(0x0E), 40u);
+}
+
 TEST_F(AudioList, AnEmptyListStillRunsTheEntryLeftInTheListBuffer) {
     rsp::dmem_write_u32(0x2B0, cmd_set_loop << 24);
     rsp::dmem_write_u32(0x2B4, 0x123458);

@@ -35,7 +35,7 @@ void write_plain_constants() {
     lanes(0x20, {0xF000, 0x0F00, 0x00F0, 0x000F, 1, 0x10, 0x100, 0x1000});
     lanes(0x30, {1, 2, 3, 4, 5, 6, 7, 8});
     lanes(0x40, {1, 1, 1, 1, 1, 1, 1, 1});
-    lanes(0x50, {0, 32, 1, 0x800, 8, 0x7FFF, 0, 0});
+    lanes(0x50, {0, 32, 2, 0x800, 8, 0x7FFF, 0, 0});
     for (uint32_t k = 0; k < 4; k++) {
         for (uint32_t lane = 0; lane < 8; lane++) {
             rsp::dmem_write_u16(0x60 + 16 * k + 2 * lane, (lane % 4) == k ? 1 : 0);

@@ -31,7 +31,9 @@ void write_dispatch_table();
 // Fills DMEM 0x000-0xF7F with bytes from the generator, keeping the
 // dispatch table.
 void randomise_microcode_data(std::mt19937& rng);
-// Plausible constants: ones at 0x40, unit selectors, a sample scale of 1.
+// Plausible constants: ones at 0x40, unit selectors, K = (0, 32, 2, 0x800, 8,
+// 0x7FFF, 0, 0): ADPCM residuals scaled by one, sample addresses in bytes,
+// 8-byte coefficient entries.
 void write_plain_constants();
 // Writes the list at audio_list_vram and points the task fields at it.
 void place_audio_list(uint8_t* rdram, const std::vector<AudioCommandWords>& list);

@@ -173,7 +173,7 @@ TEST_F(SignalCommands, MixMatchesTheModel) {
     }
 }
 
-// ---- Known cases, with plain constants: ones at 0x40, K = (0, 32, 1, 0x800,
+// ---- Known cases, with plain constants: ones at 0x40, K = (0, 32, 2, 0x800,
 // 8, 0x7FFF, 0, 0), masks picking one nibble each into the top of the lane.
 
 class SignalCases : public SignalCommands {
@@ -267,6 +267,33 @@ TEST_F(SignalCases, ResampleFromSilenceReadsZerosBeforeItsInput) {
               rsp::exit_task_done);
     EXPECT_EQ(samples(0x4F0 + 0x40 - 8, 4), std::vector<int16_t>(4, 0));
 }
+
+struct StillResampleCase {
+    uint16_t fraction;
+    int16_t output;
+};
+
+class StillResample : public SignalCases, public testing::WithParamInterface<StillResampleCase> {};
+
+// At pitch 0 every output sits at the record's position: the four history
+// samples just before the input, filtered by the table entry of the fraction.
+TEST_P(StillResample, EveryOutputFiltersTheHistoryWithTheFractionsEntry) {
+    const StillResampleCase& c = GetParam();
+    const int16_t history[4] = {100, 0x4000, -5, 7};
+    for (uint32_t i = 0; i < 4; i++) mem.set_u16(record_vram + 2 * i, (uint16_t)history[i]);
+    mem.set_u16(record_vram + 8, c.fraction);
+    rsp::dmem_write_u16(0xB0 + 2, 0x7FFF);           // entry 0 takes the second sample
+    rsp::dmem_write_u16(0xB0 + 32 * 8 + 4, 0x7FFF);  // entry 32 the third
+    ASSERT_EQ(run({audio_command(cmd_resample, record_vram & 0xFFFFFF, 0x40 << 2 | 1)}), rsp::exit_task_done);
+    EXPECT_EQ(samples(0x660, 184), std::vector<int16_t>(184, c.output));
+    EXPECT_EQ(mem.s16(record_vram + 2), 0x4000);
+    EXPECT_EQ(mem.u16(record_vram + 8), c.fraction);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fractions, StillResample,
+                         testing::Values(StillResampleCase{0x0000, 0x4000}, StillResampleCase{0x03FF, 0x4000},
+                                         StillResampleCase{0x8000, -5}, StillResampleCase{0x83FF, -5},
+                                         StillResampleCase{0x0400, 0}));
 
 TEST_F(SignalCases, EnvelopeWithZeroRateKeepsTheStartVolumeBelowItsTarget) {
     ASSERT_EQ(run({audio_command(cmd_set_volume, 0x00'6000, 0), audio_command(cmd_set_volume, 0x04'6000, 0),

@@ -1,0 +1,604 @@
+// The game's audio microcode, translated into one host function. Its
+// indirect jumps (the command dispatch and the returns after its own DMA
+// transfers) go through one switch over the microcode's entry points; every
+// other value ends the task with a report, as a jump into unknown code would.
+// All scalar and vector state lives in the registers below and dies with the
+// call; what lasts between tasks is DMEM and the voice records in guest memory.
+#include <cstdio>
+
+#include "rsp/dmem.h"
+#include "rsp/rsp.h"
+#include "rsp/vector_unit.h"
+
+namespace {
+
+using namespace rsp;
+
+// Entry points in the RSP's instruction memory.
+constexpr uint32_t entry_list_loaded = 0x10B8;
+constexpr uint32_t entry_loop_head = 0x10EC;
+constexpr uint32_t entry_chunk_end = 0x1104;
+constexpr uint32_t entry_command_end = 0x1144;
+constexpr uint32_t entry_clear = 0x119C;
+constexpr uint32_t entry_load = 0x11C8;
+constexpr uint32_t entry_load_done = 0x11F4;
+constexpr uint32_t entry_save = 0x1208;
+constexpr uint32_t entry_save_done = 0x1234;
+constexpr uint32_t entry_load_codebook = 0x1248;
+constexpr uint32_t entry_codebook_done = 0x1264;
+constexpr uint32_t entry_set_volume = 0x127C;
+constexpr uint32_t entry_interleave = 0x12D4;
+constexpr uint32_t entry_move = 0x1348;
+constexpr uint32_t entry_set_loop = 0x1384;
+constexpr uint32_t entry_adpcm = 0x139C;
+constexpr uint32_t entry_adpcm_done = 0x1640;
+constexpr uint32_t entry_adpcm_state_loaded = 0x17D4;
+constexpr uint32_t entry_resample = 0x17EC;
+constexpr uint32_t entry_resample_done = 0x1A4C;
+constexpr uint32_t entry_envmix = 0x1A64;
+constexpr uint32_t entry_envmix_state_loaded = 0x1A98;
+constexpr uint32_t entry_envmix_done = 0x1C6C;
+constexpr uint32_t entry_mix = 0x1C84;
+
+// The DMEM map of the commands.
+constexpr uint32_t dispatch_table = 0x000;
+constexpr uint32_t loop_state_word = 0x00E;
+constexpr uint32_t adpcm_masks = 0x020;
+constexpr uint32_t adpcm_multipliers = 0x028;
+constexpr uint32_t constant_c30 = 0x030;
+constexpr uint32_t constant_c40 = 0x040;
+constexpr uint32_t constant_c50 = 0x050;
+constexpr uint32_t constant_c60 = 0x060;
+constexpr uint32_t constant_c70 = 0x070;
+constexpr uint32_t constant_c80 = 0x080;
+constexpr uint32_t constant_c90 = 0x090;
+constexpr uint32_t constant_ca0 = 0x0A0;
+constexpr uint32_t resample_table = 0x0B0;
+constexpr uint32_t list_buffer = 0x2B0;
+constexpr uint32_t list_chunk_bytes = 320;
+constexpr uint32_t codebook_area = 0x3F0;
+constexpr uint32_t main_buffer = 0x4F0;
+constexpr uint32_t second_buffer = 0x660;
+constexpr uint32_t dry_left = 0x9D0;
+constexpr uint32_t dry_right = 0xB40;
+constexpr uint32_t wet_left = 0xCB0;
+constexpr uint32_t wet_right = 0xE20;
+constexpr uint32_t state_scratch = 0xFA0;
+constexpr uint32_t resample_input_addresses = 0xFB0;
+constexpr uint32_t resample_coefficient_addresses = 0xFC0;
+constexpr uint32_t volume_block = 0xFE0;
+constexpr uint32_t left_volume_rate = 0xFE2;
+constexpr uint32_t right_volume_rate = 0xFE8;
+constexpr uint32_t dry_wet_gains = 0xFEC;
+constexpr uint32_t left_start_volume = 0xFF0;
+constexpr uint32_t task_data_ptr = 0xFF0;
+constexpr uint32_t task_data_size = 0xFF4;
+
+// One audio frame: 184 samples in 23 groups of 8.
+constexpr uint32_t frame_groups = 23;
+
+// Vector registers of each command.
+namespace adpcm_reg {
+constexpr int K = 1, mask_a = 2, mask_b = 3, mult = 4, row1 = 5, row2 = 6;
+constexpr int shift1 = 7; // shift1 ... shift7 are 7 ... 13
+constexpr int prev = 14, res_a = 15, res_b = 16, out_a = 17, out_b = 18, scale_mul = 19, data = 20;
+constexpr int t0 = 21, t1 = 22, t2 = 23, t3 = 24, mid = 25, hi = 26;
+} // namespace adpcm_reg
+
+namespace resample_reg {
+constexpr int one = 1, step = 2, K = 3, sel0 = 4; // sel0 ... sel3 are 4 ... 7
+constexpr int params = 8, pos_int = 9, pos_frac = 10, in_addr = 11, coef_index = 12, coef_addr = 13;
+constexpr int history = 14, samples0 = 15, coefs0 = 19, out = 23, scratch = 24;
+} // namespace resample_reg
+
+namespace envmix_reg {
+constexpr int K = 1, ramp = 2, one = 3, zero = 4, vol = 5;
+constexpr int left_int = 6, left_frac = 7, right_int = 8, right_frac = 9;
+constexpr int gain_dry = 10, gain_wet = 11, input_group = 12, buffer = 13, scratch = 14;
+} // namespace envmix_reg
+
+namespace mix_reg {
+constexpr int K = 1, gain = 2, out = 3, in = 4;
+} // namespace mix_reg
+
+constexpr int move_reg = 1;
+constexpr int zero_reg = 1;
+
+// ADPCM prediction of 8 samples from the two previous outputs in lanes 6
+// and 7 of history and 8 residuals; the sum is scaled by K_1.
+[[gnu::always_inline]] inline void adpcm_predict(RspVectorUnit& vu, int history, int residuals, int out) {
+    using namespace adpcm_reg;
+    vmudh(vu, out, row1, history, 14);
+    vmadh(vu, out, row2, history, 15);
+    for (int j = 0; j < 7; j++) {
+        vmadh(vu, out, shift1 + j, residuals, 8 + j);
+    }
+    vmadh(vu, out, residuals, K, 11);
+    vsar(vu, mid, 9);
+    vsar(vu, hi, 8);
+    vmudn(vu, out, mid, K, 9);
+    vmadh(vu, out, hi, K, 9);
+}
+
+// Input and coefficient addresses of the 8 outputs at the current positions.
+[[gnu::always_inline]] inline void resample_addresses(RspVectorUnit& vu) {
+    using namespace resample_reg;
+    vmudn(vu, in_addr, one, params, 10);
+    vmadn(vu, in_addr, pos_int, K, 10);
+    sqv(vu, in_addr, 0, resample_input_addresses);
+    vmudl(vu, coef_index, pos_frac, params, 13);
+    vmudn(vu, coef_addr, coef_index, K, 12);
+    vmadn(vu, coef_addr, one, params, 11);
+    sqv(vu, coef_addr, 0, resample_coefficient_addresses);
+}
+
+// out = out x K_5 + input x gain, one group of a buffer.
+[[gnu::always_inline]] inline void envmix_buffer(RspVectorUnit& vu, uint32_t address, int gain) {
+    using namespace envmix_reg;
+    lqv(vu, buffer, 0, address);
+    vmulf(vu, buffer, buffer, K, 13);
+    vmacf(vu, buffer, input_group, gain, 0);
+    sqv(vu, buffer, 0, address);
+}
+
+[[gnu::always_inline]] inline void envmix_gains(RspVectorUnit& vu, int volume) {
+    using namespace envmix_reg;
+    vmulf(vu, gain_dry, volume, vol, 14);
+    vmulf(vu, gain_wet, volume, vol, 15);
+}
+
+// A volume moves towards its target and stops there: a falling volume (negative
+// rate) keeps the larger of the two, a rising one the smaller.
+[[gnu::always_inline]] inline void envmix_clamp(RspVectorUnit& vu, int volume, uint32_t rate_address, int target_lane) {
+    if ((int16_t)dmem_read_u16(rate_address) < 0) {
+        vge(vu, volume, volume, envmix_reg::vol, 8 + target_lane);
+    } else {
+        vlt(vu, volume, volume, envmix_reg::vol, 8 + target_lane);
+    }
+}
+
+// Volume += rate: the fraction's carries go into the integer part once.
+[[gnu::always_inline]] inline void envmix_step(RspVectorUnit& vu, int volume_int, int volume_frac, int rate_high_lane) {
+    using namespace envmix_reg;
+    vaddc(vu, volume_frac, volume_frac, vol, 8 + rate_high_lane + 1);
+    vadd(vu, volume_int, volume_int, vol, 8 + rate_high_lane);
+}
+
+void report_unhandled_jump(uint32_t target, const char* file, int line, const uint32_t* r) {
+    std::printf("Unhandled jump target 0x%04X in microcode aspMain, coming from [%s:%d]\n", target, file, line);
+    std::printf("Register dump: r0  = %08X r1  = %08X r2  = %08X r3  = %08X r4  = %08X r5  = %08X r6  = %08X r7  = %08X\n"
+                "               r8  = %08X r9  = %08X r10 = %08X r11 = %08X r12 = %08X r13 = %08X r14 = %08X r15 = %08X\n"
+                "               r16 = %08X r17 = %08X r18 = %08X r19 = %08X r20 = %08X r21 = %08X r22 = %08X r23 = %08X\n"
+                "               r24 = %08X r25 = %08X r26 = %08X r27 = %08X r28 = %08X r29 = %08X r30 = %08X r31 = %08X\n",
+                r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11], r[12], r[13], r[14], r[15],
+                r[16], r[17], r[18], r[19], r[20], r[21], r[22], r[23], r[24], r[25], r[26], r[27], r[28], r[29],
+                r[30], r[31]);
+}
+
+} // namespace
+
+int aspMain(uint8_t* rdram, [[maybe_unused]] uint32_t ucode_addr) {
+    uint32_t r[32] = {};
+    RspVectorUnit vu{};
+
+    // The registers the list walk and the DMA keep their values in.
+    uint32_t& dma_dmem = r[1];
+    uint32_t& dma_guest = r[2];
+    uint32_t& dma_length = r[3];
+    uint32_t& w1 = r[25];
+    uint32_t& w0 = r[26];
+    uint32_t& list_remaining = r[27];
+    uint32_t& list_address = r[28];
+    uint32_t& command_pointer = r[29];
+    uint32_t& chunk_counter = r[30];
+    uint32_t& return_address = r[31];
+    // Working registers of the commands. A dispatch straight to a
+    // continuation point finds them as the last command left them.
+    uint32_t& state_address = r[8];
+    uint32_t& flags = r[9];
+    uint32_t& count = r[10];
+    uint32_t& input = r[11];
+    uint32_t& output = r[12];
+    uint32_t& pitch = r[13];
+    uint32_t& group = r[14];
+    uint32_t& address = r[15];
+    uint32_t& value = r[16];
+    uint32_t& end = r[17];
+
+    uint32_t jump_target = 0;
+    int jump_line = 0;
+#define JUMP(target)                  \
+    do {                              \
+        jump_target = (target);       \
+        jump_line = __LINE__;         \
+        goto dispatch;                \
+    } while (0)
+// A transfer through the DMA registers, and one that then returns to a
+// continuation point.
+#define DMA(transfer, dmem, guest, length_minus_one)                      \
+    do {                                                                  \
+        dma_dmem = (dmem);                                                \
+        dma_guest = (guest);                                              \
+        dma_length = (length_minus_one);                                  \
+        transfer(rdram, dma_dmem, dma_guest, dma_length);                 \
+    } while (0)
+#define DMA_THEN(transfer, dmem, guest, length_minus_one, continuation)   \
+    do {                                                                  \
+        DMA(transfer, dmem, guest, length_minus_one);                     \
+        return_address = (continuation);                                  \
+        JUMP(return_address);                                             \
+    } while (0)
+
+    list_address = dmem_read_u32(task_data_ptr);
+    list_remaining = dmem_read_u32(task_data_size);
+
+load_chunk:
+    // Unsigned: a size with bit 31 set must not become a 4 GiB transfer.
+    chunk_counter = list_remaining > list_chunk_bytes ? list_chunk_bytes : list_remaining;
+    DMA_THEN(dma_read, list_buffer, list_address, chunk_counter - 1, entry_list_loaded);
+
+list_loaded:
+    command_pointer = list_buffer;
+fetch:
+    // The first command of a chunk runs without a look at the chunk counter.
+    w0 = dmem_read_u32(command_pointer);
+    w1 = dmem_read_u32(command_pointer + 4);
+    list_address += 8;
+    list_remaining -= 8;
+    JUMP((uint32_t)(int32_t)(int16_t)dmem_read_u16(dispatch_table + ((w0 >> 24) & 0x7F) * 2));
+
+command_end:
+    chunk_counter -= 8;
+loop_head:
+    command_pointer += 8;
+    if ((int32_t)chunk_counter > 0) {
+        goto fetch;
+    }
+chunk_end:
+    if ((int32_t)list_remaining > 0) {
+        goto load_chunk;
+    }
+    return exit_task_done;
+
+clear:
+    address = main_buffer + (w0 & 0xFFFF);
+    count = w1 & 0xFFFF;
+    vxor(vu, zero_reg, zero_reg, zero_reg, 0);
+    do {
+        sdv(vu, zero_reg, 0, address);
+        sdv(vu, zero_reg, 0, address + 8);
+        address += 16;
+        count -= 16;
+    } while ((int32_t)count > 0);
+    goto command_end;
+
+load:
+    DMA_THEN(dma_read, main_buffer + (w0 & 0xFFF), w1, ((w0 >> 12) & 0xFFF) - 1, entry_load_done);
+
+save:
+    DMA_THEN(dma_write, main_buffer + (w0 & 0xFFF), w1, ((w0 >> 12) & 0xFFF) - 1, entry_save_done);
+
+load_codebook:
+    DMA_THEN(dma_read, codebook_area, w1, (w0 & 0xFFFF) - 1, entry_codebook_done);
+
+set_volume:
+    flags = (w0 >> 16) & 0xFF;
+    value = w0 & 0xFFFF;
+    if ((flags & 4) == 0) {
+        dmem_write_u16(volume_block, (uint16_t)value);
+        dmem_write_u32(left_volume_rate, w1);
+    } else if ((flags & 2) == 0) {
+        dmem_write_u16(volume_block + 6, (uint16_t)value);
+        dmem_write_u32(right_volume_rate, w1);
+    } else {
+        dmem_write_u16(left_start_volume, (uint16_t)value);
+        dmem_write_u32(dry_wet_gains, w1);
+    }
+    goto command_end;
+
+interleave:
+    input = dry_left;
+    address = dry_right;
+    output = main_buffer;
+    for (group = 0; group < frame_groups * 8; group++) {
+        dmem_write_u16(output, dmem_read_u16(input));
+        dmem_write_u16(output + 2, dmem_read_u16(address));
+        input += 2;
+        address += 2;
+        output += 4;
+    }
+    goto command_end;
+
+move:
+    input = main_buffer + (w0 & 0xFFFF);
+    output = main_buffer + (w1 >> 16);
+    end = input + (w1 & 0xFFFF);
+    do {
+        ldv(vu, move_reg, 0, input);
+        ldv(vu, move_reg, 8, input + 8);
+        sdv(vu, move_reg, 0, output);
+        sdv(vu, move_reg, 8, output + 8);
+        input += 16;
+        output += 16;
+    } while (input < end);
+    goto command_end;
+
+set_loop:
+    dmem_write_u32(loop_state_word, w1 & 0xFFFFFF);
+    goto command_end;
+
+adpcm: {
+    using namespace adpcm_reg;
+    state_address = w0 & 0xFFFFFF;
+    flags = w1 >> 28;
+    count = (w1 >> 16) & 0xFFF;
+    input = main_buffer + ((w1 >> 12) & 0xF);
+    output = main_buffer + (w1 & 0xFFF);
+    lqv(vu, K, 0, constant_c50);
+    vxor(vu, mask_a, mask_a, mask_a, 0);
+    vxor(vu, mask_b, mask_b, mask_b, 0);
+    for (int j = 0; j < 7; j++) {
+        vxor(vu, shift1 + j, shift1 + j, shift1 + j, 0);
+    }
+    ldv(vu, mask_a, 0, adpcm_masks);
+    ldv(vu, mask_b, 8, adpcm_masks);
+    ldv(vu, mult, 0, adpcm_multipliers);
+    ldv(vu, mult, 8, adpcm_multipliers);
+    if (flags & 1) {
+        vxor(vu, prev, prev, prev, 0);
+        sqv(vu, prev, 0, output);
+        sqv(vu, prev, 0, output + 16);
+        goto adpcm_decode;
+    }
+    address = (flags & 2) ? dmem_read_u32(loop_state_word) : state_address;
+    DMA_THEN(dma_read, output, address, 31, entry_adpcm_state_loaded);
+}
+
+adpcm_state_loaded:
+    lqv(vu, adpcm_reg::prev, 0, output + 16);
+adpcm_decode: {
+    using namespace adpcm_reg;
+    if (count != 0) {
+        output += 32;
+        for (;;) {
+            value = dmem_read_u8(input);
+            address = codebook_area + 32 * (value & 0xF);
+            lqv(vu, row1, 0, address);
+            lqv(vu, row2, 0, address + 16);
+            // shift_k holds b0 ... in lanes k ... 7 and keeps zeros below.
+            for (int j = 0; j < 7; j++) {
+                lrv(vu, shift1 + j, 0, address + 30 - 2 * j);
+            }
+            ldv(vu, data, 0, input + 1);
+            vand(vu, t0, mask_a, data, 8);
+            vand(vu, t1, mask_b, data, 9);
+            vand(vu, t2, mask_a, data, 10);
+            vand(vu, t3, mask_b, data, 11);
+            vmudn(vu, res_a, t0, mult, 0);
+            vmadn(vu, res_a, t1, mult, 0);
+            vmudn(vu, res_b, t2, mult, 0);
+            vmadn(vu, res_b, t3, mult, 0);
+            value >>= 4;
+            if ((int32_t)(12 - value) > 0) {
+                mtc2(vu, scale_mul, 0, 0x8000u >> ((11 - value) & 31));
+                vmudm(vu, res_a, res_a, scale_mul, 8);
+                vmudm(vu, res_b, res_b, scale_mul, 8);
+            }
+            adpcm_predict(vu, prev, res_a, out_a);
+            adpcm_predict(vu, out_a, res_b, out_b);
+            sqv(vu, out_a, 0, output);
+            sqv(vu, out_b, 0, output + 16);
+            vu.vr[prev] = vu.vr[out_b];
+            count -= 32;
+            if ((int32_t)count < 1) {
+                break;
+            }
+            input += 9;
+            output += 32;
+        }
+    }
+    DMA_THEN(dma_write, output, state_address, 31, entry_adpcm_done);
+}
+
+resample: {
+    using namespace resample_reg;
+    state_address = w0 & 0xFFFFFF;
+    flags = w1 >> 30;
+    pitch = (w1 >> 14) & 0xFFFF;
+    input = main_buffer + ((w1 >> 2) & 0xFFF);
+    output = (w1 & 3) ? second_buffer : main_buffer;
+    vxor(vu, pos_int, pos_int, pos_int, 0);
+    if (flags != 0) {
+        vxor(vu, history, history, history, 0);
+        value = 0;
+    } else {
+        DMA(dma_read, state_scratch, state_address, 15);
+        ldv(vu, history, 0, state_scratch);
+        value = dmem_read_u16(state_scratch + 8);
+    }
+    lqv(vu, one, 0, constant_c40);
+    lqv(vu, step, 0, constant_c30);
+    // Lane 0 carries the start fraction.
+    mtc2(vu, params, 0, value);
+    mtc2(vu, params, 4, input - 8);
+    mtc2(vu, params, 6, resample_table);
+    mtc2(vu, params, 8, pitch);
+    mtc2(vu, params, 10, 64);
+    vsub(vu, step, step, one, 0);
+    vsub(vu, step, step, one, 0);
+    lqv(vu, K, 0, constant_c50);
+    lqv(vu, sel0, 0, constant_c60);
+    lqv(vu, sel0 + 1, 0, constant_c70);
+    lqv(vu, sel0 + 2, 0, constant_c80);
+    lqv(vu, sel0 + 3, 0, constant_c90);
+    vmudm(vu, scratch, one, params, 8);
+    vmadm(vu, pos_int, step, params, 12);
+    vmadn(vu, pos_frac, one, K, 8);
+    // The history sits just before the input, where the first outputs read it.
+    sdv(vu, history, 0, input - 8);
+    lqv(vu, step, 0, constant_c30);
+    resample_addresses(vu);
+    for (group = 0; group < frame_groups; group++) {
+        // Outputs k and k + 4 share a register: k in lanes 0-3, k + 4 in 4-7.
+        for (uint32_t k = 0; k < 8; k++) {
+            address = dmem_read_u16(resample_input_addresses + 2 * k);
+            ldv(vu, samples0 + (k & 3), (k >> 2) * 8, address);
+            address = dmem_read_u16(resample_coefficient_addresses + 2 * k);
+            ldv(vu, coefs0 + (k & 3), (k >> 2) * 8, address);
+        }
+        vmudm(vu, scratch, one, pos_frac, 15);
+        vmadh(vu, scratch, one, pos_int, 15);
+        vmadm(vu, pos_int, step, params, 12);
+        vmadn(vu, pos_frac, one, K, 8);
+        resample_addresses(vu);
+        for (int k = 0; k < 4; k++) {
+            vmulf(vu, samples0 + k, samples0 + k, coefs0 + k, 0);
+            vadd(vu, samples0 + k, samples0 + k, samples0 + k, 3);
+            vadd(vu, samples0 + k, samples0 + k, samples0 + k, 6);
+        }
+        vmudn(vu, out, sel0, samples0, 4);
+        for (int k = 1; k < 4; k++) {
+            vmadn(vu, out, sel0 + k, samples0 + k, 4);
+        }
+        sqv(vu, out, 0, output);
+        output += 16;
+    }
+    // The record: the samples at the next output's position and its fraction.
+    address = dmem_read_u16(resample_input_addresses);
+    ldv(vu, scratch, 0, address);
+    sdv(vu, scratch, 0, state_scratch);
+    ssv(vu, pos_frac, 0, state_scratch + 8);
+    DMA_THEN(dma_write, state_scratch, state_address, 15, entry_resample_done);
+}
+
+envmix: {
+    using namespace envmix_reg;
+    flags = (w0 >> 16) & 1;
+    value = w0 & 0xFFFF;
+    state_address = w1 & 0xFFFFFF;
+    lqv(vu, K, 0, constant_c50);
+    lqv(vu, ramp, 0, constant_ca0);
+    lqv(vu, one, 0, constant_c40);
+    vxor(vu, zero, zero, zero, 0);
+    if (flags != 0) {
+        goto envmix_volumes;
+    }
+    DMA_THEN(dma_read, state_scratch, state_address, 79, entry_envmix_state_loaded);
+}
+
+envmix_state_loaded:
+    lqv(vu, envmix_reg::left_int, 0, state_scratch);
+    lqv(vu, envmix_reg::left_frac, 0, state_scratch + 16);
+    lqv(vu, envmix_reg::right_int, 0, state_scratch + 32);
+    lqv(vu, envmix_reg::right_frac, 0, state_scratch + 48);
+envmix_volumes: {
+    using namespace envmix_reg;
+    lqv(vu, vol, 0, volume_block);
+    input = main_buffer;
+    output = 0;
+    group = frame_groups;
+    if (flags != 0) {
+        // The first group ramps from the start volumes in lane 7.
+        vxor(vu, left_int, left_int, left_int, 0);
+        lsv(vu, left_int, 14, left_start_volume);
+        vxor(vu, left_frac, left_frac, left_frac, 0);
+        vxor(vu, right_int, right_int, right_int, 0);
+        mtc2(vu, right_int, 14, value);
+        lqv(vu, envmix_reg::input_group, 0, input);
+        vmudl(vu, scratch, ramp, vol, 10);
+        vmadn(vu, scratch, ramp, vol, 9);
+        vmadh(vu, left_int, one, left_int, 15);
+        vmadn(vu, left_frac, one, zero, 8);
+        vxor(vu, right_frac, right_frac, right_frac, 0);
+        envmix_clamp(vu, left_int, left_volume_rate, 0);
+        vmudl(vu, scratch, ramp, vol, 13);
+        vmadn(vu, scratch, ramp, vol, 12);
+        vmadh(vu, right_int, one, right_int, 15);
+        vmadn(vu, right_frac, one, zero, 8);
+        envmix_gains(vu, left_int);
+        envmix_clamp(vu, right_int, right_volume_rate, 3);
+        envmix_buffer(vu, dry_left, gain_dry);
+        envmix_buffer(vu, wet_left, gain_wet);
+        envmix_gains(vu, right_int);
+        envmix_buffer(vu, dry_right, gain_dry);
+        envmix_buffer(vu, wet_right, gain_wet);
+        input += 16;
+        output += 16;
+        group -= 1;
+    }
+    envmix_step(vu, left_int, left_frac, 1);
+    for (; group != 0; group--) {
+        envmix_step(vu, right_int, right_frac, 4);
+        envmix_clamp(vu, left_int, left_volume_rate, 0);
+        envmix_clamp(vu, right_int, right_volume_rate, 3);
+        sqv(vu, left_int, 0, state_scratch);
+        sqv(vu, left_frac, 0, state_scratch + 16);
+        envmix_gains(vu, left_int);
+        lqv(vu, envmix_reg::input_group, 0, input);
+        envmix_buffer(vu, dry_left + output, gain_dry);
+        envmix_buffer(vu, wet_left + output, gain_wet);
+        envmix_step(vu, left_int, left_frac, 1);
+        envmix_gains(vu, right_int);
+        envmix_buffer(vu, dry_right + output, gain_dry);
+        envmix_buffer(vu, wet_right + output, gain_wet);
+        input += 16;
+        output += 16;
+    }
+    sqv(vu, right_int, 0, state_scratch + 32);
+    sqv(vu, right_frac, 0, state_scratch + 48);
+    sqv(vu, vol, 0, volume_block);
+    DMA_THEN(dma_write, state_scratch, state_address, 79, entry_envmix_done);
+}
+
+mix: {
+    using namespace mix_reg;
+    input = main_buffer + (w1 >> 16);
+    output = main_buffer + (w1 & 0xFFFF);
+    lqv(vu, K, 0, constant_c50);
+    mtc2(vu, gain, 0, w0);
+    for (group = 0; group < frame_groups; group++) {
+        lqv(vu, out, 0, output);
+        lqv(vu, in, 0, input);
+        vmulf(vu, out, out, K, 13);
+        vmacf(vu, out, in, gain, 8);
+        sqv(vu, out, 0, output);
+        input += 16;
+        output += 16;
+    }
+    goto command_end;
+}
+
+dispatch:
+    switch ((jump_target & 0xFFF) | 0x1000) {
+        case entry_list_loaded: goto list_loaded;
+        case entry_loop_head: goto loop_head;
+        case entry_chunk_end: goto chunk_end;
+        case entry_command_end: goto command_end;
+        case entry_clear: goto clear;
+        case entry_load: goto load;
+        case entry_load_done: goto command_end;
+        case entry_save: goto save;
+        case entry_save_done: goto command_end;
+        case entry_load_codebook: goto load_codebook;
+        case entry_codebook_done: goto command_end;
+        case entry_set_volume: goto set_volume;
+        case entry_interleave: goto interleave;
+        case entry_move: goto move;
+        case entry_set_loop: goto set_loop;
+        case entry_adpcm: goto adpcm;
+        case entry_adpcm_done: goto command_end;
+        case entry_adpcm_state_loaded: goto adpcm_state_loaded;
+        case entry_resample: goto resample;
+        case entry_resample_done: goto command_end;
+        case entry_envmix: goto envmix;
+        case entry_envmix_state_loaded: goto envmix_state_loaded;
+        case entry_envmix_done: goto command_end;
+        case entry_mix: goto mix;
+        default:
+            report_unhandled_jump(jump_target, __FILE_NAME__, jump_line, r);
+            return exit_unhandled_jump;
+    }
+#undef DMA_THEN
+#undef DMA
+#undef JUMP
+}

@@ -1,0 +1,53 @@
+// Sets the emulated RSP up the way the task runner leaves it for an audio
+// task: microcode data with the dispatch table in DMEM, the command list in
+// guest memory and its address and size at DMEM 0xFF0 and 0xFF4.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace zbc::test {
+
+// Command numbers of the game's audio lists.
+enum AudioCommand : uint32_t {
+    cmd_adpcm = 1, cmd_clear = 2, cmd_envmix = 3, cmd_load = 4, cmd_resample = 5, cmd_save = 6,
+    cmd_set_volume = 9, cmd_move = 10, cmd_load_codebook = 11, cmd_mix = 12, cmd_interleave = 13, cmd_set_loop = 15,
+};
+
+struct AudioCommandWords {
+    uint32_t w0;
+    uint32_t w1;
+};
+
+inline AudioCommandWords audio_command(AudioCommand number, uint32_t w0_fields, uint32_t w1) {
+    return {(uint32_t)number << 24 | (w0_fields & 0xFFFFFF), w1};
+}
+
+constexpr uint32_t audio_list_vram = 0x80100000;
+
+// The microcode data's dispatch table at DMEM 0x000 (entries 1-15).
+void write_dispatch_table();
+// Fills DMEM 0x000-0xF7F with bytes from the generator, keeping the
+// dispatch table.
+void randomise_microcode_data(std::mt19937& rng);
+// Plausible constants: ones at 0x40, unit selectors, K = (0, 32, 2, 0x800, 8,
+// 0x7FFF, 0, 0): ADPCM residuals scaled by one, sample addresses in bytes,
+// 8-byte coefficient entries.
+void write_plain_constants();
+// Writes the list at audio_list_vram and points the task fields at it.
+void place_audio_list(uint8_t* rdram, const std::vector<AudioCommandWords>& list);
+// One video frame of synthesis as the game's sound code would list it: three
+// audio frames (552 samples, about 1/60 s at 32 kHz) of 16 voices, each
+// loaded, ADPCM-decoded, resampled and envelope-mixed, then the wet mix,
+// interleave and save of each audio frame. Plants the sample data, codebooks
+// and voice records in guest memory and returns the list.
+std::vector<AudioCommandWords> synthetic_frame_list(uint8_t* rdram, std::mt19937& rng);
+constexpr uint32_t synthetic_output_vram = 0x80330000;
+constexpr uint32_t synthetic_records_vram = 0x80320000;
+
+// DMEM in plain big-endian order.
+std::vector<uint8_t> dmem_bytes();
+void set_dmem_bytes(const std::vector<uint8_t>& bytes);
+
+} // namespace zbc::test

@@ -79,12 +79,9 @@ recomp::RspUcodeFunc* get_rsp_microcode(const oslayer::OSTask* task) {
     return type == rsp_task_type_audio ? audio_microcode : nullptr;
 }
 
-void set_initial_vi_mode(uint8_t* rdram, recomp_context* ctx) {
+void set_initial_vi_mode(uint8_t*, recomp_context*) {
     // INTEGRATION: the OS layer's video interface (osViSetMode) is not part of
-    // this build yet. When it is, this sets the mode at initial_vi_mode.
-    (void)rdram;
-    (void)ctx;
-    (void)initial_vi_mode;
+    // this build yet. When it is, this calls it with initial_vi_mode.
 }
 
 std::unique_ptr<oslayer::renderer::RendererContext> frontend_create_render_context(uint8_t*, oslayer::WindowHandle,

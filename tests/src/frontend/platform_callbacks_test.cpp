@@ -1,11 +1,14 @@
 #include "frontend/platform_callbacks.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "frontend/audio_output.h"
 #include "frontend/window.h"
 #include "temp_dir.h"
 
@@ -59,6 +62,29 @@ TEST(ThreadName, NamesTheManagerPrioritiesElseIdAndPriority) {
 TEST(RspMicrocode, GraphicsTasksGetNone) {
     uint32_t task[16] = {1};
     EXPECT_EQ(get_rsp_microcode(reinterpret_cast<const oslayer::OSTask*>(task)), nullptr);
+}
+
+TEST(FrontendCallbacks, TheAudioGroupReachesTheAudioOutput) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("ZBC_AUDIO_HEADROOM");
+    testing::internal::CaptureStdout();
+    const FrontendCallbacks callbacks = build_frontend_callbacks();
+    ASSERT_NE(audio_device(), 0u);
+    // Nothing drains the queue while the device is paused.
+    SDL_PauseAudioDevice(audio_device(), 1);
+
+    // A quarter second at the game's 44100 Hz: far more than one video frame
+    // plus the headroom, so the report is capped at one video frame.
+    std::vector<int16_t> samples(44100 / 4 * 2, 1000);
+    callbacks.audio.queue_samples(samples.data(), samples.size());
+    EXPECT_EQ(callbacks.audio.get_frames_remaining(), 44100u / 60);
+    callbacks.audio.set_frequency(32000);
+    EXPECT_EQ(callbacks.audio.get_frames_remaining(), 32000u / 60);
+
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(out.ends_with("[audio] game sample rate changed: 44100 Hz -> 32000 Hz\n")) << out;
+    reset_audio_output();
+    SDL_Quit();
 }
 
 TEST(ErrorMessageBox, PrintsTheTextFirstAndReturnsWhenNoBoxCanBeShown) {

@@ -1,0 +1,56 @@
+// What main does before the runtime takes over: the data folder, the game's
+// registration, a valid stored ROM image, the completed command line and the
+// start-up configuration.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recomp.h"
+#include "recomp/configuration.h"
+
+namespace zbc {
+
+// Where a ROM image is looked for, in this order and relative to the working
+// directory, when none is stored yet and none is named on the command line.
+inline constexpr std::array<const char*, 6> rom_candidate_paths = {
+    "roms/Zorvane Blokko Crucibles (USA).z64",
+    "../roms/Zorvane Blokko Crucibles (USA).z64",
+    "baserom.us.z64",
+    "../baserom.us.z64",
+    "Zorvane Blokko Crucibles (USA).z64",
+    "baserom.z64",
+};
+
+// An argument ending in ".z64", ".n64" or ".v64", the letter in either case.
+bool is_rom_argument(std::string_view argument);
+
+// The last argument after the program name that names a ROM image.
+std::optional<std::string> find_rom_argument(std::span<const std::string> arguments);
+
+// Imports the ROM named on the command line, else makes sure a valid image is
+// stored, trying the candidate paths when none is. False, with the message
+// printed, when the program must end with status 1: the named ROM was rejected
+// or no valid image exists anywhere.
+bool ensure_stored_rom(std::span<const std::string> arguments, const std::string& game_id);
+
+// Appends "--game" "zbc" unless an argument after the program name is "--game".
+void complete_game_argument(std::vector<std::string>& arguments);
+
+// The parts of the program that a test build replaces.
+struct ProgramBuild {
+    uint64_t expected_rom_hash;
+    recomp_func_t* entry_function;
+    // Runs the system and returns when it ends.
+    void (*start)(const recomp::Configuration& config);
+};
+
+// Everything main does; returns the process exit status.
+int run_program(int argc, char** argv, const ProgramBuild& build);
+
+} // namespace zbc

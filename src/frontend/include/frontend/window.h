@@ -1,0 +1,36 @@
+// The game window, SDL start-up, the main thread's event pump and the error
+// message box: the gfx and error callbacks of the front end. SDL stays behind
+// the sources; the window travels as the OS layer's opaque handle.
+#pragma once
+
+#include <string>
+
+#include "oslayer/callbacks.h"
+
+namespace zbc {
+
+// The title of error message boxes.
+inline constexpr const char* game_title = "Zorvane Blokko Crucibles";
+inline constexpr const char* game_window_title = "Zorvane Blokko Crucibles - Recompiled";
+constexpr int game_window_width = 960;
+constexpr int game_window_height = 720;
+
+// Gfx callbacks (main thread). SDL start-up and window failures print one line
+// on standard error and end the process with status 1.
+oslayer::GfxData init_sdl();
+oslayer::WindowHandle create_game_window(oslayer::GfxData gfx_data);
+// Drains every pending SDL event, then rebuilds the pads.
+void pump_sdl_events(oslayer::GfxData gfx_data);
+
+// Error callback: prints the text on standard error, then shows it in a box
+// parented to the window (when there is one) until the user closes it.
+void show_error_message_box(const std::string& text);
+
+// The window, null until create_game_window has run.
+oslayer::WindowHandle game_window();
+bool is_fullscreen();
+
+// Destroys the window and clears the fullscreen flag (tests only).
+void close_game_window();
+
+} // namespace zbc

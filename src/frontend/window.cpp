@@ -1,0 +1,121 @@
+#include "frontend/window.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "frontend/input.h"
+#include "recomp/game.h"
+
+namespace zbc {
+
+namespace {
+
+struct GameWindow {
+    // Written once on the main thread; error boxes may read it from any thread.
+    std::atomic<SDL_Window*> window{nullptr};
+    // Main thread only.
+    bool fullscreen = false;
+};
+GameWindow game_window_state;
+
+// SDL start-up failures end the process at once: nothing exists yet that
+// needs saving or unwinding.
+[[noreturn]] void exit_after_sdl_failure(const char* call) {
+    std::fprintf(stderr, "%s failed: %s\n", call, SDL_GetError());
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+void toggle_fullscreen() {
+    game_window_state.fullscreen = !game_window_state.fullscreen;
+    // A refusal leaves the window as it was; the next toggle tries again.
+    SDL_SetWindowFullscreen(game_window_state.window.load(),
+                            game_window_state.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void handle_key_down(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode scancode = key.keysym.scancode;
+    if (scancode == SDL_SCANCODE_ESCAPE) {
+        recomp::request_exit();
+        return;
+    }
+    // A held key repeats its key-down events; only the first press toggles.
+    if (key.repeat != 0) {
+        return;
+    }
+    const bool alt_held = (key.keysym.mod & KMOD_ALT) != 0;
+    if (scancode == SDL_SCANCODE_F11 || (scancode == SDL_SCANCODE_RETURN && alt_held)) {
+        toggle_fullscreen();
+    }
+}
+
+void handle_event(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        recomp::request_exit();
+        break;
+    case SDL_KEYDOWN:
+        handle_key_down(event.key);
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+        rescan_controllers();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+oslayer::GfxData init_sdl() {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        exit_after_sdl_failure("SDL_Init");
+    }
+    rescan_controllers();
+    return nullptr;
+}
+
+oslayer::WindowHandle create_game_window(oslayer::GfxData) {
+    SDL_Window* window = SDL_CreateWindow(game_window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          game_window_width, game_window_height,
+                                          SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    if (window == nullptr) {
+        exit_after_sdl_failure("SDL_CreateWindow");
+    }
+    game_window_state.window.store(window);
+    return window;
+}
+
+void pump_sdl_events(oslayer::GfxData) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        handle_event(event);
+    }
+    update_pads();
+}
+
+void show_error_message_box(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, game_title, text.c_str(), game_window_state.window.load());
+}
+
+oslayer::WindowHandle game_window() {
+    return game_window_state.window.load();
+}
+
+bool is_fullscreen() {
+    return game_window_state.fullscreen;
+}
+
+void close_game_window() {
+    if (SDL_Window* window = game_window_state.window.exchange(nullptr)) {
+        SDL_DestroyWindow(window);
+    }
+    game_window_state.fullscreen = false;
+}
+
+} // namespace zbc

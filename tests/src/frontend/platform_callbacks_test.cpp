@@ -1,0 +1,102 @@
+#include "frontend/platform_callbacks.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frontend/audio_output.h"
+#include "frontend/window.h"
+#include "temp_dir.h"
+
+namespace zbc {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DataDirectory, ComesFromTheEnvironmentAsGivenElseZbcDataUnderTheWorkingDirectory) {
+    test::TempDir temp;
+    const fs::path previous = fs::current_path();
+    fs::current_path(temp.path());
+
+    setenv("ZBC_DATA_DIR", "/srv/games/../zbc-saves", 1);
+    EXPECT_EQ(resolve_data_directory(), fs::path("/srv/games/../zbc-saves"));
+    setenv("ZBC_DATA_DIR", "relative/data", 1);
+    EXPECT_EQ(resolve_data_directory(), fs::path("relative/data"));
+    setenv("ZBC_DATA_DIR", "", 1);
+    EXPECT_EQ(resolve_data_directory(), fs::path(""));
+    unsetenv("ZBC_DATA_DIR");
+    EXPECT_EQ(resolve_data_directory(), fs::current_path() / "zbc_data");
+
+    fs::current_path(previous);
+}
+
+TEST(ThreadName, NamesTheManagerPrioritiesElseIdAndPriority) {
+    struct Case {
+        int32_t id;
+        int32_t priority;
+        const char* name;
+    };
+    const Case cases[] = {
+        {3, 10, "[ZBC] id3p10"},
+        {-1, 20, "[ZBC] id-1p20"},
+        {0, -5, "[ZBC] id0p-5"},
+        {7, 150, "[ZBC] PIMGR"},
+        {-40, 150, "[ZBC] PIMGR"},
+        {8, 254, "[ZBC] VIMGR"},
+        {150, 149, "[ZBC] id150p149"},
+        {254, 255, "[ZBC] id254p255"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        oslayer::OSThread thread{};
+        thread.id = c.id;
+        thread.priority = c.priority;
+        EXPECT_EQ(make_thread_name(&thread), c.name);
+    }
+}
+
+TEST(RspMicrocode, GraphicsTasksGetNone) {
+    uint32_t task[16] = {1};
+    EXPECT_EQ(get_rsp_microcode(reinterpret_cast<const oslayer::OSTask*>(task)), nullptr);
+}
+
+TEST(FrontendCallbacks, TheAudioGroupReachesTheAudioOutput) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("ZBC_AUDIO_HEADROOM");
+    testing::internal::CaptureStdout();
+    const FrontendCallbacks callbacks = build_frontend_callbacks();
+    ASSERT_NE(audio_device(), 0u);
+    // Nothing drains the queue while the device is paused.
+    SDL_PauseAudioDevice(audio_device(), 1);
+
+    // A quarter second at the game's 44100 Hz: far more than one video frame
+    // plus the headroom, so the report is capped at one video frame.
+    std::vector<int16_t> samples(44100 / 4 * 2, 1000);
+    callbacks.audio.queue_samples(samples.data(), samples.size());
+    EXPECT_EQ(callbacks.audio.get_frames_remaining(), 44100u / 60);
+    callbacks.audio.set_frequency(32000);
+    EXPECT_EQ(callbacks.audio.get_frames_remaining(), 32000u / 60);
+
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(out.ends_with("[audio] game sample rate changed: 44100 Hz -> 32000 Hz\n")) << out;
+    reset_audio_output();
+    SDL_Quit();
+}
+
+TEST(ErrorMessageBox, PrintsTheTextFirstAndReturnsWhenNoBoxCanBeShown) {
+    // No display: the box cannot open, which shows the text still reaches
+    // standard error and nothing waits on a box that never appears.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    ASSERT_EQ(game_window(), nullptr);
+    testing::internal::CaptureStderr();
+    show_error_message_box("Error loading mods:\n\nbroken.rmod");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error loading mods:\n\nbroken.rmod\n");
+}
+
+} // namespace
+} // namespace zbc

@@ -1,0 +1,305 @@
+#include "frontend/program_entry.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "death.h"
+#include "frontend/audio_output.h"
+#include "frontend/game_record.h"
+#include "frontend/input.h"
+#include "frontend/platform_callbacks.h"
+#include "recomp/game.h"
+#include "rom_builder.h"
+#include "temp_dir.h"
+
+namespace zbc {
+namespace {
+
+namespace fs = std::filesystem;
+using recomp::RomByteOrder;
+using test::RomBuilder;
+
+TEST(RomArgument, OnlyADotAndZNOrVThen64InEitherCaseNamesARom) {
+    struct Case {
+        const char* argument;
+        bool names_rom;
+    };
+    const Case cases[] = {
+        {"game.z64", true},   {"GAME.Z64", true},  {"game.n64", true},  {"game.N64", true},
+        {"game.v64", true},   {"game.V64", true},  {".z64", true},      {"gamez64", false},
+        {"z64", false},       {"", false},         {"game.x64", false}, {"game.z65", false},
+        {"game.Z6", false},   {"game.z64 ", false}, {"game.z64.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(is_rom_argument(c.argument), c.names_rom);
+    }
+}
+
+TEST(RomArgument, TheLastRomArgumentAfterTheProgramNameWins) {
+    const std::vector<std::string> two{"zbc", "first.z64", "--game", "zbc", "second.V64", "notes.txt"};
+    EXPECT_EQ(find_rom_argument(two), "second.V64");
+    const std::vector<std::string> program_name_only{"tools/zbc.z64", "--game", "zbc"};
+    EXPECT_EQ(find_rom_argument(program_name_only), std::nullopt);
+    EXPECT_EQ(find_rom_argument({}), std::nullopt);
+}
+
+TEST(GameArgument, IsAppendedOnlyWhenNoArgumentAfterTheProgramNameIsGame) {
+    using Arguments = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        Arguments given;
+        Arguments completed;
+    };
+    const Case cases[] = {
+        {"no arguments", {"zbc"}, {"zbc", "--game", "zbc"}},
+        {"other arguments", {"zbc", "rom.z64", "--game-mode"}, {"zbc", "rom.z64", "--game-mode", "--game", "zbc"}},
+        {"game given", {"zbc", "--game", "other"}, {"zbc", "--game", "other"}},
+        {"game last, without a value", {"zbc", "rom.z64", "--game"}, {"zbc", "rom.z64", "--game"}},
+        {"the program name does not count", {"--game"}, {"--game", "--game", "zbc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arguments arguments = c.given;
+        complete_game_argument(arguments);
+        EXPECT_EQ(arguments, c.completed);
+    }
+}
+
+// A fresh working folder (with a parent, for the candidates that start with
+// "..") and a data folder, the game registered with the hash of a synthetic
+// image, and the streams captured around each lookup.
+class RomLookup : public testing::Test {
+protected:
+    RomLookup() : previous_directory_(fs::current_path()) {
+        fs::create_directories(work_ / "roms");
+        fs::current_path(work_);
+        setenv("ZBC_DATA_DIR", data_.c_str(), 1);
+        fs::create_directories(data_);
+        recomp::reset_games();
+        recomp::set_config_path(data_);
+        recomp::register_game(make_game_record(rom_.expected_hash(), nullptr));
+    }
+
+    ~RomLookup() override {
+        fs::current_path(previous_directory_);
+        unsetenv("ZBC_DATA_DIR");
+        recomp::reset_games();
+    }
+
+    struct Outcome {
+        bool ready;
+        std::string out;
+        std::string err;
+    };
+
+    static Outcome lookup(const std::vector<std::string>& arguments) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool ready = ensure_stored_rom(arguments, game_id);
+        std::string out = testing::internal::GetCapturedStdout();
+        return {ready, out, testing::internal::GetCapturedStderr()};
+    }
+
+    fs::path stored_rom() const { return data_ / "zbc.n64.us.1.0.z64"; }
+
+    test::TempDir temp_;
+    fs::path work_ = temp_ / "work";
+    fs::path data_ = temp_ / "data";
+    RomBuilder rom_ = RomBuilder{0x2000, 1}.header_name("ZORVANE BLOKKO");
+    // Same internal name, other contents: a different release.
+    RomBuilder other_release_ = RomBuilder{0x2000, 2}.header_name("ZORVANE BLOKKO");
+
+private:
+    fs::path previous_directory_;
+};
+
+TEST_F(RomLookup, OfTwoRomArgumentsOnlyTheLastIsImported) {
+    rom_.write("good.V64", RomByteOrder::byte_swapped);
+    other_release_.write("bad.z64");
+
+    const Outcome rejected = lookup({"zbc", "good.V64", "bad.z64"});
+    EXPECT_FALSE(rejected.ready);
+    EXPECT_EQ(rejected.err, "ROM rejected: bad.z64 (error 5)\n");
+    EXPECT_EQ(rejected.out, "");
+    EXPECT_FALSE(fs::exists(stored_rom())) << "the valid image before it is not imported";
+
+    const Outcome accepted = lookup({"zbc", "bad.z64", "good.V64"});
+    EXPECT_TRUE(accepted.ready);
+    EXPECT_EQ(accepted.out, "ROM accepted and stored in " + data_.string() + "\n");
+    EXPECT_EQ(accepted.err, "");
+    EXPECT_EQ(test::read_file(stored_rom()), rom_.normalised());
+}
+
+TEST_F(RomLookup, ARejectedRomArgumentEndsTheProgramEvenWithAValidStoredRom) {
+    rom_.write(stored_rom());
+    test::write_file("notes.n64", "not a cartridge image");
+    const Outcome outcome = lookup({"zbc", "notes.n64"});
+    EXPECT_FALSE(outcome.ready);
+    EXPECT_EQ(outcome.err, "ROM rejected: notes.n64 (error 2)\n");
+}
+
+TEST_F(RomLookup, AValidStoredRomNeedsNoImportAndNoMessage) {
+    rom_.write(stored_rom());
+    // Found and announced if the candidates were looked at.
+    rom_.write("baserom.z64");
+    const Outcome outcome = lookup({"zbc"});
+    EXPECT_TRUE(outcome.ready);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+}
+
+TEST_F(RomLookup, RejectedCandidatesAreSkippedSilently) {
+    other_release_.write("roms/Zorvane Blokko Crucibles (USA).z64");
+    test::write_file("baserom.us.z64", "not a cartridge image");
+    fs::create_directory("Zorvane Blokko Crucibles (USA).z64");
+    rom_.write("baserom.z64", RomByteOrder::word_swapped);
+
+    const Outcome outcome = lookup({"zbc"});
+    EXPECT_TRUE(outcome.ready);
+    EXPECT_EQ(outcome.out, "Automatically imported baserom.z64 into " + data_.string() + "\n");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(test::read_file(stored_rom()), rom_.normalised());
+}
+
+TEST_F(RomLookup, TheFirstValidCandidateIsImported) {
+    fs::create_directory(temp_ / "roms");
+    rom_.write(temp_ / "roms" / "Zorvane Blokko Crucibles (USA).z64");
+    rom_.write("baserom.z64");
+    const Outcome outcome = lookup({"zbc"});
+    EXPECT_TRUE(outcome.ready);
+    EXPECT_EQ(outcome.out, "Automatically imported ../roms/Zorvane Blokko Crucibles (USA).z64 into " +
+                               data_.string() + "\n");
+}
+
+TEST_F(RomLookup, NoValidRomAnywhereIsReported) {
+    other_release_.write("baserom.z64");
+    const Outcome outcome = lookup({"zbc"});
+    EXPECT_FALSE(outcome.ready);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "No valid ROM found for Zorvane Blokko Crucibles (USA). Please provide the ROM path.\n");
+}
+
+// The whole of main's work, with the runtime's start replaced by a recorder.
+class Program : public RomLookup {
+protected:
+    Program() {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // run_program registers the game itself, with the hash it is given.
+        recomp::reset_games();
+    }
+
+    ~Program() override {
+        reset_audio_output();
+        SDL_Quit();
+    }
+
+    int run(std::vector<std::string> arguments) {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        started_ = std::nullopt;
+        return run_program(static_cast<int>(argv.size()), argv.data(),
+                           {rom_.expected_hash(), game_entry_function(), record_start});
+    }
+
+    // What the runtime's start received; argv is copied while it is valid.
+    struct Started {
+        recomp::Configuration config;
+        std::vector<std::string> argv;
+        bool argv_ends_with_null;
+    };
+    static inline std::optional<Started> started_;
+
+    static void record_start(const recomp::Configuration& config) {
+        started_ = Started{config, std::vector<std::string>(config.argv, config.argv + config.argc),
+                           config.argv[config.argc] == nullptr};
+    }
+};
+
+TEST_F(Program, StartsTheRuntimeWithTheCompletedCommandLineAndTheFrontEndsCallbacks) {
+    const fs::path nested_data = temp_ / "nested" / "data";
+    setenv("ZBC_DATA_DIR", nested_data.c_str(), 1);
+    rom_.write("baserom.z64");
+
+    testing::internal::CaptureStdout();
+    const int status = run({"zbc"});
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fs::is_regular_file(nested_data / "zbc.n64.us.1.0.z64")) << "the data folder is created";
+    EXPECT_TRUE(out.starts_with("Automatically imported baserom.z64 into " + nested_data.string() + "\n"));
+    EXPECT_TRUE(out.ends_with("[ZBC] Starting Zorvane Blokko Crucibles recompiled engine...\n"));
+
+    ASSERT_TRUE(started_.has_value());
+    const recomp::Configuration& config = started_->config;
+    EXPECT_EQ(config.argc, 3);
+    EXPECT_EQ(started_->argv, (std::vector<std::string>{"zbc", "--game", "zbc"}));
+    EXPECT_TRUE(started_->argv_ends_with_null);
+    EXPECT_EQ(recomp::version_to_string(config.project_version), "1.0.0-linux");
+    EXPECT_EQ(config.window_handle, nullptr);
+    EXPECT_EQ(config.rsp_callbacks.get_rsp_microcode, get_rsp_microcode);
+    EXPECT_EQ(config.threads_callbacks.get_game_thread_name, make_thread_name);
+    EXPECT_EQ(config.renderer_callbacks.create_render_context, frontend_create_render_context);
+    EXPECT_EQ(config.renderer_callbacks.get_graphics_api_name, nullptr);
+    EXPECT_NE(config.audio_callbacks.queue_samples, nullptr);
+    EXPECT_NE(config.audio_callbacks.get_frames_remaining, nullptr);
+    EXPECT_NE(config.audio_callbacks.set_frequency, nullptr);
+    EXPECT_EQ(config.input_callbacks.get_input, get_pad_state);
+    EXPECT_EQ(config.input_callbacks.get_connected_device_info, get_pad_device_info);
+    EXPECT_NE(config.input_callbacks.poll_input, nullptr);
+    EXPECT_NE(config.input_callbacks.set_rumble, nullptr);
+    EXPECT_NE(config.gfx_callbacks.create_gfx, nullptr);
+    EXPECT_NE(config.gfx_callbacks.create_window, nullptr);
+    EXPECT_NE(config.gfx_callbacks.update_gfx, nullptr);
+    EXPECT_EQ(config.events_callbacks.vi_callback, nullptr);
+    EXPECT_EQ(config.events_callbacks.gfx_init_callback, nullptr);
+    EXPECT_NE(config.error_callbacks.show_error_message, nullptr);
+    const oslayer::MessageRequeueFlags& requeue = config.message_requeue_flags;
+    EXPECT_EQ((std::vector<bool>{requeue.timer, requeue.sp, requeue.si, requeue.ai, requeue.vi, requeue.pi,
+                                 requeue.dp}),
+              (std::vector<bool>{true, true, true, false, false, false, true}));
+}
+
+TEST_F(Program, RegistersTheGameWithTheBuildsHash) {
+    rom_.write(stored_rom());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"zbc", "--game", "zbc"}), 0);
+    testing::internal::GetCapturedStdout();
+
+    const std::optional<recomp::GameRecord> record = recomp::find_game("zbc.n64.us.1.0");
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->expected_rom_hash, rom_.expected_hash());
+    EXPECT_EQ(record->rom_header_name, "ZORVANE BLOKKO");
+    EXPECT_EQ(record->display_name, "Zorvane Blokko Crucibles");
+    EXPECT_EQ(record->mod_game_id, "zbc");
+    EXPECT_EQ(record->save_type, 5);
+    EXPECT_EQ(record->entry_vram, -0x7FFFFC00);
+    EXPECT_EQ(record->on_init_callback, set_initial_vi_mode);
+    EXPECT_EQ(record->thread_start_callback, nullptr);
+    EXPECT_FALSE(record->code_is_compressed);
+    ASSERT_TRUE(started_.has_value());
+    EXPECT_EQ(started_->argv, (std::vector<std::string>{"zbc", "--game", "zbc"}));
+}
+
+TEST_F(Program, ARejectedRomArgumentExitsWithStatus1) {
+    other_release_.write("other.z64");
+    EXPECT_EXIT(std::exit(run({"zbc", "other.z64"})), testing::ExitedWithCode(1),
+                test::exact_message("ROM rejected: other.z64 (error 5)\n"));
+}
+
+TEST_F(Program, NoValidRomExitsWithStatus1) {
+    EXPECT_EXIT(std::exit(run({"zbc"})), testing::ExitedWithCode(1),
+                test::exact_message(
+                    "No valid ROM found for Zorvane Blokko Crucibles (USA). Please provide the ROM path.\n"));
+}
+
+} // namespace
+} // namespace zbc

@@ -1,0 +1,149 @@
+#include "frontend/window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include "recomp/game.h"
+
+namespace zbc {
+namespace {
+
+// SDL on the test's X server, the game window open, the exit flag clear.
+class GameWindow : public testing::Test {
+protected:
+    GameWindow() {
+        recomp::reset_games();
+        init_sdl();
+        window_ = static_cast<SDL_Window*>(create_game_window(nullptr));
+    }
+
+    ~GameWindow() override {
+        close_game_window();
+        SDL_Quit();
+        recomp::reset_games();
+    }
+
+    static SDL_Event key_down(SDL_Scancode scancode, uint16_t modifiers = KMOD_NONE, bool repeat = false) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        event.key.repeat = repeat ? 1 : 0;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        event.key.keysym.mod = modifiers;
+        return event;
+    }
+
+    static void pump(std::initializer_list<SDL_Event> events) {
+        for (SDL_Event event : events) {
+            ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        }
+        pump_sdl_events(nullptr);
+    }
+
+    bool window_fullscreen() const {
+        return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+
+    SDL_Window* window_ = nullptr;
+};
+
+TEST_F(GameWindow, OpensCentredAt960By720ForVulkanResizableAndShown) {
+    ASSERT_NE(window_, nullptr);
+    EXPECT_EQ(game_window(), window_);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    EXPECT_EQ(width, 960);
+    EXPECT_EQ(height, 720);
+    const uint32_t flags = SDL_GetWindowFlags(window_);
+    EXPECT_NE(flags & SDL_WINDOW_VULKAN, 0u);
+    EXPECT_NE(flags & SDL_WINDOW_RESIZABLE, 0u);
+    EXPECT_NE(flags & SDL_WINDOW_SHOWN, 0u);
+    EXPECT_EQ(flags & SDL_WINDOW_FULLSCREEN, 0u);
+    EXPECT_EQ(std::string(SDL_GetWindowTitle(window_)), "Zorvane Blokko Crucibles - Recompiled");
+    EXPECT_FALSE(is_fullscreen());
+}
+
+TEST_F(GameWindow, QuitAndEscapeRequestExit) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    struct Case {
+        const char* name;
+        SDL_Event event;
+        bool exits;
+    };
+    const Case cases[] = {
+        {"quit", quit, true},
+        {"escape", key_down(SDL_SCANCODE_ESCAPE), true},
+        {"escape held", key_down(SDL_SCANCODE_ESCAPE, KMOD_NONE, true), true},
+        {"another key", key_down(SDL_SCANCODE_Q), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recomp::reset_games();
+        pump({c.event});
+        EXPECT_EQ(recomp::is_exit_requested(), c.exits);
+    }
+}
+
+TEST_F(GameWindow, FullscreenKeysToggleOncePerPress) {
+    struct Case {
+        const char* name;
+        std::initializer_list<SDL_Event> events;
+        bool fullscreen;
+    };
+    const Case cases[] = {
+        {"F11", {key_down(SDL_SCANCODE_F11)}, true},
+        {"F11 held", {key_down(SDL_SCANCODE_F11), key_down(SDL_SCANCODE_F11, KMOD_NONE, true),
+                      key_down(SDL_SCANCODE_F11, KMOD_NONE, true)}, true},
+        {"F11 pressed twice", {key_down(SDL_SCANCODE_F11), key_down(SDL_SCANCODE_F11)}, false},
+        {"left Alt+Return", {key_down(SDL_SCANCODE_RETURN, KMOD_LALT)}, true},
+        {"right Alt+Return", {key_down(SDL_SCANCODE_RETURN, KMOD_RALT)}, true},
+        {"Alt+Return held", {key_down(SDL_SCANCODE_RETURN, KMOD_LALT),
+                             key_down(SDL_SCANCODE_RETURN, KMOD_LALT, true)}, true},
+        {"Return alone", {key_down(SDL_SCANCODE_RETURN)}, false},
+        {"Ctrl+Return", {key_down(SDL_SCANCODE_RETURN, KMOD_LCTRL)}, false},
+        {"only repeats", {key_down(SDL_SCANCODE_F11, KMOD_NONE, true)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Back to a window for every case.
+        if (is_fullscreen()) {
+            pump({key_down(SDL_SCANCODE_F11)});
+        }
+        ASSERT_FALSE(is_fullscreen());
+        ASSERT_FALSE(window_fullscreen());
+        pump(c.events);
+        EXPECT_EQ(is_fullscreen(), c.fullscreen);
+        EXPECT_EQ(window_fullscreen(), c.fullscreen);
+        EXPECT_FALSE(recomp::is_exit_requested());
+    }
+}
+
+TEST(SdlStartUp, AFailedStartPrintsSdlsReasonAndExitsWith1) {
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            init_sdl();
+        },
+        testing::ExitedWithCode(1), "^SDL_Init failed: [^\n]+\n$");
+}
+
+TEST(SdlStartUp, AWindowThatCannotBeMadePrintsSdlsReasonAndExitsWith1) {
+    // SDL's dummy video driver has no Vulkan, so it refuses the window.
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            init_sdl();
+            create_game_window(nullptr);
+        },
+        testing::ExitedWithCode(1), "^SDL_CreateWindow failed: [^\n]+\n$");
+}
+
+} // namespace
+} // namespace zbc

@@ -8,6 +8,7 @@
 #include "frontend/input.h"
 #include "frontend/window.h"
 #include "null_renderer_context.h"
+#include "rsp/rsp.h"
 #include "zbc/game/section_table.h"
 
 namespace zbc {
@@ -16,10 +17,8 @@ namespace {
 
 constexpr uint32_t rsp_task_type_audio = 2;
 
-// INTEGRATION: the translated audio microcode (aspMain) is not linked into
-// this build yet. When it is, this becomes its address and audio tasks run it;
-// until then they get no microcode.
-recomp::RspUcodeFunc* const audio_microcode = nullptr;
+// This game's only non-graphics tasks are its audio tasks.
+recomp::RspUcodeFunc* const audio_microcode = aspMain;
 
 // The game's video-mode record in its data.
 constexpr oslayer::GuestAddress initial_vi_mode = 0x800A8110;

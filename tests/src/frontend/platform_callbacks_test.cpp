@@ -10,6 +10,7 @@
 
 #include "frontend/audio_output.h"
 #include "frontend/window.h"
+#include "rsp/rsp.h"
 #include "temp_dir.h"
 
 namespace zbc {
@@ -59,9 +60,15 @@ TEST(ThreadName, NamesTheManagerPrioritiesElseIdAndPriority) {
     }
 }
 
-TEST(RspMicrocode, GraphicsTasksGetNone) {
-    uint32_t task[16] = {1};
-    EXPECT_EQ(get_rsp_microcode(reinterpret_cast<const oslayer::OSTask*>(task)), nullptr);
+TEST(RspMicrocode, AudioTasksRunTheAudioMicrocodeAndNothingElseHasOne) {
+    struct Case {
+        uint32_t type;
+        recomp::RspUcodeFunc* expected;
+    };
+    for (Case c : {Case{1, nullptr}, Case{2, aspMain}, Case{3, nullptr}, Case{0, nullptr}}) {
+        uint32_t task[16] = {c.type};
+        EXPECT_EQ(get_rsp_microcode(reinterpret_cast<const oslayer::OSTask*>(task)), c.expected) << c.type;
+    }
 }
 
 TEST(FrontendCallbacks, TheAudioGroupReachesTheAudioOutput) {

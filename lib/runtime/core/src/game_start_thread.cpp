@@ -1,6 +1,7 @@
 #include "recomp/game_start_thread.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "oslayer/errors.h"
@@ -87,7 +88,16 @@ BootOutcome boot_attempt(uint8_t* rdram, recomp_context* ctx) {
     }
     init_recomp_heap(rdram, mod_code_vram + *mod_ram_used);
     set_save_type(game->save_type);
-    start_save_thread(rdram);
+    // Loading and hashing the image takes a while; a quit meanwhile has taken
+    // the selection away, and a game started now would run into the shutdown.
+    try {
+        start_save_thread(rdram);
+    } catch (const std::bad_optional_access&) {
+        return BootOutcome::done;
+    }
+    if (is_exit_requested()) {
+        return BootOutcome::done;
+    }
     try {
         game->entry_function(rdram, ctx);
     } catch (const oslayer::thread_terminated&) {

@@ -26,6 +26,7 @@
 #include "recomp/rom_image.h"
 #include "recomp/rom_import.h"
 #include "recomp/sections.h"
+#include "recomp/start.h"
 #include "rom_builder.h"
 #include "temp_dir.h"
 
@@ -193,13 +194,21 @@ TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
     mods.open_errors = {{"/data/mods/broken.rmod", 3, "not a zip"}, {"/data/mods/other", 7, ""}};
     main_loop_step = [] { recomp::request_exit(); };
 
+    std::atomic<bool> renderer_may_shut_down{false};
+    std::thread gfx_thread{[&] {
+        recomp::wait_for_renderer_shutdown();
+        renderer_may_shut_down = true;
+    }};
+
     ::testing::internal::CaptureStdout();
     recomp::start(configuration({}));
     std::fflush(stdout);
     std::string output = ::testing::internal::GetCapturedStdout();
+    gfx_thread.join();
 
     EXPECT_THAT(output, HasSubstr("Error opening mod /data/mods/broken.rmod: open error 3 (not a zip)\n"
                                   "Error opening mod /data/mods/other: open error 7 ()\n"));
+    EXPECT_TRUE(renderer_may_shut_down);
     EXPECT_EQ(update_calls, 1);
     EXPECT_EQ(created_gfx_data, &gfx_data_token);
     EXPECT_EQ(entry_calls, 0);
@@ -251,6 +260,20 @@ TEST_F(RuntimeStart, StoredRomThatCannotBeLoadedStopsTheBootAttempt) {
     EXPECT_EQ(mods.activation_calls, 0);
     EXPECT_EQ(entry_calls, 0);
     EXPECT_FALSE(fs::exists(stored_rom_path()));
+}
+
+// The game's video-mode set-up runs while the boot is under way: a quit there
+// comes after the selection was read and before the game's entry.
+TEST_F(RuntimeStart, QuitDuringTheBootEndsItWithoutRunningTheGame) {
+    game.on_init_callback = [](uint8_t*, recomp_context*) { recomp::request_exit(); };
+    recomp::register_game(game);
+    store_rom();
+    main_loop_step = [] {};
+
+    recomp::start(configuration({"--game", "zbc"}));
+
+    EXPECT_EQ(entry_calls, 0);
+    EXPECT_TRUE(shown_errors().empty());
 }
 
 size_t thread_count() {

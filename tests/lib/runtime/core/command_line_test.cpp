@@ -7,6 +7,7 @@
 #include "fake_mod_context.h"
 #include "recomp/command_line.h"
 #include "recomp/game.h"
+#include "test_game.h"
 
 namespace {
 
@@ -61,12 +62,7 @@ const CommandLineCase cases[] = {
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {
 protected:
     CommandLine() : mods(zbc::test::install_fake_mod_context()) {
-        recomp::reset_games();
-        recomp::GameRecord game;
-        game.game_id = "zbc.test.1.0";
-        game.mod_game_id = "zbc";
-        game.display_name = "Test game";
-        recomp::register_game(game);
+        zbc::test::register_only_test_game();
         mods.opened_mods = {
             {"mode.on", "Mode On", true},
             {"mode.off", "Mode Off", true},
@@ -96,11 +92,11 @@ protected:
 
 TEST_P(CommandLine, StartsTheChosenGameOrListsTheChoices) {
     const CommandLineCase& c = GetParam();
-    recomp::add_valid_stored_rom("zbc.test.1.0");
+    recomp::add_valid_stored_rom(zbc::test::test_game_id);
     EXPECT_EQ(handle(c.arguments), c.expected_errors);
     if (c.started_mode) {
         EXPECT_TRUE(recomp::is_game_started());
-        EXPECT_EQ(recomp::current_game_id(), "zbc.test.1.0");
+        EXPECT_EQ(recomp::current_game_id(), zbc::test::test_game_id);
         EXPECT_EQ(recomp::selected_game_mode(), *c.started_mode);
     } else {
         EXPECT_FALSE(recomp::is_game_started());

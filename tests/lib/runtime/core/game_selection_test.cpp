@@ -6,6 +6,7 @@
 
 #include "fake_mod_context.h"
 #include "recomp/game.h"
+#include "test_game.h"
 
 namespace {
 
@@ -14,12 +15,7 @@ using recomp::GameStartState;
 class GameSelection : public ::testing::Test {
 protected:
     GameSelection() : mods(zbc::test::install_fake_mod_context()) {
-        recomp::reset_games();
-        recomp::GameRecord game;
-        game.game_id = "zbc.test.1.0";
-        game.mod_game_id = "zbc";
-        game.display_name = "Test game";
-        recomp::register_game(game);
+        zbc::test::register_only_test_game();
     }
     ~GameSelection() override { recomp::reset_games(); }
 
@@ -36,10 +32,10 @@ TEST_F(GameSelection, RegisteringAGameTellsTheModContextItsModGameId) {
 
 TEST_F(GameSelection, StartGameWakesTheWaiterWithTheGameAndMode) {
     auto waiter = std::async(std::launch::async, [] { return recomp::wait_for_game_start(); });
-    recomp::start_game("zbc.test.1.0", "mode.mod");
+    recomp::start_game(zbc::test::test_game_id, "mode.mod");
     EXPECT_EQ(waiter.get(), GameStartState::start);
     EXPECT_TRUE(recomp::is_game_started());
-    EXPECT_EQ(recomp::current_game_id(), "zbc.test.1.0");
+    EXPECT_EQ(recomp::current_game_id(), zbc::test::test_game_id);
     EXPECT_EQ(recomp::selected_game_mode(), "mode.mod");
     EXPECT_EQ(recomp::get_current_mod_game_id(), "zbc");
     EXPECT_EQ(mods.latest_game_modes, std::vector<std::string>{"mode.mod"});
@@ -57,7 +53,7 @@ TEST_F(GameSelection, ExitBeforeAnyGameEndsTheWait) {
 }
 
 TEST_F(GameSelection, ExitWhileBootingKeepsTheStateAndForgetsTheGame) {
-    recomp::start_game("zbc.test.1.0", "");
+    recomp::start_game(zbc::test::test_game_id, "");
     recomp::request_exit();
     EXPECT_EQ(recomp::wait_for_game_start(), GameStartState::start);
     EXPECT_FALSE(recomp::find_selected_game().has_value());
@@ -68,14 +64,14 @@ TEST_F(GameSelection, ExitWhileBootingKeepsTheStateAndForgetsTheGame) {
 // A boot attempt that fails after an exit was requested must not leave the
 // Game Start Thread waiting for a game that will never come.
 TEST_F(GameSelection, FailedBootAfterAnExitRequestEndsTheWait) {
-    recomp::start_game("zbc.test.1.0", "");
+    recomp::start_game(zbc::test::test_game_id, "");
     recomp::request_exit();
     recomp::return_to_idle();
     EXPECT_EQ(recomp::wait_for_game_start(), GameStartState::exit);
 }
 
 TEST_F(GameSelection, FailedBootWithoutExitWaitsForTheNextStart) {
-    recomp::start_game("zbc.test.1.0", "");
+    recomp::start_game(zbc::test::test_game_id, "");
     recomp::return_to_idle();
     EXPECT_FALSE(recomp::is_game_started());
 }

@@ -29,13 +29,14 @@
 #include "recomp/start.h"
 #include "rom_builder.h"
 #include "temp_dir.h"
+#include "test_game.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-constexpr const char* test_game_id = "zbc.test.1.0";
+using zbc::test::test_game_id;
 
 // The test game's guest program: the entry starts an idle thread, which
 // starts the main thread; the main thread waits for a timer message, keeps
@@ -149,9 +150,6 @@ protected:
         rom.header_name("ZBC TEST");
         game.expected_rom_hash = rom.expected_hash();
         game.rom_header_name = "ZBC TEST";
-        game.display_name = "Test game";
-        game.game_id = test_game_id;
-        game.mod_game_id = "zbc";
         game.save_type = 5;
         game.entry_vram = entry_vram;
         game.entry_function = test_game_entry;
@@ -182,7 +180,7 @@ protected:
     zbc::test::TempDir data;
     zbc::test::FakeModContext& mods;
     zbc::test::RomBuilder rom;
-    recomp::GameRecord game;
+    recomp::GameRecord game = zbc::test::test_game_record();
 
 private:
     std::vector<std::string> arguments_;

@@ -241,6 +241,14 @@ TEST_F(RuntimeStart, ModActivationErrorsAreReportedTogetherAndTheStateReturnsToI
     EXPECT_EQ(entry_calls, 0);
 }
 
+TEST_F(RuntimeStart, ModFolderThatCannotBeCreatedEndsTheProgramWithAMessage) {
+    recomp::register_game(game);
+    zbc::test::write_file(data / "mods", std::string_view{"a file where the folder belongs"});
+    EXPECT_EXIT(recomp::start(configuration({})), ::testing::ExitedWithCode(1),
+                "^Could not create the folder .*/mods: .*\nExiting with exit status '1'\\. Function "
+                "prepare_mod_folders");
+}
+
 // The stored file changes on disk after the start-up check and before the
 // boot: the boot must not go on with an image that is not there.
 TEST_F(RuntimeStart, StoredRomThatCannotBeLoadedStopsTheBootAttempt) {

@@ -31,7 +31,8 @@ struct GameRecord {
 };
 
 // Adds a record to the game registry; a game_id already present keeps its
-// first record. An empty display name is fatal (exit status 1).
+// first record. An empty display name is fatal (exit status 1). A mod game id
+// is made known to the mod context.
 void register_game(const GameRecord& record);
 // A copy of the registered record, or nothing.
 std::optional<GameRecord> find_game(const std::string& game_id);
@@ -49,26 +50,51 @@ std::filesystem::path get_config_path();
 // data folder/"mods"
 std::filesystem::path get_mods_directory();
 
-// Selects the game that boots, under the game mutex.
+// Selects the game that boots, under the game mutex, without waking the Game
+// Start Thread (tests that play the boot themselves).
 void select_game(const std::string& game_id, const std::string& game_mode);
 // The selected game's id; throws std::bad_optional_access when none is selected.
 std::string current_game_id();
 // The selected game's record; throws std::bad_optional_access when none is
 // selected.
 GameRecord selected_game_record();
+// The selected game's record, or nothing when none is selected (an exit can
+// clear the selection at any moment).
+std::optional<GameRecord> find_selected_game();
+// The game mode chosen with the game: a mod id, or empty for the plain game.
+std::string selected_game_mode();
+// The selected game's mod_game_id; throws std::bad_optional_access when none
+// is selected.
+std::string get_current_mod_game_id();
+
+enum class GameStartState : int32_t { idle = 0, start = 1, exit = 2 };
+
+// Selects a registered game and mode, wakes the Game Start Thread and tells
+// the mod context the mode.
+void start_game(const std::string& game_id, const std::string& game_mode);
+// True once a game was started or an exit requested before it.
+bool is_game_started();
+// Blocks while the state is idle and returns the state that ended the wait.
+GameStartState wait_for_game_start();
+// A boot attempt that failed: back to waiting for the next start.
+void return_to_idle();
 
 // Asks the whole program to end: sets the exit flag, which the runtime's
-// threads poll, and forgets the selected game. Safe from any thread, any
-// number of times.
+// threads poll, releases a Game Start Thread that still waits for a game and
+// forgets the selected game. Safe from any thread, any number of times.
 void request_exit();
 bool is_exit_requested();
 
 // The save type of the booted game (GameRecord::save_type).
 int32_t get_save_type();
 void set_save_type(int32_t save_type);
+// Which cartridge save hardware the booted game may use.
+bool eeprom_allowed();
+bool sram_allowed();
+bool flashram_allowed();
 
 // Forgets every registration, the selection, the valid-ROM set, the data
-// folder, the exit flag and the save type (tests only).
+// folder, the start state, the exit flag and the save type (tests only).
 void reset_games();
 
 } // namespace recomp

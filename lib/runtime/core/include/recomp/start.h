@@ -1,0 +1,10 @@
+// What recomp::start shares with the OS layer's threads.
+#pragma once
+
+namespace recomp {
+
+// Blocks until recomp::start has left its main-thread loop: the Gfx Thread
+// shuts the renderer down only then.
+void wait_for_renderer_shutdown();
+
+} // namespace recomp

@@ -1,0 +1,136 @@
+#include "recomp/game_start_thread.h"
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "oslayer/errors.h"
+#include "oslayer/threads.h"
+#include "recomp/game.h"
+#include "recomp/heap.h"
+#include "recomp/mods.h"
+#include "recomp/rom_image.h"
+#include "recomp/rom_import.h"
+#include "recomp/save_storage.h"
+#include "recomp/sections.h"
+
+namespace recomp {
+
+namespace {
+
+enum class BootOutcome { done, wait_for_next_start };
+
+std::atomic<bool> guest_code_started{false};
+
+std::string mod_load_errors_message(const std::vector<mods::ModLoadErrorRecord>& errors) {
+    std::string message = "Error loading mods:\n\n";
+    for (const mods::ModLoadErrorRecord& error : errors) {
+        std::optional<mods::ModDetails> details = mods::get_mod_details(error.mod_id);
+        std::string error_text;
+        {
+            std::lock_guard lock{mods::mod_context_mutex()};
+            error_text = mods::mod_context().mod_load_error_to_string(error.error);
+        }
+        message += details ? details->display_name : error.mod_id;
+        message += ": " + error_text;
+        if (!error.error_param.empty()) {
+            message += " (" + error.error_param + ")";
+        }
+        message += "\n";
+    }
+    return message;
+}
+
+// Places the enabled mods of the game and returns the guest bytes their code
+// takes, or nothing when any failed (already reported).
+std::optional<uint32_t> activate_mods(const GameRecord& game, uint8_t* rdram) {
+    if (game.mod_game_id.empty()) {
+        return 0;
+    }
+    std::string game_mode = selected_game_mode();
+    mods::ModActivationResult result;
+    {
+        std::lock_guard lock{mods::mod_context_mutex()};
+        result = mods::mod_context().activate_enabled_mods(game, game_mode, rdram, mod_code_vram);
+    }
+    if (!result.errors.empty()) {
+        oslayer::report_error(mod_load_errors_message(result.errors));
+        return std::nullopt;
+    }
+    return result.ram_used;
+}
+
+BootOutcome boot_attempt(uint8_t* rdram, recomp_context* ctx) {
+    if (wait_for_game_start() != GameStartState::start) {
+        return BootOutcome::done;
+    }
+    std::optional<GameRecord> game = find_selected_game();
+    if (!game) {
+        // The exit that cleared the selection also ends the main loop.
+        return BootOutcome::done;
+    }
+    // Booting from an image that is not there would run whatever guest memory
+    // holds as the game's code.
+    if (!load_stored_rom(game->game_id)) {
+        oslayer::report_error("Error opening stored ROM! Please restart this program.");
+        return_to_idle();
+        return BootOutcome::wait_for_next_start;
+    }
+    boot_game_image(rdram, ctx, (uint32_t)game->entry_vram);
+    guest_code_started = true;
+    if (game->on_init_callback != nullptr) {
+        game->on_init_callback(rdram, ctx);
+    }
+    std::optional<uint32_t> mod_ram_used = activate_mods(*game, rdram);
+    if (!mod_ram_used) {
+        return_to_idle();
+        return BootOutcome::wait_for_next_start;
+    }
+    init_recomp_heap(rdram, mod_code_vram + *mod_ram_used);
+    set_save_type(game->save_type);
+    // Loading and hashing the image takes a while; a quit meanwhile has taken
+    // the selection away, and a game started now would run into the shutdown.
+    try {
+        start_save_thread(rdram);
+    } catch (const std::bad_optional_access&) {
+        return BootOutcome::done;
+    }
+    if (is_exit_requested()) {
+        return BootOutcome::done;
+    }
+    try {
+        game->entry_function(rdram, ctx);
+    } catch (const oslayer::thread_terminated&) {
+    }
+    return BootOutcome::done;
+}
+
+} // namespace
+
+void game_start_thread(oslayer::WindowHandle window, uint8_t* rdram) {
+    oslayer::set_native_thread_name("Game Start Thread");
+    oslayer::preinit(rdram, window);
+    // One context serves every boot attempt.
+    recomp_context ctx{};
+    while (boot_attempt(rdram, &ctx) == BootOutcome::wait_for_next_start) {
+    }
+}
+
+void boot_game_image(uint8_t* rdram, recomp_context* ctx, uint32_t entry_vram) {
+    init_overlays();
+    map_rom_sections(game_code_rom_offset, entry_vram, game_code_size);
+    copy_rom_to_rdram(rdram, entry_vram, cartridge_rom_base + game_code_rom_offset, game_code_size);
+    copy_patch_data_to_rdram(rdram, patch_data_vram);
+    ctx->float_fr_mode = false;
+    ctx->f_odd = &ctx->f0.u32h;
+    guest_write_u32(rdram, boot_tv_type_vram, boot_tv_type_ntsc);
+    guest_write_u32(rdram, boot_rom_base_vram, boot_rom_base);
+    guest_write_u32(rdram, boot_reset_type_vram, boot_reset_type_cold);
+    guest_write_u32(rdram, boot_memory_size_vram, boot_memory_size);
+}
+
+bool game_code_started() {
+    return guest_code_started;
+}
+
+} // namespace recomp

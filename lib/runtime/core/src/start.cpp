@@ -1,0 +1,143 @@
+// recomp::start: from the front end's configuration to a running system and
+// back to an orderly end.
+#include "recomp/start.h"
+
+#include <concurrentqueue/blockingconcurrentqueue.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "oslayer/errors.h"
+#include "oslayer/message_queues.h"
+#include "oslayer/threads.h"
+#include "oslayer/time.h"
+#include "recomp/command_line.h"
+#include "recomp/configuration.h"
+#include "recomp/game.h"
+#include "recomp/game_start_thread.h"
+#include "recomp/guest_memory.h"
+#include "recomp/heap.h"
+#include "recomp/mods.h"
+#include "recomp/rom_import.h"
+#include "recomp/save_storage.h"
+#include "recompiler/instruction_decoder.h"
+
+namespace recomp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int semaphore_spins = 10000;
+
+moodycamel::LightweightSemaphore& renderer_shutdown_semaphore() {
+    // Never destroyed: the Gfx Thread may wait on it while the process exits.
+    static auto* semaphore = new moodycamel::LightweightSemaphore{0, semaphore_spins};
+    return *semaphore;
+}
+
+void create_data_subfolder(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        // Nothing has started yet, so ending here loses nothing.
+        oslayer::fatal_error("Could not create the folder " + folder.string() + ": " + error.message(), __FILE__,
+                             __LINE__, "prepare_mod_folders");
+    }
+}
+
+// The folder settings and the state load run before the Game Start Thread
+// exists, so they need no lock.
+void prepare_mod_folders() {
+    Recompiler::configure_instruction_decoder();
+    fs::path data_folder = get_config_path();
+    create_data_subfolder(data_folder / "mods");
+    create_data_subfolder(data_folder / "mod_config");
+    mods::mod_context().set_mods_state_path(data_folder / "mods.json");
+    mods::mod_context().set_mod_config_directory(data_folder / "mod_config");
+}
+
+void scan_mods() {
+    std::vector<mods::ModOpenErrorRecord> errors;
+    {
+        std::lock_guard lock{mods::mod_context_mutex()};
+        errors = mods::mod_context().discover_mod_files(get_mods_directory());
+    }
+    for (const mods::ModOpenErrorRecord& error : errors) {
+        std::string error_text;
+        {
+            std::lock_guard lock{mods::mod_context_mutex()};
+            error_text = mods::mod_context().mod_open_error_to_string(error.error);
+        }
+        std::printf("Error opening mod %s: %s (%s)\n", error.mod_path.c_str(), error_text.c_str(),
+                    error.error_param.c_str());
+    }
+    mods::mod_context().load_mods_state();
+}
+
+void run_main_loop(const oslayer::GfxCallbacks& gfx, oslayer::GfxData gfx_data) {
+    while (!is_exit_requested()) {
+        oslayer::sleep_milliseconds(1);
+        if (gfx.update_gfx != nullptr) {
+            gfx.update_gfx(gfx_data);
+        }
+    }
+}
+
+} // namespace
+
+void wait_for_renderer_shutdown() {
+    renderer_shutdown_semaphore().wait();
+}
+
+void start(const Configuration& config) {
+    set_project_version(config.project_version);
+    rescan_stored_roms();
+
+    // The RSP task runner's group takes this place once the runner exists.
+    oslayer::RspCallbacks rsp_callbacks{};
+    oslayer::set_callbacks(rsp_callbacks, config.renderer_callbacks, config.audio_callbacks, config.input_callbacks,
+                           config.gfx_callbacks, config.events_callbacks, config.error_callbacks,
+                           config.threads_callbacks);
+
+    const oslayer::GfxCallbacks& gfx = config.gfx_callbacks;
+    oslayer::GfxData gfx_data = gfx.create_gfx != nullptr ? gfx.create_gfx() : nullptr;
+    oslayer::WindowHandle window = config.window_handle;
+    if (window == nullptr && gfx.create_window != nullptr) {
+        window = gfx.create_window(gfx_data);
+    }
+    oslayer::set_message_requeue_flags(config.message_requeue_flags);
+
+    prepare_mod_folders();
+    scan_mods();
+
+    uint8_t* rdram = reserve_guest_memory();
+    if (rdram == nullptr) {
+        oslayer::report_error("Failed to allocate memory!");
+        return;
+    }
+    register_heap_exports();
+
+    std::thread game_start{game_start_thread, window, rdram};
+    handle_command_line(config.argc, config.argv);
+    run_main_loop(gfx, gfx_data);
+
+    renderer_shutdown_semaphore().signal();
+    game_start.join();
+    // The event threads are joined here, after the Game Start Thread, once the
+    // OS layer runs them.
+    oslayer::join_thread_cleaner();
+    join_save_thread();
+
+    // Parked guest threads and the detached Timer Thread can still touch guest
+    // memory until the process ends; unmapping it under them would crash the
+    // exit. The process ends right after this returns and takes the memory
+    // with it.
+    if (!game_code_started() && !release_guest_memory(rdram)) {
+        std::printf("Failed to free rdram\n");
+    }
+}
+
+} // namespace recomp

@@ -1,0 +1,379 @@
+// recomp::start runs the OS layer's threads, which start once per process:
+// CTest runs every test of this program in a process of its own.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_mod_context.h"
+#include "guest_call.h"
+#include "guest_memory_fixture.h"
+#include "oslayer/message_queues.h"
+#include "oslayer/threads.h"
+#include "oslayer/time.h"
+#include "recomp/configuration.h"
+#include "recomp/game.h"
+#include "recomp/game_start_thread.h"
+#include "recomp/rom_image.h"
+#include "recomp/rom_import.h"
+#include "recomp/sections.h"
+#include "recomp/start.h"
+#include "rom_builder.h"
+#include "temp_dir.h"
+#include "test_game.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+using zbc::test::test_game_id;
+
+// The test game's guest program: the entry starts an idle thread, which
+// starts the main thread; the main thread waits for a timer message, keeps
+// it and asks the program to end with the timer still running.
+constexpr uint32_t entry_vram = 0x80000400;
+constexpr uint32_t idle_entry_vram = 0x80000440;
+constexpr uint32_t main_entry_vram = 0x80000480;
+constexpr uint32_t idle_thread = 0x80200000;
+constexpr uint32_t main_thread = 0x80200200;
+constexpr uint32_t idle_stack_top = 0x80210000;
+constexpr uint32_t main_stack_top = 0x80220000;
+constexpr uint32_t timer_queue = 0x80230000;
+constexpr uint32_t timer_queue_slots = 0x80230020;
+constexpr uint32_t timer = 0x80230040;
+constexpr uint32_t received_message = 0x80230080;
+constexpr uint32_t timer_message = 0x1234;
+
+std::atomic<int> entry_calls{0};
+std::atomic<uint8_t*> booted_rdram{nullptr};
+
+RECOMP_FUNC void test_game_entry(uint8_t* rdram, recomp_context*) {
+    entry_calls++;
+    booted_rdram = rdram;
+    oslayer::osCreateThread(rdram, idle_thread, 1, idle_entry_vram, 0, idle_stack_top, 1);
+    oslayer::osStartThread(rdram, idle_thread);
+}
+
+RECOMP_FUNC void test_idle_thread(uint8_t* rdram, recomp_context*) {
+    oslayer::osCreateThread(rdram, main_thread, 3, main_entry_vram, 0, main_stack_top, 10);
+    oslayer::osStartThread(rdram, main_thread);
+    pause_self(rdram);
+}
+
+RECOMP_FUNC void test_main_thread(uint8_t* rdram, recomp_context*) {
+    oslayer::osCreateMesgQueue(rdram, timer_queue, timer_queue_slots, 1);
+    // Periodic: the Timer Thread keeps reading the record until the process
+    // ends, after recomp::start has returned.
+    oslayer::osSetTimer(rdram, timer, oslayer::duration_to_counts(std::chrono::milliseconds(5)),
+                        oslayer::duration_to_counts(std::chrono::milliseconds(1)), timer_queue, timer_message);
+    oslayer::osRecvMesg(rdram, timer_queue, received_message, oslayer::OS_MESG_BLOCK);
+    recomp::request_exit();
+    // Nothing else arrives: the thread stays parked while the program ends.
+    oslayer::osRecvMesg(rdram, timer_queue, 0, oslayer::OS_MESG_BLOCK);
+}
+
+// What the error box received; errors come from the Game Start Thread.
+std::mutex errors_mutex;
+std::vector<std::string> error_box;
+
+void show_error(const std::string& text) {
+    std::lock_guard lock{errors_mutex};
+    error_box.push_back(text);
+}
+
+std::vector<std::string> shown_errors() {
+    std::lock_guard lock{errors_mutex};
+    return error_box;
+}
+
+// One step of the main-thread loop, run by the update callback.
+std::function<void()> main_loop_step;
+int update_calls = 0;
+
+void update_gfx(oslayer::GfxData) {
+    update_calls++;
+    main_loop_step();
+}
+
+int gfx_data_token = 0;
+oslayer::GfxData created_gfx_data = nullptr;
+std::function<void()> on_create_gfx = [] {};
+
+oslayer::GfxData create_gfx() {
+    on_create_gfx();
+    return &gfx_data_token;
+}
+
+oslayer::WindowHandle create_window(oslayer::GfxData gfx_data) {
+    created_gfx_data = gfx_data;
+    return nullptr;
+}
+
+// Ends the loop once a boot attempt has failed with an error and the Game
+// Start Thread is back to waiting; gives up after a minute.
+struct FailedBootWatch {
+    bool saw_idle_after_error = false;
+    int patience = 60000;
+
+    void step() {
+        if (!shown_errors().empty() && !recomp::is_game_started()) {
+            saw_idle_after_error = true;
+            recomp::request_exit();
+        } else if (--patience == 0) {
+            recomp::request_exit();
+        }
+    }
+};
+
+class RuntimeStart : public ::testing::Test {
+protected:
+    RuntimeStart() : mods(zbc::test::install_fake_mod_context()), rom(0x101000 + 0x400, 7) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        zbc::test::remove_all_fakes();
+        recomp::reset_section_tables();
+        recomp::reset_games();
+        recomp::set_config_path(data.path());
+        zbc::test::load_test_section(0x1000, entry_vram, 0x100,
+                                     {{entry_vram, test_game_entry},
+                                      {idle_entry_vram, test_idle_thread},
+                                      {main_entry_vram, test_main_thread}});
+        rom.header_name("ZBC TEST");
+        game.expected_rom_hash = rom.expected_hash();
+        game.rom_header_name = "ZBC TEST";
+        game.save_type = 5;
+        game.entry_vram = entry_vram;
+        game.entry_function = test_game_entry;
+    }
+
+    void store_rom() { zbc::test::write_file(stored_rom_path(), rom.normalised()); }
+    fs::path stored_rom_path() const { return data / (std::string{test_game_id} + ".z64"); }
+
+    // A configuration with the update loop, the error box and these arguments
+    // after the program name.
+    recomp::Configuration configuration(std::vector<std::string> arguments) {
+        arguments_ = {"zbc"};
+        arguments_.insert(arguments_.end(), arguments.begin(), arguments.end());
+        argv_.clear();
+        for (std::string& argument : arguments_) {
+            argv_.push_back(argument.data());
+        }
+        recomp::Configuration config;
+        config.argc = (int32_t)argv_.size();
+        config.argv = argv_.data();
+        config.project_version = {1, 0, 0, "-linux"};
+        config.gfx_callbacks = {create_gfx, create_window, update_gfx};
+        config.error_callbacks = {show_error};
+        config.message_requeue_flags = {true, true, true, false, false, false, true};
+        return config;
+    }
+
+    zbc::test::TempDir data;
+    zbc::test::FakeModContext& mods;
+    zbc::test::RomBuilder rom;
+    recomp::GameRecord game = zbc::test::test_game_record();
+
+private:
+    std::vector<std::string> arguments_;
+    std::vector<char*> argv_;
+};
+
+TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
+    recomp::register_game(game);
+    mods.open_errors = {{"/data/mods/broken.rmod", 3, "not a zip"}, {"/data/mods/other", 7, ""}};
+    main_loop_step = [] { recomp::request_exit(); };
+
+    std::atomic<bool> renderer_may_shut_down{false};
+    std::thread gfx_thread{[&] {
+        recomp::wait_for_renderer_shutdown();
+        renderer_may_shut_down = true;
+    }};
+
+    ::testing::internal::CaptureStdout();
+    recomp::start(configuration({}));
+    std::fflush(stdout);
+    std::string output = ::testing::internal::GetCapturedStdout();
+    gfx_thread.join();
+
+    EXPECT_THAT(output, HasSubstr("Error opening mod /data/mods/broken.rmod: open error 3 (not a zip)\n"
+                                  "Error opening mod /data/mods/other: open error 7 ()\n"));
+    EXPECT_TRUE(renderer_may_shut_down);
+    EXPECT_EQ(update_calls, 1);
+    EXPECT_EQ(created_gfx_data, &gfx_data_token);
+    EXPECT_EQ(entry_calls, 0);
+    EXPECT_TRUE(recomp::is_game_started());
+    EXPECT_EQ(recomp::get_project_version(), (recomp::Version{1, 0, 0, "-linux"}));
+    EXPECT_TRUE(fs::is_directory(data / "mods"));
+    EXPECT_TRUE(fs::is_directory(data / "mod_config"));
+    EXPECT_EQ(mods.mods_state_path, data / "mods.json");
+    EXPECT_EQ(mods.mod_config_directory, data / "mod_config");
+    EXPECT_EQ(mods.discovered_folders, std::vector<fs::path>{data / "mods"});
+    EXPECT_EQ(mods.load_mods_state_calls, 1);
+    EXPECT_TRUE(shown_errors().empty());
+}
+
+TEST_F(RuntimeStart, ModActivationErrorsAreReportedTogetherAndTheStateReturnsToIdle) {
+    recomp::register_game(game);
+    store_rom();
+    mods.opened_mods = {{"mod.a", "Mod A", false}};
+    mods.activation.errors = {{"mod.a", 1, ""}, {"mod.b", 5, "missing export"}};
+    FailedBootWatch watch;
+    main_loop_step = [&] { watch.step(); };
+
+    recomp::start(configuration({"--game", "zbc"}));
+
+    EXPECT_EQ(shown_errors(), std::vector<std::string>{"Error loading mods:\n\n"
+                                                       "Mod A: load error 1\n"
+                                                       "mod.b: load error 5 (missing export)\n"});
+    EXPECT_TRUE(watch.saw_idle_after_error);
+    EXPECT_EQ(mods.activation_calls, 1);
+    EXPECT_EQ(mods.activation_base_vram, 0x81000000u);
+    EXPECT_EQ(mods.activation_game_mode, "");
+    EXPECT_EQ(entry_calls, 0);
+}
+
+TEST_F(RuntimeStart, ModFolderThatCannotBeCreatedEndsTheProgramWithAMessage) {
+    recomp::register_game(game);
+    zbc::test::write_file(data / "mods", std::string_view{"a file where the folder belongs"});
+    EXPECT_EXIT(recomp::start(configuration({})), ::testing::ExitedWithCode(1),
+                "^Could not create the folder .*/mods: .*\nExiting with exit status '1'\\. Function "
+                "prepare_mod_folders");
+}
+
+// The stored file changes on disk after the start-up check and before the
+// boot: the boot must not go on with an image that is not there.
+TEST_F(RuntimeStart, StoredRomThatCannotBeLoadedStopsTheBootAttempt) {
+    recomp::register_game(game);
+    store_rom();
+    on_create_gfx = [this] { zbc::test::write_file(stored_rom_path(), std::string_view{"not the game"}); };
+    FailedBootWatch watch;
+    main_loop_step = [&] { watch.step(); };
+
+    recomp::start(configuration({"--game", "zbc"}));
+
+    EXPECT_EQ(shown_errors(), std::vector<std::string>{"Error opening stored ROM! Please restart this program."});
+    EXPECT_TRUE(watch.saw_idle_after_error);
+    EXPECT_FALSE(recomp::game_code_started());
+    EXPECT_EQ(mods.activation_calls, 0);
+    EXPECT_EQ(entry_calls, 0);
+    EXPECT_FALSE(fs::exists(stored_rom_path()));
+}
+
+// The game's video-mode set-up runs while the boot is under way: a quit there
+// comes after the selection was read and before the game's entry.
+TEST_F(RuntimeStart, QuitDuringTheBootEndsItWithoutRunningTheGame) {
+    game.on_init_callback = [](uint8_t*, recomp_context*) { recomp::request_exit(); };
+    recomp::register_game(game);
+    store_rom();
+    main_loop_step = [] {};
+
+    recomp::start(configuration({"--game", "zbc"}));
+
+    EXPECT_EQ(entry_calls, 0);
+    EXPECT_TRUE(shown_errors().empty());
+}
+
+size_t thread_count() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator{"/proc/self/task"}) {
+        count++;
+    }
+    return count;
+}
+
+// Far less address space than the 4 GiB guest reservation needs.
+void limit_address_space() {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 1ull << 30;
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+TEST_F(RuntimeStart, FailedReservationReturnsAtOnceWithoutStartingThreads) {
+    recomp::register_game(game);
+    main_loop_step = [] { recomp::request_exit(); };
+    EXPECT_EXIT(
+        {
+            limit_address_space();
+            recomp::start(configuration({"--game", "zbc"}));
+            std::fprintf(stderr, "returned: %zu thread(s), %d update(s)\n", thread_count(), update_calls);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^Failed to allocate memory!\nreturned: 1 thread\\(s\\), 0 update\\(s\\)\n$");
+}
+
+TEST_F(RuntimeStart, SyntheticRomBootsRunsGuestThreadsAndEndsWithStatusZero) {
+    recomp::register_game(game);
+    store_rom();
+    main_loop_step = [] {};
+    EXPECT_EXIT(
+        {
+            recomp::start(configuration({"--game", "zbc"}));
+            // Long enough for the periodic timer to fire a few more times.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            uint8_t* rdram = booted_rdram;
+            std::fprintf(stderr, "entry calls %d, message 0x%X\n", entry_calls.load(),
+                         rdram != nullptr ? recomp::guest_read_u32(rdram, received_message) : 0);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "entry calls 1, message 0x1234\n$");
+}
+
+class BootImage : public zbc::test::GuestTest {
+protected:
+    ~BootImage() override { recomp::set_rom_contents({}); }
+
+    static void load_rom(const zbc::test::RomBuilder& rom) { recomp::set_rom_contents(rom.normalised()); }
+
+    // The image's bytes from offset, as big-endian words.
+    static uint32_t rom_word(const std::vector<uint8_t>& image, size_t offset) {
+        return (uint32_t)image[offset] << 24 | (uint32_t)image[offset + 1] << 16 | (uint32_t)image[offset + 2] << 8 |
+               image[offset + 3];
+    }
+};
+
+TEST_F(BootImage, CopiesOneMegabyteOfCodeAndWritesTheBootWords) {
+    zbc::test::RomBuilder rom{0x101000 + 0x1000, 9};
+    std::vector<uint8_t> image = rom.normalised();
+    load_rom(rom);
+    zbc::test::load_test_section(0x1000, entry_vram, 0x100, {{entry_vram, test_game_entry}});
+    recomp_context ctx{};
+    ctx.float_fr_mode = true;
+
+    recomp::boot_game_image(rdram(), &ctx, entry_vram);
+
+    for (uint32_t offset : {0u, 4u, 0x80000u, 0xFFFFCu}) {
+        EXPECT_EQ(mem.u32(entry_vram + offset), rom_word(image, 0x1000 + offset)) << "offset " << offset;
+    }
+    EXPECT_EQ(mem.u32(entry_vram + 0x100000), 0u) << "only one megabyte is copied";
+    EXPECT_EQ(mem.u32(0x80000300), 1u);
+    EXPECT_EQ(mem.u32(0x80000308), 0xB0000000u);
+    EXPECT_EQ(mem.u32(0x8000030C), 0u);
+    EXPECT_EQ(mem.u32(0x80000318), 0x00800000u);
+    EXPECT_FALSE(ctx.float_fr_mode);
+    EXPECT_EQ(ctx.f_odd, &ctx.f0.u32h);
+    EXPECT_EQ(find_function_for_vram((int32_t)entry_vram), test_game_entry);
+}
+
+TEST_F(BootImage, ShortImageCopiesOnlyWhatItHolds) {
+    zbc::test::RomBuilder rom{0x1800, 4};
+    std::vector<uint8_t> image = rom.normalised();
+    load_rom(rom);
+    mem.set_u32(entry_vram + 0x800, 0xDEADBEEF);
+    recomp_context ctx{};
+
+    recomp::boot_game_image(rdram(), &ctx, entry_vram);
+
+    EXPECT_EQ(mem.u32(entry_vram + 0x7FC), rom_word(image, 0x17FC));
+    EXPECT_EQ(mem.u32(entry_vram + 0x800), 0xDEADBEEFu);
+}
+
+} // namespace

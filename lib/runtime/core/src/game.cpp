@@ -7,6 +7,9 @@
 
 #include "oslayer/errors.h"
 
+// The semaphore header needs the queue header before it.
+#include <concurrentqueue/blockingconcurrentqueue.h>
+
 namespace recomp {
 
 namespace {
@@ -22,6 +25,8 @@ struct Games {
     std::string selected_game_mode;
     std::atomic<bool> exit_requested{false};
     std::atomic<int32_t> current_save_type{0};
+    std::atomic<int32_t> game_start_state{0};
+    moodycamel::LightweightSemaphore renderer_shutdown{0, 10000};
 };
 
 Games& games() {
@@ -108,6 +113,27 @@ bool is_exit_requested() {
     return games().exit_requested;
 }
 
+int32_t get_game_start_state() {
+    return games().game_start_state;
+}
+
+void set_game_start_state(int32_t state) {
+    games().game_start_state = state;
+    games().game_start_state.notify_all();
+}
+
+bool is_game_started() {
+    return games().game_start_state != 0;
+}
+
+void signal_renderer_shutdown() {
+    games().renderer_shutdown.signal();
+}
+
+void wait_renderer_shutdown() {
+    games().renderer_shutdown.wait();
+}
+
 int32_t get_save_type() {
     return games().current_save_type;
 }
@@ -125,6 +151,7 @@ void reset_games() {
     games().selected_game_mode.clear();
     games().exit_requested = false;
     games().current_save_type = 0;
+    games().game_start_state = 0;
 }
 
 } // namespace recomp

@@ -63,6 +63,17 @@ GameRecord selected_game_record();
 void request_exit();
 bool is_exit_requested();
 
+// The Game Start Thread's state: 0 idle, 1 start, 2 exit.
+int32_t get_game_start_state();
+void set_game_start_state(int32_t state);
+// True once a game start was asked for (the state is no longer idle).
+bool is_game_started();
+
+// Signalled once by recomp::start after its main-thread loop; the Gfx Thread
+// waits for it before it shuts the renderer down.
+void signal_renderer_shutdown();
+void wait_renderer_shutdown();
+
 // The save type of the booted game (GameRecord::save_type).
 int32_t get_save_type();
 void set_save_type(int32_t save_type);

@@ -1,6 +1,7 @@
 #include "os_harness.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <semaphore>
 
@@ -40,21 +41,33 @@ public:
     }
     void set_present_early() override {}
     void send_dl(const oslayer::OSTask* task) override {
+        flag_use_of_invalid_context();
         renderer_.record([&](FakeRenderer::Log& log) { log.display_lists.push_back(*task); });
     }
     void send_dummy_workload(uint32_t framebuffer) override {
+        flag_use_of_invalid_context();
         renderer_.record([&](FakeRenderer::Log& log) { log.dummy_framebuffers.push_back(framebuffer); });
     }
     void update_screen() override {
+        flag_use_of_invalid_context();
         renderer_.record([&](FakeRenderer::Log& log) { log.screens.push_back(*oslayer::get_vi_regs()); });
     }
     void shutdown() override {
+        flag_use_of_invalid_context();
         renderer_.record([](FakeRenderer::Log& log) { log.shutdowns++; });
     }
     uint32_t get_display_refresh_rate() override { return renderer_.script.display_refresh_rate; }
     float get_resolution_scale() override { return renderer_.script.resolution_scale; }
 
 private:
+    // Death tests of a failed set-up see this line if the layer goes on to
+    // use the context anyway.
+    void flag_use_of_invalid_context() {
+        if (!renderer_.script.valid) {
+            std::fprintf(stderr, "invalid renderer context used\n");
+        }
+    }
+
     FakeRenderer& renderer_;
 };
 

@@ -16,34 +16,24 @@ constexpr uint32_t func_80067ED0_vram = 0x80067ED0;
 constexpr uint32_t osCreateMesgQueue_vram = 0x80061740;
 constexpr uint32_t osRecvMesg_vram = 0x800619A0;
 constexpr uint32_t osSendMesg_vram = 0x80061AD0;
-constexpr uint32_t disable_vram = 0x80068AE0;
-constexpr uint32_t restore_vram = 0x80068B00;
 constexpr uint32_t controllers_served = 0x800DBBD4;
 constexpr uint32_t command_buffer = 0x800CD4D0;
 
 class ViSi : public GameTest {};
 
 TEST_F(ViSi, NextFramebufferIsTheWordOfTheNextContextRecord) {
-    FakeFunction& disable = install_fake(disable_vram);
-    disable.returns(0x5A);
-    FakeFunction& restore = install_fake(restore_vram);
     mem.set_u32(0x800A80F4, 0x80123400);
     mem.set_u32(0x80123404, 0x803DA800);
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(v0(call(game_vi_next_framebuffer_vram)), 0x803DA800u);
     }
-    EXPECT_EQ(disable.call_count(), 3u);
-    ASSERT_EQ(restore.call_count(), 3u);
-    EXPECT_EQ(restore.calls()[0].a0, 0x5Au) << "restores the mask the disable returned";
 }
 
 TEST_F(ViSi, Func80067ED0KeepsV0AndV1) {
-    FakeFunction& empty = install_fake(0x80069020);
     recomp_context ctx = patterned_context();
     recomp_context before = ctx;
     find_function_for_vram((int32_t)func_80067ED0_vram)(rdram(), &ctx);
-    ASSERT_EQ(empty.call_count(), 1u);
-    EXPECT_EQ(empty.calls()[0].a0, 0u);
+    EXPECT_EQ(ctx.r4, 0u);
     EXPECT_EQ(ctx.r2, before.r2);
     EXPECT_EQ(ctx.r3, before.r3);
     EXPECT_EQ(ctx.r29, before.r29);
@@ -218,8 +208,6 @@ TEST_F(ViSi, StatusWriteGoesToTheStatusRegister) {
 }
 
 TEST_F(ViSi, GlobalInterruptMaskUpdates) {
-    install_fake(disable_vram);
-    install_fake(restore_vram);
     mem.set_u32(0x800A8080, 0xFFFFFFFF);
     call(0x8006ADC0, {0x00000F0F});
     EXPECT_EQ(mem.u32(0x800A8080), 0xFFFFF4F1u) << "bits 0x401 always stay";

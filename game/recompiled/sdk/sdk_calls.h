@@ -9,7 +9,6 @@
 
 namespace zbc::game::sdk {
 
-constexpr uint32_t osCreateMesgQueue_vram = 0x80061740;
 constexpr uint32_t osRecvMesg_vram = 0x800619A0;
 constexpr uint32_t osSendMesg_vram = 0x80061AD0;
 constexpr uint32_t osGetCount_vram = 0x80068AC0;

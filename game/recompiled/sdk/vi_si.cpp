@@ -64,7 +64,7 @@ void create_lock(uint8_t* rdram, recomp_context* ctx, const AccessLock& lock) {
     ctx->r4 = reg32(lock.queue);
     ctx->r5 = reg32(lock.buffer);
     ctx->r6 = reg32(1);
-    ZBC_CALL_BY_ADDRESS(osCreateMesgQueue_vram, osCreateMesgQueue_recomp);
+    osCreateMesgQueue_recomp(rdram, ctx);
     send_message(rdram, ctx, lock.queue, 0, os_message_no_block);
 }
 

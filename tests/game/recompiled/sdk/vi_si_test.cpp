@@ -6,6 +6,7 @@
 
 #include "game_fixture.h"
 #include "guest_table.h"
+#include "oslayer/guest_records.h"
 
 namespace {
 
@@ -13,7 +14,6 @@ using namespace zbc::test;
 
 constexpr uint32_t game_vi_next_framebuffer_vram = 0x80066130;
 constexpr uint32_t func_80067ED0_vram = 0x80067ED0;
-constexpr uint32_t osCreateMesgQueue_vram = 0x80061740;
 constexpr uint32_t osRecvMesg_vram = 0x800619A0;
 constexpr uint32_t osSendMesg_vram = 0x80061AD0;
 constexpr uint32_t controllers_served = 0x800DBBD4;
@@ -133,23 +133,23 @@ TEST_F(ViSi, AccessLocksAreOneMessageQueues) {
     };
     for (const auto& lock : locks) {
         remove_all_fakes();
-        FakeFunction& create_queue = install_fake(osCreateMesgQueue_vram);
         FakeFunction& send = install_fake(osSendMesg_vram);
         FakeFunction& receive = install_fake(osRecvMesg_vram);
         call(lock.acquire);
         EXPECT_EQ(mem.u32(lock.flag), 1u);
-        ASSERT_EQ(create_queue.call_count(), 1u);
-        EXPECT_EQ(create_queue.calls()[0].a0, lock.queue);
-        EXPECT_EQ(create_queue.calls()[0].a1, lock.buffer);
-        EXPECT_EQ(create_queue.calls()[0].a2, 1u);
+        auto* queue = oslayer::guest_record<oslayer::OSMesgQueue>(rdram(), lock.queue);
+        EXPECT_EQ(queue->msg, lock.buffer);
+        EXPECT_EQ(queue->msgCount, 1);
         ASSERT_EQ(send.call_count(), 1u);
         EXPECT_EQ(send.calls()[0].a0, lock.queue);
         EXPECT_EQ(send.calls()[0].a2, 0u) << "without blocking";
         ASSERT_EQ(receive.call_count(), 1u);
         EXPECT_EQ(receive.calls()[0].a0, lock.queue);
         EXPECT_EQ(receive.calls()[0].a2, 1u) << "blocking";
+        // A second creation would reset the record.
+        queue->validCount = 7;
         call(lock.acquire);
-        EXPECT_EQ(create_queue.call_count(), 1u) << "created once";
+        EXPECT_EQ(queue->validCount, 7) << "created once";
         call(lock.release);
         EXPECT_EQ(send.call_count(), 2u);
         EXPECT_EQ(send.calls()[1].a0, lock.queue);

@@ -5,10 +5,6 @@
 
 #include "zbc/game/functions.h"
 
-#define ZBC_SDK_REPLACEMENT(vram, name) extern "C" recomp_func_t name;
-#include "sdk_replacements.inc"
-#undef ZBC_SDK_REPLACEMENT
-
 namespace zbc::game {
 
 namespace {

@@ -1,6 +1,7 @@
 #include "os_harness.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <semaphore>
 
@@ -26,7 +27,80 @@ constexpr auto program_time_limit = std::chrono::minutes(1);
 
 bool os_layer_booted = false;
 
+class FakeRendererContext : public oslayer::renderer::RendererContext {
+public:
+    explicit FakeRendererContext(FakeRenderer& renderer) : renderer_(renderer) {}
+
+    bool is_valid() override { return renderer_.script.valid; }
+    oslayer::renderer::SetupResult get_setup_result() override { return renderer_.script.setup_result; }
+    oslayer::renderer::GraphicsApi get_chosen_api() override { return renderer_.script.chosen_api; }
+    bool update_config(const oslayer::renderer::GraphicsConfig& old_config,
+                       const oslayer::renderer::GraphicsConfig& new_config) override {
+        renderer_.record([&](FakeRenderer::Log& log) { log.config_updates.emplace_back(old_config, new_config); });
+        return renderer_.script.apply_config;
+    }
+    void set_present_early() override {}
+    void send_dl(const oslayer::OSTask* task) override {
+        flag_use_of_invalid_context();
+        renderer_.record([&](FakeRenderer::Log& log) { log.display_lists.push_back(*task); });
+    }
+    void send_dummy_workload(uint32_t framebuffer) override {
+        flag_use_of_invalid_context();
+        renderer_.record([&](FakeRenderer::Log& log) { log.dummy_framebuffers.push_back(framebuffer); });
+    }
+    void update_screen() override {
+        flag_use_of_invalid_context();
+        renderer_.record([&](FakeRenderer::Log& log) { log.screens.push_back(*oslayer::get_vi_regs()); });
+    }
+    void shutdown() override {
+        flag_use_of_invalid_context();
+        renderer_.record([](FakeRenderer::Log& log) { log.shutdowns++; });
+    }
+    uint32_t get_display_refresh_rate() override { return renderer_.script.display_refresh_rate; }
+    float get_resolution_scale() override { return renderer_.script.resolution_scale; }
+
+private:
+    // Death tests of a failed set-up see this line if the layer goes on to
+    // use the context anyway.
+    void flag_use_of_invalid_context() {
+        if (!renderer_.script.valid) {
+            std::fprintf(stderr, "invalid renderer context used\n");
+        }
+    }
+
+    FakeRenderer& renderer_;
+};
+
 } // namespace
+
+FakeRenderer& fake_renderer() {
+    static FakeRenderer* renderer = new FakeRenderer{};
+    return *renderer;
+}
+
+bool FakeRenderer::wait_until(const std::function<bool(const Log&)>& condition) {
+    std::unique_lock lock{mutex_};
+    return changed_.wait_for(lock, program_time_limit, [&] { return condition(log_); });
+}
+
+FakeRenderer::Log FakeRenderer::log() {
+    std::lock_guard lock{mutex_};
+    return log_;
+}
+
+void FakeRenderer::record(const std::function<void(Log&)>& change) {
+    {
+        std::lock_guard lock{mutex_};
+        change(log_);
+    }
+    changed_.notify_all();
+}
+
+std::unique_ptr<oslayer::renderer::RendererContext> FakeRenderer::create(uint8_t*, oslayer::WindowHandle,
+                                                                         bool developer_mode) {
+    fake_renderer().record([&](Log& log) { log.developer_mode = developer_mode; });
+    return std::make_unique<FakeRendererContext>(fake_renderer());
+}
 
 OsHarness::OsHarness()
     : rdram_(recomp::reserve_guest_memory()), arena_next_(arena_start), next_entry_vram_(entry_vram_start) {
@@ -49,6 +123,9 @@ void OsHarness::boot() {
     game.display_name = "OS layer test";
     recomp::register_game(game);
     recomp::select_game(game.game_id, "");
+    if (callbacks.renderer.create_render_context == nullptr) {
+        callbacks.renderer.create_render_context = FakeRenderer::create;
+    }
     oslayer::set_callbacks(callbacks.rsp, callbacks.renderer, callbacks.audio, callbacks.input, {}, callbacks.events,
                            callbacks.error_handling, callbacks.threads);
     // As recomp::start configures them: timer, SP, SI and DP messages wait for room.

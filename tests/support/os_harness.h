@@ -2,14 +2,21 @@
 // one at a time, with message queues and timers, and null callbacks.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "oslayer/callbacks.h"
 #include "oslayer/message_queues.h"
+#include "oslayer/renderer_context.h"
+#include "oslayer/video_interface.h"
 
 namespace zbc::test {
 
@@ -20,6 +27,53 @@ struct GuestProgramOptions {
     // that a blocking call always finds a thread to run.
     bool idle_thread = true;
 };
+
+// The renderer context the harness boots with unless a test registers its own
+// create_render_context: it records what the Gfx Thread asks of it and answers
+// as its script says. One per process, never destroyed (the Gfx Thread uses it
+// until the process ends); set the script before the first run_guest_program.
+class FakeRenderer {
+public:
+    struct Script {
+        bool valid = true;
+        oslayer::renderer::SetupResult setup_result = oslayer::renderer::SetupResult::success;
+        oslayer::renderer::GraphicsApi chosen_api = oslayer::renderer::GraphicsApi::vulkan;
+        // What update_config answers.
+        bool apply_config = true;
+        uint32_t display_refresh_rate = 60;
+        float resolution_scale = 1.0f;
+    };
+    struct Log {
+        std::vector<oslayer::OSTask> display_lists;
+        std::vector<uint32_t> dummy_framebuffers;
+        // The latched registers at each update_screen.
+        std::vector<oslayer::ViRegisters> screens;
+        std::vector<std::pair<oslayer::renderer::GraphicsConfig, oslayer::renderer::GraphicsConfig>> config_updates;
+        int shutdowns = 0;
+        bool developer_mode = false;
+    };
+
+    Script script;
+
+    // Waits (up to a minute) until the log satisfies the condition; false on
+    // time-out.
+    bool wait_until(const std::function<bool(const Log&)>& condition);
+    // A copy of the log as it stands.
+    Log log();
+
+    // Called by the fake context on the Gfx Thread.
+    void record(const std::function<void(Log&)>& change);
+
+    static std::unique_ptr<oslayer::renderer::RendererContext> create(uint8_t* rdram, oslayer::WindowHandle window,
+                                                                      bool developer_mode);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Log log_;
+};
+
+FakeRenderer& fake_renderer();
 
 // The calling host thread plays the Game Start Thread. The OS layer boots
 // once per process, at the first run_guest_program: run each test in its own
@@ -34,7 +88,8 @@ public:
     uint8_t* rdram() const { return rdram_; }
 
     // The groups the layer boots with; all null unless a test fills some in
-    // before its first run_guest_program.
+    // before its first run_guest_program, except the renderer's
+    // create_render_context, which defaults to the fake renderer.
     struct CallbackGroups {
         oslayer::RspCallbacks rsp{};
         oslayer::renderer::Callbacks renderer{};

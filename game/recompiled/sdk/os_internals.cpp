@@ -83,14 +83,14 @@ RECOMP_FUNC void timer_services_init(uint8_t* rdram, recomp_context* ctx) {
 
 RECOMP_FUNC void timer_set_interrupt(uint8_t* rdram, recomp_context* ctx) {
     uint32_t countdown_low = arg1(ctx);
-    ZBC_CALL_BY_ADDRESS(interrupts_disable_vram, func_80068AE0_recomp);
+    func_80068AE0_recomp(rdram, ctx);
     uint32_t saved = (uint32_t)ctx->r2;
     ZBC_CALL_BY_ADDRESS(osGetCount_vram, osGetCount_recomp);
     uint32_t count = (uint32_t)ctx->r2;
     recomp::guest_write_u32(rdram, last_programmed_count, count);
     program_compare(rdram, ctx, count + countdown_low);
     ctx->r4 = reg32(saved);
-    ZBC_CALL_BY_ADDRESS(interrupts_restore_vram, func_80068B00_recomp);
+    func_80068B00_recomp(rdram, ctx);
 }
 
 RECOMP_FUNC void timer_insert(uint8_t* rdram, recomp_context* ctx) {

@@ -9,14 +9,9 @@
 
 namespace zbc::game::sdk {
 
-constexpr uint32_t osCreateMesgQueue_vram = 0x80061740;
 constexpr uint32_t osRecvMesg_vram = 0x800619A0;
 constexpr uint32_t osSendMesg_vram = 0x80061AD0;
 constexpr uint32_t osGetCount_vram = 0x80068AC0;
-// The empty interrupt disable and restore around the SDK's critical sections.
-constexpr uint32_t interrupts_disable_vram = 0x80068AE0;
-constexpr uint32_t interrupts_restore_vram = 0x80068B00;
-constexpr uint32_t func_80069020_vram = 0x80069020;
 // The empty assertion report of the game's debug code.
 constexpr uint32_t func_800621E0_vram = 0x800621E0;
 

@@ -64,7 +64,7 @@ void create_lock(uint8_t* rdram, recomp_context* ctx, const AccessLock& lock) {
     ctx->r4 = reg32(lock.queue);
     ctx->r5 = reg32(lock.buffer);
     ctx->r6 = reg32(1);
-    ZBC_CALL_BY_ADDRESS(osCreateMesgQueue_vram, osCreateMesgQueue_recomp);
+    osCreateMesgQueue_recomp(rdram, ctx);
     send_message(rdram, ctx, lock.queue, 0, os_message_no_block);
 }
 
@@ -91,21 +91,21 @@ uint32_t device_address(uint32_t address) {
 
 template <typename Update>
 void update_interrupt_mask(uint8_t* rdram, recomp_context* ctx, Update update) {
-    ZBC_CALL_BY_ADDRESS(interrupts_disable_vram, func_80068AE0_recomp);
+    func_80068AE0_recomp(rdram, ctx);
     uint32_t saved = (uint32_t)ctx->r2;
     recomp::guest_write_u32(rdram, global_interrupt_mask, update(word_at(rdram, global_interrupt_mask)));
     ctx->r4 = reg32(saved);
-    ZBC_CALL_BY_ADDRESS(interrupts_restore_vram, func_80068B00_recomp);
+    func_80068B00_recomp(rdram, ctx);
 }
 
 } // namespace
 
 RECOMP_FUNC void game_vi_next_framebuffer(uint8_t* rdram, recomp_context* ctx) {
-    ZBC_CALL_BY_ADDRESS(interrupts_disable_vram, func_80068AE0_recomp);
+    func_80068AE0_recomp(rdram, ctx);
     uint32_t saved = (uint32_t)ctx->r2;
     uint32_t framebuffer = word_at(rdram, word_at(rdram, next_vi_context) + vi_context_framebuffer);
     ctx->r4 = reg32(saved);
-    ZBC_CALL_BY_ADDRESS(interrupts_restore_vram, func_80068B00_recomp);
+    func_80068B00_recomp(rdram, ctx);
     set_result(ctx, framebuffer);
 }
 
@@ -113,7 +113,7 @@ RECOMP_FUNC void game_vi_next_framebuffer(uint8_t* rdram, recomp_context* ctx) {
 // as they went in.
 RECOMP_FUNC void func_80067ED0(uint8_t* rdram, recomp_context* ctx) {
     ctx->r4 = 0;
-    ZBC_CALL_BY_ADDRESS(func_80069020_vram, func_80069020_recomp);
+    func_80069020_recomp(rdram, ctx);
 }
 
 RECOMP_FUNC void func_80067A20(uint8_t* rdram, recomp_context* ctx) {

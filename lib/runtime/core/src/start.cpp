@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "oslayer/errors.h"
+#include "oslayer/events.h"
 #include "oslayer/message_queues.h"
 #include "oslayer/threads.h"
 #include "oslayer/time.h"
@@ -21,6 +22,7 @@
 #include "recomp/heap.h"
 #include "recomp/mods.h"
 #include "recomp/rom_import.h"
+#include "recomp/rsp_runner.h"
 #include "recomp/save_storage.h"
 #include "recompiler/instruction_decoder.h"
 
@@ -92,12 +94,16 @@ void wait_for_renderer_shutdown() {
     renderer_shutdown_semaphore().wait();
 }
 
+void signal_renderer_shutdown() {
+    renderer_shutdown_semaphore().signal();
+}
+
 void start(const Configuration& config) {
     set_project_version(config.project_version);
     rescan_stored_roms();
 
-    // The RSP task runner's group takes this place once the runner exists.
-    oslayer::RspCallbacks rsp_callbacks{};
+    set_rsp_callbacks(config.rsp_callbacks);
+    oslayer::RspCallbacks rsp_callbacks{init_rsp_tables, run_rsp_task};
     oslayer::set_callbacks(rsp_callbacks, config.renderer_callbacks, config.audio_callbacks, config.input_callbacks,
                            config.gfx_callbacks, config.events_callbacks, config.error_callbacks,
                            config.threads_callbacks);
@@ -124,10 +130,9 @@ void start(const Configuration& config) {
     handle_command_line(config.argc, config.argv);
     run_main_loop(gfx, gfx_data);
 
-    renderer_shutdown_semaphore().signal();
+    signal_renderer_shutdown();
     game_start.join();
-    // The event threads are joined here, after the Game Start Thread, once the
-    // OS layer runs them.
+    oslayer::join_event_threads();
     oslayer::join_thread_cleaner();
     join_save_thread();
 

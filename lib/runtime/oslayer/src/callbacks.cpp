@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "oslayer/audio_input.h"
 #include "oslayer/errors.h"
 #include "oslayer/renderer_context.h"
 #include "oslayer/threads.h"
@@ -53,6 +54,7 @@ void preinit(uint8_t* rdram, WindowHandle window) {
     mark_start_thread();
     init_events(rdram, window);
     start_timer_thread(rdram);
+    init_audio();
     start_thread_reaper();
 }
 

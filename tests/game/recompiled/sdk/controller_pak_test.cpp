@@ -24,7 +24,6 @@ constexpr uint32_t index_vram = 0x8006C89C;
 constexpr uint32_t one_channel_status_layout_vram = 0x8006ACA0;
 constexpr uint32_t one_channel_reply_vram = 0x8006AD34;
 
-constexpr uint32_t osCreateMesgQueue_vram = 0x80061740;
 constexpr uint32_t osRecvMesg_vram = 0x800619A0;
 constexpr uint32_t osSendMesg_vram = 0x80061AD0;
 constexpr uint32_t si_lock_queue = 0x800E7CC8;
@@ -149,7 +148,6 @@ protected:
     FakeFunction* receive = nullptr;
 
     void SetUp() override {
-        install_fake(osCreateMesgQueue_vram);
         install_fake(osSendMesg_vram);
         receive = &install_fake(osRecvMesg_vram);
         // Every wait on the caller's queue completes a transfer; answering

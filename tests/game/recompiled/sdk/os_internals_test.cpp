@@ -79,8 +79,6 @@ TEST_F(OsInternals, TimerInsertKeepsADeltaList) {
 TEST_F(OsInternals, TimerInterruptFiresDueTimersAndRearmsPeriodicOnes) {
     FakeFunction& send = install_fake(osSendMesg_vram);
     FakeFunction& count = install_fake(osGetCount_vram);
-    install_fake(0x80068AE0);
-    install_fake(0x80068B00);
     count.returns(1000);
     mem.set_u32(last_count, 900);
     plant_timer(0x80300100, 50, 0, 0x80400000, 11);

@@ -6,6 +6,7 @@
 
 #include "game_fixture.h"
 #include "guest_table.h"
+#include "oslayer/guest_records.h"
 
 namespace {
 
@@ -13,37 +14,26 @@ using namespace zbc::test;
 
 constexpr uint32_t game_vi_next_framebuffer_vram = 0x80066130;
 constexpr uint32_t func_80067ED0_vram = 0x80067ED0;
-constexpr uint32_t osCreateMesgQueue_vram = 0x80061740;
 constexpr uint32_t osRecvMesg_vram = 0x800619A0;
 constexpr uint32_t osSendMesg_vram = 0x80061AD0;
-constexpr uint32_t disable_vram = 0x80068AE0;
-constexpr uint32_t restore_vram = 0x80068B00;
 constexpr uint32_t controllers_served = 0x800DBBD4;
 constexpr uint32_t command_buffer = 0x800CD4D0;
 
 class ViSi : public GameTest {};
 
 TEST_F(ViSi, NextFramebufferIsTheWordOfTheNextContextRecord) {
-    FakeFunction& disable = install_fake(disable_vram);
-    disable.returns(0x5A);
-    FakeFunction& restore = install_fake(restore_vram);
     mem.set_u32(0x800A80F4, 0x80123400);
     mem.set_u32(0x80123404, 0x803DA800);
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(v0(call(game_vi_next_framebuffer_vram)), 0x803DA800u);
     }
-    EXPECT_EQ(disable.call_count(), 3u);
-    ASSERT_EQ(restore.call_count(), 3u);
-    EXPECT_EQ(restore.calls()[0].a0, 0x5Au) << "restores the mask the disable returned";
 }
 
 TEST_F(ViSi, Func80067ED0KeepsV0AndV1) {
-    FakeFunction& empty = install_fake(0x80069020);
     recomp_context ctx = patterned_context();
     recomp_context before = ctx;
     find_function_for_vram((int32_t)func_80067ED0_vram)(rdram(), &ctx);
-    ASSERT_EQ(empty.call_count(), 1u);
-    EXPECT_EQ(empty.calls()[0].a0, 0u);
+    EXPECT_EQ(ctx.r4, 0u);
     EXPECT_EQ(ctx.r2, before.r2);
     EXPECT_EQ(ctx.r3, before.r3);
     EXPECT_EQ(ctx.r29, before.r29);
@@ -143,23 +133,23 @@ TEST_F(ViSi, AccessLocksAreOneMessageQueues) {
     };
     for (const auto& lock : locks) {
         remove_all_fakes();
-        FakeFunction& create_queue = install_fake(osCreateMesgQueue_vram);
         FakeFunction& send = install_fake(osSendMesg_vram);
         FakeFunction& receive = install_fake(osRecvMesg_vram);
         call(lock.acquire);
         EXPECT_EQ(mem.u32(lock.flag), 1u);
-        ASSERT_EQ(create_queue.call_count(), 1u);
-        EXPECT_EQ(create_queue.calls()[0].a0, lock.queue);
-        EXPECT_EQ(create_queue.calls()[0].a1, lock.buffer);
-        EXPECT_EQ(create_queue.calls()[0].a2, 1u);
+        auto* queue = oslayer::guest_record<oslayer::OSMesgQueue>(rdram(), lock.queue);
+        EXPECT_EQ(queue->msg, lock.buffer);
+        EXPECT_EQ(queue->msgCount, 1);
         ASSERT_EQ(send.call_count(), 1u);
         EXPECT_EQ(send.calls()[0].a0, lock.queue);
         EXPECT_EQ(send.calls()[0].a2, 0u) << "without blocking";
         ASSERT_EQ(receive.call_count(), 1u);
         EXPECT_EQ(receive.calls()[0].a0, lock.queue);
         EXPECT_EQ(receive.calls()[0].a2, 1u) << "blocking";
+        // A second creation would reset the record.
+        queue->validCount = 7;
         call(lock.acquire);
-        EXPECT_EQ(create_queue.call_count(), 1u) << "created once";
+        EXPECT_EQ(queue->validCount, 7) << "created once";
         call(lock.release);
         EXPECT_EQ(send.call_count(), 2u);
         EXPECT_EQ(send.calls()[1].a0, lock.queue);
@@ -218,8 +208,6 @@ TEST_F(ViSi, StatusWriteGoesToTheStatusRegister) {
 }
 
 TEST_F(ViSi, GlobalInterruptMaskUpdates) {
-    install_fake(disable_vram);
-    install_fake(restore_vram);
     mem.set_u32(0x800A8080, 0xFFFFFFFF);
     call(0x8006ADC0, {0x00000F0F});
     EXPECT_EQ(mem.u32(0x800A8080), 0xFFFFF4F1u) << "bits 0x401 always stay";

@@ -17,7 +17,9 @@
 #include "fake_mod_context.h"
 #include "guest_call.h"
 #include "guest_memory_fixture.h"
+#include "os_harness.h"
 #include "oslayer/message_queues.h"
+#include "oslayer/video_interface.h"
 #include "oslayer/threads.h"
 #include "oslayer/time.h"
 #include "recomp/configuration.h"
@@ -53,6 +55,12 @@ constexpr uint32_t timer_queue_slots = 0x80230020;
 constexpr uint32_t timer = 0x80230040;
 constexpr uint32_t received_message = 0x80230080;
 constexpr uint32_t timer_message = 0x1234;
+constexpr uint32_t vi_queue = 0x802300C0;
+constexpr uint32_t vi_queue_slots = 0x802300E0;
+constexpr uint32_t received_vi_message = 0x80230100;
+constexpr uint32_t vi_message = 0x5678;
+// A zeroed video-mode record.
+constexpr uint32_t vi_mode = 0x80230200;
 
 std::atomic<int> entry_calls{0};
 std::atomic<uint8_t*> booted_rdram{nullptr};
@@ -71,6 +79,12 @@ RECOMP_FUNC void test_idle_thread(uint8_t* rdram, recomp_context*) {
 }
 
 RECOMP_FUNC void test_main_thread(uint8_t* rdram, recomp_context*) {
+    // One retrace message from the VI Thread first; the VI state takes
+    // effect once a video mode is set.
+    oslayer::osCreateMesgQueue(rdram, vi_queue, vi_queue_slots, 1);
+    oslayer::osViSetMode(rdram, vi_mode);
+    oslayer::osViSetEvent(vi_queue, vi_message, 1);
+    oslayer::osRecvMesg(rdram, vi_queue, received_vi_message, oslayer::OS_MESG_BLOCK);
     oslayer::osCreateMesgQueue(rdram, timer_queue, timer_queue_slots, 1);
     // Periodic: the Timer Thread keeps reading the record until the process
     // ends, after recomp::start has returned.
@@ -172,6 +186,7 @@ protected:
         config.argv = argv_.data();
         config.project_version = {1, 0, 0, "-linux"};
         config.gfx_callbacks = {create_gfx, create_window, update_gfx};
+        config.renderer_callbacks = {zbc::test::FakeRenderer::create, nullptr};
         config.error_callbacks = {show_error};
         config.message_requeue_flags = {true, true, true, false, false, false, true};
         return config;
@@ -192,21 +207,16 @@ TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
     mods.open_errors = {{"/data/mods/broken.rmod", 3, "not a zip"}, {"/data/mods/other", 7, ""}};
     main_loop_step = [] { recomp::request_exit(); };
 
-    std::atomic<bool> renderer_may_shut_down{false};
-    std::thread gfx_thread{[&] {
-        recomp::wait_for_renderer_shutdown();
-        renderer_may_shut_down = true;
-    }};
-
     ::testing::internal::CaptureStdout();
     recomp::start(configuration({}));
     std::fflush(stdout);
     std::string output = ::testing::internal::GetCapturedStdout();
-    gfx_thread.join();
 
     EXPECT_THAT(output, HasSubstr("Error opening mod /data/mods/broken.rmod: open error 3 (not a zip)\n"
                                   "Error opening mod /data/mods/other: open error 7 ()\n"));
-    EXPECT_TRUE(renderer_may_shut_down);
+    // The Gfx Thread shut the renderer down once the loop had ended, and
+    // recomp::start joined it.
+    EXPECT_EQ(zbc::test::fake_renderer().log().shutdowns, 1);
     EXPECT_EQ(update_calls, 1);
     EXPECT_EQ(created_gfx_data, &gfx_data_token);
     EXPECT_EQ(entry_calls, 0);
@@ -320,11 +330,12 @@ TEST_F(RuntimeStart, SyntheticRomBootsRunsGuestThreadsAndEndsWithStatusZero) {
             // Long enough for the periodic timer to fire a few more times.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             uint8_t* rdram = booted_rdram;
-            std::fprintf(stderr, "entry calls %d, message 0x%X\n", entry_calls.load(),
+            std::fprintf(stderr, "entry calls %d, VI message 0x%X, timer message 0x%X\n", entry_calls.load(),
+                         rdram != nullptr ? recomp::guest_read_u32(rdram, received_vi_message) : 0,
                          rdram != nullptr ? recomp::guest_read_u32(rdram, received_message) : 0);
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "entry calls 1, message 0x1234\n$");
+        ::testing::ExitedWithCode(0), "entry calls 1, VI message 0x5678, timer message 0x1234\n$");
 }
 
 class BootImage : public zbc::test::GuestTest {

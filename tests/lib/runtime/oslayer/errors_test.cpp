@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "death.h"
+#include "os_harness.h"
 #include "oslayer/callbacks.h"
 #include "oslayer/errors.h"
 #include "oslayer/renderer_context.h"
@@ -88,16 +89,11 @@ TEST(GraphicsApiName, RegisteredCallbackNamesEveryValue) {
     EXPECT_EQ(oslayer::get_graphics_api_name(7), "api 7");
 }
 
-class NullContext : public oslayer::renderer::RendererContext {};
-
-std::unique_ptr<oslayer::renderer::RendererContext> make_null_context(uint8_t*, oslayer::WindowHandle, bool) {
-    return std::make_unique<NullContext>();
-}
-
 TEST(CreateRenderContext, ForwardsToTheRegisteredCallback) {
-    oslayer::set_callbacks({}, {make_null_context, nullptr}, {}, {}, {}, {}, {}, {});
-    auto context = oslayer::create_render_context(nullptr, nullptr, false);
-    EXPECT_NE(dynamic_cast<NullContext*>(context.get()), nullptr);
+    oslayer::set_callbacks({}, {zbc::test::FakeRenderer::create, nullptr}, {}, {}, {}, {}, {}, {});
+    auto context = oslayer::create_render_context(nullptr, nullptr, true);
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(zbc::test::fake_renderer().log().developer_mode);
 }
 
 TEST(CreateRenderContext, MissingCallbackIsFatal) {

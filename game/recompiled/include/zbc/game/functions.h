@@ -9,6 +9,11 @@
 #include "zbc/game/all_functions.inc"
 #undef ZBC_GAME_FUNCTION
 
+// The SDK routines that the runtime replaces with host functions.
+#define ZBC_SDK_REPLACEMENT(vram, name) extern "C" recomp_func_t name;
+#include "sdk_replacements.inc"
+#undef ZBC_SDK_REPLACEMENT
+
 // A static call of the game whose callee is not linked into this build yet (a
 // console SDK replacement of the runtime, a routine of an area still to come)
 // goes through the function table at the callee's guest address, where that

@@ -59,6 +59,58 @@ static_assert(offsetof(OSTimer, value) == 0x10);
 static_assert(offsetof(OSTimer, mq) == 0x18);
 static_assert(sizeof(OSTimer) == 0x20);
 
+// The console's RSP task descriptor: sixteen words.
+struct OSTask {
+    uint32_t type;                 // 1 graphics, 2 audio
+    uint32_t flags;
+    GuestAddress ucode_boot;
+    uint32_t ucode_boot_size;
+    GuestAddress ucode;
+    uint32_t ucode_size;
+    GuestAddress ucode_data;
+    uint32_t ucode_data_size;
+    GuestAddress dram_stack;
+    uint32_t dram_stack_size;
+    GuestAddress output_buff;
+    uint32_t output_buff_size;
+    GuestAddress data_ptr;         // the display list or audio command list
+    uint32_t data_size;
+    GuestAddress yield_data_ptr;
+    uint32_t yield_data_size;
+};
+static_assert(sizeof(OSTask) == 64);
+static_assert(offsetof(OSTask, data_ptr) == 0x30);
+
+constexpr uint32_t task_type_graphics = 1;
+constexpr uint32_t task_type_audio = 2;
+
+// One field's set of video-interface values of a video mode.
+struct OSViFieldRegs {
+    uint32_t origin;
+    uint32_t y_scale;
+    uint32_t v_start;
+    uint32_t v_burst;
+    uint32_t v_intr;
+};
+
+// The console's video-mode record. The type is the byte at 0x00, the high
+// byte of the first word.
+struct OSViMode {
+    uint32_t type_word;
+    uint32_t control;
+    uint32_t width;
+    uint32_t burst;
+    uint32_t v_sync;
+    uint32_t h_sync;
+    uint32_t leap;
+    uint32_t h_start;
+    uint32_t x_scale;
+    uint32_t v_current;
+    OSViFieldRegs fields[2];
+};
+static_assert(sizeof(OSViMode) == 0x50);
+static_assert(offsetof(OSViMode, fields) == 0x28);
+
 template <typename Record>
 Record* guest_record(uint8_t* rdram, GuestAddress address) {
     return reinterpret_cast<Record*>(recomp::guest_host_address(rdram, address));

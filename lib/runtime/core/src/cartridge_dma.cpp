@@ -1,0 +1,116 @@
+#include "recomp/cartridge_dma.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "oslayer/errors.h"
+#include "oslayer/message_queues.h"
+#include "recomp/game.h"
+#include "recomp/rom_image.h"
+#include "recomp/save_storage.h"
+
+namespace recomp {
+
+namespace {
+
+constexpr uint32_t sram_window_start = 0x08000000;
+constexpr uint32_t sram_window_end = 0x0FFFFFFF;
+
+bool sram_allowed() {
+    int32_t save_type = get_save_type();
+    return save_type == 3 || save_type == 5;
+}
+
+[[noreturn]] void rom_write_requested(const char* func) {
+    oslayer::fatal_error("ROM DMA write unimplemented", __FILE__, __LINE__, func);
+}
+
+void check_sram_allowed() {
+    if (!sram_allowed()) {
+        oslayer::fatal_error("Attempted to use SRAM saving with other save type", __FILE__, __LINE__, "do_dma");
+    }
+}
+
+void send_completion(uint32_t mq) {
+    oslayer::enqueue_external_message(mq, 0, false, oslayer::EventKind::pi);
+}
+
+uint32_t stack_word(uint8_t* rdram, recomp_context* ctx, uint32_t offset) {
+    return guest_read_u32(rdram, (uint32_t)ctx->r29 + offset);
+}
+
+} // namespace
+
+void read_rom_to_rdram(uint8_t* rdram, gpr ram_address, uint32_t offset, uint32_t count) {
+    std::span<const uint8_t> rom = get_rom();
+    size_t available = offset < rom.size() ? std::min<size_t>(count, rom.size() - offset) : 0;
+    if (available > 0) {
+        guest_write_bytes(rdram, (uint32_t)ram_address, rom.data() + offset, available);
+    }
+    if (available < count) {
+        // A patched image may be shorter than the game expects; the guest
+        // gets defined bytes instead of whatever the buffer held before.
+        std::fprintf(stderr,
+                     "[WARN] PI DMA read past the end of the ROM image (0x%zX bytes): 0x%X bytes from offset 0x%08X, "
+                     "the missing bytes read as zero\n",
+                     rom.size(), count, offset);
+        for (size_t i = available; i < count; i++) {
+            guest_write_u8(rdram, (uint32_t)ram_address + (uint32_t)i, 0);
+        }
+    }
+}
+
+void do_dma(uint8_t* rdram, uint32_t mq, gpr ram_address, uint32_t physical_address, uint32_t count,
+            uint32_t direction) {
+    bool read = direction == dma_direction_read;
+    if (physical_address > sram_window_end) {
+        if (!read) {
+            rom_write_requested("do_dma");
+        }
+        read_rom_to_rdram(rdram, ram_address, physical_address - cartridge_rom_base, count);
+    } else if (physical_address < sram_window_start) {
+        std::fprintf(stderr, read ? "[WARN] PI DMA read from unknown region, phys address 0x%08X\n"
+                                  : "[WARN] PI DMA write to unknown region, phys address 0x%08X\n",
+                     physical_address);
+        return;
+    } else {
+        check_sram_allowed();
+        gpr ram = (gpr)(int64_t)(int32_t)ram_address;
+        if (read) {
+            save_read_rdram(rdram, ram, physical_address - sram_window_start, count);
+        } else {
+            save_write_rdram(rdram, ram, physical_address - sram_window_start, count);
+        }
+    }
+    send_completion(mq);
+}
+
+} // namespace recomp
+
+using namespace recomp;
+
+RECOMP_FUNC void osPiStartDma_recomp(uint8_t* rdram, recomp_context* ctx) {
+    if ((uint32_t)ctx->r6 != dma_direction_read) {
+        rom_write_requested("osPiStartDma_recomp");
+    }
+    // The bus address with bit 28 set, less the cartridge base.
+    uint32_t offset = (uint32_t)ctx->r7 & 0x0FFFFFFF;
+    gpr ram_address = (gpr)(int64_t)(int32_t)stack_word(rdram, ctx, 16);
+    uint32_t count = stack_word(rdram, ctx, 20);
+    uint32_t mq = stack_word(rdram, ctx, 24);
+    read_rom_to_rdram(rdram, ram_address, offset, count);
+    send_completion(mq);
+    ctx->r2 = 0;
+}
+
+RECOMP_FUNC void osEPiStartDma_recomp(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t handle = (uint32_t)ctx->r4;
+    uint32_t io_message = (uint32_t)ctx->r5;
+    uint32_t mq = guest_read_u32(rdram, io_message + 4);
+    gpr ram_address = (gpr)(int64_t)(int32_t)guest_read_u32(rdram, io_message + 8);
+    uint32_t device_address = guest_read_u32(rdram, io_message + 12);
+    uint32_t size = guest_read_u32(rdram, io_message + 16);
+    uint32_t base = guest_read_u32(rdram, handle + 12);
+    do_dma(rdram, mq, ram_address, (base | device_address) & 0x1FFFFFFF, size, (uint32_t)ctx->r6);
+    ctx->r2 = 0;
+}

@@ -295,4 +295,110 @@ TEST_F(VulkanDrawTest, EndForgetsTheFramebufferAndLayouts) {
     EXPECT_EQ(vulkanList().activeGraphicsPipelineLayout, nullptr);
 }
 
+// Two colour targets and a depth target: the pipeline's render pass puts the
+// depth attachment after both colour attachments, and each target gets its
+// own viewport and scissor.
+TEST_F(VulkanCommandTest, TwoTargetsAndDepthDrawThroughOnePipeline) {
+    constexpr uint32_t side = 8;
+    RenderTextureDesc colorDesc;
+    colorDesc.dimension = RenderTextureDimension::TEXTURE_2D;
+    colorDesc.width = side;
+    colorDesc.height = side;
+    colorDesc.format = RenderFormat::R8G8B8A8_UNORM;
+    colorDesc.flags = RenderTextureFlag::RENDER_TARGET;
+    auto first = device->createTexture(colorDesc);
+    auto second = device->createTexture(colorDesc);
+    RenderTextureDesc depthDesc = colorDesc;
+    depthDesc.format = RenderFormat::D32_FLOAT;
+    depthDesc.flags = RenderTextureFlag::DEPTH_TARGET;
+    auto depth = device->createTexture(depthDesc);
+    const RenderTexture* colors[] = {first.get(), second.get()};
+    RenderFramebufferDesc framebufferDesc;
+    framebufferDesc.colorAttachments = colors;
+    framebufferDesc.colorAttachmentsCount = 2;
+    framebufferDesc.depthAttachment = depth.get();
+    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    EXPECT_EQ(framebuffer->getWidth(), side);
+    EXPECT_EQ(framebuffer->getHeight(), side);
+
+    const RenderPushConstantRange push{0, 16, RenderShaderStage::PIXEL};
+    RenderPipelineLayoutDesc layoutDesc;
+    layoutDesc.pushConstantRanges = &push;
+    layoutDesc.pushConstantRangesCount = 1;
+    auto layout = device->createPipelineLayout(layoutDesc);
+    auto vertexShader = shader(zbc::rhi_shaders::triangle_vert);
+    auto pixelShader = shader(zbc::rhi_shaders::two_targets_frag);
+    const RenderInputSlot slot{0, 2 * sizeof(float)};
+    const RenderInputElement element{"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0};
+    RenderGraphicsPipelineDesc pipelineDesc;
+    pipelineDesc.pipelineLayout = layout.get();
+    pipelineDesc.vertexShader = vertexShader.get();
+    pipelineDesc.pixelShader = pixelShader.get();
+    pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    pipelineDesc.renderTargetFormat[1] = RenderFormat::R8G8B8A8_UNORM;
+    pipelineDesc.renderTargetCount = 2;
+    pipelineDesc.depthTargetFormat = RenderFormat::D32_FLOAT;
+    pipelineDesc.depthEnabled = true;
+    pipelineDesc.depthFunction = RenderComparisonFunction::LESS;
+    // Without depth clipping the pipeline clamps depth instead.
+    pipelineDesc.depthClipEnabled = false;
+    pipelineDesc.inputSlots = &slot;
+    pipelineDesc.inputSlotsCount = 1;
+    pipelineDesc.inputElements = &element;
+    pipelineDesc.inputElementsCount = 1;
+    auto pipeline = device->createGraphicsPipeline(pipelineDesc);
+    ASSERT_NE(static_cast<VulkanPipeline*>(pipeline.get())->vk, VK_NULL_HANDLE);
+
+    // One triangle over the whole target, at depth 0.
+    auto vertices = uploadBuffer(std::vector<float>{-1, -1, 3, -1, -1, 3}, RenderBufferFlag::VERTEX);
+    auto readback = createBuffer(2 * side * side * 4, RenderHeapType::READBACK);
+    submit([&](RenderCommandList& commands) {
+        RenderTextureBarrier toTargets[] = {{first.get(), RenderTextureLayout::COLOR_WRITE},
+                                            {second.get(), RenderTextureLayout::COLOR_WRITE},
+                                            {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
+        commands.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toTargets, 3);
+        commands.setFramebuffer(framebuffer.get());
+        const RenderViewport viewports[2] = {{0, 0, float(side), float(side), 0, 1}, {0, 0, float(side), float(side), 0, 1}};
+        commands.setViewports(viewports, 2);
+        const RenderRect scissors[2] = {{0, 0, int32_t(side), int32_t(side)}, {0, 0, int32_t(side), int32_t(side)}};
+        commands.setScissors(scissors, 2);
+        commands.clearColor(0, {0, 0, 0, 0});
+        commands.clearColor(1, {0, 0, 0, 0});
+        commands.clearDepth(true, 1.0f);
+        // Depth 0 in the top-left quarter fails the LESS test there.
+        const RenderRect quarter{0, 0, 4, 4};
+        commands.clearDepth(true, 0.0f, &quarter, 1);
+        commands.clearDepth(false, 0.0f);
+        commands.setPipeline(pipeline.get());
+        commands.setGraphicsPipelineLayout(layout.get());
+        RenderVertexBufferView view{{vertices.get(), 0}, 6 * sizeof(float)};
+        commands.setVertexBuffers(0, &view, 1);
+        RenderColor color{1.0f, 0.2f, 0.0f, 0.4f};
+        commands.setGraphicsPushConstants(0, &color);
+        commands.drawInstanced(3, 1, 0, 0);
+        RenderTextureBarrier toCopy[] = {{first.get(), RenderTextureLayout::COPY_SOURCE}, {second.get(), RenderTextureLayout::COPY_SOURCE}};
+        commands.barriers(RenderBarrierStage::COPY, nullptr, 0, toCopy, 2);
+        VkBufferImageCopy region{};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {side, side, 1};
+        VkBuffer out = static_cast<VulkanBuffer*>(readback.get())->vk;
+        vkCmdCopyImageToBuffer(vulkanList().vk, static_cast<VulkanTexture*>(first.get())->vk, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, out, 1,
+                               &region);
+        region.bufferOffset = side * side * 4;
+        vkCmdCopyImageToBuffer(vulkanList().vk, static_cast<VulkanTexture*>(second.get())->vk, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, out,
+                               1, &region);
+    });
+    std::vector<Pixel> pixels = read<Pixel>(*readback, 2 * side * side);
+    for (uint32_t y = 0; y < side; ++y) {
+        for (uint32_t x = 0; x < side; ++x) {
+            bool hidden = x < 4 && y < 4;
+            Pixel none = {0, 0, 0, 0};
+            Pixel firstColor = {0xFF, 0x33, 0x00, 0x66};
+            Pixel secondColor = {0x00, 0x33, 0xFF, 0x66};
+            EXPECT_EQ(pixels[y * side + x], hidden ? none : firstColor) << x << ", " << y;
+            EXPECT_EQ(pixels[side * side + y * side + x], hidden ? none : secondColor) << x << ", " << y;
+        }
+    }
+}
+
 } // namespace

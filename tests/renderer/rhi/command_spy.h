@@ -1,7 +1,8 @@
 // Watches what a command list hands to Vulkan: while a CommandSpy lives, the
 // loader's entry points for the commands below go through it first (volk
 // keeps them as plain function pointers), so tests can count render passes and
-// read barrier masks, clear rectangles and submissions exactly as recorded.
+// read barrier masks, clear rectangles, submissions and descriptor writes
+// exactly as they reach Vulkan.
 #pragma once
 
 #include <volk.h>
@@ -33,6 +34,12 @@ public:
         pipelineBarrier = vkCmdPipelineBarrier;
         clearAttachments = vkCmdClearAttachments;
         queueSubmit = vkQueueSubmit;
+        updateDescriptorSets = vkUpdateDescriptorSets;
+        vkUpdateDescriptorSets = [](VkDevice device, uint32_t writeCount, const VkWriteDescriptorSet* writes, uint32_t copyCount,
+                                    const VkCopyDescriptorSet* copies) {
+            active->descriptorWrites.insert(active->descriptorWrites.end(), writes, writes + writeCount);
+            active->updateDescriptorSets(device, writeCount, writes, copyCount, copies);
+        };
         vkCmdBeginRenderPass = [](VkCommandBuffer commands, const VkRenderPassBeginInfo* info, VkSubpassContents contents) {
             ++active->renderPassesBegun;
             active->beginRenderPass(commands, info, contents);
@@ -73,6 +80,7 @@ public:
         vkCmdPipelineBarrier = pipelineBarrier;
         vkCmdClearAttachments = clearAttachments;
         vkQueueSubmit = queueSubmit;
+        vkUpdateDescriptorSets = updateDescriptorSets;
         active = nullptr;
     }
 
@@ -84,6 +92,8 @@ public:
     std::vector<RecordedBarrier> barriers;
     std::vector<VkClearRect> clearRects;
     std::vector<RecordedSubmit> submits;
+    // Only the fields that need no pointer: set, binding, element, count, type.
+    std::vector<VkWriteDescriptorSet> descriptorWrites;
 
 private:
     static inline CommandSpy* active = nullptr;
@@ -92,6 +102,7 @@ private:
     PFN_vkCmdPipelineBarrier pipelineBarrier = nullptr;
     PFN_vkCmdClearAttachments clearAttachments = nullptr;
     PFN_vkQueueSubmit queueSubmit = nullptr;
+    PFN_vkUpdateDescriptorSets updateDescriptorSets = nullptr;
 };
 
 } // namespace zbc::test

@@ -1,5 +1,7 @@
 #include "rhi/vulkan_framebuffer.h"
 
+#include "rhi/vulkan_pipelines.h"
+
 namespace Prism {
 
 namespace {
@@ -20,16 +22,10 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
         colorAttachments.push_back(texture);
         attachmentViews.push_back(texture->imageView);
         colorReferences.push_back({i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
-        VkAttachmentDescription attachment{};
-        attachment.format = texture->imageFormat;
-        attachment.samples = VkSampleCountFlagBits(texture->desc.multisampling.sampleCount);
-        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        attachment.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        attachmentDescriptions.push_back(attachment);
+        attachmentDescriptions.push_back(attachmentDescription(
+            texture->imageFormat, VkSampleCountFlagBits(texture->desc.multisampling.sampleCount), VK_ATTACHMENT_LOAD_OP_LOAD,
+            VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_ATTACHMENT_STORE_OP_DONT_CARE,
+            VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL));
         if (i == 0) {
             width = texture->desc.width;
             height = texture->desc.height;
@@ -43,39 +39,22 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
             depthAttachmentReadOnly ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
         depthReference = {static_cast<uint32_t>(attachmentViews.size()), layout};
         attachmentViews.push_back(depthAttachment->imageView);
-        VkAttachmentDescription attachment{};
-        attachment.format = depthAttachment->imageFormat;
-        attachment.samples = VkSampleCountFlagBits(depthAttachment->desc.multisampling.sampleCount);
         // A read-only depth target need not be written back where the device can say so.
         bool untouched = depthAttachmentReadOnly && device->loadStoreOpNoneSupported;
-        attachment.loadOp = untouched ? VK_ATTACHMENT_LOAD_OP_NONE_EXT : VK_ATTACHMENT_LOAD_OP_LOAD;
-        attachment.storeOp = untouched ? VK_ATTACHMENT_STORE_OP_NONE : VK_ATTACHMENT_STORE_OP_STORE;
-        attachment.stencilLoadOp = attachment.loadOp;
-        attachment.stencilStoreOp = attachment.storeOp;
-        attachment.initialLayout = layout;
-        attachment.finalLayout = layout;
-        attachmentDescriptions.push_back(attachment);
+        VkAttachmentLoadOp loadOp = untouched ? VK_ATTACHMENT_LOAD_OP_NONE_EXT : VK_ATTACHMENT_LOAD_OP_LOAD;
+        VkAttachmentStoreOp storeOp = untouched ? VK_ATTACHMENT_STORE_OP_NONE_EXT : VK_ATTACHMENT_STORE_OP_STORE;
+        attachmentDescriptions.push_back(attachmentDescription(depthAttachment->imageFormat,
+                                                               VkSampleCountFlagBits(depthAttachment->desc.multisampling.sampleCount),
+                                                               loadOp, storeOp, loadOp, storeOp, layout));
         if (desc.colorAttachmentsCount == 0) {
             width = depthAttachment->desc.width;
             height = depthAttachment->desc.height;
         }
     }
 
-    VkSubpassDescription subpass{};
-    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    subpass.colorAttachmentCount = static_cast<uint32_t>(colorReferences.size());
-    subpass.pColorAttachments = colorReferences.empty() ? nullptr : colorReferences.data();
-    subpass.pDepthStencilAttachment = depthAttachment != nullptr ? &depthReference : nullptr;
-    VkRenderPassCreateInfo passInfo{};
-    passInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-    passInfo.attachmentCount = static_cast<uint32_t>(attachmentDescriptions.size());
-    passInfo.pAttachments = attachmentDescriptions.data();
-    passInfo.subpassCount = 1;
-    passInfo.pSubpasses = &subpass;
-    VkResult result = vkCreateRenderPass(device->vk, &passInfo, nullptr, &renderPass);
-    if (result != VK_SUCCESS) {
-        renderPass = VK_NULL_HANDLE;
-        reportVulkanFailure("vkCreateRenderPass", result);
+    renderPass = createSubpassRenderPass(device, attachmentDescriptions, colorReferences,
+                                         depthAttachment != nullptr ? &depthReference : nullptr);
+    if (renderPass == VK_NULL_HANDLE) {
         return;
     }
 
@@ -87,7 +66,7 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
     info.width = width;
     info.height = height;
     info.layers = 1;
-    result = vkCreateFramebuffer(device->vk, &info, nullptr, &vk);
+    VkResult result = vkCreateFramebuffer(device->vk, &info, nullptr, &vk);
     if (result != VK_SUCCESS) {
         vk = VK_NULL_HANDLE;
         reportVulkanFailure("vkCreateFramebuffer", result);

@@ -357,43 +357,28 @@ uint32_t VulkanRaytracingPipeline::getProgram(const std::string& name) const {
     return program != programs.end() ? program->second : 0;
 }
 
-VkRenderPass createRenderPass(VulkanDevice* device, const VkFormat* colorFormats, uint32_t colorFormatsCount, VkFormat depthFormat,
-                              VkSampleCountFlagBits sampleCount) {
-    attachments.clear();
-    colorReferences.clear();
-    for (uint32_t i = 0; i < colorFormatsCount; ++i) {
-        VkAttachmentDescription attachment{};
-        attachment.format = colorFormats[i];
-        attachment.samples = sampleCount;
-        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        attachment.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        attachments.push_back(attachment);
-        colorReferences.push_back({i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
-    }
-    VkAttachmentReference depthReference{};
-    if (depthFormat != VK_FORMAT_UNDEFINED) {
-        VkAttachmentDescription attachment{};
-        attachment.format = depthFormat;
-        attachment.samples = sampleCount;
-        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_STORE;
-        attachment.initialLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        attachment.finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        depthReference = {static_cast<uint32_t>(attachments.size()), VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
-        attachments.push_back(attachment);
-    }
+VkAttachmentDescription attachmentDescription(VkFormat format, VkSampleCountFlagBits samples, VkAttachmentLoadOp loadOp,
+                                              VkAttachmentStoreOp storeOp, VkAttachmentLoadOp stencilLoadOp,
+                                              VkAttachmentStoreOp stencilStoreOp, VkImageLayout layout) {
+    VkAttachmentDescription attachment{};
+    attachment.format = format;
+    attachment.samples = samples;
+    attachment.loadOp = loadOp;
+    attachment.storeOp = storeOp;
+    attachment.stencilLoadOp = stencilLoadOp;
+    attachment.stencilStoreOp = stencilStoreOp;
+    attachment.initialLayout = layout;
+    attachment.finalLayout = layout;
+    return attachment;
+}
 
+VkRenderPass createSubpassRenderPass(VulkanDevice* device, const std::vector<VkAttachmentDescription>& attachments,
+                                     const std::vector<VkAttachmentReference>& colorReferences, const VkAttachmentReference* depthReference) {
     VkSubpassDescription subpass{};
     subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    subpass.colorAttachmentCount = colorFormatsCount;
+    subpass.colorAttachmentCount = static_cast<uint32_t>(colorReferences.size());
     subpass.pColorAttachments = colorReferences.empty() ? nullptr : colorReferences.data();
-    subpass.pDepthStencilAttachment = depthFormat != VK_FORMAT_UNDEFINED ? &depthReference : nullptr;
+    subpass.pDepthStencilAttachment = depthReference;
 
     VkRenderPassCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
@@ -408,6 +393,26 @@ VkRenderPass createRenderPass(VulkanDevice* device, const VkFormat* colorFormats
         return VK_NULL_HANDLE;
     }
     return renderPass;
+}
+
+VkRenderPass createRenderPass(VulkanDevice* device, const VkFormat* colorFormats, uint32_t colorFormatsCount, VkFormat depthFormat,
+                              VkSampleCountFlagBits sampleCount) {
+    attachments.clear();
+    colorReferences.clear();
+    for (uint32_t i = 0; i < colorFormatsCount; ++i) {
+        attachments.push_back(attachmentDescription(colorFormats[i], sampleCount, VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE,
+                                                    VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                                                    VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL));
+        colorReferences.push_back({i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
+    }
+    if (depthFormat == VK_FORMAT_UNDEFINED) {
+        return createSubpassRenderPass(device, attachments, colorReferences, nullptr);
+    }
+    VkAttachmentReference depthReference{static_cast<uint32_t>(attachments.size()), VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+    attachments.push_back(attachmentDescription(depthFormat, sampleCount, VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE,
+                                                VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE,
+                                                VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL));
+    return createSubpassRenderPass(device, attachments, colorReferences, &depthReference);
 }
 
 std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc& desc) {

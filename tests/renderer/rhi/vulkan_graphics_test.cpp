@@ -53,6 +53,27 @@ Pixel expectedPixel(int x, int y) {
     return Background;
 }
 
+// Positions of two floats from vertex buffer slot 0, drawn into R8G8B8A8 targets.
+const RenderInputSlot PositionSlot{0, 2 * sizeof(float)};
+const RenderInputElement PositionElement{"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0};
+
+RenderGraphicsPipelineDesc positionPipelineDesc(const RenderPipelineLayout* layout, const RenderShader* vertexShader,
+                                                const RenderShader* pixelShader, uint32_t renderTargetCount) {
+    RenderGraphicsPipelineDesc desc;
+    desc.pipelineLayout = layout;
+    desc.vertexShader = vertexShader;
+    desc.pixelShader = pixelShader;
+    for (uint32_t i = 0; i < renderTargetCount; ++i) {
+        desc.renderTargetFormat[i] = RenderFormat::R8G8B8A8_UNORM;
+    }
+    desc.renderTargetCount = renderTargetCount;
+    desc.inputSlots = &PositionSlot;
+    desc.inputSlotsCount = 1;
+    desc.inputElements = &PositionElement;
+    desc.inputElementsCount = 1;
+    return desc;
+}
+
 class VulkanDrawTest : public VulkanCommandTest {
 protected:
     void SetUp() override {
@@ -80,18 +101,7 @@ protected:
         layout = device->createPipelineLayout(layoutDesc);
         vertexShader = shader(zbc::rhi_shaders::triangle_vert);
         pixelShader = shader(zbc::rhi_shaders::flat_color_frag);
-        const RenderInputSlot slot{0, 2 * sizeof(float)};
-        const RenderInputElement element{"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0};
-        RenderGraphicsPipelineDesc pipelineDesc;
-        pipelineDesc.pipelineLayout = layout.get();
-        pipelineDesc.vertexShader = vertexShader.get();
-        pipelineDesc.pixelShader = pixelShader.get();
-        pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-        pipelineDesc.renderTargetCount = 1;
-        pipelineDesc.inputSlots = &slot;
-        pipelineDesc.inputSlotsCount = 1;
-        pipelineDesc.inputElements = &element;
-        pipelineDesc.inputElementsCount = 1;
+        RenderGraphicsPipelineDesc pipelineDesc = positionPipelineDesc(layout.get(), vertexShader.get(), pixelShader.get(), 1);
         pipelineDesc.depthClipEnabled = true;
         pipeline = device->createGraphicsPipeline(pipelineDesc);
 
@@ -328,24 +338,12 @@ TEST_F(VulkanCommandTest, TwoTargetsAndDepthDrawThroughOnePipeline) {
     auto layout = device->createPipelineLayout(layoutDesc);
     auto vertexShader = shader(zbc::rhi_shaders::triangle_vert);
     auto pixelShader = shader(zbc::rhi_shaders::two_targets_frag);
-    const RenderInputSlot slot{0, 2 * sizeof(float)};
-    const RenderInputElement element{"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0};
-    RenderGraphicsPipelineDesc pipelineDesc;
-    pipelineDesc.pipelineLayout = layout.get();
-    pipelineDesc.vertexShader = vertexShader.get();
-    pipelineDesc.pixelShader = pixelShader.get();
-    pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-    pipelineDesc.renderTargetFormat[1] = RenderFormat::R8G8B8A8_UNORM;
-    pipelineDesc.renderTargetCount = 2;
+    RenderGraphicsPipelineDesc pipelineDesc = positionPipelineDesc(layout.get(), vertexShader.get(), pixelShader.get(), 2);
     pipelineDesc.depthTargetFormat = RenderFormat::D32_FLOAT;
     pipelineDesc.depthEnabled = true;
     pipelineDesc.depthFunction = RenderComparisonFunction::LESS;
     // Without depth clipping the pipeline clamps depth instead.
     pipelineDesc.depthClipEnabled = false;
-    pipelineDesc.inputSlots = &slot;
-    pipelineDesc.inputSlotsCount = 1;
-    pipelineDesc.inputElements = &element;
-    pipelineDesc.inputElementsCount = 1;
     auto pipeline = device->createGraphicsPipeline(pipelineDesc);
     ASSERT_NE(static_cast<VulkanPipeline*>(pipeline.get())->vk, VK_NULL_HANDLE);
 

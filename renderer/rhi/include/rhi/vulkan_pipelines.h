@@ -78,6 +78,17 @@ public:
 // sample-location coordinate range [min, max].
 float sampleLocationCoordinate(int8_t position, float min, float max);
 
+// An attachment whose contents enter and leave the render pass in one layout.
+VkAttachmentDescription attachmentDescription(VkFormat format, VkSampleCountFlagBits samples, VkAttachmentLoadOp loadOp,
+                                              VkAttachmentStoreOp storeOp, VkAttachmentLoadOp stencilLoadOp,
+                                              VkAttachmentStoreOp stencilStoreOp, VkImageLayout layout);
+
+// A render pass of one graphics subpass over the colour references and the
+// depth reference (or none), without dependencies. Null on failure, with the
+// failure printed.
+VkRenderPass createSubpassRenderPass(VulkanDevice* device, const std::vector<VkAttachmentDescription>& attachments,
+                                     const std::vector<VkAttachmentReference>& colorReferences, const VkAttachmentReference* depthReference);
+
 // One subpass over colour attachments and an optional depth attachment
 // (depthFormat UNDEFINED for none), all loaded and stored in their attachment
 // layouts. Owned by the caller; null on failure.

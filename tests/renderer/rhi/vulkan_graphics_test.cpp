@@ -1,6 +1,8 @@
 // Graphics pipelines drawing into render-target textures through the command
 // list's lazily opened render passes, read back pixel by pixel.
 #include <array>
+#include <atomic>
+#include <thread>
 
 #include "command_spy.h"
 #include "vulkan_fixture.h"
@@ -397,6 +399,45 @@ TEST_F(VulkanCommandTest, TwoTargetsAndDepthDrawThroughOnePipeline) {
             EXPECT_EQ(pixels[side * side + y * side + x], hidden ? none : secondColor) << x << ", " << y;
         }
     }
+}
+
+// Pipelines, layouts and sets are built on several threads at once (the shader
+// cache compiles on threads of its own); each keeps its scratch lists to itself.
+TEST_F(VulkanDrawTest, PipelinesLayoutsAndSetsAreBuiltOnManyThreads) {
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                std::vector<RenderDescriptorRange> ranges(size_t(1 + (t + i) % 3), {RenderDescriptorRangeType::TEXTURE, 2, 0});
+                for (size_t r = 0; r < ranges.size(); ++r) {
+                    ranges[r].binding = uint32_t(r);
+                }
+                RenderDescriptorSetDesc setDesc;
+                setDesc.descriptorRanges = ranges.data();
+                setDesc.descriptorRangesCount = uint32_t(ranges.size());
+                const RenderPushConstantRange push{0, 16, RenderShaderStage::PIXEL};
+                RenderPipelineLayoutDesc layoutDesc;
+                layoutDesc.pushConstantRanges = &push;
+                layoutDesc.pushConstantRangesCount = 1;
+                layoutDesc.descriptorSetDescs = &setDesc;
+                layoutDesc.descriptorSetDescsCount = 1;
+                auto threadLayout = device->createPipelineLayout(layoutDesc);
+                auto set = device->createDescriptorSet(setDesc);
+                auto threadPipeline = device->createGraphicsPipeline(
+                    positionPipelineDesc(threadLayout.get(), vertexShader.get(), pixelShader.get(), 1));
+                bool built = static_cast<VulkanPipelineLayout*>(threadLayout.get())->vk != VK_NULL_HANDLE &&
+                             static_cast<VulkanDescriptorSet*>(set.get())->vk != VK_NULL_HANDLE &&
+                             static_cast<VulkanDescriptorSet*>(set.get())->setLayout->descriptorIndexBases.size() == ranges.size() * 2 &&
+                             static_cast<VulkanPipeline*>(threadPipeline.get())->vk != VK_NULL_HANDLE;
+                failures += built ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 } // namespace

@@ -440,4 +440,39 @@ TEST_F(VulkanDrawTest, PipelinesLayoutsAndSetsAreBuiltOnManyThreads) {
     EXPECT_EQ(failures, 0);
 }
 
+TEST_F(VulkanDrawTest, CustomSampleLocationsArePartOfThePipeline) {
+    const VkPhysicalDeviceSampleLocationsPropertiesEXT& properties = vulkan->sampleLocationProperties;
+    if (!device->getCapabilities()->sampleLocations || (properties.sampleLocationSampleCounts & VK_SAMPLE_COUNT_4_BIT) == 0) {
+        GTEST_SKIP() << "the device has no custom sample locations for 4 samples";
+    }
+    RenderGraphicsPipelineDesc desc = positionPipelineDesc(layout.get(), vertexShader.get(), pixelShader.get(), 1);
+    desc.multisampling.sampleCount = 4;
+    desc.multisampling.sampleLocationsEnabled = true;
+    desc.multisampling.sampleLocations[0] = {-8, -8};
+    desc.multisampling.sampleLocations[1] = {7, -8};
+    desc.multisampling.sampleLocations[2] = {-8, 7};
+    desc.multisampling.sampleLocations[3] = {7, 7};
+    auto multisampled = device->createGraphicsPipeline(desc);
+    EXPECT_NE(static_cast<VulkanPipeline*>(multisampled.get())->vk, VK_NULL_HANDLE);
+}
+
+TEST_F(VulkanCommandTest, ReadOnlyDepthFramebufferNeedsNoColorTargets) {
+    RenderTextureDesc depthDesc;
+    depthDesc.dimension = RenderTextureDimension::TEXTURE_2D;
+    depthDesc.width = 16;
+    depthDesc.height = 8;
+    depthDesc.format = RenderFormat::D16_UNORM;
+    depthDesc.flags = RenderTextureFlag::DEPTH_TARGET;
+    auto depth = device->createTexture(depthDesc);
+    RenderFramebufferDesc desc;
+    desc.depthAttachment = depth.get();
+    desc.depthAttachmentReadOnly = true;
+    auto framebuffer = device->createFramebuffer(desc);
+    const auto& vulkanFramebuffer = *static_cast<VulkanFramebuffer*>(framebuffer.get());
+    EXPECT_NE(vulkanFramebuffer.vk, VK_NULL_HANDLE);
+    // Without colour targets the depth target gives the size.
+    EXPECT_EQ(framebuffer->getWidth(), 16u);
+    EXPECT_EQ(framebuffer->getHeight(), 8u);
+}
+
 } // namespace

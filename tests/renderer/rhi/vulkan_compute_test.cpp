@@ -25,12 +25,7 @@ TEST_F(VulkanCommandTest, DispatchFillsAStorageBufferThatACopyReadsBack) {
     setDesc.descriptorRanges = &range;
     setDesc.descriptorRangesCount = 1;
     const RenderPushConstantRange push{0, sizeof(SequencePush), RenderShaderStage::COMPUTE};
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.pushConstantRanges = &push;
-    layoutDesc.pushConstantRangesCount = 1;
-    layoutDesc.descriptorSetDescs = &setDesc;
-    layoutDesc.descriptorSetDescsCount = 1;
-    auto layout = device->createPipelineLayout(layoutDesc);
+    auto layout = createPipelineLayout(&push, &setDesc);
     auto set = device->createDescriptorSet(setDesc);
     set->setBuffer(0, output.get());
 

@@ -110,10 +110,7 @@ TEST_F(VulkanDescriptorTest, ImmutableSamplersAreFixedIntoTheirBindings) {
     const RenderSampler* fixed[] = {first.get(), second.get()};
     std::vector<RenderDescriptorRange> ranges = {{T::TEXTURE, 1, 0}, {T::SAMPLER, 2, 1, fixed}, {T::SAMPLER, 1, 2}};
     RenderDescriptorSetDesc desc = setDesc(ranges);
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.descriptorSetDescs = &desc;
-    layoutDesc.descriptorSetDescsCount = 1;
-    auto layout = device->createPipelineLayout(layoutDesc);
+    auto layout = createPipelineLayout(nullptr, &desc);
     const auto& setLayouts = static_cast<VulkanPipelineLayout*>(layout.get())->descriptorSetLayouts;
     ASSERT_EQ(setLayouts.size(), 1u);
     EXPECT_NE(setLayouts[0]->vk, VK_NULL_HANDLE);
@@ -177,10 +174,7 @@ TEST_F(VulkanDescriptorTest, EveryDescriptorKindReachesTheShader) {
     set->setBuffer(10, readWriteByteAddress.get());
     set->setBuffer(11, results.get());
 
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.descriptorSetDescs = &desc;
-    layoutDesc.descriptorSetDescsCount = 1;
-    auto layout = device->createPipelineLayout(layoutDesc);
+    auto layout = createPipelineLayout(nullptr, &desc);
     auto computeShader = shader(zbc::rhi_shaders::descriptor_kinds_comp);
     auto pipeline = computePipeline(layout.get(), computeShader.get());
 
@@ -236,12 +230,7 @@ TEST_F(VulkanDescriptorTest, BoundlessLastRangeTakesTheSizeOfItsSet) {
     EXPECT_EQ(setLayout.descriptorIndexBases.back(), 1u);
 
     const RenderPushConstantRange push{0, 4, RenderShaderStage::COMPUTE};
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.pushConstantRanges = &push;
-    layoutDesc.pushConstantRangesCount = 1;
-    layoutDesc.descriptorSetDescs = &desc;
-    layoutDesc.descriptorSetDescsCount = 1;
-    auto layout = device->createPipelineLayout(layoutDesc);
+    auto layout = createPipelineLayout(&push, &desc);
     auto computeShader = shader(zbc::rhi_shaders::boundless_comp);
     auto pipeline = computePipeline(layout.get(), computeShader.get());
 

@@ -139,6 +139,17 @@ protected:
         return values;
     }
 
+    // A layout of at most one push-constant range and one descriptor set; either may be null.
+    std::unique_ptr<Prism::RenderPipelineLayout> createPipelineLayout(const Prism::RenderPushConstantRange* pushConstants,
+                                                                      const Prism::RenderDescriptorSetDesc* setDesc) {
+        Prism::RenderPipelineLayoutDesc desc;
+        desc.pushConstantRanges = pushConstants;
+        desc.pushConstantRangesCount = pushConstants != nullptr ? 1 : 0;
+        desc.descriptorSetDescs = setDesc;
+        desc.descriptorSetDescsCount = setDesc != nullptr ? 1 : 0;
+        return device->createPipelineLayout(desc);
+    }
+
     std::unique_ptr<Prism::RenderShader> shader(std::span<const uint32_t> spirv) {
         return device->createShader(spirv.data(), spirv.size_bytes(), "main", Prism::RenderShaderFormat::SPIRV);
     }

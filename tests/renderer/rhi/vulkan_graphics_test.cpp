@@ -97,10 +97,7 @@ protected:
         framebuffer = device->createFramebuffer(framebufferDesc);
 
         const RenderPushConstantRange push{0, 16, RenderShaderStage::PIXEL};
-        RenderPipelineLayoutDesc layoutDesc;
-        layoutDesc.pushConstantRanges = &push;
-        layoutDesc.pushConstantRangesCount = 1;
-        layout = device->createPipelineLayout(layoutDesc);
+        layout = createPipelineLayout(&push, nullptr);
         vertexShader = shader(zbc::rhi_shaders::triangle_vert);
         pixelShader = shader(zbc::rhi_shaders::flat_color_frag);
         RenderGraphicsPipelineDesc pipelineDesc = positionPipelineDesc(layout.get(), vertexShader.get(), pixelShader.get(), 1);
@@ -334,10 +331,7 @@ TEST_F(VulkanCommandTest, TwoTargetsAndDepthDrawThroughOnePipeline) {
     EXPECT_EQ(framebuffer->getHeight(), side);
 
     const RenderPushConstantRange push{0, 16, RenderShaderStage::PIXEL};
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.pushConstantRanges = &push;
-    layoutDesc.pushConstantRangesCount = 1;
-    auto layout = device->createPipelineLayout(layoutDesc);
+    auto layout = createPipelineLayout(&push, nullptr);
     auto vertexShader = shader(zbc::rhi_shaders::triangle_vert);
     auto pixelShader = shader(zbc::rhi_shaders::two_targets_frag);
     RenderGraphicsPipelineDesc pipelineDesc = positionPipelineDesc(layout.get(), vertexShader.get(), pixelShader.get(), 2);
@@ -417,12 +411,7 @@ TEST_F(VulkanDrawTest, PipelinesLayoutsAndSetsAreBuiltOnManyThreads) {
                 setDesc.descriptorRanges = ranges.data();
                 setDesc.descriptorRangesCount = uint32_t(ranges.size());
                 const RenderPushConstantRange push{0, 16, RenderShaderStage::PIXEL};
-                RenderPipelineLayoutDesc layoutDesc;
-                layoutDesc.pushConstantRanges = &push;
-                layoutDesc.pushConstantRangesCount = 1;
-                layoutDesc.descriptorSetDescs = &setDesc;
-                layoutDesc.descriptorSetDescsCount = 1;
-                auto threadLayout = device->createPipelineLayout(layoutDesc);
+                auto threadLayout = createPipelineLayout(&push, &setDesc);
                 auto set = device->createDescriptorSet(setDesc);
                 auto threadPipeline = device->createGraphicsPipeline(
                     positionPipelineDesc(threadLayout.get(), vertexShader.get(), pixelShader.get(), 1));

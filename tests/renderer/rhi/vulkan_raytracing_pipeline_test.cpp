@@ -20,10 +20,7 @@ protected:
         closestHitShader = shader(zbc::rhi_shaders::nothing_rchit);
         setDesc.descriptorRanges = &range;
         setDesc.descriptorRangesCount = 1;
-        RenderPipelineLayoutDesc layoutDesc;
-        layoutDesc.descriptorSetDescs = &setDesc;
-        layoutDesc.descriptorSetDescsCount = 1;
-        layout = device->createPipelineLayout(layoutDesc);
+        layout = createPipelineLayout(nullptr, &setDesc);
     }
 
     void TearDown() override {
@@ -165,10 +162,7 @@ TEST_F(VulkanRaytracingTest, RaysFindEveryMeshOfABuiltStructure) {
     RenderDescriptorSetDesc traceSetDesc;
     traceSetDesc.descriptorRanges = ranges;
     traceSetDesc.descriptorRangesCount = 2;
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.descriptorSetDescs = &traceSetDesc;
-    layoutDesc.descriptorSetDescsCount = 1;
-    auto traceLayout = device->createPipelineLayout(layoutDesc);
+    auto traceLayout = createPipelineLayout(nullptr, &traceSetDesc);
     auto traceShader = shader(zbc::rhi_shaders::trace_grid_rgen);
     auto geometryShader = shader(zbc::rhi_shaders::geometry_index_rchit);
     auto pipeline = createPipeline(traceShader.get(), geometryShader.get(), traceLayout.get());

@@ -73,6 +73,13 @@ std::unique_ptr<RenderBufferFormattedView> VulkanBuffer::createBufferFormattedVi
 
 void VulkanBuffer::setName(const std::string&) {}
 
+VkDeviceAddress bufferDeviceAddress(VkDevice device, const RenderBufferReference& reference) {
+    VkBufferDeviceAddressInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_DEVICE_ADDRESS_INFO;
+    info.buffer = static_cast<const VulkanBuffer*>(reference.ref)->vk;
+    return vkGetBufferDeviceAddress(device, &info) + reference.offset;
+}
+
 VulkanBufferFormattedView::VulkanBufferFormattedView(VulkanBuffer* buffer, RenderFormat format) : buffer(buffer) {
     VkBufferViewCreateInfo viewInfo{};
     viewInfo.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO;

@@ -385,15 +385,4 @@ uint32_t VulkanDevice::getSupportedSampleCounts(RenderFormat format) const {
     return limits.framebufferColorSampleCounts;
 }
 
-// Pipelines, descriptor sets, command queues and framebuffers are built by
-// the command and pipeline layer of this interface, which is not part of this
-// device yet: their factories give no object.
-std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc&) { return nullptr; }
-std::unique_ptr<RenderPipeline> VulkanDevice::createComputePipeline(const RenderComputePipelineDesc&) { return nullptr; }
-std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const RenderGraphicsPipelineDesc&) { return nullptr; }
-std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc&, const RenderPipeline*) { return nullptr; }
-std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType) { return nullptr; }
-std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc&) { return nullptr; }
-std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc&) { return nullptr; }
-
 } // namespace Prism

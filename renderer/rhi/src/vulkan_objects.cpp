@@ -118,15 +118,6 @@ VulkanCommandSemaphore::~VulkanCommandSemaphore() {
     }
 }
 
-uint32_t VulkanPipeline::getProgram(const std::string&) const {
-    return 0;
-}
-
-uint32_t VulkanRaytracingPipeline::getProgram(const std::string& name) const {
-    auto program = programs.find(name);
-    return program != programs.end() ? program->second : 0;
-}
-
 std::unique_ptr<RenderShader> VulkanDevice::createShader(const void* data, uint64_t size, const char* entryPointName,
                                                         RenderShaderFormat format) {
     return std::make_unique<VulkanShader>(this, data, size, entryPointName, format);

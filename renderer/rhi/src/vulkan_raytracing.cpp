@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "rhi/vulkan_objects.h"
+#include "rhi/vulkan_pipelines.h"
 #include "rhi/vulkan_resources.h"
 #include "rhi/vulkan_translation.h"
 
@@ -10,13 +11,6 @@ namespace {
 
 uint64_t roundUp(uint64_t value, uint64_t alignment) {
     return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
-}
-
-VkDeviceAddress bufferAddress(VkDevice device, const RenderBufferReference& reference) {
-    VkBufferDeviceAddressInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_BUFFER_DEVICE_ADDRESS_INFO;
-    info.buffer = static_cast<const VulkanBuffer*>(reference.ref)->vk;
-    return vkGetBufferDeviceAddress(device, &info) + reference.offset;
 }
 
 // Per-thread scratch, so several threads may fill build infos at once.
@@ -104,12 +98,12 @@ void VulkanDevice::fillBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buil
         VkAccelerationStructureGeometryTrianglesDataKHR& triangles = geometry.geometry.triangles;
         triangles.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_TRIANGLES_DATA_KHR;
         triangles.vertexFormat = toVk(mesh.vertexFormat);
-        triangles.vertexData.deviceAddress = bufferAddress(vk, mesh.vertexBuffer);
+        triangles.vertexData.deviceAddress = bufferDeviceAddress(vk, mesh.vertexBuffer);
         triangles.vertexStride = mesh.vertexStride;
         triangles.maxVertex = counts.maxVertex;
         if (mesh.indexBuffer.ref != nullptr) {
             triangles.indexType = toVkIndexType(mesh.indexFormat);
-            triangles.indexData.deviceAddress = bufferAddress(vk, mesh.indexBuffer);
+            triangles.indexData.deviceAddress = bufferDeviceAddress(vk, mesh.indexBuffer);
         } else {
             triangles.indexType = VK_INDEX_TYPE_NONE_KHR;
         }
@@ -130,6 +124,7 @@ void VulkanDevice::fillBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buil
     vkGetAccelerationStructureBuildSizesKHR(vk, VK_ACCELERATION_STRUCTURE_BUILD_TYPE_DEVICE_KHR, &geometryInfo,
                                             primitiveCounts.data(), &sizes);
     buildInfo.meshCount = meshCount;
+    buildInfo.meshPrimitiveCounts = primitiveCounts;
     buildInfo.preferFastBuild = preferFastBuild;
     buildInfo.preferFastTrace = preferFastTrace;
     buildInfo.scratchSize = roundUp(sizes.buildScratchSize, AccelerationStructureSizeAlignment);
@@ -154,7 +149,7 @@ void VulkanDevice::fillTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo,
         record.mask = instance.instanceMask;
         record.instanceShaderBindingTableRecordOffset = instance.instanceContributionToHitGroupIndex & 0xFFFFFF;
         record.flags = instance.flags;
-        record.accelerationStructureReference = bufferAddress(vk, instance.bottomLevelAS);
+        record.accelerationStructureReference = bufferDeviceAddress(vk, instance.bottomLevelAS);
     }
 
     VkAccelerationStructureGeometryKHR geometry{};

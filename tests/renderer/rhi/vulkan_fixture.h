@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
+#include <vector>
 
+#include "rhi/vulkan_commands.h"
 #include "rhi/vulkan_device.h"
 #include "rhi/vulkan_objects.h"
 #include "validation_log.h"
@@ -71,6 +75,88 @@ protected:
     std::unique_ptr<Prism::RenderInterface> renderInterface;
     std::unique_ptr<Prism::RenderDevice> device;
     Prism::VulkanDevice* vulkan = nullptr;
+};
+
+// A direct command queue with one command list and a fence, and the small
+// steps most recording tests share.
+class VulkanCommandTest : public VulkanTest {
+protected:
+    void SetUp() override {
+        VulkanTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        queue = device->createCommandQueue(Prism::RenderCommandListType::DIRECT);
+        list = queue->createCommandList(Prism::RenderCommandListType::DIRECT);
+        fence = device->createCommandFence();
+    }
+
+    void TearDown() override {
+        fence.reset();
+        list.reset();
+        queue.reset();
+        VulkanTest::TearDown();
+    }
+
+    Prism::VulkanCommandList& vulkanList() { return *static_cast<Prism::VulkanCommandList*>(list.get()); }
+
+    // Records into the list, submits it alone and waits for it.
+    void submit(const std::function<void(Prism::RenderCommandList&)>& record) {
+        list->begin();
+        record(*list);
+        list->end();
+        const Prism::RenderCommandList* lists[] = {list.get()};
+        queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+        queue->waitForCommandFence(fence.get());
+    }
+
+    std::unique_ptr<Prism::RenderBuffer> createBuffer(uint64_t size, Prism::RenderHeapType heap, uint32_t flags = 0) {
+        Prism::RenderBufferDesc desc;
+        desc.size = size;
+        desc.heapType = heap;
+        desc.flags = flags;
+        return device->createBuffer(desc);
+    }
+
+    // An UPLOAD buffer holding the bytes.
+    std::unique_ptr<Prism::RenderBuffer> uploadBuffer(const void* data, uint64_t size, uint32_t flags = 0) {
+        auto buffer = createBuffer(size, Prism::RenderHeapType::UPLOAD, flags);
+        memcpy(buffer->map(), data, size);
+        buffer->unmap();
+        return buffer;
+    }
+
+    template <typename T>
+    std::unique_ptr<Prism::RenderBuffer> uploadBuffer(const std::vector<T>& values, uint32_t flags = 0) {
+        return uploadBuffer(values.data(), values.size() * sizeof(T), flags);
+    }
+
+    template <typename T>
+    std::vector<T> read(Prism::RenderBuffer& readback, size_t count) {
+        std::vector<T> values(count);
+        memcpy(values.data(), readback.map(), count * sizeof(T));
+        readback.unmap();
+        return values;
+    }
+
+    // A layout of at most one push-constant range and one descriptor set; either may be null.
+    std::unique_ptr<Prism::RenderPipelineLayout> createPipelineLayout(const Prism::RenderPushConstantRange* pushConstants,
+                                                                      const Prism::RenderDescriptorSetDesc* setDesc) {
+        Prism::RenderPipelineLayoutDesc desc;
+        desc.pushConstantRanges = pushConstants;
+        desc.pushConstantRangesCount = pushConstants != nullptr ? 1 : 0;
+        desc.descriptorSetDescs = setDesc;
+        desc.descriptorSetDescsCount = setDesc != nullptr ? 1 : 0;
+        return device->createPipelineLayout(desc);
+    }
+
+    std::unique_ptr<Prism::RenderShader> shader(std::span<const uint32_t> spirv) {
+        return device->createShader(spirv.data(), spirv.size_bytes(), "main", Prism::RenderShaderFormat::SPIRV);
+    }
+
+    std::unique_ptr<Prism::RenderCommandQueue> queue;
+    std::unique_ptr<Prism::RenderCommandList> list;
+    std::unique_ptr<Prism::RenderCommandFence> fence;
 };
 
 } // namespace zbc::test

@@ -1,6 +1,7 @@
 // Shaders, samplers, fences, semaphores and acceleration structures the device
 // builds itself, on the machine's driver.
 #include "rhi/vulkan_objects.h"
+#include "rhi/vulkan_pipelines.h"
 #include "rhi/vulkan_resources.h"
 #include "vulkan_fixture.h"
 

@@ -13,13 +13,32 @@
 namespace Prism {
 
 class RenderDevice;
-struct RenderFramebufferDesc;
+class RenderBufferFormattedView;
+class RenderTextureView;
+class RenderCommandFence;
+class RenderCommandSemaphore;
+class RenderPipeline;
+class RenderFramebuffer;
+struct RenderShaderBindingGroupsInfo;
+struct RenderBottomLevelASBuildInfo;
+struct RenderTopLevelASBuildInfo;
 
-// Descriptor sets, pipeline layouts, command queues and framebuffers get their
-// operations with the command and pipeline layer.
+// Every descriptor of a set is addressed by one flat index, counted across the
+// set's ranges in description order. A null resource leaves the descriptor as
+// it is. A set must not be written while GPU work that uses it is in flight.
 class RenderDescriptorSet {
 public:
     virtual ~RenderDescriptorSet() = default;
+    // bufferSize 0 binds the rest of the buffer from the view's first element.
+    virtual void setBuffer(uint32_t descriptorIndex, const RenderBuffer* buffer, uint64_t bufferSize = 0,
+                           const RenderBufferStructuredView* bufferStructuredView = nullptr,
+                           const RenderBufferFormattedView* bufferFormattedView = nullptr) = 0;
+    // textureLayout is the layout the texture is in when the shader reads it; a
+    // null view binds the texture's default view.
+    virtual void setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout textureLayout,
+                            const RenderTextureView* textureView = nullptr) = 0;
+    virtual void setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) = 0;
+    virtual void setAccelerationStructure(uint32_t descriptorIndex, const RenderAccelerationStructure* accelerationStructure) = 0;
 };
 
 class RenderPipelineLayout {
@@ -27,14 +46,78 @@ public:
     virtual ~RenderPipelineLayout() = default;
 };
 
-class RenderCommandQueue {
-public:
-    virtual ~RenderCommandQueue() = default;
-};
-
 class RenderFramebuffer {
 public:
     virtual ~RenderFramebuffer() = default;
+    virtual uint32_t getWidth() const = 0;
+    virtual uint32_t getHeight() const = 0;
+};
+
+// Records GPU work. Resources remember the stages (and textures the layout) of
+// their last barrier, so a barrier names only the new state. Render passes
+// never appear here: the first draw or clear opens one for the current
+// framebuffer, and anything that may not run inside one closes it.
+class RenderCommandList {
+public:
+    virtual ~RenderCommandList() = default;
+    // Discards whatever was recorded before.
+    virtual void begin() = 0;
+    virtual void end() = 0;
+    // stages: RenderBarrierStage bits of the work that uses the resources next.
+    virtual void barriers(uint32_t stages, const RenderBufferBarrier* bufferBarriers, uint32_t bufferBarriersCount,
+                          const RenderTextureBarrier* textureBarriers, uint32_t textureBarriersCount) = 0;
+    virtual void dispatch(uint32_t threadGroupCountX, uint32_t threadGroupCountY, uint32_t threadGroupCountZ) = 0;
+    virtual void traceRays(uint32_t width, uint32_t height, uint32_t depth, RenderBufferReference shaderBindingTable,
+                           const RenderShaderBindingGroupsInfo& shaderBindingGroupsInfo) = 0;
+    virtual void drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertexLocation,
+                               uint32_t startInstanceLocation) = 0;
+    virtual void drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndexLocation,
+                                      int32_t baseVertexLocation, uint32_t startInstanceLocation) = 0;
+    virtual void setPipeline(const RenderPipeline* pipeline) = 0;
+    virtual void setComputePipelineLayout(const RenderPipelineLayout* pipelineLayout) = 0;
+    virtual void setComputePushConstants(uint32_t rangeIndex, const void* data) = 0;
+    virtual void setComputeDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) = 0;
+    virtual void setGraphicsPipelineLayout(const RenderPipelineLayout* pipelineLayout) = 0;
+    virtual void setGraphicsPushConstants(uint32_t rangeIndex, const void* data) = 0;
+    virtual void setGraphicsDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) = 0;
+    virtual void setRaytracingPipelineLayout(const RenderPipelineLayout* pipelineLayout) = 0;
+    virtual void setRaytracingPushConstants(uint32_t rangeIndex, const void* data) = 0;
+    virtual void setRaytracingDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) = 0;
+    virtual void setIndexBuffer(const RenderIndexBufferView* view) = 0;
+    virtual void setVertexBuffers(uint32_t startSlot, const RenderVertexBufferView* views, uint32_t viewCount) = 0;
+    virtual void setViewports(const RenderViewport* viewports, uint32_t count) = 0;
+    virtual void setScissors(const RenderRect* scissorRects, uint32_t count) = 0;
+    virtual void setFramebuffer(const RenderFramebuffer* framebuffer) = 0;
+    // No rectangles: the whole framebuffer.
+    virtual void clearColor(uint32_t attachmentIndex, RenderColor colorValue, const RenderRect* clearRects = nullptr,
+                            uint32_t clearRectsCount = 0) = 0;
+    virtual void clearDepth(bool clearDepth, float depthValue, const RenderRect* clearRects = nullptr, uint32_t clearRectsCount = 0) = 0;
+    virtual void copyBufferRegion(RenderBufferReference dstBuffer, RenderBufferReference srcBuffer, uint64_t size) = 0;
+    // Into a texture from a placed footprint, or texture to texture; srcBox may be null.
+    virtual void copyTextureRegion(const RenderTextureCopyLocation& dstLocation, const RenderTextureCopyLocation& srcLocation,
+                                   uint32_t dstX = 0, uint32_t dstY = 0, uint32_t dstZ = 0, const RenderBox* srcBox = nullptr) = 0;
+    virtual void copyBuffer(const RenderBuffer* dstBuffer, const RenderBuffer* srcBuffer) = 0;
+    virtual void copyTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) = 0;
+    virtual void resolveTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) = 0;
+    virtual void resolveTextureRegion(const RenderTexture* dstTexture, uint32_t dstX, uint32_t dstY, const RenderTexture* srcTexture,
+                                      const RenderRect* srcRect = nullptr) = 0;
+    virtual void buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure, RenderBufferReference scratchBuffer,
+                                    const RenderBottomLevelASBuildInfo& buildInfo) = 0;
+    virtual void buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure, RenderBufferReference scratchBuffer,
+                                 RenderBufferReference instancesBuffer, const RenderTopLevelASBuildInfo& buildInfo) = 0;
+};
+
+class RenderCommandQueue {
+public:
+    virtual ~RenderCommandQueue() = default;
+    virtual std::unique_ptr<RenderCommandList> createCommandList(RenderCommandListType type) = 0;
+    // One submission; signalFence may be null.
+    virtual void executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
+                                     RenderCommandSemaphore* const* waitSemaphores = nullptr, uint32_t waitSemaphoreCount = 0,
+                                     RenderCommandSemaphore* const* signalSemaphores = nullptr, uint32_t signalSemaphoreCount = 0,
+                                     RenderCommandFence* signalFence = nullptr) = 0;
+    // Waits without a time limit, then resets the fence for the next submission.
+    virtual void waitForCommandFence(RenderCommandFence* fence) = 0;
 };
 
 class RenderBufferFormattedView {
@@ -127,6 +210,8 @@ struct RenderTopLevelASInstance {
 struct RenderBottomLevelASBuildInfo {
     uint32_t meshCount = 0;
     uint32_t primitiveCount = 0;
+    // Per mesh, in mesh order: a build needs one range per geometry.
+    std::vector<uint32_t> meshPrimitiveCounts;
     bool preferFastBuild = false;
     bool preferFastTrace = false;
     uint64_t scratchSize = 0;

@@ -16,6 +16,7 @@ class RenderTexture;
 class RenderSampler;
 class RenderShader;
 class RenderPipelineLayout;
+class RenderAccelerationStructure;
 
 using RenderWindow = SDL_Window*;
 
@@ -344,6 +345,118 @@ struct RenderAccelerationStructureDesc {
     RenderAccelerationStructureType type = RenderAccelerationStructureType::UNKNOWN;
     RenderBufferReference buffer;
     uint64_t size = 0;
+};
+
+// The pipeline stages that will use a resource after a barrier; 0 is none.
+namespace RenderBarrierStage {
+enum : uint32_t {
+    NONE = 0x0,
+    GRAPHICS = 0x1,
+    COMPUTE = 0x2,
+    COPY = 0x4,
+};
+}
+
+struct RenderBufferBarrier {
+    RenderBuffer* buffer = nullptr;
+    // Kept for other back ends; the Vulkan barrier covers every access.
+    uint32_t accessBits = 0;
+};
+
+struct RenderTextureBarrier {
+    RenderTexture* texture = nullptr;
+    RenderTextureLayout layout = RenderTextureLayout::UNKNOWN;
+};
+
+// The layout of a Vulkan viewport, passed through unchanged.
+struct RenderViewport {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    float minDepth = 0.0f;
+    float maxDepth = 1.0f;
+};
+
+// Right and bottom are exclusive.
+struct RenderRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+struct RenderBox {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t front = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    int32_t back = 0;
+};
+
+struct RenderColor {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 1.0f;
+};
+
+struct RenderVertexBufferView {
+    RenderBufferReference buffer;
+    uint32_t size = 0;
+};
+
+struct RenderIndexBufferView {
+    RenderBufferReference buffer;
+    uint32_t size = 0;
+    // R16_UINT, R32_UINT or R8_UINT.
+    RenderFormat format = RenderFormat::UNKNOWN;
+};
+
+enum class RenderTextureCopyType : uint32_t { UNKNOWN, SUBRESOURCE, PLACED_FOOTPRINT };
+
+// Texels of a texture laid out in a buffer.
+struct RenderTextureFootprint {
+    RenderFormat format = RenderFormat::UNKNOWN;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t depth = 1;
+    // Texels from the start of one row to the next.
+    uint32_t rowWidth = 0;
+    uint64_t offset = 0;
+};
+
+// One side of a texture copy: a mip level of a texture, or a footprint in a buffer.
+struct RenderTextureCopyLocation {
+    const RenderTexture* texture = nullptr;
+    const RenderBuffer* buffer = nullptr;
+    RenderTextureCopyType type = RenderTextureCopyType::UNKNOWN;
+    uint32_t subresourceIndex = 0;
+    RenderTextureFootprint placedFootprint;
+
+    static RenderTextureCopyLocation Subresource(const RenderTexture* texture, uint32_t mipLevel = 0) {
+        RenderTextureCopyLocation location;
+        location.texture = texture;
+        location.type = RenderTextureCopyType::SUBRESOURCE;
+        location.subresourceIndex = mipLevel;
+        return location;
+    }
+
+    static RenderTextureCopyLocation PlacedFootprint(const RenderBuffer* buffer, const RenderTextureFootprint& footprint) {
+        RenderTextureCopyLocation location;
+        location.buffer = buffer;
+        location.type = RenderTextureCopyType::PLACED_FOOTPRINT;
+        location.placedFootprint = footprint;
+        return location;
+    }
+};
+
+struct RenderFramebufferDesc {
+    const RenderTexture* const* colorAttachments = nullptr;
+    uint32_t colorAttachmentsCount = 0;
+    const RenderTexture* depthAttachment = nullptr;
+    bool depthAttachmentReadOnly = false;
 };
 
 struct RenderInterfaceCapabilities {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
 
 #include "rhi/vulkan_device.h"
 
@@ -57,29 +56,6 @@ public:
 
     explicit VulkanCommandSemaphore(VulkanDevice* device);
     ~VulkanCommandSemaphore() override;
-};
-
-// The base of the Vulkan pipelines: compute and graphics pipelines have no
-// programs and answer 0.
-class VulkanPipeline : public RenderPipeline {
-public:
-    VulkanDevice* device = nullptr;
-    RenderPipelineType type = RenderPipelineType::UNKNOWN;
-
-    VulkanPipeline(VulkanDevice* device, RenderPipelineType type) : device(device), type(type) {}
-    uint32_t getProgram(const std::string& name) const override;
-};
-
-// What the shader-binding-table helper reads of a ray tracing pipeline.
-class VulkanRaytracingPipeline : public VulkanPipeline {
-public:
-    VkPipeline vk = VK_NULL_HANDLE;
-    std::unordered_map<std::string, uint32_t> programs;
-    uint32_t groupCount = 0;
-    uint32_t descriptorSetCount = 0;
-
-    explicit VulkanRaytracingPipeline(VulkanDevice* device) : VulkanPipeline(device, RenderPipelineType::RAYTRACING) {}
-    uint32_t getProgram(const std::string& name) const override;
 };
 
 constexpr uint64_t AccelerationStructureSizeAlignment = 256;

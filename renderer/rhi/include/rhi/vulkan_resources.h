@@ -30,6 +30,9 @@ public:
     void setName(const std::string& name) override;
 };
 
+// The device address of the referenced byte (ray tracing only).
+VkDeviceAddress bufferDeviceAddress(VkDevice device, const RenderBufferReference& reference);
+
 class VulkanBufferFormattedView : public RenderBufferFormattedView {
 public:
     VkBufferView vk = VK_NULL_HANDLE;

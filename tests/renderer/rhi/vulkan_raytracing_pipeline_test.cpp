@@ -1,0 +1,218 @@
+// Ray tracing pipelines: shader groups and program names, and a launch through
+// the shader binding table.
+#include "vulkan_fixture.h"
+#include "zbc_rhi_test_shaders_shaders.h"
+
+namespace {
+
+using namespace Prism;
+using zbc::test::VulkanCommandTest;
+
+class VulkanRaytracingTest : public VulkanCommandTest {
+protected:
+    void SetUp() override {
+        VulkanCommandTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        rayGenShader = shader(zbc::rhi_shaders::launch_ids_rgen);
+        missShader = shader(zbc::rhi_shaders::nothing_rmiss);
+        closestHitShader = shader(zbc::rhi_shaders::nothing_rchit);
+        setDesc.descriptorRanges = &range;
+        setDesc.descriptorRangesCount = 1;
+        layout = createPipelineLayout(nullptr, &setDesc);
+    }
+
+    void TearDown() override {
+        layout.reset();
+        closestHitShader.reset();
+        missShader.reset();
+        rayGenShader.reset();
+        VulkanCommandTest::TearDown();
+    }
+
+    // One library per shader module: raygen, miss and closest hit, and one hit group.
+    std::unique_ptr<RenderPipeline> createPipeline() {
+        return createPipeline(rayGenShader.get(), closestHitShader.get(), layout.get());
+    }
+
+    std::unique_ptr<RenderPipeline> createPipeline(const RenderShader* rayGenModule, const RenderShader* closestHitModule,
+                                                   const RenderPipelineLayout* pipelineLayout) {
+        const RenderRaytracingPipelineLibrarySymbol rayGen{"main", RenderRaytracingSymbolType::RAYGEN, "RayGen"};
+        const RenderRaytracingPipelineLibrarySymbol miss{"main", RenderRaytracingSymbolType::MISS, "Miss"};
+        const RenderRaytracingPipelineLibrarySymbol closestHit{"main", RenderRaytracingSymbolType::CLOSEST_HIT, "ClosestHit"};
+        const RenderRaytracingPipelineLibrary libraries[] = {
+            {rayGenModule, &rayGen, 1}, {missShader.get(), &miss, 1}, {closestHitModule, &closestHit, 1}};
+        const RenderRaytracingPipelineHitGroup hitGroup{"HitGroup", "ClosestHit", nullptr, nullptr};
+        RenderRaytracingPipelineDesc desc;
+        desc.libraries = libraries;
+        desc.librariesCount = 3;
+        desc.hitGroups = &hitGroup;
+        desc.hitGroupsCount = 1;
+        desc.pipelineLayout = pipelineLayout;
+        desc.maxRecursionDepth = 1;
+        return device->createRaytracingPipeline(desc, nullptr);
+    }
+
+    const RenderDescriptorRange range{RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER, 1, 0};
+    RenderDescriptorSetDesc setDesc;
+    std::unique_ptr<RenderShader> rayGenShader;
+    std::unique_ptr<RenderShader> missShader;
+    std::unique_ptr<RenderShader> closestHitShader;
+    std::unique_ptr<RenderPipelineLayout> layout;
+};
+
+TEST_F(VulkanRaytracingTest, GeneralGroupsComeFirstThenHitGroups) {
+    if (!device->getCapabilities()->raytracing) {
+        GTEST_SKIP() << "the device has no ray tracing";
+    }
+    auto pipeline = createPipeline();
+    const auto& vulkanPipeline = *static_cast<VulkanRaytracingPipeline*>(pipeline.get());
+    ASSERT_NE(vulkanPipeline.vk, VK_NULL_HANDLE);
+    EXPECT_EQ(vulkanPipeline.groupCount, 3u);
+    EXPECT_EQ(vulkanPipeline.descriptorSetCount, 1u);
+    EXPECT_EQ(pipeline->getProgram("RayGen"), 0u);
+    EXPECT_EQ(pipeline->getProgram("Miss"), 1u);
+    EXPECT_EQ(pipeline->getProgram("HitGroup"), 2u);
+}
+
+TEST_F(VulkanRaytracingTest, TraceRaysLaunchesTheRayGenerationProgramOfTheTable) {
+    if (!device->getCapabilities()->raytracing) {
+        GTEST_SKIP() << "the device has no ray tracing";
+    }
+    auto pipeline = createPipeline();
+    RenderShaderBindingGroups groups;
+    groups.rayGen = {pipeline->getProgram("RayGen")};
+    groups.miss = {pipeline->getProgram("Miss")};
+    groups.hitGroup = {pipeline->getProgram("HitGroup")};
+    RenderShaderBindingTableInfo table;
+    device->fillShaderBindingTableInfo(table, groups, pipeline.get());
+    ASSERT_FALSE(table.tableBufferData.empty());
+    auto tableBuffer = uploadBuffer(table.tableBufferData, RenderBufferFlag::SHADER_BINDING_TABLE);
+
+    constexpr uint32_t width = 4;
+    constexpr uint32_t height = 2;
+    auto output = createBuffer(width * height * 4, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE);
+    auto readback = createBuffer(width * height * 4, RenderHeapType::READBACK);
+    auto set = device->createDescriptorSet(setDesc);
+    set->setBuffer(0, output.get());
+    submit([&](RenderCommandList& commands) {
+        RenderBufferBarrier toShader{output.get()};
+        commands.barriers(RenderBarrierStage::COMPUTE, &toShader, 1, nullptr, 0);
+        commands.setPipeline(pipeline.get());
+        commands.setRaytracingPipelineLayout(layout.get());
+        commands.setRaytracingDescriptorSet(set.get(), 0);
+        commands.traceRays(width, height, 1, {tableBuffer.get(), 0}, table.groups);
+        RenderBufferBarrier toCopy{output.get()};
+        commands.barriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+        commands.copyBuffer(readback.get(), output.get());
+    });
+    std::vector<uint32_t> values = read<uint32_t>(*readback, width * height);
+    for (uint32_t i = 0; i < width * height; ++i) {
+        EXPECT_EQ(values[i], i * 3 + 1) << "launch " << i;
+    }
+}
+
+// A bottom-level structure of two meshes (the second indexed) under one
+// instance; rays through a 4 x 4 grid report which mesh they hit.
+TEST_F(VulkanRaytracingTest, RaysFindEveryMeshOfABuiltStructure) {
+    if (!device->getCapabilities()->raytracing) {
+        GTEST_SKIP() << "the device has no ray tracing";
+    }
+    constexpr uint32_t AsInput = RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT;
+    // Launch points sit at 1/8, 3/8, 5/8 and 7/8: the first mesh holds those with
+    // x + y < 0.9, the second those with x + y > 1.3, and the band between misses.
+    auto firstVertices = uploadBuffer(std::vector<float>{0, 0, 0, 0.9f, 0, 0, 0, 0.9f, 0}, AsInput);
+    auto secondVertices = uploadBuffer(std::vector<float>{1, 0.3f, 0, 1, 1, 0, 0.3f, 1, 0}, AsInput);
+    auto secondIndices = uploadBuffer(std::vector<uint16_t>{0, 1, 2, 0}, AsInput);
+    RenderBottomLevelASMesh meshes[2];
+    meshes[0].vertexBuffer = {firstVertices.get(), 0};
+    meshes[0].vertexFormat = RenderFormat::R32G32B32_FLOAT;
+    meshes[0].vertexCount = 3;
+    meshes[0].vertexStride = 12;
+    meshes[0].isOpaque = true;
+    meshes[1] = meshes[0];
+    meshes[1].vertexBuffer = {secondVertices.get(), 0};
+    meshes[1].indexBuffer = {secondIndices.get(), 0};
+    meshes[1].indexFormat = RenderFormat::R16_UINT;
+    meshes[1].indexCount = 3;
+    RenderBottomLevelASBuildInfo bottomInfo;
+    device->fillBottomLevelASBuildInfo(bottomInfo, meshes, 2, false, true);
+    EXPECT_EQ(bottomInfo.meshPrimitiveCounts, (std::vector<uint32_t>{1, 1}));
+
+    auto bottomBuffer = createBuffer(bottomInfo.accelerationStructureSize, RenderHeapType::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE);
+    auto bottomScratch = createBuffer(bottomInfo.scratchSize, RenderHeapType::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE_SCRATCH);
+    auto bottom = device->createAccelerationStructure(
+        {RenderAccelerationStructureType::BOTTOM_LEVEL, {bottomBuffer.get(), 0}, bottomInfo.accelerationStructureSize});
+
+    RenderTopLevelASInstance instance;
+    instance.bottomLevelAS = {bottomBuffer.get(), 0};
+    instance.instanceMask = 0xFF;
+    instance.transform[0][0] = instance.transform[1][1] = instance.transform[2][2] = 1.0f;
+    RenderTopLevelASBuildInfo topInfo;
+    device->fillTopLevelASBuildInfo(topInfo, &instance, 1, false, true);
+    auto instances = uploadBuffer(topInfo.instancesBufferData, AsInput);
+    auto topBuffer = createBuffer(topInfo.accelerationStructureSize, RenderHeapType::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE);
+    auto topScratch = createBuffer(topInfo.scratchSize, RenderHeapType::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE_SCRATCH);
+    auto top = device->createAccelerationStructure(
+        {RenderAccelerationStructureType::TOP_LEVEL, {topBuffer.get(), 0}, topInfo.accelerationStructureSize});
+
+    const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER, 1, 0},
+                                            {RenderDescriptorRangeType::ACCELERATION_STRUCTURE, 1, 1}};
+    RenderDescriptorSetDesc traceSetDesc;
+    traceSetDesc.descriptorRanges = ranges;
+    traceSetDesc.descriptorRangesCount = 2;
+    auto traceLayout = createPipelineLayout(nullptr, &traceSetDesc);
+    auto traceShader = shader(zbc::rhi_shaders::trace_grid_rgen);
+    auto geometryShader = shader(zbc::rhi_shaders::geometry_index_rchit);
+    auto pipeline = createPipeline(traceShader.get(), geometryShader.get(), traceLayout.get());
+    RenderShaderBindingGroups groups;
+    groups.rayGen = {pipeline->getProgram("RayGen")};
+    groups.miss = {pipeline->getProgram("Miss")};
+    groups.hitGroup = {pipeline->getProgram("HitGroup")};
+    RenderShaderBindingTableInfo table;
+    device->fillShaderBindingTableInfo(table, groups, pipeline.get());
+    auto tableBuffer = uploadBuffer(table.tableBufferData, RenderBufferFlag::SHADER_BINDING_TABLE);
+
+    auto output = createBuffer(16 * 4, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE);
+    auto readback = createBuffer(16 * 4, RenderHeapType::READBACK);
+    auto set = device->createDescriptorSet(traceSetDesc);
+    set->setBuffer(0, output.get());
+    set->setAccelerationStructure(1, top.get());
+    submit([&](RenderCommandList& commands) {
+        // The builds and the launch all run in the compute stages.
+        RenderBufferBarrier toBuild[] = {{bottomBuffer.get()}, {bottomScratch.get()}, {topBuffer.get()}, {topScratch.get()}, {output.get()}};
+        commands.barriers(RenderBarrierStage::COMPUTE, toBuild, 5, nullptr, 0);
+        commands.buildBottomLevelAS(bottom.get(), {bottomScratch.get(), 0}, bottomInfo);
+        RenderBufferBarrier built{bottomBuffer.get()};
+        commands.barriers(RenderBarrierStage::COMPUTE, &built, 1, nullptr, 0);
+        commands.buildTopLevelAS(top.get(), {topScratch.get(), 0}, {instances.get(), 0}, topInfo);
+        RenderBufferBarrier topBuilt{topBuffer.get()};
+        commands.barriers(RenderBarrierStage::COMPUTE, &topBuilt, 1, nullptr, 0);
+        commands.setPipeline(pipeline.get());
+        commands.setRaytracingPipelineLayout(traceLayout.get());
+        commands.setRaytracingDescriptorSet(set.get(), 0);
+        commands.traceRays(4, 4, 1, {tableBuffer.get(), 0}, table.groups);
+        RenderBufferBarrier toCopy{output.get()};
+        commands.barriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+        commands.copyBuffer(readback.get(), output.get());
+    });
+    std::vector<uint32_t> values = read<uint32_t>(*readback, 16);
+    for (uint32_t y = 0; y < 4; ++y) {
+        for (uint32_t x = 0; x < 4; ++x) {
+            uint32_t expected = x + y <= 2 ? 1 : (x + y >= 5 ? 2 : 0);
+            EXPECT_EQ(values[y * 4 + x], expected) << "ray (" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST_F(VulkanRaytracingTest, WithoutRayTracingThePipelineKeepsItsProgramsButNoHandle) {
+    vulkan->capabilities.raytracing = false;
+    testing::internal::CaptureStderr();
+    auto pipeline = createPipeline();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateRayTracingPipelinesKHR failed with error code 0xFFFFFFF9.\n");
+    EXPECT_EQ(static_cast<VulkanPipeline*>(pipeline.get())->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(pipeline->getProgram("HitGroup"), 2u);
+}
+
+} // namespace

@@ -8,6 +8,8 @@
 #include "frontend/input.h"
 #include "frontend/window.h"
 #include "null_renderer_context.h"
+#include "oslayer/renderer_context.h"
+#include "oslayer/video_interface.h"
 #include "rsp/rsp.h"
 #include "zbc/game/section_table.h"
 
@@ -67,6 +69,22 @@ std::string make_thread_name(const oslayer::OSThread* thread) {
     return name + "id" + std::to_string(thread->id) + "p" + std::to_string(thread->priority);
 }
 
+oslayer::renderer::GraphicsConfig default_graphics_config() {
+    oslayer::renderer::GraphicsConfig config;
+    config.developer_mode = false;
+    config.resolution_mode = 2;
+    config.window_mode = 0;
+    config.spare_option = 0;
+    config.graphics_api = (int32_t)oslayer::renderer::GraphicsApi::vulkan;
+    config.aspect_mode = 0;
+    config.antialiasing = 2;
+    config.refresh_rate_mode = 1;
+    config.color_format = 0;
+    config.refresh_rate_target = 0;
+    config.resolution_multiplier = 1;
+    return config;
+}
+
 void set_section_table() {
     game::register_section_table();
 }
@@ -78,9 +96,8 @@ recomp::RspUcodeFunc* get_rsp_microcode(const oslayer::OSTask* task) {
     return type == rsp_task_type_audio ? audio_microcode : nullptr;
 }
 
-void set_initial_vi_mode(uint8_t*, recomp_context*) {
-    // INTEGRATION: the OS layer's video interface (osViSetMode) is not part of
-    // this build yet. When it is, this calls it with initial_vi_mode.
+void set_initial_vi_mode(uint8_t* rdram, recomp_context*) {
+    oslayer::osViSetMode(rdram, initial_vi_mode);
 }
 
 std::unique_ptr<oslayer::renderer::RendererContext> frontend_create_render_context(uint8_t*, oslayer::WindowHandle,
@@ -91,12 +108,7 @@ std::unique_ptr<oslayer::renderer::RendererContext> frontend_create_render_conte
 FrontendCallbacks build_frontend_callbacks() {
     rebuild_keyboard_map();
     init_audio_output();
-    // INTEGRATION: the OS layer's graphics configuration is not part of this
-    // build yet. When it is, store the front end's defaults here with
-    // oslayer::renderer::set_graphics_config: developer mode off, resolution
-    // mode 2, window mode 0, spare option 0, graphics API 2, aspect mode 0,
-    // antialiasing 2, refresh-rate mode 1, colour format 0, refresh-rate
-    // target 0, resolution multiplier 1.
+    oslayer::renderer::set_graphics_config(default_graphics_config());
 
     FrontendCallbacks callbacks{};
     callbacks.renderer = {frontend_create_render_context, nullptr};

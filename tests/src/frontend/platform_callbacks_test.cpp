@@ -10,6 +10,8 @@
 
 #include "frontend/audio_output.h"
 #include "frontend/window.h"
+#include "guest_memory_fixture.h"
+#include "oslayer/video_interface.h"
 #include "rsp/rsp.h"
 #include "temp_dir.h"
 
@@ -92,6 +94,30 @@ TEST(FrontendCallbacks, TheAudioGroupReachesTheAudioOutput) {
     EXPECT_TRUE(out.ends_with("[audio] game sample rate changed: 44100 Hz -> 32000 Hz\n")) << out;
     reset_audio_output();
     SDL_Quit();
+}
+
+TEST(FrontendCallbacks, BuildingThemStoresTheDefaultGraphicsConfiguration) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    testing::internal::CaptureStdout();
+    build_frontend_callbacks();
+    testing::internal::GetCapturedStdout();
+    oslayer::renderer::GraphicsConfig stored = oslayer::renderer::get_graphics_config();
+    EXPECT_FALSE(stored.developer_mode);
+    EXPECT_EQ(stored.resolution_mode, 2);
+    EXPECT_EQ(stored.graphics_api, 2);
+    EXPECT_EQ(stored.antialiasing, 2);
+    EXPECT_EQ(stored.refresh_rate_mode, 1);
+    EXPECT_EQ(stored.resolution_multiplier, 1);
+    EXPECT_TRUE(stored == default_graphics_config());
+    reset_audio_output();
+    SDL_Quit();
+}
+
+TEST(InitialViMode, TheGamesModeRecordBecomesTheNextVideoMode) {
+    zbc::test::GuestMemory mem;
+    set_initial_vi_mode(mem.rdram(), nullptr);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(oslayer::next_vi_state().mode),
+              recomp::guest_host_address(mem.rdram(), 0x800A8110));
 }
 
 TEST(ErrorMessageBox, PrintsTheTextFirstAndReturnsWhenNoBoxCanBeShown) {

@@ -11,6 +11,7 @@
 
 #include "oslayer/callbacks.h"
 #include "oslayer/guest_records.h"
+#include "oslayer/renderer_context.h"
 #include "recomp.h"
 #include "recomp/configuration.h"
 
@@ -37,6 +38,9 @@ void set_initial_vi_mode(uint8_t* rdram, recomp_context* ctx);
 std::unique_ptr<oslayer::renderer::RendererContext> frontend_create_render_context(uint8_t* rdram,
                                                                                    oslayer::WindowHandle window,
                                                                                    bool developer_mode);
+
+// The graphics settings the front end starts with.
+oslayer::renderer::GraphicsConfig default_graphics_config();
 
 // The callback groups main copies into the start-up configuration.
 struct FrontendCallbacks {

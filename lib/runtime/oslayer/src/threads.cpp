@@ -1,11 +1,13 @@
 #include "oslayer/threads.h"
 
+#include <exception>
 #include <sys/prctl.h>
 
 #include "guest_thread_context.h"
 #include "oslayer/callbacks.h"
 #include "oslayer/errors.h"
 #include "oslayer/message_queues.h"
+#include "recomp/game.h"
 #include "recomp/thread_entry.h"
 
 namespace oslayer {
@@ -296,6 +298,14 @@ void guest_thread_host_entry(uint8_t* rdram, GuestAddress thread, GuestAddress e
         try {
             recomp::run_thread_entry(rdram, (int32_t)entry, (int32_t)record->start_stack_pointer, (int32_t)argument);
         } catch (const thread_terminated&) {
+        } catch (const std::exception& error) {
+            // While the program ends, the game selection is already gone and
+            // a thread started now has nothing to run; otherwise nothing can
+            // recover, and the user learns why before the program ends.
+            if (!recomp::is_exit_requested()) {
+                fatal_error(std::string("A game thread stopped with an error: ") + error.what(), __FILE__, __LINE__,
+                            "guest_thread_host_entry");
+            }
         }
         if (record->context == context) {
             record->context = nullptr;

@@ -10,6 +10,7 @@
 #include "os_harness.h"
 #include "oslayer/message_queues.h"
 #include "oslayer/threads.h"
+#include "recomp/game.h"
 
 namespace {
 
@@ -216,6 +217,29 @@ TEST_F(SchedulingTest, BlockingWithNothingLeftToRunEndsTheProcess) {
                 ::testing::ExitedWithCode(1),
                 "^No threads left to run!\nExiting with exit status '1'\\. Function resume_next_ready, "
                 "at file .*threads\\.cpp:[0-9]+\n$");
+}
+
+// A thread started with no game selected cannot enter its function: while the
+// program runs that is fatal with the reason; once an exit is requested the
+// thread just ends.
+TEST_F(SchedulingTest, AThreadThatCannotEnterItsFunctionEndsTheProgramInOrder) {
+    EXPECT_EXIT(os.run_guest_program([&] {
+                    recomp::reset_games();
+                    oslayer::osStartThread(os.rdram(), os.create_thread(100, [](uint32_t) {}));
+                }),
+                ::testing::ExitedWithCode(1),
+                "^A game thread stopped with an error: bad optional access\nExiting with exit status '1'\\. "
+                "Function guest_thread_host_entry, at file .*threads\\.cpp:[0-9]+\n$");
+}
+
+TEST_F(SchedulingTest, AThreadStartedWhileTheProgramEndsEndsQuietly) {
+    bool ran_on = false;
+    os.run_guest_program([&] {
+        recomp::request_exit();
+        oslayer::osStartThread(os.rdram(), os.create_thread(100, [](uint32_t) {}));
+        ran_on = true;
+    });
+    EXPECT_TRUE(ran_on);
 }
 
 // Producers block on a small queue, the consumer on an empty one: every

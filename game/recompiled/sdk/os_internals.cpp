@@ -25,6 +25,15 @@ constexpr uint32_t timer_queue = 0x18;
 constexpr uint32_t timer_message = 0x1C;
 
 constexpr uint32_t mapping_table = 0x800A6AA0;
+
+// The development port's registers, at physical addresses used as they are.
+constexpr uint32_t devio_data_out = 0x02000040;
+constexpr uint32_t devio_data_in = 0x02000041;
+constexpr uint32_t devio_status = 0x02000042;
+constexpr uint32_t devio_configuration = 0x02000044;
+constexpr uint16_t devio_ready_for_write = 1 << 0;
+constexpr uint16_t devio_data_available = 1 << 1;
+constexpr uint32_t devio_timeout_count = 1000;
 constexpr uint32_t mapping_entry_size = 12;
 
 uint64_t value_of(const uint8_t* rdram, uint32_t timer) {
@@ -161,6 +170,80 @@ RECOMP_FUNC void devio_copy16(uint8_t* rdram, recomp_context* ctx) {
     uint32_t halfwords = arg2(ctx) / 2;
     for (uint32_t i = 0; i < halfwords; i++) {
         recomp::guest_write_u16(rdram, destination + 2 * i, recomp::guest_read_u16(rdram, source + 2 * i));
+    }
+}
+
+// The rest of the development-port routines have no place in the section
+// table: nothing gives their guest addresses, and nothing calls them. The port's
+// registers are not backed by guest memory here, so those that touch them
+// would fault, as they must never run.
+RECOMP_FUNC void devio_copy16_b(uint8_t* rdram, recomp_context* ctx) {
+    devio_copy16(rdram, ctx);
+}
+
+RECOMP_FUNC void devio_fill16(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t destination = arg0(ctx);
+    uint16_t value = (uint16_t)arg1(ctx);
+    uint32_t halfwords = arg2(ctx) / 2;
+    for (uint32_t i = 0; i < halfwords; i++) {
+        recomp::guest_write_u16(rdram, destination + 2 * i, value);
+    }
+}
+
+RECOMP_FUNC void devio_poke16(uint8_t* rdram, recomp_context* ctx) {
+    recomp::guest_write_u16(rdram, arg0(ctx), (uint16_t)arg1(ctx));
+}
+
+RECOMP_FUNC void devio_peek16(uint8_t* rdram, recomp_context* ctx) {
+    set_result(ctx, recomp::guest_read_u16(rdram, arg0(ctx)));
+}
+
+RECOMP_FUNC void devio_init(uint8_t* rdram, recomp_context*) {
+    recomp::guest_write_u16(rdram, devio_status, 0x0025);
+    recomp::guest_write_u16(rdram, devio_configuration, 0x0F04);
+}
+
+// The guest's busy-wait: nothing observable happens while it counts.
+RECOMP_FUNC void spin_wait(uint8_t*, recomp_context*) {}
+
+RECOMP_FUNC void devio_write(uint8_t* rdram, recomp_context* ctx) {
+    if (recomp::guest_read_u16(rdram, devio_status) & devio_ready_for_write) {
+        recomp::guest_write_u16(rdram, devio_data_out, (uint16_t)arg0(ctx));
+        set_result(ctx, 0);
+        return;
+    }
+    call_routine(spin_wait, rdram, ctx, devio_timeout_count);
+    set_result(ctx, (uint32_t)-1);
+}
+
+RECOMP_FUNC void devio_read(uint8_t* rdram, recomp_context* ctx) {
+    if (recomp::guest_read_u16(rdram, devio_status) & devio_data_available) {
+        set_result(ctx, recomp::guest_read_u8(rdram, devio_data_in));
+        return;
+    }
+    call_routine(spin_wait, rdram, ctx, devio_timeout_count);
+    set_result(ctx, (uint32_t)-1);
+}
+
+RECOMP_FUNC void devio_read_data(uint8_t* rdram, recomp_context* ctx) {
+    set_result(ctx, recomp::guest_read_u8(rdram, devio_data_in));
+}
+
+RECOMP_FUNC void devio_read_status(uint8_t* rdram, recomp_context* ctx) {
+    set_result(ctx, recomp::guest_read_u16(rdram, devio_status));
+}
+
+RECOMP_FUNC void tlb_map_range(uint8_t* rdram, recomp_context* ctx) {
+    GuestFrame frame(ctx, 0x30);
+    uint32_t record = frame.sp() + 16;
+    uint32_t page_bits = 0;
+    for (uint32_t k = 0; k < 32; k++) {
+        page_bits |= (0x80000 + k) / 2 * 0x2000;
+        recomp::guest_write_u32(rdram, record, page_bits);
+        recomp::guest_write_u32(rdram, record + 4, 0);
+        recomp::guest_write_u32(rdram, record + 8, 0);
+        recomp::guest_write_u32(rdram, record + 12, 0x2000);
+        call_routine(func_80057E74, rdram, ctx, k, record);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "game_fixture.h"
 #include "guest_table.h"
+#include "zbc/game/functions.h"
 
 namespace {
 
@@ -114,6 +115,34 @@ TEST_F(OsInternals, DevelopmentPortCopyAndMapping) {
     GuestTable(rdram(), 0x800A6AA0).u32(0).u32(0x1000).u32(0x1FFE000).u32(7).u32(0x4000).u32(0x7FE000);
     EXPECT_EQ(v0(call(0x80058258, {3, 0x80000000, 0x00100000, 0, 1})), 1u);
     EXPECT_EQ(v0(call(0x80058258, {3, 0x80000000, 0x00100000, 1, 0})), 0u) << "entry 1 does not carry its number";
+}
+
+TEST_F(OsInternals, DevelopmentPortMemoryRoutinesWorkOnHalfwords) {
+    GuestTable(rdram(), 0x80300000).u16(0x1111).u16(0x2222).u16(0x3333);
+    mem.fill(0x80300100, 8, 0xEE);
+    call_function(rdram(), devio_copy16_b, {0x80300100, 0x80300000, 4});
+    EXPECT_EQ(mem.read_be_bytes(0x80300100, 8), (std::vector<uint8_t>{0x11, 0x11, 0x22, 0x22, 0xEE, 0xEE, 0xEE, 0xEE}));
+
+    mem.fill(0x80300200, 8, 0xEE);
+    call_function(rdram(), devio_fill16, {0x80300200, 0xABCD, 7});
+    EXPECT_EQ(mem.read_be_bytes(0x80300200, 8), (std::vector<uint8_t>{0xAB, 0xCD, 0xAB, 0xCD, 0xAB, 0xCD, 0xEE, 0xEE}))
+        << "an odd count is rounded down";
+
+    call_function(rdram(), devio_poke16, {0x80300302, 0xBEEF});
+    EXPECT_EQ(mem.u16(0x80300302), 0xBEEF);
+    EXPECT_EQ(v0(call_function(rdram(), devio_peek16, {0x80300302})), 0xBEEFu);
+}
+
+TEST_F(OsInternals, MappingARangeBuildsThePageBitsStepByStep) {
+    recomp_context after = call_function(rdram(), tlb_map_range);
+    EXPECT_EQ((uint32_t)after.r29, test_stack_top - 0x40) << "the frame is released";
+    uint32_t record = test_stack_top - 0x40 - 0x30 + 16;
+    uint32_t expected = 0;
+    for (uint32_t k = 0; k < 32; k++) {
+        expected |= (0x80000 + k) / 2 * 0x2000;
+    }
+    EXPECT_EQ(mem.u32(record), expected);
+    EXPECT_EQ(mem.u32(record + 12), 0x2000u);
 }
 
 } // namespace

@@ -14,6 +14,13 @@
 #include "sdk_replacements.inc"
 #undef ZBC_SDK_REPLACEMENT
 
+// Routines of the code section whose guest addresses nothing gives: they are
+// built but have no entry in the section table (nothing calls them).
+extern "C" {
+recomp_func_t devio_copy16_b, devio_fill16, devio_poke16, devio_peek16, devio_init, devio_write, devio_read,
+    devio_read_data, devio_read_status, spin_wait, tlb_map_range;
+}
+
 // A static call of the game whose callee is not linked into this build yet (a
 // console SDK replacement of the runtime, a routine of an area still to come)
 // goes through the function table at the callee's guest address, where that

@@ -22,6 +22,8 @@ const std::unordered_set<std::string> OptionalDeviceExtensions = {
     VK_KHR_PRESENT_ID_EXTENSION_NAME,
     VK_KHR_PRESENT_WAIT_EXTENSION_NAME,
     VK_GOOGLE_DISPLAY_TIMING_EXTENSION_NAME,
+    // Samplers with the MIRROR_ONCE address mode are valid only with it.
+    VK_KHR_SAMPLER_MIRROR_CLAMP_TO_EDGE_EXTENSION_NAME,
     "VK_EXT_layer_settings",
 };
 

@@ -34,10 +34,10 @@ TEST_F(VulkanTest, ShaderKeepsItsEntryPointAndFormat) {
     EXPECT_EQ(static_cast<VulkanShader*>(unnamed.get())->entryPointName, "");
 }
 
-// MIRROR_ONCE needs a device feature the device does not switch on, so it is
-// left out here.
 TEST_F(VulkanTest, SamplersOfEveryAddressModeAndBorder) {
-    for (uint32_t mode = 1; mode <= 4; ++mode) {
+    // MIRROR_ONCE (mode 5) is valid because the device switches on the
+    // mirror-clamp extension where it is offered; validation checks it.
+    for (uint32_t mode = 1; mode <= 5; ++mode) {
         RenderSamplerDesc desc;
         desc.addressU = desc.addressV = desc.addressW = RenderTextureAddressMode(mode);
         desc.borderColor = RenderBorderColor(1 + mode % 3);

@@ -308,6 +308,9 @@ void limit_address_space() {
 }
 
 TEST_F(RuntimeStart, FailedReservationReturnsAtOnceWithoutStartingThreads) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs the address space this test takes away";
+#endif
     recomp::register_game(game);
     main_loop_step = [] { recomp::request_exit(); };
     EXPECT_EXIT(

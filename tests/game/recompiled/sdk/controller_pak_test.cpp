@@ -10,6 +10,7 @@
 #include "game_fixture.h"
 #include "guest_table.h"
 #include "oslayer/message_queues.h"
+#include "oslayer/time.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr uint32_t byte_sum_vram = 0x8006C150;
 constexpr uint32_t id_checksums_vram = 0x8006C184;
 constexpr uint32_t read_identification_vram = 0x8006C618;
 constexpr uint32_t index_vram = 0x8006C89C;
+constexpr uint32_t rebuild_identification_vram = 0x8006C1C8;
 constexpr uint32_t one_channel_status_layout_vram = 0x8006ACA0;
 constexpr uint32_t one_channel_reply_vram = 0x8006AD34;
 
@@ -81,6 +83,23 @@ Block numbered_block(uint8_t first) {
     return block;
 }
 
+// The identification block's two checksums over its first 14 big-endian
+// halfwords: their sum and the sum of their complements.
+struct IdentificationSums {
+    uint16_t sum = 0;
+    uint16_t complements = 0;
+};
+
+IdentificationSums identification_sums(const Block& block) {
+    IdentificationSums sums;
+    for (size_t i = 0; i < 28; i += 2) {
+        uint16_t word = (uint16_t)(block[i] << 8 | block[i + 1]);
+        sums.sum = (uint16_t)(sums.sum + word);
+        sums.complements = (uint16_t)(sums.complements + (uint16_t)~word);
+    }
+    return sums;
+}
+
 std::vector<uint8_t> guest_bytes(const uint8_t* rdram, uint32_t at, size_t count) {
     std::vector<uint8_t> bytes(count);
     recomp::guest_read_bytes(rdram, at, bytes.data(), count);
@@ -96,6 +115,8 @@ void put_guest_bytes(uint8_t* rdram, uint32_t at, const std::vector<uint8_t>& by
 struct Accessory {
     std::map<std::pair<uint8_t, uint32_t>, Block> blocks;
     uint8_t bank = 0;
+    // A bank number beyond the accessory's banks selects one of them again.
+    uint8_t bank_count = 62;
     bool present = true;
     int bad_crc_replies = 0;
     int exchanges = 0;
@@ -139,7 +160,7 @@ struct Accessory {
             std::vector<uint8_t> bytes = guest_bytes(rdram, p + 6, 32);
             std::copy(bytes.begin(), bytes.end(), written.begin());
             if (block == 1024) {
-                bank = written[0];
+                bank = (uint8_t)(written[0] % bank_count);
             } else {
                 blocks[{bank, block}] = written;
             }
@@ -244,14 +265,9 @@ TEST_F(ControllerPak, ByteSumAndIdentificationChecksums) {
     }
     EXPECT_EQ(v0(call(byte_sum_vram, {data, 32})), sum & 0xFFFF);
     call(id_checksums_vram, {data, data + 0x40, data + 0x42});
-    uint16_t words = 0, complements = 0;
-    for (size_t i = 0; i < 28; i += 2) {
-        uint16_t word = (uint16_t)(id[i] << 8 | id[i + 1]);
-        words = (uint16_t)(words + word);
-        complements = (uint16_t)(complements + (uint16_t)~word);
-    }
-    EXPECT_EQ(mem.u16(data + 0x40), words);
-    EXPECT_EQ(mem.u16(data + 0x42), complements);
+    IdentificationSums sums = identification_sums(id);
+    EXPECT_EQ(mem.u16(data + 0x40), sums.sum);
+    EXPECT_EQ(mem.u16(data + 0x42), sums.complements);
 }
 
 TEST_F(ControllerPak, OneChannelStatusLayoutAndReply) {
@@ -345,16 +361,11 @@ TEST_F(ControllerPakExchange, ReadIdentificationFillsTheRecord) {
     id[25] = 0x01; // device word, bit 0 set
     id[26] = 1;    // one bank
     id[27] = 7;    // version
-    uint16_t sum = 0, complements = 0;
-    for (size_t i = 0; i < 28; i += 2) {
-        uint16_t word = (uint16_t)(id[i] << 8 | id[i + 1]);
-        sum = (uint16_t)(sum + word);
-        complements = (uint16_t)(complements + (uint16_t)~word);
-    }
-    id[28] = (uint8_t)(sum >> 8);
-    id[29] = (uint8_t)sum;
-    id[30] = (uint8_t)(complements >> 8);
-    id[31] = (uint8_t)complements;
+    IdentificationSums sums = identification_sums(id);
+    id[28] = (uint8_t)(sums.sum >> 8);
+    id[29] = (uint8_t)sums.sum;
+    id[30] = (uint8_t)(sums.complements >> 8);
+    id[31] = (uint8_t)sums.complements;
     pak.blocks[{0, 1}] = id;
     pak.blocks[{0, 7}] = numbered_block(70);
     run_with_accessory([&] { EXPECT_EQ(v0(call(read_identification_vram, {fs})), 0u); });
@@ -409,6 +420,40 @@ TEST_F(ControllerPakExchange, IndexChecksumMirrorAndCache) {
         pak.blocks[{0, 20}][5] ^= 0x40;
         EXPECT_EQ(v0(call(index_vram, {fs, copy, 0, 0})), 3u);
     });
+}
+
+// The rebuilt identification block carries the count register's reading as
+// its serial word, the banks the probe found and the damaged block's other
+// fields; it goes to the block and its three copies.
+TEST_F(ControllerPakExchange, RebuiltIdentificationCarriesTheCountAndTheBanksFound) {
+    constexpr uint32_t damaged = 0x80150000;
+    constexpr uint32_t rebuilt = 0x80150040;
+    Block damaged_block = numbered_block(0x41);
+    damaged_block[24] = 0x12;
+    damaged_block[25] = 0x34; // device word, bit 0 clear
+    damaged_block[27] = 9;    // version
+    pak.bank_count = 2;
+    uint32_t count_before = 0, count_after = 0, result = 0;
+    run_with_accessory([&] {
+        write_guest_block(damaged, damaged_block);
+        count_before = oslayer::osGetCount();
+        result = v0(call(rebuild_identification_vram, {fs, damaged, rebuilt}));
+        count_after = oslayer::osGetCount();
+    });
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(word(rebuilt), 0xFFFFFFFFu);
+    EXPECT_LE(word(rebuilt + 4) - count_before, count_after - count_before);
+    EXPECT_EQ(guest_bytes(rdram(), rebuilt + 8, 16), guest_bytes(rdram(), damaged + 8, 16));
+    EXPECT_EQ(recomp::guest_read_u16(rdram(), rebuilt + 24), 0x1235) << "bit 0 set: banks were found";
+    EXPECT_EQ(byte(rebuilt + 26), 2);
+    EXPECT_EQ(byte(rebuilt + 27), 9);
+    Block block = read_guest_block(rebuilt);
+    IdentificationSums sums = identification_sums(block);
+    EXPECT_EQ(recomp::guest_read_u16(rdram(), rebuilt + 28), sums.sum);
+    EXPECT_EQ(recomp::guest_read_u16(rdram(), rebuilt + 30), sums.complements);
+    for (uint32_t copy : {1u, 3u, 4u, 6u}) {
+        EXPECT_EQ((pak.blocks[{0, copy}]), block) << "block " << copy;
+    }
 }
 
 } // namespace

@@ -99,6 +99,7 @@ protected:
     std::vector<uint32_t> order() {
         std::vector<uint32_t> nodes;
         for (uint32_t n = recomp::guest_read_u32(rdram(), head); n != head; n = recomp::guest_read_u32(rdram(), n)) {
+            EXPECT_EQ(recomp::guest_read_u32(rdram(), recomp::guest_read_u32(rdram(), n) + 4), n) << "linked both ways";
             nodes.push_back(n);
         }
         return nodes;

@@ -92,7 +92,7 @@ void transfer(uint8_t* rdram, recomp_context* ctx, uint32_t queue, uint32_t out)
     ctx->r4 = reg32(queue);
     ctx->r5 = 0;
     ctx->r6 = reg32(os_message_block);
-    ZBC_CALL_BY_ADDRESS(osRecvMesg_vram, osRecvMesg_recomp);
+    osRecvMesg_recomp(rdram, ctx);
 }
 
 void exchange(uint8_t* rdram, recomp_context* ctx, uint32_t queue) {
@@ -498,7 +498,7 @@ RECOMP_FUNC void func_8006C1C8(uint8_t* rdram, recomp_context* ctx) {
     auto finish = [&](uint32_t result) { set_result(ctx, result); };
 
     recomp::guest_write_u32(rdram, rebuilt, 0xFFFFFFFF);
-    ZBC_CALL_BY_ADDRESS(osGetCount_vram, osGetCount_recomp);
+    osGetCount_recomp(rdram, ctx);
     recomp::guest_write_u32(rdram, rebuilt + 4, (uint32_t)ctx->r2);
     for (uint32_t word = 2; word <= 5; word++) {
         recomp::guest_write_u32(rdram, rebuilt + 4 * word, word_at(rdram, damaged + 4 * word));

@@ -94,7 +94,7 @@ RECOMP_FUNC void timer_set_interrupt(uint8_t* rdram, recomp_context* ctx) {
     uint32_t countdown_low = arg1(ctx);
     func_80068AE0_recomp(rdram, ctx);
     uint32_t saved = (uint32_t)ctx->r2;
-    ZBC_CALL_BY_ADDRESS(osGetCount_vram, osGetCount_recomp);
+    osGetCount_recomp(rdram, ctx);
     uint32_t count = (uint32_t)ctx->r2;
     recomp::guest_write_u32(rdram, last_programmed_count, count);
     program_compare(rdram, ctx, count + countdown_low);
@@ -130,7 +130,7 @@ RECOMP_FUNC void timer_interrupt(uint8_t* rdram, recomp_context* ctx) {
         recomp::guest_write_u32(rdram, last_programmed_count, 0);
         return;
     }
-    ZBC_CALL_BY_ADDRESS(osGetCount_vram, osGetCount_recomp);
+    osGetCount_recomp(rdram, ctx);
     uint32_t count = (uint32_t)ctx->r2;
     uint64_t elapsed = count - word_at(rdram, last_programmed_count);
     recomp::guest_write_u32(rdram, last_programmed_count, count);
@@ -154,7 +154,7 @@ RECOMP_FUNC void timer_interrupt(uint8_t* rdram, recomp_context* ctx) {
             ctx->r4 = reg32(queue);
             ctx->r5 = reg32(word_at(rdram, first + timer_message));
             ctx->r6 = reg32(os_message_no_block);
-            ZBC_CALL_BY_ADDRESS(osSendMesg_vram, osSendMesg_recomp);
+            osSendMesg_recomp(rdram, ctx);
         }
         uint64_t interval = recomp::guest_read_u64(rdram, first + timer_interval);
         if (interval != 0) {

@@ -44,18 +44,18 @@ void send_message(uint8_t* rdram, recomp_context* ctx, uint32_t queue, uint32_t 
     ctx->r4 = reg32(queue);
     ctx->r5 = reg32(message);
     ctx->r6 = reg32(flags);
-    ZBC_CALL_BY_ADDRESS(osSendMesg_vram, osSendMesg_recomp);
+    osSendMesg_recomp(rdram, ctx);
 }
 
 void receive_message(uint8_t* rdram, recomp_context* ctx, uint32_t queue, uint32_t message_slot) {
     ctx->r4 = reg32(queue);
     ctx->r5 = reg32(message_slot);
     ctx->r6 = reg32(os_message_block);
-    ZBC_CALL_BY_ADDRESS(osRecvMesg_vram, osRecvMesg_recomp);
+    osRecvMesg_recomp(rdram, ctx);
 }
 
 uint32_t read_count(uint8_t* rdram, recomp_context* ctx) {
-    ZBC_CALL_BY_ADDRESS(osGetCount_vram, osGetCount_recomp);
+    osGetCount_recomp(rdram, ctx);
     return (uint32_t)ctx->r2;
 }
 

@@ -7,18 +7,22 @@
 
 #include "guest_call.h"
 #include "guest_memory_fixture.h"
+#include "os_harness.h"
+#include "oslayer/threads.h"
 #include "recomp/sections.h"
 #include "zbc/game/section_table.h"
 
 namespace zbc::test {
 
+inline void load_game_section() {
+    zbc::game::register_section_table();
+    recomp::init_overlays();
+    recomp::map_rom_sections(zbc::game::code_section_rom, zbc::game::code_section_ram, 0x100000);
+}
+
 class GameTest : public GuestTest {
 protected:
-    GameTest() {
-        zbc::game::register_section_table();
-        recomp::init_overlays();
-        recomp::map_rom_sections(zbc::game::code_section_rom, zbc::game::code_section_ram, 0x100000);
-    }
+    GameTest() { load_game_section(); }
 
     recomp_context call(uint32_t vram, std::initializer_list<uint32_t> args = {}) {
         return call_guest(rdram(), vram, args);
@@ -35,6 +39,42 @@ protected:
         ctx.r29 = (gpr)(int64_t)(int32_t)(test_stack_top - 0x40);
         return ctx;
     }
+};
+
+// The game's section on the real OS layer, for routines that wait on message
+// queues or read the count register: they run inside guest programs, with
+// real queues and the real clock. Test data lives below the harness's arena.
+class GameOsTest : public OsTest {
+protected:
+    static constexpr uint32_t thread_record_size = 0x1B0;
+    static constexpr uint32_t thread_stack_size = 0x4000;
+
+    GameOsTest() { load_game_section(); }
+
+    recomp_context call(uint32_t vram, std::initializer_list<uint32_t> args = {}) {
+        return call_guest(rdram(), vram, args);
+    }
+
+    // A call on a guest stack of its own, for a second guest thread that
+    // calls while the first one's call is still under way.
+    recomp_context call_on_own_stack(uint32_t vram, std::initializer_list<uint32_t> args = {}) {
+        uint32_t stack_top = os.alloc(thread_stack_size) + thread_stack_size;
+        recomp_context ctx = make_call_context(rdram(), args, stack_top);
+        find_function_for_vram((int32_t)vram)(rdram(), &ctx);
+        return ctx;
+    }
+
+    // Starts a guest thread whose entry is the game routine at vram itself,
+    // as the game starts its own threads.
+    uint32_t start_game_thread(uint32_t vram, uint32_t argument, int32_t priority) {
+        uint32_t thread = os.alloc(thread_record_size);
+        uint32_t stack_top = os.alloc(thread_stack_size) + thread_stack_size;
+        oslayer::osCreateThread(rdram(), thread, 0, vram, argument, stack_top, priority);
+        oslayer::osStartThread(rdram(), thread);
+        return thread;
+    }
+
+    oslayer::OSMesgQueue* queue(uint32_t mq) { return oslayer::guest_record<oslayer::OSMesgQueue>(rdram(), mq); }
 };
 
 inline uint64_t double_bits(double value) {

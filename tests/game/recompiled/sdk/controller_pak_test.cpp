@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -7,6 +9,8 @@
 
 #include "game_fixture.h"
 #include "guest_table.h"
+#include "oslayer/message_queues.h"
+#include "oslayer/time.h"
 
 namespace {
 
@@ -21,17 +25,12 @@ constexpr uint32_t byte_sum_vram = 0x8006C150;
 constexpr uint32_t id_checksums_vram = 0x8006C184;
 constexpr uint32_t read_identification_vram = 0x8006C618;
 constexpr uint32_t index_vram = 0x8006C89C;
+constexpr uint32_t rebuild_identification_vram = 0x8006C1C8;
 constexpr uint32_t one_channel_status_layout_vram = 0x8006ACA0;
 constexpr uint32_t one_channel_reply_vram = 0x8006AD34;
 
-constexpr uint32_t osRecvMesg_vram = 0x800619A0;
-constexpr uint32_t osSendMesg_vram = 0x80061AD0;
-constexpr uint32_t si_lock_queue = 0x800E7CC8;
-
 constexpr uint32_t pak_buffer = 0x800E7960;
 constexpr uint32_t index_cache_bank = 0x800A82A4;
-constexpr uint32_t pak_queue = 0x80400000;
-constexpr uint32_t fs = 0x80300000;
 constexpr uint32_t data = 0x80310000;
 
 using Block = std::array<uint8_t, 32>;
@@ -84,58 +83,90 @@ Block numbered_block(uint8_t first) {
     return block;
 }
 
+// The identification block's two checksums over its first 14 big-endian
+// halfwords: their sum and the sum of their complements.
+struct IdentificationSums {
+    uint16_t sum = 0;
+    uint16_t complements = 0;
+};
+
+IdentificationSums identification_sums(const Block& block) {
+    IdentificationSums sums;
+    for (size_t i = 0; i < 28; i += 2) {
+        uint16_t word = (uint16_t)(block[i] << 8 | block[i + 1]);
+        sums.sum = (uint16_t)(sums.sum + word);
+        sums.complements = (uint16_t)(sums.complements + (uint16_t)~word);
+    }
+    return sums;
+}
+
+std::vector<uint8_t> guest_bytes(const uint8_t* rdram, uint32_t at, size_t count) {
+    std::vector<uint8_t> bytes(count);
+    recomp::guest_read_bytes(rdram, at, bytes.data(), count);
+    return bytes;
+}
+
+void put_guest_bytes(uint8_t* rdram, uint32_t at, const std::vector<uint8_t>& bytes) {
+    recomp::guest_write_bytes(rdram, at, bytes.data(), bytes.size());
+}
+
 // A Controller Pak at the other end of the serial exchange: it answers the
 // one-channel commands that the game's code lays out.
 struct Accessory {
     std::map<std::pair<uint8_t, uint32_t>, Block> blocks;
     uint8_t bank = 0;
+    // A bank number beyond the accessory's banks selects one of them again.
+    uint8_t bank_count = 62;
     bool present = true;
     int bad_crc_replies = 0;
     int exchanges = 0;
     std::vector<uint8_t> statuses;
 
-    void answer(GuestMemory& mem) {
+    void answer(uint8_t* rdram) {
+        auto byte = [&](uint32_t at) { return recomp::guest_read_u8(rdram, at); };
+        auto set_byte = [&](uint32_t at, uint8_t value) { recomp::guest_write_u8(rdram, at, value); };
         exchanges++;
         uint32_t p = pak_buffer;
-        while (mem.u8(p) == 0) {
+        while (byte(p) == 0) {
             p++;
         }
         if (!present) {
-            mem.set_u8(p + (mem.u8(p) == 0xFF ? 2 : 1), mem.u8(p + (mem.u8(p) == 0xFF ? 2 : 1)) | 0x80);
+            uint32_t receive_size = p + (byte(p) == 0xFF ? 2 : 1);
+            set_byte(receive_size, byte(receive_size) | 0x80);
             return;
         }
-        if (mem.u8(p) == 1) {
+        if (byte(p) == 1) {
             // One-channel status: type 0x0005, status 1 (present).
-            mem.write_be_bytes(p + 3, {0x05, 0x00, 0x01});
+            put_guest_bytes(rdram, p + 3, {0x05, 0x00, 0x01});
             return;
         }
-        if (mem.u8(p + 1) == 1 && mem.u8(p + 2) == 3) {
+        if (byte(p + 1) == 1 && byte(p + 2) == 3) {
             // Status of every controller.
             for (uint8_t status : statuses) {
-                mem.write_be_bytes(p + 4, {0x05, 0x00, status});
+                put_guest_bytes(rdram, p + 4, {0x05, 0x00, status});
                 p += 8;
             }
             return;
         }
-        uint32_t block = (uint32_t)mem.u8(p + 4) << 3 | mem.u8(p + 5) >> 5;
-        EXPECT_EQ(mem.u8(p + 5) & 0x1F, reference_address_crc(block)) << "address CRC of block " << block;
-        if (mem.u8(p + 3) == 2) {
+        uint32_t block = (uint32_t)byte(p + 4) << 3 | byte(p + 5) >> 5;
+        EXPECT_EQ(byte(p + 5) & 0x1F, reference_address_crc(block)) << "address CRC of block " << block;
+        uint8_t crc;
+        if (byte(p + 3) == 2) {
             Block stored = blocks[{bank, block}];
-            mem.write_be_bytes(p + 6, std::vector<uint8_t>(stored.begin(), stored.end()));
-            uint8_t crc = reference_data_crc(stored);
-            mem.set_u8(p + 38, bad_crc_replies > 0 ? (uint8_t)~crc : crc);
+            put_guest_bytes(rdram, p + 6, std::vector<uint8_t>(stored.begin(), stored.end()));
+            crc = reference_data_crc(stored);
         } else {
             Block written;
-            std::vector<uint8_t> bytes = mem.read_be_bytes(p + 6, 32);
+            std::vector<uint8_t> bytes = guest_bytes(rdram, p + 6, 32);
             std::copy(bytes.begin(), bytes.end(), written.begin());
             if (block == 1024) {
-                bank = written[0];
+                bank = (uint8_t)(written[0] % bank_count);
             } else {
                 blocks[{bank, block}] = written;
             }
-            uint8_t crc = reference_data_crc(written);
-            mem.set_u8(p + 38, bad_crc_replies > 0 ? (uint8_t)~crc : crc);
+            crc = reference_data_crc(written);
         }
+        set_byte(p + 38, bad_crc_replies > 0 ? (uint8_t)~crc : crc);
         if (bad_crc_replies > 0) {
             bad_crc_replies--;
         }
@@ -144,23 +175,49 @@ struct Accessory {
 
 class ControllerPak : public GameTest {
 protected:
+    void write_guest_block(uint32_t at, const Block& block) {
+        mem.write_be_bytes(at, std::vector<uint8_t>(block.begin(), block.end()));
+    }
+};
+
+// The transfers on the real OS layer. The accessory is a guest thread below
+// the caller's priority, so it runs exactly when the caller waits for a
+// transfer to complete: it answers the command buffer, then posts the
+// completion message to the caller's queue, which wakes the caller. Every
+// wait is answered, twice per exchange, with the same reply.
+class ControllerPakExchange : public GameOsTest {
+protected:
+    static constexpr uint32_t fs = 0x80100000;
+    static constexpr uint32_t data = 0x80110000;
+
     Accessory pak;
-    FakeFunction* receive = nullptr;
+    uint32_t pak_queue = 0;
 
     void SetUp() override {
-        install_fake(osSendMesg_vram);
-        receive = &install_fake(osRecvMesg_vram);
-        // Every wait on the caller's queue completes a transfer; answering
-        // twice per exchange gives the same reply.
-        receive->behaves([this](uint8_t*, recomp_context* ctx) {
-            if ((uint32_t)ctx->r4 != si_lock_queue) {
-                pak.answer(mem);
-            }
-        });
-        mem.set_u8(0x800E4914, 254);
-        mem.set_u8(index_cache_bank, 250);
+        pak_queue = os.create_queue(1);
+        set_byte(0x800E4914, 254);
+        set_byte(index_cache_bank, 250);
         GuestTable(rdram(), fs).skip(4).u32(pak_queue).u32(0);
     }
+
+    // Runs the body as the caller's guest thread, with the accessory behind it.
+    void run_with_accessory(const std::function<void()>& body) {
+        os.run_guest_program([&] {
+            uint32_t accessory = os.create_thread(5, [this](uint32_t) {
+                for (;;) {
+                    pak.answer(rdram());
+                    oslayer::osSendMesg(rdram(), pak_queue, 0, oslayer::OS_MESG_BLOCK);
+                }
+            });
+            oslayer::osStartThread(rdram(), accessory);
+            body();
+        });
+    }
+
+    uint8_t byte(uint32_t at) { return recomp::guest_read_u8(rdram(), at); }
+    uint32_t word(uint32_t at) { return recomp::guest_read_u32(rdram(), at); }
+    void set_byte(uint32_t at, uint8_t value) { recomp::guest_write_u8(rdram(), at, value); }
+    void fill(uint32_t at, uint32_t count, uint8_t value) { put_guest_bytes(rdram(), at, std::vector<uint8_t>(count, value)); }
 
     uint32_t read_block(uint32_t block, uint32_t destination) {
         return v0(call(read_block_vram, {pak_queue, 0, block, destination}));
@@ -171,12 +228,12 @@ protected:
     }
 
     void write_guest_block(uint32_t at, const Block& block) {
-        mem.write_be_bytes(at, std::vector<uint8_t>(block.begin(), block.end()));
+        put_guest_bytes(rdram(), at, std::vector<uint8_t>(block.begin(), block.end()));
     }
 
     Block read_guest_block(uint32_t at) {
         Block block;
-        std::vector<uint8_t> bytes = mem.read_be_bytes(at, 32);
+        std::vector<uint8_t> bytes = guest_bytes(rdram(), at, 32);
         std::copy(bytes.begin(), bytes.end(), block.begin());
         return block;
     }
@@ -208,14 +265,9 @@ TEST_F(ControllerPak, ByteSumAndIdentificationChecksums) {
     }
     EXPECT_EQ(v0(call(byte_sum_vram, {data, 32})), sum & 0xFFFF);
     call(id_checksums_vram, {data, data + 0x40, data + 0x42});
-    uint16_t words = 0, complements = 0;
-    for (size_t i = 0; i < 28; i += 2) {
-        uint16_t word = (uint16_t)(id[i] << 8 | id[i + 1]);
-        words = (uint16_t)(words + word);
-        complements = (uint16_t)(complements + (uint16_t)~word);
-    }
-    EXPECT_EQ(mem.u16(data + 0x40), words);
-    EXPECT_EQ(mem.u16(data + 0x42), complements);
+    IdentificationSums sums = identification_sums(id);
+    EXPECT_EQ(mem.u16(data + 0x40), sums.sum);
+    EXPECT_EQ(mem.u16(data + 0x42), sums.complements);
 }
 
 TEST_F(ControllerPak, OneChannelStatusLayoutAndReply) {
@@ -229,45 +281,51 @@ TEST_F(ControllerPak, OneChannelStatusLayoutAndReply) {
     EXPECT_EQ(mem.u8(data + 3), 0);
 }
 
-TEST_F(ControllerPak, BlockWriteThenReadThroughTheAccessory) {
+TEST_F(ControllerPakExchange, BlockWriteThenReadThroughTheAccessory) {
     Block block = numbered_block(3);
-    write_guest_block(data, block);
-    EXPECT_EQ(write_block(200, data, 0), 0u);
-    EXPECT_EQ((pak.blocks[{0, 200}]), block);
-    EXPECT_EQ(read_block(200, data + 0x40), 0u);
-    EXPECT_EQ(read_guest_block(data + 0x40), block);
-    // The layout carries the block number: 200 >> 3 and (200 << 5) | CRC.
-    EXPECT_EQ(mem.u8(pak_buffer + 4), 200 >> 3);
-    EXPECT_EQ(mem.u8(pak_buffer + 5), (uint8_t)(200 << 5 | reference_address_crc(200)));
+    run_with_accessory([&] {
+        write_guest_block(data, block);
+        EXPECT_EQ(write_block(200, data, 0), 0u);
+        EXPECT_EQ((pak.blocks[{0, 200}]), block);
+        EXPECT_EQ(read_block(200, data + 0x40), 0u);
+        EXPECT_EQ(read_guest_block(data + 0x40), block);
+        // The layout carries the block number: 200 >> 3 and (200 << 5) | CRC.
+        EXPECT_EQ(byte(pak_buffer + 4), 200 >> 3);
+        EXPECT_EQ(byte(pak_buffer + 5), (uint8_t)(200 << 5 | reference_address_crc(200)));
+    });
 }
 
-TEST_F(ControllerPak, IdentificationBlocksAreWrittenOnlyWhenForced) {
-    write_guest_block(data, numbered_block(9));
-    EXPECT_EQ(write_block(3, data, 0), 0u);
-    EXPECT_EQ(pak.exchanges, 0);
-    EXPECT_EQ(write_block(3, data, 1), 0u);
-    EXPECT_EQ((pak.blocks[{0, 3}]), numbered_block(9));
+TEST_F(ControllerPakExchange, IdentificationBlocksAreWrittenOnlyWhenForced) {
+    run_with_accessory([&] {
+        write_guest_block(data, numbered_block(9));
+        EXPECT_EQ(write_block(3, data, 0), 0u);
+        EXPECT_EQ(pak.exchanges, 0);
+        EXPECT_EQ(write_block(3, data, 1), 0u);
+        EXPECT_EQ((pak.blocks[{0, 3}]), numbered_block(9));
+    });
 }
 
-TEST_F(ControllerPak, DataCrcMismatchRetriesThreeTimes) {
+TEST_F(ControllerPakExchange, DataCrcMismatchRetriesThreeTimes) {
     pak.blocks[{0, 9}] = numbered_block(1);
-    pak.bad_crc_replies = 1;
-    EXPECT_EQ(read_block(9, data), 0u) << "the second attempt succeeds";
-    EXPECT_EQ(read_guest_block(data), numbered_block(1));
-    pak.bad_crc_replies = 100;
-    mem.fill(data + 0x40, 32, 0xEE);
-    EXPECT_EQ(read_block(9, data + 0x40), 4u);
-    EXPECT_EQ(mem.read_be_bytes(data + 0x40, 32), std::vector<uint8_t>(32, 0xEE)) << "nothing copied";
+    run_with_accessory([&] {
+        pak.bad_crc_replies = 1;
+        EXPECT_EQ(read_block(9, data), 0u) << "the second attempt succeeds";
+        EXPECT_EQ(read_guest_block(data), numbered_block(1));
+        pak.bad_crc_replies = 100;
+        fill(data + 0x40, 32, 0xEE);
+        EXPECT_EQ(read_block(9, data + 0x40), 4u);
+        EXPECT_EQ(guest_bytes(rdram(), data + 0x40, 32), std::vector<uint8_t>(32, 0xEE)) << "nothing copied";
+    });
 }
 
-TEST_F(ControllerPak, NoAccessoryGivesNoReply) {
+TEST_F(ControllerPakExchange, NoAccessoryGivesNoReply) {
     pak.present = false;
-    EXPECT_EQ(read_block(9, data), 1u);
+    run_with_accessory([&] { EXPECT_EQ(read_block(9, data), 1u); });
 }
 
-TEST_F(ControllerPak, PresenceTestRepeatsUntilEveryAddressCrcErrorIsSet) {
-    constexpr uint32_t pattern = 0x80340000;
-    mem.set_u8(0x800DBBD4, 3);
+TEST_F(ControllerPakExchange, PresenceTestRepeatsUntilEveryAddressCrcErrorIsSet) {
+    constexpr uint32_t pattern = 0x80140000;
+    set_byte(0x800DBBD4, 3);
     // Bit 0: accessory present; bit 2: address CRC error.
     const struct {
         std::vector<uint8_t> statuses;
@@ -278,89 +336,124 @@ TEST_F(ControllerPak, PresenceTestRepeatsUntilEveryAddressCrcErrorIsSet) {
         {{5, 4, 5}, 1, 0b101},
         {{5, 1, 4}, 3, 0b011},
     };
-    for (const auto& c : cases) {
-        pak.statuses = c.statuses;
-        pak.exchanges = 0;
-        call(0x8006AEC0, {pak_queue, pattern});
-        EXPECT_EQ(pak.exchanges, 2 * c.exchanges) << "two waits per exchange";
-        EXPECT_EQ(mem.u8(pattern), c.pattern);
-    }
+    run_with_accessory([&] {
+        for (const auto& c : cases) {
+            pak.statuses = c.statuses;
+            pak.exchanges = 0;
+            call(0x8006AEC0, {pak_queue, pattern});
+            EXPECT_EQ(pak.exchanges, 2 * c.exchanges) << "two waits per exchange";
+            EXPECT_EQ(byte(pattern), c.pattern);
+        }
+    });
 }
 
-TEST_F(ControllerPak, SelectBankWritesBlock1024) {
-    EXPECT_EQ(v0(call(select_bank_vram, {fs, 3})), 0u);
-    EXPECT_EQ(pak.bank, 3);
-    EXPECT_EQ(mem.u8(fs + 101), 3);
+TEST_F(ControllerPakExchange, SelectBankWritesBlock1024) {
+    run_with_accessory([&] {
+        EXPECT_EQ(v0(call(select_bank_vram, {fs, 3})), 0u);
+        EXPECT_EQ(pak.bank, 3);
+        EXPECT_EQ(byte(fs + 101), 3);
+    });
 }
 
-TEST_F(ControllerPak, ReadIdentificationFillsTheRecord) {
+TEST_F(ControllerPakExchange, ReadIdentificationFillsTheRecord) {
     Block id{};
     id[24] = 0x00;
     id[25] = 0x01; // device word, bit 0 set
     id[26] = 1;    // one bank
     id[27] = 7;    // version
-    uint16_t sum = 0, complements = 0;
-    for (size_t i = 0; i < 28; i += 2) {
-        uint16_t word = (uint16_t)(id[i] << 8 | id[i + 1]);
-        sum = (uint16_t)(sum + word);
-        complements = (uint16_t)(complements + (uint16_t)~word);
-    }
-    id[28] = (uint8_t)(sum >> 8);
-    id[29] = (uint8_t)sum;
-    id[30] = (uint8_t)(complements >> 8);
-    id[31] = (uint8_t)complements;
+    IdentificationSums sums = identification_sums(id);
+    id[28] = (uint8_t)(sums.sum >> 8);
+    id[29] = (uint8_t)sums.sum;
+    id[30] = (uint8_t)(sums.complements >> 8);
+    id[31] = (uint8_t)sums.complements;
     pak.blocks[{0, 1}] = id;
     pak.blocks[{0, 7}] = numbered_block(70);
-    EXPECT_EQ(v0(call(read_identification_vram, {fs})), 0u);
+    run_with_accessory([&] { EXPECT_EQ(v0(call(read_identification_vram, {fs})), 0u); });
     EXPECT_EQ(read_guest_block(fs + 12), id);
     EXPECT_EQ(read_guest_block(fs + 44), numbered_block(70));
-    EXPECT_EQ(mem.u32(fs + 76), 7u);
-    EXPECT_EQ(mem.u32(fs + 80), 16u);
-    EXPECT_EQ(mem.u32(fs + 84), 8u);
-    EXPECT_EQ(mem.u8(fs + 100), 1);
-    EXPECT_EQ(mem.u32(fs + 96), 5u);
-    EXPECT_EQ(mem.u32(fs + 88), 16u);
-    EXPECT_EQ(mem.u32(fs + 92), 24u);
+    EXPECT_EQ(word(fs + 76), 7u);
+    EXPECT_EQ(word(fs + 80), 16u);
+    EXPECT_EQ(word(fs + 84), 8u);
+    EXPECT_EQ(byte(fs + 100), 1);
+    EXPECT_EQ(word(fs + 96), 5u);
+    EXPECT_EQ(word(fs + 88), 16u);
+    EXPECT_EQ(word(fs + 92), 24u);
 }
 
-TEST_F(ControllerPak, IndexChecksumMirrorAndCache) {
+TEST_F(ControllerPakExchange, IndexChecksumMirrorAndCache) {
     // One bank: index pages 8-15, mirror 16-23, data from page 5.
     GuestTable(rdram(), fs + 84).u32(8).u32(16).u32(24).u32(5);
-    constexpr uint32_t index = 0x80320000;
+    constexpr uint32_t index = 0x80120000;
+    constexpr uint32_t copy = 0x80130000;
     for (uint32_t i = 0; i < 256; i++) {
-        mem.set_u8(index + i, (uint8_t)(i * 3));
+        set_byte(index + i, (uint8_t)(i * 3));
     }
     uint8_t checksum = 0;
     for (uint32_t i = 10; i < 256; i++) {
         checksum = (uint8_t)(checksum + i * 3);
     }
-    EXPECT_EQ(v0(call(index_vram, {fs, index, 1, 0})), 0u);
-    EXPECT_EQ(mem.u8(index + 1), checksum);
-    for (uint32_t page = 0; page < 8; page++) {
-        EXPECT_EQ((pak.blocks[{0, 8 + page}]), read_guest_block(index + 32 * page));
-        EXPECT_EQ((pak.blocks[{0, 16 + page}]), read_guest_block(index + 32 * page));
+    run_with_accessory([&] {
+        EXPECT_EQ(v0(call(index_vram, {fs, index, 1, 0})), 0u);
+        EXPECT_EQ(byte(index + 1), checksum);
+        for (uint32_t page = 0; page < 8; page++) {
+            EXPECT_EQ((pak.blocks[{0, 8 + page}]), read_guest_block(index + 32 * page));
+            EXPECT_EQ((pak.blocks[{0, 16 + page}]), read_guest_block(index + 32 * page));
+        }
+
+        // A read of the cached bank and channel needs no exchange.
+        int exchanges = pak.exchanges;
+        EXPECT_EQ(v0(call(index_vram, {fs, copy, 0, 0})), 0u);
+        EXPECT_EQ(pak.exchanges, exchanges);
+        EXPECT_EQ(guest_bytes(rdram(), copy, 256), guest_bytes(rdram(), index, 256));
+
+        // A damaged main copy is read from the mirror and rewritten.
+        set_byte(index_cache_bank, 250);
+        pak.blocks[{0, 12}][5] ^= 0x40;
+        fill(copy, 256, 0);
+        EXPECT_EQ(v0(call(index_vram, {fs, copy, 0, 0})), 0u);
+        EXPECT_EQ(guest_bytes(rdram(), copy, 256), guest_bytes(rdram(), index, 256));
+        EXPECT_EQ((pak.blocks[{0, 12}]), read_guest_block(index + 32 * 4));
+
+        // Both copies damaged.
+        set_byte(index_cache_bank, 250);
+        pak.blocks[{0, 12}][5] ^= 0x40;
+        pak.blocks[{0, 20}][5] ^= 0x40;
+        EXPECT_EQ(v0(call(index_vram, {fs, copy, 0, 0})), 3u);
+    });
+}
+
+// The rebuilt identification block carries the count register's reading as
+// its serial word, the banks the probe found and the damaged block's other
+// fields; it goes to the block and its three copies.
+TEST_F(ControllerPakExchange, RebuiltIdentificationCarriesTheCountAndTheBanksFound) {
+    constexpr uint32_t damaged = 0x80150000;
+    constexpr uint32_t rebuilt = 0x80150040;
+    Block damaged_block = numbered_block(0x41);
+    damaged_block[24] = 0x12;
+    damaged_block[25] = 0x34; // device word, bit 0 clear
+    damaged_block[27] = 9;    // version
+    pak.bank_count = 2;
+    uint32_t count_before = 0, count_after = 0, result = 0;
+    run_with_accessory([&] {
+        write_guest_block(damaged, damaged_block);
+        count_before = oslayer::osGetCount();
+        result = v0(call(rebuild_identification_vram, {fs, damaged, rebuilt}));
+        count_after = oslayer::osGetCount();
+    });
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(word(rebuilt), 0xFFFFFFFFu);
+    EXPECT_LE(word(rebuilt + 4) - count_before, count_after - count_before);
+    EXPECT_EQ(guest_bytes(rdram(), rebuilt + 8, 16), guest_bytes(rdram(), damaged + 8, 16));
+    EXPECT_EQ(recomp::guest_read_u16(rdram(), rebuilt + 24), 0x1235) << "bit 0 set: banks were found";
+    EXPECT_EQ(byte(rebuilt + 26), 2);
+    EXPECT_EQ(byte(rebuilt + 27), 9);
+    Block block = read_guest_block(rebuilt);
+    IdentificationSums sums = identification_sums(block);
+    EXPECT_EQ(recomp::guest_read_u16(rdram(), rebuilt + 28), sums.sum);
+    EXPECT_EQ(recomp::guest_read_u16(rdram(), rebuilt + 30), sums.complements);
+    for (uint32_t copy : {1u, 3u, 4u, 6u}) {
+        EXPECT_EQ((pak.blocks[{0, copy}]), block) << "block " << copy;
     }
-
-    // A read of the cached bank and channel needs no exchange.
-    int exchanges = pak.exchanges;
-    constexpr uint32_t copy = 0x80330000;
-    EXPECT_EQ(v0(call(index_vram, {fs, copy, 0, 0})), 0u);
-    EXPECT_EQ(pak.exchanges, exchanges);
-    EXPECT_EQ(mem.read_be_bytes(copy, 256), mem.read_be_bytes(index, 256));
-
-    // A damaged main copy is read from the mirror and rewritten.
-    mem.set_u8(index_cache_bank, 250);
-    pak.blocks[{0, 12}][5] ^= 0x40;
-    mem.fill(copy, 256, 0);
-    EXPECT_EQ(v0(call(index_vram, {fs, copy, 0, 0})), 0u);
-    EXPECT_EQ(mem.read_be_bytes(copy, 256), mem.read_be_bytes(index, 256));
-    EXPECT_EQ((pak.blocks[{0, 12}]), read_guest_block(index + 32 * 4));
-
-    // Both copies damaged.
-    mem.set_u8(index_cache_bank, 250);
-    pak.blocks[{0, 12}][5] ^= 0x40;
-    pak.blocks[{0, 20}][5] ^= 0x40;
-    EXPECT_EQ(v0(call(index_vram, {fs, copy, 0, 0})), 3u);
 }
 
 } // namespace

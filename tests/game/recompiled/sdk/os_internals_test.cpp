@@ -4,6 +4,7 @@
 
 #include "game_fixture.h"
 #include "guest_table.h"
+#include "oslayer/time.h"
 #include "zbc/game/functions.h"
 
 namespace {
@@ -14,8 +15,6 @@ constexpr uint32_t list_unlink_vram = 0x80061E40;
 constexpr uint32_t timer_services_init_vram = 0x80061E80;
 constexpr uint32_t timer_insert_vram = 0x80062070;
 constexpr uint32_t timer_interrupt_vram = 0x80061ED4;
-constexpr uint32_t osSendMesg_vram = 0x80061AD0;
-constexpr uint32_t osGetCount_vram = 0x80068AC0;
 constexpr uint32_t head_word = 0x800A6B80;
 constexpr uint32_t head = 0x80300000;
 constexpr uint32_t last_count = 0x800E4940;
@@ -77,33 +76,88 @@ TEST_F(OsInternals, TimerInsertKeepsADeltaList) {
     EXPECT_EQ(list(), (std::vector<Node>{{0x80300200, 40}, {0x80300300, 60}, {0x80300100, 0}, {0x80300400, 200}}));
 }
 
-TEST_F(OsInternals, TimerInterruptFiresDueTimersAndRearmsPeriodicOnes) {
-    FakeFunction& send = install_fake(osSendMesg_vram);
-    FakeFunction& count = install_fake(osGetCount_vram);
-    count.returns(1000);
-    mem.set_u32(last_count, 900);
-    plant_timer(0x80300100, 50, 0, 0x80400000, 11);
-    plant_timer(0x80300200, 120, 70, 0x80400000, 22);
-    plant_timer(0x80300300, 500, 0, 0, 33);
-    for (uint32_t t : {0x80300100u, 0x80300200u, 0x80300300u}) {
-        call(timer_insert_vram, {t});
-    }
-    call(timer_interrupt_vram);
-    // 100 counts passed: the first timer (50) fired; the second (due at 120)
-    // waits 20 more; the periodic one is not due yet.
-    ASSERT_EQ(send.call_count(), 1u);
-    EXPECT_EQ(send.calls()[0].a0, 0x80400000u);
-    EXPECT_EQ(send.calls()[0].a1, 11u);
-    EXPECT_EQ(send.calls()[0].a2, 0u);
-    using Node = std::pair<uint32_t, uint64_t>;
-    EXPECT_EQ(list(), (std::vector<Node>{{0x80300200, 20}, {0x80300300, 380}}));
+class TimerInterrupt : public GameOsTest {
+protected:
+    // Counts of the real count register per step of the scenario: wide
+    // enough that the few counts between a reading of the test and the
+    // routine's own reading never reach the next deadline.
+    static constexpr uint64_t unit = 1ull << 25;
+    static constexpr uint32_t head = 0x80100000;
 
-    count.returns(1030);
-    call(timer_interrupt_vram);
-    ASSERT_EQ(send.call_count(), 2u);
-    EXPECT_EQ(send.calls()[1].a1, 22u);
-    EXPECT_EQ(list(), (std::vector<Node>{{0x80300200, 60}, {0x80300300, 310}})) << "re-armed with its interval";
-    EXPECT_EQ(mem.u32(last_count), 1030u) << "stored again when the compare is programmed";
+    void SetUp() override {
+        recomp::guest_write_u32(rdram(), head_word, head);
+        call(timer_services_init_vram);
+    }
+
+    void plant_timer(uint32_t at, uint64_t value, uint64_t interval, uint32_t queue, uint32_t message) {
+        GuestTable(rdram(), at).u32(0).u32(0).u64(interval).u64(value).u32(queue).u32(message);
+        call(timer_insert_vram, {at});
+    }
+
+    uint64_t value_of(uint32_t timer) { return recomp::guest_read_u64(rdram(), timer + 0x10); }
+    uint32_t last_programmed() { return recomp::guest_read_u32(rdram(), last_count); }
+    std::vector<uint32_t> order() {
+        std::vector<uint32_t> nodes;
+        for (uint32_t n = recomp::guest_read_u32(rdram(), head); n != head; n = recomp::guest_read_u32(rdram(), n)) {
+            EXPECT_EQ(recomp::guest_read_u32(rdram(), recomp::guest_read_u32(rdram(), n) + 4), n) << "linked both ways";
+            nodes.push_back(n);
+        }
+        return nodes;
+    }
+
+    // Runs the interrupt as if the compare register was last programmed
+    // `elapsed` counts before now; returns the counts that went by beyond
+    // that at most (the readings around the call bound the routine's own).
+    uint32_t interrupt_after(uint64_t elapsed) {
+        uint32_t before = oslayer::osGetCount();
+        recomp::guest_write_u32(rdram(), last_count, before - (uint32_t)elapsed);
+        call(timer_interrupt_vram);
+        uint32_t after = oslayer::osGetCount();
+        EXPECT_LE(last_programmed() - before, after - before) << "the count is stored when the compare is programmed";
+        return after - before;
+    }
+
+    std::vector<uint32_t> messages(uint32_t mq) {
+        std::vector<uint32_t> received;
+        for (auto message = os.receive(mq, 0); message; message = os.receive(mq, 0)) {
+            received.push_back(*message);
+        }
+        return received;
+    }
+};
+
+TEST_F(TimerInterrupt, FiresDueTimersAndRearmsPeriodicOnes) {
+    constexpr uint32_t one_shot = 0x80100100, periodic = 0x80100200, silent = 0x80100300;
+    os.run_guest_program([&] {
+        uint32_t mq = os.create_queue(1);
+        plant_timer(one_shot, 50 * unit, 0, mq, 11);
+        plant_timer(periodic, 120 * unit, 70 * unit, mq, 22);
+        plant_timer(silent, 500 * unit, 0, 0, 33);
+
+        // 100 units passed: the first timer (50) fired; the second (due at
+        // 120) waits 20 more; the last one keeps its distance.
+        uint64_t late = interrupt_after(100 * unit);
+        EXPECT_EQ(messages(mq), (std::vector<uint32_t>{11}));
+        EXPECT_EQ(order(), (std::vector<uint32_t>{periodic, silent}));
+        EXPECT_LE(20 * unit - value_of(periodic), late);
+        EXPECT_EQ(value_of(silent), 380 * unit);
+        uint64_t late_first = 20 * unit - value_of(periodic);
+
+        // 30 more: the periodic one fires and is re-armed with its interval,
+        // less the 10 units it was late.
+        late = interrupt_after(30 * unit);
+        EXPECT_EQ(order(), (std::vector<uint32_t>{periodic, silent}));
+        EXPECT_EQ(value_of(silent), 310 * unit) << "re-armed with its interval";
+        EXPECT_LE(60 * unit - late_first - value_of(periodic), late);
+        EXPECT_EQ(queue(mq)->validCount, 1) << "its message sent";
+
+        // Its message stays in the queue; when the timer fires again the
+        // message finds the queue full and is dropped without waiting.
+        interrupt_after(60 * unit);
+        EXPECT_EQ(value_of(silent), 240 * unit) << "fired again";
+        EXPECT_EQ(queue(mq)->send_waiters, 0u);
+        EXPECT_EQ(messages(mq), (std::vector<uint32_t>{22}));
+    });
 }
 
 TEST_F(OsInternals, DevelopmentPortCopyAndMapping) {

@@ -1,12 +1,14 @@
 #include <cfenv>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "game_fixture.h"
 #include "guest_table.h"
-#include "oslayer/guest_records.h"
+#include "oslayer/message_queues.h"
+#include "oslayer/time.h"
 
 namespace {
 
@@ -14,8 +16,6 @@ using namespace zbc::test;
 
 constexpr uint32_t game_vi_next_framebuffer_vram = 0x80066130;
 constexpr uint32_t func_80067ED0_vram = 0x80067ED0;
-constexpr uint32_t osRecvMesg_vram = 0x800619A0;
-constexpr uint32_t osSendMesg_vram = 0x80061AD0;
 constexpr uint32_t controllers_served = 0x800DBBD4;
 constexpr uint32_t command_buffer = 0x800CD4D0;
 
@@ -39,51 +39,87 @@ TEST_F(ViSi, Func80067ED0KeepsV0AndV1) {
     EXPECT_EQ(ctx.r29, before.r29);
 }
 
-// The VI manager thread never returns: the test ends it by throwing from
-// its message wait once the planted messages are used up.
-struct EndOfMessages {};
+class ViManager : public GameOsTest {
+protected:
+    static constexpr uint32_t vi_manager_vram = 0x80067A20;
+    static constexpr uint32_t context_message = 0x77;
+    static constexpr uint64_t time_before = 0xFFFFFFF0;
 
-TEST_F(ViSi, ViManagerCountsRetracesAndSendsTheContextMessage) {
-    constexpr uint32_t argument = 0x80300000;
-    constexpr uint32_t event_queue = 0x80300100;
-    constexpr uint32_t context = 0x80300200;
-    constexpr uint32_t retrace = 0x80300300;
-    constexpr uint32_t counter = 0x80300310;
-    mem.set_u32(argument + 12, event_queue);
-    mem.set_u32(0x800A80F0, context);
-    GuestTable(rdram(), context).u16(0).u16(2).u32(0x803DA800).skip(8).u32(0x80400000).u32(0x77);
-    mem.set_u16(retrace, 13);
-    mem.set_u16(counter, 14);
-    mem.set_u32(0x800CCC2C, 100);
-    mem.set_u64(0x800DBCD8, 0xFFFFFFF0);
-    mem.set_u32(0x800A6B80, 0x80300400);
-    GuestTable(rdram(), 0x80300400).u32(0x80300400).u32(0x80300400);
+    uint32_t event_queue = 0;
+    uint32_t vi_thread = 0;
+    // Count-register readings around the run, and the last count planted.
+    uint32_t count_before = 0;
+    uint32_t count_after = 0;
+    uint32_t last_count_before = 0;
 
-    const std::vector<uint32_t> messages = {retrace, retrace, counter, retrace, retrace};
-    FakeFunction& receive = install_fake(osRecvMesg_vram);
-    receive.behaves([&](uint8_t*, recomp_context* ctx) {
-        size_t n = receive.call_count() - 1;
-        if (n == messages.size()) {
-            throw EndOfMessages{};
+    // Plants the retrace, retrace, counter, retrace, retrace messages in a
+    // real event queue, then starts the VI manager above the test's thread:
+    // it handles all five and waits on the empty queue, which hands the
+    // processor back.
+    void run_vi_manager(uint32_t context_queue) {
+        uint32_t argument = os.alloc(16);
+        event_queue = os.create_queue(8);
+        recomp::guest_write_u32(rdram(), argument + 12, event_queue);
+        uint32_t context = os.alloc(24);
+        GuestTable(rdram(), context).u16(0).u16(2).u32(0x803DA800).skip(8).u32(context_queue).u32(context_message);
+        recomp::guest_write_u32(rdram(), 0x800A80F0, context);
+        uint32_t retrace = os.alloc(4);
+        uint32_t counter = os.alloc(4);
+        recomp::guest_write_u16(rdram(), retrace, 13);
+        recomp::guest_write_u16(rdram(), counter, 14);
+        uint32_t timer_head = os.alloc(0x20);
+        recomp::guest_write_u32(rdram(), 0x800A6B80, timer_head);
+        GuestTable(rdram(), timer_head).u32(timer_head).u32(timer_head);
+        for (uint32_t message : {retrace, retrace, counter, retrace, retrace}) {
+            oslayer::osSendMesg(rdram(), event_queue, message, oslayer::OS_MESG_BLOCK);
         }
-        EXPECT_EQ((uint32_t)ctx->r4, event_queue);
-        EXPECT_EQ((uint32_t)ctx->r6, 1u);
-        mem.set_u32((uint32_t)ctx->r5, messages[n]);
-    });
-    FakeFunction& send = install_fake(osSendMesg_vram);
-    FakeFunction& count = install_fake(0x80068AC0);
-    count.behaves([&](uint8_t*, recomp_context* ctx) { ctx->r2 = 100 + 50 * count.call_count(); });
+        recomp::guest_write_u64(rdram(), 0x800DBCD8, time_before);
+        count_before = oslayer::osGetCount();
+        // Far enough back that the elapsed counts carry into the high word.
+        last_count_before = count_before - 1000;
+        recomp::guest_write_u32(rdram(), 0x800CCC2C, last_count_before);
+        vi_thread = start_game_thread(vi_manager_vram, argument, 20);
+        count_after = oslayer::osGetCount();
+    }
 
-    EXPECT_THROW(call(0x80067A20, {argument}), EndOfMessages);
-    // Every second retrace sends the context's message.
-    ASSERT_EQ(send.call_count(), 2u);
-    EXPECT_EQ(send.calls()[0].a0, 0x80400000u);
-    EXPECT_EQ(send.calls()[0].a1, 0x77u);
-    EXPECT_EQ(send.calls()[0].a2, 0u);
-    EXPECT_EQ(mem.u32(0x800D2A88), 4u) << "retraces counted";
-    EXPECT_EQ(mem.u32(0x800CCC2C), 300u);
-    // Four readings 50 counts apart, carried into the high word.
-    EXPECT_EQ(mem.u64(0x800DBCD8), 0xFFFFFFF0ull + 200);
+    uint32_t retraces_counted() { return recomp::guest_read_u32(rdram(), 0x800D2A88); }
+};
+
+TEST_F(ViManager, CountsRetracesAndSendsTheContextMessage) {
+    std::vector<uint32_t> sent;
+    uint32_t last_count = 0;
+    uint64_t time = 0;
+    os.run_guest_program([&] {
+        uint32_t context_queue = os.create_queue(4);
+        run_vi_manager(context_queue);
+        for (auto message = os.receive(context_queue, 0); message; message = os.receive(context_queue, 0)) {
+            sent.push_back(*message);
+        }
+        last_count = recomp::guest_read_u32(rdram(), 0x800CCC2C);
+        time = recomp::guest_read_u64(rdram(), 0x800DBCD8);
+    });
+    EXPECT_EQ(sent, (std::vector<uint32_t>{context_message, context_message})) << "every second retrace";
+    EXPECT_EQ(retraces_counted(), 4u);
+    EXPECT_EQ(queue(event_queue)->validCount, 0) << "every planted message handled";
+    EXPECT_EQ(queue(event_queue)->recv_waiters, vi_thread) << "then it blocks on its event queue";
+    // The last retrace's reading of the count register is kept, and every
+    // retrace adds the counts since the one before to the 64-bit time.
+    EXPECT_LE(last_count - count_before, count_after - count_before);
+    EXPECT_EQ(time, time_before + (uint32_t)(last_count - last_count_before));
+    EXPECT_EQ(time >> 32, 1u) << "carried into the high word";
+}
+
+TEST_F(ViManager, DoesNotWaitForRoomInTheContextQueue) {
+    uint32_t context_queue = 0;
+    os.run_guest_program([&] {
+        context_queue = os.create_queue(1);
+        oslayer::osSendMesg(rdram(), context_queue, 0x55, oslayer::OS_MESG_BLOCK);
+        run_vi_manager(context_queue);
+    });
+    EXPECT_EQ(retraces_counted(), 4u) << "both sends found the queue full and went on";
+    EXPECT_EQ(queue(context_queue)->send_waiters, 0u);
+    EXPECT_EQ(queue(context_queue)->validCount, 1);
+    EXPECT_EQ(recomp::guest_read_u32(rdram(), queue(context_queue)->msg), 0x55u);
 }
 
 TEST_F(ViSi, CurrentContextAndPiQueue) {
@@ -124,36 +160,46 @@ TEST_F(ViSi, StatusRepliesAreUnpacked) {
     EXPECT_EQ(mem.u8(0x8030000A), 7);
 }
 
-TEST_F(ViSi, AccessLocksAreOneMessageQueues) {
+class AccessLocks : public GameOsTest {};
+
+// A second taker waits on the lock's queue until the holder releases it; a
+// second creation would have refilled the queue and let it through at once.
+TEST_F(AccessLocks, AreOneMessageQueues) {
     const struct {
         uint32_t create, acquire, release, flag, queue, buffer;
     } locks[] = {
         {0x80069370, 0x800693C4, 0x80069430, 0x800A8100, 0x800E7CC8, 0x800CCB10},
         {0x80069B80, 0x80069BD4, 0x80069C40, 0x800A8200, 0x800DBD48, 0x800CCB20},
     };
-    for (const auto& lock : locks) {
-        remove_all_fakes();
-        FakeFunction& send = install_fake(osSendMesg_vram);
-        FakeFunction& receive = install_fake(osRecvMesg_vram);
-        call(lock.acquire);
-        EXPECT_EQ(mem.u32(lock.flag), 1u);
-        auto* queue = oslayer::guest_record<oslayer::OSMesgQueue>(rdram(), lock.queue);
-        EXPECT_EQ(queue->msg, lock.buffer);
-        EXPECT_EQ(queue->msgCount, 1);
-        ASSERT_EQ(send.call_count(), 1u);
-        EXPECT_EQ(send.calls()[0].a0, lock.queue);
-        EXPECT_EQ(send.calls()[0].a2, 0u) << "without blocking";
-        ASSERT_EQ(receive.call_count(), 1u);
-        EXPECT_EQ(receive.calls()[0].a0, lock.queue);
-        EXPECT_EQ(receive.calls()[0].a2, 1u) << "blocking";
-        // A second creation would reset the record.
-        queue->validCount = 7;
-        call(lock.acquire);
-        EXPECT_EQ(queue->validCount, 7) << "created once";
-        call(lock.release);
-        EXPECT_EQ(send.call_count(), 2u);
-        EXPECT_EQ(send.calls()[1].a0, lock.queue);
-    }
+    os.run_guest_program([&] {
+        for (const auto& lock : locks) {
+            SCOPED_TRACE(lock.acquire);
+            std::vector<std::string> events;
+            call(lock.acquire);
+            EXPECT_EQ(recomp::guest_read_u32(rdram(), lock.flag), 1u);
+            oslayer::OSMesgQueue* record = queue(lock.queue);
+            EXPECT_EQ(record->msg, lock.buffer);
+            EXPECT_EQ(record->msgCount, 1);
+            EXPECT_EQ(record->validCount, 0) << "its one message taken by the holder";
+
+            uint32_t taker = os.create_thread(20, [&](uint32_t) {
+                events.push_back("second taker asks");
+                call_on_own_stack(lock.acquire);
+                events.push_back("second taker holds");
+                call_on_own_stack(lock.release);
+            });
+            oslayer::osStartThread(rdram(), taker);
+            EXPECT_EQ(record->recv_waiters, taker) << "blocking";
+            events.push_back("holder releases");
+            call(lock.release);
+            EXPECT_EQ(events, (std::vector<std::string>{"second taker asks", "holder releases", "second taker holds"}));
+
+            // Releasing a free lock finds the queue full and goes on.
+            call(lock.release);
+            EXPECT_EQ(record->validCount, 1);
+            EXPECT_EQ(record->send_waiters, 0u);
+        }
+    });
 }
 
 TEST_F(ViSi, RawRegisterAccessReportsAMisalignedAddress) {

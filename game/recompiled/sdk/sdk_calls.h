@@ -1,6 +1,6 @@
-// Guest addresses of the console SDK routines that the runtime replaces and
-// that the SDK routines of the game call, and the serial command buffers that
-// the controller and Controller Pak code share.
+// What the SDK routines of the game share: the address of a callee still to
+// come, the message flags and the serial command buffers that the controller
+// and Controller Pak code use.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,6 @@
 
 namespace zbc::game::sdk {
 
-constexpr uint32_t osRecvMesg_vram = 0x800619A0;
-constexpr uint32_t osSendMesg_vram = 0x80061AD0;
-constexpr uint32_t osGetCount_vram = 0x80068AC0;
 // The empty assertion report of the game's debug code.
 constexpr uint32_t func_800621E0_vram = 0x800621E0;
 

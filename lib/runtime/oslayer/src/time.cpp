@@ -9,6 +9,10 @@ namespace {
 
 const Clock::time_point process_start_time = Clock::now();
 
+// Conversions multiply by counts per millisecond, not per second, so that the
+// product of a microsecond count stays far from overflowing.
+constexpr uint64_t counts_per_millisecond = counts_per_second / 1000;
+
 // Subtracted by osGetTime; written and read only by guest threads.
 uint64_t time_offset = 0;
 
@@ -30,11 +34,11 @@ uint64_t counts_since_start() { return duration_to_counts(elapsed_since_start())
 
 uint64_t duration_to_counts(std::chrono::nanoseconds duration) {
     int64_t microseconds = std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
-    return (uint64_t)(microseconds * 46875) / 1000;
+    return (uint64_t)(microseconds * (int64_t)counts_per_millisecond) / 1000;
 }
 
 std::chrono::microseconds counts_to_duration(uint64_t counts) {
-    return std::chrono::microseconds((int64_t)((counts * 1000) / 46875));
+    return std::chrono::microseconds((int64_t)((counts * 1000) / counts_per_millisecond));
 }
 
 Clock::time_point counts_to_time_point(uint64_t counts) {

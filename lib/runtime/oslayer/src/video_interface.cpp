@@ -32,7 +32,6 @@ constexpr OSViMode dummy_mode{
     .fields = {{0x280, 0x400, 0x002501FF, 0x000E0204, 2}, {0x280, 0x400, 0x002501FF, 0x000E0204, 2}},
 };
 
-constexpr uint32_t dummy_control = 0x311E;
 constexpr uint32_t antialias_bits = 0x300;
 constexpr uint32_t dither_filter_bit = 0x10000;
 
@@ -219,7 +218,7 @@ void vi_tick(ViThreadState& state, bool game_started) {
         {
             std::lock_guard lock{context.events_mutex};
             ViState& next = context.next_vi();
-            next.control = dummy_control;
+            next.control = dummy_mode.control;
             next.mode = &dummy_mode;
             next.framebuffer = framebuffer;
         }

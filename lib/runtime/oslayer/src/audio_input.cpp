@@ -129,13 +129,7 @@ void osContGetReadData(OSContPad* pads) {
         uint16_t buttons = 0;
         float x = 0.0f;
         float y = 0.0f;
-        if (get_input == nullptr) {
-            for (; port < controller_count; port++) {
-                pads[port].errno_ = cont_no_response_error;
-            }
-            return;
-        }
-        if (get_input(port, &buttons, &x, &y)) {
+        if (get_input != nullptr && get_input(port, &buttons, &x, &y)) {
             StickPosition stick = map_stick_to_octagon(x, y);
             pads[port].button = buttons;
             pads[port].stick_x = stick.x;

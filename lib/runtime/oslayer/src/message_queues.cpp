@@ -44,7 +44,7 @@ EventMessage* event_table_entry(EventsContext& context, int32_t event) {
 
 bool queue_put(uint8_t* rdram, GuestAddress mq, uint32_t message, bool jam, bool block) {
     OSMesgQueue* queue = guest_record<OSMesgQueue>(rdram, mq);
-    while (queue->validCount >= queue->msgCount) {
+    while (mesg_queue_is_full(queue)) {
         if (!block) {
             return false;
         }
@@ -66,7 +66,7 @@ bool queue_put(uint8_t* rdram, GuestAddress mq, uint32_t message, bool jam, bool
 
 bool queue_get(uint8_t* rdram, GuestAddress mq, GuestAddress message_out, bool block) {
     OSMesgQueue* queue = guest_record<OSMesgQueue>(rdram, mq);
-    while (queue->validCount == 0) {
+    while (mesg_queue_is_empty(queue)) {
         if (!block) {
             return false;
         }

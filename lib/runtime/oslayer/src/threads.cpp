@@ -28,6 +28,11 @@ OSThread* thread_record(uint8_t* rdram, GuestAddress thread) {
     return guest_record<OSThread>(rdram, thread);
 }
 
+// The console calls' thread argument: 0 names the calling guest thread.
+GuestAddress thread_or_self(GuestAddress thread) {
+    return thread != 0 ? thread : this_guest_thread;
+}
+
 GuestAddress read_list_head(uint8_t* rdram, GuestAddress list) {
     return list == run_queue ? run_queue_head : recomp::guest_read_u32(rdram, list);
 }
@@ -223,7 +228,7 @@ void osStartThread(uint8_t* rdram, GuestAddress thread) {
 }
 
 void osStopThread(uint8_t* rdram, GuestAddress thread) {
-    if (thread != 0 && thread != this_guest_thread) {
+    if (thread_or_self(thread) != this_guest_thread) {
         return;
     }
     resume_next_ready(rdram);
@@ -231,7 +236,7 @@ void osStopThread(uint8_t* rdram, GuestAddress thread) {
 }
 
 void osDestroyThread(uint8_t* rdram, GuestAddress thread) {
-    if (thread == 0 || thread == this_guest_thread) {
+    if (thread_or_self(thread) == this_guest_thread) {
         throw thread_terminated{};
     }
     OSThread* record = thread_record(rdram, thread);
@@ -247,33 +252,27 @@ void osDestroyThread(uint8_t* rdram, GuestAddress thread) {
 }
 
 void osSetThreadPri(uint8_t* rdram, GuestAddress thread, int32_t priority) {
-    if (thread != 0) {
-        OSThread* record = thread_record(rdram, thread);
-        if (record->priority == priority) {
-            return;
-        }
-        record->priority = priority;
-        if (thread != this_guest_thread && record->state != 0 && record->queue != 0) {
-            GuestAddress list = record->queue;
-            thread_list_unlink(rdram, list, thread);
-            thread_list_insert(rdram, list, thread);
-        }
-    } else {
-        OSThread* record = thread_record(rdram, this_guest_thread);
-        if (record->priority == priority) {
-            return;
-        }
-        record->priority = priority;
+    GuestAddress target = thread_or_self(thread);
+    OSThread* record = thread_record(rdram, target);
+    if (record->priority == priority) {
+        return;
+    }
+    record->priority = priority;
+    // The running thread is in no list; a waiting one moves to its new place.
+    if (target != this_guest_thread && record->state != 0 && record->queue != 0) {
+        GuestAddress list = record->queue;
+        thread_list_unlink(rdram, list, target);
+        thread_list_insert(rdram, list, target);
     }
     preempt_if_needed(rdram);
 }
 
 int32_t osGetThreadPri(uint8_t* rdram, GuestAddress thread) {
-    return thread_record(rdram, thread != 0 ? thread : this_guest_thread)->priority;
+    return thread_record(rdram, thread_or_self(thread))->priority;
 }
 
 int32_t osGetThreadId(uint8_t* rdram, GuestAddress thread) {
-    return thread_record(rdram, thread != 0 ? thread : this_guest_thread)->id;
+    return thread_record(rdram, thread_or_self(thread))->id;
 }
 
 namespace {

@@ -1,12 +1,12 @@
 // Joins and frees the host side of finished guest threads, off the guest
 // threads themselves (a host thread cannot join itself).
-#include <atomic>
 #include <chrono>
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
 #include "guest_thread_context.h"
 #include "oslayer/threads.h"
+#include "recomp/game.h"
 
 namespace oslayer {
 
@@ -15,7 +15,6 @@ namespace {
 struct ThreadReaper {
     moodycamel::BlockingConcurrentQueue<GuestThreadContext*> finished;
     std::thread thread;
-    std::atomic<bool> stop_requested{false};
 };
 
 ThreadReaper& thread_reaper() {
@@ -27,7 +26,8 @@ ThreadReaper& thread_reaper() {
 
 void reaper_loop() {
     ThreadReaper& reaper = thread_reaper();
-    while (!reaper.stop_requested.load()) {
+    // Stops with the rest of the layer's host threads once the program ends.
+    while (!recomp::is_exit_requested()) {
         GuestThreadContext* context = nullptr;
         if (reaper.finished.wait_dequeue_timed(context, std::chrono::milliseconds(10))) {
             context->host_thread.join();
@@ -48,7 +48,6 @@ void start_thread_reaper() {
 
 void join_thread_cleaner() {
     ThreadReaper& reaper = thread_reaper();
-    reaper.stop_requested.store(true);
     if (reaper.thread.joinable()) {
         reaper.thread.join();
     }

@@ -128,7 +128,7 @@ void OsHarness::boot() {
     }
     oslayer::set_callbacks(callbacks.rsp, callbacks.renderer, callbacks.audio, callbacks.input, {}, callbacks.events,
                            callbacks.error_handling, callbacks.threads);
-    // As recomp::start configures them: timer, SP, SI and DP messages wait for room.
+    // As the front end configures them: timer, SP, SI and DP messages wait for room.
     oslayer::set_message_requeue_flags({true, true, true, false, false, false, true});
     oslayer::preinit(rdram_, nullptr);
 }

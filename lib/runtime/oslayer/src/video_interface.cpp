@@ -134,17 +134,9 @@ void osViSetSpecialFeatures(uint32_t features) {
 void osViSetXScale(float) {}
 void osViSetYScale(float) {}
 
-GuestAddress osViGetNextFramebuffer() {
-    EventsContext& context = events_context();
-    std::lock_guard lock{context.events_mutex};
-    return context.next_vi().framebuffer;
-}
+GuestAddress osViGetNextFramebuffer() { return next_vi_state().framebuffer; }
 
-GuestAddress osViGetCurrentFramebuffer() {
-    EventsContext& context = events_context();
-    std::lock_guard lock{context.events_mutex};
-    return context.current_vi().framebuffer;
-}
+GuestAddress osViGetCurrentFramebuffer() { return current_vi_state().framebuffer; }
 
 uint32_t osVirtualToPhysical(uint32_t address) {
     if (address >= 0x80000000u && address <= 0xBFFFFFFFu) {

@@ -18,13 +18,14 @@ namespace {
 constexpr uint32_t audio_device_rate_wanted = 48000;
 constexpr uint32_t audio_initial_game_rate = 44100;
 constexpr uint64_t audio_default_headroom = 2; // video frames
-// The 300 ms latency cap holds 18 video frames at 60 Hz.
-constexpr uint64_t audio_max_headroom = 18;
 constexpr double audio_latency_cap_ms = 300.0;
+constexpr uint32_t video_frames_per_second = 60;
+// The most video frames the latency cap can hold (18).
+constexpr uint64_t audio_max_headroom =
+    static_cast<uint64_t>(audio_latency_cap_ms * video_frames_per_second / 1000.0);
 constexpr int audio_channels = 2;
 constexpr uint16_t audio_buffer_frames = 512;
-constexpr uint32_t device_bytes_per_frame = 2 * sizeof(float);
-constexpr uint32_t video_frames_per_second = 60;
+constexpr uint32_t device_bytes_per_frame = audio_channels * sizeof(float);
 
 struct AudioOutput {
     // device and device_rate are written only while the output opens, before
@@ -122,7 +123,7 @@ uint64_t reportable_frames(uint64_t device_frames, uint32_t game_rate, uint32_t 
 }
 
 bool over_latency_cap(uint64_t queued_bytes, uint32_t device_rate) {
-    return static_cast<double>(queued_bytes) * 0.125 * 1000.0 / device_rate > audio_latency_cap_ms;
+    return static_cast<double>(queued_bytes) / device_bytes_per_frame * 1000.0 / device_rate > audio_latency_cap_ms;
 }
 
 void unswap_stereo_pairs(const int16_t* samples, size_t count, std::vector<int16_t>& out) {

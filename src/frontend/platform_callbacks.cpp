@@ -1,7 +1,6 @@
 #include "frontend/platform_callbacks.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 
 #include "frontend/audio_output.h"
@@ -16,8 +15,6 @@
 namespace zbc {
 
 namespace {
-
-constexpr uint32_t rsp_task_type_audio = 2;
 
 // This game's only non-graphics tasks are its audio tasks.
 recomp::RspUcodeFunc* const audio_microcode = aspMain;
@@ -41,10 +38,6 @@ void queue_audio_samples(int16_t* samples, size_t sample_count) {
 
 size_t audio_frames_remaining() {
     return static_cast<size_t>(get_queued_frames());
-}
-
-void set_audio_frequency(uint32_t sample_rate) {
-    set_game_sample_rate(sample_rate);
 }
 
 } // namespace
@@ -90,10 +83,7 @@ void set_section_table() {
 }
 
 recomp::RspUcodeFunc* get_rsp_microcode(const oslayer::OSTask* task) {
-    // The task's first word is its type; guest words sit in host byte order.
-    uint32_t type = 0;
-    std::memcpy(&type, task, sizeof(type));
-    return type == rsp_task_type_audio ? audio_microcode : nullptr;
+    return task->type == oslayer::task_type_audio ? audio_microcode : nullptr;
 }
 
 void set_initial_vi_mode(uint8_t* rdram, recomp_context*) {
@@ -113,7 +103,7 @@ FrontendCallbacks build_frontend_callbacks() {
     FrontendCallbacks callbacks{};
     callbacks.renderer = {frontend_create_render_context, nullptr};
     callbacks.gfx = {init_sdl, create_game_window, pump_sdl_events};
-    callbacks.audio = {queue_audio_samples, audio_frames_remaining, set_audio_frequency};
+    callbacks.audio = {queue_audio_samples, audio_frames_remaining, set_game_sample_rate};
     callbacks.input = {poll_input, get_pad_state, set_rumble, get_pad_device_info};
     callbacks.events = {nullptr, nullptr};
     callbacks.error = {show_error_message_box};

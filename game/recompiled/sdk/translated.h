@@ -49,7 +49,6 @@ public:
     GuestFrame& operator=(const GuestFrame&) = delete;
 
     uint32_t sp() const { return incoming_sp_ - size_; }
-    uint32_t incoming_sp() const { return incoming_sp_; }
     // The word of the caller's frame at incoming sp + offset: a home slot or a
     // stack argument.
     uint32_t caller_slot(uint32_t offset) const { return incoming_sp_ + offset; }

@@ -132,7 +132,8 @@ uint32_t block_layout(uint8_t* rdram, uint32_t channel, uint8_t command) {
         }
     }
     bytes[layout_crc] = 0xFF;
-    if (byte_at(rdram, last_layout_command) == command && word_at(rdram, last_layout_channel) == channel) {
+    if (recomp::guest_read_u8(rdram, last_layout_command) == command &&
+        recomp::guest_read_u32(rdram, last_layout_channel) == channel) {
         return pak_commands.bytes + channel;
     }
     return lay_out_channel(rdram, channel, bytes, sizeof(bytes), command);
@@ -154,20 +155,20 @@ uint32_t transfer_block(uint8_t* rdram, recomp_context* ctx, uint32_t queue, uin
         put_block_address(rdram, ctx, layout, block);
         if (command == command_write_block) {
             for (uint32_t i = 0; i < block_size; i++) {
-                recomp::guest_write_u8(rdram, layout + layout_data + i, byte_at(rdram, data + i));
+                recomp::guest_write_u8(rdram, layout + layout_data + i, recomp::guest_read_u8(rdram, data + i));
             }
         }
         exchange(rdram, ctx, queue);
-        if (byte_at(rdram, layout + layout_receive_size) & reply_error_bits) {
+        if (recomp::guest_read_u8(rdram, layout + layout_receive_size) & reply_error_bits) {
             result = error_no_reply;
             break;
         }
         uint32_t crc_source = command == command_read_block ? layout + layout_data : data;
         uint32_t crc = call_for_result(func_8006AB2C, rdram, ctx, crc_source);
-        if (crc == byte_at(rdram, layout + layout_crc)) {
+        if (crc == recomp::guest_read_u8(rdram, layout + layout_crc)) {
             if (command == command_read_block) {
                 for (uint32_t i = 0; i < block_size; i++) {
-                    recomp::guest_write_u8(rdram, data + i, byte_at(rdram, layout + layout_data + i));
+                    recomp::guest_write_u8(rdram, data + i, recomp::guest_read_u8(rdram, layout + layout_data + i));
                 }
             }
             result = 0;
@@ -190,7 +191,8 @@ struct Pak {
 };
 
 Pak pak_of(const uint8_t* rdram, uint32_t record) {
-    return {record, word_at(rdram, record + fs_queue), word_at(rdram, record + fs_channel)};
+    return {record, recomp::guest_read_u32(rdram, record + fs_queue),
+            recomp::guest_read_u32(rdram, record + fs_channel)};
 }
 
 uint32_t read_block(uint8_t* rdram, recomp_context* ctx, const Pak& pak, uint32_t block, uint32_t destination) {
@@ -210,7 +212,7 @@ uint32_t select_bank(uint8_t* rdram, recomp_context* ctx, const Pak& pak, uint32
 }
 
 uint32_t select_bank_zero(uint8_t* rdram, recomp_context* ctx, const Pak& pak) {
-    if (byte_at(rdram, pak.record + fs_selected_bank) == 0) {
+    if (recomp::guest_read_u8(rdram, pak.record + fs_selected_bank) == 0) {
         return 0;
     }
     return select_bank(rdram, ctx, pak, 0);
@@ -229,7 +231,7 @@ bool blocks_differ(uint8_t* rdram, recomp_context* ctx, uint32_t a, uint32_t b) 
 uint8_t index_checksum(const uint8_t* rdram, uint32_t index, uint32_t first_page) {
     uint8_t sum = 0;
     for (uint32_t i = 2 * first_page; i < index_size; i++) {
-        sum = (uint8_t)(sum + byte_at(rdram, index + i));
+        sum = (uint8_t)(sum + recomp::guest_read_u8(rdram, index + i));
     }
     return sum;
 }
@@ -265,7 +267,7 @@ RECOMP_FUNC void func_8006AB2C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t data = arg0(ctx);
     uint32_t crc = 0;
     for (uint32_t i = 0; i < block_size; i++) {
-        uint8_t byte = byte_at(rdram, data + i);
+        uint8_t byte = recomp::guest_read_u8(rdram, data + i);
         for (int bit = 7; bit >= 0; bit--) {
             crc = crc_step(crc, (byte >> bit) & 1, 0x100, 0x85);
         }
@@ -315,11 +317,13 @@ RECOMP_FUNC void func_8006ACA0(uint8_t* rdram, recomp_context* ctx) {
 RECOMP_FUNC void func_8006AD34(uint8_t* rdram, recomp_context* ctx) {
     uint32_t reply = pak_commands.bytes + arg0(ctx);
     uint32_t status = arg1(ctx);
-    uint8_t error = (byte_at(rdram, reply + 1) & reply_error_bits) >> 4;
+    uint8_t error = (recomp::guest_read_u8(rdram, reply + 1) & reply_error_bits) >> 4;
     recomp::guest_write_u8(rdram, status + 3, error);
     if (error == 0) {
-        recomp::guest_write_u16(rdram, status, (uint16_t)(byte_at(rdram, reply + 4) << 8 | byte_at(rdram, reply + 3)));
-        recomp::guest_write_u8(rdram, status + 2, byte_at(rdram, reply + 5));
+        recomp::guest_write_u16(
+            rdram, status,
+            (uint16_t)(recomp::guest_read_u8(rdram, reply + 4) << 8 | recomp::guest_read_u8(rdram, reply + 3)));
+        recomp::guest_write_u8(rdram, status + 2, recomp::guest_read_u8(rdram, reply + 5));
     }
 }
 
@@ -332,8 +336,8 @@ RECOMP_FUNC void func_8006ABB0(uint8_t* rdram, recomp_context* ctx) {
     call_routine(func_8006ACA0, rdram, ctx, channel, 0);
     exchange(rdram, ctx, queue);
     call_routine(func_8006AD34, rdram, ctx, channel, status);
-    uint8_t error = byte_at(rdram, status + 3);
-    uint8_t bits = byte_at(rdram, status + 2);
+    uint8_t error = recomp::guest_read_u8(rdram, status + 3);
+    uint8_t bits = recomp::guest_read_u8(rdram, status + 2);
     uint32_t result = 0;
     if (error == 0 && (bits & 3) == 3) {
         result = error_new_accessory;
@@ -361,7 +365,7 @@ RECOMP_FUNC void func_8006AEC0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t pattern_address = arg1(ctx);
     uint32_t replies = frame.sp() + 24;
     uint32_t reply_pattern = frame.sp() + 40;
-    uint32_t controllers = byte_at(rdram, controllers_served);
+    uint32_t controllers = recomp::guest_read_u8(rdram, controllers_served);
     func_800693C4(rdram, ctx);
     for (uint32_t countdown = 3; countdown != 0;) {
         call_routine(func_8006B03C, rdram, ctx, 0);
@@ -369,13 +373,14 @@ RECOMP_FUNC void func_8006AEC0(uint8_t* rdram, recomp_context* ctx) {
         call_routine(func_8006B0E0, rdram, ctx, reply_pattern, replies);
         bool all_set = true;
         for (uint32_t i = 0; i < controllers; i++) {
-            all_set = all_set && (byte_at(rdram, replies + 4 * i + 2) & 4) != 0;
+            all_set = all_set && (recomp::guest_read_u8(rdram, replies + 4 * i + 2) & 4) != 0;
         }
         countdown = all_set ? 0 : countdown - 1;
     }
     uint8_t pattern = 0;
     for (uint32_t i = 0; i < controllers; i++) {
-        if (byte_at(rdram, replies + 4 * i + 3) == 0 && (byte_at(rdram, replies + 4 * i + 2) & 1) != 0) {
+        if (recomp::guest_read_u8(rdram, replies + 4 * i + 3) == 0 &&
+            (recomp::guest_read_u8(rdram, replies + 4 * i + 2) & 1) != 0) {
             pattern |= (uint8_t)(1 << i);
         }
     }
@@ -388,7 +393,7 @@ RECOMP_FUNC void func_8006C150(uint8_t* rdram, recomp_context* ctx) {
     uint32_t length = arg1(ctx);
     uint16_t sum = 0;
     for (uint32_t i = 0; i < length; i++) {
-        sum = (uint16_t)(sum + byte_at(rdram, data + i));
+        sum = (uint16_t)(sum + recomp::guest_read_u8(rdram, data + i));
     }
     set_result(ctx, sum);
 }
@@ -442,11 +447,11 @@ RECOMP_FUNC void func_8006C618(uint8_t* rdram, recomp_context* ctx) {
         }
     }
     for (uint32_t i = 0; i < block_size; i++) {
-        recomp::guest_write_u8(rdram, pak.record + fs_identification + i, byte_at(rdram, block + i));
+        recomp::guest_write_u8(rdram, pak.record + fs_identification + i, recomp::guest_read_u8(rdram, block + i));
     }
-    uint32_t banks = byte_at(rdram, block + id_bank_count);
+    uint32_t banks = recomp::guest_read_u8(rdram, block + id_bank_count);
     uint32_t mirror = 8 + 8 * banks;
-    recomp::guest_write_u32(rdram, pak.record + fs_version, byte_at(rdram, block + id_version));
+    recomp::guest_write_u32(rdram, pak.record + fs_version, recomp::guest_read_u8(rdram, block + id_version));
     recomp::guest_write_u32(rdram, pak.record + fs_directory_size, 16);
     recomp::guest_write_u32(rdram, pak.record + fs_index_page, 8);
     recomp::guest_write_u8(rdram, pak.record + fs_bank_count, (uint8_t)banks);
@@ -501,7 +506,7 @@ RECOMP_FUNC void func_8006C1C8(uint8_t* rdram, recomp_context* ctx) {
     osGetCount_recomp(rdram, ctx);
     recomp::guest_write_u32(rdram, rebuilt + 4, (uint32_t)ctx->r2);
     for (uint32_t word = 2; word <= 5; word++) {
-        recomp::guest_write_u32(rdram, rebuilt + 4 * word, word_at(rdram, damaged + 4 * word));
+        recomp::guest_write_u32(rdram, rebuilt + 4 * word, recomp::guest_read_u32(rdram, damaged + 4 * word));
     }
     if (uint32_t result = select_bank_zero(rdram, ctx, pak); result != 0) {
         return finish(result);
@@ -519,7 +524,7 @@ RECOMP_FUNC void func_8006C1C8(uint8_t* rdram, recomp_context* ctx) {
         }
         recomp::guest_write_u8(rdram, probe, (uint8_t)(banks | 0x80));
         for (uint32_t i = 1; i < block_size; i++) {
-            recomp::guest_write_u8(rdram, probe + i, (uint8_t)~byte_at(rdram, probe + i));
+            recomp::guest_write_u8(rdram, probe + i, (uint8_t)~recomp::guest_read_u8(rdram, probe + i));
         }
         if (uint32_t result = write_block(rdram, ctx, pak, 0, probe, false); result != 0) {
             return finish(result);
@@ -537,7 +542,7 @@ RECOMP_FUNC void func_8006C1C8(uint8_t* rdram, recomp_context* ctx) {
             if (uint32_t result = read_block(rdram, ctx, pak, 0, readback); result != 0) {
                 return finish(result);
             }
-            if (byte_at(rdram, readback) != 0x80) {
+            if (recomp::guest_read_u8(rdram, readback) != 0x80) {
                 break;
             }
         }
@@ -546,7 +551,7 @@ RECOMP_FUNC void func_8006C1C8(uint8_t* rdram, recomp_context* ctx) {
     uint16_t device = recomp::guest_read_u16(rdram, damaged + id_device);
     recomp::guest_write_u16(rdram, rebuilt + id_device, (uint16_t)((device & ~1u) | (banks > 0 ? 1 : 0)));
     recomp::guest_write_u8(rdram, rebuilt + id_bank_count, (uint8_t)banks);
-    recomp::guest_write_u8(rdram, rebuilt + id_version, byte_at(rdram, damaged + id_version));
+    recomp::guest_write_u8(rdram, rebuilt + id_version, recomp::guest_read_u8(rdram, damaged + id_version));
     call_routine(func_8006C184, rdram, ctx, rebuilt, rebuilt + id_sum, rebuilt + id_complement_sum);
     for (uint32_t target : {identification_block, 3u, 4u, 6u}) {
         if (uint32_t result = write_block(rdram, ctx, pak, target, rebuilt, true); result != 0) {
@@ -586,16 +591,17 @@ RECOMP_FUNC void func_8006C89C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t bank = arg3(ctx) & 0xFF;
     auto finish = [&](uint32_t result) { set_result(ctx, result); };
 
-    if (!write && byte_at(rdram, index_cache_bank) == bank && word_at(rdram, index_cache_channel) == pak.channel) {
+    if (!write && recomp::guest_read_u8(rdram, index_cache_bank) == bank &&
+        recomp::guest_read_u32(rdram, index_cache_channel) == pak.channel) {
         call_routine(game_bcopy, rdram, ctx, index_cache, index, index_size);
         return finish(0);
     }
     if (uint32_t result = select_bank_zero(rdram, ctx, pak); result != 0) {
         return finish(result);
     }
-    uint32_t first_page = bank != 0 ? 1 : word_at(rdram, pak.record + fs_first_data_page);
-    uint32_t pages = word_at(rdram, pak.record + fs_index_page) + 8 * bank;
-    uint32_t mirror_pages = word_at(rdram, pak.record + fs_mirror_index_page) + 8 * bank;
+    uint32_t first_page = bank != 0 ? 1 : recomp::guest_read_u32(rdram, pak.record + fs_first_data_page);
+    uint32_t pages = recomp::guest_read_u32(rdram, pak.record + fs_index_page) + 8 * bank;
+    uint32_t mirror_pages = recomp::guest_read_u32(rdram, pak.record + fs_mirror_index_page) + 8 * bank;
     if (write) {
         recomp::guest_write_u8(rdram, index + 1, index_checksum(rdram, index, first_page));
         for (uint32_t page = 0; page < index_pages; page++) {
@@ -610,11 +616,11 @@ RECOMP_FUNC void func_8006C89C(uint8_t* rdram, recomp_context* ctx) {
         if (uint32_t result = transfer_index_pages(rdram, ctx, pak, pages, index, false); result != 0) {
             return finish(result);
         }
-        if (index_checksum(rdram, index, first_page) != byte_at(rdram, index + 1)) {
+        if (index_checksum(rdram, index, first_page) != recomp::guest_read_u8(rdram, index + 1)) {
             if (uint32_t result = transfer_index_pages(rdram, ctx, pak, mirror_pages, index, false); result != 0) {
                 return finish(result);
             }
-            if (index_checksum(rdram, index, first_page) != byte_at(rdram, index + 1)) {
+            if (index_checksum(rdram, index, first_page) != recomp::guest_read_u8(rdram, index + 1)) {
                 return finish(error_index_damaged);
             }
             if (uint32_t result = transfer_index_pages(rdram, ctx, pak, pages, index, true); result != 0) {

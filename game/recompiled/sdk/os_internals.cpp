@@ -50,8 +50,8 @@ void program_compare(uint8_t* rdram, recomp_context* ctx, uint32_t value) {
 }
 
 void unlink_timer(uint8_t* rdram, uint32_t timer) {
-    uint32_t next = word_at(rdram, timer + timer_next);
-    uint32_t previous = word_at(rdram, timer + timer_previous);
+    uint32_t next = recomp::guest_read_u32(rdram, timer + timer_next);
+    uint32_t previous = recomp::guest_read_u32(rdram, timer + timer_previous);
     recomp::guest_write_u32(rdram, previous + timer_next, next);
     recomp::guest_write_u32(rdram, next + timer_previous, previous);
 }
@@ -67,9 +67,10 @@ ZBC_EMPTY_ROUTINE(func_80057E74)
 RECOMP_FUNC void list_unlink(uint8_t* rdram, recomp_context* ctx) {
     uint32_t link = arg0(ctx);
     uint32_t node = arg1(ctx);
-    for (uint32_t current = word_at(rdram, link); current != 0; current = word_at(rdram, current)) {
+    for (uint32_t current = recomp::guest_read_u32(rdram, link); current != 0;
+         current = recomp::guest_read_u32(rdram, current)) {
         if (current == node) {
-            recomp::guest_write_u32(rdram, link, word_at(rdram, node));
+            recomp::guest_write_u32(rdram, link, recomp::guest_read_u32(rdram, node));
             return;
         }
         link = current;
@@ -78,7 +79,7 @@ RECOMP_FUNC void list_unlink(uint8_t* rdram, recomp_context* ctx) {
 
 RECOMP_FUNC void timer_services_init(uint8_t* rdram, recomp_context* ctx) {
     (void)ctx;
-    uint32_t head = word_at(rdram, timer_list_head);
+    uint32_t head = recomp::guest_read_u32(rdram, timer_list_head);
     recomp::guest_write_u32(rdram, head + timer_next, head);
     recomp::guest_write_u32(rdram, head + timer_previous, head);
     recomp::guest_write_u64(rdram, head + timer_interval, 0);
@@ -104,19 +105,19 @@ RECOMP_FUNC void timer_set_interrupt(uint8_t* rdram, recomp_context* ctx) {
 
 RECOMP_FUNC void timer_insert(uint8_t* rdram, recomp_context* ctx) {
     uint32_t timer = arg0(ctx);
-    uint32_t head = word_at(rdram, timer_list_head);
+    uint32_t head = recomp::guest_read_u32(rdram, timer_list_head);
     uint64_t value = value_of(rdram, timer);
     // A delta list: each node's value counts from the node before it.
-    uint32_t next = word_at(rdram, head + timer_next);
+    uint32_t next = recomp::guest_read_u32(rdram, head + timer_next);
     while (next != head && value_of(rdram, next) < value) {
         value -= value_of(rdram, next);
-        next = word_at(rdram, next + timer_next);
+        next = recomp::guest_read_u32(rdram, next + timer_next);
     }
     set_value(rdram, timer, value);
     if (next != head) {
         set_value(rdram, next, value_of(rdram, next) - value);
     }
-    uint32_t previous = word_at(rdram, next + timer_previous);
+    uint32_t previous = recomp::guest_read_u32(rdram, next + timer_previous);
     recomp::guest_write_u32(rdram, timer + timer_next, next);
     recomp::guest_write_u32(rdram, timer + timer_previous, previous);
     recomp::guest_write_u32(rdram, previous + timer_next, timer);
@@ -124,18 +125,18 @@ RECOMP_FUNC void timer_insert(uint8_t* rdram, recomp_context* ctx) {
 }
 
 RECOMP_FUNC void timer_interrupt(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t head = word_at(rdram, timer_list_head);
-    if (word_at(rdram, head + timer_next) == head) {
+    uint32_t head = recomp::guest_read_u32(rdram, timer_list_head);
+    if (recomp::guest_read_u32(rdram, head + timer_next) == head) {
         program_compare(rdram, ctx, 0);
         recomp::guest_write_u32(rdram, last_programmed_count, 0);
         return;
     }
     osGetCount_recomp(rdram, ctx);
     uint32_t count = (uint32_t)ctx->r2;
-    uint64_t elapsed = count - word_at(rdram, last_programmed_count);
+    uint64_t elapsed = count - recomp::guest_read_u32(rdram, last_programmed_count);
     recomp::guest_write_u32(rdram, last_programmed_count, count);
     for (;;) {
-        uint32_t first = word_at(rdram, head + timer_next);
+        uint32_t first = recomp::guest_read_u32(rdram, head + timer_next);
         if (first == head) {
             return;
         }
@@ -149,10 +150,10 @@ RECOMP_FUNC void timer_interrupt(uint8_t* rdram, recomp_context* ctx) {
         }
         elapsed -= value;
         unlink_timer(rdram, first);
-        uint32_t queue = word_at(rdram, first + timer_queue);
+        uint32_t queue = recomp::guest_read_u32(rdram, first + timer_queue);
         if (queue != 0) {
             ctx->r4 = reg32(queue);
-            ctx->r5 = reg32(word_at(rdram, first + timer_message));
+            ctx->r5 = reg32(recomp::guest_read_u32(rdram, first + timer_message));
             ctx->r6 = reg32(os_message_no_block);
             osSendMesg_recomp(rdram, ctx);
         }
@@ -253,9 +254,9 @@ RECOMP_FUNC void tlb_map_entry(uint8_t* rdram, recomp_context* ctx) {
     uint32_t virtual_address = arg1(ctx);
     uint32_t physical_address = arg2(ctx);
     uint32_t table_index = arg3(ctx);
-    uint32_t cached = word_at(rdram, frame.caller_slot(16));
+    uint32_t cached = recomp::guest_read_u32(rdram, frame.caller_slot(16));
     uint32_t entry = mapping_table + mapping_entry_size * table_index;
-    if (word_at(rdram, entry) != table_index) {
+    if (recomp::guest_read_u32(rdram, entry) != table_index) {
         set_result(ctx, 0);
         return;
     }
@@ -263,8 +264,9 @@ RECOMP_FUNC void tlb_map_entry(uint8_t* rdram, recomp_context* ctx) {
     uint32_t record = frame.sp() + 16;
     recomp::guest_write_u32(rdram, record, virtual_address);
     recomp::guest_write_u32(rdram, record + 4, physical_address >> 6 | attributes);
-    recomp::guest_write_u32(rdram, record + 8, (physical_address + word_at(rdram, entry + 4)) >> 6 | attributes);
-    recomp::guest_write_u32(rdram, record + 12, word_at(rdram, entry + 8));
+    recomp::guest_write_u32(rdram, record + 8,
+                            (physical_address + recomp::guest_read_u32(rdram, entry + 4)) >> 6 | attributes);
+    recomp::guest_write_u32(rdram, record + 12, recomp::guest_read_u32(rdram, entry + 8));
     call_routine(func_80057E74, rdram, ctx, entry_number, record);
     set_result(ctx, 1);
 }

@@ -26,7 +26,7 @@ int32_t table_index(const uint8_t* rdram, uint32_t table, uint8_t c) {
         return -1;
     }
     for (int32_t i = 0;; i++) {
-        uint8_t entry = byte_at(rdram, table + (uint32_t)i);
+        uint8_t entry = recomp::guest_read_u8(rdram, table + (uint32_t)i);
         if (entry == 0) {
             return -1;
         }
@@ -58,9 +58,9 @@ uint64_t sign_extend(uint32_t word) {
 // exceeds 998 are skipped.
 int32_t read_decimal(const uint8_t* rdram, uint32_t& format) {
     int32_t value = 0;
-    for (; is_digit(byte_at(rdram, format)); format++) {
+    for (; is_digit(recomp::guest_read_u8(rdram, format)); format++) {
         if (value < 999) {
-            value = value * 10 + (byte_at(rdram, format) - '0');
+            value = value * 10 + (recomp::guest_read_u8(rdram, format) - '0');
         }
     }
     return value;
@@ -185,24 +185,25 @@ RECOMP_FUNC void print_format(uint8_t* rdram, recomp_context* ctx) {
 
     for (;;) {
         uint32_t run = format;
-        while (byte_at(rdram, format) != 0 && byte_at(rdram, format) != '%') {
+        while (recomp::guest_read_u8(rdram, format) != 0 && recomp::guest_read_u8(rdram, format) != '%') {
             format++;
         }
         if (format != run && !out.emit(run, (int32_t)(format - run))) {
             return finish();
         }
-        if (byte_at(rdram, format) == 0) {
+        if (recomp::guest_read_u8(rdram, format) == 0) {
             return finish();
         }
         format++;
 
         uint32_t flags = 0;
-        for (int32_t i; (i = table_index(rdram, flag_characters, byte_at(rdram, format))) >= 0; format++) {
+        for (int32_t i; (i = table_index(rdram, flag_characters, recomp::guest_read_u8(rdram, format))) >= 0;
+             format++) {
             flags |= recomp::guest_read_u32(rdram, flag_bits + 4 * (uint32_t)i);
         }
 
         int32_t width;
-        if (byte_at(rdram, format) == '*') {
+        if (recomp::guest_read_u8(rdram, format) == '*') {
             width = (int32_t)fetch_word(rdram, argument_slot);
             if (width < 0) {
                 width = -width;
@@ -214,9 +215,9 @@ RECOMP_FUNC void print_format(uint8_t* rdram, recomp_context* ctx) {
         }
 
         int32_t precision = -1;
-        if (byte_at(rdram, format) == '.') {
+        if (recomp::guest_read_u8(rdram, format) == '.') {
             format++;
-            if (byte_at(rdram, format) == '*') {
+            if (recomp::guest_read_u8(rdram, format) == '*') {
                 precision = (int32_t)fetch_word(rdram, argument_slot);
                 format++;
             } else {
@@ -225,15 +226,15 @@ RECOMP_FUNC void print_format(uint8_t* rdram, recomp_context* ctx) {
         }
 
         uint8_t qualifier = 0;
-        if (table_index(rdram, qualifier_characters, byte_at(rdram, format)) >= 0) {
-            qualifier = byte_at(rdram, format++);
-            if (qualifier == 'l' && byte_at(rdram, format) == 'l') {
+        if (table_index(rdram, qualifier_characters, recomp::guest_read_u8(rdram, format)) >= 0) {
+            qualifier = recomp::guest_read_u8(rdram, format++);
+            if (qualifier == 'l' && recomp::guest_read_u8(rdram, format) == 'l') {
                 qualifier = 'L';
                 format++;
             }
         }
 
-        uint8_t conversion = byte_at(rdram, format);
+        uint8_t conversion = recomp::guest_read_u8(rdram, format);
         if (conversion == 0) {
             return finish();
         }

@@ -31,7 +31,7 @@ uint32_t mask_through_first_zero(uint32_t word) {
 RECOMP_FUNC void game_strlen(uint8_t* rdram, recomp_context* ctx) {
     uint32_t start = arg0(ctx);
     uint32_t end = start;
-    while (byte_at(rdram, end) != 0) {
+    while (recomp::guest_read_u8(rdram, end) != 0) {
         end++;
     }
     set_result(ctx, end - start);
@@ -41,7 +41,7 @@ RECOMP_FUNC void game_strchr(uint8_t* rdram, recomp_context* ctx) {
     uint32_t at = arg0(ctx);
     uint8_t wanted = (uint8_t)arg1(ctx);
     for (;; at++) {
-        uint8_t c = byte_at(rdram, at);
+        uint8_t c = recomp::guest_read_u8(rdram, at);
         if (c == wanted) {
             set_result(ctx, at);
             return;
@@ -60,8 +60,8 @@ RECOMP_FUNC void game_strcmp(uint8_t* rdram, recomp_context* ctx) {
     // Bytes one by one: all the way when the alignments differ, else up to the
     // first string's word boundary.
     while (!words || (a & 3) != 0) {
-        uint8_t ca = byte_at(rdram, a);
-        uint8_t cb = byte_at(rdram, b);
+        uint8_t ca = recomp::guest_read_u8(rdram, a);
+        uint8_t cb = recomp::guest_read_u8(rdram, b);
         if (ca != cb || ca == 0) {
             set_result(ctx, (uint32_t)ca - (uint32_t)cb);
             return;
@@ -91,7 +91,7 @@ RECOMP_FUNC void game_strcpy(uint8_t* rdram, recomp_context* ctx) {
     uint32_t from = arg1(ctx);
     if (aligned_alike(to, from)) {
         for (; (from & 3) != 0; from++, to++) {
-            uint8_t c = byte_at(rdram, from);
+            uint8_t c = recomp::guest_read_u8(rdram, from);
             recomp::guest_write_u8(rdram, to, c);
             if (c == 0) {
                 set_result(ctx, destination);
@@ -108,7 +108,7 @@ RECOMP_FUNC void game_strcpy(uint8_t* rdram, recomp_context* ctx) {
     }
     // Nothing behind the terminator is written.
     for (;; from++, to++) {
-        uint8_t c = byte_at(rdram, from);
+        uint8_t c = recomp::guest_read_u8(rdram, from);
         recomp::guest_write_u8(rdram, to, c);
         if (c == 0) {
             break;
@@ -122,7 +122,7 @@ RECOMP_FUNC void game_memcpy(uint8_t* rdram, recomp_context* ctx) {
     uint32_t source = arg1(ctx);
     uint32_t count = arg2(ctx);
     for (uint32_t i = 0; i < count; i++) {
-        recomp::guest_write_u8(rdram, destination + i, byte_at(rdram, source + i));
+        recomp::guest_write_u8(rdram, destination + i, recomp::guest_read_u8(rdram, source + i));
     }
     set_result(ctx, destination);
 }
@@ -161,14 +161,14 @@ RECOMP_FUNC void game_bcopy(uint8_t* rdram, recomp_context* ctx) {
         uint32_t i = 0;
         if (by_words) {
             for (; ((source + i) & 3) != 0; i++) {
-                recomp::guest_write_u8(rdram, destination + i, byte_at(rdram, source + i));
+                recomp::guest_write_u8(rdram, destination + i, recomp::guest_read_u8(rdram, source + i));
             }
             for (; length - i >= 4; i += 4) {
                 recomp::guest_write_u32(rdram, destination + i, recomp::guest_read_u32(rdram, source + i));
             }
         }
         for (; i < length; i++) {
-            recomp::guest_write_u8(rdram, destination + i, byte_at(rdram, source + i));
+            recomp::guest_write_u8(rdram, destination + i, recomp::guest_read_u8(rdram, source + i));
         }
         return;
     }
@@ -176,14 +176,14 @@ RECOMP_FUNC void game_bcopy(uint8_t* rdram, recomp_context* ctx) {
     uint32_t left = length;
     if (by_words) {
         for (; ((source + left) & 3) != 0; left--) {
-            recomp::guest_write_u8(rdram, destination + left - 1, byte_at(rdram, source + left - 1));
+            recomp::guest_write_u8(rdram, destination + left - 1, recomp::guest_read_u8(rdram, source + left - 1));
         }
         for (; left >= 4; left -= 4) {
             recomp::guest_write_u32(rdram, destination + left - 4, recomp::guest_read_u32(rdram, source + left - 4));
         }
     }
     for (; left > 0; left--) {
-        recomp::guest_write_u8(rdram, destination + left - 1, byte_at(rdram, source + left - 1));
+        recomp::guest_write_u8(rdram, destination + left - 1, recomp::guest_read_u8(rdram, source + left - 1));
     }
 }
 
@@ -194,7 +194,7 @@ RECOMP_FUNC void game_bcmp(uint8_t* rdram, recomp_context* ctx) {
     uint32_t i = 0;
     if (length >= 16 && aligned_alike(a, b)) {
         for (; ((a + i) & 3) != 0; i++) {
-            if (byte_at(rdram, a + i) != byte_at(rdram, b + i)) {
+            if (recomp::guest_read_u8(rdram, a + i) != recomp::guest_read_u8(rdram, b + i)) {
                 set_result(ctx, 1);
                 return;
             }
@@ -207,7 +207,7 @@ RECOMP_FUNC void game_bcmp(uint8_t* rdram, recomp_context* ctx) {
         }
     }
     for (; i < length; i++) {
-        if (byte_at(rdram, a + i) != byte_at(rdram, b + i)) {
+        if (recomp::guest_read_u8(rdram, a + i) != recomp::guest_read_u8(rdram, b + i)) {
             set_result(ctx, 1);
             return;
         }

@@ -14,9 +14,6 @@ inline gpr reg32(uint32_t value) {
     return (gpr)(int64_t)(int32_t)value;
 }
 
-inline uint32_t word_at(const uint8_t* rdram, uint32_t vram) { return recomp::guest_read_u32(rdram, vram); }
-inline uint8_t byte_at(const uint8_t* rdram, uint32_t vram) { return recomp::guest_read_u8(rdram, vram); }
-
 inline uint32_t arg0(const recomp_context* ctx) { return (uint32_t)ctx->r4; }
 inline uint32_t arg1(const recomp_context* ctx) { return (uint32_t)ctx->r5; }
 inline uint32_t arg2(const recomp_context* ctx) { return (uint32_t)ctx->r6; }
@@ -49,7 +46,6 @@ public:
     GuestFrame& operator=(const GuestFrame&) = delete;
 
     uint32_t sp() const { return incoming_sp_ - size_; }
-    uint32_t incoming_sp() const { return incoming_sp_; }
     // The word of the caller's frame at incoming sp + offset: a home slot or a
     // stack argument.
     uint32_t caller_slot(uint32_t offset) const { return incoming_sp_ + offset; }

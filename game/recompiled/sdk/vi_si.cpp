@@ -70,7 +70,7 @@ void create_lock(uint8_t* rdram, recomp_context* ctx, const AccessLock& lock) {
 
 void acquire_lock(uint8_t* rdram, recomp_context* ctx, const AccessLock& lock, recomp_func_t* create) {
     GuestFrame frame(ctx, 0x20);
-    if (word_at(rdram, lock.created) == 0) {
+    if (recomp::guest_read_u32(rdram, lock.created) == 0) {
         create(rdram, ctx);
     }
     receive_message(rdram, ctx, lock.queue, frame.sp() + 0x1C);
@@ -93,7 +93,7 @@ template <typename Update>
 void update_interrupt_mask(uint8_t* rdram, recomp_context* ctx, Update update) {
     func_80068AE0_recomp(rdram, ctx);
     uint32_t saved = (uint32_t)ctx->r2;
-    recomp::guest_write_u32(rdram, global_interrupt_mask, update(word_at(rdram, global_interrupt_mask)));
+    recomp::guest_write_u32(rdram, global_interrupt_mask, update(recomp::guest_read_u32(rdram, global_interrupt_mask)));
     ctx->r4 = reg32(saved);
     func_80068B00_recomp(rdram, ctx);
 }
@@ -103,7 +103,8 @@ void update_interrupt_mask(uint8_t* rdram, recomp_context* ctx, Update update) {
 RECOMP_FUNC void game_vi_next_framebuffer(uint8_t* rdram, recomp_context* ctx) {
     func_80068AE0_recomp(rdram, ctx);
     uint32_t saved = (uint32_t)ctx->r2;
-    uint32_t framebuffer = word_at(rdram, word_at(rdram, next_vi_context) + vi_context_framebuffer);
+    uint32_t framebuffer =
+        recomp::guest_read_u32(rdram, recomp::guest_read_u32(rdram, next_vi_context) + vi_context_framebuffer);
     ctx->r4 = reg32(saved);
     func_80068B00_recomp(rdram, ctx);
     set_result(ctx, framebuffer);
@@ -119,30 +120,32 @@ RECOMP_FUNC void func_80067ED0(uint8_t* rdram, recomp_context* ctx) {
 RECOMP_FUNC void func_80067A20(uint8_t* rdram, recomp_context* ctx) {
     GuestFrame frame(ctx, 0x30);
     uint32_t message_slot = frame.sp() + 0x24;
-    uint32_t event_queue = word_at(rdram, arg0(ctx) + 12);
+    uint32_t event_queue = recomp::guest_read_u32(rdram, arg0(ctx) + 12);
     auto context_retraces = [&] {
-        return recomp::guest_read_u16(rdram, word_at(rdram, current_vi_context) + vi_context_retrace_count);
+        return recomp::guest_read_u16(rdram,
+                                      recomp::guest_read_u32(rdram, current_vi_context) + vi_context_retrace_count);
     };
     uint16_t retraces = context_retraces();
     recomp::guest_write_u16(rdram, vi_retraces_left, retraces == 0 ? 1 : retraces);
     for (;;) {
         receive_message(rdram, ctx, event_queue, message_slot);
-        uint16_t type = recomp::guest_read_u16(rdram, word_at(rdram, message_slot));
+        uint16_t type = recomp::guest_read_u16(rdram, recomp::guest_read_u32(rdram, message_slot));
         if (type == message_retrace) {
             func_80067BC0(rdram, ctx);
             uint16_t left = (uint16_t)(recomp::guest_read_u16(rdram, vi_retraces_left) - 1);
             recomp::guest_write_u16(rdram, vi_retraces_left, left);
             if (left == 0) {
-                uint32_t current = word_at(rdram, current_vi_context);
-                uint32_t queue = word_at(rdram, current + vi_context_queue);
+                uint32_t current = recomp::guest_read_u32(rdram, current_vi_context);
+                uint32_t queue = recomp::guest_read_u32(rdram, current + vi_context_queue);
                 if (queue != 0) {
-                    send_message(rdram, ctx, queue, word_at(rdram, current + vi_context_message), os_message_no_block);
+                    send_message(rdram, ctx, queue, recomp::guest_read_u32(rdram, current + vi_context_message),
+                                 os_message_no_block);
                 }
                 recomp::guest_write_u16(rdram, vi_retraces_left, context_retraces());
             }
-            recomp::guest_write_u32(rdram, vi_retrace_count, word_at(rdram, vi_retrace_count) + 1);
+            recomp::guest_write_u32(rdram, vi_retrace_count, recomp::guest_read_u32(rdram, vi_retrace_count) + 1);
             uint32_t count = read_count(rdram, ctx);
-            uint32_t elapsed = count - word_at(rdram, vi_last_count);
+            uint32_t elapsed = count - recomp::guest_read_u32(rdram, vi_last_count);
             recomp::guest_write_u64(rdram, os_time, recomp::guest_read_u64(rdram, os_time) + elapsed);
             recomp::guest_write_u32(rdram, vi_last_count, count);
         } else if (type == message_counter) {
@@ -152,7 +155,7 @@ RECOMP_FUNC void func_80067A20(uint8_t* rdram, recomp_context* ctx) {
 }
 
 RECOMP_FUNC void func_80069260(uint8_t* rdram, recomp_context* ctx) {
-    set_result(ctx, word_at(rdram, current_vi_context));
+    set_result(ctx, recomp::guest_read_u32(rdram, current_vi_context));
 }
 
 RECOMP_FUNC void func_800666E0(uint8_t* rdram, recomp_context* ctx) {
@@ -194,7 +197,9 @@ RECOMP_FUNC void func_80069C40(uint8_t* rdram, recomp_context* ctx) {
 }
 
 RECOMP_FUNC void func_800695D0(uint8_t* rdram, recomp_context* ctx) {
-    set_result(ctx, word_at(rdram, pi_manager_active) != 0 ? word_at(rdram, pi_manager_queue) : 0);
+    set_result(ctx, recomp::guest_read_u32(rdram, pi_manager_active) != 0
+                        ? recomp::guest_read_u32(rdram, pi_manager_queue)
+                        : 0);
 }
 
 RECOMP_FUNC void func_80069270(uint8_t* rdram, recomp_context* ctx) {
@@ -211,7 +216,7 @@ RECOMP_FUNC void func_80069270(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, (uint32_t)-1);
         return;
     }
-    recomp::guest_write_u32(rdram, destination, word_at(rdram, device_address(address)));
+    recomp::guest_write_u32(rdram, destination, recomp::guest_read_u32(rdram, device_address(address)));
     set_result(ctx, 0);
 }
 
@@ -236,13 +241,13 @@ RECOMP_FUNC void func_80068674(uint8_t* rdram, recomp_context* ctx) {
     constexpr uint32_t thread_queue = 8;
     uint32_t queue = arg0(ctx);
     uint32_t thread = arg1(ctx);
-    int32_t priority = (int32_t)word_at(rdram, thread + thread_priority);
+    int32_t priority = (int32_t)recomp::guest_read_u32(rdram, thread + thread_priority);
     // The queue ends in a record of the lowest priority, so the walk stops.
     uint32_t previous = queue;
-    uint32_t next = word_at(rdram, previous + thread_next);
-    while ((int32_t)word_at(rdram, next + thread_priority) >= priority) {
+    uint32_t next = recomp::guest_read_u32(rdram, previous + thread_next);
+    while ((int32_t)recomp::guest_read_u32(rdram, next + thread_priority) >= priority) {
         previous = next;
-        next = word_at(rdram, next + thread_next);
+        next = recomp::guest_read_u32(rdram, next + thread_next);
     }
     recomp::guest_write_u32(rdram, thread + thread_next, next);
     recomp::guest_write_u32(rdram, previous + thread_next, thread);
@@ -251,8 +256,8 @@ RECOMP_FUNC void func_80068674(uint8_t* rdram, recomp_context* ctx) {
 
 RECOMP_FUNC void func_800686BC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t queue = arg0(ctx);
-    uint32_t first = word_at(rdram, queue);
-    recomp::guest_write_u32(rdram, queue, word_at(rdram, first));
+    uint32_t first = recomp::guest_read_u32(rdram, queue);
+    recomp::guest_write_u32(rdram, queue, recomp::guest_read_u32(rdram, first));
     set_result(ctx, first);
 }
 

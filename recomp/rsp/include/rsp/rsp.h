@@ -1,5 +1,6 @@
 // What the RSP task runner needs of the translated audio microcode: the data
-// memory it fills before each task and the microcode's entry.
+// memory it fills before each task and the microcode's entry, whose type is
+// the runtime's recomp::RspUcodeFunc.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +8,6 @@
 // The RSP's 4 KiB data memory, one per process. Stored like guest memory:
 // 32-bit words in host order, so DMEM byte a lives at index (a XOR 3).
 alignas(16) extern uint8_t rsp_dmem[0x1000];
-
-// A translated microcode: guest memory and the task's microcode address in,
-// exit reason out.
-using RspUcodeFunc = int(uint8_t* rdram, uint32_t ucode_addr);
 
 namespace rsp {
 // The whole command list ran.

@@ -108,7 +108,6 @@ struct ResourceFunctions {
 
 struct Block {
     VkDeviceMemory memory = VK_NULL_HANDLE;
-    VkDeviceSize size = 0;
     uint32_t memoryType = 0;
     uint32_t allocationCount = 0;
     bool linear = false;
@@ -122,7 +121,7 @@ struct Block {
     uint8_t* mapped = nullptr;
 
     Block(VkDeviceSize size, uint32_t memoryType, bool linear)
-        : size(size), memoryType(memoryType), linear(linear), freeList(size), linearSpace(size) {}
+        : memoryType(memoryType), linear(linear), freeList(size), linearSpace(size) {}
 
     bool allocate(VkDeviceSize allocationSize, VkDeviceSize alignment, VkDeviceSize* offset) {
         bool placed = linear ? linearSpace.allocate(allocationSize, alignment, offset)

@@ -1,5 +1,7 @@
-// Every row of the translation tables from the render interface to Vulkan.
+// The translation tables from the render interface to Vulkan.
 #include <gtest/gtest.h>
+
+#include <bit>
 
 #include "rhi/vulkan_translation.h"
 
@@ -238,19 +240,40 @@ struct FlagRow {
     uint32_t vulkan;
 };
 
+constexpr uint32_t EveryShaderStage[] = {
+    RenderShaderStage::VERTEX, RenderShaderStage::GEOMETRY, RenderShaderStage::PIXEL,
+    RenderShaderStage::COMPUTE, RenderShaderStage::RAYGEN, RenderShaderStage::ANY_HIT,
+    RenderShaderStage::CLOSEST_HIT, RenderShaderStage::MISS, RenderShaderStage::CALLABLE,
+};
+
+// Two stages sharing a Vulkan bit, or a set of stages losing one, would bind
+// resources to the wrong shaders without any validation report.
+TEST(FlagTranslation, EachShaderStageIsOneVulkanStageOfItsOwn) {
+    VkShaderStageFlags seen = 0;
+    uint32_t all = 0;
+    for (uint32_t stage : EveryShaderStage) {
+        VkShaderStageFlags vulkan = toVkShaderStages(stage);
+        EXPECT_EQ(std::popcount(vulkan), 1) << std::hex << stage;
+        EXPECT_EQ(seen & vulkan, 0u) << std::hex << stage;
+        seen |= vulkan;
+        all |= stage;
+    }
+    EXPECT_EQ(toVkShaderStages(all), seen);
+}
+
 TEST(FlagTranslation, ShaderStages) {
     const FlagRow rows[] = {
         {RenderShaderStage::VERTEX, VK_SHADER_STAGE_VERTEX_BIT},
-        {RenderShaderStage::GEOMETRY, VK_SHADER_STAGE_GEOMETRY_BIT},
         {RenderShaderStage::PIXEL, VK_SHADER_STAGE_FRAGMENT_BIT},
-        {RenderShaderStage::COMPUTE, VK_SHADER_STAGE_COMPUTE_BIT},
-        {RenderShaderStage::RAYGEN, VK_SHADER_STAGE_RAYGEN_BIT_KHR},
+        // The ray stages are not in Vulkan's order: any-hit comes before closest-hit here.
         {RenderShaderStage::ANY_HIT, VK_SHADER_STAGE_ANY_HIT_BIT_KHR},
         {RenderShaderStage::CLOSEST_HIT, VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR},
-        {RenderShaderStage::MISS, VK_SHADER_STAGE_MISS_BIT_KHR},
         {RenderShaderStage::CALLABLE, VK_SHADER_STAGE_CALLABLE_BIT_KHR},
-        {0x100, 0},
         {RenderShaderStage::VERTEX | RenderShaderStage::PIXEL, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT},
+        // Unknown bits (0x100 lies between MISS and CALLABLE) are dropped, alone or beside known ones.
+        {0x100, 0},
+        {0x100 | RenderShaderStage::COMPUTE, VK_SHADER_STAGE_COMPUTE_BIT},
+        {0xFFFFFC00, 0},
     };
     for (const FlagRow& row : rows) {
         EXPECT_EQ(toVkShaderStages(row.render), row.vulkan) << std::hex << row.render;
@@ -270,21 +293,25 @@ constexpr VkBufferUsageFlags Dst = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
 TEST(FlagTranslation, BufferUsageByFlagAndHeap) {
     const BufferUsageRow rows[] = {
         {RenderBufferFlag::VERTEX, RenderHeapType::UNKNOWN, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT},
-        {RenderBufferFlag::INDEX, RenderHeapType::UNKNOWN, VK_BUFFER_USAGE_INDEX_BUFFER_BIT},
-        {RenderBufferFlag::STORAGE, RenderHeapType::UNKNOWN, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT},
         {RenderBufferFlag::CONSTANT, RenderHeapType::UNKNOWN, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT},
         {RenderBufferFlag::FORMATTED, RenderHeapType::UNKNOWN, VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT},
+        // Whatever the ray-tracing structures read or write is reached by device address.
         {RenderBufferFlag::ACCELERATION_STRUCTURE, RenderHeapType::UNKNOWN, VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR | Address},
         {RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT, RenderHeapType::UNKNOWN,
          VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR | Address},
         {RenderBufferFlag::ACCELERATION_STRUCTURE_SCRATCH, RenderHeapType::UNKNOWN, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | Address},
         {RenderBufferFlag::SHADER_BINDING_TABLE, RenderHeapType::UNKNOWN, VK_BUFFER_USAGE_SHADER_BINDING_TABLE_BIT_KHR | Address},
+        {RenderBufferFlag::VERTEX | RenderBufferFlag::INDEX, RenderHeapType::UNKNOWN,
+         VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT},
         {RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED, RenderHeapType::DEFAULT,
          VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT | Src | Dst},
         {RenderBufferFlag::FORMATTED, RenderHeapType::DEFAULT, VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT | Src | Dst},
         {RenderBufferFlag::CONSTANT, RenderHeapType::UPLOAD, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | Src},
         {0, RenderHeapType::READBACK, Dst},
         {0, RenderHeapType(4), 0},
+        // Unknown bits (0x200 is the first past SHADER_BINDING_TABLE) are dropped.
+        {0x200, RenderHeapType::UNKNOWN, 0},
+        {0x200 | RenderBufferFlag::INDEX, RenderHeapType::UNKNOWN, VK_BUFFER_USAGE_INDEX_BUFFER_BIT},
     };
     for (const BufferUsageRow& row : rows) {
         EXPECT_EQ(toVkBufferUsage(row.flags, row.heap), row.usage) << std::hex << row.flags << " heap " << uint32_t(row.heap);

@@ -1,26 +1,20 @@
 #include "gnu_as.h"
 
 #include <elf.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 
-#include <gtest/gtest.h>
+#include "temp_dir.h"
 
 namespace zbc::test {
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Section name to contents, for the sections of a relocatable ELF64 object.
-std::map<std::string, std::vector<uint8_t>> read_sections(const std::string& object, std::string& error) {
+std::map<std::string, std::vector<uint8_t>> read_sections(const std::vector<uint8_t>& object, std::string& error) {
     std::map<std::string, std::vector<uint8_t>> sections;
     Elf64_Ehdr header;
     if (object.size() < sizeof header) {
@@ -36,8 +30,8 @@ std::map<std::string, std::vector<uint8_t>> read_sections(const std::string& obj
     Elf64_Shdr names = section_header(header.e_shstrndx);
     for (size_t i = 0; i < header.e_shnum; ++i) {
         Elf64_Shdr shdr = section_header(i);
-        std::string name = object.c_str() + names.sh_offset + shdr.sh_name;
-        auto* data = reinterpret_cast<const uint8_t*>(object.data() + shdr.sh_offset);
+        std::string name = reinterpret_cast<const char*>(object.data() + names.sh_offset + shdr.sh_name);
+        const uint8_t* data = object.data() + shdr.sh_offset;
         sections[name] = shdr.sh_type == SHT_NOBITS ? std::vector<uint8_t>{}
                                                    : std::vector<uint8_t>(data, data + shdr.sh_size);
     }
@@ -48,7 +42,8 @@ std::map<std::string, std::vector<uint8_t>> read_sections(const std::string& obj
 
 AssembledSnippets assemble_with_gnu_as(const std::vector<std::string>& snippets) {
     AssembledSnippets result;
-    std::string base = ::testing::TempDir() + "x86emitter_golden_" + std::to_string(getpid());
+    TempDir temp;
+    std::string base = (temp / "snippets").string();
     {
         std::ofstream source(base + ".s");
         source << ".intel_syntax noprefix\n";
@@ -58,7 +53,8 @@ AssembledSnippets assemble_with_gnu_as(const std::vector<std::string>& snippets)
     }
     std::string command = std::string(ZBC_GNU_AS) + " --64 -o " + base + ".o " + base + ".s 2> " + base + ".log";
     if (std::system(command.c_str()) != 0) {
-        result.error = read_file(base + ".log");
+        std::vector<uint8_t> log = read_file(base + ".log");
+        result.error.assign(log.begin(), log.end());
         return result;
     }
     auto sections = read_sections(read_file(base + ".o"), result.error);
@@ -69,9 +65,6 @@ AssembledSnippets assemble_with_gnu_as(const std::vector<std::string>& snippets)
             result.error = "snippet needs relocation: " + snippets[i];
         }
         result.code.push_back(sections[name]);
-    }
-    for (const char* suffix : {".s", ".o", ".log"}) {
-        std::remove((base + suffix).c_str());
     }
     return result;
 }

@@ -29,9 +29,9 @@ FindFunctionResult Context::find_function_by_vram(uint64_t section_index, uint32
         inside = section.vram <= vram && vram < end;
     }
 
-    // Reused across calls so a lookup allocates only while the list grows.
-    thread_local std::vector<size_t> candidates;
-    candidates.clear();
+    // Only whether there is exactly one candidate matters, and which.
+    size_t candidate_count = 0;
+    size_t first_candidate = 0;
 
     const auto at_vram = function_indices_by_vram.find(vram);
     if (at_vram == function_indices_by_vram.end()) {
@@ -49,14 +49,16 @@ FindFunctionResult Context::find_function_by_vram(uint64_t section_index, uint32
         if (sections[function.section_index].relocatable) {
             continue;
         }
-        candidates.push_back(index);
+        if (candidate_count++ == 0) {
+            first_candidate = index;
+        }
     }
     if (inside) {
         return FindFunctionResult::in_section_no_function;
     }
-    switch (candidates.size()) {
+    switch (candidate_count) {
     case 0: return FindFunctionResult::not_found;
-    case 1: function_index = candidates.front(); return FindFunctionResult::found;
+    case 1: function_index = first_candidate; return FindFunctionResult::found;
     default: return FindFunctionResult::ambiguous;
     }
 }

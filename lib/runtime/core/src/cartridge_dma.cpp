@@ -1,6 +1,5 @@
 #include "recomp/cartridge_dma.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "oslayer/errors.h"
@@ -42,19 +41,15 @@ uint32_t stack_word(uint8_t* rdram, recomp_context* ctx, uint32_t offset) {
 } // namespace
 
 void read_rom_to_rdram(uint8_t* rdram, gpr ram_address, uint32_t offset, uint32_t count) {
-    std::span<const uint8_t> rom = get_rom();
-    size_t available = offset < rom.size() ? std::min<size_t>(count, rom.size() - offset) : 0;
-    if (available > 0) {
-        guest_write_bytes(rdram, (uint32_t)ram_address, rom.data() + offset, available);
-    }
-    if (available < count) {
+    size_t copied = copy_rom_to_rdram(rdram, ram_address, cartridge_rom_base + offset, count);
+    if (copied < count) {
         // A patched image may be shorter than the game expects; the guest
         // gets defined bytes instead of whatever the buffer held before.
         std::fprintf(stderr,
                      "[WARN] PI DMA read past the end of the ROM image (0x%zX bytes): 0x%X bytes from offset 0x%08X, "
                      "the missing bytes read as zero\n",
-                     rom.size(), count, offset);
-        for (size_t i = available; i < count; i++) {
+                     get_rom().size(), count, offset);
+        for (size_t i = copied; i < count; i++) {
             guest_write_u8(rdram, (uint32_t)ram_address + (uint32_t)i, 0);
         }
     }

@@ -2,7 +2,6 @@
 // SIB and displacements.
 #include "internal.h"
 
-#include <cstdio>
 
 #include "oslayer/errors.h"
 #include "x86emitter/emitter.h"

@@ -349,6 +349,12 @@ inline void guest_read_bytes(const uint8_t* rdram, uint32_t vram, uint8_t* bytes
     }
 }
 
+// The guest word at sp + offset of a call: the caller's home slots (0 to 12)
+// and its stack arguments (16 and on).
+inline uint32_t guest_stack_word(const uint8_t* rdram, const recomp_context* ctx, uint32_t offset) {
+    return guest_read_u32(rdram, (uint32_t)ctx->r29 + offset);
+}
+
 // A fresh context: all zero, the odd-float view on the upper half of f0 (the
 // paired-register mode of boot).
 inline void init_context(recomp_context* ctx) {

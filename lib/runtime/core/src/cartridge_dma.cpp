@@ -34,10 +34,6 @@ void send_completion(uint32_t mq) {
     oslayer::enqueue_external_message(mq, 0, false, oslayer::EventKind::pi);
 }
 
-uint32_t stack_word(uint8_t* rdram, recomp_context* ctx, uint32_t offset) {
-    return guest_read_u32(rdram, (uint32_t)ctx->r29 + offset);
-}
-
 } // namespace
 
 void read_rom_to_rdram(uint8_t* rdram, gpr ram_address, uint32_t offset, uint32_t count) {
@@ -90,9 +86,9 @@ RECOMP_FUNC void osPiStartDma_recomp(uint8_t* rdram, recomp_context* ctx) {
     }
     // The bus address with bit 28 set, less the cartridge base.
     uint32_t offset = (uint32_t)ctx->r7 & 0x0FFFFFFF;
-    gpr ram_address = (gpr)(int64_t)(int32_t)stack_word(rdram, ctx, 16);
-    uint32_t count = stack_word(rdram, ctx, 20);
-    uint32_t mq = stack_word(rdram, ctx, 24);
+    gpr ram_address = (gpr)(int64_t)(int32_t)guest_stack_word(rdram, ctx, 16);
+    uint32_t count = guest_stack_word(rdram, ctx, 20);
+    uint32_t mq = guest_stack_word(rdram, ctx, 24);
     read_rom_to_rdram(rdram, ram_address, offset, count);
     send_completion(mq);
     ctx->r2 = 0;

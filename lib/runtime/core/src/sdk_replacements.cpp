@@ -20,10 +20,6 @@ uint32_t arg(const recomp_context* ctx, int n) {
     return (uint32_t)argument_registers[n];
 }
 
-uint32_t stack_arg(uint8_t* rdram, const recomp_context* ctx, uint32_t offset) {
-    return recomp::guest_read_u32(rdram, (uint32_t)ctx->r29 + offset);
-}
-
 void return_s32(recomp_context* ctx, int32_t value) { ctx->r2 = (gpr)(int64_t)value; }
 void return_u32(recomp_context* ctx, uint32_t value) { ctx->r2 = (gpr)value; }
 
@@ -65,7 +61,7 @@ RECOMP_FUNC void osInitialize_recomp(uint8_t*, recomp_context*) {
 // Threads.
 RECOMP_FUNC void osCreateThread_recomp(uint8_t* rdram, recomp_context* ctx) {
     oslayer::osCreateThread(rdram, arg(ctx, 0), (int32_t)arg(ctx, 1), arg(ctx, 2), arg(ctx, 3),
-                            stack_arg(rdram, ctx, 16), (int32_t)stack_arg(rdram, ctx, 20));
+                            recomp::guest_stack_word(rdram, ctx, 16), (int32_t)recomp::guest_stack_word(rdram, ctx, 20));
 }
 RECOMP_FUNC void osDestroyThread_recomp(uint8_t* rdram, recomp_context* ctx) {
     oslayer::osDestroyThread(rdram, arg(ctx, 0));
@@ -111,9 +107,9 @@ RECOMP_FUNC void osGetCount_recomp(uint8_t*, recomp_context* ctx) {
 }
 RECOMP_FUNC void osSetTimer_recomp(uint8_t* rdram, recomp_context* ctx) {
     uint64_t countdown = ((uint64_t)arg(ctx, 2) << 32) | arg(ctx, 3);
-    uint64_t interval = ((uint64_t)stack_arg(rdram, ctx, 16) << 32) | stack_arg(rdram, ctx, 20);
-    return_s32(ctx, oslayer::osSetTimer(rdram, arg(ctx, 0), countdown, interval, stack_arg(rdram, ctx, 24),
-                                        stack_arg(rdram, ctx, 28)));
+    uint64_t interval = ((uint64_t)recomp::guest_stack_word(rdram, ctx, 16) << 32) | recomp::guest_stack_word(rdram, ctx, 20);
+    return_s32(ctx, oslayer::osSetTimer(rdram, arg(ctx, 0), countdown, interval, recomp::guest_stack_word(rdram, ctx, 24),
+                                        recomp::guest_stack_word(rdram, ctx, 28)));
 }
 
 // Video interface.

@@ -8,9 +8,9 @@
 
 namespace x86emitter {
 
-void fatal(const std::string& text, std::source_location where) {
+void fatal(const std::string& text, const char* file, int line, const char* function) {
     oslayer::report_error("x86emitter: " + text);
-    oslayer::exit_with_status(1, where.file_name(), static_cast<int>(where.line()), where.function_name());
+    oslayer::exit_with_status(1, file, line, function);
 }
 
 Emitter::Emitter() { code_.reserve(4096); }

@@ -6,14 +6,15 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 
 #include "x86emitter/operands.h"
 
 namespace x86emitter {
 
-[[noreturn]] void fatal(const std::string& text, std::source_location where = std::source_location::current());
+// The defaults name the caller: where the misuse happened.
+[[noreturn]] void fatal(const std::string& text, const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+                        const char* function = __builtin_FUNCTION());
 
 template <typename Register>
 constexpr unsigned number(Register reg) {

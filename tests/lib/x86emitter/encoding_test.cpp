@@ -4,6 +4,7 @@
 // base (forced displacement), spl-dil as byte registers (forced REX).
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -93,11 +94,15 @@ std::vector<GoldenCase> integer_cases() {
     auto add = [&](std::string text, std::function<void(Emitter&)> emit) { cases.push_back({text, emit}); };
 
     for (Width w : widths) {
-        for (auto [a, b] : register_pairs) {
+        for (const auto& a_b_entry : register_pairs) {
+            const auto a = std::get<0>(a_b_entry);
+            const auto b = std::get<1>(a_b_entry);
             add("mov " + rw(w, a) + ", " + rw(w, b), [=](Emitter& e) { e.mov(w, a, b); });
             add("test " + rw(w, a) + ", " + rw(w, b), [=](Emitter& e) { e.test(w, a, b); });
             add("imul " + rw(w, a) + ", " + rw(w, b), [=](Emitter& e) { e.multiply(w, a, b); });
-            for (auto [op, name] : alu_ops) {
+            for (const auto& op_name_entry : alu_ops) {
+                const auto op = std::get<0>(op_name_entry);
+                const auto name = std::get<1>(op_name_entry);
                 add(std::string(name) + " " + rw(w, a) + ", " + rw(w, b), [=](Emitter& e) { e.alu(op, w, a, b); });
             }
             for (int c = 0; c < 16; ++c) {
@@ -113,7 +118,9 @@ std::vector<GoldenCase> integer_cases() {
             add("imul " + rw(w, r), [=](Emitter& e) { e.multiply_wide(true, w, r); });
             add("div " + rw(w, r), [=](Emitter& e) { e.divide(false, w, r); });
             add("idiv " + rw(w, r), [=](Emitter& e) { e.divide(true, w, r); });
-            for (auto [op, name] : shift_ops) {
+            for (const auto& op_name_entry : shift_ops) {
+                const auto op = std::get<0>(op_name_entry);
+                const auto name = std::get<1>(op_name_entry);
                 std::string text = std::string(name) + " " + rw(w, r);
                 add(text + ", 1", [=](Emitter& e) { e.shift(op, w, r, 1); });
                 add(text + ", 13", [=](Emitter& e) { e.shift(op, w, r, 13); });
@@ -123,7 +130,9 @@ std::vector<GoldenCase> integer_cases() {
             // the full 32-bit form.
             for (int64_t value : {int64_t{1}, int64_t{-128}, int64_t{127}, int64_t{128}, int64_t{-0x80000000LL},
                                   int64_t{0x12345678}}) {
-                for (auto [op, name] : alu_ops) {
+                for (const auto& op_name_entry : alu_ops) {
+                    const auto op = std::get<0>(op_name_entry);
+                    const auto name = std::get<1>(op_name_entry);
                     add(std::string(name) + " " + rw(w, r) + ", " + std::to_string(value),
                         [=](Emitter& e) { e.alu(op, w, r, value); });
                 }
@@ -151,13 +160,19 @@ std::vector<GoldenCase> integer_cases() {
         {Width::w32, Reg::rcx, -1, "mov ecx, 0xffffffff"},
         {Width::w32, Reg::r12, 0x80000000, "mov r12d, 0x80000000"},
     };
-    for (auto [w, r, value, text] : immediates) {
+    for (const auto& w_r_value_text_entry : immediates) {
+        const auto w = std::get<0>(w_r_value_text_entry);
+        const auto r = std::get<1>(w_r_value_text_entry);
+        const auto value = std::get<2>(w_r_value_text_entry);
+        const auto text = std::get<3>(w_r_value_text_entry);
         add(text, [=](Emitter& e) { e.mov(w, r, value); });
     }
 
     // Register-to-register widening and set-on-condition, including the byte
     // registers that need a REX prefix.
-    for (auto [a, b] : register_pairs) {
+    for (const auto& a_b_entry : register_pairs) {
+        const auto a = std::get<0>(a_b_entry);
+        const auto b = std::get<1>(a_b_entry);
         add("movzx " + r32(a) + ", " + r8(b), [=](Emitter& e) { e.extend(Access::u8, a, b); });
         add("movsx " + r64(a) + ", " + r8(b), [=](Emitter& e) { e.extend(Access::s8, a, b); });
         add("movzx " + r32(a) + ", " + std::string(reg16[static_cast<int>(b)]),
@@ -193,18 +208,26 @@ std::vector<GoldenCase> memory_cases() {
     for (const MemoryCase& m : memories) {
         Mem mem = m.mem;
         for (Reg r : memory_registers) {
-            for (auto [access, mnemonic, size] : loads) {
+            for (const auto& access_mnemonic_size_entry : loads) {
+                const auto access = std::get<0>(access_mnemonic_size_entry);
+                const auto mnemonic = std::get<1>(access_mnemonic_size_entry);
+                const auto size = std::get<2>(access_mnemonic_size_entry);
                 bool narrow_dst = access == Access::u8 || access == Access::u16 || access == Access::u32;
                 add(std::string(mnemonic) + " " + (narrow_dst ? r32(r) : r64(r)) + ", " + size + " ptr " + m.text,
                     [=](Emitter& e) { e.load(access, r, mem); });
             }
-            for (auto [store_size, names, size] : stores) {
+            for (const auto& store_size_names_size_entry : stores) {
+                const auto store_size = std::get<0>(store_size_names_size_entry);
+                const auto names = std::get<1>(store_size_names_size_entry);
+                const auto size = std::get<2>(store_size_names_size_entry);
                 add(std::string("mov ") + size + " ptr " + m.text + ", " + names[static_cast<int>(r)],
                     [=](Emitter& e) { e.store(store_size, mem, r); });
             }
             add("lea " + r64(r) + ", " + m.text, [=](Emitter& e) { e.lea(r, mem); });
             for (Width w : widths) {
-                for (auto [op, name] : alu_ops) {
+                for (const auto& op_name_entry : alu_ops) {
+                    const auto op = std::get<0>(op_name_entry);
+                    const auto name = std::get<1>(op_name_entry);
                     add(std::string(name) + " " + rw(w, r) + ", " + (w == Width::w64 ? "qword" : "dword") +
                             " ptr " + m.text,
                         [=](Emitter& e) { e.alu(op, w, r, mem); });
@@ -212,14 +235,19 @@ std::vector<GoldenCase> memory_cases() {
             }
         }
         for (Xmm x : {Xmm::xmm0, Xmm::xmm11}) {
-            for (auto [size, suffix_text, ptr] :
+            for (const auto& size_suffix_ptr :
                  {std::tuple{FloatSize::f32, "ss", "dword"}, std::tuple{FloatSize::f64, "sd", "qword"}}) {
+                const auto size = std::get<0>(size_suffix_ptr);
+                const auto suffix_text = std::get<1>(size_suffix_ptr);
+                const auto ptr = std::get<2>(size_suffix_ptr);
                 std::string operand = std::string(ptr) + " ptr " + m.text;
                 add(std::string("mov") + suffix_text + " " + xmm(x) + ", " + operand,
                     [=](Emitter& e) { e.float_load(size, x, mem); });
                 add(std::string("mov") + suffix_text + " " + operand + ", " + xmm(x),
                     [=](Emitter& e) { e.float_store(size, mem, x); });
-                for (auto [op, name] : float_ops) {
+                for (const auto& op_name_entry : float_ops) {
+                    const auto op = std::get<0>(op_name_entry);
+                    const auto name = std::get<1>(op_name_entry);
                     add(std::string(name) + suffix_text + " " + xmm(x) + ", " + operand,
                         [=](Emitter& e) { e.float_op(op, size, x, mem); });
                 }
@@ -237,11 +265,17 @@ std::vector<GoldenCase> memory_cases() {
 std::vector<GoldenCase> float_cases() {
     std::vector<GoldenCase> cases;
     auto add = [&](std::string text, std::function<void(Emitter&)> emit) { cases.push_back({text, emit}); };
-    for (auto [a, b] : xmm_pairs) {
-        for (auto [size, s] : {std::pair{FloatSize::f32, std::string("ss")}, std::pair{FloatSize::f64, std::string("sd")}}) {
+    for (const auto& pair : xmm_pairs) {
+        const Xmm a = pair[0];
+        const Xmm b = pair[1];
+        for (const auto& size_s_entry : {std::pair{FloatSize::f32, std::string("ss")}, std::pair{FloatSize::f64, std::string("sd")}}) {
+            const auto size = std::get<0>(size_s_entry);
+            const auto s = std::get<1>(size_s_entry);
             add("mov" + s + " " + xmm(a) + ", " + xmm(b), [=](Emitter& e) { e.float_move(size, a, b); });
             add("ucomi" + s + " " + xmm(a) + ", " + xmm(b), [=](Emitter& e) { e.float_compare(size, a, b); });
-            for (auto [op, name] : float_ops) {
+            for (const auto& op_name_entry : float_ops) {
+                const auto op = std::get<0>(op_name_entry);
+                const auto name = std::get<1>(op_name_entry);
                 add(std::string(name) + s + " " + xmm(a) + ", " + xmm(b), [=](Emitter& e) { e.float_op(op, size, a, b); });
             }
         }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -266,7 +267,9 @@ TEST(GeneratedCode, LoadsWidenByTheirAccess) {
         {Access::s16, read(int16_t{})},  {Access::u32, read(uint32_t{})}, {Access::s32, read(int32_t{})},
         {Access::u64, read(int64_t{})},
     };
-    for (auto [access, expected] : cases) {
+    for (const auto& access_expected_entry : cases) {
+        const auto access = std::get<0>(access_expected_entry);
+        const auto expected = std::get<1>(access_expected_entry);
         // rbp and r12 take the encodings with special rules.
         auto generated = generate<Load>([access](Emitter& e) {
             e.enter_function({Reg::rbp, Reg::r12});
@@ -283,8 +286,10 @@ TEST(GeneratedCode, LoadsWidenByTheirAccess) {
 using Store = void(uint8_t* base, int64_t index, int64_t value);
 
 TEST(GeneratedCode, StoresWriteExactlyTheirSize) {
-    for (auto [size, bytes] : {std::pair{StoreSize::b8, 1}, std::pair{StoreSize::b16, 2}, std::pair{StoreSize::b32, 4},
+    for (const auto& size_bytes_entry : {std::pair{StoreSize::b8, 1}, std::pair{StoreSize::b16, 2}, std::pair{StoreSize::b32, 4},
                                std::pair{StoreSize::b64, 8}}) {
+        const auto size = std::get<0>(size_bytes_entry);
+        const auto bytes = std::get<1>(size_bytes_entry);
         // The value sits in rsi's byte register when stored as a byte, which
         // needs a REX prefix to be sil rather than dh.
         auto generated = generate<Store>([size](Emitter& e) {
@@ -315,7 +320,9 @@ TEST(GeneratedCode, ScalarFloatArithmetic) {
         {FloatOp::div, [](double a, double b) { return a / b; }},
         {FloatOp::sqrt, [](double, double b) { return std::sqrt(b); }},
     };
-    for (auto [op, reference] : ops) {
+    for (const auto& op_reference_entry : ops) {
+        const auto op = std::get<0>(op_reference_entry);
+        const auto reference = std::get<1>(op_reference_entry);
         auto as_double = generate<DoubleBinary>([op](Emitter& e) {
             e.enter_function({});
             e.float_op(op, FloatSize::f64, Xmm::xmm0, Xmm::xmm1);
@@ -492,7 +499,9 @@ TEST(GeneratedCode, ConditionalJumpsFollowTheComparison) {
                 e.mov(Width::w64, Reg::rax, 1);
                 e.return_from_function();
             });
-            for (auto [a, b] : operands) {
+            for (const auto& a_b_entry : operands) {
+                const auto a = std::get<0>(a_b_entry);
+                const auto b = std::get<1>(a_b_entry);
                 bool expected = condition == c.condition ? c.holds(a, b) : !c.holds(a, b);
                 EXPECT_EQ(branch.function(a, b), expected ? 1 : 0)
                     << "condition " << static_cast<int>(condition) << " with " << a << ", " << b;

@@ -63,8 +63,15 @@ typedef void(recomp_func_t)(uint8_t* rdram, recomp_context* ctx);
 // and direct callers and lookups by guest address must both land in the mod's
 // code then. Hence no inlining, cloning or interprocedural shortcuts, a
 // 16-byte-aligned entry and one dedicated text section that can be patched.
+#if defined(__clang__)
+// clang has no noipa; its builds are for fuzzing and analysis, which never
+// patch translated code, so noinline is enough there.
+#define RECOMP_NO_IPA noinline
+#else
+#define RECOMP_NO_IPA noipa, noinline
+#endif
 #define RECOMP_FUNC \
-    extern "C" __attribute__((noipa, noinline, used, aligned(16), section(".text.recomp_funcs")))
+    extern "C" __attribute__((RECOMP_NO_IPA, used, aligned(16), section(".text.recomp_funcs")))
 
 // Guest register 0 and friends: plain casts, kept as names because the
 // generated text uses them.

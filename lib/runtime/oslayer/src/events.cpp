@@ -47,7 +47,7 @@ struct EventThreads {
 
 EventThreads& event_threads() {
     // Never destroyed: the event threads run until the process ends.
-    static EventThreads* threads = new EventThreads{};
+    static EventThreads* threads = new EventThreads();
     return *threads;
 }
 
@@ -159,7 +159,7 @@ void task_thread_func(uint8_t* rdram, moodycamel::LightweightSemaphore* ready) {
 EventsContext& events_context() {
     // Never destroyed: the event threads may still use it while the process
     // exits.
-    static EventsContext* context = new EventsContext{};
+    static EventsContext* context = new EventsContext();
     return *context;
 }
 

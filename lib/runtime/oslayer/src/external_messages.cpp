@@ -20,7 +20,7 @@ struct ExternalMessages {
 
 ExternalMessages& external_messages() {
     // Never destroyed: host threads may post until the process ends.
-    static ExternalMessages* messages = new ExternalMessages{};
+    static ExternalMessages* messages = new ExternalMessages();
     return *messages;
 }
 

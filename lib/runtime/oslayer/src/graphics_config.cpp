@@ -20,7 +20,7 @@ struct GraphicsState {
 
 GraphicsState& graphics_state() {
     // Never destroyed: the Gfx Thread reads it until the process ends.
-    static GraphicsState* state = new GraphicsState{};
+    static GraphicsState* state = new GraphicsState();
     return *state;
 }
 

@@ -20,7 +20,7 @@ struct ThreadReaper {
 ThreadReaper& thread_reaper() {
     // Never destroyed: guest threads may still hand over contexts while the
     // process exits.
-    static ThreadReaper* reaper = new ThreadReaper{};
+    static ThreadReaper* reaper = new ThreadReaper();
     return *reaper;
 }
 

@@ -32,7 +32,7 @@ struct TimerContext {
 
 TimerContext& timer_context() {
     // Never destroyed: the detached Timer Thread runs until the process ends.
-    static TimerContext* context = new TimerContext{};
+    static TimerContext* context = new TimerContext();
     return *context;
 }
 

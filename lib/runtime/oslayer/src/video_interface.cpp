@@ -42,7 +42,7 @@ struct ViThread {
 
 ViThread& vi_thread() {
     // Never destroyed: the renderer keeps the latched registers' address.
-    static ViThread* state = new ViThread{};
+    static ViThread* state = new ViThread();
     return *state;
 }
 

@@ -4,6 +4,7 @@
 // other value ends the task with a report, as a jump into unknown code would.
 // All scalar and vector state lives in the registers below and dies with the
 // call; what lasts between tasks is DMEM and the voice records in guest memory.
+#include <climits>
 #include <cstdio>
 
 #include "rsp/dmem.h"
@@ -76,6 +77,12 @@ constexpr uint32_t task_data_size = 0xFF4;
 
 // One audio frame: 184 samples in 23 groups of 8.
 constexpr uint32_t frame_groups = 23;
+
+// Entries that dispatch to the loop head or back to the list start run no
+// command and change nothing but the command pointer, which has only 512
+// places in DMEM: after 512 such entries in a row one has come round again,
+// and the walk would repeat them forever.
+constexpr uint32_t endless_walk_entries = dmem_size / 8;
 
 // Vector registers of each command.
 namespace adpcm_reg {
@@ -207,6 +214,8 @@ int aspMain(uint8_t* rdram, [[maybe_unused]] uint32_t ucode_addr) {
 
     uint32_t jump_target = 0;
     int jump_line = 0;
+    // Host bookkeeping only: no microcode register, so not in the dump.
+    uint32_t entries_without_command = 0;
 #define JUMP(target)                  \
     do {                              \
         jump_target = (target);       \
@@ -233,6 +242,7 @@ int aspMain(uint8_t* rdram, [[maybe_unused]] uint32_t ucode_addr) {
     list_remaining = dmem_read_u32(task_data_size);
 
 load_chunk:
+    entries_without_command = 0;
     // Unsigned: a size with bit 31 set must not become a 4 GiB transfer.
     chunk_counter = list_remaining > list_chunk_bytes ? list_chunk_bytes : list_remaining;
     DMA_THEN(dma_read, list_buffer, list_address, chunk_counter - 1, entry_list_loaded);
@@ -240,15 +250,26 @@ load_chunk:
 list_loaded:
     command_pointer = list_buffer;
 fetch:
+    if (++entries_without_command > endless_walk_entries) {
+        std::fprintf(stderr,
+                     "[WARN] aspMain: audio command list stopped after %u entries in a row that ran no command\n",
+                     endless_walk_entries);
+        // Not a finished list: the runner reports it as it reports a jump
+        // into unknown code.
+        return exit_unhandled_jump;
+    }
     // The first command of a chunk runs without a look at the chunk counter.
     w0 = dmem_read_u32(command_pointer);
     w1 = dmem_read_u32(command_pointer + 4);
     list_address += 8;
-    list_remaining -= 8;
+    // The remaining length is signed to the walk, and a size with bit 31 set
+    // is negative from the start: it must not wrap round to a positive length.
+    list_remaining = (int32_t)list_remaining < INT32_MIN + 8 ? 0x80000000u : list_remaining - 8;
     JUMP((uint32_t)(int32_t)(int16_t)dmem_read_u16(dispatch_table + ((w0 >> 24) & 0x7F) * 2));
 
 command_end:
     chunk_counter -= 8;
+    entries_without_command = 0;
 loop_head:
     command_pointer += 8;
     if ((int32_t)chunk_counter > 0) {

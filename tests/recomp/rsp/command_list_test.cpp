@@ -57,15 +57,31 @@ TEST_F(AudioList, TheFortyFirstCommandComesInASecondEightByteChunk) {
 }
 
 // A size with bit 31 set is no length to fetch: one full chunk runs and the
-// walk ends, as for any list that is not positive after it.
-TEST_F(AudioList, ASizeWithBitThirtyOneSetRunsOneChunk) {
+// walk ends, as for any list that is not positive after it. The entry after
+// the chunk would end the task with a report, so a walk that read on shows.
+class NegativeListSize : public AudioList, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(NegativeListSize, RunsOneChunkAndReadsNoFurther) {
     std::vector<AudioCommandWords> list;
-    for (uint32_t i = 1; i <= 41; i++) list.push_back(set_loop(i));
+    for (uint32_t i = 1; i <= 40; i++) list.push_back(set_loop(i));
+    list.push_back(audio_command((AudioCommand)16, 0, 0)); // DMEM 0x20 holds no entry point
+    for (uint32_t i = 42; i <= 90; i++) list.push_back(set_loop(i));
     place_audio_list(rdram(), list);
-    rsp::dmem_write_u32(0xFF4, 0xFFFFFFF8);
+    rsp::dmem_write_u32(0xFF4, GetParam());
+    testing::internal::CaptureStdout();
     EXPECT_EQ(aspMain(rdram(), 0), rsp::exit_task_done);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(rsp::dmem_read_u32(0x0E), 40u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, NegativeListSize,
+                         testing::Values(0x80000000u, 0x80000004u, 0x80000008u, 0x8000013Fu, 0x80000140u,
+                                         0xFFFFFEC0u, 0xFFFFFFF8u, 0xFFFFFFFFu),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                             char name[16];
+                             std::snprintf(name, sizeof(name), "x%08X", info.param);
+                             return std::string(name);
+                         });
 
 TEST_F(AudioList, AnEmptyListStillRunsTheEntryLeftInTheListBuffer) {
     rsp::dmem_write_u32(0x2B0, cmd_set_loop << 24);
@@ -252,6 +268,45 @@ TEST_F(AudioListFailure, CommandNumbersAboveFifteenReadTheConstants) {
     UnhandledJump result = run_capturing({audio_command((AudioCommand)127, 0, 0)});
     EXPECT_EQ(result.exit_reason, rsp::exit_unhandled_jump);
     EXPECT_THAT(result.output, testing::StartsWith("Unhandled jump target 0x0123 in microcode aspMain"));
+}
+
+// A list that loads its own dispatch table over DMEM 0x000 (the buffer offset
+// wraps round DMEM) so that every command number jumps back into the walk:
+// nothing counts any more, and only the walk's own guard ends the task.
+class HostileDispatchTable : public AudioListFailure, public testing::WithParamInterface<uint16_t> {};
+
+TEST_P(HostileDispatchTable, EndsTheWalkWithAWarning) {
+    constexpr uint32_t table_vram = 0x80200000;
+    for (uint32_t n = 0; n < 128; n++) mem.set_u16(table_vram + 2 * n, GetParam());
+    testing::internal::CaptureStderr();
+    UnhandledJump result = run_capturing({audio_command(cmd_load, 256 << 12 | 0xB10, table_vram & 0xFFFFFF),
+                                          set_loop(0x111)});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[WARN] aspMain: audio command list stopped after 512 entries in a row that ran no command\n");
+    EXPECT_EQ(result.exit_reason, rsp::exit_unhandled_jump);
+    EXPECT_EQ(result.output, "");
+    // The load ran; the set-loop after it dispatched into the walk instead.
+    EXPECT_EQ(rsp::dmem_read_u16(0xFE), GetParam());
+    EXPECT_EQ(rsp::dmem_read_u32(0x0E), GetParam() * 0x10001u);
+}
+
+INSTANTIATE_TEST_SUITE_P(WalkEntries, HostileDispatchTable, testing::Values(0x10EC, 0x10B8),
+                         [](const testing::TestParamInfo<uint16_t>& info) {
+                             return info.param == 0x10EC ? std::string("LoopHead") : std::string("ListStart");
+                         });
+
+// The longest run without a command that still ends: after the list's
+// set-loop, 511 loop heads round the whole of DMEM bring the walk back to the
+// set-loop, which runs again and ends the chunk.
+TEST_F(AudioList, LoopHeadsRoundAllOfDmemStillReachTheNextCommand) {
+    set_dmem_bytes(std::vector<uint8_t>(0x1000, 0));
+    for (uint32_t n = 0; n < 128; n++) rsp::dmem_write_u16(2 * n, 0x10EC);
+    rsp::dmem_write_u16(2 * cmd_set_loop, 0x1384);
+    place_audio_list(rdram(), {set_loop(0x222), audio_command((AudioCommand)0, 0, 0)});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(aspMain(rdram(), 0), rsp::exit_task_done);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(rsp::dmem_read_u32(0x0E), 0x222u);
 }
 
 TEST_F(AudioList, EveryEntryPointIsAcceptedByTheDispatch) {

@@ -8,6 +8,32 @@
 #include <string>
 #include <vector>
 
+// What the output hands to the device, and a switch that makes the stream keep
+// its converted output, as when the device's side has not taken it yet.
+struct DeviceQueueProbe {
+    std::vector<float> queued;
+    bool stream_keeps_output = false;
+};
+DeviceQueueProbe device_queue_probe;
+
+extern "C" {
+int __real_SDL_QueueAudio(SDL_AudioDeviceID device, const void* data, Uint32 length);
+int __real_SDL_AudioStreamGet(SDL_AudioStream* stream, void* buffer, int length);
+
+int __wrap_SDL_QueueAudio(SDL_AudioDeviceID device, const void* data, Uint32 length) {
+    const auto* floats = static_cast<const float*>(data);
+    device_queue_probe.queued.insert(device_queue_probe.queued.end(), floats, floats + length / sizeof(float));
+    return __real_SDL_QueueAudio(device, data, length);
+}
+
+int __wrap_SDL_AudioStreamGet(SDL_AudioStream* stream, void* buffer, int length) {
+    if (device_queue_probe.stream_keeps_output) {
+        return 0;
+    }
+    return __real_SDL_AudioStreamGet(stream, buffer, length);
+}
+}
+
 namespace zbc {
 namespace {
 
@@ -86,6 +112,7 @@ protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("ZBC_AUDIO_HEADROOM");
+        device_queue_probe = {};
     }
 
     void TearDown() override {
@@ -169,6 +196,30 @@ TEST_F(AudioOutput, QueuedFramesLessHeadroomAreReported) {
     EXPECT_EQ(get_queued_frames(), 300u);
     queue_frames(1000);
     EXPECT_EQ(get_queued_frames(), 800u); // one video frame at most
+}
+
+TEST_F(AudioOutput, ConvertedOutputStillInTheStreamCountsAsQueued) {
+    setenv("ZBC_AUDIO_HEADROOM", "0", 1);
+    open_paused();
+    set_rate(48000);
+    device_queue_probe.stream_keeps_output = true;
+    queue_frames(300);
+    ASSERT_EQ(device_queue_frames(), 0u);
+    EXPECT_EQ(get_queued_frames(), 300u);
+    queue_frames(200);
+    EXPECT_EQ(get_queued_frames(), 500u);
+}
+
+// Guest memory holds each 16-bit sample at its address XOR 2, so the game's
+// (left, right) pair arrives as (right, left); the device gets left first.
+TEST_F(AudioOutput, EachStereoPairReachesTheDeviceLeftFirst) {
+    open_paused();
+    set_rate(48000); // no resampling: the samples come through only converted
+    const int16_t guest[] = {-100, 1000, -200, 2000, 300, -3000};
+    queue_game_samples(guest, std::size(guest));
+    const std::vector<float> expected{1000 / 32768.0f, -100 / 32768.0f, 2000 / 32768.0f,
+                                      -200 / 32768.0f, -3000 / 32768.0f, 300 / 32768.0f};
+    EXPECT_EQ(device_queue_probe.queued, expected);
 }
 
 TEST_F(AudioOutput, BufferArrivingAbove300MillisecondsIsDropped) {

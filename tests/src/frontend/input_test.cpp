@@ -86,10 +86,25 @@ TEST(KeyboardPad, KeysGiveButtonsAndAClampedStick) {
 }
 
 TEST(KeyboardPad, DoubledStickBindingsStillClampToOne) {
+    struct Case {
+        BindingKind kind;
+        float stick_x;
+        float stick_y;
+    };
+    const Case cases[] = {
+        {BindingKind::stick_up, 0.0f, 1.0f},
+        {BindingKind::stick_down, 0.0f, -1.0f},
+        {BindingKind::stick_left, -1.0f, 0.0f},
+        {BindingKind::stick_right, 1.0f, 0.0f},
+    };
     const KeyboardSnapshot keyboard{SDL_SCANCODE_W, SDL_SCANCODE_UP};
-    const std::vector<KeyBinding> bindings{{SDL_SCANCODE_W, 0, BindingKind::stick_up},
-                                           {SDL_SCANCODE_UP, 0, BindingKind::stick_up}};
-    EXPECT_EQ(build_pads(keyboard.pressed, bindings, {})[0].stick_y, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        const std::vector<KeyBinding> bindings{{SDL_SCANCODE_W, 0, c.kind}, {SDL_SCANCODE_UP, 0, c.kind}};
+        const Pads pads = build_pads(keyboard.pressed, bindings, {});
+        EXPECT_EQ(pads[0].stick_x, c.stick_x);
+        EXPECT_EQ(pads[0].stick_y, c.stick_y);
+    }
 }
 
 TEST(KeyboardPad, OnlyPortZeroIsConnectedWithoutControllers) {

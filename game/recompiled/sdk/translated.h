@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
+#include <string>
 
+#include "oslayer/errors.h"
 #include "recomp.h"
 #include "zbc/game/functions.h"
 
@@ -65,6 +68,15 @@ inline void call_routine(recomp_func_t* routine, uint8_t* rdram, recomp_context*
     ctx->r6 = reg32(a2);
     ctx->r7 = reg32(a3);
     routine(rdram, ctx);
+}
+
+// A routine that must never run in this system, because what it touches has no
+// place in guest memory here, ends the program through the one fatal-error
+// path instead of faulting somewhere outside guest memory.
+[[noreturn]] inline void report_unexpected_call(const char* routine, const char* reason,
+                                                std::source_location at = std::source_location::current()) {
+    oslayer::fatal_error(std::string("Unexpected call of `") + routine + "`: " + reason, at.file_name(),
+                         (int)at.line(), routine);
 }
 
 } // namespace zbc::game

@@ -194,26 +194,26 @@ RECOMP_FUNC void devio_peek16(uint8_t* rdram, recomp_context* ctx) {
 }
 
 RECOMP_FUNC void devio_init(uint8_t*, recomp_context*) {
-    report_unexpected_call("devio_init", no_port_registers);
+    ZBC_UNEXPECTED_CALL("devio_init", no_port_registers);
 }
 
 // The guest's busy-wait: nothing observable happens while it counts.
 RECOMP_FUNC void spin_wait(uint8_t*, recomp_context*) {}
 
 RECOMP_FUNC void devio_write(uint8_t*, recomp_context*) {
-    report_unexpected_call("devio_write", no_port_registers);
+    ZBC_UNEXPECTED_CALL("devio_write", no_port_registers);
 }
 
 RECOMP_FUNC void devio_read(uint8_t*, recomp_context*) {
-    report_unexpected_call("devio_read", no_port_registers);
+    ZBC_UNEXPECTED_CALL("devio_read", no_port_registers);
 }
 
 RECOMP_FUNC void devio_read_data(uint8_t*, recomp_context*) {
-    report_unexpected_call("devio_read_data", no_port_registers);
+    ZBC_UNEXPECTED_CALL("devio_read_data", no_port_registers);
 }
 
 RECOMP_FUNC void devio_read_status(uint8_t*, recomp_context*) {
-    report_unexpected_call("devio_read_status", no_port_registers);
+    ZBC_UNEXPECTED_CALL("devio_read_status", no_port_registers);
 }
 
 RECOMP_FUNC void tlb_map_range(uint8_t* rdram, recomp_context* ctx) {

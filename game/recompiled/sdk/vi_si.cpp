@@ -216,7 +216,7 @@ RECOMP_FUNC void func_80069270(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, (uint32_t)-1);
         return;
     }
-    report_unexpected_call("func_80069270", no_device_registers);
+    ZBC_UNEXPECTED_CALL("func_80069270", no_device_registers);
 }
 
 RECOMP_FUNC void func_80069300(uint8_t* rdram, recomp_context* ctx) {
@@ -229,7 +229,7 @@ RECOMP_FUNC void func_80069300(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, (uint32_t)-1);
         return;
     }
-    report_unexpected_call("func_80069300", no_device_registers);
+    ZBC_UNEXPECTED_CALL("func_80069300", no_device_registers);
 }
 
 RECOMP_FUNC void func_80068674(uint8_t* rdram, recomp_context* ctx) {

@@ -31,4 +31,16 @@ inline std::string exact_message(const std::string& text) {
     return pattern + "$";
 }
 
+// A death-test pattern for the OS layer's fatal error: exactly the text and
+// its line break, then the exit-status line naming the function and a file
+// whose name ends in file_suffix.
+inline std::string fatal_error_pattern(const std::string& text, const std::string& function,
+                                       const std::string& file_suffix) {
+    std::string pattern = exact_message(text + "\n" + "Exiting with exit status '1'. Function " + function +
+                                        ", at file ");
+    pattern.pop_back();
+    std::string file = exact_message(file_suffix);
+    return pattern + ".*" + file.substr(1, file.size() - 2) + ":[0-9]+\n$";
+}
+
 } // namespace zbc::test

@@ -381,7 +381,7 @@ RECOMP_FUNC void func_8006AEC0(uint8_t* rdram, recomp_context* ctx) {
     for (uint32_t i = 0; i < controllers; i++) {
         if (recomp::guest_read_u8(rdram, replies + 4 * i + 3) == 0 &&
             (recomp::guest_read_u8(rdram, replies + 4 * i + 2) & 1) != 0) {
-            pattern |= (uint8_t)(1 << i);
+            pattern |= channel_bit(i);
         }
     }
     func_80069430(rdram, ctx);

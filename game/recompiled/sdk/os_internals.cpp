@@ -26,14 +26,7 @@ constexpr uint32_t timer_message = 0x1C;
 
 constexpr uint32_t mapping_table = 0x800A6AA0;
 
-// The development port's registers, at physical addresses used as they are.
-constexpr uint32_t devio_data_out = 0x02000040;
-constexpr uint32_t devio_data_in = 0x02000041;
-constexpr uint32_t devio_status = 0x02000042;
-constexpr uint32_t devio_configuration = 0x02000044;
-constexpr uint16_t devio_ready_for_write = 1 << 0;
-constexpr uint16_t devio_data_available = 1 << 1;
-constexpr uint32_t devio_timeout_count = 1000;
+constexpr const char* no_port_registers = "the development port's registers are not part of guest memory.";
 constexpr uint32_t mapping_entry_size = 12;
 
 uint64_t value_of(const uint8_t* rdram, uint32_t timer) {
@@ -175,9 +168,10 @@ RECOMP_FUNC void devio_copy16(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // The rest of the development-port routines have no place in the section
-// table: nothing gives their guest addresses, and nothing calls them. The port's
-// registers are not backed by guest memory here, so those that touch them
-// would fault, as they must never run.
+// table: nothing gives their guest addresses, and nothing calls them. The
+// memory routines work on guest addresses like any other; those that touch the
+// port's own registers end the program, as those registers are not backed by
+// guest memory here.
 RECOMP_FUNC void devio_copy16_b(uint8_t* rdram, recomp_context* ctx) {
     devio_copy16(rdram, ctx);
 }
@@ -199,39 +193,27 @@ RECOMP_FUNC void devio_peek16(uint8_t* rdram, recomp_context* ctx) {
     set_result(ctx, recomp::guest_read_u16(rdram, arg0(ctx)));
 }
 
-RECOMP_FUNC void devio_init(uint8_t* rdram, recomp_context*) {
-    recomp::guest_write_u16(rdram, devio_status, 0x0025);
-    recomp::guest_write_u16(rdram, devio_configuration, 0x0F04);
+RECOMP_FUNC void devio_init(uint8_t*, recomp_context*) {
+    ZBC_UNEXPECTED_CALL("devio_init", no_port_registers);
 }
 
 // The guest's busy-wait: nothing observable happens while it counts.
 RECOMP_FUNC void spin_wait(uint8_t*, recomp_context*) {}
 
-RECOMP_FUNC void devio_write(uint8_t* rdram, recomp_context* ctx) {
-    if (recomp::guest_read_u16(rdram, devio_status) & devio_ready_for_write) {
-        recomp::guest_write_u16(rdram, devio_data_out, (uint16_t)arg0(ctx));
-        set_result(ctx, 0);
-        return;
-    }
-    call_routine(spin_wait, rdram, ctx, devio_timeout_count);
-    set_result(ctx, (uint32_t)-1);
+RECOMP_FUNC void devio_write(uint8_t*, recomp_context*) {
+    ZBC_UNEXPECTED_CALL("devio_write", no_port_registers);
 }
 
-RECOMP_FUNC void devio_read(uint8_t* rdram, recomp_context* ctx) {
-    if (recomp::guest_read_u16(rdram, devio_status) & devio_data_available) {
-        set_result(ctx, recomp::guest_read_u8(rdram, devio_data_in));
-        return;
-    }
-    call_routine(spin_wait, rdram, ctx, devio_timeout_count);
-    set_result(ctx, (uint32_t)-1);
+RECOMP_FUNC void devio_read(uint8_t*, recomp_context*) {
+    ZBC_UNEXPECTED_CALL("devio_read", no_port_registers);
 }
 
-RECOMP_FUNC void devio_read_data(uint8_t* rdram, recomp_context* ctx) {
-    set_result(ctx, recomp::guest_read_u8(rdram, devio_data_in));
+RECOMP_FUNC void devio_read_data(uint8_t*, recomp_context*) {
+    ZBC_UNEXPECTED_CALL("devio_read_data", no_port_registers);
 }
 
-RECOMP_FUNC void devio_read_status(uint8_t* rdram, recomp_context* ctx) {
-    set_result(ctx, recomp::guest_read_u16(rdram, devio_status));
+RECOMP_FUNC void devio_read_status(uint8_t*, recomp_context*) {
+    ZBC_UNEXPECTED_CALL("devio_read_status", no_port_registers);
 }
 
 RECOMP_FUNC void tlb_map_range(uint8_t* rdram, recomp_context* ctx) {

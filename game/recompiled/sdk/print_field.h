@@ -46,6 +46,15 @@ constexpr uint32_t not_a_number_text = 0x800AF5D8;
 constexpr uint32_t infinity_text = 0x800AF5DC;
 constexpr uint32_t no_digit_text = 0x800AF5F0;
 
+// The console's 32-bit sums wrap around, and widths and precisions taken from
+// "*" arguments bring any value into them.
+inline int32_t wrapping_add(int32_t a, int32_t b) {
+    return (int32_t)ADD32(U32(a), U32(b));
+}
+inline int32_t wrapping_sub(int32_t a, int32_t b) {
+    return (int32_t)SUB32(U32(a), U32(b));
+}
+
 // Field accessors over guest memory.
 class PrintField {
 public:

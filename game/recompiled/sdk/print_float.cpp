@@ -2,6 +2,7 @@
 // binary exponent of a double, up to 19 decimal digits generated eight at a
 // time, rounding at the precision, and the fixed or exponent layout.
 #include <cmath>
+#include <initializer_list>
 
 #include "sdk/print_field.h"
 #include "sdk/translated.h"
@@ -115,7 +116,7 @@ RECOMP_FUNC void print_float(uint8_t* rdram, recomp_context* ctx) {
             v /= factor;
         }
 
-        int32_t wanted = precision + (conversion == 'f' ? e + 10 : 6);
+        int32_t wanted = wrapping_add(precision, conversion == 'f' ? e + 10 : 6);
         if (wanted > max_digits) {
             wanted = max_digits;
         }
@@ -143,8 +144,8 @@ RECOMP_FUNC void print_float(uint8_t* rdram, recomp_context* ctx) {
             decimal_exponent--;
         }
 
-        significant = precision + (conversion == 'f' ? decimal_exponent + 1
-                                   : is_general(conversion) ? 0 : 1);
+        significant = wrapping_add(precision, conversion == 'f' ? decimal_exponent + 1
+                                              : is_general(conversion) ? 0 : 1);
         if (significant > generated) {
             significant = generated;
         }
@@ -197,7 +198,7 @@ RECOMP_FUNC void print_float_digits(uint8_t* rdram, recomp_context* ctx) {
             if (!alternate && significant < precision) {
                 precision = significant;
             }
-            precision -= exponent;
+            precision = wrapping_sub(precision, exponent);
             if (precision < 0) {
                 precision = 0;
             }
@@ -273,9 +274,12 @@ RECOMP_FUNC void print_float_digits(uint8_t* rdram, recomp_context* ctx) {
     field.set(field_tail_count, tail_count);
     field.set(field_tail_zeros, tail_zeros);
     if (field.zero_fill()) {
-        int32_t length = field.get(field_prefix_count) + text.length() + text_zeros + tail_count + tail_zeros;
+        int32_t length = 0;
+        for (int32_t piece : {field.get(field_prefix_count), text.length(), text_zeros, tail_count, tail_zeros}) {
+            length = wrapping_add(length, piece);
+        }
         if (length < field.get(field_width)) {
-            field.set(field_prefix_zeros, field.get(field_width) - length);
+            field.set(field_prefix_zeros, wrapping_sub(field.get(field_width), length));
         }
     }
 }

@@ -103,7 +103,7 @@ public:
         if (argument_ == 0) {
             return false;
         }
-        field_.set(field_count, field_.get(field_count) + count);
+        field_.set(field_count, wrapping_add(field_.get(field_count), count));
         return true;
     }
 
@@ -145,8 +145,11 @@ bool emit_field(Output& out, PrintField field, uint32_t prefix) {
 }
 
 int32_t field_length(PrintField field) {
-    return field.get(field_prefix_count) + field.get(field_prefix_zeros) + field.get(field_text_count) +
-           field.get(field_text_zeros) + field.get(field_tail_count) + field.get(field_tail_zeros);
+    int32_t length = 0;
+    for (uint32_t offset = field_prefix_count; offset <= field_tail_zeros; offset += 4) {
+        length = wrapping_add(length, field.get(offset));
+    }
+    return length;
 }
 
 } // namespace
@@ -206,7 +209,8 @@ RECOMP_FUNC void print_format(uint8_t* rdram, recomp_context* ctx) {
         if (recomp::guest_read_u8(rdram, format) == '*') {
             width = (int32_t)fetch_word(rdram, argument_slot);
             if (width < 0) {
-                width = -width;
+                // The lowest int stays negative, as the console's negation leaves it.
+                width = wrapping_sub(0, width);
                 flags |= flag_left;
             }
             format++;
@@ -243,7 +247,7 @@ RECOMP_FUNC void print_format(uint8_t* rdram, recomp_context* ctx) {
         field.set(field_precision, precision);
         recomp::guest_write_u8(rdram, field.address(field_qualifier), qualifier);
         call_routine(func_8006A1E0, rdram, ctx, field.address(0), argument_slot, conversion, prefix);
-        field.set(field_width, field.get(field_width) - field_length(field));
+        field.set(field_width, wrapping_sub(field.get(field_width), field_length(field)));
         if (!emit_field(out, field, prefix)) {
             return finish();
         }

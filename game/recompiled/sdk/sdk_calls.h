@@ -18,6 +18,14 @@ constexpr uint32_t os_message_no_block = 0;
 // Number of controllers that the serial-interface code serves.
 constexpr uint32_t controllers_served = 0x800DBBD4;
 
+// The bit of a channel in a pattern byte. The count of served controllers is a
+// byte of guest data, so channels from 32 on exist; the console's variable
+// shift takes the amount modulo 32, and only channels 0-7 and 32-39 reach
+// the byte.
+inline uint8_t channel_bit(uint32_t channel) {
+    return (uint8_t)(1u << (channel & 31));
+}
+
 // A serial command buffer: 60 bytes, its status word behind them.
 struct CommandBuffer {
     uint32_t bytes;
@@ -57,7 +65,7 @@ inline void unpack_every_controller(uint8_t* rdram, const CommandBuffer& buffer,
         if (error == 0) {
             recomp::guest_write_u16(rdram, status, (uint16_t)(reply_byte(5) << 8 | reply_byte(4)));
             recomp::guest_write_u8(rdram, status + 2, reply_byte(6));
-            pattern |= (uint8_t)(1 << channel);
+            pattern |= channel_bit(channel);
         }
     }
     recomp::guest_write_u8(rdram, pattern_address, pattern);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "oslayer/errors.h"
 #include "recomp.h"
 #include "zbc/game/functions.h"
 
@@ -67,7 +69,18 @@ inline void call_routine(recomp_func_t* routine, uint8_t* rdram, recomp_context*
     routine(rdram, ctx);
 }
 
+// A routine that must never run in this system, because what it touches has no
+// place in guest memory here, ends the program through the one fatal-error
+// path instead of faulting somewhere outside guest memory.
+[[noreturn]] inline void report_unexpected_call(const char* routine, const char* reason, const char* file,
+                                                int line) {
+    oslayer::fatal_error(std::string("Unexpected call of `") + routine + "`: " + reason, file, line, routine);
+}
+
 } // namespace zbc::game
+
+// The report of an unexpected call, at the place it is made.
+#define ZBC_UNEXPECTED_CALL(routine, reason) zbc::game::report_unexpected_call(routine, reason, __FILE__, __LINE__)
 
 // A routine whose translation is empty: it returns at once and changes
 // nothing, v0 included.

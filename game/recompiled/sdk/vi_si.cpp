@@ -85,9 +85,9 @@ void report_bad_argument(uint8_t* rdram, recomp_context* ctx, uint32_t line) {
     ZBC_CALL_BY_ADDRESS(func_800621E0_vram, func_800621E0);
 }
 
-uint32_t device_address(uint32_t address) {
-    return address | 0xA0000000u;
-}
+// The device registers sit at the address OR 0xA0000000, which guest memory
+// does not back here: an aligned access would leave it.
+constexpr const char* no_device_registers = "the device registers are not part of guest memory.";
 
 template <typename Update>
 void update_interrupt_mask(uint8_t* rdram, recomp_context* ctx, Update update) {
@@ -216,13 +216,11 @@ RECOMP_FUNC void func_80069270(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, (uint32_t)-1);
         return;
     }
-    recomp::guest_write_u32(rdram, destination, recomp::guest_read_u32(rdram, device_address(address)));
-    set_result(ctx, 0);
+    ZBC_UNEXPECTED_CALL("func_80069270", no_device_registers);
 }
 
 RECOMP_FUNC void func_80069300(uint8_t* rdram, recomp_context* ctx) {
     uint32_t address = arg0(ctx);
-    uint32_t value = arg1(ctx);
     if (address & 3) {
         report_bad_argument(rdram, ctx, 52);
     }
@@ -231,8 +229,7 @@ RECOMP_FUNC void func_80069300(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, (uint32_t)-1);
         return;
     }
-    recomp::guest_write_u32(rdram, device_address(address), value);
-    set_result(ctx, 0);
+    ZBC_UNEXPECTED_CALL("func_80069300", no_device_registers);
 }
 
 RECOMP_FUNC void func_80068674(uint8_t* rdram, recomp_context* ctx) {

@@ -2,6 +2,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,10 @@ constexpr uint32_t index_vram = 0x8006C89C;
 constexpr uint32_t rebuild_identification_vram = 0x8006C1C8;
 constexpr uint32_t one_channel_status_layout_vram = 0x8006ACA0;
 constexpr uint32_t one_channel_reply_vram = 0x8006AD34;
+constexpr uint32_t accessory_status_vram = 0x8006ABB0;
+constexpr uint32_t check_copies_vram = 0x8006C4B4;
+constexpr uint32_t compare_identification_vram = 0x8006C7E4;
+constexpr uint32_t presence_test_vram = 0x8006AEC0;
 
 constexpr uint32_t pak_buffer = 0x800E7960;
 constexpr uint32_t index_cache_bank = 0x800A82A4;
@@ -100,6 +105,27 @@ IdentificationSums identification_sums(const Block& block) {
     return sums;
 }
 
+// An identification block with a set device bit and right checksums; the
+// serial bytes make blocks of one bank count and version tell apart.
+Block identification(uint8_t serial, uint8_t banks = 1, uint8_t version = 7) {
+    Block id = numbered_block(serial);
+    id[24] = 0x00;
+    id[25] = 0x01;
+    id[26] = banks;
+    id[27] = version;
+    IdentificationSums sums = identification_sums(id);
+    id[28] = (uint8_t)(sums.sum >> 8);
+    id[29] = (uint8_t)sums.sum;
+    id[30] = (uint8_t)(sums.complements >> 8);
+    id[31] = (uint8_t)sums.complements;
+    return id;
+}
+
+Block damaged(Block id) {
+    id[3] ^= 0x10;
+    return id;
+}
+
 std::vector<uint8_t> guest_bytes(const uint8_t* rdram, uint32_t at, size_t count) {
     std::vector<uint8_t> bytes(count);
     recomp::guest_read_bytes(rdram, at, bytes.data(), count);
@@ -120,7 +146,11 @@ struct Accessory {
     bool present = true;
     int bad_crc_replies = 0;
     int exchanges = 0;
+    int block_exchanges = 0;
     std::vector<uint8_t> statuses;
+    // The one-channel status replies in turn, then status 1 (present).
+    std::vector<uint8_t> one_channel_statuses;
+    std::set<uint32_t> written_blocks;
 
     void answer(uint8_t* rdram) {
         auto byte = [&](uint32_t at) { return recomp::guest_read_u8(rdram, at); };
@@ -136,8 +166,13 @@ struct Accessory {
             return;
         }
         if (byte(p) == 1) {
-            // One-channel status: type 0x0005, status 1 (present).
-            put_guest_bytes(rdram, p + 3, {0x05, 0x00, 0x01});
+            // One-channel status: type 0x0005. Both waits of an exchange
+            // get the same reply.
+            uint8_t status = one_channel_statuses.empty() ? 1 : one_channel_statuses.front();
+            if (exchanges % 2 == 0 && !one_channel_statuses.empty()) {
+                one_channel_statuses.erase(one_channel_statuses.begin());
+            }
+            put_guest_bytes(rdram, p + 3, {0x05, 0x00, status});
             return;
         }
         if (byte(p + 1) == 1 && byte(p + 2) == 3) {
@@ -148,6 +183,7 @@ struct Accessory {
             }
             return;
         }
+        block_exchanges++;
         uint32_t block = (uint32_t)byte(p + 4) << 3 | byte(p + 5) >> 5;
         EXPECT_EQ(byte(p + 5) & 0x1F, reference_address_crc(block)) << "address CRC of block " << block;
         uint8_t crc;
@@ -163,6 +199,7 @@ struct Accessory {
                 bank = (uint8_t)(written[0] % bank_count);
             } else {
                 blocks[{bank, block}] = written;
+                written_blocks.insert(block);
             }
             crc = reference_data_crc(written);
         }
@@ -316,6 +353,152 @@ TEST_F(ControllerPakExchange, DataCrcMismatchRetriesThreeTimes) {
         EXPECT_EQ(read_block(9, data + 0x40), 4u);
         EXPECT_EQ(guest_bytes(rdram(), data + 0x40, 32), std::vector<uint8_t>(32, 0xEE)) << "nothing copied";
     });
+}
+
+// After a data CRC mismatch the status routine runs; a status of 0 repeats
+// the exchange, three attempts in all, and any other code ends the transfer.
+TEST_F(ControllerPakExchange, DataCrcMismatchEndsAfterThreeAttemptsOrAtAFailedStatus) {
+    pak.blocks[{0, 9}] = numbered_block(1);
+    run_with_accessory([&] {
+        pak.bad_crc_replies = 100;
+        EXPECT_EQ(read_block(9, data), 4u);
+        EXPECT_EQ(pak.block_exchanges, 2 * 3) << "two waits per exchange";
+        EXPECT_EQ(pak.exchanges, 2 * 6) << "a status exchange after each";
+
+        pak.block_exchanges = 0;
+        pak.one_channel_statuses = {3};
+        EXPECT_EQ(read_block(9, data), 2u);
+        EXPECT_EQ(pak.block_exchanges, 2);
+    });
+}
+
+// Status bits: 0 present, 1 newly inserted, 2 address CRC error.
+TEST_F(ControllerPakExchange, StatusCodesFromTheOneChannelReply) {
+    const struct {
+        uint8_t status;
+        bool present;
+        uint32_t code;
+    } cases[] = {
+        {1, true, 0}, {3, true, 2}, {7, true, 2}, {0, true, 1}, {2, true, 1}, {6, true, 1}, {5, true, 4}, {1, false, 1},
+    };
+    run_with_accessory([&] {
+        for (const auto& c : cases) {
+            set_byte(index_cache_bank, 0);
+            pak.present = c.present;
+            pak.one_channel_statuses = {c.status};
+            EXPECT_EQ(v0(call(accessory_status_vram, {pak_queue, 0})), c.code)
+                << "status " << (int)c.status << (c.present ? "" : " without reply");
+            EXPECT_EQ(byte(index_cache_bank), 250) << "the index cache is emptied";
+        }
+    });
+}
+
+TEST_F(ControllerPakExchange, CheckingTheCopiesTakesTheFirstGoodOneForTheOthers) {
+    pak.blocks[{0, 1}] = damaged(identification(1));
+    pak.blocks[{0, 3}] = damaged(identification(3));
+    pak.blocks[{0, 4}] = identification(4);
+    pak.blocks[{0, 6}] = identification(6);
+    uint32_t result = 0;
+    run_with_accessory([&] { result = v0(call(check_copies_vram, {fs, data})); });
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(read_guest_block(data), identification(4));
+    EXPECT_EQ(pak.written_blocks, (std::set<uint32_t>{1, 3, 6}));
+    for (uint32_t block : {1u, 3u, 4u, 6u}) {
+        EXPECT_EQ((pak.blocks[{0, block}]), identification(4)) << "block " << block;
+    }
+}
+
+TEST_F(ControllerPakExchange, CheckingTheCopiesFindsNoneGood) {
+    for (uint32_t block : {1u, 3u, 4u, 6u}) {
+        pak.blocks[{0, block}] = damaged(identification((uint8_t)block));
+    }
+    uint32_t result = 0;
+    run_with_accessory([&] { result = v0(call(check_copies_vram, {fs, data})); });
+    EXPECT_EQ(result, 10u);
+    EXPECT_TRUE(pak.written_blocks.empty());
+}
+
+TEST_F(ControllerPakExchange, ReadingADamagedIdentificationRepairsItFromACopy) {
+    pak.blocks[{0, 1}] = damaged(identification(1, 2, 5));
+    pak.blocks[{0, 3}] = damaged(identification(3, 2, 5));
+    pak.blocks[{0, 4}] = identification(4, 2, 5);
+    pak.blocks[{0, 6}] = damaged(identification(6, 2, 5));
+    uint32_t result = 0;
+    run_with_accessory([&] { result = v0(call(read_identification_vram, {fs})); });
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(read_guest_block(fs + 12), identification(4, 2, 5));
+    EXPECT_EQ(byte(fs + 100), 2);
+    EXPECT_EQ(word(fs + 76), 5u);
+    for (uint32_t block : {1u, 3u, 6u}) {
+        EXPECT_EQ((pak.blocks[{0, block}]), identification(4, 2, 5)) << "block " << block;
+    }
+}
+
+// With every copy damaged the block is rebuilt from a probe of the banks.
+TEST_F(ControllerPakExchange, ReadingAnIdentificationWithEveryCopyDamagedRebuildsIt) {
+    for (uint32_t block : {1u, 3u, 4u, 6u}) {
+        pak.blocks[{0, block}] = damaged(identification((uint8_t)block, 4));
+    }
+    pak.bank_count = 1;
+    uint32_t result = 0;
+    run_with_accessory([&] { result = v0(call(read_identification_vram, {fs})); });
+    EXPECT_EQ(result, 0u);
+    Block rebuilt = pak.blocks[{0, 1}];
+    EXPECT_EQ(read_guest_block(fs + 12), rebuilt);
+    EXPECT_EQ(word(fs + 12), 0xFFFFFFFFu);
+    EXPECT_EQ(byte(fs + 100), 1) << "the bank count the probe found";
+    IdentificationSums sums = identification_sums(rebuilt);
+    EXPECT_EQ(rebuilt[28] << 8 | rebuilt[29], sums.sum);
+    EXPECT_EQ(rebuilt[30] << 8 | rebuilt[31], sums.complements);
+}
+
+TEST_F(ControllerPakExchange, ComparingTheIdentificationWithTheRecordsCopy) {
+    const Block id = identification(0x20);
+    const struct {
+        const char* name;
+        uint8_t selected_bank;
+        Block on_accessory;
+        // A data CRC mismatch whose status says "newly inserted".
+        bool new_accessory_once;
+        uint32_t code;
+    } cases[] = {
+        {"same block", 0, id, false, 0},
+        {"other block", 0, identification(0x21), false, 2},
+        {"bank 0 is selected first", 3, id, false, 0},
+        {"the bank selection is tried again after a 2", 3, id, true, 0},
+        {"the read is tried again after a 2", 0, id, true, 0},
+    };
+    run_with_accessory([&] {
+        for (const auto& c : cases) {
+            write_guest_block(fs + 12, id);
+            set_byte(fs + 101, c.selected_bank);
+            pak.bank = c.selected_bank;
+            if (c.selected_bank != 0) {
+                pak.blocks[{c.selected_bank, 1}] = damaged(id);
+            }
+            pak.blocks[{0, 1}] = c.on_accessory;
+            if (c.new_accessory_once) {
+                pak.bad_crc_replies = 2;
+                pak.one_channel_statuses = {3};
+            }
+            EXPECT_EQ(v0(call(compare_identification_vram, {fs})), c.code) << c.name;
+            EXPECT_EQ(pak.bank, 0) << c.name;
+        }
+    });
+}
+
+TEST_F(ControllerPakExchange, PresenceTestPatternOfChannelsFrom32On) {
+    constexpr uint32_t pattern = 0x80140000;
+    constexpr uint32_t channels = 41;
+    set_byte(0x800DBBD4, channels);
+    // Every reply has its address CRC error bit (2); channels 10 and 33 are
+    // present (bit 0). Channel 10's bit falls outside the byte, 33's is bit 1.
+    pak.statuses.assign(channels, 4);
+    pak.statuses[10] = 5;
+    pak.statuses[33] = 5;
+    run_with_accessory([&] { call(presence_test_vram, {pak_queue, pattern}); });
+    EXPECT_EQ(pak.exchanges, 2);
+    EXPECT_EQ(byte(pattern), 0b10);
 }
 
 TEST_F(ControllerPakExchange, NoAccessoryGivesNoReply) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "death.h"
 #include "game_fixture.h"
 #include "guest_table.h"
 #include "oslayer/time.h"
@@ -185,6 +186,28 @@ TEST_F(OsInternals, DevelopmentPortMemoryRoutinesWorkOnHalfwords) {
     call_function(rdram(), devio_poke16, {0x80300302, 0xBEEF});
     EXPECT_EQ(mem.u16(0x80300302), 0xBEEF);
     EXPECT_EQ(v0(call_function(rdram(), devio_peek16, {0x80300302})), 0xBEEFu);
+}
+
+// The port's registers have no guest memory behind them: a call of a routine
+// that touches them ends the program with a report naming it.
+TEST_F(OsInternals, DevelopmentPortRegisterRoutinesReportAnUnexpectedCall) {
+    const struct {
+        const char* name;
+        recomp_func_t* routine;
+    } routines[] = {
+        {"devio_init", devio_init},
+        {"devio_write", devio_write},
+        {"devio_read", devio_read},
+        {"devio_read_data", devio_read_data},
+        {"devio_read_status", devio_read_status},
+    };
+    for (const auto& r : routines) {
+        std::string text = std::string("Unexpected call of `") + r.name +
+                           "`: the development port's registers are not part of guest memory.";
+        EXPECT_EXIT(call_function(rdram(), r.routine, {1}), ::testing::ExitedWithCode(1),
+                    fatal_error_pattern(text, r.name, "os_internals.cpp"))
+            << r.name;
+    }
 }
 
 TEST_F(OsInternals, MappingARangeBuildsThePageBitsStepByStep) {

@@ -1,45 +1,25 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "game_fixture.h"
+#include "game_print.h"
 #include "guest_table.h"
 
 namespace {
 
 using namespace zbc::test;
 
-constexpr uint32_t sprintf_vram = 0x80066CA0;
-constexpr uint32_t print_format_vram = 0x80069C70;
+constexpr uint32_t sprintf_vram = game_sprintf_vram;
+constexpr uint32_t print_format_vram = game_print_format_vram;
 constexpr uint32_t destination = 0x80200000;
 constexpr uint32_t format_text = 0x80210000;
 constexpr uint32_t string_argument = 0x80220000;
 constexpr uint32_t count_target = 0x80230000;
-
-// The game's tables, planted with characters that differ from the literals
-// the code writes itself: width pads '_', zero pads '~', digits 'A' to 'P'
-// ('a' to 'p' for "X"), "QNA" for a non-number, "INF", and "Z" for a value
-// without significant digits.
-void plant_print_tables(GuestMemory& mem) {
-    mem.write_cstring(0x800AF3F8, " +-#0");
-    GuestTable(mem.rdram(), 0x800AF400).u32(1).u32(2).u32(4).u32(8).u32(16);
-    mem.write_cstring(0x800AF418, "hlL");
-    mem.write_cstring(0x800A8210, std::string(32, '_'));
-    mem.write_cstring(0x800A8234, std::string(32, '~'));
-    mem.write_be_bytes(0x800A8270, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P'});
-    mem.write_be_bytes(0x800A8284, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p'});
-    GuestTable powers(mem.rdram(), 0x800AF590);
-    for (int i = 0; i < 9; i++) {
-        powers.u64(double_bits(std::pow(10.0, 1 << i)));
-    }
-    mem.write_be_bytes(0x800AF5D8, {'Q', 'N', 'A', 0});
-    mem.write_be_bytes(0x800AF5DC, {'I', 'N', 'F', 0});
-    GuestTable(mem.rdram(), 0x800AF5E0).u64(double_bits(1.0)).u64(double_bits(1e8));
-    mem.write_cstring(0x800AF5F0, "Z");
-}
 
 // Decimal and hexadecimal digits as the planted tables spell them.
 std::string dec(const std::string& digits) {
@@ -98,7 +78,7 @@ public:
             }
         }
         find_function_for_vram((int32_t)sprintf_vram)(rdram(), &ctx);
-        std::string text = mem.read_cstring(destination, 0x1000);
+        std::string text = mem.read_cstring(destination, 0x4000);
         EXPECT_EQ((uint32_t)ctx.r29, sp) << "stack pointer restored";
         EXPECT_EQ((int32_t)ctx.r2, (int32_t)text.size()) << format;
         return text;
@@ -174,8 +154,12 @@ TEST_F(Print, UnsignedOctalAndHexadecimal) {
 
 TEST_F(Print, WidthsAndPrecisions) {
     expect_cases(*this, {
-        // Digits past 999 are skipped: 10005 counts as 1000.
+        // A digit is taken while the value is at most 998, the rest are
+        // skipped: 10005 counts as 1000, 9995 as 999, 9985 as 9985.
         {"%10005d", Args().i(5), std::string(999, '_') + dec("5")},
+        {"%9995d", Args().i(5), std::string(998, '_') + dec("5")},
+        {"%9985d", Args().i(5), std::string(9984, '_') + dec("5")},
+        {"%.9995d", Args().i(5), std::string(998, '~') + dec("5")},
         {"%*d", Args().i(4).i(7), "___" + dec("7")},
         {"%*d|", Args().i((uint32_t)-4).i(7), dec("7") + "___|"},
         {"%.*d", Args().i(3).i(7), "~~" + dec("7")},
@@ -238,6 +222,10 @@ TEST_F(Print, ExponentAndGeneralFloatingPoint) {
         {"%g", Args().d(0.0001), "0.~~~1"},
         {"%G", Args().d(0.00001), "1E-05"},
         {"%g", Args().d(2.5), "2.5"},
+        // A precision of 0 means one significant digit.
+        {"%.0g", Args().d(2.5), "3"},
+        {"%.0g", Args().d(123.0), "1e+02"},
+        {"%#.0G", Args().d(0.25), "0.3"},
         {"%#g", Args().d(2.5), "2.5~~~~"},
     });
 }
@@ -284,6 +272,72 @@ TEST_F(Print, AnOutputRoutineReturningZeroStopsThePrint) {
     EXPECT_EQ(output.calls()[1].a0, 0x1001u);
     EXPECT_EQ(mem.read_be_bytes(output.calls()[1].a1, 2), (std::vector<uint8_t>{'B', 'C'}));
     EXPECT_EQ(v0(ctx), 4u);
+}
+
+// Widths and precisions from "*" arguments reach the field arithmetic with
+// any value; its sums wrap around as the console's do. Each of these prints
+// would hand over some 2^31 characters, so a bounded output routine stops it
+// and the start of the output is what is compared.
+class WrappingPrint : public Print {
+protected:
+    static constexpr uint32_t arguments = 0x80250000;
+    static constexpr size_t limit = 100;
+
+    OutputSink sink{0x80400000, limit};
+
+    // The output up to the limit, and the print's count (v0).
+    std::pair<std::string, int32_t> print_bounded(const std::string& format, const Args& args) {
+        mem.write_cstring(format_text, format);
+        GuestTable table(rdram(), arguments);
+        for (uint32_t word : args.words()) {
+            table.u32(word);
+        }
+        int32_t count = sink.print(rdram(), format_text, arguments);
+        EXPECT_TRUE(sink.stopped()) << format;
+        return {sink.text(), count};
+    }
+};
+
+TEST_F(WrappingPrint, TheLowestNegativeWidthStaysNegativeAndWrapsToAHugePad) {
+    // -0x80000000 is 0x80000000 again: left-justified, and the pad of
+    // 0x80000000 - 1 characters follows the digit.
+    auto [text, count] = print_bounded("%*d", Args().i(0x80000000).i(5));
+    EXPECT_EQ(text, dec("5") + std::string(96, '_'));
+    EXPECT_EQ(sink.pieces(), (std::vector<uint32_t>{1, 32, 32, 32}));
+    EXPECT_EQ(count, 97);
+}
+
+TEST_F(WrappingPrint, AHugePrecisionWrapsTheFieldLengthAndLeavesNoWidthPad) {
+    // The field's length, 1 + 0x7FFFFFFE + 1, wraps to 0x80000000, so the
+    // remaining width is negative and no width pad comes first.
+    auto [text, count] = print_bounded("%.*d", Args().i(0x7FFFFFFF).i((uint32_t)-1));
+    EXPECT_EQ(text, "-" + std::string(96, '~'));
+    EXPECT_EQ(count, 97);
+}
+
+TEST_F(WrappingPrint, AHugeFloatingPointPrecisionWrapsTheDigitCounts) {
+    // The digits wanted wrap below 0, so none are generated, and the count of
+    // significant digits wraps to 0x80000003, whose low halfword (3) is what
+    // the layout gets: three characters of the digit buffer as the stack left
+    // it ('x' here), a zero pad, the point and 0x7FFFFFFF zero pads. Their
+    // length wraps to 0x80000004, which leaves a width pad of 0x7FFFFFFC
+    // first; with zero fill the zero pads wrap too and the width pad is 0.
+    const struct {
+        const char* format;
+        std::string text;
+        std::vector<uint32_t> pieces;
+    } cases[] = {
+        {"%.*f", std::string(96, '_'), {32, 32, 32}},
+        {"%010.*f", "xxx~." + std::string(64, '~'), {3, 1, 1, 32, 32}},
+    };
+    for (const auto& c : cases) {
+        mem.fill(test_stack_top - 0x400, 0x400, 'x');
+        sink.clear();
+        auto [text, count] = print_bounded(c.format, Args().i(0x7FFFFFFF).d(1.5));
+        EXPECT_EQ(text, c.text) << c.format;
+        EXPECT_EQ(sink.pieces(), c.pieces) << c.format;
+        EXPECT_EQ(count, (int32_t)c.text.size()) << c.format;
+    }
 }
 
 } // namespace

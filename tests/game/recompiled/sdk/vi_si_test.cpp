@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "death.h"
 #include "game_fixture.h"
 #include "guest_table.h"
 #include "oslayer/message_queues.h"
@@ -160,6 +161,21 @@ TEST_F(ViSi, StatusRepliesAreUnpacked) {
     EXPECT_EQ(mem.u8(0x8030000A), 7);
 }
 
+// The count of served controllers is a byte: from channel 32 on, the bit of a
+// channel is the console's, 1 shifted by the channel modulo 32, cut to the
+// pattern byte. Of channels 10 and 33, only 33 shows (as bit 1).
+TEST_F(ViSi, ChannelsFrom32OnTakeTheirBitModulo32) {
+    constexpr uint32_t channels = 41;
+    mem.set_u8(controllers_served, channels);
+    for (uint32_t channel = 0; channel < channels; channel++) {
+        uint8_t receive = channel == 10 || channel == 33 ? 3 : 0x83;
+        mem.write_be_bytes(command_buffer + 8 * channel, {0xFF, 1, receive, 0, 0x05, 0x00, 0x01, 0xFF});
+    }
+    call(0x8006662C, {0x80300400, 0x80300000});
+    EXPECT_EQ(mem.u8(0x80300400), 0b10);
+    EXPECT_EQ(mem.u16(0x80300000 + 4 * 33), 0x0005);
+}
+
 class AccessLocks : public GameOsTest {};
 
 // A second taker waits on the lock's queue until the holder releases it; a
@@ -211,6 +227,23 @@ TEST_F(ViSi, RawRegisterAccessReportsAMisalignedAddress) {
     EXPECT_EQ((int32_t)v0(call(0x80069300, {0x04400001, 5})), -1);
     ASSERT_EQ(report.call_count(), 3u);
     EXPECT_EQ(report.calls()[2].a2, 52u);
+}
+
+// An aligned address reaches the device registers, which guest memory does not
+// hold: the call ends the program with a report naming the routine.
+TEST_F(ViSi, RawRegisterAccessAtAnAlignedAddressReportsAnUnexpectedCall) {
+    install_fake(0x800621E0);
+    const struct {
+        const char* name;
+        uint32_t vram;
+    } routines[] = {{"func_80069270", 0x80069270}, {"func_80069300", 0x80069300}};
+    for (const auto& r : routines) {
+        std::string text =
+            std::string("Unexpected call of `") + r.name + "`: the device registers are not part of guest memory.";
+        EXPECT_EXIT(call(r.vram, {0x04400010, 0x80300000}), ::testing::ExitedWithCode(1),
+                    fatal_error_pattern(text, r.name, "vi_si.cpp"))
+            << r.name;
+    }
 }
 
 TEST_F(ViSi, ThreadQueueInsertsByPriorityBehindItsEquals) {

@@ -110,6 +110,27 @@ void wait_for_save_thread_pause(SaveContext& context) {
     }
 }
 
+// Writes the file when transfers arrived that no batch has taken yet.
+void write_pending_changes(SaveContext& context) {
+    bool pending = false;
+    while (context.write_semaphore.tryWait()) {
+        pending = true;
+    }
+    if (pending) {
+        write_save_file();
+    }
+}
+
+// A switch of save files waits for this: transfers made before it began
+// belong to the file it leaves, even those that arrived after the last batch
+// ended, since the switch reloads the buffer from the new file.
+void answer_switch_request(SaveContext& context) {
+    if (context.swap_pending.tryWait()) {
+        write_pending_changes(context);
+        context.swap_ready.signal();
+    }
+}
+
 void save_thread_main() {
     SaveContext& context = save_context();
     while (!is_exit_requested()) {
@@ -124,22 +145,12 @@ void save_thread_main() {
         if (updated) {
             write_save_file();
         }
-        if (context.swap_pending.tryWait()) {
-            context.swap_ready.signal();
-        }
+        answer_switch_request(context);
     }
     // Writes that arrived after the last batch would otherwise never reach
     // the file.
-    bool pending = false;
-    while (context.write_semaphore.tryWait()) {
-        pending = true;
-    }
-    if (pending) {
-        write_save_file();
-    }
-    if (context.swap_pending.tryWait()) {
-        context.swap_ready.signal();
-    }
+    write_pending_changes(context);
+    answer_switch_request(context);
     context.save_thread_running = false;
 }
 
@@ -245,6 +256,16 @@ void save_read_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_
     std::lock_guard lock{context.save_buffer_mutex};
     std::span<uint8_t> range = buffer_range(context.save_buffer, offset, count);
     guest_write_bytes(rdram, (uint32_t)rdram_address, range.data(), range.size());
+    if (range.size() < count) {
+        // The guest gets defined bytes instead of whatever its memory held.
+        std::fprintf(stderr,
+                     "[WARN] SRAM read past the end of the save buffer (0x%zX bytes): 0x%X bytes from offset 0x%08X, "
+                     "the missing bytes read as zero\n",
+                     context.save_buffer.size(), count, offset);
+        for (size_t i = range.size(); i < count; i++) {
+            guest_write_u8(rdram, (uint32_t)rdram_address + (uint32_t)i, 0);
+        }
+    }
 }
 
 } // namespace recomp

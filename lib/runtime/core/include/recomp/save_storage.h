@@ -38,10 +38,12 @@ void read_save_file();
 // reported to the user and the game carries on.
 void write_save_file();
 
-// SRAM transfers. Bytes outside the buffer are not transferred.
-// Guest memory to the buffer, then a signal to the save thread.
+// SRAM transfers.
+// Guest memory to the buffer, then a signal to the save thread. Bytes past the
+// end of the buffer are dropped.
 void save_write_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_t count);
-// The buffer to guest memory.
+// The buffer to guest memory. Bytes past the end of the buffer read as zero,
+// with one "[WARN] " line on standard error for the transfer.
 void save_read_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_t count);
 
 } // namespace recomp

@@ -58,6 +58,28 @@ TEST(SaveBufferSize, FollowsTheSaveType) {
     }
 }
 
+TEST(SaveFileLoad, FillsTheBufferFromTheFileAndZeroesWhatTheFileLacks) {
+    TempDir temp;
+    fs::path file = temp / "slot.bin";
+    std::vector<uint8_t> contents(100);
+    for (size_t i = 0; i < contents.size(); i++) {
+        contents[i] = (uint8_t)(i + 1);
+    }
+    zbc::test::write_file(file, contents);
+    const std::pair<size_t, size_t> cases[] = {{64, 64}, {100, 100}, {160, 100}}; // buffer size, bytes from the file
+    for (auto [size, from_file] : cases) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> buffer(size, 0xEE);
+        recomp::load_save_file(file, buffer);
+        std::vector<uint8_t> expected(contents.begin(), contents.begin() + (std::ptrdiff_t)from_file);
+        expected.resize(size, 0);
+        EXPECT_EQ(buffer, expected);
+    }
+    std::vector<uint8_t> buffer(16, 0xEE);
+    recomp::load_save_file(temp / "absent.bin", buffer);
+    EXPECT_EQ(buffer, std::vector<uint8_t>(16, 0));
+}
+
 void set_error_box(void (*show)(const std::string&)) {
     oslayer::ErrorHandlingCallbacks errors{show};
     oslayer::set_callbacks({}, {}, {}, {}, {}, {}, errors, {});

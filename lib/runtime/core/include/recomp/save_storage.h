@@ -27,9 +27,9 @@ std::filesystem::path get_save_file_path();
 void update_save_file_path(const std::string& subfolder, const std::string& name);
 // Switches to saves/subfolder/name.bin (the subfolder may be empty) once the
 // save thread has written every change made before the call to the file it
-// leaves, and loads the new file. Both parts
-// come from mods, so each must be one plain file name: anything else (a
-// separator, "..", an empty name) is reported and the save file stays.
+// leaves, and loads the new file. Both parts come from mods, so each must be
+// one plain file name: anything else (a separator, "..", an empty name) is
+// reported and the save file stays.
 bool change_save_file(const std::string& subfolder, const std::string& name);
 
 // Loads the save file into the buffer (falling back to its ".bak"); bytes the

@@ -81,24 +81,6 @@ std::span<uint8_t> buffer_range(std::vector<uint8_t>& buffer, uint32_t offset, u
     return std::span<uint8_t>{buffer}.subspan(offset, std::min<size_t>(count, buffer.size() - offset));
 }
 
-// A file shorter than the buffer leaves the rest zero rather than keeping the
-// previous save's bytes, which would leak into this file at the next write.
-void load_save_buffer(const fs::path& path, std::vector<uint8_t>& buffer) {
-    std::error_code error;
-    fs::create_directories(path.parent_path(), error);
-    if (error) {
-        std::fprintf(stderr, "[WARN] Could not create the save folder %s: %s\n", path.parent_path().c_str(),
-                     error.message().c_str());
-    }
-    std::ifstream file = open_file_for_input(path);
-    size_t loaded = 0;
-    if (file.good()) {
-        file.read(reinterpret_cast<char*>(buffer.data()), (std::streamsize)buffer.size());
-        loaded = (size_t)file.gcount();
-    }
-    std::fill(buffer.begin() + (std::ptrdiff_t)loaded, buffer.end(), 0);
-}
-
 // Waits until the save thread has written the batch it was collecting. Without
 // a running save thread there is nothing to wait for.
 void wait_for_save_thread_pause(SaveContext& context) {
@@ -163,6 +145,24 @@ size_t save_buffer_size(int32_t save_type) {
     return save_sizes_by_type[(size_t)save_type];
 }
 
+// A file shorter than the buffer leaves the rest zero rather than keeping the
+// previous save's bytes, which would leak into this file at the next write.
+void load_save_file(const fs::path& path, std::span<uint8_t> buffer) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error) {
+        std::fprintf(stderr, "[WARN] Could not create the save folder %s: %s\n", path.parent_path().c_str(),
+                     error.message().c_str());
+    }
+    std::ifstream file = open_file_for_input(path);
+    size_t loaded = 0;
+    if (file.good()) {
+        file.read(reinterpret_cast<char*>(buffer.data()), (std::streamsize)buffer.size());
+        loaded = (size_t)file.gcount();
+    }
+    std::fill(buffer.begin() + (std::ptrdiff_t)loaded, buffer.end(), 0);
+}
+
 // The save thread works on the buffer only, never on guest memory.
 void start_save_thread([[maybe_unused]] uint8_t* rdram) {
     SaveContext& context = save_context();
@@ -209,14 +209,14 @@ bool change_save_file(const std::string& subfolder, const std::string& name) {
     wait_for_save_thread_pause(context);
     std::lock_guard lock{context.save_buffer_mutex};
     context.save_file_path = save_path_for(subfolder, name);
-    load_save_buffer(context.save_file_path, context.save_buffer);
+    load_save_file(context.save_file_path, context.save_buffer);
     return true;
 }
 
 void read_save_file() {
     SaveContext& context = save_context();
     std::lock_guard lock{context.save_buffer_mutex};
-    load_save_buffer(context.save_file_path, context.save_buffer);
+    load_save_file(context.save_file_path, context.save_buffer);
 }
 
 void write_save_file() {

@@ -25,6 +25,29 @@ void sync_to_disk(const fs::path& path) {
     }
 }
 
+fs::path folder_of(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path{"."};
+}
+
+// Copies P to P + ".bak" through a temporary copy of its own, so that a crash
+// during the copy leaves the previous backup whole rather than torn.
+bool back_up(const fs::path& path) {
+    fs::path backup = with_suffix(path, ".bak");
+    fs::path backup_temp = with_suffix(backup, ".temp");
+    std::error_code error;
+    fs::copy_file(path, backup_temp, fs::copy_options::overwrite_existing, error);
+    if (!error) {
+        sync_to_disk(backup_temp);
+        fs::rename(backup_temp, backup, error);
+    }
+    if (error) {
+        std::error_code ignored;
+        fs::remove(backup_temp, ignored);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::ofstream open_file_for_output(const fs::path& path, std::ios_base::openmode mode) {
@@ -32,23 +55,25 @@ std::ofstream open_file_for_output(const fs::path& path, std::ios_base::openmode
 }
 
 bool finalize_file_output(const fs::path& path) {
-    fs::path temp_path = with_suffix(path, ".temp");
     std::error_code error;
     fs::file_status status = fs::status(path, error);
-    if (!error && fs::exists(status)) {
-        fs::copy_file(path, with_suffix(path, ".bak"), fs::copy_options::overwrite_existing, error);
-        if (error) {
-            return false;
-        }
+    if (!error && fs::exists(status) && !back_up(path)) {
+        return false;
     }
+    return replace_with_output(path);
+}
+
+bool replace_with_output(const fs::path& path) {
+    fs::path temp_path = with_suffix(path, ".temp");
     // A rename replaces the file in one step: a crash leaves either the old
     // or the new file at P, never a partly copied one.
     sync_to_disk(temp_path);
+    std::error_code error;
     fs::rename(temp_path, path, error);
     if (error) {
         return false;
     }
-    sync_to_disk(path.has_parent_path() ? path.parent_path() : fs::path{"."});
+    sync_to_disk(folder_of(path));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "recomp/crash_safe_file.h"
 #include "recomp/rom_image.h"
 
 namespace recomp {
@@ -132,14 +133,22 @@ FileBytes read_file_bytes(const fs::path& path, size_t size_limit) {
     return {std::move(bytes), false};
 }
 
+// Written beside the file and renamed over it: a write that fails part-way
+// (a full disk, a crash) must not destroy the valid image stored before. A
+// partial image is worth nothing, so its temporary file goes too.
 bool write_file_bytes(const fs::path& path, std::span<const uint8_t> bytes) {
-    std::ofstream file{path, std::ios::binary | std::ios::trunc};
+    std::ofstream file = open_file_for_output(path);
     if (!file) {
         return false;
     }
     file.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
     file.close();
-    return !file.fail();
+    if (!file.fail() && replace_with_output(path)) {
+        return true;
+    }
+    std::error_code ignored;
+    fs::remove(path.string() + ".temp", ignored);
+    return false;
 }
 
 std::string get_rom_extension() {

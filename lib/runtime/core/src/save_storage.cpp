@@ -81,24 +81,6 @@ std::span<uint8_t> buffer_range(std::vector<uint8_t>& buffer, uint32_t offset, u
     return std::span<uint8_t>{buffer}.subspan(offset, std::min<size_t>(count, buffer.size() - offset));
 }
 
-// A file shorter than the buffer leaves the rest zero rather than keeping the
-// previous save's bytes, which would leak into this file at the next write.
-void load_save_buffer(const fs::path& path, std::vector<uint8_t>& buffer) {
-    std::error_code error;
-    fs::create_directories(path.parent_path(), error);
-    if (error) {
-        std::fprintf(stderr, "[WARN] Could not create the save folder %s: %s\n", path.parent_path().c_str(),
-                     error.message().c_str());
-    }
-    std::ifstream file = open_file_for_input(path);
-    size_t loaded = 0;
-    if (file.good()) {
-        file.read(reinterpret_cast<char*>(buffer.data()), (std::streamsize)buffer.size());
-        loaded = (size_t)file.gcount();
-    }
-    std::fill(buffer.begin() + (std::ptrdiff_t)loaded, buffer.end(), 0);
-}
-
 // Waits until the save thread has written the batch it was collecting. Without
 // a running save thread there is nothing to wait for.
 void wait_for_save_thread_pause(SaveContext& context) {
@@ -107,6 +89,27 @@ void wait_for_save_thread_pause(SaveContext& context) {
         if (!context.save_thread_running && context.swap_pending.tryWait()) {
             return;
         }
+    }
+}
+
+// Writes the file when transfers arrived that no batch has taken yet.
+void write_pending_changes(SaveContext& context) {
+    bool pending = false;
+    while (context.write_semaphore.tryWait()) {
+        pending = true;
+    }
+    if (pending) {
+        write_save_file();
+    }
+}
+
+// A switch of save files waits for this: transfers made before it began
+// belong to the file it leaves, even those that arrived after the last batch
+// ended, since the switch reloads the buffer from the new file.
+void answer_switch_request(SaveContext& context) {
+    if (context.swap_pending.tryWait()) {
+        write_pending_changes(context);
+        context.swap_ready.signal();
     }
 }
 
@@ -124,22 +127,12 @@ void save_thread_main() {
         if (updated) {
             write_save_file();
         }
-        if (context.swap_pending.tryWait()) {
-            context.swap_ready.signal();
-        }
+        answer_switch_request(context);
     }
     // Writes that arrived after the last batch would otherwise never reach
     // the file.
-    bool pending = false;
-    while (context.write_semaphore.tryWait()) {
-        pending = true;
-    }
-    if (pending) {
-        write_save_file();
-    }
-    if (context.swap_pending.tryWait()) {
-        context.swap_ready.signal();
-    }
+    write_pending_changes(context);
+    answer_switch_request(context);
     context.save_thread_running = false;
 }
 
@@ -150,6 +143,24 @@ size_t save_buffer_size(int32_t save_type) {
         return 0;
     }
     return save_sizes_by_type[(size_t)save_type];
+}
+
+// A file shorter than the buffer leaves the rest zero rather than keeping the
+// previous save's bytes, which would leak into this file at the next write.
+void load_save_file(const fs::path& path, std::span<uint8_t> buffer) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error) {
+        std::fprintf(stderr, "[WARN] Could not create the save folder %s: %s\n", path.parent_path().c_str(),
+                     error.message().c_str());
+    }
+    std::ifstream file = open_file_for_input(path);
+    size_t loaded = 0;
+    if (file.good()) {
+        file.read(reinterpret_cast<char*>(buffer.data()), (std::streamsize)buffer.size());
+        loaded = (size_t)file.gcount();
+    }
+    std::fill(buffer.begin() + (std::ptrdiff_t)loaded, buffer.end(), 0);
 }
 
 // The save thread works on the buffer only, never on guest memory.
@@ -198,14 +209,14 @@ bool change_save_file(const std::string& subfolder, const std::string& name) {
     wait_for_save_thread_pause(context);
     std::lock_guard lock{context.save_buffer_mutex};
     context.save_file_path = save_path_for(subfolder, name);
-    load_save_buffer(context.save_file_path, context.save_buffer);
+    load_save_file(context.save_file_path, context.save_buffer);
     return true;
 }
 
 void read_save_file() {
     SaveContext& context = save_context();
     std::lock_guard lock{context.save_buffer_mutex};
-    load_save_buffer(context.save_file_path, context.save_buffer);
+    load_save_file(context.save_file_path, context.save_buffer);
 }
 
 void write_save_file() {
@@ -245,6 +256,16 @@ void save_read_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_
     std::lock_guard lock{context.save_buffer_mutex};
     std::span<uint8_t> range = buffer_range(context.save_buffer, offset, count);
     guest_write_bytes(rdram, (uint32_t)rdram_address, range.data(), range.size());
+    if (range.size() < count) {
+        // The guest gets defined bytes instead of whatever its memory held.
+        std::fprintf(stderr,
+                     "[WARN] SRAM read past the end of the save buffer (0x%zX bytes): 0x%X bytes from offset 0x%08X, "
+                     "the missing bytes read as zero\n",
+                     context.save_buffer.size(), count, offset);
+        for (size_t i = range.size(); i < count; i++) {
+            guest_write_u8(rdram, (uint32_t)rdram_address + (uint32_t)i, 0);
+        }
+    }
 }
 
 } // namespace recomp

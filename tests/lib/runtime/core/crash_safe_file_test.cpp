@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <iterator>
 #include <string>
 
+#include "file_size_limit.h"
 #include "recomp/crash_safe_file.h"
 #include "temp_dir.h"
 
@@ -20,6 +22,20 @@ std::string text_of(std::ifstream&& stream) {
     return {std::istreambuf_iterator<char>{stream}, std::istreambuf_iterator<char>{}};
 }
 
+ino_t inode_of(const fs::path& path) {
+    struct stat status{};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status.st_ino;
+}
+
+// Where the tests that cut writes short stop every write of the process: a
+// kill or a full disk in the middle of a copy.
+constexpr uint64_t write_cut_off = 4096;
+
+std::string longer_than_the_cut_off(char fill) {
+    return std::string(3 * write_cut_off, fill);
+}
+
 class CrashSafeFile : public ::testing::Test {
 protected:
     void write_through_temp(const std::string& text) {
@@ -32,6 +48,7 @@ protected:
     fs::path file = temp / "state.json";
     fs::path backup = temp / "state.json.bak";
     fs::path temporary = temp / "state.json.temp";
+    fs::path backup_temporary = temp / "state.json.bak.temp";
 };
 
 TEST_F(CrashSafeFile, WritingGoesToTheTemporaryFileUntilFinalized) {
@@ -64,6 +81,58 @@ TEST_F(CrashSafeFile, FailedBackupLeavesTheFileAsItWas) {
     EXPECT_FALSE(recomp::finalize_file_output(file));
     EXPECT_EQ(text_of(file), "old");
     EXPECT_EQ(text_of(temporary), "new");
+}
+
+// A copy would write into the place of the file (and of the backup), where a
+// crash part-way leaves it torn.
+TEST_F(CrashSafeFile, TheFinishedFilesAreRenamedIntoPlaceNotCopiedOver) {
+    zbc::test::write_file(file, "old");
+    zbc::test::write_file(backup, "older");
+    ino_t previous_backup = inode_of(backup);
+    write_through_temp("new");
+    ino_t temporary_file = inode_of(temporary);
+
+    ASSERT_TRUE(recomp::finalize_file_output(file));
+    EXPECT_EQ(inode_of(file), temporary_file);
+    EXPECT_NE(inode_of(backup), previous_backup);
+    EXPECT_EQ(text_of(backup), "old");
+    EXPECT_FALSE(fs::exists(backup_temporary));
+}
+
+TEST_F(CrashSafeFile, AWriteCutShortCannotTearTheFile) {
+    zbc::test::write_file(file, "old");
+    write_through_temp(longer_than_the_cut_off('n'));
+    {
+        zbc::test::FileSizeLimit limit{write_cut_off};
+        ASSERT_TRUE(recomp::finalize_file_output(file));
+    }
+    EXPECT_EQ(text_of(file), longer_than_the_cut_off('n'));
+    EXPECT_EQ(text_of(backup), "old");
+}
+
+TEST_F(CrashSafeFile, ABackupCutShortLeavesThePreviousBackupAndTheFileWhole) {
+    zbc::test::write_file(file, longer_than_the_cut_off('o'));
+    zbc::test::write_file(backup, "previous backup");
+    write_through_temp("new");
+    {
+        zbc::test::FileSizeLimit limit{write_cut_off};
+        EXPECT_FALSE(recomp::finalize_file_output(file));
+    }
+    EXPECT_EQ(text_of(backup), "previous backup");
+    EXPECT_EQ(text_of(file), longer_than_the_cut_off('o'));
+    EXPECT_EQ(text_of(temporary), "new");
+    EXPECT_FALSE(fs::exists(backup_temporary));
+}
+
+TEST_F(CrashSafeFile, ReplacingWithoutBackupKeepsNoBackup) {
+    zbc::test::write_file(file, "old");
+    write_through_temp("new");
+    ino_t temporary_file = inode_of(temporary);
+    ASSERT_TRUE(recomp::replace_with_output(file));
+    EXPECT_EQ(text_of(file), "new");
+    EXPECT_EQ(inode_of(file), temporary_file);
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_FALSE(fs::exists(temporary));
 }
 
 TEST_F(CrashSafeFile, ReadersFallBackToTheBackup) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "death.h"
+#include "file_size_limit.h"
 #include "recomp/game.h"
 #include "recomp/rom_image.h"
 #include "recomp/rom_import.h"
@@ -80,6 +81,30 @@ TEST_F(RomImport, OddLengthIsPaddedWithZerosAndHashedWithThePadding) {
     EXPECT_NE(recomp::rom_hash(odd.big_endian()), odd.expected_hash()) << "the padding must change the hash";
 }
 
+TEST_F(RomImport, AReimportCutShortLeavesTheStoredImageAsItWas) {
+    fs::path source = rom.write(temp / "in.z64");
+    ASSERT_EQ(recomp::import_rom_for_game(source, test_game_id), RomImportResult::success);
+    std::vector<uint8_t> stored = zbc::test::read_file(stored_path());
+    {
+        zbc::test::FileSizeLimit limit{0x1000}; // half of the image
+        EXPECT_EQ(recomp::import_rom_for_game(source, test_game_id), RomImportResult::store_failed);
+    }
+    EXPECT_EQ(zbc::test::read_file(stored_path()), stored);
+    EXPECT_FALSE(fs::exists(stored_path().string() + ".temp"));
+    EXPECT_TRUE(recomp::check_stored_rom(record_for(rom)));
+}
+
+TEST_F(RomImport, AReimportLeavesOnlyTheStoredImage) {
+    fs::path source = rom.write(temp / "in.z64");
+    ASSERT_EQ(recomp::import_rom_for_game(source, test_game_id), RomImportResult::success);
+    ASSERT_EQ(recomp::import_rom_for_game(source, test_game_id), RomImportResult::success);
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator{data_folder()}) {
+        files.push_back(entry.path());
+    }
+    EXPECT_EQ(files, std::vector<fs::path>{stored_path()});
+}
+
 struct ImportCase {
     const char* name;
     // Prepares the input in the temporary folder and returns its path.
@@ -145,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ImportResult, ::testing::Values(
                test_game_id, RomImportResult::store_failed},
     ImportCase{"valid image but the disk fills up while storing it",
                [](const TempDir& t) {
-                   fs::create_symlink("/dev/full", t / "data" / (std::string(test_game_id) + ".z64"));
+                   fs::create_symlink("/dev/full", t / "data" / (std::string(test_game_id) + ".z64.temp"));
                    return test_rom().write(t / "in.z64");
                },
                test_game_id, RomImportResult::store_failed},

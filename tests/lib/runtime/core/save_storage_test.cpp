@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "file_events.h"
 #include "guest_memory_fixture.h"
 #include "oslayer/callbacks.h"
 #include "oslayer/errors.h"
@@ -53,6 +56,28 @@ TEST(SaveBufferSize, FollowsTheSaveType) {
     for (auto [save_type, size] : cases) {
         EXPECT_EQ(recomp::save_buffer_size(save_type), size) << "save type " << save_type;
     }
+}
+
+TEST(SaveFileLoad, FillsTheBufferFromTheFileAndZeroesWhatTheFileLacks) {
+    TempDir temp;
+    fs::path file = temp / "slot.bin";
+    std::vector<uint8_t> contents(100);
+    for (size_t i = 0; i < contents.size(); i++) {
+        contents[i] = (uint8_t)(i + 1);
+    }
+    zbc::test::write_file(file, contents);
+    const std::pair<size_t, size_t> cases[] = {{64, 64}, {100, 100}, {160, 100}}; // buffer size, bytes from the file
+    for (auto [size, from_file] : cases) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> buffer(size, 0xEE);
+        recomp::load_save_file(file, buffer);
+        std::vector<uint8_t> expected(contents.begin(), contents.begin() + (std::ptrdiff_t)from_file);
+        expected.resize(size, 0);
+        EXPECT_EQ(buffer, expected);
+    }
+    std::vector<uint8_t> buffer(16, 0xEE);
+    recomp::load_save_file(temp / "absent.bin", buffer);
+    EXPECT_EQ(buffer, std::vector<uint8_t>(16, 0));
 }
 
 void set_error_box(void (*show)(const std::string&)) {
@@ -248,13 +273,98 @@ TEST_F(SaveStorage, ChangeSaveFileRefusesNamesThatLeaveTheSaveFolder) {
                              "a plain file name. The save file stays " + save_file().string() + ".");
 }
 
-TEST_F(SaveStorage, SramTransfersStopAtTheEndOfTheBuffer) {
+TEST_F(SaveStorage, SramWritesPastTheEndOfTheBufferAreDropped) {
     recomp::start_save_thread(rdram());
     sram_write(full_save_size - 2, 16, 0x77);
-    EXPECT_EQ(buffer_bytes(full_save_size - 2, 16), (std::vector<uint8_t>{0x77, 0x77, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
-                                                                          0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
-                                                                          0xEE, 0xEE}));
-    EXPECT_EQ(buffer_bytes(full_save_size + 100, 4), filled(4, 0xEE));
+    EXPECT_EQ(buffer_bytes(full_save_size - 4, 4), (std::vector<uint8_t>{0, 0, 0x77, 0x77}));
+    sram_write(full_save_size + 100, 4, 0x66);
+    EXPECT_EQ(buffer_bytes(full_save_size - 4, 4), (std::vector<uint8_t>{0, 0, 0x77, 0x77}));
+}
+
+struct SramRead {
+    const char* name;
+    uint32_t offset;
+    uint32_t count;
+    std::vector<uint8_t> expected;
+    const char* warning;
+};
+
+void PrintTo(const SramRead& read, std::ostream* os) {
+    *os << read.name;
+}
+
+class SramReadBounds : public SaveStorage, public ::testing::WithParamInterface<SramRead> {};
+
+// Guest memory that kept its old bytes would hand the game stale data as if
+// it were the save.
+TEST_P(SramReadBounds, BytesPastTheEndOfTheBufferReadAsZeroWithOneWarning) {
+    const SramRead& read = GetParam();
+    recomp::start_save_thread(rdram());
+    sram_write(full_save_size - 2, 2, 0x77);
+    sram_write(0x10, 8, 0x55);
+    constexpr uint32_t guard = 4;
+    mem.fill(scratch, read.count + guard, 0xEE);
+
+    ::testing::internal::CaptureStderr();
+    recomp::save_read_rdram(rdram(), scratch, read.offset, read.count);
+    std::string printed = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(mem.read_be_bytes(scratch, read.count), read.expected);
+    EXPECT_EQ(mem.read_be_bytes(scratch + read.count, guard), filled(guard, 0xEE)) << "past the transfer";
+    EXPECT_EQ(printed, read.warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SramReadBounds, ::testing::Values(
+    SramRead{"inside the buffer", 0x10, 8, std::vector<uint8_t>(8, 0x55), ""},
+    SramRead{"over the end", full_save_size - 2, 8, {0x77, 0x77, 0, 0, 0, 0, 0, 0},
+             "[WARN] SRAM read past the end of the save buffer (0x20000 bytes): 0x8 bytes from offset 0x0001FFFE, "
+             "the missing bytes read as zero\n"},
+    SramRead{"wholly past the end", full_save_size + 100, 4, {0, 0, 0, 0},
+             "[WARN] SRAM read past the end of the save buffer (0x20000 bytes): 0x4 bytes from offset 0x00020064, "
+             "the missing bytes read as zero\n"}));
+
+// Sleeps of 1 ms keep the writes well inside the 10 ms that joins them into
+// one batch on an idle machine; a loaded one may split a batch now and then,
+// but a batch never holds more than 129, so 300 writes take at least three.
+TEST_F(SaveStorage, ABurstOfSramWritesBecomesAFewFileWrites) {
+    fs::create_directories(save_file().parent_path());
+    zbc::test::RenamesIntoFolder arrivals{save_file().parent_path()};
+    recomp::start_save_thread(rdram());
+    constexpr int writes = 300;
+    for (int i = 0; i < writes; i++) {
+        sram_write((uint32_t)i, 1, (uint8_t)(i + 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop_save_thread();
+
+    int file_writes = arrivals.count(save_file().filename());
+    EXPECT_GE(file_writes, 3);
+    EXPECT_LE(file_writes, writes / 10);
+    std::vector<uint8_t> saved = zbc::test::read_file(save_file());
+    ASSERT_EQ(saved.size(), full_save_size);
+    EXPECT_EQ(saved[0], 1);
+    EXPECT_EQ(saved[writes - 1], (uint8_t)writes);
+    EXPECT_TRUE(reported_texts().empty());
+}
+
+// The switch reloads the buffer from the new file, so what the game wrote
+// before it must already be in the file it leaves, batch finished or not.
+TEST_F(SaveStorage, ChangeSaveFileFirstSavesTheWritesMadeBeforeIt) {
+    fs::create_directories(temp / "saves" / "mod.alpha");
+    zbc::test::write_file(save_file(), filled(full_save_size, 0x11));
+    fs::path mod_file = temp / "saves" / "mod.alpha" / "slot.bin";
+    zbc::test::write_file(mod_file, filled(full_save_size, 0x22));
+    recomp::start_save_thread(rdram());
+    for (uint8_t value : {0x31, 0x32, 0x33}) {
+        sram_write(0, 4, value);
+        ASSERT_TRUE(recomp::change_save_file("mod.alpha", "slot"));
+        EXPECT_EQ(buffer_bytes(0, 4), filled(4, 0x22));
+        EXPECT_EQ(zbc::test::read_file(save_file())[0], value);
+        ASSERT_TRUE(recomp::change_save_file("", test_game_id));
+        EXPECT_EQ(buffer_bytes(0, 4), filled(4, value));
+    }
+    stop_save_thread();
+    EXPECT_EQ(zbc::test::read_file(mod_file), filled(full_save_size, 0x22));
 }
 
 } // namespace

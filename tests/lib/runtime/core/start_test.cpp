@@ -25,8 +25,10 @@
 #include "recomp/configuration.h"
 #include "recomp/game.h"
 #include "recomp/game_start_thread.h"
+#include "recomp/heap.h"
 #include "recomp/rom_image.h"
 #include "recomp/rom_import.h"
+#include "recomp/save_storage.h"
 #include "recomp/sections.h"
 #include "recomp/start.h"
 #include "rom_builder.h"
@@ -341,6 +343,39 @@ TEST_F(RuntimeStart, SyntheticRomBootsRunsGuestThreadsAndEndsWithStatusZero) {
         ::testing::ExitedWithCode(0), "entry calls 1, VI message 0x5678, timer message 0x1234\n$");
 }
 
+// What the game found when its entry ran: the state the boot leaves it.
+struct BootedState {
+    std::atomic<int32_t> save_type{-1};
+    std::atomic<int64_t> heap_offset{-1};
+    // Read after recomp::start has joined the Game Start Thread.
+    fs::path save_file_path;
+};
+BootedState booted_state;
+
+RECOMP_FUNC void test_probe_entry(uint8_t* rdram, recomp_context*) {
+    booted_state.save_type = recomp::get_save_type();
+    recomp::HeapInstance* heap = recomp::recomp_heap_instance(rdram);
+    booted_state.heap_offset = heap == nullptr ? -2 : reinterpret_cast<uint8_t*>(heap) - rdram;
+    booted_state.save_file_path = recomp::get_save_file_path();
+    recomp::request_exit();
+}
+
+TEST_F(RuntimeStart, TheGameStartsWithItsSaveTypeItsSaveFileAndTheModHeapAfterTheModCode) {
+    game.save_type = 3;
+    game.entry_function = test_probe_entry;
+    recomp::register_game(game);
+    store_rom();
+    mods.activation.ram_used = 0x12340;
+    main_loop_step = [] {};
+
+    recomp::start(configuration({"--game", "zbc"}));
+
+    EXPECT_TRUE(shown_errors().empty());
+    EXPECT_EQ(booted_state.save_type, 3);
+    EXPECT_EQ(booted_state.heap_offset, 0x81012340 - 0x80000000);
+    EXPECT_EQ(booted_state.save_file_path, data / "saves" / (std::string{test_game_id} + ".bin"));
+}
+
 class BootImage : public zbc::test::GuestTest {
 protected:
     ~BootImage() override { recomp::set_rom_contents({}); }
@@ -375,6 +410,28 @@ TEST_F(BootImage, CopiesOneMegabyteOfCodeAndWritesTheBootWords) {
     EXPECT_FALSE(ctx.float_fr_mode);
     EXPECT_EQ(ctx.f_odd, &ctx.f0.u32h);
     EXPECT_EQ(find_function_for_vram((int32_t)entry_vram), test_game_entry);
+}
+
+RECOMP_FUNC void test_patch_function(uint8_t*, recomp_context*) {}
+
+// Patches replace game functions and bring data of their own: both must be in
+// place before the game's first instruction.
+TEST_F(BootImage, PatchFunctionsAndPatchDataAreInPlace) {
+    zbc::test::RomBuilder rom{0x101000 + 0x1000, 9};
+    load_rom(rom);
+    zbc::test::load_test_section(0x1000, entry_vram, 0x100, {{entry_vram, test_game_entry}});
+    std::vector<recomp::FunctionEntry> patch_functions = {{test_patch_function, 0x20, 4}};
+    recomp::SectionEntry patch{0x0, 0x80801000, 0x40, patch_functions.data(), 1, nullptr, 0, 0};
+    const uint8_t patch_data[] = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5};
+    recomp::register_patches(patch_data, sizeof(patch_data), &patch, 1);
+    recomp_context ctx{};
+
+    recomp::boot_game_image(rdram(), &ctx, entry_vram);
+
+    EXPECT_EQ(find_function_for_vram((int32_t)0x80801020), test_patch_function);
+    EXPECT_EQ(find_function_for_vram((int32_t)entry_vram), test_game_entry);
+    EXPECT_EQ(mem.read_be_bytes(0x80801000, sizeof(patch_data)),
+              std::vector<uint8_t>(std::begin(patch_data), std::end(patch_data)));
 }
 
 TEST_F(BootImage, ShortImageCopiesOnlyWhatItHolds) {

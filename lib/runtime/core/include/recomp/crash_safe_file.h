@@ -1,6 +1,8 @@
-// Files that must survive a crash (saves, the mods state, mod configuration)
-// are written as P + ".temp", the previous P is kept as P + ".bak", and the new
-// file then takes P's place. Readers fall back to the ".bak" file.
+// Files that must survive a crash (saves, the mods state, mod configuration,
+// the stored ROM image) are written as P + ".temp", the previous P is kept as
+// P + ".bak", and the new file then takes P's place by a rename. Readers fall
+// back to the ".bak" file. The backup is itself written as P + ".bak.temp" and
+// renamed, so a crash at any moment leaves P and P + ".bak" each whole.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +18,10 @@ std::ofstream open_file_for_output(const std::filesystem::path& path,
 // True when P holds the new contents. On false, P and P + ".bak" are as they
 // were (unless only the backup step succeeded) and P + ".temp" stays.
 bool finalize_file_output(const std::filesystem::path& path);
+// Replaces P with the closed P + ".temp" in one step, keeping no backup (for
+// files whose previous contents are worth nothing once replaced). True when P
+// holds the new contents; on false P is as it was and P + ".temp" stays.
+bool replace_with_output(const std::filesystem::path& path);
 
 // An input stream on P opened with mode plus input; when P cannot be opened, a
 // stream on P + ".bak" opened the same way, whatever its state.

@@ -55,8 +55,9 @@ struct FileBytes {
 // Reads a whole file, but never more than size_limit bytes of it: files come
 // from the user and their size decides the allocation.
 FileBytes read_file_bytes(const std::filesystem::path& path, size_t size_limit);
-// Writes the bytes, truncating the file; false when it cannot be opened or
-// written completely.
+// Makes the bytes the file's whole contents in one step (a temporary file
+// renamed over it); false when they cannot be written completely, and then
+// the file is as it was.
 bool write_file_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 std::string get_rom_extension();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "recomp.h"
@@ -25,23 +26,29 @@ std::filesystem::path get_save_file_path();
 // data folder/"saves"/[subfolder/]name + ".bin"
 void update_save_file_path(const std::string& subfolder, const std::string& name);
 // Switches to saves/subfolder/name.bin (the subfolder may be empty) once the
-// save thread has written what it collected, and loads that file. Both parts
-// come from mods, so each must be one plain file name: anything else (a
-// separator, "..", an empty name) is reported and the save file stays.
+// save thread has written every change made before the call to the file it
+// leaves, and loads the new file. Both parts come from mods, so each must be
+// one plain file name: anything else (a separator, "..", an empty name) is
+// reported and the save file stays.
 bool change_save_file(const std::string& subfolder, const std::string& name);
 
 // Loads the save file into the buffer (falling back to its ".bak"); bytes the
 // file does not cover become zero, and so does the whole buffer when there is
 // no readable file.
 void read_save_file();
+// The same for any file and buffer, creating the file's folder first: bytes
+// past the buffer's size are not read.
+void load_save_file(const std::filesystem::path& path, std::span<uint8_t> buffer);
 // Writes the whole buffer to the save file the crash-safe way; a failure is
 // reported to the user and the game carries on.
 void write_save_file();
 
-// SRAM transfers. Bytes outside the buffer are not transferred.
-// Guest memory to the buffer, then a signal to the save thread.
+// SRAM transfers.
+// Guest memory to the buffer, then a signal to the save thread. Bytes past the
+// end of the buffer are dropped.
 void save_write_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_t count);
-// The buffer to guest memory.
+// The buffer to guest memory. Bytes past the end of the buffer read as zero,
+// with one "[WARN] " line on standard error for the transfer.
 void save_read_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_t count);
 
 } // namespace recomp

@@ -203,18 +203,19 @@ TEST(GnuAgreement, ASweepOfEncodingsDecodesAsTheDisassemblerReadsIt) {
             continue;
         }
         const Instruction instruction(line.word, line.address);
-        SCOPED_TRACE(testing::Message() << std::hex << "word 0x" << line.word << ": " << golden_text(line));
+        // Built only for a failure: a trace per word would cost more than the decoding.
+        const auto where = [&line] { return "GNU: " + golden_text(line); };
         // Even without aliases GNU writes a subtraction from zero as a
         // negation and an or-immediate with zero as a load.
         static const std::map<std::string, std::string_view> gnu_forms_of_rs_zero = {
             {"neg", "sub"}, {"negu", "subu"}, {"dneg", "dsub"}, {"dnegu", "dsubu"}, {"dli", "ori"}};
         if (const auto form = gnu_forms_of_rs_zero.find(line.mnemonic); form != gnu_forms_of_rs_zero.end()) {
-            ASSERT_EQ(instruction.mnemonic(), form->second);
-            ASSERT_EQ(instruction.rs(), 0);
+            ASSERT_EQ(instruction.mnemonic(), form->second) << where();
+            ASSERT_EQ(instruction.rs(), 0) << where();
             continue;
         }
         if (zbc::test::golden_is_unknown(line)) {
-            ASSERT_FALSE(instruction.is_valid()) << instruction.disassemble();
+            ASSERT_FALSE(instruction.is_valid()) << instruction.disassemble() << " / " << where();
             continue;
         }
         if (!instruction.is_valid()) {
@@ -222,11 +223,11 @@ TEST(GnuAgreement, ASweepOfEncodingsDecodesAsTheDisassemblerReadsIt) {
             continue;
         }
         both_know++;
-        ASSERT_EQ(instruction.mnemonic(), line.mnemonic);
+        ASSERT_EQ(instruction.mnemonic(), line.mnemonic) << where();
         std::string target_text;
         if (instruction.has_target()) {
             target_text = zbc::test::golden_target_text(line);
-            ASSERT_EQ(instruction.target(), zbc::test::golden_target_address(line));
+            ASSERT_EQ(instruction.target(), zbc::test::golden_target_address(line)) << where();
         }
         ASSERT_EQ(normalised(instruction.disassemble(target_text)), golden_text(line));
     }

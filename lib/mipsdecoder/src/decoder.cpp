@@ -131,6 +131,9 @@ InstrId decode(uint32_t word) {
         return InstrId::nop;
     }
     const InstrId base = decode_base(word);
+    if (word & must_be_zero[static_cast<size_t>(base)]) {
+        return InstrId::invalid;
+    }
     for (const PseudoRule& rule : pseudo_rules) {
         if (rule.base == base && current_pseudo_forms.*rule.enabled && rule.applies(word)) {
             return rule.pseudo;

@@ -68,6 +68,7 @@ constexpr std::array<OperandText, static_cast<size_t>(Operands::count)> operand_
     [](const Instruction& i, std::string_view) {
         return fmt::format("{},{},{}", gpr(i.rd()), gpr(i.rs()), gpr(i.rt()));
     },
+    /* zero_rs_rt */ [](const Instruction& i, std::string_view) { return fmt::format("zero,{},{}", gpr(i.rs()), gpr(i.rt())); },
     /* rd_rt_rs */
     [](const Instruction& i, std::string_view) {
         return fmt::format("{},{},{}", gpr(i.rd()), gpr(i.rt()), gpr(i.rs()));

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 
 #include "golden_listing.h"
 #include "mipsdecoder/instruction.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -126,6 +129,115 @@ TEST(GnuAgreement, CoversEveryIdentityTheRecompilerUses) {
     for (InstrId id : used) {
         EXPECT_TRUE(matched.contains(id)) << mipsdecoder::mnemonic_of(id) << " was not checked against the listing";
     }
+}
+
+// Words over every selecting field, with the other fields each zero or not, and
+// random words with fields often zero: far more words than golden.s holds,
+// disassembled by GNU at test time from a raw big-endian image.
+std::vector<uint32_t> sweep_words() {
+    uint32_t state = 0x2545F491;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    const auto nonzero_field = [&next](int bits) { return 1 + next() % ((1u << bits) - 1); };
+    std::vector<uint32_t> words;
+    for (uint32_t opcode = 0; opcode < 64; opcode++) {
+        for (uint32_t funct = 0; funct < 64; funct++) {
+            for (uint32_t zero_fields = 0; zero_fields < 16; zero_fields++) {
+                uint32_t word = opcode << 26 | funct;
+                for (int f = 0; f < 4; f++) {
+                    if (zero_fields & (1u << f)) {
+                        word |= nonzero_field(5) << (21 - 5 * f);
+                    }
+                }
+                words.push_back(word);
+            }
+        }
+        for (uint32_t rs = 0; rs < 32; rs++) {
+            for (uint32_t rt = 0; rt < 32; rt++) {
+                const uint32_t fields = opcode << 26 | rs << 21 | rt << 16;
+                words.push_back(fields);
+                words.push_back(fields | (next() & 0xFFFF));
+                words.push_back(fields | (next() & 0x07FF));
+            }
+        }
+    }
+    for (int i = 0; i < 32768; i++) {
+        uint32_t word = next();
+        for (uint32_t field : {0x03E00000u, 0x001F0000u, 0x0000F800u, 0x000007C0u}) {
+            if (next() % 2) {
+                word &= ~field;
+            }
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+TEST(GnuAgreement, ASweepOfEncodingsDecodesAsTheDisassemblerReadsIt) {
+    mipsdecoder::set_pseudo_forms(all_pseudo_forms_off);
+    const std::vector<uint32_t> words = sweep_words();
+    zbc::test::TempDir temp;
+    std::vector<uint8_t> image;
+    for (uint32_t word : words) {
+        image.insert(image.end(), {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
+                                   static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)});
+    }
+    zbc::test::write_file(temp / "sweep.bin", image);
+    const std::string command = std::string(ZBC_MIPS_OBJDUMP) +
+                                " -D -b binary -EB -m mips:4300 -M no-aliases,cp0-names=numeric " +
+                                (temp / "sweep.bin").string() + " > " + (temp / "sweep.txt").string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::vector<GoldenLine> listing = zbc::test::read_golden_listing((temp / "sweep.txt").string());
+    ASSERT_EQ(listing.size(), words.size());
+
+    size_t both_know = 0;
+    std::set<std::string> known_only_to_gnu;
+    for (const GoldenLine& line : listing) {
+        ASSERT_EQ(line.word, words[line.address / 4]);
+        // The all-zero word is nop here.
+        if (line.word == 0) {
+            continue;
+        }
+        const Instruction instruction(line.word, line.address);
+        // Built only for a failure: a trace per word would cost more than the decoding.
+        const auto where = [&line] { return "GNU: " + golden_text(line); };
+        // Even without aliases GNU writes a subtraction from zero as a
+        // negation and an or-immediate with zero as a load.
+        static const std::map<std::string, std::string_view> gnu_forms_of_rs_zero = {
+            {"neg", "sub"}, {"negu", "subu"}, {"dneg", "dsub"}, {"dnegu", "dsubu"}, {"dli", "ori"}};
+        if (const auto form = gnu_forms_of_rs_zero.find(line.mnemonic); form != gnu_forms_of_rs_zero.end()) {
+            ASSERT_EQ(instruction.mnemonic(), form->second) << where();
+            ASSERT_EQ(instruction.rs(), 0) << where();
+            continue;
+        }
+        if (zbc::test::golden_is_unknown(line)) {
+            ASSERT_FALSE(instruction.is_valid()) << instruction.disassemble() << " / " << where();
+            continue;
+        }
+        if (!instruction.is_valid()) {
+            known_only_to_gnu.insert(line.mnemonic);
+            continue;
+        }
+        both_know++;
+        ASSERT_EQ(instruction.mnemonic(), line.mnemonic) << where();
+        std::string target_text;
+        if (instruction.has_target()) {
+            target_text = zbc::test::golden_target_text(line);
+            ASSERT_EQ(instruction.target(), zbc::test::golden_target_address(line)) << where();
+        }
+        ASSERT_EQ(normalised(instruction.disassemble(target_text)), golden_text(line));
+    }
+    EXPECT_GT(both_know, words.size() / 4);
+    // What GNU knows beyond this decoder: coprocessor 2, which the console's
+    // CPU lacks, the coprocessor 0 branches and control moves, and jalx.
+    const std::set<std::string> expected_only_to_gnu = {
+        "bc0f", "bc0fl", "bc0t", "bc0tl", "bc2f",  "bc2fl", "bc2t", "bc2tl", "c2",   "cfc0", "cfc2",
+        "ctc0", "ctc2",  "dmfc2", "dmtc2", "jalx", "ldc2",  "lwc2", "mfc2",  "mtc2", "sdc2", "swc2"};
+    EXPECT_EQ(known_only_to_gnu, expected_only_to_gnu);
 }
 
 struct PseudoCase {
@@ -272,6 +384,52 @@ INSTANTIATE_TEST_SUITE_P(
                     WritesCase{"Jal", 0x0c000100, false, false}, WritesCase{"Mult", 0x00850018, false, false},
                     WritesCase{"Beq", 0x10850003, false, false}, WritesCase{"Unknown", 0x7c000000, false, false}),
     [](const testing::TestParamInfo<WritesCase>& info) { return info.param.name; });
+
+struct ReservedCase {
+    const char* name;
+    uint32_t word;           // a known instruction with a must-be-zero field set
+    uint32_t reserved_field; // clearing it gives the instruction
+    InstrId id;
+};
+
+class ReservedField : public testing::TestWithParam<ReservedCase> {};
+
+// Compilers never set these fields, and the GNU disassembler reads such a word
+// as data: the decoder calls it unknown, so the recompiler stops at it instead
+// of translating data as code.
+TEST_P(ReservedField, SetMakesTheWordUnknownAndClearedGivesTheInstruction) {
+    const ReservedCase& c = GetParam();
+    mipsdecoder::set_pseudo_forms(all_pseudo_forms_off);
+    const Instruction reserved(c.word, 0x80001000);
+    EXPECT_FALSE(reserved.is_valid()) << reserved.disassemble();
+    EXPECT_FALSE(reserved.has_target());
+    EXPECT_FALSE(reserved.modifies_rd() || reserved.modifies_rt());
+    EXPECT_EQ(Instruction(c.word & ~c.reserved_field, 0x80001000).id(), c.id);
+}
+
+constexpr uint32_t rs_field = 0x03E00000;
+constexpr uint32_t rt_field = 0x001F0000;
+constexpr uint32_t rd_field = 0x0000F800;
+constexpr uint32_t sa_field = 0x000007C0;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReservedField,
+    testing::Values(ReservedCase{"BlezWithRt", 0x18a10003, rt_field, InstrId::blez},
+                    ReservedCase{"BgtzlWithRt", 0x5ca10003, rt_field, InstrId::bgtzl},
+                    ReservedCase{"LuiWithRs", 0x3c258004, rs_field, InstrId::lui},
+                    ReservedCase{"SllWithRs", 0x00a52080, rs_field, InstrId::sll},
+                    ReservedCase{"JrWithRd", 0x00a00808, rd_field, InstrId::jr},
+                    ReservedCase{"JalrWithSa", 0x00a0f849, sa_field, InstrId::jalr},
+                    ReservedCase{"MfloWithRt", 0x00012012, rt_field, InstrId::mflo},
+                    ReservedCase{"MultuWithSa", 0x00850059, sa_field, InstrId::multu},
+                    ReservedCase{"DivuWithRd", 0x0085101b, rd_field, InstrId::divu},
+                    ReservedCase{"OrWithSa", 0x00a52065, sa_field, InstrId::or_},
+                    ReservedCase{"Mtc0WithSa", 0x40866040, sa_field, InstrId::mtc0},
+                    ReservedCase{"EretWithRt", 0x42010018, rt_field, InstrId::eret},
+                    ReservedCase{"Cfc1WithSa", 0x444af840, sa_field, InstrId::cfc1},
+                    ReservedCase{"MovDWithFt", 0x46222006, rt_field, InstrId::mov_d},
+                    ReservedCase{"CLtSWithFd", 0x4602213c, sa_field, InstrId::c_lt_s}),
+    [](const testing::TestParamInfo<ReservedCase>& info) { return info.param.name; });
 
 // Every combination of the selecting fields (opcode, rs, rt, function) with
 // the other bits set: unknown words give the .word text of their own word, and

@@ -252,3 +252,24 @@ forward:
         .word   0x46800000
         .word   0x46a00024
         .word   0x46c00000
+        # Known instructions with a must-be-zero field set: data to GNU and
+        # unknown to the decoder.
+        .word   0x18a10003      # blez with rt 1
+        .word   0x1ca10003      # bgtz with rt 1
+        .word   0x3c258004      # lui with rs 1
+        .word   0x00a52080      # sll with rs 5
+        .word   0x00a10008      # jr with rt 1
+        .word   0x00a00048      # jr with sa 1
+        .word   0x00a1f809      # jalr with rt 1
+        .word   0x00202010      # mfhi with rs 1
+        .word   0x00852818      # mult with rd 5
+        .word   0x0085101a      # div with rd 2
+        .word   0x00a52061      # addu with sa 1
+        .word   0x0000004f      # sync with sa 1
+        .word   0x42100018      # eret with rs bits set
+        .word   0x40046001      # mfc0 with low bits set
+        .word   0x44040801      # mfc1 with low bits set
+        .word   0x44c6f801      # ctc1 with low bits set
+        .word   0x46022005      # abs.s with ft 2
+        .word   0x460220b2      # c.eq.s with fd 2
+        .word   0x46820020      # cvt.s.w with ft 2

@@ -3,6 +3,14 @@
 // its formats). It answers what the recompiler asks of one instruction word:
 // its identity, its fields, its branch or jump target, whether it writes the
 // general register of its rd or rt field, its mnemonic and its assembly text.
+//
+// Decoding is strict: a word whose instruction leaves a field unused (rt of
+// blez, rs of lui, rd of div, the low bits of mfc0, ...) is that instruction
+// only when the field is zero; otherwise it is invalid, as the GNU
+// disassembler reads it as data. The CPU would run some of those words, but no
+// compiler emits them, and the recompiler then reports an unknown instruction
+// rather than translating what is most likely data. On every word that both
+// know, the decoder and the GNU disassembler agree.
 #pragma once
 
 #include <cstdint>

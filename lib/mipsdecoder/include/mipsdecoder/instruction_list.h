@@ -10,6 +10,10 @@
 //            directly but substituted after decoding (see PseudoForms).
 //   flags    branch (pc-relative target), jump (absolute j/jal target),
 //            writes_rd, writes_rt (the general register in that field).
+//
+// The group's selecting fields and the operands of the text together name the
+// bits a word of the row may set; every other bit must be zero, or the word is
+// unknown (see decoder_tables.h).
 #pragma once
 
 // The rows shared by the single and double formats of COP1.
@@ -17,7 +21,7 @@
     X(add_##f, "add." #f, group, 0x00, fd_fs_ft, 0)                             \
     X(sub_##f, "sub." #f, group, 0x01, fd_fs_ft, 0)                             \
     X(mul_##f, "mul." #f, group, 0x02, fd_fs_ft, 0)                             \
-    X(div_##f, "div." #f, group, 0x03, fd_fs_ft, 0)                             \
+    X(div_##f, "div." #f, group, 0x03, fd_fs_ft, 0)                              \
     X(sqrt_##f, "sqrt." #f, group, 0x04, fd_fs, 0)                              \
     X(abs_##f, "abs." #f, group, 0x05, fd_fs, 0)                                \
     X(mov_##f, "mov." #f, group, 0x06, fd_fs, 0)                                \
@@ -121,13 +125,14 @@
     X(dsrav, "dsrav", special, 0x17, rd_rt_rs, writes_rd)                        \
     X(mult, "mult", special, 0x18, rs_rt, 0)                                     \
     X(multu, "multu", special, 0x19, rs_rt, 0)                                   \
-    /* the assembler writes divisions with rd, always zero, first */             \
-    X(div, "div", special, 0x1A, rd_rs_rt, 0)                                    \
-    X(divu, "divu", special, 0x1B, rd_rs_rt, 0)                                \
+    /* the assembler writes divisions with a zero first: the rd field, which */  \
+    /* must be zero */                                                           \
+    X(div, "div", special, 0x1A, zero_rs_rt, 0)                                  \
+    X(divu, "divu", special, 0x1B, zero_rs_rt, 0)                                \
     X(dmult, "dmult", special, 0x1C, rs_rt, 0)                                   \
     X(dmultu, "dmultu", special, 0x1D, rs_rt, 0)                                 \
-    X(ddiv, "ddiv", special, 0x1E, rd_rs_rt, 0)                                \
-    X(ddivu, "ddivu", special, 0x1F, rd_rs_rt, 0)                              \
+    X(ddiv, "ddiv", special, 0x1E, zero_rs_rt, 0)                                \
+    X(ddivu, "ddivu", special, 0x1F, zero_rs_rt, 0)                              \
     X(add, "add", special, 0x20, rd_rs_rt, writes_rd)                            \
     X(addu, "addu", special, 0x21, rd_rs_rt, writes_rd)                          \
     X(sub, "sub", special, 0x22, rd_rs_rt, writes_rd)                            \

@@ -32,6 +32,9 @@ constexpr uint32_t target_import = 0xFFFFFFFE;
 constexpr uint32_t target_event = 0xFFFFFFFD;
 constexpr uint32_t target_local_bit = 0x80000000;
 
+// Section indices are 16-bit and the top values are sentinels.
+constexpr uint32_t max_section_count = section_event;
+
 constexpr uint32_t flag_fixed_address = 1;
 constexpr uint32_t flag_globally_loaded = 2;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "mod_symbols_format.h"
@@ -84,11 +85,18 @@ public:
         if (!cursor_.fits(header_.string_data_size, 1)) {
             return false;
         }
+        // Section indices share 16 bits with the sentinels that name no
+        // section; more sections would wrap onto another one or onto them.
+        if (header_.section_count > max_section_count) {
+            std::printf("The symbol file has %u sections, but at most %u can be indexed\n", header_.section_count,
+                        max_section_count);
+            return false;
+        }
         cursor_.seek(header_size + header_.string_data_size);
         reserve_tables();
         return read_sections() && read_dependencies() && read_imports() && read_dependency_events() &&
                read_replacements() && read_exports() && read_callbacks() && read_provided_events() &&
-               read_hooks() && cursor_.remaining() == 0 && check_reloc_symbols();
+               read_hooks() && cursor_.remaining() == 0 && check_reloc_symbols() && check_function_users();
     }
 
 private:
@@ -115,18 +123,23 @@ private:
     }
 
     // A name is start and size inside the string data, without wrap-around.
-    bool name_fits(const char* record, size_t index, uint32_t start, uint32_t size) const {
-        if (uint64_t{start} + size <= header_.string_data_size) {
-            return true;
+    // Records may name the same bytes over and over, so the names copied out
+    // are also bounded all together: never more bytes than the file has.
+    bool read_name(const char* record, size_t index, uint32_t start, uint32_t size, std::string& name) {
+        if (uint64_t{start} + size > header_.string_data_size) {
+            std::printf("%s %zu has a name start of %u and size of %u, which extend beyond the string data's total "
+                        "size of %zu\n",
+                        record, index, start, size, size_t{header_.string_data_size});
+            return false;
         }
-        std::printf("%s %zu has a name start of %u and size of %u, which extend beyond the string data's total size "
-                    "of %zu\n",
-                    record, index, start, size, size_t{header_.string_data_size});
-        return false;
-    }
-
-    std::string name_at(uint32_t start, uint32_t size) const {
-        return std::string(reinterpret_cast<const char*>(data_.data()) + header_size + start, size);
+        if (size > data_.size() - name_bytes_) {
+            std::printf("%s %zu brings the names of the symbol file to more than its %zu bytes\n", record, index,
+                        data_.size());
+            return false;
+        }
+        name_bytes_ += size;
+        name.assign(reinterpret_cast<const char*>(data_.data()) + header_size + start, size);
+        return true;
     }
 
     bool read_sections() {
@@ -143,6 +156,11 @@ private:
             const uint32_t function_count = cursor_.u32();
             const uint32_t reloc_count = cursor_.u32();
             section.name = "mod_section_" + std::to_string(s);
+            if (uint64_t{section.rom_address} + section.size > uint64_t{UINT32_MAX} + 1) {
+                std::printf("Section %zu at file offset 0x%08X with size 0x%08X extends beyond 4 GiB\n", s,
+                            section.rom_address, section.size);
+                return false;
+            }
             section.relocatable = true;
             section.fixed_address = flags & flag_fixed_address;
             section.globally_loaded = flags & flag_globally_loaded;
@@ -176,7 +194,13 @@ private:
         for (size_t f = 0; f < count; f++) {
             const uint32_t offset = cursor_.u32();
             const uint32_t size = cursor_.u32();
-            if ((section.rom_address + offset) % 4 != 0) {
+            // Wrapped past 2^32, the function would read the start of the image.
+            const uint64_t rom = uint64_t{section.rom_address} + offset;
+            if (rom > UINT32_MAX) {
+                std::printf("Function %zu in section %zu has a file offset beyond 4 GiB\n", f, s);
+                return false;
+            }
+            if (rom % 4 != 0) {
                 std::printf("Function %zu in section %zu file offset is not a multiple of 4\n", f, s);
                 return false;
             }
@@ -187,7 +211,7 @@ private:
             const size_t index = context_.functions.size();
             Function& function = context_.functions.emplace_back();
             function.vram = section.vram + offset;
-            function.rom = section.rom_address + offset;
+            function.rom = static_cast<uint32_t>(rom);
             function.section_index = static_cast<uint16_t>(s);
             function_sizes_.push_back(size);
             context_.function_indices_by_vram[function.vram].push_back(index);
@@ -253,10 +277,10 @@ private:
             cursor_.u32(); // reserved
             const uint32_t start = cursor_.u32();
             const uint32_t size = cursor_.u32();
-            if (!name_fits("Dependency", d, start, size)) {
+            std::string mod_id;
+            if (!read_name("Dependency", d, start, size, mod_id)) {
                 return false;
             }
-            std::string mod_id = name_at(start, size);
             if (context_.dependency_indices.contains(mod_id)) {
                 continue;
             }
@@ -277,7 +301,8 @@ private:
             const uint32_t start = cursor_.u32();
             const uint32_t size = cursor_.u32();
             const uint32_t dependency = cursor_.u32();
-            if (!name_fits("Import", i, start, size)) {
+            std::string name;
+            if (!read_name("Import", i, start, size, name)) {
                 return false;
             }
             if (dependency >= context_.dependencies.size()) {
@@ -285,7 +310,6 @@ private:
                             dependency, context_.dependencies.size());
                 return false;
             }
-            std::string name = name_at(start, size);
             context_.dependency_import_indices[dependency][name] = context_.imports.size();
             context_.imports.push_back({{std::move(name), section_import, 0, true}, dependency});
         }
@@ -301,13 +325,13 @@ private:
             const uint32_t start = cursor_.u32();
             const uint32_t size = cursor_.u32();
             const uint32_t dependency = cursor_.u32();
-            if (!name_fits("Dependency event", e, start, size)) {
+            std::string name;
+            if (!read_name("Dependency event", e, start, size, name)) {
                 return false;
             }
             if (dependency >= context_.dependencies.size()) {
                 continue;
             }
-            std::string name = name_at(start, size);
             auto& events = context_.dependency_event_indices[dependency];
             if (events.contains(name)) {
                 continue;
@@ -347,10 +371,10 @@ private:
                             function_index, context_.functions.size());
                 return false;
             }
-            if (!name_fits("Export", x, start, size)) {
+            std::string name;
+            if (!read_name("Export", x, start, size, name)) {
                 return false;
             }
-            std::string name = name_at(start, size);
             Function& function = context_.functions[function_index];
             if (!function.name.empty()) {
                 std::printf("Function %u is exported twice (%s and %s)\n", function_index, function.name.c_str(),
@@ -371,12 +395,12 @@ private:
         for (size_t c = 0; c < count; c++) {
             const uint32_t event_index = cursor_.u32();
             const uint32_t function_index = cursor_.u32();
-            // Against the file's count of dependency events, not the ones kept:
-            // users of callbacks test the index against dependency_events.
-            if (event_index >= header_.dependency_event_count) {
+            // Against the dependency events kept (repeated and orphaned ones are
+            // dropped), so that every callback names an entry of the table.
+            if (event_index >= context_.dependency_events.size()) {
                 std::printf("Callback %zu is connected to dependency event %u, but only %zu dependency events were "
                             "specified\n",
-                            c, event_index, size_t{header_.dependency_event_count});
+                            c, event_index, context_.dependency_events.size());
                 return false;
             }
             if (function_index >= context_.functions.size()) {
@@ -397,10 +421,11 @@ private:
         for (size_t v = 0; v < count; v++) {
             const uint32_t start = cursor_.u32();
             const uint32_t size = cursor_.u32();
-            if (!name_fits("Event", v, start, size)) {
+            std::string name;
+            if (!read_name("Event", v, start, size, name)) {
                 return false;
             }
-            context_.add_event_symbol(name_at(start, size));
+            context_.add_event_symbol(name);
         }
         return true;
     }
@@ -431,12 +456,32 @@ private:
         return true;
     }
 
+    // Replacements and hooks are copied as blocks; their function indices are
+    // tested here so that users may index functions with them.
+    template <typename Record>
+    bool check_function_indices(const std::vector<Record>& table, const char* record) const {
+        for (size_t i = 0; i < table.size(); i++) {
+            if (table[i].func_index >= context_.functions.size()) {
+                std::printf("%s %zu uses function %u, but only %zu functions were specified\n", record, i,
+                            table[i].func_index, context_.functions.size());
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool check_function_users() const {
+        return check_function_indices(context_.replacements, "Replacement") &&
+               check_function_indices(context_.hooks, "Hook");
+    }
+
     std::span<const uint8_t> data_;
     FileCursor cursor_;
     const std::unordered_map<uint32_t, uint16_t>& base_sections_by_vrom_;
     Context& context_;
     std::vector<uint32_t>& function_sizes_;
     Header header_{};
+    size_t name_bytes_ = 0;
 };
 
 } // namespace
@@ -448,7 +493,14 @@ bool is_mod_symbol_file(const uint8_t* first_bytes) {
 bool parse_mod_symbols_v1(std::span<const uint8_t> symbol_file,
                           const std::unordered_map<uint32_t, uint16_t>& base_sections_by_vrom, Context& context,
                           std::vector<uint32_t>& function_sizes) {
-    return BodyReader(symbol_file, base_sections_by_vrom, context, function_sizes).read();
+    // Every table is bounded by the file, but a large enough file can still
+    // exhaust memory: that is a file this reader cannot take, not a crash.
+    try {
+        return BodyReader(symbol_file, base_sections_by_vrom, context, function_sizes).read();
+    } catch (const std::bad_alloc&) {
+        std::printf("Out of memory while reading a symbol file of %zu bytes\n", symbol_file.size());
+        return false;
+    }
 }
 
 ModSymbolsResult parse_mod_symbols(std::span<const uint8_t> symbol_file, std::span<const uint8_t> code_image,
@@ -470,18 +522,24 @@ ModSymbolsResult parse_mod_symbols(std::span<const uint8_t> symbol_file, std::sp
         context = Context{};
         return ModSymbolsResult::corrupt;
     }
-    for (size_t i = 0; i < context.functions.size(); i++) {
-        Function& function = context.functions[i];
-        const size_t size = function_sizes[i];
-        if (uint64_t{function.rom} + size > code_image.size()) {
-            context = Context{};
-            return ModSymbolsResult::code_out_of_range;
+    try {
+        for (size_t i = 0; i < context.functions.size(); i++) {
+            Function& function = context.functions[i];
+            const size_t size = function_sizes[i];
+            if (uint64_t{function.rom} + size > code_image.size()) {
+                context = Context{};
+                return ModSymbolsResult::code_out_of_range;
+            }
+            // Each word keeps the image's big-endian byte order.
+            function.code_words.resize(size / 4);
+            if (size != 0) {
+                std::memcpy(function.code_words.data(), code_image.data() + function.rom, size);
+            }
         }
-        // Each word keeps the image's big-endian byte order.
-        function.code_words.resize(size / 4);
-        if (size != 0) {
-            std::memcpy(function.code_words.data(), code_image.data() + function.rom, size);
-        }
+    } catch (const std::bad_alloc&) {
+        std::printf("Out of memory while copying the code of a symbol file\n");
+        context = Context{};
+        return ModSymbolsResult::corrupt;
     }
     return ModSymbolsResult::ok;
 }

@@ -84,6 +84,13 @@ void expect_usable(const Context& context, size_t code_size, const std::unordere
     }
     for (const Recompiler::Callback& callback : context.callbacks) {
         ASSERT_LT(callback.function_index, context.functions.size());
+        ASSERT_LT(callback.dependency_event_index, context.dependency_events.size());
+    }
+    for (const Recompiler::FunctionReplacement& replacement : context.replacements) {
+        ASSERT_LT(replacement.func_index, context.functions.size());
+    }
+    for (const Recompiler::FunctionHook& hook : context.hooks) {
+        ASSERT_LT(hook.func_index, context.functions.size());
     }
 }
 

@@ -66,6 +66,9 @@ std::vector<ParseCase> parse_cases() {
         {"StringDataSizeNotAMultipleOfFour", symbol_file({.strings = "mod_a", .string_size = 6}),
          ModSymbolsResult::corrupt, "String data size of 6 is not a multiple of 4\n"},
         {"StringDataRunsPastTheEnd", symbol_file({.string_size = 64}), ModSymbolsResult::corrupt, ""},
+        // Section index 0xFFFC would be section_event.
+        {"MoreSectionsThanSixteenBitsCanIndex", symbol_file({{.sections = 0xFFFD}, "", {}}), ModSymbolsResult::corrupt,
+         "The symbol file has 65533 sections, but at most 65532 can be indexed\n"},
         {"TruncatedSectionHeader", symbol_file({{.sections = 1}, "", {0, 0, 0}}), ModSymbolsResult::corrupt, ""},
         {"GloballyLoadedWithoutFixedAddress",
          symbol_file({{.sections = 1}, "", section_header(2, 0, 0x80000000, 0x10, 0, 0)}), ModSymbolsResult::corrupt,
@@ -81,6 +84,14 @@ std::vector<ParseCase> parse_cases() {
         {"FunctionFileOffsetNotAMultipleOfFour",
          symbol_file({{.sections = 1}, "", section_header(0, 2, 0x80000000, 0x10, 2, 0) + Words{2, 4, 4, 4}}),
          ModSymbolsResult::corrupt, "Function 1 in section 0 file offset is not a multiple of 4\n"},
+        // 0xFFFFFFF0 + 0x10 is 0 in 32 bits: the start of the image.
+        {"FunctionFileOffsetWrapsPastFourGigabytes",
+         symbol_file({{.sections = 1}, "", section_header(0, 0xFFFFFFF0, 0x80000000, 0x10, 1, 0) + Words{0x10, 8}}),
+         ModSymbolsResult::corrupt, "Function 0 in section 0 has a file offset beyond 4 GiB\n"},
+        {"SectionWrapsPastFourGigabytes",
+         symbol_file({{.sections = 1}, "", section_header(0, 0xFFFFFFF0, 0x80000000, 0x14, 0, 0)}),
+         ModSymbolsResult::corrupt,
+         "Section 0 at file offset 0xFFFFFFF0 with size 0x00000014 extends beyond 4 GiB\n"},
         {"FunctionSizeNotAMultipleOfFour",
          symbol_file({{.sections = 1}, "", section_header(0, 0, 0x80000000, 0x10, 1, 0) + Words{0, 6}}),
          ModSymbolsResult::corrupt, "Function 0 in section 0 size is not a multiple of 4\n"},
@@ -134,13 +145,19 @@ std::vector<ParseCase> parse_cases() {
          ModSymbolsResult::corrupt,
          "Callback 0 is connected to dependency event 0, but only 0 dependency events were specified\n"},
         {"CallbackOfAMissingFunction",
-         symbol_file(with_one_function({.dependency_events = 1, .callbacks = 1}, mod_a, {0, 5, 0, 0, 1})),
+         symbol_file(with_one_function({.dependencies = 1, .dependency_events = 1, .callbacks = 1}, mod_a,
+                                       {0, 0, 5, 0, 5, 0, 0, 1})),
          ModSymbolsResult::corrupt, "Callback 0 uses function 1, but only 1 functions were specified\n"},
         {"EventsPastTheEnd", symbol_file(with_one_function({.provided_events = 2}, mod_a, {0, 5})),
          ModSymbolsResult::corrupt, "Failed to read events (count: 2)\n"},
         {"EventNameOutsideTheStrings", symbol_file(with_one_function({.provided_events = 1}, mod_a, {0, 9})),
          ModSymbolsResult::corrupt,
          "Event 0 has a name start of 0 and size of 9, which extend beyond the string data's total size of 8\n"},
+        // The file has one function: index 1 names none.
+        {"ReplacementOfAMissingFunction", symbol_file(with_one_function({.replacements = 1}, "", {1, 0x1000, 0x80001000, 0})),
+         ModSymbolsResult::corrupt, "Replacement 0 uses function 1, but only 1 functions were specified\n"},
+        {"HookOfAMissingFunction", symbol_file(with_one_function({.hooks = 2}, "", {0, 0x1000, 0x80001000, 0, 1, 0x1000, 0x80002000, 1})),
+         ModSymbolsResult::corrupt, "Hook 1 uses function 1, but only 1 functions were specified\n"},
         {"HooksPastTheEnd", symbol_file(with_one_function({.hooks = 1}, "", {0, 0x1000})), ModSymbolsResult::corrupt,
          "Failed to read hooks (count: 1)\n"},
         {"AByteAfterTheHooks", with_extra_byte(symbol_file(with_one_function({}, "", {}))), ModSymbolsResult::corrupt,
@@ -220,21 +237,36 @@ TEST(ParseModSymbols, ALocalTargetIsTheLowSixteenBitsOfAnyCodeWithBitThirtyOne) 
 
 // Dependency records 0 and 1 name one id: the second is dropped, and a
 // dependency event of dependency index 1 (out of the kept range) is dropped
-// too, as is a repeated event name. Callbacks are still tested against the
-// file's count of dependency events.
+// too, as is a repeated event name. Callbacks name the dependency events kept.
+std::vector<uint8_t> file_with_dropped_dependency_events(uint32_t callback_event) {
+    return symbol_file(with_one_function({.dependencies = 2, .dependency_events = 3, .callbacks = 1}, "mod_aping",
+                                         {0, 0, 5, 0, 0, 5,          // dependencies
+                                          5, 4, 0, 5, 4, 1, 5, 4, 0, // dependency events
+                                          callback_event, 0}));      // callback
+}
+
 TEST(ParseModSymbols, RepeatedDependenciesAndUnknownDependencyEventsAreDroppedQuietly) {
     Context context;
-    const auto file = symbol_file(with_one_function({.dependencies = 2, .dependency_events = 3, .callbacks = 1},
-                                                    "mod_aping", {0, 0, 5, 0, 0, 5,       // dependencies
-                                                                  5, 4, 0, 5, 4, 1, 5, 4, 0, // dependency events
-                                                                  2, 0}));                // callback
-    ASSERT_EQ(parse(file, std::vector<uint8_t>(16), context), ModSymbolsResult::ok);
+    ASSERT_EQ(parse(file_with_dropped_dependency_events(0), std::vector<uint8_t>(16), context), ModSymbolsResult::ok);
     EXPECT_EQ(context.dependencies, std::vector<std::string>{"mod_a"});
     ASSERT_EQ(context.dependency_events.size(), 1u);
     EXPECT_EQ(context.dependency_events[0].event_name, "ping");
     EXPECT_EQ(context.dependency_event_indices[0].at("ping"), 0u);
     ASSERT_EQ(context.callbacks.size(), 1u);
-    EXPECT_EQ(context.callbacks[0].dependency_event_index, 2u);
+    EXPECT_EQ(context.callbacks[0].dependency_event_index, 0u);
+}
+
+// The file holds three dependency event records but only one is kept: a
+// callback on the third would index past the table its users read.
+TEST(ParseModSymbols, ACallbackOnADroppedDependencyEventIsCorrupt) {
+    Context context;
+    testing::internal::CaptureStdout();
+    const ModSymbolsResult result = Recompiler::parse_mod_symbols(file_with_dropped_dependency_events(2),
+                                                                  std::vector<uint8_t>(16), base_sections, context);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Callback 0 is connected to dependency event 2, but only 1 dependency events were specified\n");
+    EXPECT_EQ(result, ModSymbolsResult::corrupt);
+    EXPECT_TRUE(context.callbacks.empty());
 }
 
 TEST(ParseModSymbols, ReadsEveryRecordOfTheSample) {
@@ -336,13 +368,136 @@ TEST(ParseModSymbols, AnExportWithAnEmptyNameLeavesTheFunctionUnnamed) {
 TEST(ParseModSymbols, TheFlagsOfReplacementsAndHooksAreTheLowByteOfTheFileWord) {
     Context context;
     const auto file = symbol_file(with_one_function({.replacements = 1, .hooks = 1}, "",
-                                                    {7, 0x1000, 0x80001000, 0x1FE, 9, 0x2000, 0x80002000, 0x301}));
+                                                    {0, 0x1000, 0x80001000, 0x1FE, 0, 0x2000, 0x80002000, 0x301}));
     ASSERT_EQ(parse(file, std::vector<uint8_t>(16), context), ModSymbolsResult::ok);
-    // Function indices 7 and 9 are out of range: users of these tables test them.
-    EXPECT_EQ(context.replacements[0].func_index, 7u);
+    EXPECT_EQ(context.replacements[0].base_vram, 0x80001000u);
     EXPECT_EQ(context.replacements[0].flags, 0xFE);
-    EXPECT_EQ(context.hooks[0].func_index, 9u);
+    EXPECT_EQ(context.hooks[0].base_section_vrom, 0x2000u);
     EXPECT_EQ(context.hooks[0].flags, 0x01);
+}
+
+// The bytes of a one-section file, written out by hand rather than by any
+// builder, so that the order of the section header's fields is pinned by
+// something other than the code under test.
+const std::vector<uint8_t> hand_written_file = {
+    'M', 'O', 'D', 'R', 'S', 'Y', 'M', 'S', //
+    0x01, 0x00, 0x00, 0x00,                 // version
+    0x01, 0x00, 0x00, 0x00,                 // sections
+    0x00, 0x00, 0x00, 0x00,                 // dependencies
+    0x00, 0x00, 0x00, 0x00,                 // imports
+    0x00, 0x00, 0x00, 0x00,                 // dependency events
+    0x00, 0x00, 0x00, 0x00,                 // replacements
+    0x00, 0x00, 0x00, 0x00,                 // exports
+    0x00, 0x00, 0x00, 0x00,                 // callbacks
+    0x00, 0x00, 0x00, 0x00,                 // provided events
+    0x00, 0x00, 0x00, 0x00,                 // hooks
+    0x00, 0x00, 0x00, 0x00,                 // string data size
+    0x03, 0x00, 0x00, 0x00,                 // section: flags (fixed address, globally loaded)
+    0x10, 0x00, 0x00, 0x00,                 //   ROM address
+    0x00, 0x00, 0x20, 0x80,                 //   vram
+    0x30, 0x00, 0x00, 0x00,                 //   size
+    0x50, 0x00, 0x00, 0x00,                 //   zero-fill size
+    0x01, 0x00, 0x00, 0x00,                 //   functions
+    0x01, 0x00, 0x00, 0x00,                 //   relocations
+    0x08, 0x00, 0x00, 0x00,                 // function: offset
+    0x0C, 0x00, 0x00, 0x00,                 //   size
+    0x0C, 0x00, 0x00, 0x00,                 // relocation: offset
+    0x05, 0x00, 0x00, 0x00,                 //   type
+    0x24, 0x00, 0x00, 0x00,                 //   target offset
+    0x00, 0x00, 0x00, 0x80,                 //   target: local section 0
+};
+
+TEST(SectionHeader, FieldsAreReadInFileOrder) {
+    std::vector<uint8_t> code(0x40);
+    for (size_t i = 0; i < code.size(); i++) {
+        code[i] = static_cast<uint8_t>(i);
+    }
+    Context context;
+    ASSERT_EQ(parse(hand_written_file, code, context), ModSymbolsResult::ok);
+    ASSERT_EQ(context.sections.size(), 1u);
+    const Recompiler::Section& section = context.sections[0];
+    EXPECT_TRUE(section.fixed_address);
+    EXPECT_TRUE(section.globally_loaded);
+    EXPECT_EQ(section.rom_address, 0x10u);
+    EXPECT_EQ(section.vram, 0x80200000u);
+    EXPECT_EQ(section.size, 0x30u);
+    EXPECT_EQ(section.zero_fill_size, 0x50u);
+    ASSERT_EQ(context.functions.size(), 1u);
+    EXPECT_EQ(context.functions[0].vram, 0x80200008u);
+    EXPECT_EQ(context.functions[0].rom, 0x18u);
+    ASSERT_EQ(context.functions[0].code_words.size(), 3u);
+    EXPECT_EQ(std::memcmp(context.functions[0].code_words.data(), code.data() + 0x18, 12), 0);
+    ASSERT_EQ(section.relocs.size(), 1u);
+    EXPECT_EQ(section.relocs[0].address, 0x8020000Cu);
+    EXPECT_EQ(section.relocs[0].type, 5);
+    EXPECT_EQ(section.relocs[0].target_offset, 0x24u);
+    EXPECT_EQ(section.relocs[0].target_section, 0);
+    EXPECT_FALSE(section.relocs[0].is_reference);
+}
+
+TEST(SectionHeader, FieldsAreWrittenInFileOrder) {
+    Context context;
+    Recompiler::Section& section = context.sections.emplace_back();
+    section.rom_address = 0x10;
+    section.vram = 0x80200000;
+    section.size = 0x30;
+    section.zero_fill_size = 0x50;
+    section.fixed_address = true;
+    section.globally_loaded = true;
+    section.relocs = {{0x8020000C, 0x24, 0, 0, 5, false}};
+    Recompiler::Function& function = context.functions.emplace_back();
+    function.vram = 0x80200008;
+    function.rom = 0x18;
+    function.code_words.resize(3);
+    context.functions_by_section = {{0}};
+    EXPECT_EQ(Recompiler::write_mod_symbols(context), hand_written_file);
+}
+
+// Indices 0 to 0xFFFB are sections; 0xFFFC and up are the sentinels.
+TEST(ParseModSymbols, TheLastIndexableSectionIsStillASection) {
+    constexpr uint32_t section_count = 0xFFFC;
+    const Words empty_section = section_header(0, 0, 0x80000000, 0, 0, 0);
+    Words body;
+    for (uint32_t s = 0; s + 1 < section_count; s++) {
+        body.insert(body.end(), empty_section.begin(), empty_section.end());
+    }
+    body = body + section_header(0, 0, 0x80100000, 0x10, 1, 1) + Words{0, 8} + Words{0, 5, 4, 0x8000FFFB};
+    Context context;
+    ASSERT_EQ(parse(symbol_file({{.sections = section_count}, "", body}), std::vector<uint8_t>(16), context),
+              ModSymbolsResult::ok);
+    ASSERT_EQ(context.sections.size(), section_count);
+    EXPECT_EQ(context.functions.at(0).section_index, 0xFFFB);
+    EXPECT_EQ(context.sections.back().relocs.at(0).target_section, 0xFFFB);
+}
+
+// Sixteen event records of 8 bytes each name the 12 bytes of string data:
+// 192 bytes of names from a 192-byte file. One more record adds 8 bytes to the
+// file and 12 to the names.
+std::vector<uint8_t> file_of_events_naming_every_string(uint32_t count) {
+    Words events;
+    for (uint32_t v = 0; v < count; v++) {
+        events.insert(events.end(), {0, 12});
+    }
+    return symbol_file({{.provided_events = count}, "twelve_bytes", events});
+}
+
+TEST(ParseModSymbols, NamesMayAddUpToTheFileSize) {
+    const std::vector<uint8_t> file = file_of_events_naming_every_string(16);
+    ASSERT_EQ(file.size(), 192u);
+    Context context;
+    ASSERT_EQ(parse(file, {}, context), ModSymbolsResult::ok);
+    EXPECT_EQ(context.provided_events.size(), 16u);
+    EXPECT_EQ(context.provided_events[15].name, "twelve_bytes");
+}
+
+TEST(ParseModSymbols, NamesBeyondTheFileSizeAreCorrupt) {
+    Context context;
+    testing::internal::CaptureStdout();
+    const ModSymbolsResult result =
+        Recompiler::parse_mod_symbols(file_of_events_naming_every_string(17), {}, base_sections, context);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Event 16 brings the names of the symbol file to more than its 200 bytes\n");
+    EXPECT_EQ(result, ModSymbolsResult::corrupt);
 }
 
 TEST(IsModSymbolFile, ChecksTheEightMagicBytes) {
@@ -396,6 +551,8 @@ TEST(WriteModSymbols, AReadContextIsWrittenWithoutFunctions) {
     context.reference_sections = sample.reference_sections;
     context.exports.clear();
     context.callbacks.clear();
+    context.replacements.clear();
+    context.hooks.clear();
     Context reread;
     ASSERT_EQ(parse(Recompiler::write_mod_symbols(context), zbc::test::sample_code_image(), reread, base),
               ModSymbolsResult::ok);

@@ -6,7 +6,13 @@
 //
 // The file is untrusted: every count, index, offset and size in it is checked
 // against what the file (or the code image) holds before it is used, and no
-// table is allocated larger than the data that could fill it.
+// table is allocated larger than the data that could fill it. The names copied
+// out of the string data add up to no more than the file's size, and running
+// out of memory is the result corrupt, never an exception. A Context the
+// reader returns can be indexed without further tests: every function index
+// (exports, callbacks, replacements, hooks), dependency event index
+// (callbacks), section index, import and event index of a relocation names an
+// entry of its table. Offsets into the code image never wrap past 4 GiB.
 #pragma once
 
 #include <cstdint>

@@ -522,6 +522,15 @@ ModSymbolsResult parse_mod_symbols(std::span<const uint8_t> symbol_file, std::sp
         context = Context{};
         return ModSymbolsResult::corrupt;
     }
+    // Functions may share bytes (two names for one routine), so the copies
+    // may add up to more than the image; but a small file of records that all
+    // name the whole image would ask for their product. The copies stop at
+    // what the image and the file hold, or at a fixed allowance for aliases
+    // far above any real mod's code, whichever is more.
+    constexpr uint64_t alias_allowance = 64ull << 20;
+    const uint64_t code_bytes_allowed =
+        std::max<uint64_t>(uint64_t{code_image.size()} + symbol_file.size(), alias_allowance);
+    uint64_t code_bytes = 0;
     try {
         for (size_t i = 0; i < context.functions.size(); i++) {
             Function& function = context.functions[i];
@@ -529,6 +538,13 @@ ModSymbolsResult parse_mod_symbols(std::span<const uint8_t> symbol_file, std::sp
             if (uint64_t{function.rom} + size > code_image.size()) {
                 context = Context{};
                 return ModSymbolsResult::code_out_of_range;
+            }
+            code_bytes += size;
+            if (code_bytes > code_bytes_allowed) {
+                std::printf("Function %zu brings the code copied out of the code image to more than %llu bytes\n",
+                            i, static_cast<unsigned long long>(code_bytes_allowed));
+                context = Context{};
+                return ModSymbolsResult::corrupt;
             }
             // Each word keeps the image's big-endian byte order.
             function.code_words.resize(size / 4);

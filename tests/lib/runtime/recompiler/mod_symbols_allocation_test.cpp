@@ -79,6 +79,48 @@ TEST(NameBytes, RecordsNamingTheWholeStringDataOverAndOverStopAtTheFileSize) {
     EXPECT_LT(total, 16 * file.size()) << total;
 }
 
+// Function records are small, but each may claim the whole code image: 4,000
+// of them over a 64 KiB image ask for 256 MiB of copies from a file of a few
+// tens of KB. Aliases stay fine; the copies stop at a fixed allowance.
+Recompiler::Context functions_over_one_image(size_t count, uint32_t image_size) {
+    Recompiler::Context context;
+    Recompiler::Section& section = context.sections.emplace_back();
+    section.vram = 0x80000000;
+    section.size = image_size;
+    context.functions_by_section.emplace_back();
+    for (size_t i = 0; i < count; i++) {
+        Recompiler::Function& function = context.functions.emplace_back();
+        function.vram = 0x80000000;
+        function.code_words.resize(image_size / 4);
+        context.functions_by_section[0].push_back(i);
+    }
+    return context;
+}
+
+TEST(CodeBytes, AliasesOfOneRoutineAreRead) {
+    const std::vector<uint8_t> image(4096);
+    const std::vector<uint8_t> file = Recompiler::write_mod_symbols(functions_over_one_image(2, 4096));
+    Recompiler::Context context;
+    ASSERT_EQ(Recompiler::parse_mod_symbols(file, image, {}, context), Recompiler::ModSymbolsResult::ok);
+    EXPECT_EQ(context.functions.size(), 2u);
+    EXPECT_EQ(context.functions[1].code_words.size(), 1024u);
+}
+
+TEST(CodeBytes, RecordsCopyingTheWholeImageOverAndOverStopAtAnAllowance) {
+    const std::vector<uint8_t> image(0x10000);
+    const std::vector<uint8_t> file = Recompiler::write_mod_symbols(functions_over_one_image(4000, 0x10000));
+    Recompiler::Context context;
+    testing::internal::CaptureStdout();
+    zbc::test::start_counting_allocations();
+    const Recompiler::ModSymbolsResult result = Recompiler::parse_mod_symbols(file, image, {}, context);
+    const size_t total = zbc::test::total_allocated_since_start();
+    zbc::test::stop_counting_allocations();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, Recompiler::ModSymbolsResult::corrupt);
+    EXPECT_EQ(printed, "Function 1024 brings the code copied out of the code image to more than 67108864 bytes\n");
+    EXPECT_LT(total, size_t{80} << 20) << total;
+}
+
 // Whatever allocation fails while a valid file is read, the reader answers
 // corrupt with the Context reset; the failure never leaves it.
 TEST(OutOfMemory, AnyFailedAllocationIsACorruptFileNotAnException) {

@@ -5,6 +5,7 @@
 #include "oslayer/errors.h"
 #include "oslayer/message_queues.h"
 #include "recomp/game.h"
+#include "recomp/guest_memory.h"
 #include "recomp/rom_image.h"
 #include "recomp/save_storage.h"
 
@@ -30,6 +31,17 @@ void check_sram_allowed() {
     }
 }
 
+// A transfer whose guest side leaves usable guest memory would fault the
+// host; the console's bus would drop it, so it is dropped here with a warning.
+bool dma_range_usable(gpr ram_address, uint32_t count) {
+    if (guest_range_usable((uint32_t)ram_address, count)) {
+        return true;
+    }
+    std::fprintf(stderr, "[WARN] PI DMA of 0x%X bytes at guest address 0x%08X leaves guest memory, ignored\n", count,
+                 (uint32_t)ram_address);
+    return false;
+}
+
 void send_completion(uint32_t mq) {
     oslayer::enqueue_external_message(mq, 0, false, oslayer::EventKind::pi);
 }
@@ -37,6 +49,9 @@ void send_completion(uint32_t mq) {
 } // namespace
 
 void read_rom_to_rdram(uint8_t* rdram, gpr ram_address, uint32_t offset, uint32_t count) {
+    if (!dma_range_usable(ram_address, count)) {
+        return;
+    }
     size_t copied = copy_rom_to_rdram(rdram, ram_address, cartridge_rom_base + offset, count);
     if (copied < count) {
         // A patched image may be shorter than the game expects; the guest
@@ -67,7 +82,9 @@ void do_dma(uint8_t* rdram, uint32_t mq, gpr ram_address, uint32_t physical_addr
     } else {
         check_sram_allowed();
         gpr ram = (gpr)(int64_t)(int32_t)ram_address;
-        if (read) {
+        if (!dma_range_usable(ram, count)) {
+            // Nothing moved; the completion still comes, as the game waits for it.
+        } else if (read) {
             save_read_rdram(rdram, ram, physical_address - sram_window_start, count);
         } else {
             save_write_rdram(rdram, ram, physical_address - sram_window_start, count);

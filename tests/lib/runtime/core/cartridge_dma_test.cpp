@@ -1,6 +1,7 @@
 // Cartridge DMA: ROM reads through the game's DMA start and the DMA core, the
 // SRAM window, unknown regions, completion messages and the fatal paths.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,33 @@ TEST_F(CartridgeDma, UnknownRegionIsWarnedAboutAndSendsNoMessage) {
     EXPECT_EQ(delivered_messages(), 0);
 }
 
+// Transfers whose guest side leaves the usable 512 MiB would fault the host:
+// they move nothing, warn, and still complete.
+TEST_F(CartridgeDma, ATransferLeavingGuestMemoryMovesNothingAndStillCompletes) {
+    struct Case {
+        uint32_t ram;
+        uint32_t count;
+        const char* warning;
+    };
+    for (Case c : {
+             Case{0x9FFFFFF8, 0x10, "[WARN] PI DMA of 0x10 bytes at guest address 0x9FFFFFF8 leaves guest memory, ignored\n"},
+             Case{0xA0000000, 4, "[WARN] PI DMA of 0x4 bytes at guest address 0xA0000000 leaves guest memory, ignored\n"},
+             Case{0x00000000, 4, "[WARN] PI DMA of 0x4 bytes at guest address 0x00000000 leaves guest memory, ignored\n"},
+             Case{destination, 0xFFFFFFF0,
+                  "[WARN] PI DMA of 0xFFFFFFF0 bytes at guest address 0x80400000 leaves guest memory, ignored\n"},
+         }) {
+        testing::internal::CaptureStderr();
+        pi_start_dma(0, 0x10000000, c.ram, c.count);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+    }
+    EXPECT_EQ(delivered_messages(), 4);
+}
+
+TEST_F(CartridgeDma, ATransferEndingAtTheLastUsableByteIsDone) {
+    pi_start_dma(0, 0x10000000, 0x9FFFFFF0, 0x10);
+    EXPECT_EQ(mem.read_be_bytes(0x9FFFFFF0, 0x10), rom_bytes(0, 0x10));
+}
+
 TEST_F(CartridgeDma, HandleDmaCombinesTheHandleBaseWithTheDeviceAddress) {
     mem.set_u32(pi_handle + 12, 0xB0000000);
     mem.set_u32(io_message + 4, queue);
@@ -167,6 +195,16 @@ protected:
     }
     TempDir temp;
 };
+
+TEST_F(SramWindow, ATransferLeavingGuestMemoryMovesNothingAndStillCompletes) {
+    for (uint32_t direction : {0u, 1u}) {
+        testing::internal::CaptureStderr();
+        recomp::do_dma(rdram(), queue, 0x9FFFFFFC, 0x08000000, 8, direction);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[WARN] PI DMA of 0x8 bytes at guest address 0x9FFFFFFC leaves guest memory, ignored\n");
+    }
+    EXPECT_EQ(delivered_messages(), 2);
+}
 
 TEST_F(SramWindow, WritesAndReadsGoToTheSaveBufferAtTheWindowOffset) {
     mem.write_be_bytes(destination, {1, 2, 3, 4, 5, 6});

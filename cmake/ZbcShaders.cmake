@@ -1,11 +1,13 @@
 # zbc_add_shader_library(<target> NAMESPACE <ns> SHADERS <file>... [INCLUDE_DIRS <dir>...])
 #
 # Compiles GLSL sources to SPIR-V with glslc at build time (with a depfile, so
-# edits to #included files rebuild them) and embeds the words in a static
+# edits to #included files rebuild them), or assembles SPIR-V assembly
+# (".spvasm", numeric ids kept) with spirv-as, and embeds the words in a static
 # library. For a shader "blit.frag" the generated header
 # "<target>_shaders.h" declares
 #     namespace <ns> { extern const std::span<const uint32_t> blit_frag; }
 find_program(ZBC_GLSLC glslc REQUIRED)
+find_program(ZBC_SPIRV_AS spirv-as REQUIRED)
 
 set(ZBC_EMBED_SPIRV_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/EmbedSpirv.cmake")
 
@@ -27,13 +29,22 @@ function(zbc_add_shader_library target)
     string(MAKE_C_IDENTIFIER "${shader_name}" symbol)
     set(spv "${out_dir}/${shader_name}.spv")
     set(cpp "${out_dir}/${shader_name}.cpp")
-    add_custom_command(
-      OUTPUT "${spv}"
-      COMMAND ${ZBC_GLSLC} --target-env=vulkan1.2 -O ${include_flags} -MD -MF "${spv}.d" -o "${spv}" "${shader_path}"
-      DEPENDS "${shader_path}"
-      DEPFILE "${spv}.d"
-      COMMENT "Compiling shader ${shader_name}"
-      VERBATIM)
+    if(shader_name MATCHES "\\.spvasm$")
+      add_custom_command(
+        OUTPUT "${spv}"
+        COMMAND ${ZBC_SPIRV_AS} --target-env vulkan1.2 --preserve-numeric-ids -o "${spv}" "${shader_path}"
+        DEPENDS "${shader_path}"
+        COMMENT "Assembling shader ${shader_name}"
+        VERBATIM)
+    else()
+      add_custom_command(
+        OUTPUT "${spv}"
+        COMMAND ${ZBC_GLSLC} --target-env=vulkan1.2 -O ${include_flags} -MD -MF "${spv}.d" -o "${spv}" "${shader_path}"
+        DEPENDS "${shader_path}"
+        DEPFILE "${spv}.d"
+        COMMENT "Compiling shader ${shader_name}"
+        VERBATIM)
+    endif()
     add_custom_command(
       OUTPUT "${cpp}"
       COMMAND ${CMAKE_COMMAND} -DINPUT=${spv} -DOUTPUT=${cpp} -DSYMBOL=${symbol} -DNAMESPACE=${S_NAMESPACE}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,10 @@ struct NumberCase {
     double read_back;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* out) {
+    *out << "precision " << c.precision << ", value " << c.value;
+}
+
 class NumberStorage : public ConfigStorage, public ::testing::WithParamInterface<NumberCase> {};
 
 TEST_P(NumberStorage, PrecisionZeroWritesATruncatedInt32) {
@@ -200,6 +205,20 @@ TEST_F(ConfigStorage, NoReadableFileKeepsDefaultsAndWritesNothing) {
     EXPECT_NE(warnings.find(backup.string() + ":"), std::string::npos) << warnings;
 }
 
+TEST_F(ConfigStorage, EveryTruncationOfAStoredFileKeepsDefaultsAndTheFile) {
+    const std::string whole = text_of(fs::path{ZBC_MODS_TEST_DATA} / "difficulty_volume.json");
+    for (size_t length = 0; length < whole.size(); length++) {
+        zbc::test::write_file(file, whole.substr(0, length));
+        Config config = mod_config();
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(parse_mod_config_storage(mod_id, config)) << length;
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(config.loaded) << length;
+        EXPECT_EQ(config.get_option_value("volume"), ConfigValue{50.0}) << length;
+        EXPECT_EQ(text_of(file), whole.substr(0, length));
+    }
+}
+
 TEST_F(ConfigStorage, MissingFileIsNoWarning) {
     Config config = mod_config();
     testing::internal::CaptureStderr();
@@ -220,6 +239,10 @@ struct RejectedCase {
     const char* name;
     const char* document;
 };
+
+void PrintTo(const RejectedCase& c, std::ostream* out) {
+    *out << c.document;
+}
 
 class RejectedDocument : public ConfigStorage, public ::testing::WithParamInterface<RejectedCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -291,6 +292,10 @@ struct EnumKeyCase {
     const char* text;
     bool found;
 };
+
+void PrintTo(const EnumKeyCase& c, std::ostream* out) {
+    *out << ::testing::PrintToString(std::string{c.text}) << (c.found ? " found" : " not found");
+}
 
 class EnumKeyLookup : public ::testing::TestWithParam<EnumKeyCase> {};
 

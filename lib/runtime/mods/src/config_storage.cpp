@@ -217,17 +217,20 @@ bool Config::load(const ConfigValidator& validator) {
         return false;
     }
 
+    static const json missing_member;
     const json& values_object = get_storage_object(*document);
     for (size_t index = 0; index < schema.options.size(); index++) {
         const ConfigOption& option = schema.options[index];
-        json stored;
+        // Members are looked at in place: copying a JSON value recurses once
+        // per nesting level, and a file may nest deeper than the stack goes.
+        const json* stored = &missing_member;
         if (values_object.is_object()) {
             auto member = values_object.find(option.id);
             if (member != values_object.end()) {
-                stored = *member;
+                stored = &*member;
             }
         }
-        ConfigValue value = config_value_from_json(*this, stored, option);
+        ConfigValue value = config_value_from_json(*this, *stored, option);
         if (requires_confirmation) {
             temp_values[option.id] = value;
         }

@@ -119,6 +119,16 @@ TEST_F(ConfigStorage, MembersOfTheWrongTypeReadTheirDefault) {
     EXPECT_EQ(config.get_option_value("difficulty"), ConfigValue{uint32_t{0}});
 }
 
+TEST_F(ConfigStorage, DeeplyNestedValueReadsItsDefault) {
+    const size_t depth = 200000;
+    zbc::test::write_file(file, document_with(R"({"difficulty": "Hard", "volume": )" + std::string(depth, '[') +
+                                              std::string(depth, ']') + "}"));
+    Config config = mod_config();
+    EXPECT_TRUE(parse_mod_config_storage(mod_id, config));
+    EXPECT_EQ(config.get_option_value("volume"), ConfigValue{50.0});
+    EXPECT_EQ(config.get_option_value("difficulty"), ConfigValue{uint32_t{2}});
+}
+
 TEST_F(ConfigStorage, AnyJsonNumberReadsAsADoubleUnchanged) {
     for (const char* stored : {"-7", "18446744073709551615", "250.5"}) {
         zbc::test::write_file(file, document_with(std::string{R"({"volume": )"} + stored + "}"));

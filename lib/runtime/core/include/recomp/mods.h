@@ -12,34 +12,12 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
+#include "recomp/config_schema.h"
 #include "recomp/game.h"
 #include "recomp/version.h"
-
-namespace recomp::config {
-
-// One option value: none, a number, a floating-point number or a text.
-using ConfigValue = std::variant<std::monostate, uint32_t, double, std::string>;
-
-struct ConfigOption {
-    std::string id;
-    std::string name;
-};
-
-struct ConfigSchema {
-    std::vector<ConfigOption> options;
-};
-
-struct Config {
-    ConfigSchema schema;
-    std::unordered_map<std::string, ConfigValue> values;
-};
-
-} // namespace recomp::config
 
 namespace recomp::mods {
 

@@ -1,0 +1,276 @@
+#include "recomp/config_storage.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "recomp/crash_safe_file.h"
+#include "recomp/game.h"
+
+namespace recomp::config {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+fs::path config_file_path(const Config& config) {
+    return get_config_folder(config.mod_storage) / config.file_name;
+}
+
+// The first JSON value of an opened file; whatever follows it is not looked
+// at. Nothing for a file that did not open or does not start with a value.
+std::optional<json> read_first_value(std::ifstream& file, const fs::path& shown_path) {
+    if (!file.is_open()) {
+        return std::nullopt;
+    }
+    json document;
+    try {
+        // Extraction reads one value and, unlike parse, leaves what follows alone.
+        file >> document;
+    } catch (const json::exception& error) {
+        std::fprintf(stderr, "[WARN] Could not read configuration file %s: %s\n", shown_path.c_str(), error.what());
+        return std::nullopt;
+    }
+    return document;
+}
+
+// Precision 0 stores whole numbers; a value that is no signed 32-bit integer
+// (NaN included) is stored as the smallest one.
+int32_t truncate_to_int32(double value) {
+    if (value > -2147483649.0 && value < 2147483648.0) {
+        return (int32_t)value;
+    }
+    return INT32_MIN;
+}
+
+// The option's stored form, or nothing when the member is left out.
+std::optional<json> value_to_json(const ConfigOption& option, const ConfigValue& value) {
+    switch (option.type) {
+        case ConfigOptionType::Enum: {
+            const auto& entries = std::get<ConfigEnumDetails>(option.details).entries;
+            auto entry = find_enum_entry_by_value(entries, std::get<uint32_t>(value));
+            if (entry == entries.end()) {
+                return std::nullopt;
+            }
+            return json(entry->key);
+        }
+        case ConfigOptionType::Number: {
+            double number = std::get<double>(value);
+            if (std::get<ConfigNumberDetails>(option.details).precision == 0) {
+                return json(truncate_to_int32(number));
+            }
+            return json(number);
+        }
+        case ConfigOptionType::String:
+            return json(std::get<std::string>(value));
+        case ConfigOptionType::Bool:
+            return json(std::get<bool>(value));
+        case ConfigOptionType::None:
+            break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+fs::path get_config_folder(bool mod_storage) {
+    fs::path folder = get_config_path();
+    return mod_storage ? folder / "mod_config" : folder;
+}
+
+ConfigValue config_value_from_json(const Config& config, const json& stored, const ConfigOption& option) {
+    auto reader = config.value_readers.find(option.id);
+    if (reader != config.value_readers.end() && reader->second) {
+        return reader->second(stored);
+    }
+    switch (option.type) {
+        case ConfigOptionType::Enum: {
+            const auto& details = std::get<ConfigEnumDetails>(option.details);
+            if (stored.is_string()) {
+                auto entry = find_enum_entry_by_key(details.entries, stored.get_ref<const std::string&>());
+                if (entry != details.entries.end()) {
+                    return entry->value;
+                }
+            }
+            return details.default_value;
+        }
+        case ConfigOptionType::Number:
+            if (stored.is_number()) {
+                return stored.get<double>();
+            }
+            return std::get<ConfigNumberDetails>(option.details).default_value;
+        case ConfigOptionType::String:
+            if (stored.is_string()) {
+                return stored.get<std::string>();
+            }
+            return std::get<ConfigStringDetails>(option.details).default_value;
+        case ConfigOptionType::Bool:
+            if (stored.is_boolean()) {
+                return stored.get<bool>();
+            }
+            return std::get<ConfigBoolDetails>(option.details).default_value;
+        case ConfigOptionType::None:
+            break;
+    }
+    return {};
+}
+
+json Config::values_to_json() const {
+    // Null until the first member makes it an object.
+    json values_object;
+    for (const ConfigOption& option : schema.options) {
+        ConfigValue value = get_option_value(option.id);
+        auto writer = value_writers.find(option.id);
+        if (writer != value_writers.end() && writer->second) {
+            values_object[option.id] = writer->second(value);
+        } else if (std::optional<json> stored = value_to_json(option, value)) {
+            values_object[option.id] = std::move(*stored);
+        }
+    }
+    return values_object;
+}
+
+json Config::to_json() const {
+    if (!mod_storage) {
+        return values_to_json();
+    }
+    json document;
+    document["mod_id"] = id;
+    document["mod_version"] = mod_version;
+    document["recomp_version"] = version_to_string(get_project_version());
+    document["storage"] = values_to_json();
+    return document;
+}
+
+bool Config::write_json(const json& document) const {
+    fs::path path = config_file_path(*this);
+    bool written = false;
+    std::ofstream file = open_file_for_output(path);
+    if (file.good()) {
+        // Invalid UTF-8 in a text value is written as U+FFFD rather than
+        // failing the whole save.
+        file << document.dump(4, ' ', false, json::error_handler_t::replace);
+        file.close();
+        // A full disk shows only here, often not before the close flushes:
+        // the truncated temporary file must not replace the good one.
+        written = !file.fail() && finalize_file_output(path);
+    }
+    if (!written) {
+        std::fprintf(stderr, "[WARN] Could not write configuration file %s\n", path.c_str());
+    }
+    if (on_saved) {
+        on_saved();
+    }
+    return written;
+}
+
+const json& Config::get_storage_object(const json& document) const {
+    static const json no_storage;
+    if (!mod_storage) {
+        return document;
+    }
+    auto storage = document.find("storage");
+    return storage == document.end() ? no_storage : *storage;
+}
+
+bool Config::save() {
+    if (requires_confirmation) {
+        for (size_t index = 0; index < schema.options.size(); index++) {
+            commit_option_at(index);
+        }
+        pending_options.clear();
+    }
+    return write_json(to_json());
+}
+
+bool Config::load(const ConfigValidator& validator) {
+    fs::path path = config_file_path(*this);
+    std::ifstream main_file{path, std::ios_base::binary};
+    std::optional<json> document = read_first_value(main_file, path);
+    if (!document) {
+        std::ifstream backup_file = open_backup_file_for_input(path);
+        fs::path backup_path = path;
+        backup_path += ".bak";
+        document = read_first_value(backup_file, backup_path);
+    }
+
+    if (!document) {
+        if (requires_confirmation) {
+            revert_temp_values();
+        }
+        if (!mod_storage) {
+            save();
+        }
+        update_all_dependents();
+        changes.clear();
+        loaded = true;
+        return true;
+    }
+
+    if (validator && !validator(*document)) {
+        std::fprintf(stderr, "[WARN] Configuration file %s was rejected; its options keep their values\n",
+                     path.c_str());
+        return false;
+    }
+
+    static const json missing_member;
+    const json& values_object = get_storage_object(*document);
+    for (size_t index = 0; index < schema.options.size(); index++) {
+        const ConfigOption& option = schema.options[index];
+        // Members are looked at in place: copying a JSON value recurses once
+        // per nesting level, and a file may nest deeper than the stack goes.
+        const json* stored = &missing_member;
+        if (values_object.is_object()) {
+            auto member = values_object.find(option.id);
+            if (member != values_object.end()) {
+                stored = &*member;
+            }
+        }
+        ConfigValue value = config_value_from_json(*this, *stored, option);
+        if (requires_confirmation) {
+            temp_values[option.id] = value;
+        }
+        values[option.id] = value;
+        fire_callback(index, value, value, ConfigChangeReason::Loaded);
+    }
+    update_all_dependents();
+    changes.clear();
+    loaded = true;
+    if (on_loaded) {
+        on_loaded();
+    }
+    return true;
+}
+
+bool accept_mod_config_json(const std::string& mod_id, const json& document) {
+    if (!document.is_object()) {
+        return false;
+    }
+    auto stored_id = document.find("mod_id");
+    if (stored_id == document.end() || !stored_id->is_string() ||
+        stored_id->get_ref<const std::string&>() != mod_id) {
+        return false;
+    }
+    auto storage = document.find("storage");
+    return storage != document.end() && storage->is_object();
+}
+
+bool parse_mod_config_storage(const std::string& mod_id, Config& config) {
+    return config.load([mod_id](const json& document) { return accept_mod_config_json(mod_id, document); });
+}
+
+bool write_mod_config_storage(const std::string& mod_id, const Version& mod_version, const Config& config,
+                              const json& values_object) {
+    json document;
+    document["mod_id"] = mod_id;
+    document["mod_version"] = version_to_string(mod_version);
+    document["recomp_version"] = version_to_string(get_project_version());
+    document["storage"] = values_object;
+    return config.write_json(document);
+}
+
+} // namespace recomp::config

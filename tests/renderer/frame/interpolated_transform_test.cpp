@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "frame/interpolated_transform.h"
@@ -14,6 +15,13 @@ namespace {
 using namespace Prism;
 using frame_test::Embed;
 using frame_test::MatricesNear;
+
+// Table rows print as their names in failure messages.
+template <typename Case>
+    requires requires(const Case& row) { row.name; }
+void PrintTo(const Case& row, std::ostream* out) {
+    *out << row.name;
+}
 
 constexpr InterpolationMode Off = InterpolationMode::Off;
 constexpr InterpolationMode On = InterpolationMode::On;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "frame/transform_math.h"
@@ -16,6 +17,13 @@ using namespace Prism;
 using frame_test::Embed;
 using frame_test::FromRows;
 using frame_test::MatricesNear;
+
+// Table rows print as their names in failure messages.
+template <typename Case>
+    requires requires(const Case& row) { row.name; }
+void PrintTo(const Case& row, std::ostream* out) {
+    *out << row.name;
+}
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float Infinity = std::numeric_limits<float>::infinity();

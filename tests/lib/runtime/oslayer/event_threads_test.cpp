@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,9 @@ TEST_P(RendererSetupFailure, IsReportedAndEndsTheStartWithoutTheViThread) {
         fake_renderer().script.chosen_api = oslayer::renderer::GraphicsApi::vulkan;
         os.callbacks.events = oslayer::EventsCallbacks{nullptr, gfx_init_witness};
         os.callbacks.error_handling = oslayer::ErrorHandlingCallbacks{show_unexpected_threads};
+        // A sanitizer starts a helper thread of its own along with the first
+        // thread; have it here already.
+        std::thread([] {}).join();
         threads_before_start() = other_host_threads();
         os.run_guest_program([] {});
     };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "frontend/program_entry.h"
+#include "oslayer/errors.h"
 #include "oslayer/message_queues.h"
 #include "oslayer/threads.h"
 #include "oslayer/video_interface.h"
@@ -53,5 +54,5 @@ RECOMP_FUNC void smoke_entry(uint8_t* rdram, recomp_context*) {
 int main(int argc, char** argv) {
     const char* hash = std::getenv("ZBC_SMOKE_ROM_HASH");
     uint64_t expected_hash = hash != nullptr ? std::strtoull(hash, nullptr, 16) : 0;
-    return zbc::run_program(argc, argv, {expected_hash, smoke_entry, recomp::start});
+    oslayer::end_program(zbc::run_program(argc, argv, {expected_hash, smoke_entry, recomp::start}));
 }

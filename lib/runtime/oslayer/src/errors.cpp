@@ -21,6 +21,12 @@ void exit_with_status(int status, const char* file, int line, const char* func) 
     std::quick_exit(status);
 }
 
+void end_program(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::quick_exit(status);
+}
+
 void fatal_error(const std::string& text, const char* file, int line, const char* func) {
     report_error(text);
     exit_with_status(1, file, line, func);

@@ -1,6 +1,7 @@
 // The host side of one guest thread.
 #pragma once
 
+#include <atomic>
 #include <thread>
 
 // The semaphore header needs the queue header before it.
@@ -17,6 +18,9 @@ struct GuestThreadContext {
     moodycamel::LightweightSemaphore running{0, semaphore_spin_count};
     // Posted once by the new host thread when it is ready.
     moodycamel::LightweightSemaphore initialized{0, semaphore_spin_count};
+    // Set by another thread's osDestroyThread before it posts running; the
+    // record's context field cannot tell, since the record may be reused.
+    std::atomic<bool> destroyed{false};
 };
 
 // Passes a finished thread's context to the reaper, which joins and frees it.

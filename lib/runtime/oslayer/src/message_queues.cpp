@@ -25,7 +25,12 @@ int32_t send_or_jam(uint8_t* rdram, GuestAddress mq, uint32_t message, int32_t f
         return 0;
     }
     drain_external_messages(rdram);
-    bool put = queue_put(rdram, mq, message, jam, flags == OS_MESG_BLOCK);
+    bool block = flags == OS_MESG_BLOCK;
+    // Only a guest thread can wait (the Game Start Thread has nothing to park).
+    if (block && mesg_queue_is_full(guest_record<OSMesgQueue>(rdram, mq))) {
+        require_guest_thread(jam ? "osJamMesg" : "osSendMesg");
+    }
+    bool put = queue_put(rdram, mq, message, jam, block);
     preempt_if_needed(rdram);
     return put ? 0 : -1;
 }
@@ -103,7 +108,11 @@ int32_t osJamMesg(uint8_t* rdram, GuestAddress mq, uint32_t message, int32_t fla
 
 int32_t osRecvMesg(uint8_t* rdram, GuestAddress mq, GuestAddress message_out, int32_t flags) {
     drain_external_messages(rdram);
-    bool got = queue_get(rdram, mq, message_out, flags == OS_MESG_BLOCK);
+    bool block = flags == OS_MESG_BLOCK;
+    if (block && mesg_queue_is_empty(guest_record<OSMesgQueue>(rdram, mq))) {
+        require_guest_thread("osRecvMesg");
+    }
+    bool got = queue_get(rdram, mq, message_out, block);
     preempt_if_needed(rdram);
     return got ? 0 : -1;
 }

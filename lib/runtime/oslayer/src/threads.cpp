@@ -1,5 +1,6 @@
 #include "oslayer/threads.h"
 
+#include <cstdio>
 #include <exception>
 #include <sys/prctl.h>
 
@@ -28,9 +29,21 @@ OSThread* thread_record(uint8_t* rdram, GuestAddress thread) {
     return guest_record<OSThread>(rdram, thread);
 }
 
-// The console calls' thread argument: 0 names the calling guest thread.
-GuestAddress thread_or_self(GuestAddress thread) {
-    return thread != 0 ? thread : this_guest_thread;
+// The console calls' thread argument: 0 names the calling guest thread, which
+// a host thread that runs none does not have.
+GuestAddress thread_or_self(GuestAddress thread, const char* call) {
+    if (thread != 0) {
+        return thread;
+    }
+    require_guest_thread(call);
+    return this_guest_thread;
+}
+
+// A thread can be started while it is created or stopped: in no list, not
+// the caller, not finished. Anything else would link it into a second list.
+bool is_stopped(uint8_t* rdram, GuestAddress thread) {
+    const OSThread* record = thread_record(rdram, thread);
+    return record->queue == 0 && thread != this_guest_thread && record->context != nullptr;
 }
 
 GuestAddress read_list_head(uint8_t* rdram, GuestAddress list) {
@@ -147,11 +160,11 @@ void switch_to_thread(uint8_t* rdram, GuestAddress thread) {
     park_current_thread(rdram);
 }
 
-void park_current_thread(uint8_t* rdram) {
-    OSThread* self = thread_record(rdram, this_guest_thread);
+void park_current_thread(uint8_t*) {
     this_thread_context->running.wait();
-    // A destroyer clears the context field before it wakes us.
-    if (self->context != this_thread_context) {
+    // Told through the context, not the record: the destroyer may already be
+    // creating another thread in that record.
+    if (this_thread_context->destroyed) {
         throw thread_terminated{};
     }
 }
@@ -188,6 +201,13 @@ GuestAddress current_guest_thread() { return this_guest_thread; }
 bool runs_guest_code() { return this_runs_guest_code; }
 bool is_start_thread() { return this_is_start_thread; }
 
+void require_guest_thread(const char* call) {
+    if (this_guest_thread == 0) {
+        fatal_error(std::string(call) + " needs a guest thread, but was called on a host thread that runs none",
+                    __FILE__, __LINE__, call);
+    }
+}
+
 void mark_start_thread() {
     this_runs_guest_code = true;
     this_is_start_thread = true;
@@ -215,6 +235,11 @@ void osCreateThread(uint8_t* rdram, GuestAddress thread, int32_t id, GuestAddres
 }
 
 void osStartThread(uint8_t* rdram, GuestAddress thread) {
+    if (!is_stopped(rdram, thread)) {
+        std::fprintf(stderr, "[WARN] osStartThread ignored: thread 0x%08X is ready, waiting, running or finished\n",
+                     thread);
+        return;
+    }
     if (this_guest_thread != 0) {
         make_ready(rdram, thread);
         preempt_if_needed(rdram);
@@ -228,7 +253,7 @@ void osStartThread(uint8_t* rdram, GuestAddress thread) {
 }
 
 void osStopThread(uint8_t* rdram, GuestAddress thread) {
-    if (thread_or_self(thread) != this_guest_thread) {
+    if (thread_or_self(thread, "osStopThread") != this_guest_thread) {
         return;
     }
     resume_next_ready(rdram);
@@ -236,7 +261,8 @@ void osStopThread(uint8_t* rdram, GuestAddress thread) {
 }
 
 void osDestroyThread(uint8_t* rdram, GuestAddress thread) {
-    if (thread_or_self(thread) == this_guest_thread) {
+    // On the Game Start Thread, 0 ends the boot code, which catches this.
+    if (thread == 0 || thread == this_guest_thread) {
         throw thread_terminated{};
     }
     OSThread* record = thread_record(rdram, thread);
@@ -246,13 +272,14 @@ void osDestroyThread(uint8_t* rdram, GuestAddress thread) {
     if (record->context != nullptr) {
         GuestThreadContext* context = record->context;
         record->context = nullptr;
-        // It wakes, sees its context gone and unwinds; we keep running.
+        // It wakes, sees itself destroyed and unwinds; we keep running.
+        context->destroyed = true;
         context->running.signal();
     }
 }
 
 void osSetThreadPri(uint8_t* rdram, GuestAddress thread, int32_t priority) {
-    GuestAddress target = thread_or_self(thread);
+    GuestAddress target = thread_or_self(thread, "osSetThreadPri");
     OSThread* record = thread_record(rdram, target);
     if (record->priority == priority) {
         return;
@@ -268,11 +295,11 @@ void osSetThreadPri(uint8_t* rdram, GuestAddress thread, int32_t priority) {
 }
 
 int32_t osGetThreadPri(uint8_t* rdram, GuestAddress thread) {
-    return thread_record(rdram, thread_or_self(thread))->priority;
+    return thread_record(rdram, thread_or_self(thread, "osGetThreadPri"))->priority;
 }
 
 int32_t osGetThreadId(uint8_t* rdram, GuestAddress thread) {
-    return thread_record(rdram, thread_or_self(thread))->id;
+    return thread_record(rdram, thread_or_self(thread, "osGetThreadId"))->id;
 }
 
 namespace {
@@ -292,8 +319,8 @@ void guest_thread_host_entry(uint8_t* rdram, GuestAddress thread, GuestAddress e
     } catch (const thread_terminated&) {
     }
     // A thread destroyed by another skips its entry without resuming anyone:
-    // the destroyer is still running.
-    if (record->context == context) {
+    // the destroyer is still running, and may already reuse the record.
+    if (!context->destroyed) {
         try {
             recomp::run_thread_entry(rdram, (int32_t)entry, (int32_t)record->start_stack_pointer, (int32_t)argument);
         } catch (const thread_terminated&) {
@@ -306,7 +333,7 @@ void guest_thread_host_entry(uint8_t* rdram, GuestAddress thread, GuestAddress e
                             "guest_thread_host_entry");
             }
         }
-        if (record->context == context) {
+        if (!context->destroyed) {
             record->context = nullptr;
             resume_next_ready(rdram);
         }

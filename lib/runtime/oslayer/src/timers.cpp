@@ -1,5 +1,6 @@
 // The console's software timers, run on the Timer Thread, which posts each
 // expiry to the game as an external message.
+#include <map>
 #include <thread>
 #include <variant>
 
@@ -14,12 +15,18 @@ namespace oslayer {
 
 namespace {
 
-// The add carries the due count it was armed with: when the game arms a timer
-// again before the first request is applied, the record already holds the new
-// count, and reading it from there would serve the new request twice.
+// What the Timer Thread needs of an armed timer. The add carries all of it:
+// the Timer Thread never reads the OSTimer record, which the game may be
+// rewriting for its next arm at that very moment.
+struct TimerArming {
+    uint64_t interval;
+    GuestAddress mq;
+    uint32_t msg;
+};
 struct AddTimerAction {
     GuestAddress timer;
     uint64_t value;
+    TimerArming arming;
 };
 struct RemoveTimerAction {
     GuestAddress timer;
@@ -40,47 +47,59 @@ OSTimer* timer_record(uint8_t* rdram, GuestAddress timer) {
     return guest_record<OSTimer>(rdram, timer);
 }
 
-void apply_action(TimerSet& timers, const TimerAction& action) {
+// The Timer Thread's own state: the order of the armed timers and what each
+// was armed with.
+struct ArmedTimers {
+    TimerSet order;
+    std::map<GuestAddress, TimerArming> armings;
+};
+
+void apply_action(ArmedTimers& timers, const TimerAction& action) {
     if (const auto* add = std::get_if<AddTimerAction>(&action)) {
-        timers.insert(add->timer, add->value);
+        timers.order.insert(add->timer, add->value);
+        timers.armings[add->timer] = add->arming;
     } else {
-        timers.erase(std::get<RemoveTimerAction>(action).timer);
+        GuestAddress timer = std::get<RemoveTimerAction>(action).timer;
+        timers.order.erase(timer);
+        timers.armings.erase(timer);
     }
 }
 
-void fire(uint8_t* rdram, TimerSet& timers, GuestAddress timer) {
-    OSTimer* record = timer_record(rdram, timer);
-    enqueue_external_message(record->mq, record->msg, false, EventKind::timer);
-    if (record->interval != 0) {
+void fire(ArmedTimers& timers, GuestAddress timer) {
+    auto armed = timers.armings.find(timer);
+    const TimerArming arming = armed->second;
+    enqueue_external_message(arming.mq, arming.msg, false, EventKind::timer);
+    if (arming.interval != 0) {
         // Measured at firing, so a periodic timer drifts by the firing latency.
-        record->value = record->interval + counts_since_start();
-        timers.insert(timer, record->value);
+        timers.order.insert(timer, arming.interval + counts_since_start());
+    } else {
+        timers.armings.erase(armed);
     }
 }
 
-[[noreturn]] void timer_thread_loop(uint8_t* rdram) {
+[[noreturn]] void timer_thread_loop() {
     set_native_thread_name("Timer Thread");
     set_thread_priority_hint(3);
     auto& actions = timer_context().actions;
-    TimerSet timers;
+    ArmedTimers timers;
     TimerAction action;
     for (;;) {
         while (actions.try_dequeue(action)) {
             apply_action(timers, action);
         }
-        while (timers.empty()) {
+        while (timers.order.empty()) {
             actions.wait_dequeue(action);
             apply_action(timers, action);
         }
-        TimerSet::Entry next = timers.take_first();
+        TimerSet::Entry next = timers.order.take_first();
         auto remaining = std::chrono::duration_cast<std::chrono::nanoseconds>(counts_to_time_point(next.value) -
                                                                               Clock::now());
         if (remaining.count() >= 0 && actions.wait_dequeue_timed(action, remaining.count() / 1000)) {
-            timers.insert(next.timer, next.value);
+            timers.order.insert(next.timer, next.value);
             apply_action(timers, action);
             continue;
         }
-        fire(rdram, timers, next.timer);
+        fire(timers, next.timer);
     }
 }
 
@@ -93,7 +112,7 @@ int32_t osSetTimer(uint8_t* rdram, GuestAddress timer, uint64_t countdown, uint6
     record->msg = message;
     record->interval = interval;
     record->value = (countdown != 0 ? countdown : interval) + counts_since_start();
-    timer_context().actions.enqueue(AddTimerAction{timer, record->value});
+    timer_context().actions.enqueue(AddTimerAction{timer, record->value, {interval, mq, message}});
     return 0;
 }
 
@@ -102,8 +121,8 @@ int32_t osStopTimer(uint8_t*, GuestAddress timer) {
     return 0;
 }
 
-void start_timer_thread(uint8_t* rdram) {
-    std::thread(timer_thread_loop, rdram).detach();
+void start_timer_thread(uint8_t*) {
+    std::thread(timer_thread_loop).detach();
 }
 
 } // namespace oslayer

@@ -1,4 +1,5 @@
 // The audio interface and the controllers on recording front-end callbacks.
+#include <optional>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "guest_memory_fixture.h"
 #include "oslayer/audio_input.h"
 #include "oslayer/callbacks.h"
+#include "oslayer/message_queues.h"
+#include "os_harness.h"
+#include "recomp/guest_memory.h"
 
 namespace {
 
@@ -176,6 +180,93 @@ TEST_F(AudioInput, MotorInitErrorsAndUninitialisedPaks) {
     register_front_end(false);
     EXPECT_EQ(oslayer::osMotorInit(rdram(), 0, pfs, 0), 4);
     EXPECT_TRUE(front_end.rumble.empty());
+}
+
+// The controllers' completion messages and the audio start-up, on the booted
+// layer.
+int polls = 0;
+void count_poll() { polls++; }
+
+constexpr int32_t event_si = 5;
+constexpr uint32_t si_message = 0x77;
+
+class BootedAudioInput : public OsTest {
+protected:
+    BootedAudioInput() {
+        front_end = {};
+        os.callbacks.audio = {queue_samples, get_frames_remaining, set_frequency};
+        os.callbacks.input = {count_poll, get_input, set_rumble, get_connected_device_info};
+    }
+    // The queue that gets the SI message; the calls' own queue argument gets
+    // nothing.
+    uint32_t register_si_queue() {
+        uint32_t mq = os.create_queue(4);
+        oslayer::osSetEventMesg(rdram(), event_si, mq, si_message);
+        return mq;
+    }
+};
+
+TEST_F(BootedAudioInput, StartReadDataPollsTheInputOnceAndSendsOneSiMessage) {
+    os.run_guest_program([&] {
+        uint32_t si = register_si_queue();
+        uint32_t argument_queue = os.create_queue(4);
+        EXPECT_EQ(oslayer::osContStartReadData(argument_queue), 0);
+        EXPECT_EQ(polls, 1);
+        EXPECT_EQ(os.receive(si), si_message);
+        EXPECT_EQ(os.receive(si, 0), std::nullopt);
+        EXPECT_EQ(os.receive(argument_queue, 0), std::nullopt);
+    });
+}
+
+TEST_F(BootedAudioInput, StartQuerySendsOneSiMessageAndGetQueryFillsEachServedPort) {
+    constexpr uint32_t status = 0x80300000;
+    front_end.devices[0] = controller_with_rumble_pak;
+    front_end.devices[2] = controller;
+    front_end.devices[3] = 2;
+    os.run_guest_program([&] {
+        uint32_t si = register_si_queue();
+        uint8_t pattern = 0;
+        oslayer::osContInit(rdram(), 0, &pattern, 0x80310000);
+        EXPECT_EQ(oslayer::osContStartQuery(os.create_queue(4)), 0);
+        EXPECT_EQ(polls, 0);
+        EXPECT_EQ(os.receive(si), si_message);
+        EXPECT_EQ(os.receive(si, 0), std::nullopt);
+        oslayer::osContGetQuery(rdram(), status);
+    });
+    struct Expected {
+        uint16_t type;
+        uint8_t status, error;
+    };
+    const Expected ports[] = {{5, 1, 0}, {0, 0, 8}, {5, 0, 0}, {0, 0, 0}};
+    for (uint32_t port = 0; port < 4; port++) {
+        EXPECT_EQ(recomp::guest_read_u16(rdram(), status + 4 * port), ports[port].type) << port;
+        EXPECT_EQ(recomp::guest_read_u8(rdram(), status + 4 * port + 2), ports[port].status) << port;
+        EXPECT_EQ(recomp::guest_read_u8(rdram(), status + 4 * port + 3), ports[port].error) << port;
+    }
+}
+
+TEST_F(BootedAudioInput, GetQueryFillsOnlyTheServedPorts) {
+    constexpr uint32_t status = 0x80300000;
+    front_end.devices[0] = controller;
+    front_end.devices[1] = controller;
+    os.run_guest_program([&] {
+        oslayer::osContSetCh(1);
+        recomp::guest_write_u32(rdram(), status + 4, 0x5555AAAA);
+        oslayer::osContGetQuery(rdram(), status);
+    });
+    EXPECT_EQ(recomp::guest_read_u16(rdram(), status), 5);
+    EXPECT_EQ(recomp::guest_read_u32(rdram(), status + 4), 0x5555AAAAu);
+}
+
+TEST_F(BootedAudioInput, StartUpSetsTheAudioRateTo48000) {
+    // A rate set before the start-up (the callbacks are registered at boot)
+    // does not survive it.
+    oslayer::osAiSetFrequency(32000);
+    front_end.frames_remaining = 1000;
+    os.run_guest_program([] {});
+    EXPECT_EQ(front_end.frequencies, std::vector<uint32_t>{48000});
+    EXPECT_EQ(oslayer::audio_sample_rate(), 48000u);
+    EXPECT_EQ(oslayer::osAiGetLength(), 4000u - 800u);
 }
 
 } // namespace

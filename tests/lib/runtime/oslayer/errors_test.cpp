@@ -1,4 +1,5 @@
 // Error reporting, the exit path and the callback groups' defaults.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <ostream>
@@ -10,7 +11,12 @@
 #include "os_harness.h"
 #include "oslayer/callbacks.h"
 #include "oslayer/errors.h"
+#include "oslayer/events.h"
 #include "oslayer/renderer_context.h"
+#include "oslayer/threads.h"
+#include "oslayer/time.h"
+#include "recomp/game.h"
+#include "recomp/start.h"
 
 namespace {
 
@@ -54,6 +60,36 @@ TEST(ExitWithStatus, PrintsTheLineAndExitsWithoutStaticDestructors) {
         },
         ::testing::ExitedWithCode(3),
         zbc::test::exact_message("Exiting with exit status '3'. Function f, at file /src/some/path.cpp:10\n"));
+}
+
+class EndProgram : public zbc::test::OsTest {};
+
+// The program's end comes while guest threads are parked, one runs on and a
+// periodic timer keeps firing: none of them is stopped, so nothing may be
+// destroyed under them.
+TEST_F(EndProgram, EndsQuietlyWithTheStatusWithoutStaticDestructors) {
+    auto run_then_end = [&] {
+        static PrintsWhenDestroyed witness;
+        os.run_guest_program([&] {
+            uint32_t mq = os.create_queue(1);
+            uint32_t timer = os.alloc(sizeof(oslayer::OSTimer));
+            oslayer::osSetTimer(os.rdram(), timer, 0, oslayer::duration_to_counts(std::chrono::milliseconds(1)), mq,
+                                1);
+            uint32_t waiter = os.create_thread(20, [&, mq](uint32_t) {
+                for (;;) {
+                    os.receive(mq);
+                }
+            });
+            oslayer::osStartThread(os.rdram(), waiter);
+        });
+        // What the runtime's start does before it returns to main.
+        recomp::request_exit();
+        recomp::signal_renderer_shutdown();
+        oslayer::join_event_threads();
+        oslayer::join_thread_cleaner();
+        oslayer::end_program(4);
+    };
+    EXPECT_EXIT(run_then_end(), ::testing::ExitedWithCode(4), "^$");
 }
 
 TEST(FatalError, ReportsThenExitsWithStatusOne) {

@@ -3,8 +3,14 @@
 // the SP Task Thread, renderer set-up failures, configuration changes, dummy
 // frames and shutdown. Each test boots the layer in a process of its own.
 #include <atomic>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -138,8 +144,42 @@ TEST_F(EventThreads, ATaskTheRunnerCannotRunEndsTheProcess) {
 }
 
 // Witnesses that print when the layer goes on past a failed set-up.
-void vi_tick_witness() { std::fprintf(stderr, "VI Thread ticked\n"); }
 void gfx_init_witness() { std::fprintf(stderr, "renderer used\n"); }
+
+// The host threads of this process but the calling one, by id, with names.
+std::map<std::string, std::string> other_host_threads() {
+    std::map<std::string, std::string> threads;
+    std::string self = std::to_string(gettid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string id = task.path().filename();
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        // A thread that has just ended may be gone already.
+        if (id != self && std::getline(comm, name)) {
+            threads[id] = name;
+        }
+    }
+    return threads;
+}
+
+std::map<std::string, std::string>& threads_before_start() {
+    static std::map<std::string, std::string> threads;
+    return threads;
+}
+
+// Runs on the Game Start Thread just before the process ends: by then the
+// layer has started only the Gfx and SP Task threads. A thread the layer
+// started but has not yet named still carries this thread's name.
+void show_unexpected_threads(const std::string& text) {
+    if (text != "Failed to initialize the renderer") {
+        return;
+    }
+    for (const auto& [id, name] : other_host_threads()) {
+        if (!threads_before_start().contains(id) && name != "Gfx Thread" && name != "SP Task Thread") {
+            std::fprintf(stderr, "unexpected host thread: %s\n", name.c_str());
+        }
+    }
+}
 
 struct SetupCase {
     SetupResult result;
@@ -158,7 +198,12 @@ TEST_P(RendererSetupFailure, IsReportedAndEndsTheStartWithoutTheViThread) {
         fake_renderer().script.valid = false;
         fake_renderer().script.setup_result = GetParam().result;
         fake_renderer().script.chosen_api = oslayer::renderer::GraphicsApi::vulkan;
-        os.callbacks.events = oslayer::EventsCallbacks{vi_tick_witness, gfx_init_witness};
+        os.callbacks.events = oslayer::EventsCallbacks{nullptr, gfx_init_witness};
+        os.callbacks.error_handling = oslayer::ErrorHandlingCallbacks{show_unexpected_threads};
+        // A sanitizer starts a helper thread of its own along with the first
+        // thread; have it here already.
+        std::thread([] {}).join();
+        threads_before_start() = other_host_threads();
         os.run_guest_program([] {});
     };
     EXPECT_EXIT(start_with_failing_renderer(), ::testing::ExitedWithCode(1),

@@ -1,6 +1,12 @@
 // Message queues between guest threads, and external messages from host
 // threads.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <optional>
 #include <thread>
+#include <string>
 #include <ostream>
 #include <vector>
 
@@ -105,6 +111,131 @@ TEST_F(MessageQueueTest, FullQueueDropsAViMessageButKeepsATimerMessageForLater) 
         EXPECT_EQ(os.receive(mq, no_block), 8u);
         EXPECT_EQ(os.receive(mq, no_block), std::nullopt);
     });
+}
+
+// The idle thread meets a refused timer record before a record to another
+// queue; a receiver of that other queue must still get its message, and the
+// refused ones arrive in order once there is room.
+TEST_F(MessageQueueTest, ARefusedRecordDoesNotHoldUpRecordsToOtherQueues) {
+    os.run_guest_program([&] {
+        uint32_t full = os.create_queue(1);
+        uint32_t other = os.create_queue(1);
+        send(full, 1);
+        // Runs once the receive below has blocked, so that the idle thread
+        // delivers its records; it stays parked, so they all come from one
+        // poster.
+        uint32_t poster = os.create_thread(5, [&, full, other](uint32_t) {
+            oslayer::enqueue_external_message(full, 2, false, EventKind::timer);
+            oslayer::enqueue_external_message(full, 3, false, EventKind::timer);
+            oslayer::enqueue_external_message(other, 4, false, EventKind::si);
+            oslayer::osStopThread(rdram(), 0);
+        });
+        oslayer::osStartThread(rdram(), poster);
+        EXPECT_EQ(os.receive(other), 4u);
+        EXPECT_EQ(os.receive(full, no_block), 1u);
+        EXPECT_EQ(os.receive(full, no_block), 2u);
+        EXPECT_EQ(os.receive(full, no_block), 3u);
+        EXPECT_EQ(os.receive(full, no_block), std::nullopt);
+    });
+}
+
+// Records refused at different times come out oldest first, and a later
+// arrival to their queue does not overtake them.
+TEST_F(MessageQueueTest, LaterArrivalsQueueBehindRefusedRecords) {
+    os.run_guest_program([&] {
+        uint32_t mq = os.create_queue(2);
+        send(mq, 1);
+        send(mq, 2);
+        on_host_thread([&] {
+            oslayer::enqueue_external_message(mq, 3, false, EventKind::dp);
+            oslayer::enqueue_external_message(mq, 4, false, EventKind::sp);
+        });
+        EXPECT_EQ(os.receive(mq, no_block), 1u);
+        on_host_thread([&] {
+            oslayer::enqueue_external_message(mq, 5, false, EventKind::timer);
+            oslayer::enqueue_external_message(mq, 6, false, EventKind::vi);
+        });
+        std::vector<uint32_t> received;
+        while (std::optional<uint32_t> message = os.receive(mq, no_block)) {
+            received.push_back(*message);
+        }
+        EXPECT_EQ(received, (std::vector<uint32_t>{2, 3, 4, 5}));
+    });
+}
+
+// Standard error goes into a full pipe while this lives, so that every line
+// written there waits until somebody reads as much.
+class StderrIntoFullPipe {
+public:
+    StderrIntoFullPipe() {
+        EXPECT_EQ(pipe(fds_), 0);
+        fcntl(fds_[1], F_SETPIPE_SZ, 4096);
+        fcntl(fds_[1], F_SETFL, O_NONBLOCK);
+        char byte = 0;
+        while (write(fds_[1], &byte, 1) == 1) {
+        }
+        fcntl(fds_[1], F_SETFL, 0);
+        saved_ = dup(STDERR_FILENO);
+        dup2(fds_[1], STDERR_FILENO);
+    }
+    ~StderrIntoFullPipe() {
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+    void read_exactly(size_t size) {
+        std::vector<char> bytes(size);
+        for (size_t done = 0; done < size;) {
+            ssize_t got = read(fds_[0], bytes.data() + done, size - done);
+            ASSERT_GT(got, 0);
+            done += (size_t)got;
+        }
+    }
+    void write_line(const std::string& line) { EXPECT_EQ(write(fds_[1], line.data(), line.size()), (ssize_t)line.size()); }
+
+private:
+    int fds_[2] = {-1, -1};
+    int saved_ = -1;
+};
+
+// A host thread that keeps posting must not keep a receiver in the drain: it
+// takes only what was there when it started. The poster frees room for one
+// more warning line only after it has posted the next record, so whenever the
+// drain has delivered a record, the next one is already there.
+TEST_F(MessageQueueTest, ADrainEndsWhileAHostThreadKeepsPosting) {
+    const std::string warning =
+        "[WARN] Dropped message 0x00000002 addressed to no message queue (guest address 0)\n";
+    // Far more than the pipe's room in warning lines.
+    constexpr int most_posts = 1000;
+    std::atomic<bool> stop{false};
+    std::atomic<int> posted{0};
+    int posted_when_drained = 0;
+    os.run_guest_program([&] {
+        StderrIntoFullPipe pipe;
+        auto post = [&] {
+            oslayer::enqueue_external_message(0, 2, false, EventKind::vi);
+            posted++;
+        };
+        std::thread poster([&] {
+            post();
+            while (!stop) {
+                if (posted < most_posts) {
+                    post();
+                }
+                pipe.read_exactly(warning.size());
+            }
+        });
+        while (posted == 0) {
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(os.receive(os.create_queue(1), no_block), std::nullopt);
+        posted_when_drained = posted;
+        stop = true;
+        pipe.write_line(warning);
+        poster.join();
+    });
+    EXPECT_LT(posted_when_drained, most_posts);
 }
 
 TEST_F(MessageQueueTest, SendFromAHostThreadReturnsZeroEvenWhenTheMessageIsLaterDropped) {

@@ -1,12 +1,15 @@
 // Guest threads on the real OS layer: one runs at a time, by priority.
 #include <sys/prctl.h>
 
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "death.h"
 #include "os_harness.h"
 #include "oslayer/message_queues.h"
 #include "oslayer/threads.h"
@@ -166,9 +169,112 @@ TEST_F(SchedulingTest, ThreadIdAndPriorityReadBackForSelfAndOthers) {
         EXPECT_EQ(oslayer::osGetThreadId(rdram(), other), -7);
         EXPECT_EQ(oslayer::osGetThreadPri(rdram(), other), 33);
         EXPECT_EQ(oslayer::osGetThreadPri(rdram(), 0), 10);
-        EXPECT_EQ(thread(other)->start_stack_pointer % 16, 0u);
         EXPECT_EQ(thread(other)->state, 0);
     });
+}
+
+TEST_F(SchedulingTest, TheStartStackPointerLeavesTheCallersHomeArea) {
+    os.run_guest_program([&] {
+        uint32_t record = os.alloc(sizeof(OSThread));
+        // Never started, so its entry is never looked up.
+        oslayer::osCreateThread(rdram(), record, 1, 0x80123450, 0, 0x80345670, 9);
+        EXPECT_EQ(thread(record)->start_stack_pointer, 0x80345660u);
+    });
+}
+
+// Starting a thread that is not stopped changes nothing but says so; linked
+// into a second list, it would turn the run queue into a cycle.
+std::string start_ignored(uint32_t thread) {
+    char line[96];
+    std::snprintf(line, sizeof line,
+                  "[WARN] osStartThread ignored: thread 0x%08X is ready, waiting, running or finished\n", thread);
+    return line;
+}
+
+TEST_F(SchedulingTest, StartingAReadyThreadAgainIsIgnored) {
+    Log log;
+    uint32_t ready = 0;
+    testing::internal::CaptureStderr();
+    os.run_guest_program([&] {
+        ready = os.create_thread(5, [&](uint32_t) { log.push_back("ready runs"); });
+        oslayer::osStartThread(rdram(), ready);
+        oslayer::osStartThread(rdram(), ready);
+        EXPECT_EQ(oslayer::thread_list_first(rdram(), oslayer::run_queue), ready);
+        ASSERT_NE(thread(ready)->next, ready);
+        oslayer::osSetThreadPri(rdram(), 0, 2);
+        log.push_back("main again");
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), start_ignored(ready));
+    EXPECT_EQ(log, (Log{"ready runs", "main again"}));
+}
+
+TEST_F(SchedulingTest, StartingAThreadThatWaitsOnAQueueIsIgnored) {
+    Log log;
+    uint32_t receiver = 0;
+    testing::internal::CaptureStderr();
+    os.run_guest_program([&] {
+        uint32_t mq = os.create_queue(1);
+        receiver = os.create_thread(20, [&, mq](uint32_t) {
+            log.push_back("got " + std::to_string(os.receive(mq).value()));
+        });
+        oslayer::osStartThread(rdram(), receiver);
+        oslayer::osStartThread(rdram(), receiver);
+        EXPECT_EQ(queue(mq)->recv_waiters, receiver);
+        EXPECT_EQ(thread(receiver)->queue, mq);
+        send(mq, 7);
+        log.push_back("sent");
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), start_ignored(receiver));
+    EXPECT_EQ(log, (Log{"got 7", "sent"}));
+}
+
+TEST_F(SchedulingTest, StartingTheRunningThreadIsIgnored) {
+    uint32_t self = 0;
+    testing::internal::CaptureStderr();
+    os.run_guest_program([&] {
+        self = oslayer::current_guest_thread();
+        oslayer::osStartThread(rdram(), self);
+        EXPECT_NE(oslayer::thread_list_first(rdram(), oslayer::run_queue), self);
+        EXPECT_EQ(thread(self)->queue, 0u);
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), start_ignored(self));
+}
+
+TEST_F(SchedulingTest, StartingAFinishedThreadIsIgnored) {
+    Log log;
+    uint32_t finished = 0;
+    testing::internal::CaptureStderr();
+    os.run_guest_program([&] {
+        finished = os.create_thread(20, [&](uint32_t) { log.push_back("runs"); });
+        oslayer::osStartThread(rdram(), finished);
+        oslayer::osStartThread(rdram(), finished);
+        // Below 20 the finished thread would be switched to now if it were ready.
+        oslayer::osSetThreadPri(rdram(), 0, 2);
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), start_ignored(finished));
+    EXPECT_EQ(log, Log{"runs"});
+}
+
+// A destroyed thread learns of it from its host side: its destroyer may
+// create a new thread in the same record straight away.
+TEST_F(SchedulingTest, ADestroyedThreadsRecordCanBeReusedAtOnce) {
+    Log log;
+    os.run_guest_program([&] {
+        uint32_t mq = os.create_queue(1);
+        uint32_t record = os.create_thread(20, [&, mq](uint32_t) {
+            os.receive(mq);
+            log.push_back("first woke");
+        });
+        oslayer::osStartThread(rdram(), record);
+        for (int i = 0; i < 3; i++) {
+            oslayer::osDestroyThread(rdram(), record);
+            // Never started, so its entry is never looked up.
+            oslayer::osCreateThread(rdram(), record, i, 0x80123450, 0, 0x80345670, 20);
+        }
+        send(mq, 1);
+        oslayer::osSetThreadPri(rdram(), 0, 2);
+    });
+    EXPECT_EQ(log, Log{});
 }
 
 struct NameCase {
@@ -275,5 +381,68 @@ TEST_F(SchedulingTest, MultiThreadProgramRunsToCompletion) {
     }
     EXPECT_EQ(sum, expected);
 }
+
+// Calls that need a calling guest thread (to block, to stop, or to name
+// itself with 0), made on a host thread that runs none.
+struct GuestOnlyCall {
+    const char* name;
+    void (*call)(zbc::test::OsHarness& os);
+};
+
+void PrintTo(const GuestOnlyCall& c, std::ostream* out) { *out << c.name; }
+
+// The harness thread plays the Game Start Thread once the layer has booted.
+void on_game_start_thread(zbc::test::OsHarness& os, void (*call)(zbc::test::OsHarness& os)) {
+    os.run_guest_program([] {});
+    call(os);
+}
+
+const GuestOnlyCall guest_only_calls[] = {
+    {"osRecvMesg",
+     [](zbc::test::OsHarness& os) {
+         on_game_start_thread(os, [](zbc::test::OsHarness& os) { os.receive(os.create_queue(1)); });
+     }},
+    {"osSendMesg",
+     [](zbc::test::OsHarness& os) {
+         on_game_start_thread(os, [](zbc::test::OsHarness& os) {
+             uint32_t mq = os.create_queue(1);
+             oslayer::osSendMesg(os.rdram(), mq, 1, OS_MESG_BLOCK);
+             oslayer::osSendMesg(os.rdram(), mq, 2, OS_MESG_BLOCK);
+         });
+     }},
+    {"osJamMesg",
+     [](zbc::test::OsHarness& os) {
+         on_game_start_thread(os, [](zbc::test::OsHarness& os) {
+             uint32_t mq = os.create_queue(1);
+             oslayer::osJamMesg(os.rdram(), mq, 1, OS_MESG_BLOCK);
+             oslayer::osJamMesg(os.rdram(), mq, 2, OS_MESG_BLOCK);
+         });
+     }},
+    {"osStopThread",
+     [](zbc::test::OsHarness& os) {
+         on_game_start_thread(os, [](zbc::test::OsHarness& os) { oslayer::osStopThread(os.rdram(), 0); });
+     }},
+    {"osSetThreadPri",
+     [](zbc::test::OsHarness& os) {
+         on_game_start_thread(os, [](zbc::test::OsHarness& os) { oslayer::osSetThreadPri(os.rdram(), 0, 5); });
+     }},
+    // An event thread, which never runs guest code.
+    {"osGetThreadPri",
+     [](zbc::test::OsHarness& os) { std::thread([&] { oslayer::osGetThreadPri(os.rdram(), 0); }).join(); }},
+    {"osGetThreadId",
+     [](zbc::test::OsHarness& os) { std::thread([&] { oslayer::osGetThreadId(os.rdram(), 0); }).join(); }},
+};
+
+class GuestOnlyCallTest : public SchedulingTest, public ::testing::WithParamInterface<GuestOnlyCall> {};
+
+TEST_P(GuestOnlyCallTest, OnAHostThreadWithoutAGuestThreadIsAFatalErrorNamingTheCall) {
+    std::string name = GetParam().name;
+    EXPECT_EXIT(GetParam().call(os), ::testing::ExitedWithCode(1),
+                "^" + name + " needs a guest thread, but was called on a host thread that runs none\n"
+                "Exiting with exit status '1'\\. Function " + name + ", at file .*threads\\.cpp:[0-9]+\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, GuestOnlyCallTest, ::testing::ValuesIn(guest_only_calls),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

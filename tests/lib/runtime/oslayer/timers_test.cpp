@@ -91,4 +91,22 @@ TEST_F(TimerTest, ExpiryThatFindsTheQueueFullIsDeliveredOnceThereIsRoom) {
     });
 }
 
+// The Timer Thread serves a timer with what it was armed with, never with what
+// the record holds when it fires: the game may be rewriting the record for
+// its next arm right then.
+TEST_F(TimerTest, AnExpiryCarriesWhatTheTimerWasArmedWith) {
+    os.run_guest_program([&] {
+        uint32_t mq = os.create_queue(4);
+        uint32_t timer = new_timer();
+        set_timer(timer, counts(100ms), 0, mq, 1);
+        auto* record = oslayer::guest_record<oslayer::OSTimer>(rdram(), timer);
+        record->msg = 2;
+        record->interval = counts(1ms);
+        EXPECT_EQ(os.receive(mq), 1u);
+        // A one-shot timer: nothing follows.
+        oslayer::sleep_milliseconds(5);
+        EXPECT_EQ(os.receive(mq, no_block), std::nullopt);
+    });
+}
+
 } // namespace

@@ -1,4 +1,5 @@
-// The two error exits that every part of the OS layer and the runtime use.
+// The two error exits that every part of the OS layer and the runtime use,
+// and the program's normal end.
 #pragma once
 
 #include <string>
@@ -16,5 +17,11 @@ void report_error(const std::string& text);
 // A fatal error that nothing can handle: reports the text, then ends the
 // process with status 1 at the given location.
 [[noreturn]] void fatal_error(const std::string& text, const char* file, int line, const char* func);
+
+// The end of main: ends the process with the status, quietly, without running
+// static destructors. Guest threads are never stopped (they stay parked, the
+// running one goes on) and neither is the Timer Thread, so they could still
+// reach objects that an ordinary exit destroys under them.
+[[noreturn]] void end_program(int status);
 
 } // namespace oslayer

@@ -44,7 +44,10 @@ void set_message_requeue_flags(const MessageRequeueFlags& flags);
 void enqueue_external_message(GuestAddress mq, uint32_t message, bool jam, EventKind kind);
 void post_queued_message(GuestAddress mq, uint32_t message, bool jam, bool requeue);
 
-// Delivery; only on a host thread that runs guest code.
+// Delivery; only on a host thread that runs guest code. Each first retries
+// the refused records that are kept for later. The drain then delivers the
+// records present when it started; a wait delivers one new record, waiting
+// for it only when no kept record could be delivered.
 void drain_external_messages(uint8_t* rdram);
 void wait_external_message(uint8_t* rdram);
 // False when nothing came within the limit; 0 ms tries once without waiting.

@@ -55,6 +55,9 @@ bool runs_guest_code();
 // Marks the Game Start Thread: it runs guest code without being a guest thread.
 void mark_start_thread();
 bool is_start_thread();
+// Ends the program with a fatal error naming the call when the calling host
+// thread runs no guest thread (the Game Start Thread, an event thread).
+void require_guest_thread(const char* call);
 
 // Names the calling host thread; the platform keeps the first 15 characters.
 void set_native_thread_name(const std::string& name);

@@ -3,10 +3,12 @@
 // timer. Both run on the real layer, booted once, driven by a controller guest
 // thread that receives each batch as a message from the benchmark's thread.
 #include <chrono>
+#include <memory>
 #include <semaphore>
 
 #include <benchmark/benchmark.h>
 
+#include "null_renderer_context.h"
 #include "oslayer/callbacks.h"
 #include "oslayer/message_queues.h"
 #include "oslayer/threads.h"
@@ -105,6 +107,11 @@ void echo_main(uint8_t* rdram, recomp_context*) {
 
 void idle_main(uint8_t* rdram, recomp_context*) { pause_self(rdram); }
 
+std::unique_ptr<oslayer::renderer::RendererContext> create_null_render_context(uint8_t*, oslayer::WindowHandle,
+                                                                               bool) {
+    return std::make_unique<zbc::NullRendererContext>();
+}
+
 void create_thread(uint8_t* rdram, uint32_t thread, uint32_t entry, int32_t priority, uint32_t index) {
     oslayer::osCreateThread(rdram, thread, (int32_t)index, entry, 0, stacks + (index + 1) * stack_size, priority);
 }
@@ -117,12 +124,14 @@ uint8_t* booted_rdram() {
     b.rdram = recomp::reserve_guest_memory();
     recomp::GameRecord game;
     game.game_id = "oslayer-bench";
+    game.display_name = "OS layer benchmark";
     recomp::register_game(game);
     recomp::select_game(game.game_id, "");
     recomp::add_loaded_function((int32_t)controller_entry, controller_main);
     recomp::add_loaded_function((int32_t)echo_entry, echo_main);
     recomp::add_loaded_function((int32_t)idle_entry, idle_main);
-    oslayer::set_callbacks({}, {}, {}, {}, {}, {}, {}, {});
+    // The Gfx Thread needs a renderer; the benchmark draws nothing.
+    oslayer::set_callbacks({}, {create_null_render_context, nullptr}, {}, {}, {}, {}, {}, {});
     oslayer::set_message_requeue_flags({true, true, true, false, false, false, true});
     oslayer::preinit(b.rdram, nullptr);
     oslayer::osCreateMesgQueue(b.rdram, command_queue, message_arrays, 1);

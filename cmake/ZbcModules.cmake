@@ -57,9 +57,17 @@ function(zbc_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${props})
 endfunction()
 
-# zbc_add_benchmark(<name> SOURCES ... LIBS ...)
+# zbc_add_benchmark(<name> SOURCES ... LIBS ...): one Google Benchmark
+# executable, also registered as a CTest test (label bench) that runs every
+# benchmark once with a tiny minimum time, so one that stops working fails the
+# tests. Its figures mean nothing there; real ones come from Release builds.
 function(zbc_add_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  if(ZBC_BUILD_TESTS)
+    # Seconds as a plain number: the form Google Benchmark 1.7 takes.
+    add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.001)
+    set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 300)
+  endif()
 endfunction()

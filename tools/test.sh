@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test under one
+# Installs what is missing, builds everything and runs every test, and every
+# benchmark once with a tiny minimum time (CTest label bench), under one
 # virtual X server with the dummy audio driver. Exits non-zero on any failure.
-#   ZBC_TEST_BUILD_DIR  build folder (default: build)
-#   ZBC_SANITIZE=1      build with AddressSanitizer and UndefinedBehaviorSanitizer
-#   extra arguments are passed to ctest (for example -L gpu or -R Heap)
+#   ZBC_TEST_BUILD_DIR  build folder (default: build, or build-asan with ZBC_SANITIZE=1)
+#   ZBC_SANITIZE=1      build with AddressSanitizer and UndefinedBehaviorSanitizer;
+#                       leaks are reported, except those of the system libraries
+#                       named in tools/lsan.supp
+#   extra arguments are passed to ctest (for example -L gpu, -LE bench or -R Heap)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD_DIR="${ZBC_TEST_BUILD_DIR:-$ROOT/build}"
+SANITIZE=OFF
+if [ "${ZBC_SANITIZE:-0}" = "1" ]; then SANITIZE=ON; fi
+if [ "$SANITIZE" = ON ]; then DEFAULT_BUILD_DIR="$ROOT/build-asan"; else DEFAULT_BUILD_DIR="$ROOT/build"; fi
+BUILD_DIR="${ZBC_TEST_BUILD_DIR:-$DEFAULT_BUILD_DIR}"
 JOBS="$(nproc)"
 
 "$ROOT/tools/install-deps.sh"
 
-SANITIZE=OFF
-if [ "${ZBC_SANITIZE:-0}" = "1" ]; then SANITIZE=ON; fi
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZBC_SANITIZE="$SANITIZE"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 export SDL_AUDIODRIVER=dummy
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d /tmp/zbc-xdg.XXXXXX)}"
 chmod 700 "$XDG_RUNTIME_DIR"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=0}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}"
+# Only what the GPU driver, the X and SDL system libraries leak is suppressed,
+# by library name; a leak in our own code fails its test.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/tools/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 
 # One X server for the whole run; GPU tests use lavapipe through it.

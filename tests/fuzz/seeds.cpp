@@ -1,0 +1,178 @@
+#include "seeds.h"
+
+#include <bit>
+#include <cmath>
+#include <string>
+
+#include "fuzz_support.h"
+#include "guest_table.h"
+#include "recompiler/mod_symbols.h"
+#include "rom_builder.h"
+#include "symbol_file_fixtures.h"
+
+namespace zbc::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+RomBuilder seed_rom() {
+    return RomBuilder{0x400, 1}.header_name("ZORVANE FUZZ");
+}
+
+void append_word(std::vector<uint8_t>& out, uint32_t word) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back((uint8_t)(word >> shift));
+    }
+}
+
+void append_bytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+class SeedFolder {
+public:
+    SeedFolder(const fs::path& corpus, const char* target) : folder_(corpus / target) {
+        fs::create_directories(folder_);
+    }
+    void add(std::span<const uint8_t> bytes) {
+        write_seed((folder_ / ("seed-" + std::to_string(next_++))).string(), bytes);
+    }
+
+private:
+    fs::path folder_;
+    int next_ = 0;
+};
+
+void write_rom_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "rom_import");
+    for (recomp::RomByteOrder order :
+         {recomp::RomByteOrder::big_endian, recomp::RomByteOrder::word_swapped, recomp::RomByteOrder::byte_swapped}) {
+        seeds.add(seed_rom().in_byte_order(order));
+    }
+    seeds.add(seed_rom().resize(0x3FF).big_endian());
+    seeds.add(seed_rom().header_name("ANOTHER GAME").big_endian());
+    seeds.add(RomBuilder{0x400, 2}.header_name("ZORVANE FUZZ").big_endian());
+}
+
+void write_save_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "save_load");
+    const struct {
+        uint8_t save_type;
+        uint8_t as_backup;
+        uint32_t offset;
+        uint32_t count;
+        size_t file_size;
+    } cases[] = {
+        {1, 0, 0, 512, 512}, {2, 1, 100, 64, 300}, {3, 0, 32760, 16, 40000}, {5, 0, 0xFFFFFFF0, 0x20, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> seed = {c.save_type, c.as_backup};
+        append_word(seed, c.offset);
+        append_word(seed, c.count);
+        for (size_t i = 0; i < c.file_size; i++) {
+            seed.push_back((uint8_t)(i * 13 + 7));
+        }
+        seeds.add(seed);
+    }
+}
+
+void write_mod_symbol_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "mod_symbols");
+    std::vector<uint8_t> file = Recompiler::write_mod_symbols(sample_context());
+    for (uint8_t cut : {255, 128}) {
+        std::vector<uint8_t> seed = {cut};
+        append_bytes(seed, file);
+        seeds.add(seed);
+    }
+}
+
+void write_print_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "print_format");
+    const char* formats[] = {
+        "Zorvane %d %i %u|%x %X %o",  "%5.3s|%-8c|%%|%k",      "%+08.3f %e %G %g",
+        "%lld %llx %Lf",             "%#x %#o % d %-+5d",      "%*.*d|%-*s",
+        "score %n%hd %hhu",          "%.0f %.20e %#g",
+    };
+    // Words as a caller lays them out: small integers, a doubleword pair for
+    // 1.5 and a guest pointer.
+    const uint64_t one_and_a_half = std::bit_cast<uint64_t>(1.5);
+    const uint32_t words[print_argument_words] = {
+        42, 0xFFFFFFF9, 7, 3, (uint32_t)(one_and_a_half >> 32), (uint32_t)one_and_a_half, 0x80220000, 12,
+        5, 0x7FFF, 0x80000000, 1, 0, 0xDEADBEEF, 65, 9,
+    };
+    for (const char* format : formats) {
+        std::vector<uint8_t> seed = {0};
+        for (uint32_t word : words) {
+            append_word(seed, word);
+        }
+        append_bytes(seed, std::span<const uint8_t>((const uint8_t*)format, std::char_traits<char>::length(format)));
+        seeds.add(seed);
+    }
+}
+
+void write_controller_pak_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "controller_pak");
+    constexpr uint32_t data = 0x80310000;
+    const std::array<uint32_t, 4> args_by_routine[] = {
+        {200, 0, 0, 0},        {data, 0, 0, 0},      {data, 32, 0, 0},        {data, data + 0x40, data + 0x42, 0},
+        {2, 0xFF, 0, 0},       {2, data + 0x40, 0, 0}, {0xFF, 0, 0, 0},       {data + 0x40, data + 0x50, 0, 0},
+    };
+    for (uint8_t routine = 0; routine < std::size(args_by_routine); routine++) {
+        std::vector<uint8_t> seed = {routine, 4};
+        for (uint32_t arg : args_by_routine[routine]) {
+            append_word(seed, arg);
+        }
+        for (uint32_t i = 0; i < 64 + 32; i++) {
+            seed.push_back((uint8_t)(i < 2 ? 0 : i * 7 + 1));
+        }
+        seeds.add(seed);
+    }
+}
+
+} // namespace
+
+recomp::GameRecord rom_seed_game_record() {
+    recomp::GameRecord record;
+    record.game_id = "zbc.fuzz.rom";
+    record.display_name = "Fuzz game";
+    record.rom_header_name = "ZORVANE FUZZ";
+    record.expected_rom_hash = seed_rom().expected_hash();
+    return record;
+}
+
+recomp::GameRecord save_seed_game_record() {
+    recomp::GameRecord record;
+    record.game_id = "zbc.fuzz.save";
+    record.display_name = "Fuzz game";
+    record.save_type = 5;
+    return record;
+}
+
+void plant_print_tables(GuestMemory& mem) {
+    mem.write_cstring(0x800AF3F8, " +-#0");
+    GuestTable(mem.rdram(), 0x800AF400).u32(1).u32(2).u32(4).u32(8).u32(16);
+    mem.write_cstring(0x800AF418, "hlL");
+    mem.write_cstring(0x800A8210, std::string(32, ' '));
+    mem.write_cstring(0x800A8234, std::string(32, '0'));
+    mem.write_cstring(0x800A8270, "0123456789abcdef");
+    mem.write_cstring(0x800A8284, "0123456789ABCDEF");
+    GuestTable powers(mem.rdram(), 0x800AF590);
+    for (int i = 0; i < 9; i++) {
+        powers.u64(std::bit_cast<uint64_t>(std::pow(10.0, 1 << i)));
+    }
+    mem.write_cstring(0x800AF5D8, "NaN");
+    mem.write_cstring(0x800AF5DC, "Inf");
+    GuestTable(mem.rdram(), 0x800AF5E0).u64(std::bit_cast<uint64_t>(1.0)).u64(std::bit_cast<uint64_t>(1e8));
+    mem.write_cstring(0x800AF5F0, "0");
+}
+
+void write_all_seeds(const fs::path& corpus) {
+    write_rom_seeds(corpus);
+    write_save_seeds(corpus);
+    write_mod_symbol_seeds(corpus);
+    write_print_seeds(corpus);
+    write_controller_pak_seeds(corpus);
+}
+
+} // namespace zbc::test

@@ -2,11 +2,11 @@
 // Whatever they hold, it runs to the end and gives the caller its stack back.
 #include "fuzz_support.h"
 #include "game_fixture.h"
+#include "game_print.h"
 #include "seeds.h"
 
 namespace {
 
-constexpr uint32_t sprintf_vram = 0x80066CA0;
 constexpr uint32_t destination = 0x80200000;
 constexpr uint32_t format_text = 0x80210000;
 
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t n = 2; n < zbc::test::print_argument_words; n++) {
         g.memory().set_u32(sp + 16 + 4 * (uint32_t)(n - 2), words[n]);
     }
-    find_function_for_vram((int32_t)sprintf_vram)(g.rdram(), &ctx);
+    find_function_for_vram((int32_t)zbc::test::game_sprintf_vram)(g.rdram(), &ctx);
     if ((uint32_t)ctx.r29 != sp) {
         zbc::test::fuzz_failure("the stack pointer was not restored");
     }

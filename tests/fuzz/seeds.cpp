@@ -1,14 +1,13 @@
 #include "seeds.h"
 
 #include <bit>
-#include <cmath>
 #include <string>
 
 #include "fuzz_support.h"
-#include "guest_table.h"
 #include "recompiler/mod_symbols.h"
 #include "rom_builder.h"
 #include "symbol_file_fixtures.h"
+#include "zbc_spirv_test_shaders_shaders.h"
 
 namespace zbc::test {
 
@@ -149,22 +148,18 @@ recomp::GameRecord save_seed_game_record() {
     return record;
 }
 
-void plant_print_tables(GuestMemory& mem) {
-    mem.write_cstring(0x800AF3F8, " +-#0");
-    GuestTable(mem.rdram(), 0x800AF400).u32(1).u32(2).u32(4).u32(8).u32(16);
-    mem.write_cstring(0x800AF418, "hlL");
-    mem.write_cstring(0x800A8210, std::string(32, ' '));
-    mem.write_cstring(0x800A8234, std::string(32, '0'));
-    mem.write_cstring(0x800A8270, "0123456789abcdef");
-    mem.write_cstring(0x800A8284, "0123456789ABCDEF");
-    GuestTable powers(mem.rdram(), 0x800AF590);
-    for (int i = 0; i < 9; i++) {
-        powers.u64(std::bit_cast<uint64_t>(std::pow(10.0, 1 << i)));
+// The test modules: GLSL compiled by the build and assembled modules, each
+// showing one rule of the parser or the specialiser.
+void write_spirv_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "spirv_module");
+    namespace modules = zbc::spirv_shaders;
+    for (std::span<const uint32_t> module :
+         {modules::specialise_frag, modules::specialise_vert, modules::loop_counter_frag,
+          modules::branch_on_spec_spvasm, modules::switch_on_spec_spvasm, modules::switch_constant_dead_spvasm,
+          modules::merge_lookalike_spvasm, modules::division_spvasm, modules::spec_constant_true_spvasm,
+          modules::switch_without_int_constant_spvasm}) {
+        seeds.add({reinterpret_cast<const uint8_t*>(module.data()), module.size_bytes()});
     }
-    mem.write_cstring(0x800AF5D8, "NaN");
-    mem.write_cstring(0x800AF5DC, "Inf");
-    GuestTable(mem.rdram(), 0x800AF5E0).u64(std::bit_cast<uint64_t>(1.0)).u64(std::bit_cast<uint64_t>(1e8));
-    mem.write_cstring(0x800AF5F0, "0");
 }
 
 void write_all_seeds(const fs::path& corpus) {
@@ -173,6 +168,7 @@ void write_all_seeds(const fs::path& corpus) {
     write_mod_symbol_seeds(corpus);
     write_print_seeds(corpus);
     write_controller_pak_seeds(corpus);
+    write_spirv_seeds(corpus);
 }
 
 } // namespace zbc::test

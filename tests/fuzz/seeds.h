@@ -23,14 +23,14 @@ struct GuestRange {
     uint32_t size;
 };
 
-// The print formatter's tables in the game's data: flag characters and
-// values, size modifiers, pads, digits, powers of ten, the texts for a
-// non-number and infinity, and the bounds of the digit loop.
+// The print formatter's tables in the game's data (planted by
+// plant_print_tables): flag characters and values, size modifiers, pads,
+// digits, powers of ten, the texts for a non-number and infinity, and the
+// bounds of the digit loop.
 inline constexpr std::array<GuestRange, 10> print_table_regions = {{
     {0x800AF3F8, 6}, {0x800AF400, 20}, {0x800AF418, 4}, {0x800A8210, 33}, {0x800A8234, 33},
     {0x800A8270, 32}, {0x800AF590, 72}, {0x800AF5D8, 8}, {0x800AF5E0, 16}, {0x800AF5F0, 2},
 }};
-void plant_print_tables(GuestMemory& mem);
 // Argument words after sprintf's destination and format.
 inline constexpr size_t print_argument_words = 16;
 

@@ -52,6 +52,7 @@ TEST_F(VulkanCommandTest, DispatchFillsAStorageBufferThatACopyReadsBack) {
         RenderBufferBarrier toCopy[] = {{output.get()}, {readback.get()}};
         commands.barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
         commands.copyBufferRegion({readback.get(), 16}, {output.get(), 0}, size);
+        barrierToHost(commands, readback.get());
     });
 
     EXPECT_EQ(static_cast<VulkanBuffer*>(output.get())->barrierStages, uint32_t(RenderBarrierStage::COPY));
@@ -65,7 +66,12 @@ TEST_F(VulkanCommandTest, CopyBufferCopiesTheDestinationsSize) {
     std::vector<uint32_t> words = {1, 2, 3, 4, 5, 6, 7, 8};
     auto source = uploadBuffer(words);
     auto readback = createBuffer(16, RenderHeapType::READBACK);
-    submit([&](RenderCommandList& commands) { commands.copyBuffer(readback.get(), source.get()); });
+    submit([&](RenderCommandList& commands) {
+        RenderBufferBarrier toCopy[] = {{source.get()}, {readback.get()}};
+        commands.barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
+        commands.copyBuffer(readback.get(), source.get());
+        barrierToHost(commands, readback.get());
+    });
     EXPECT_EQ(read<uint32_t>(*readback, 4), (std::vector<uint32_t>{1, 2, 3, 4}));
 }
 

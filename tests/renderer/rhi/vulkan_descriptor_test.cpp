@@ -189,9 +189,10 @@ TEST_F(VulkanDescriptorTest, EveryDescriptorKindReachesTheShader) {
         commands.setComputePipelineLayout(layout.get());
         commands.setComputeDescriptorSet(set.get(), 0);
         commands.dispatch(1, 1, 1);
-        RenderBufferBarrier toCopy{results.get()};
-        commands.barriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+        RenderBufferBarrier toCopy[] = {{results.get()}, {readback.get()}};
+        commands.barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
         commands.copyBuffer(readback.get(), results.get());
+        barrierToHost(commands, readback.get());
     });
     EXPECT_EQ(read<uint32_t>(*readback, 8), (std::vector<uint32_t>{0x1111, 0x2222, 0x3333, 0x4021, 0x5555, 401, 0x6666, 0x7777}));
 }
@@ -254,9 +255,10 @@ TEST_F(VulkanDescriptorTest, BoundlessLastRangeTakesTheSizeOfItsSet) {
         commands.setComputePushConstants(0, &textureCount);
         commands.setComputeDescriptorSet(set.get(), 0);
         commands.dispatch(1, 1, 1);
-        RenderBufferBarrier toCopy{sum.get()};
-        commands.barriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+        RenderBufferBarrier toCopy[] = {{sum.get()}, {readback.get()}};
+        commands.barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
         commands.copyBuffer(readback.get(), sum.get());
+        barrierToHost(commands, readback.get());
     });
     EXPECT_EQ(read<uint32_t>(*readback, 1)[0], 60u);
 }

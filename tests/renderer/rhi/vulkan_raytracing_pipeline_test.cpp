@@ -103,9 +103,10 @@ TEST_F(VulkanRaytracingTest, TraceRaysLaunchesTheRayGenerationProgramOfTheTable)
         commands.setRaytracingPipelineLayout(layout.get());
         commands.setRaytracingDescriptorSet(set.get(), 0);
         commands.traceRays(width, height, 1, {tableBuffer.get(), 0}, table.groups);
-        RenderBufferBarrier toCopy{output.get()};
-        commands.barriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+        RenderBufferBarrier toCopy[] = {{output.get()}, {readback.get()}};
+        commands.barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
         commands.copyBuffer(readback.get(), output.get());
+        barrierToHost(commands, readback.get());
     });
     std::vector<uint32_t> values = read<uint32_t>(*readback, width * height);
     for (uint32_t i = 0; i < width * height; ++i) {
@@ -146,7 +147,7 @@ TEST_F(VulkanRaytracingTest, RaysFindEveryMeshOfABuiltStructure) {
         {RenderAccelerationStructureType::BOTTOM_LEVEL, {bottomBuffer.get(), 0}, bottomInfo.accelerationStructureSize});
 
     RenderTopLevelASInstance instance;
-    instance.bottomLevelAS = {bottomBuffer.get(), 0};
+    instance.bottomLevelAS = bottom.get();
     instance.instanceMask = 0xFF;
     instance.transform[0][0] = instance.transform[1][1] = instance.transform[2][2] = 1.0f;
     RenderTopLevelASBuildInfo topInfo;
@@ -193,9 +194,10 @@ TEST_F(VulkanRaytracingTest, RaysFindEveryMeshOfABuiltStructure) {
         commands.setRaytracingPipelineLayout(traceLayout.get());
         commands.setRaytracingDescriptorSet(set.get(), 0);
         commands.traceRays(4, 4, 1, {tableBuffer.get(), 0}, table.groups);
-        RenderBufferBarrier toCopy{output.get()};
-        commands.barriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+        RenderBufferBarrier toCopy[] = {{output.get()}, {readback.get()}};
+        commands.barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
         commands.copyBuffer(readback.get(), output.get());
+        barrierToHost(commands, readback.get());
     });
     std::vector<uint32_t> values = read<uint32_t>(*readback, 16);
     for (uint32_t y = 0; y < 4; ++y) {

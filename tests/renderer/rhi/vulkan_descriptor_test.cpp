@@ -102,6 +102,29 @@ TEST_F(VulkanDescriptorTest, NullResourcesLeaveDescriptorsAlone) {
     EXPECT_TRUE(spy.descriptorWrites.empty());
 }
 
+// The set's tables end at its last descriptor: an index past them is reported
+// and writes nothing, whatever the resource.
+TEST_F(VulkanDescriptorTest, IndicesPastTheSetAreReportedAndWriteNothing) {
+    std::vector<RenderDescriptorRange> ranges = {{T::STRUCTURED_BUFFER, 1, 0}, {T::TEXTURE, 1, 1}, {T::SAMPLER, 1, 2}};
+    auto set = device->createDescriptorSet(setDesc(ranges));
+    auto buffer = uploadBuffer(std::vector<uint32_t>{1, 2, 3, 4}, RenderBufferFlag::STORAGE);
+    auto texture = createTexture(1);
+    auto sampler = device->createSampler({});
+    CommandSpy spy;
+    testing::internal::CaptureStderr();
+    set->setBuffer(3, buffer.get());
+    set->setTexture(1000000, texture.get(), RenderTextureLayout::SHADER_READ);
+    set->setSampler(0xFFFFFFFF, sampler.get());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Descriptor index 3 is outside the set's 3 descriptors.\n"
+              "Descriptor index 1000000 is outside the set's 3 descriptors.\n"
+              "Descriptor index 4294967295 is outside the set's 3 descriptors.\n");
+    EXPECT_TRUE(spy.descriptorWrites.empty());
+    // The last index is still inside.
+    set->setSampler(2, sampler.get());
+    EXPECT_EQ(spy.descriptorWrites.size(), 1u);
+}
+
 TEST_F(VulkanDescriptorTest, ImmutableSamplersAreFixedIntoTheirBindings) {
     auto first = device->createSampler({});
     RenderSamplerDesc pointDesc;

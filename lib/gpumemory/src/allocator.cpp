@@ -549,6 +549,12 @@ void Allocator::destroyImage(VkImage image, Allocation* allocation) {
 
 VkResult Allocator::map(Allocation* allocation, void** data) {
     Block& block = *allocation->block;
+    // Vulkan can map only host-visible memory.
+    VkMemoryPropertyFlags flags = state->memoryProperties.memoryTypes[block.memoryType].propertyFlags;
+    if ((flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) == 0) {
+        *data = nullptr;
+        return VK_ERROR_MEMORY_MAP_FAILED;
+    }
     std::lock_guard lock(block.mapAndBindMutex);
     if (block.mapCount == 0) {
         void* mapped = nullptr;

@@ -1,6 +1,7 @@
 #include "rhi/vulkan_commands.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "rhi/vulkan_objects.h"
 #include "rhi/vulkan_translation.h"
@@ -35,12 +36,6 @@ constexpr VkPipelineStageFlags GraphicsStages =
     VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
 constexpr VkPipelineStageFlags RaytracingStages =
     VK_PIPELINE_STAGE_RAY_TRACING_SHADER_BIT_KHR | VK_PIPELINE_STAGE_ACCELERATION_STRUCTURE_BUILD_BIT_KHR;
-constexpr VkShaderStageFlags GraphicsShaderStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT |
-                                                    VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT | VK_SHADER_STAGE_GEOMETRY_BIT |
-                                                    VK_SHADER_STAGE_FRAGMENT_BIT;
-constexpr VkShaderStageFlags RaytracingShaderStages = VK_SHADER_STAGE_RAYGEN_BIT_KHR | VK_SHADER_STAGE_ANY_HIT_BIT_KHR |
-                                                      VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR | VK_SHADER_STAGE_MISS_BIT_KHR |
-                                                      VK_SHADER_STAGE_INTERSECTION_BIT_KHR | VK_SHADER_STAGE_CALLABLE_BIT_KHR;
 constexpr VkAccessFlags AnyMemoryAccess = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
 
 uint32_t roundUpToBlock(uint32_t texels) {
@@ -100,6 +95,21 @@ VkBufferImageCopy placedFootprintCopy(const RenderTextureFootprint& footprint, c
     return region;
 }
 
+VkBufferImageCopy placedFootprintReadback(const RenderTextureFootprint& footprint, const RenderTextureDesc& textureDesc, uint32_t mipLevel,
+                                           const RenderBox* srcBox) {
+    VkBufferImageCopy region = placedFootprintCopy(footprint, textureDesc, mipLevel, 0, 0, 0);
+    if (srcBox != nullptr) {
+        region.imageOffset = {srcBox->left, srcBox->top, srcBox->front};
+        region.imageExtent = {uint32_t(srcBox->right - srcBox->left), uint32_t(srcBox->bottom - srcBox->top),
+                              uint32_t(srcBox->back - srcBox->front)};
+    }
+    return region;
+}
+
+bool isCommandListType(RenderCommandListType type) {
+    return type == RenderCommandListType::DIRECT || type == RenderCommandListType::COMPUTE || type == RenderCommandListType::COPY;
+}
+
 VulkanCommandQueue::VulkanCommandQueue(VulkanDevice* device, RenderCommandListType type) : device(device) {
     familyIndex = device->queueFamilyIndices[uint32_t(type) - 1];
     VulkanQueueFamily& family = device->queueFamilies[familyIndex];
@@ -112,6 +122,11 @@ VulkanCommandQueue::~VulkanCommandQueue() {
 }
 
 std::unique_ptr<RenderCommandList> VulkanCommandQueue::createCommandList(RenderCommandListType type) {
+    // The type picks a queue family from a table of three.
+    if (!isCommandListType(type)) {
+        fprintf(stderr, "Unknown command list type %u.\n", uint32_t(type));
+        return nullptr;
+    }
     return std::make_unique<VulkanCommandList>(device, type);
 }
 
@@ -209,6 +224,7 @@ void VulkanCommandList::begin() {
     if (result != VK_SUCCESS) {
         reportVulkanFailure("vkBeginCommandBuffer", result);
     }
+    indexBufferRefused = false;
 }
 
 void VulkanCommandList::end() {
@@ -294,11 +310,19 @@ void VulkanCommandList::barriers(uint32_t stages, const RenderBufferBarrier* buf
 }
 
 void VulkanCommandList::dispatch(uint32_t threadGroupCountX, uint32_t threadGroupCountY, uint32_t threadGroupCountZ) {
+    // Vulkan allows no dispatch inside a render pass.
+    endActiveRenderPass();
     vkCmdDispatch(vk, threadGroupCountX, threadGroupCountY, threadGroupCountZ);
 }
 
 void VulkanCommandList::traceRays(uint32_t width, uint32_t height, uint32_t depth, RenderBufferReference shaderBindingTable,
                                   const RenderShaderBindingGroupsInfo& groups) {
+    // Without ray tracing the extension's entry points were never loaded.
+    if (!device->capabilities.raytracing) {
+        reportVulkanFailure("vkCmdTraceRaysKHR", VK_ERROR_EXTENSION_NOT_PRESENT);
+        return;
+    }
+    endActiveRenderPass();
     VkDeviceAddress base = bufferDeviceAddress(device->vk, shaderBindingTable);
     VkStridedDeviceAddressRegionKHR rayGen = {base + groups.rayGen.offset + uint64_t(groups.rayGen.startIndex) * groups.rayGen.stride,
                                               groups.rayGen.stride, groups.rayGen.stride};
@@ -316,6 +340,10 @@ void VulkanCommandList::drawInstanced(uint32_t vertexCountPerInstance, uint32_t 
 
 void VulkanCommandList::drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndexLocation,
                                              int32_t baseVertexLocation, uint32_t startInstanceLocation) {
+    // The index buffer the draw would read was refused.
+    if (indexBufferRefused) {
+        return;
+    }
     checkActiveRenderPass();
     vkCmdDrawIndexed(vk, indexCountPerInstance, instanceCount, startIndexLocation, baseVertexLocation, startInstanceLocation);
 }
@@ -332,10 +360,10 @@ void VulkanCommandList::setPipeline(const RenderPipeline* pipeline) {
     vkCmdBindPipeline(vk, bindPoint, vulkanPipeline->vk);
 }
 
-void VulkanCommandList::pushConstants(const VulkanPipelineLayout* layout, VkShaderStageFlags bindPointStages, uint32_t rangeIndex,
-                                      const void* data) {
+void VulkanCommandList::pushConstants(const VulkanPipelineLayout* layout, uint32_t rangeIndex, const void* data) {
+    // Vulkan wants every stage of the range named, even those of other bind points.
     const VkPushConstantRange& range = layout->pushConstantRanges[rangeIndex];
-    vkCmdPushConstants(vk, layout->vk, range.stageFlags & bindPointStages, range.offset, range.size, data);
+    vkCmdPushConstants(vk, layout->vk, range.stageFlags, range.offset, range.size, data);
 }
 
 void VulkanCommandList::bindDescriptorSet(VkPipelineBindPoint bindPoint, const VulkanPipelineLayout* layout,
@@ -349,7 +377,7 @@ void VulkanCommandList::setComputePipelineLayout(const RenderPipelineLayout* pip
 }
 
 void VulkanCommandList::setComputePushConstants(uint32_t rangeIndex, const void* data) {
-    pushConstants(activeComputePipelineLayout, VK_SHADER_STAGE_COMPUTE_BIT, rangeIndex, data);
+    pushConstants(activeComputePipelineLayout, rangeIndex, data);
 }
 
 void VulkanCommandList::setComputeDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
@@ -361,7 +389,7 @@ void VulkanCommandList::setGraphicsPipelineLayout(const RenderPipelineLayout* pi
 }
 
 void VulkanCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void* data) {
-    pushConstants(activeGraphicsPipelineLayout, GraphicsShaderStages, rangeIndex, data);
+    pushConstants(activeGraphicsPipelineLayout, rangeIndex, data);
 }
 
 void VulkanCommandList::setGraphicsDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
@@ -373,7 +401,7 @@ void VulkanCommandList::setRaytracingPipelineLayout(const RenderPipelineLayout* 
 }
 
 void VulkanCommandList::setRaytracingPushConstants(uint32_t rangeIndex, const void* data) {
-    pushConstants(activeRaytracingPipelineLayout, RaytracingShaderStages, rangeIndex, data);
+    pushConstants(activeRaytracingPipelineLayout, rangeIndex, data);
 }
 
 void VulkanCommandList::setRaytracingDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
@@ -382,6 +410,11 @@ void VulkanCommandList::setRaytracingDescriptorSet(RenderDescriptorSet* descript
 
 void VulkanCommandList::setIndexBuffer(const RenderIndexBufferView* view) {
     if (view == nullptr) {
+        return;
+    }
+    indexBufferRefused = view->format == RenderFormat::R8_UINT && !device->indexTypeUint8Supported;
+    if (indexBufferRefused) {
+        fprintf(stderr, "8-bit index buffers are not supported by this device.\n");
         return;
     }
     vkCmdBindIndexBuffer(vk, vulkanBuffer(view->buffer.ref)->vk, view->buffer.offset, toVkIndexType(view->format));
@@ -401,7 +434,11 @@ void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexB
 }
 
 void VulkanCommandList::setViewports(const RenderViewport* viewports, uint32_t count) {
-    if (count < 2) {
+    // Vulkan refuses an empty list.
+    if (count == 0) {
+        return;
+    }
+    if (count == 1) {
         vkCmdSetViewport(vk, 0, count, reinterpret_cast<const VkViewport*>(viewports));
         return;
     }
@@ -417,12 +454,12 @@ void VulkanCommandList::setScissors(const RenderRect* scissorRects, uint32_t cou
     auto toRect2D = [](const RenderRect& rect) {
         return VkRect2D{{rect.left, rect.top}, {uint32_t(rect.right - rect.left), uint32_t(rect.bottom - rect.top)}};
     };
-    if (count < 2) {
-        VkRect2D single{};
-        if (count == 1) {
-            single = toRect2D(scissorRects[0]);
-        }
-        vkCmdSetScissor(vk, 0, count, &single);
+    if (count == 0) {
+        return;
+    }
+    if (count == 1) {
+        VkRect2D single = toRect2D(scissorRects[0]);
+        vkCmdSetScissor(vk, 0, 1, &single);
         return;
     }
     scissorList.clear();
@@ -488,14 +525,35 @@ void VulkanCommandList::copyBuffer(const RenderBuffer* dstBuffer, const RenderBu
 void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation& dstLocation, const RenderTextureCopyLocation& srcLocation,
                                           uint32_t dstX, uint32_t dstY, uint32_t dstZ, const RenderBox* srcBox) {
     endActiveRenderPass();
-    const VulkanTexture* dst = vulkanTexture(dstLocation.texture);
-    if (dstLocation.type == RenderTextureCopyType::SUBRESOURCE && srcLocation.type == RenderTextureCopyType::PLACED_FOOTPRINT) {
+    bool dstIsTexture = dstLocation.type == RenderTextureCopyType::SUBRESOURCE;
+    bool srcIsTexture = srcLocation.type == RenderTextureCopyType::SUBRESOURCE;
+    bool dstIsBuffer = dstLocation.type == RenderTextureCopyType::PLACED_FOOTPRINT;
+    bool srcIsBuffer = srcLocation.type == RenderTextureCopyType::PLACED_FOOTPRINT;
+    if (dstIsTexture && srcIsBuffer) {
+        const VulkanTexture* dst = vulkanTexture(dstLocation.texture);
         VkBufferImageCopy region =
             placedFootprintCopy(srcLocation.placedFootprint, dst->desc, dstLocation.subresourceIndex, dstX, dstY, dstZ);
         vkCmdCopyBufferToImage(vk, vulkanBuffer(srcLocation.buffer)->vk, dst->vk, toVk(dst->textureLayout), 1, &region);
         return;
     }
+    if (dstIsBuffer && srcIsTexture) {
+        // The footprint's offset places the texels; a position inside it would need a texel size per format.
+        if (dstX != 0 || dstY != 0 || dstZ != 0) {
+            fprintf(stderr, "A texture copy into a buffer footprint starts at its offset, not at (%u, %u, %u).\n", dstX, dstY, dstZ);
+            return;
+        }
+        const VulkanTexture* src = vulkanTexture(srcLocation.texture);
+        VkBufferImageCopy region = placedFootprintReadback(dstLocation.placedFootprint, src->desc, srcLocation.subresourceIndex, srcBox);
+        vkCmdCopyImageToBuffer(vk, src->vk, toVk(src->textureLayout), vulkanBuffer(dstLocation.buffer)->vk, 1, &region);
+        return;
+    }
+    if (!dstIsTexture || !srcIsTexture) {
+        fprintf(stderr, "Unsupported texture copy from location type %u to location type %u.\n", uint32_t(srcLocation.type),
+                uint32_t(dstLocation.type));
+        return;
+    }
 
+    const VulkanTexture* dst = vulkanTexture(dstLocation.texture);
     const VulkanTexture* src = vulkanTexture(srcLocation.texture);
     VkImageCopy region{};
     region.srcSubresource = textureLayers(src, srcLocation.subresourceIndex);
@@ -558,6 +616,10 @@ void VulkanCommandList::resolveTextureRegion(const RenderTexture* dstTexture, ui
 
 void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure, RenderBufferReference scratchBuffer,
                                            const RenderBottomLevelASBuildInfo& buildInfo) {
+    if (!device->capabilities.raytracing) {
+        reportVulkanFailure("vkCmdBuildAccelerationStructuresKHR", VK_ERROR_EXTENSION_NOT_PRESENT);
+        return;
+    }
     endActiveRenderPass();
     VkAccelerationStructureBuildGeometryInfoKHR geometryInfo{};
     geometryInfo.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR;
@@ -579,6 +641,10 @@ void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure* ds
 
 void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure, RenderBufferReference scratchBuffer,
                                         RenderBufferReference instancesBuffer, const RenderTopLevelASBuildInfo& buildInfo) {
+    if (!device->capabilities.raytracing) {
+        reportVulkanFailure("vkCmdBuildAccelerationStructuresKHR", VK_ERROR_EXTENSION_NOT_PRESENT);
+        return;
+    }
     endActiveRenderPass();
     VkAccelerationStructureGeometryKHR geometry{};
     geometry.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR;
@@ -600,6 +666,10 @@ void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure* dstAc
 }
 
 std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType type) {
+    if (!isCommandListType(type)) {
+        fprintf(stderr, "Unknown command queue type %u.\n", uint32_t(type));
+        return nullptr;
+    }
     return std::make_unique<VulkanCommandQueue>(this, type);
 }
 

@@ -1,5 +1,7 @@
 #include "rhi/vulkan_descriptors.h"
 
+#include <cstdio>
+
 #include "rhi/vulkan_objects.h"
 #include "rhi/vulkan_resources.h"
 #include "rhi/vulkan_translation.h"
@@ -143,6 +145,15 @@ VulkanDescriptorSet::~VulkanDescriptorSet() {
     }
 }
 
+bool VulkanDescriptorSet::holdsDescriptor(uint32_t descriptorIndex) const {
+    uint32_t descriptorCount = static_cast<uint32_t>(setLayout->descriptorBindingIndices.size());
+    if (descriptorIndex >= descriptorCount) {
+        fprintf(stderr, "Descriptor index %u is outside the set's %u descriptors.\n", descriptorIndex, descriptorCount);
+        return false;
+    }
+    return true;
+}
+
 VkWriteDescriptorSet VulkanDescriptorSet::descriptorWrite(uint32_t descriptorIndex) const {
     const VkDescriptorSetLayoutBinding& binding = setLayout->setBindings[setLayout->descriptorBindingIndices[descriptorIndex]];
     VkWriteDescriptorSet write{};
@@ -158,7 +169,7 @@ VkWriteDescriptorSet VulkanDescriptorSet::descriptorWrite(uint32_t descriptorInd
 void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer* buffer, uint64_t bufferSize,
                                     const RenderBufferStructuredView* bufferStructuredView,
                                     const RenderBufferFormattedView* bufferFormattedView) {
-    if (buffer == nullptr) {
+    if (buffer == nullptr || !holdsDescriptor(descriptorIndex)) {
         return;
     }
     const auto* vulkanBuffer = static_cast<const VulkanBuffer*>(buffer);
@@ -183,7 +194,7 @@ void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer
 
 void VulkanDescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout textureLayout,
                                      const RenderTextureView* textureView) {
-    if (texture == nullptr) {
+    if (texture == nullptr || !holdsDescriptor(descriptorIndex)) {
         return;
     }
     VkDescriptorImageInfo imageInfo{};
@@ -196,7 +207,7 @@ void VulkanDescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTextu
 }
 
 void VulkanDescriptorSet::setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) {
-    if (sampler == nullptr) {
+    if (sampler == nullptr || !holdsDescriptor(descriptorIndex)) {
         return;
     }
     VkDescriptorImageInfo imageInfo{};
@@ -208,7 +219,7 @@ void VulkanDescriptorSet::setSampler(uint32_t descriptorIndex, const RenderSampl
 }
 
 void VulkanDescriptorSet::setAccelerationStructure(uint32_t descriptorIndex, const RenderAccelerationStructure* accelerationStructure) {
-    if (accelerationStructure == nullptr) {
+    if (accelerationStructure == nullptr || !holdsDescriptor(descriptorIndex)) {
         return;
     }
     VkAccelerationStructureKHR structure = static_cast<const VulkanAccelerationStructure*>(accelerationStructure)->vk;

@@ -24,6 +24,9 @@ const std::unordered_set<std::string> OptionalDeviceExtensions = {
     VK_GOOGLE_DISPLAY_TIMING_EXTENSION_NAME,
     // Samplers with the MIRROR_ONCE address mode are valid only with it.
     VK_KHR_SAMPLER_MIRROR_CLAMP_TO_EDGE_EXTENSION_NAME,
+    // 8-bit index buffers are valid only with one of these.
+    VK_EXT_INDEX_TYPE_UINT8_EXTENSION_NAME,
+    KhrIndexTypeUint8ExtensionName,
     "VK_EXT_layer_settings",
 };
 
@@ -220,6 +223,10 @@ bool VulkanDevice::createLogicalDevice() {
             report.supportedOptionalExtensions.insert(name);
         }
     }
+    // One name of the 8-bit index extension is enough; the older one is known to more tools.
+    if (report.supportedOptionalExtensions.count(VK_EXT_INDEX_TYPE_UINT8_EXTENSION_NAME) != 0) {
+        report.supportedOptionalExtensions.erase(KhrIndexTypeUint8ExtensionName);
+    }
     std::vector<std::string> required(RequiredDeviceExtensions.begin(), RequiredDeviceExtensions.end());
     if (reportMissingExtensions(required, offered, "Unable to create device. Required extensions are missing.\n")) {
         return false;
@@ -243,9 +250,16 @@ bool VulkanDevice::createLogicalDevice() {
     scalarFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SCALAR_BLOCK_LAYOUT_FEATURES;
     VkPhysicalDeviceDescriptorIndexingFeatures indexingFeatures{};
     indexingFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DESCRIPTOR_INDEXING_FEATURES;
+    // The extension's two names share one feature record.
+    bool indexTypeUint8Extension = supports(VK_EXT_INDEX_TYPE_UINT8_EXTENSION_NAME) || supports(KhrIndexTypeUint8ExtensionName);
+    VkPhysicalDeviceIndexTypeUint8FeaturesEXT indexTypeUint8Features{};
+    indexTypeUint8Features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_INDEX_TYPE_UINT8_FEATURES_EXT;
     VkPhysicalDeviceFeatures2 features{};
     features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
     const void* queryChain = nullptr;
+    if (indexTypeUint8Extension) {
+        prepend(queryChain, indexTypeUint8Features);
+    }
     prepend(queryChain, indexingFeatures);
     prepend(queryChain, scalarFeatures);
     if (presentWaitExtensions) {
@@ -295,6 +309,10 @@ bool VulkanDevice::createLogicalDevice() {
     if (report.presentId && report.presentWait) {
         prepend(createChain, presentIdFeatures);
         prepend(createChain, presentWaitFeatures);
+    }
+    bool indexTypeUint8 = indexTypeUint8Extension && indexTypeUint8Features.indexTypeUint8;
+    if (indexTypeUint8) {
+        prepend(createChain, indexTypeUint8Features);
     }
 
     uint32_t familyCount = 0;
@@ -356,6 +374,7 @@ bool VulkanDevice::createLogicalDevice() {
     description.dedicatedVideoMemory = report.dedicatedVideoMemory;
     capabilities = deviceCapabilities(report);
     loadStoreOpNoneSupported = supports(VK_EXT_LOAD_STORE_OP_NONE_EXTENSION_NAME);
+    indexTypeUint8Supported = indexTypeUint8;
     return true;
 }
 

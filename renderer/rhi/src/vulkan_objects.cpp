@@ -86,6 +86,13 @@ VulkanAccelerationStructure::~VulkanAccelerationStructure() {
     }
 }
 
+VkDeviceAddress accelerationStructureAddress(VkDevice device, const RenderAccelerationStructure* structure) {
+    VkAccelerationStructureDeviceAddressInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_DEVICE_ADDRESS_INFO_KHR;
+    info.accelerationStructure = static_cast<const VulkanAccelerationStructure*>(structure)->vk;
+    return vkGetAccelerationStructureDeviceAddressKHR(device, &info);
+}
+
 VulkanCommandFence::VulkanCommandFence(VulkanDevice* device) : device(device) {
     VkFenceCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;

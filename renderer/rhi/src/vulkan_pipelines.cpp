@@ -1,5 +1,7 @@
 #include "rhi/vulkan_pipelines.h"
 
+#include <algorithm>
+
 #include "rhi/vulkan_objects.h"
 #include "rhi/vulkan_translation.h"
 
@@ -172,8 +174,9 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
 
     VkPipelineViewportStateCreateInfo viewport{};
     viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-    viewport.viewportCount = desc.renderTargetCount;
-    viewport.scissorCount = desc.renderTargetCount;
+    // Vulkan needs at least one viewport, even when only depth is drawn.
+    viewport.viewportCount = std::max(desc.renderTargetCount, 1u);
+    viewport.scissorCount = viewport.viewportCount;
 
     VkPipelineRasterizationStateCreateInfo rasterization{};
     rasterization.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;

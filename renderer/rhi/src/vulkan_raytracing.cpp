@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 
 #include "rhi/vulkan_objects.h"
@@ -21,6 +22,18 @@ thread_local std::vector<uint8_t> groupHandles;
 
 uint32_t shaderBindingTableStride(uint32_t handleSize, uint32_t handleAlignment, uint32_t baseAlignment) {
     return static_cast<uint32_t>(roundUp(roundUp(handleSize, handleAlignment), baseAlignment));
+}
+
+bool shaderBindingGroupsExist(const RenderShaderBindingGroups& groups, uint32_t groupCount) {
+    for (const std::vector<uint32_t>* list : {&groups.rayGen, &groups.miss, &groups.hitGroup, &groups.callable}) {
+        for (uint32_t group : *list) {
+            if (group >= groupCount) {
+                fprintf(stderr, "Shader group index %u is outside the pipeline's %u groups.\n", group, groupCount);
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 uint64_t shaderBindingTableLayout(const RenderShaderBindingGroups& groups, uint32_t stride, RenderShaderBindingGroupsInfo& regions) {
@@ -149,7 +162,7 @@ void VulkanDevice::fillTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo,
         record.mask = instance.instanceMask;
         record.instanceShaderBindingTableRecordOffset = instance.instanceContributionToHitGroupIndex & 0xFFFFFF;
         record.flags = instance.flags;
-        record.accelerationStructureReference = bufferDeviceAddress(vk, instance.bottomLevelAS);
+        record.accelerationStructureReference = accelerationStructureAddress(vk, instance.bottomLevelAS);
     }
 
     VkAccelerationStructureGeometryKHR geometry{};
@@ -176,7 +189,11 @@ void VulkanDevice::fillTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo,
 
 void VulkanDevice::fillShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo, const RenderShaderBindingGroups& groups,
                                               const RenderPipeline* pipeline) {
+    tableInfo = {};
     const auto* raytracingPipeline = static_cast<const VulkanRaytracingPipeline*>(pipeline);
+    if (!shaderBindingGroupsExist(groups, raytracingPipeline->groupCount)) {
+        return;
+    }
     uint32_t handleSize = rtPipelineProperties.shaderGroupHandleSize;
     VkResult result = VK_ERROR_EXTENSION_NOT_PRESENT;
     if (capabilities.raytracing) {

@@ -34,6 +34,15 @@ protected:
         createAllocator();
     }
 
+    // What a test left alive is destroyed here, before its allocator goes.
+    void TearDown() override {
+        for (const Buffer& buffer : liveBuffers) {
+            allocator->destroyBuffer(buffer.buffer, buffer.allocation);
+        }
+        allocator.reset();
+        EXPECT_TRUE(fake.liveMemory.empty()) << "device memory outlived its allocator";
+    }
+
     void createAllocator() {
         AllocatorCreateInfo info = fake.allocatorInfo();
         info.preferredBlockSize = BlockSize;
@@ -49,10 +58,23 @@ protected:
         bufferInfo.usage = usage;
         Buffer buffer;
         buffer.result = allocator->createBuffer(bufferInfo, create, minAlignment, &buffer.buffer, &buffer.allocation, &buffer.info);
+        if (buffer.allocation != nullptr) {
+            liveBuffers.push_back(buffer);
+        }
         return buffer;
     }
 
-    void destroy(const Buffer& buffer) { allocator->destroyBuffer(buffer.buffer, buffer.allocation); }
+    void destroy(const Buffer& buffer) {
+        allocator->destroyBuffer(buffer.buffer, buffer.allocation);
+        std::erase_if(liveBuffers, [&](const Buffer& live) { return live.allocation == buffer.allocation; });
+    }
+
+    // Destroys every buffer still alive, as a test must before it replaces its allocator.
+    void destroyLiveBuffers() {
+        while (!liveBuffers.empty()) {
+            destroy(liveBuffers.back());
+        }
+    }
 
     static VkImageCreateInfo imageInfo(uint32_t width, uint32_t height, uint32_t depth, uint32_t mipLevels, uint32_t layers = 1) {
         VkImageCreateInfo info{};
@@ -67,6 +89,7 @@ protected:
     zbc::test::FakeVulkan fake;
     bool bufferDeviceAddress = false;
     std::unique_ptr<Allocator> allocator;
+    std::vector<Buffer> liveBuffers;
 };
 
 struct TypeCase {
@@ -193,8 +216,6 @@ TEST_F(AllocatorTest, FreedSpaceIsReusedAndOneEmptyBlockIsKept) {
         destroy(buffer);
     }
     EXPECT_EQ(allocator->deviceMemoryCount(), 1u);
-    allocator.reset();
-    EXPECT_TRUE(fake.liveMemory.empty());
 }
 
 struct EmptyImage {
@@ -269,6 +290,19 @@ TEST_F(AllocatorTest, MapsOfOneBlockNestAndShareOneMapping) {
     // An unmatched unmap is ignored rather than unmapping twice.
     allocator->unmap(a.allocation);
     EXPECT_EQ(fake.unmapCalls, 1);
+}
+
+TEST_F(AllocatorTest, MemoryTheHostCannotSeeIsNeverMapped) {
+    fake.memoryTypeBits = 0b0001;
+    Buffer deviceOnly = createBuffer(64);
+    ASSERT_EQ(deviceOnly.info.memoryType, 0u);
+    void* data = reinterpret_cast<void*>(uintptr_t(0xBAD));
+    EXPECT_EQ(allocator->map(deviceOnly.allocation, &data), VK_ERROR_MEMORY_MAP_FAILED);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(fake.mapCalls, 0);
+    // The unmatched unmap that may follow changes nothing.
+    allocator->unmap(deviceOnly.allocation);
+    EXPECT_EQ(fake.unmapCalls, 0);
 }
 
 TEST_F(AllocatorTest, MapsFromManyThreadsBalance) {
@@ -407,6 +441,7 @@ TEST_F(AllocatorTest, BlockSizeShrinksForSmallHeaps) {
 
 TEST_F(AllocatorTest, DeviceAddressMemoryIsAskedForWhenEnabled) {
     createBuffer(64);
+    destroyLiveBuffers();
     bufferDeviceAddress = true;
     createAllocator();
     createBuffer(64);

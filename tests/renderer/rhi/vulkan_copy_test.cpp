@@ -1,5 +1,5 @@
-// Texture copies and resolves recorded by the command list, read back with
-// plain Vulkan copies.
+// Texture copies and resolves recorded by the command list, read back through
+// copies into buffer footprints.
 #include <numeric>
 
 #include "vulkan_fixture.h"
@@ -39,16 +39,18 @@ protected:
         commands.barriers(RenderBarrierStage::COPY, nullptr, 0, &textureBarrier, 1);
     }
 
-    // A plain Vulkan copy of one level, whose rows are rowLength texels apart,
-    // into the readback buffer; the texture must be in COPY_SOURCE.
-    void copyOut(RenderTexture* texture, RenderBuffer* readback, uint32_t mipLevel, uint32_t width, uint32_t height,
-                 uint32_t rowLength = 0) {
-        VkBufferImageCopy region{};
-        region.bufferRowLength = rowLength;
-        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mipLevel, 0, 1};
-        region.imageExtent = {width, height, 1};
-        vkCmdCopyImageToBuffer(vulkanList().vk, static_cast<VulkanTexture*>(texture)->vk, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                               static_cast<VulkanBuffer*>(readback)->vk, 1, &region);
+    // Copies one level, whose rows are rowWidth texels apart in the buffer, into
+    // the readback buffer and makes it visible to the host; the texture must be
+    // in COPY_SOURCE.
+    static void copyOut(RenderCommandList& commands, RenderTexture* texture, RenderBuffer* readback, uint32_t mipLevel, uint32_t width,
+                        uint32_t height, uint32_t rowWidth = 0) {
+        RenderBufferBarrier toCopy{readback};
+        commands.barriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+        RenderTextureFootprint out = footprint(static_cast<VulkanTexture*>(texture)->desc.format, width, height);
+        out.rowWidth = rowWidth != 0 ? rowWidth : width;
+        commands.copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(readback, out),
+                                   RenderTextureCopyLocation::Subresource(texture, mipLevel));
+        barrierToHost(commands, readback);
     }
 
     static std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
@@ -77,7 +79,7 @@ TEST_F(VulkanCopyTest, BlockCompressedFootprintRowsSpanWholeBlocks) {
         commands.copyTextureRegion(RenderTextureCopyLocation::Subresource(texture.get()),
                                    RenderTextureCopyLocation::PlacedFootprint(upload.get(), footprint(RenderFormat::BC1_UNORM, 30, 10)));
         barrier(commands, texture.get(), RenderTextureLayout::COPY_SOURCE);
-        copyOut(texture.get(), readback.get(), 0, 30, 10, 32);
+        copyOut(commands, texture.get(), readback.get(), 0, 30, 10, 32);
     });
     EXPECT_EQ(read<uint8_t>(*readback, size), blocks);
 }
@@ -102,7 +104,7 @@ TEST_F(VulkanCopyTest, CopyTextureCopiesEveryLevelAtItsOwnSize) {
         barrier(commands, destination.get(), RenderTextureLayout::COPY_DEST);
         commands.copyTexture(destination.get(), source.get());
         barrier(commands, destination.get(), RenderTextureLayout::COPY_SOURCE);
-        copyOut(destination.get(), readback.get(), 2, 4, 4);
+        copyOut(commands, destination.get(), readback.get(), 2, 4, 4);
     });
     std::vector<uint8_t> levelTwo(texels.begin() + offsets[2], texels.end());
     EXPECT_EQ(read<uint8_t>(*readback, levelTwo.size()), levelTwo);
@@ -129,7 +131,7 @@ TEST_F(VulkanCopyTest, TextureRegionCopyMovesTheBoxToTheDestinationOffset) {
         commands.copyTextureRegion(RenderTextureCopyLocation::Subresource(destination.get()),
                                    RenderTextureCopyLocation::Subresource(source.get()), 4, 6, 0, &box);
         barrier(commands, destination.get(), RenderTextureLayout::COPY_SOURCE);
-        copyOut(destination.get(), readback.get(), 0, 8, 8);
+        copyOut(commands, destination.get(), readback.get(), 0, 8, 8);
     });
     std::vector<uint32_t> texels = read<uint32_t>(*readback, 8 * 8);
     for (int y = 0; y < 8; ++y) {
@@ -168,7 +170,7 @@ TEST_F(VulkanCopyTest, ResolveAveragesSamplesIntoTheDestinationRegion) {
         const RenderRect quarter{0, 0, 4, 4};
         commands.resolveTextureRegion(resolved.get(), 4, 4, multisampled.get(), &quarter);
         barrier(commands, resolved.get(), RenderTextureLayout::COPY_SOURCE);
-        copyOut(resolved.get(), readback.get(), 0, 8, 8);
+        copyOut(commands, resolved.get(), readback.get(), 0, 8, 8);
     });
     std::vector<uint32_t> texels = read<uint32_t>(*readback, 8 * 8);
     for (int y = 0; y < 8; ++y) {
@@ -177,6 +179,56 @@ TEST_F(VulkanCopyTest, ResolveAveragesSamplesIntoTheDestinationRegion) {
             EXPECT_EQ(texels[y * 8 + x], expected) << "texel (" << x << ", " << y << ")";
         }
     }
+}
+
+TEST_F(VulkanCopyTest, ReadbackOfABoxLandsAtTheFootprintsOffset) {
+    std::vector<uint32_t> texels(8 * 8);
+    std::iota(texels.begin(), texels.end(), 1);
+    auto upload = uploadBuffer(texels);
+    auto texture = createTexture(8, 8, RenderFormat::R32_UINT);
+    // Rows of 4 texels after 16 bytes that nothing writes.
+    auto readback = createBuffer(16 + 4 * 3 * 4, RenderHeapType::READBACK);
+    submit([&](RenderCommandList& commands) {
+        barrier(commands, texture.get(), RenderTextureLayout::COPY_DEST);
+        commands.copyTextureRegion(RenderTextureCopyLocation::Subresource(texture.get()),
+                                   RenderTextureCopyLocation::PlacedFootprint(upload.get(), footprint(RenderFormat::R32_UINT, 8, 8)));
+        barrier(commands, texture.get(), RenderTextureLayout::COPY_SOURCE);
+        RenderBufferBarrier toCopy{readback.get()};
+        commands.barriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+        const RenderBox box{2, 3, 0, 5, 6, 1};
+        RenderTextureFootprint out = footprint(RenderFormat::R32_UINT, 3, 3, 16);
+        out.rowWidth = 4;
+        commands.copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(readback.get(), out),
+                                   RenderTextureCopyLocation::Subresource(texture.get()), 0, 0, 0, &box);
+        barrierToHost(commands, readback.get());
+    });
+    std::vector<uint32_t> words = read<uint32_t>(*readback, 4 + 4 * 3);
+    for (uint32_t row = 0; row < 3; ++row) {
+        for (uint32_t column = 0; column < 3; ++column) {
+            EXPECT_EQ(words[4 + row * 4 + column], texels[(3 + row) * 8 + 2 + column]) << "texel (" << column << ", " << row << ")";
+        }
+    }
+}
+
+// Copies that name no texture, or a place inside a footprint destination, are
+// refused with one line and record nothing.
+TEST_F(VulkanCopyTest, CopiesItCannotPlaceAreRefused) {
+    auto texture = createTexture(4, 4, RenderFormat::R32_UINT);
+    auto buffer = createBuffer(64, RenderHeapType::READBACK);
+    const RenderTextureCopyLocation footprintSide =
+        RenderTextureCopyLocation::PlacedFootprint(buffer.get(), footprint(RenderFormat::R32_UINT, 4, 4));
+    const RenderTextureCopyLocation textureSide = RenderTextureCopyLocation::Subresource(texture.get());
+    testing::internal::CaptureStderr();
+    submit([&](RenderCommandList& commands) {
+        barrier(commands, texture.get(), RenderTextureLayout::COPY_SOURCE);
+        commands.copyTextureRegion(footprintSide, footprintSide);
+        commands.copyTextureRegion(footprintSide, textureSide, 1, 0, 0);
+        commands.copyTextureRegion(textureSide, RenderTextureCopyLocation{});
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unsupported texture copy from location type 2 to location type 2.\n"
+              "A texture copy into a buffer footprint starts at its offset, not at (1, 0, 0).\n"
+              "Unsupported texture copy from location type 0 to location type 1.\n");
 }
 
 } // namespace

@@ -102,6 +102,29 @@ TEST_F(VulkanDescriptorTest, NullResourcesLeaveDescriptorsAlone) {
     EXPECT_TRUE(spy.descriptorWrites.empty());
 }
 
+// The set's tables end at its last descriptor: an index past them is reported
+// and writes nothing, whatever the resource.
+TEST_F(VulkanDescriptorTest, IndicesPastTheSetAreReportedAndWriteNothing) {
+    std::vector<RenderDescriptorRange> ranges = {{T::STRUCTURED_BUFFER, 1, 0}, {T::TEXTURE, 1, 1}, {T::SAMPLER, 1, 2}};
+    auto set = device->createDescriptorSet(setDesc(ranges));
+    auto buffer = uploadBuffer(std::vector<uint32_t>{1, 2, 3, 4}, RenderBufferFlag::STORAGE);
+    auto texture = createTexture(1);
+    auto sampler = device->createSampler({});
+    CommandSpy spy;
+    testing::internal::CaptureStderr();
+    set->setBuffer(3, buffer.get());
+    set->setTexture(1000000, texture.get(), RenderTextureLayout::SHADER_READ);
+    set->setSampler(0xFFFFFFFF, sampler.get());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Descriptor index 3 is outside the set's 3 descriptors.\n"
+              "Descriptor index 1000000 is outside the set's 3 descriptors.\n"
+              "Descriptor index 4294967295 is outside the set's 3 descriptors.\n");
+    EXPECT_TRUE(spy.descriptorWrites.empty());
+    // The last index is still inside.
+    set->setSampler(2, sampler.get());
+    EXPECT_EQ(spy.descriptorWrites.size(), 1u);
+}
+
 TEST_F(VulkanDescriptorTest, ImmutableSamplersAreFixedIntoTheirBindings) {
     auto first = device->createSampler({});
     RenderSamplerDesc pointDesc;
@@ -189,9 +212,10 @@ TEST_F(VulkanDescriptorTest, EveryDescriptorKindReachesTheShader) {
         commands.setComputePipelineLayout(layout.get());
         commands.setComputeDescriptorSet(set.get(), 0);
         commands.dispatch(1, 1, 1);
-        RenderBufferBarrier toCopy{results.get()};
-        commands.barriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+        RenderBufferBarrier toCopy[] = {{results.get()}, {readback.get()}};
+        commands.barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
         commands.copyBuffer(readback.get(), results.get());
+        barrierToHost(commands, readback.get());
     });
     EXPECT_EQ(read<uint32_t>(*readback, 8), (std::vector<uint32_t>{0x1111, 0x2222, 0x3333, 0x4021, 0x5555, 401, 0x6666, 0x7777}));
 }
@@ -254,9 +278,10 @@ TEST_F(VulkanDescriptorTest, BoundlessLastRangeTakesTheSizeOfItsSet) {
         commands.setComputePushConstants(0, &textureCount);
         commands.setComputeDescriptorSet(set.get(), 0);
         commands.dispatch(1, 1, 1);
-        RenderBufferBarrier toCopy{sum.get()};
-        commands.barriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+        RenderBufferBarrier toCopy[] = {{sum.get()}, {readback.get()}};
+        commands.barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
         commands.copyBuffer(readback.get(), sum.get());
+        barrierToHost(commands, readback.get());
     });
     EXPECT_EQ(read<uint32_t>(*readback, 1)[0], 60u);
 }

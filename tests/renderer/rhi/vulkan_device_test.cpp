@@ -79,6 +79,20 @@ TEST_F(VulkanTest, QueuesExistForEveryCommandListType) {
     }
 }
 
+// The type picks one of three queue families; any other value gets nothing.
+TEST_F(VulkanTest, QueuesAndListsOfUnknownTypesAreRefused) {
+    using Prism::RenderCommandListType;
+    auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
+    for (uint32_t type : {0u, 4u, 0xFFFFFFFFu}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(device->createCommandQueue(RenderCommandListType(type)), nullptr);
+        EXPECT_EQ(queue->createCommandList(RenderCommandListType(type)), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Unknown command queue type " + std::to_string(type) + ".\nUnknown command list type " + std::to_string(type) + ".\n");
+    }
+    EXPECT_NE(queue->createCommandList(RenderCommandListType::COPY), nullptr);
+}
+
 TEST_F(VulkanTest, DepthFormatsReportDepthSampleCounts) {
     const VkPhysicalDeviceLimits& limits = vulkan->physicalDeviceProperties.limits;
     EXPECT_EQ(device->getSupportedSampleCounts(Prism::RenderFormat::D16_UNORM), limits.framebufferDepthSampleCounts);

@@ -131,6 +131,12 @@ protected:
         return uploadBuffer(values.data(), values.size() * sizeof(T), flags);
     }
 
+    // The last step of a readback: the copies' writes become visible to host reads.
+    static void barrierToHost(Prism::RenderCommandList& commands, Prism::RenderBuffer* readback) {
+        Prism::RenderBufferBarrier toHost{readback};
+        commands.barriers(Prism::RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
+    }
+
     template <typename T>
     std::vector<T> read(Prism::RenderBuffer& readback, size_t count) {
         std::vector<T> values(count);

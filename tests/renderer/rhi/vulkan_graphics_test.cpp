@@ -41,12 +41,12 @@ bool insideTriangle(int px, int py, int x, int y, int w) {
 }
 
 // The picture every drawing test makes: a cleared target, a cleared rectangle
-// (10, 20, 30, 60), and two triangles.
-Pixel expectedPixel(int x, int y) {
+// (10, 20, 30, 60), and two triangles, the second one indexed.
+Pixel expectedPixel(int x, int y, bool indexedDrawn = true) {
     if (insideTriangle(x, y, 0, 0, 8)) {
         return First;
     }
-    if (insideTriangle(x, y, 40, 8, 16)) {
+    if (indexedDrawn && insideTriangle(x, y, 40, 8, 16)) {
         return Second;
     }
     if (x >= 10 && x < 30 && y >= 20 && y < 60) {
@@ -110,11 +110,14 @@ protected:
         vertexBuffer = uploadBuffer(vertices, RenderBufferFlag::VERTEX);
         std::vector<uint16_t> indices = {3, 4, 5, 0};
         indexBuffer = uploadBuffer(indices, RenderBufferFlag::INDEX);
+        std::vector<uint8_t> byteIndices = {3, 4, 5, 0};
+        byteIndexBuffer = uploadBuffer(byteIndices, RenderBufferFlag::INDEX);
         readback = createBuffer(Size * Size * 4, RenderHeapType::READBACK);
     }
 
     void TearDown() override {
         readback.reset();
+        byteIndexBuffer.reset();
         indexBuffer.reset();
         vertexBuffer.reset();
         pipeline.reset();
@@ -134,6 +137,9 @@ protected:
         commands.setViewports(&viewport, 1);
         RenderRect scissor{0, 0, int32_t(Size), int32_t(Size)};
         commands.setScissors(&scissor, 1);
+        // Empty lists change nothing.
+        commands.setViewports(nullptr, 0);
+        commands.setScissors(nullptr, 0);
         commands.setPipeline(pipeline.get());
         commands.setGraphicsPipelineLayout(layout.get());
         RenderVertexBufferView vertices{{vertexBuffer.get(), 0}, 12 * sizeof(float)};
@@ -162,25 +168,27 @@ protected:
         commands.drawIndexedInstanced(3, 1, 0, 0, 0);
     }
 
-    // Moves the target to COPY_SOURCE and copies it into the readback buffer
-    // with a plain Vulkan copy: the interface offers no texture readback.
+    // Moves the target to COPY_SOURCE and copies it into the readback buffer.
     void copyTargetOut(RenderCommandList& commands) {
         RenderTextureBarrier toCopy{target.get(), RenderTextureLayout::COPY_SOURCE};
         RenderBufferBarrier toReadback{readback.get()};
         commands.barriers(RenderBarrierStage::COPY, &toReadback, 1, &toCopy, 1);
-        VkBufferImageCopy region{};
-        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        region.imageExtent = {Size, Size, 1};
-        vkCmdCopyImageToBuffer(vulkanList().vk, static_cast<VulkanTexture*>(target.get())->vk, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                               static_cast<VulkanBuffer*>(readback.get())->vk, 1, &region);
+        RenderTextureFootprint footprint;
+        footprint.format = RenderFormat::R8G8B8A8_UNORM;
+        footprint.width = Size;
+        footprint.height = Size;
+        footprint.rowWidth = Size;
+        commands.copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(readback.get(), footprint),
+                                   RenderTextureCopyLocation::Subresource(target.get()));
+        barrierToHost(commands, readback.get());
     }
 
-    void expectPicture() {
+    void expectPicture(bool indexedDrawn = true) {
         std::vector<Pixel> pixels = read<Pixel>(*readback, Size * Size);
         int wrong = 0;
         for (int y = 0; y < int(Size); ++y) {
             for (int x = 0; x < int(Size); ++x) {
-                if (pixels[y * Size + x] != expectedPixel(x, y) && ++wrong <= 5) {
+                if (pixels[y * Size + x] != expectedPixel(x, y, indexedDrawn) && ++wrong <= 5) {
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
                 }
             }
@@ -196,6 +204,7 @@ protected:
     std::unique_ptr<RenderPipeline> pipeline;
     std::unique_ptr<RenderBuffer> vertexBuffer;
     std::unique_ptr<RenderBuffer> indexBuffer;
+    std::unique_ptr<RenderBuffer> byteIndexBuffer;
     std::unique_ptr<RenderBuffer> readback;
 };
 
@@ -217,7 +226,7 @@ TEST_F(VulkanDrawTest, DrawsShareTheRenderPassTheFirstClearOpened) {
     });
     EXPECT_EQ(spy.renderPassesBegun, 1);
     EXPECT_EQ(spy.renderPassesEnded, 1);
-    EXPECT_EQ(spy.barriers.size(), 2u);
+    EXPECT_EQ(spy.barriers.size(), 3u);
     ASSERT_EQ(spy.clearRects.size(), 2u);
     EXPECT_EQ(spy.clearRects[0].rect.extent.width, Size);
     EXPECT_EQ(spy.clearRects[0].rect.extent.height, Size);
@@ -245,7 +254,7 @@ TEST_F(VulkanDrawTest, ABarrierBetweenDrawsSplitsTheRenderPass) {
     });
     EXPECT_EQ(spy.renderPassesBegun, 2);
     EXPECT_EQ(spy.renderPassesEnded, 2);
-    ASSERT_EQ(spy.barriers.size(), 3u);
+    ASSERT_EQ(spy.barriers.size(), 4u);
     const VkImageMemoryBarrier& repeated = spy.barriers[1].images.at(0);
     EXPECT_EQ(repeated.oldLayout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     EXPECT_EQ(repeated.newLayout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
@@ -260,7 +269,7 @@ TEST_F(VulkanDrawTest, BarriersTrackEachTexturesLayoutAndStages) {
         clear(commands);
         copyTargetOut(commands);
     });
-    ASSERT_EQ(spy.barriers.size(), 2u);
+    ASSERT_EQ(spy.barriers.size(), 3u);
     // The first barrier of a new texture comes from the undefined layout and no stages.
     const RecordedBarrier& first = spy.barriers[0];
     EXPECT_EQ(first.srcStages, VkPipelineStageFlags(VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT));
@@ -288,10 +297,53 @@ TEST_F(VulkanDrawTest, BarriersTrackEachTexturesLayoutAndStages) {
         RenderTextureBarrier toShader{target.get(), RenderTextureLayout::SHADER_READ};
         commands.barriers(RenderBarrierStage::NONE, nullptr, 0, &toShader, 1);
     });
-    ASSERT_EQ(spy.barriers.size(), 3u);
-    EXPECT_EQ(spy.barriers[2].dstStages, VkPipelineStageFlags(VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT));
-    EXPECT_EQ(spy.barriers[2].srcStages, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT | 0x1000u | 0x4000u);
+    ASSERT_EQ(spy.barriers.size(), 4u);
+    EXPECT_EQ(spy.barriers[3].dstStages, VkPipelineStageFlags(VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT));
+    EXPECT_EQ(spy.barriers[3].srcStages, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT | 0x1000u | 0x4000u);
     EXPECT_EQ(texture.barrierStages, 0u);
+}
+
+TEST_F(VulkanDrawTest, EightBitIndicesDrawWhereTheDeviceOffersThem) {
+    if (!vulkan->indexTypeUint8Supported) {
+        GTEST_SKIP() << "the device has no 8-bit index buffers";
+    }
+    submit([&](RenderCommandList& commands) {
+        prepareDrawing(commands);
+        RenderIndexBufferView bytes{{byteIndexBuffer.get(), 0}, 4, RenderFormat::R8_UINT};
+        commands.setIndexBuffer(&bytes);
+        clear(commands);
+        drawFirst(commands);
+        drawSecond(commands);
+        copyTargetOut(commands);
+    });
+    expectPicture();
+}
+
+// Without the device's support the index buffer is refused, and indexed draws
+// are left out rather than reading the buffer bound before.
+TEST_F(VulkanDrawTest, EightBitIndicesWithoutSupportLeaveTheIndexedDrawOut) {
+    vulkan->indexTypeUint8Supported = false;
+    testing::internal::CaptureStderr();
+    submit([&](RenderCommandList& commands) {
+        prepareDrawing(commands);
+        RenderIndexBufferView bytes{{byteIndexBuffer.get(), 0}, 4, RenderFormat::R8_UINT};
+        commands.setIndexBuffer(&bytes);
+        clear(commands);
+        drawFirst(commands);
+        drawSecond(commands);
+        copyTargetOut(commands);
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "8-bit index buffers are not supported by this device.\n");
+    expectPicture(false);
+    // The next recording starts without the refusal.
+    submit([&](RenderCommandList& commands) {
+        prepareDrawing(commands);
+        clear(commands);
+        drawFirst(commands);
+        drawSecond(commands);
+        copyTargetOut(commands);
+    });
+    expectPicture();
 }
 
 TEST_F(VulkanDrawTest, EndForgetsTheFramebufferAndLayouts) {
@@ -371,16 +423,19 @@ TEST_F(VulkanCommandTest, TwoTargetsAndDepthDrawThroughOnePipeline) {
         commands.setGraphicsPushConstants(0, &color);
         commands.drawInstanced(3, 1, 0, 0);
         RenderTextureBarrier toCopy[] = {{first.get(), RenderTextureLayout::COPY_SOURCE}, {second.get(), RenderTextureLayout::COPY_SOURCE}};
-        commands.barriers(RenderBarrierStage::COPY, nullptr, 0, toCopy, 2);
-        VkBufferImageCopy region{};
-        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        region.imageExtent = {side, side, 1};
-        VkBuffer out = static_cast<VulkanBuffer*>(readback.get())->vk;
-        vkCmdCopyImageToBuffer(vulkanList().vk, static_cast<VulkanTexture*>(first.get())->vk, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, out, 1,
-                               &region);
-        region.bufferOffset = side * side * 4;
-        vkCmdCopyImageToBuffer(vulkanList().vk, static_cast<VulkanTexture*>(second.get())->vk, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, out,
-                               1, &region);
+        RenderBufferBarrier toReadback{readback.get()};
+        commands.barriers(RenderBarrierStage::COPY, &toReadback, 1, toCopy, 2);
+        RenderTextureFootprint footprint;
+        footprint.format = RenderFormat::R8G8B8A8_UNORM;
+        footprint.width = side;
+        footprint.height = side;
+        footprint.rowWidth = side;
+        commands.copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(readback.get(), footprint),
+                                   RenderTextureCopyLocation::Subresource(first.get()));
+        footprint.offset = side * side * 4;
+        commands.copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(readback.get(), footprint),
+                                   RenderTextureCopyLocation::Subresource(second.get()));
+        barrierToHost(commands, readback.get());
     });
     std::vector<Pixel> pixels = read<Pixel>(*readback, 2 * side * side);
     for (uint32_t y = 0; y < side; ++y) {
@@ -391,6 +446,69 @@ TEST_F(VulkanCommandTest, TwoTargetsAndDepthDrawThroughOnePipeline) {
             Pixel secondColor = {0x00, 0x33, 0xFF, 0x66};
             EXPECT_EQ(pixels[y * side + x], hidden ? none : firstColor) << x << ", " << y;
             EXPECT_EQ(pixels[side * side + y * side + x], hidden ? none : secondColor) << x << ", " << y;
+        }
+    }
+}
+
+// A pipeline without colour targets still has one viewport and one scissor,
+// and draws depth alone.
+TEST_F(VulkanCommandTest, DepthOnlyPipelineDrawsThroughOneViewport) {
+    constexpr uint32_t side = 8;
+    RenderTextureDesc depthDesc;
+    depthDesc.dimension = RenderTextureDimension::TEXTURE_2D;
+    depthDesc.width = side;
+    depthDesc.height = side;
+    depthDesc.format = RenderFormat::D32_FLOAT;
+    depthDesc.flags = RenderTextureFlag::DEPTH_TARGET;
+    auto depth = device->createTexture(depthDesc);
+    RenderFramebufferDesc framebufferDesc;
+    framebufferDesc.depthAttachment = depth.get();
+    auto framebuffer = device->createFramebuffer(framebufferDesc);
+
+    auto layout = createPipelineLayout(nullptr, nullptr);
+    auto vertexShader = shader(zbc::rhi_shaders::triangle_vert);
+    RenderGraphicsPipelineDesc pipelineDesc = positionPipelineDesc(layout.get(), vertexShader.get(), nullptr, 0);
+    pipelineDesc.depthTargetFormat = RenderFormat::D32_FLOAT;
+    pipelineDesc.depthEnabled = true;
+    pipelineDesc.depthWriteEnabled = true;
+    pipelineDesc.depthFunction = RenderComparisonFunction::LESS;
+    pipelineDesc.depthClipEnabled = true;
+    auto pipeline = device->createGraphicsPipeline(pipelineDesc);
+    ASSERT_NE(static_cast<VulkanPipeline*>(pipeline.get())->vk, VK_NULL_HANDLE);
+
+    // The left half of the target, at depth 0.
+    auto vertices = uploadBuffer(std::vector<float>{-1, -1, 0, -1, 0, 1, -1, -1, 0, 1, -1, 1}, RenderBufferFlag::VERTEX);
+    auto readback = createBuffer(side * side * 4, RenderHeapType::READBACK);
+    submit([&](RenderCommandList& commands) {
+        RenderTextureBarrier toTarget{depth.get(), RenderTextureLayout::DEPTH_WRITE};
+        commands.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toTarget, 1);
+        commands.setFramebuffer(framebuffer.get());
+        const RenderViewport viewport{0, 0, float(side), float(side), 0, 1};
+        commands.setViewports(&viewport, 1);
+        const RenderRect scissor{0, 0, int32_t(side), int32_t(side)};
+        commands.setScissors(&scissor, 1);
+        commands.clearDepth(true, 1.0f);
+        commands.setPipeline(pipeline.get());
+        commands.setGraphicsPipelineLayout(layout.get());
+        RenderVertexBufferView view{{vertices.get(), 0}, 12 * sizeof(float)};
+        commands.setVertexBuffers(0, &view, 1);
+        commands.drawInstanced(6, 1, 0, 0);
+        RenderTextureBarrier toCopy{depth.get(), RenderTextureLayout::COPY_SOURCE};
+        RenderBufferBarrier toReadback{readback.get()};
+        commands.barriers(RenderBarrierStage::COPY, &toReadback, 1, &toCopy, 1);
+        RenderTextureFootprint footprint;
+        footprint.format = RenderFormat::D32_FLOAT;
+        footprint.width = side;
+        footprint.height = side;
+        footprint.rowWidth = side;
+        commands.copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(readback.get(), footprint),
+                                   RenderTextureCopyLocation::Subresource(depth.get()));
+        barrierToHost(commands, readback.get());
+    });
+    std::vector<float> depths = read<float>(*readback, side * side);
+    for (uint32_t y = 0; y < side; ++y) {
+        for (uint32_t x = 0; x < side; ++x) {
+            EXPECT_EQ(depths[y * side + x], x < side / 2 ? 0.0f : 1.0f) << x << ", " << y;
         }
     }
 }

@@ -101,19 +101,31 @@ TEST_F(VulkanTest, AccelerationStructuresWhereTheDeviceOffersRayTracing) {
     EXPECT_EQ(vulkanStructure->type, RenderAccelerationStructureType::BOTTOM_LEVEL);
 
     RenderTopLevelASInstance instance;
-    instance.bottomLevelAS.ref = storage.get();
+    instance.bottomLevelAS = structure.get();
     instance.instanceID = 0x1234567;
     instance.instanceMask = 0xFF;
     instance.flags = 1;
     instance.transform[0][0] = instance.transform[1][1] = instance.transform[2][2] = 1.0f;
     RenderTopLevelASBuildInfo topInfo;
-    device->fillTopLevelASBuildInfo(topInfo, &instance, 1, true, false);
+    {
+        // The instance must carry the address Vulkan gives the structure, which
+        // need not be its buffer's: a stand-in address shows where it came from.
+        static VkAccelerationStructureKHR askedFor = VK_NULL_HANDLE;
+        PFN_vkGetAccelerationStructureDeviceAddressKHR real = vkGetAccelerationStructureDeviceAddressKHR;
+        vkGetAccelerationStructureDeviceAddressKHR = [](VkDevice, const VkAccelerationStructureDeviceAddressInfoKHR* info) {
+            askedFor = info->accelerationStructure;
+            return VkDeviceAddress(0x5A5A0000);
+        };
+        device->fillTopLevelASBuildInfo(topInfo, &instance, 1, true, false);
+        vkGetAccelerationStructureDeviceAddressKHR = real;
+        EXPECT_EQ(askedFor, vulkanStructure->vk);
+    }
     ASSERT_EQ(topInfo.instancesBufferData.size(), 64u);
     const auto* record = reinterpret_cast<const VkAccelerationStructureInstanceKHR*>(topInfo.instancesBufferData.data());
     EXPECT_EQ(record->instanceCustomIndex, 0x234567u);
     EXPECT_EQ(record->mask, 0xFFu);
     EXPECT_EQ(record->flags, 1u);
-    EXPECT_NE(record->accelerationStructureReference, 0u);
+    EXPECT_EQ(record->accelerationStructureReference, 0x5A5A0000u);
     EXPECT_EQ(topInfo.instanceCount, 1u);
     EXPECT_GT(topInfo.accelerationStructureSize, 0u);
     EXPECT_EQ(topInfo.accelerationStructureSize % 256, 0u);

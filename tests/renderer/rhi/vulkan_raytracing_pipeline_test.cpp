@@ -1,11 +1,13 @@
 // Ray tracing pipelines: shader groups and program names, and a launch through
 // the shader binding table.
+#include "command_spy.h"
 #include "vulkan_fixture.h"
 #include "zbc_rhi_test_shaders_shaders.h"
 
 namespace {
 
 using namespace Prism;
+using zbc::test::CommandSpy;
 using zbc::test::VulkanCommandTest;
 
 class VulkanRaytracingTest : public VulkanCommandTest {
@@ -103,9 +105,10 @@ TEST_F(VulkanRaytracingTest, TraceRaysLaunchesTheRayGenerationProgramOfTheTable)
         commands.setRaytracingPipelineLayout(layout.get());
         commands.setRaytracingDescriptorSet(set.get(), 0);
         commands.traceRays(width, height, 1, {tableBuffer.get(), 0}, table.groups);
-        RenderBufferBarrier toCopy{output.get()};
-        commands.barriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+        RenderBufferBarrier toCopy[] = {{output.get()}, {readback.get()}};
+        commands.barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
         commands.copyBuffer(readback.get(), output.get());
+        barrierToHost(commands, readback.get());
     });
     std::vector<uint32_t> values = read<uint32_t>(*readback, width * height);
     for (uint32_t i = 0; i < width * height; ++i) {
@@ -146,7 +149,7 @@ TEST_F(VulkanRaytracingTest, RaysFindEveryMeshOfABuiltStructure) {
         {RenderAccelerationStructureType::BOTTOM_LEVEL, {bottomBuffer.get(), 0}, bottomInfo.accelerationStructureSize});
 
     RenderTopLevelASInstance instance;
-    instance.bottomLevelAS = {bottomBuffer.get(), 0};
+    instance.bottomLevelAS = bottom.get();
     instance.instanceMask = 0xFF;
     instance.transform[0][0] = instance.transform[1][1] = instance.transform[2][2] = 1.0f;
     RenderTopLevelASBuildInfo topInfo;
@@ -193,9 +196,10 @@ TEST_F(VulkanRaytracingTest, RaysFindEveryMeshOfABuiltStructure) {
         commands.setRaytracingPipelineLayout(traceLayout.get());
         commands.setRaytracingDescriptorSet(set.get(), 0);
         commands.traceRays(4, 4, 1, {tableBuffer.get(), 0}, table.groups);
-        RenderBufferBarrier toCopy{output.get()};
-        commands.barriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
+        RenderBufferBarrier toCopy[] = {{output.get()}, {readback.get()}};
+        commands.barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
         commands.copyBuffer(readback.get(), output.get());
+        barrierToHost(commands, readback.get());
     });
     std::vector<uint32_t> values = read<uint32_t>(*readback, 16);
     for (uint32_t y = 0; y < 4; ++y) {
@@ -213,6 +217,100 @@ TEST_F(VulkanRaytracingTest, WithoutRayTracingThePipelineKeepsItsProgramsButNoHa
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "vkCreateRayTracingPipelinesKHR failed with error code 0xFFFFFFF9.\n");
     EXPECT_EQ(static_cast<VulkanPipeline*>(pipeline.get())->vk, VK_NULL_HANDLE);
     EXPECT_EQ(pipeline->getProgram("HitGroup"), 2u);
+}
+
+// Rays cannot be traced inside a render pass: the one a clear opened is closed first.
+TEST_F(VulkanRaytracingTest, TraceRaysClosesTheOpenRenderPass) {
+    if (!device->getCapabilities()->raytracing) {
+        GTEST_SKIP() << "the device has no ray tracing";
+    }
+    auto pipeline = createPipeline();
+    RenderShaderBindingGroups groups;
+    groups.rayGen = {pipeline->getProgram("RayGen")};
+    groups.miss = {pipeline->getProgram("Miss")};
+    groups.hitGroup = {pipeline->getProgram("HitGroup")};
+    RenderShaderBindingTableInfo table;
+    device->fillShaderBindingTableInfo(table, groups, pipeline.get());
+    auto tableBuffer = uploadBuffer(table.tableBufferData, RenderBufferFlag::SHADER_BINDING_TABLE);
+    auto output = createBuffer(4 * 4, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE);
+    auto set = device->createDescriptorSet(setDesc);
+    set->setBuffer(0, output.get());
+    RenderTextureDesc targetDesc;
+    targetDesc.dimension = RenderTextureDimension::TEXTURE_2D;
+    targetDesc.width = 4;
+    targetDesc.height = 4;
+    targetDesc.format = RenderFormat::R8G8B8A8_UNORM;
+    targetDesc.flags = RenderTextureFlag::RENDER_TARGET;
+    auto target = device->createTexture(targetDesc);
+    const RenderTexture* attachments[] = {target.get()};
+    RenderFramebufferDesc framebufferDesc;
+    framebufferDesc.colorAttachments = attachments;
+    framebufferDesc.colorAttachmentsCount = 1;
+    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    CommandSpy spy;
+    submit([&](RenderCommandList& commands) {
+        RenderBufferBarrier toShader{output.get()};
+        RenderTextureBarrier toTarget{target.get(), RenderTextureLayout::COLOR_WRITE};
+        commands.barriers(RenderBarrierStage::COMPUTE | RenderBarrierStage::GRAPHICS, &toShader, 1, &toTarget, 1);
+        commands.setFramebuffer(framebuffer.get());
+        commands.clearColor(0, {0, 0, 0, 1});
+        commands.setPipeline(pipeline.get());
+        commands.setRaytracingPipelineLayout(layout.get());
+        commands.setRaytracingDescriptorSet(set.get(), 0);
+        commands.traceRays(4, 1, 1, {tableBuffer.get(), 0}, table.groups);
+        EXPECT_EQ(spy.renderPassesEnded, 1);
+        EXPECT_EQ(vulkanList().activeRenderPass, VK_NULL_HANDLE);
+    });
+    EXPECT_EQ(spy.renderPassesBegun, 1);
+}
+
+TEST_F(VulkanRaytracingTest, GroupIndicesPastThePipelineGiveNoTable) {
+    if (!device->getCapabilities()->raytracing) {
+        GTEST_SKIP() << "the device has no ray tracing";
+    }
+    auto pipeline = createPipeline();
+    RenderShaderBindingGroups groups;
+    groups.rayGen = {0};
+    groups.hitGroup = {2, 3};
+    RenderShaderBindingTableInfo table;
+    table.tableBufferData.assign(16, 0xEE);
+    testing::internal::CaptureStderr();
+    device->fillShaderBindingTableInfo(table, groups, pipeline.get());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Shader group index 3 is outside the pipeline's 3 groups.\n");
+    EXPECT_TRUE(table.tableBufferData.empty());
+    EXPECT_EQ(table.groups.rayGen.size, 0u);
+}
+
+// Without ray tracing the recording entry points were never loaded: the
+// recording calls report and record nothing.
+TEST_F(VulkanCommandTest, WithoutRayTracingTheRecordingCallsReportAndRecordNothing) {
+    vulkan->capabilities.raytracing = false;
+    static int calls = 0;
+    calls = 0;
+    PFN_vkCmdTraceRaysKHR traceRays = vkCmdTraceRaysKHR;
+    PFN_vkCmdBuildAccelerationStructuresKHR buildStructures = vkCmdBuildAccelerationStructuresKHR;
+    vkCmdTraceRaysKHR = [](VkCommandBuffer, const VkStridedDeviceAddressRegionKHR*, const VkStridedDeviceAddressRegionKHR*,
+                           const VkStridedDeviceAddressRegionKHR*, const VkStridedDeviceAddressRegionKHR*, uint32_t, uint32_t,
+                           uint32_t) { ++calls; };
+    vkCmdBuildAccelerationStructuresKHR = [](VkCommandBuffer, uint32_t, const VkAccelerationStructureBuildGeometryInfoKHR*,
+                                             const VkAccelerationStructureBuildRangeInfoKHR* const*) { ++calls; };
+    auto buffer = createBuffer(256, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE);
+    testing::internal::CaptureStderr();
+    auto structure = device->createAccelerationStructure({RenderAccelerationStructureType::TOP_LEVEL, {buffer.get(), 0}, 256});
+    submit([&](RenderCommandList& commands) {
+        commands.traceRays(4, 4, 1, {buffer.get(), 0}, RenderShaderBindingGroupsInfo{});
+        commands.buildBottomLevelAS(structure.get(), {buffer.get(), 0}, RenderBottomLevelASBuildInfo{});
+        commands.buildTopLevelAS(structure.get(), {buffer.get(), 0}, {buffer.get(), 0}, RenderTopLevelASBuildInfo{});
+    });
+    std::string reports = testing::internal::GetCapturedStderr();
+    vkCmdTraceRaysKHR = traceRays;
+    vkCmdBuildAccelerationStructuresKHR = buildStructures;
+    EXPECT_EQ(reports,
+              "vkCreateAccelerationStructureKHR failed with error code 0xFFFFFFF9.\n"
+              "vkCmdTraceRaysKHR failed with error code 0xFFFFFFF9.\n"
+              "vkCmdBuildAccelerationStructuresKHR failed with error code 0xFFFFFFF9.\n"
+              "vkCmdBuildAccelerationStructuresKHR failed with error code 0xFFFFFFF9.\n");
+    EXPECT_EQ(calls, 0);
 }
 
 } // namespace

@@ -114,7 +114,8 @@ public:
     void destroyImage(VkImage image, Allocation* allocation);
 
     // The host address of the allocation's first byte. Maps of one block nest:
-    // the block stays mapped until its last unmap.
+    // the block stays mapped until its last unmap. Memory the host cannot see
+    // is refused with VK_ERROR_MEMORY_MAP_FAILED and a null address.
     VkResult map(Allocation* allocation, void** data);
     void unmap(Allocation* allocation);
 

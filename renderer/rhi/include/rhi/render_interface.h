@@ -198,7 +198,8 @@ struct RenderBottomLevelASMesh {
 };
 
 struct RenderTopLevelASInstance {
-    RenderBufferReference bottomLevelAS;
+    // Instances refer to the structure itself: its address is not its buffer's.
+    const RenderAccelerationStructure* bottomLevelAS = nullptr;
     uint32_t instanceID = 0;
     uint8_t instanceMask = 0;
     uint32_t instanceContributionToHitGroupIndex = 0;

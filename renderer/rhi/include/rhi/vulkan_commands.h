@@ -15,6 +15,14 @@ VkPipelineStageFlags toVkPipelineStages(uint32_t barrierStages, bool raytracing)
 VkBufferImageCopy placedFootprintCopy(const RenderTextureFootprint& footprint, const RenderTextureDesc& textureDesc, uint32_t mipLevel,
                                       uint32_t x, uint32_t y, uint32_t z);
 
+// A copy of texels of mip level mipLevel of a texture into a footprint in a
+// buffer: the box of the texture, or the footprint's size from the origin.
+VkBufferImageCopy placedFootprintReadback(const RenderTextureFootprint& footprint, const RenderTextureDesc& textureDesc, uint32_t mipLevel,
+                                           const RenderBox* srcBox);
+
+// DIRECT, COMPUTE and COPY; anything else names no queue family.
+bool isCommandListType(RenderCommandListType type);
+
 class VulkanCommandQueue : public RenderCommandQueue {
 public:
     VulkanDevice* device = nullptr;
@@ -45,6 +53,8 @@ public:
     const VulkanPipelineLayout* activeRaytracingPipelineLayout = nullptr;
     // The render pass begun for the target framebuffer; null when none is open.
     VkRenderPass activeRenderPass = VK_NULL_HANDLE;
+    // The last index buffer set was refused: indexed draws are skipped until another one is set.
+    bool indexBufferRefused = false;
 
     VulkanCommandList(VulkanDevice* device, RenderCommandListType type);
     ~VulkanCommandList() override;
@@ -92,7 +102,7 @@ public:
 private:
     void checkActiveRenderPass();
     void endActiveRenderPass();
-    void pushConstants(const VulkanPipelineLayout* layout, VkShaderStageFlags bindPointStages, uint32_t rangeIndex, const void* data);
+    void pushConstants(const VulkanPipelineLayout* layout, uint32_t rangeIndex, const void* data);
     void bindDescriptorSet(VkPipelineBindPoint bindPoint, const VulkanPipelineLayout* layout, RenderDescriptorSet* descriptorSet,
                            uint32_t setIndex);
     void clearAttachment(const VkClearAttachment& attachment, const RenderRect* clearRects, uint32_t clearRectsCount,

@@ -57,6 +57,8 @@ public:
 
 private:
     // A write of one descriptor at the binding and element of the flat index.
+    // False, with a line on standard error, for a flat index past the set's tables.
+    bool holdsDescriptor(uint32_t descriptorIndex) const;
     VkWriteDescriptorSet descriptorWrite(uint32_t descriptorIndex) const;
 };
 

@@ -22,6 +22,8 @@ extern const std::unordered_set<std::string> RequiredInstanceExtensions;
 extern const std::unordered_set<std::string> OptionalInstanceExtensions;
 extern const std::unordered_set<std::string> RequiredDeviceExtensions;
 extern const std::unordered_set<std::string> OptionalDeviceExtensions;
+// The promoted name of VK_EXT_index_type_uint8, newer than our headers.
+constexpr const char* KhrIndexTypeUint8ExtensionName = "VK_KHR_index_type_uint8";
 
 // Prints "<function> failed with error code 0x%X.\n" on standard error.
 void reportVulkanFailure(const char* function, VkResult result);
@@ -122,6 +124,8 @@ public:
     VkPhysicalDeviceRayTracingPipelinePropertiesKHR rtPipelineProperties{};
     VkPhysicalDeviceSampleLocationsPropertiesEXT sampleLocationProperties{};
     bool loadStoreOpNoneSupported = false;
+    // 8-bit index buffers may be bound.
+    bool indexTypeUint8Supported = false;
 
     explicit VulkanDevice(VulkanInterface* renderInterface);
     ~VulkanDevice() override;

@@ -72,6 +72,13 @@ uint64_t shaderBindingTableLayout(const RenderShaderBindingGroups& groups, uint3
 void fillShaderBindingTable(const RenderShaderBindingGroups& groups, const RenderShaderBindingGroupsInfo& regions,
                             const uint8_t* handles, uint32_t handleSize, std::vector<uint8_t>& table);
 
+// True when every group index of the lists is below groupCount; otherwise
+// prints the first one outside on standard error.
+bool shaderBindingGroupsExist(const RenderShaderBindingGroups& groups, uint32_t groupCount);
+
+// The device address of an acceleration structure, which top-level instances use.
+VkDeviceAddress accelerationStructureAddress(VkDevice device, const RenderAccelerationStructure* structure);
+
 // The geometry of one bottom-level mesh: primitives and the highest vertex index.
 struct BottomLevelMeshCounts {
     uint32_t primitiveCount = 0;

@@ -200,10 +200,20 @@ static inline void do_sdr(uint8_t* rdram, gpr offset, gpr base, gpr value) {
 #define CVT_S_L(val) ((float)((int64_t)(val)))
 #define CVT_L_S(val) ((int64_t)llrintf(val))
 
-#define TRUNC_W_S(val) ((int32_t)(val))
-#define TRUNC_W_D(val) ((int32_t)(val))
-#define TRUNC_L_S(val) ((int64_t)(val))
-#define TRUNC_L_D(val) ((int64_t)(val))
+// A value out of the integer's range, infinity or NaN has no truncation; the
+// result is the host's (x86) integer indefinite, the lowest value, as the
+// live generator's conversion instruction gives it. A plain cast would be
+// undefined there.
+static inline int32_t recomp_trunc_w(double value) {
+    return value > -2147483649.0 && value < 2147483648.0 ? (int32_t)value : INT32_MIN;
+}
+static inline int64_t recomp_trunc_l(double value) {
+    return value >= -9223372036854775808.0 && value < 9223372036854775808.0 ? (int64_t)value : INT64_MIN;
+}
+#define TRUNC_W_S(val) recomp_trunc_w((double)(float)(val))
+#define TRUNC_W_D(val) recomp_trunc_w((double)(val))
+#define TRUNC_L_S(val) recomp_trunc_l((double)(float)(val))
+#define TRUNC_L_D(val) recomp_trunc_l((double)(val))
 
 // 64-bit multiply and divide leave their results in the caller's hi and lo.
 static inline void DMULT(int64_t a, int64_t b, uint64_t* lo, uint64_t* hi) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "guest_memory_fixture.h"
 
 namespace {
@@ -98,6 +100,38 @@ TEST_F(GuestMemoryLayout, UnalignedWordStoresTouchOnlyTheirBytes) {
 }
 
 using GuestMemoryFaultDeathTest = GuestMemoryLayout;
+
+// Truncation keeps what fits and gives the lowest value for what does not:
+// out of range, infinite or not a number.
+TEST(TruncatingConversions, OutOfRangeValuesGiveTheLowestInteger) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        int32_t word;
+        int64_t doubleword;
+    };
+    for (Case c : {
+             Case{1.9, 1, 1},
+             Case{-1.9, -1, -1},
+             Case{2147483647.9, INT32_MAX, 2147483647},
+             Case{-2147483648.9, INT32_MIN, -2147483648ll},
+             Case{2147483648.0, INT32_MIN, 2147483648ll},
+             Case{-2147483649.0, INT32_MIN, -2147483649ll},
+             Case{9223372036854775808.0, INT32_MIN, INT64_MIN},
+             Case{-9223372036854775808.0, INT32_MIN, INT64_MIN},
+             Case{inf, INT32_MIN, INT64_MIN},
+             Case{-inf, INT32_MIN, INT64_MIN},
+             Case{nan, INT32_MIN, INT64_MIN},
+         }) {
+        EXPECT_EQ(TRUNC_W_D(c.value), c.word) << c.value;
+        EXPECT_EQ(TRUNC_L_D(c.value), c.doubleword) << c.value;
+    }
+    EXPECT_EQ(TRUNC_W_S(3.75f), 3);
+    EXPECT_EQ(TRUNC_W_S(3e9f), INT32_MIN);
+    EXPECT_EQ(TRUNC_L_S(-3e9f), -3000000000ll);
+    EXPECT_EQ(TRUNC_L_S(std::numeric_limits<float>::infinity()), INT64_MIN);
+}
 
 TEST_F(GuestMemoryFaultDeathTest, AddressesOutsideTheMappedRangeFault) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

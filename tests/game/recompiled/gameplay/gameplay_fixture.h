@@ -189,14 +189,17 @@ protected:
         }
     }
 
-    // Kind 0 a vertical bar that lies down to the right, kind 1 a square,
-    // kind 2 a horizontal bar of four; cell values 1 to 3. Spawn places are
+    // Kind 0 an upright bar (grid rows 0 to 3) that lies across grid
+    // columns 1 to 4; kind 1 a square; kind 2 a bar lying across columns 0
+    // to 3 that stands up in rows 0 to 3; kind 3 one centre cell that turns
+    // into cells (1, 1), (2, 2) and (4, 2). Cell values 1 to 4; spawn places
     // distinct per kind.
     void plant_shapes() {
         plant_shape_table(layout::normal_shapes,
-                          {{"..1....1....1....1.......", "......1111..............."},
+                          {{"..1....1....1....1.......", "...........1111.........."},
                            {"............22...22......"},
-                           {"..........3333..........", "..3....3....3....3......."}});
+                           {"..........3333...........", "..3....3....3....3......."},
+                           {"............4............", "......4.....4.........4.."}});
         plant_shape_table(layout::special_shapes, {{"............5............"}});
         GuestTable(rdram(), layout::normal_spawn).u8(1).u8(1).u8(0).u8(2).u8(0xFF).u8(3);
         GuestTable(rdram(), layout::special_spawn).u8(2).u8(0);

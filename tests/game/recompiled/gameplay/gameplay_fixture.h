@@ -157,13 +157,22 @@ protected:
         }
     }
 
-    // The visible rows from first_row to 17, in the same notation.
+    // The visible rows from first_row to 17, in the same notation; '*' a cell
+    // of a complete row, '-' a row being removed.
     std::string picture(uint32_t field, int32_t first_row = 0) const {
         std::string text;
         for (int32_t v = first_row; v < 18; v++) {
             for (int32_t k = 0; k < 10; k++) {
                 uint8_t value = mem.u8(cell(field, v, k));
-                text += value == 0 ? '.' : (value == 8 ? '#' : (value < 10 ? (char)('0' + value) : '?'));
+                char shown = value == 8 ? '#' : (value < 10 ? (char)('0' + value) : '?');
+                if ((value & 0x80) != 0) {
+                    shown = '*'; // a complete row, marked for removal
+                } else if (value == 0x40) {
+                    shown = '-';
+                } else if (value == 0) {
+                    shown = '.';
+                }
+                text += shown;
             }
             text += '\n';
         }

@@ -13,6 +13,9 @@ namespace {
 constexpr int32_t max_score = 999999999;
 constexpr int32_t max_multiplier = 0x100000;
 constexpr int32_t max_perf = 10000;
+// A piece whose only cells are in its top grid row rests on the floor
+// (visible row 18) at this row.
+constexpr int32_t lowest_landing_row = visible_rows + 2;
 
 int16_t perf(const uint8_t* rdram, uint32_t p, int32_t counter) {
     return MEM_H(p, counter);
@@ -212,7 +215,9 @@ RECOMP_FUNC void player_control(uint8_t* rdram, recomp_context* ctx) {
 
     call_routine(hard_drop_pressed, rdram, ctx, p);
     if ((uint32_t)ctx->r2 != 0) {
-        while (!collides(rdram, ctx, p, sum_x, sum_y)) {
+        // Every piece meets the floor by row 20; a field whose floor was
+        // overwritten must not send the piece on through guest memory.
+        while (MEM_W(p, PLAYER(row)) <= lowest_landing_row && !collides(rdram, ctx, p, sum_x, sum_y)) {
             MEM_W(p, PLAYER(row)) += 1;
         }
         MEM_W(p, PLAYER(row)) -= 1;

@@ -211,6 +211,22 @@ TEST_F(PieceControl, HardDropLocksInTheSameFrame) {
     EXPECT_EQ(mem.u8(player1 + state), 4);
 }
 
+TEST_F(PieceControl, HardDropOverAFieldWithoutFloorStopsBelowIt) {
+    // A field with nothing but empty memory below its playable rows.
+    uint32_t floorless = 0x80400000;
+    empty_field(floorless);
+    for (uint32_t r = 24; r < 28; r++) {
+        for (uint32_t c = 4; c < 14; c++) {
+            mem.set_u8(floorless + r * 18 + c, 0);
+        }
+    }
+    mem.set_u32(player1 + field, floorless);
+    place_piece(player1, 1, 4, 2);
+    mem.set_u8(player1 + fresh, 1);
+    frame(pad_up, pad_up);
+    EXPECT_EQ(mem.s32(player1 + row), 20);
+}
+
 TEST_F(PieceControl, HardDropButtonRules) {
     const struct {
         const char* name;

@@ -314,7 +314,8 @@ constexpr int zero_reg = 1;
         addresses();
 #pragma GCC unroll 4
         for (int k = 0; k < 4; k++) {
-            samples[k] = held::vmulf(acc, samples[k], coefs[k]);
+            // The accumulator is set again by the vmudn below.
+            samples[k] = held::vmulf_result(samples[k], coefs[k]);
             samples[k] = held::vadd(acc, vector_flags, samples[k], element(samples[k], 3));
             samples[k] = held::vadd(acc, vector_flags, samples[k], element(samples[k], 6));
         }
@@ -368,8 +369,9 @@ constexpr int zero_reg = 1;
         }
     };
     auto gains = [&](__m128i volume) {
-        gain_dry_v = held::vmulf(acc, volume, element(vol_v, 14));
-        gain_wet_v = held::vmulf(acc, volume, element(vol_v, 15));
+        // The accumulator is set again by the next buffer's vmulf.
+        gain_dry_v = held::vmulf_result(volume, element(vol_v, 14));
+        gain_wet_v = held::vmulf_result(volume, element(vol_v, 15));
     };
     auto mix_into = [&](uint32_t address, __m128i gain) {
         buffer_v = held::lqv(buffer_v, address);

@@ -458,6 +458,15 @@ inline __m128i vmulf(Accumulator& acc, __m128i s, __m128i t) {
     return detail::clamp_upper(acc);
 }
 
+// VMULF's vd alone, for a caller that overwrites the whole accumulator
+// before anything reads it: (2 s t + 0x8000) >> 16 is the rounding high
+// multiply, which gives -32768 for -32768 x -32768 where the clamp gives 32767.
+inline __m128i vmulf_result(__m128i s, __m128i t) {
+    const __m128i min = _mm_set1_epi16((int16_t)0x8000);
+    __m128i overflow = _mm_and_si128(_mm_cmpeq_epi16(s, min), _mm_cmpeq_epi16(t, min));
+    return _mm_xor_si128(_mm_mulhrs_epi16(s, t), overflow);
+}
+
 inline __m128i vmacf(Accumulator& acc, __m128i s, __m128i t) {
     __m128i high, middle, low;
     detail::doubled_product(s, t, high, middle, low);

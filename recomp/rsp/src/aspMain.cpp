@@ -111,34 +111,6 @@ constexpr int K = 1, gain = 2, out = 3, in = 4;
 constexpr int move_reg = 1;
 constexpr int zero_reg = 1;
 
-// ADPCM prediction of 8 samples from the two previous outputs in lanes 6
-// and 7 of history and 8 residuals; the sum is scaled by K_1.
-[[gnu::always_inline]] inline void adpcm_predict(RspVectorUnit& vu, int history, int residuals, int out) {
-    using namespace adpcm_reg;
-    vmudh(vu, out, row1, history, 14);
-    vmadh(vu, out, row2, history, 15);
-    for (int j = 0; j < 7; j++) {
-        vmadh(vu, out, shift1 + j, residuals, 8 + j);
-    }
-    vmadh(vu, out, residuals, K, 11);
-    vsar(vu, mid, 9);
-    vsar(vu, hi, 8);
-    vmudn(vu, out, mid, K, 9);
-    vmadh(vu, out, hi, K, 9);
-}
-
-// Input and coefficient addresses of the 8 outputs at the current positions.
-[[gnu::always_inline]] inline void resample_addresses(RspVectorUnit& vu) {
-    using namespace resample_reg;
-    vmudn(vu, in_addr, one, params, 10);
-    vmadn(vu, in_addr, pos_int, K, 10);
-    sqv(vu, in_addr, 0, resample_input_addresses);
-    vmudl(vu, coef_index, pos_frac, params, 13);
-    vmudn(vu, coef_addr, coef_index, K, 12);
-    vmadn(vu, coef_addr, one, params, 11);
-    sqv(vu, coef_addr, 0, resample_coefficient_addresses);
-}
-
 // out = out x K_5 + input x gain, one group of a buffer.
 [[gnu::always_inline]] inline void envmix_buffer(RspVectorUnit& vu, uint32_t address, int gain) {
     using namespace envmix_reg;
@@ -285,6 +257,7 @@ constexpr int zero_reg = 1;
         coefs[k] = vu.vr[coefs0 + k];
     }
     __m128i out_v = vu.vr[out], scratch_v = vu.vr[scratch];
+    // Input and coefficient addresses of the 8 outputs at the current positions.
     auto addresses = [&] {
         in_addr_v = held::vmudn(acc, one_v, element(params_v, 10));
         in_addr_v = held::vmadn(acc, pos_int_v, element(K_v, 10));

@@ -241,6 +241,23 @@ constexpr int zero_reg = 1;
     address_register = address;
 }
 
+// Resample's eight 8-byte loads into four registers: register k takes lanes
+// 0-3 from the address in lane k and lanes 4-7 from the one in lane k + 4.
+[[gnu::always_inline]] inline void load_resample_pairs(__m128i addresses, __m128i (&registers)[4]) {
+    const held::EightByteLoads loads(addresses);
+    if (loads.in_dmem()) [[likely]] {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; k++) {
+            registers[k] = held::with_upper_half(loads[k + 4], loads[k]);
+        }
+        return;
+    }
+    const held::LaneValues lanes = held::lanes(addresses);
+    for (int k = 0; k < 4; k++) {
+        registers[k] = held::with_upper_half(held::eight_bytes(lanes[k + 4]), held::eight_bytes(lanes[k]));
+    }
+}
+
 // The 23 output groups; see adpcm_frames for the registers.
 [[gnu::noinline]] void resample_groups(RspVectorUnit& vu, uint32_t& output_register, uint32_t& group_register) {
     using namespace resample_reg;
@@ -271,15 +288,8 @@ constexpr int zero_reg = 1;
     for (group = 0; group < frame_groups; group++) {
         // Outputs k and k + 4 share a register: k in lanes 0-3, k + 4 in
         // 4-7. The addresses are the lanes just stored to DMEM.
-        const held::LaneValues input_addresses = held::lanes(in_addr_v);
-        const held::LaneValues coefficient_addresses = held::lanes(coef_addr_v);
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; k++) {
-            samples[k] = held::with_upper_half(held::eight_bytes(input_addresses[k + 4]),
-                                               held::eight_bytes(input_addresses[k]));
-            coefs[k] = held::with_upper_half(held::eight_bytes(coefficient_addresses[k + 4]),
-                                             held::eight_bytes(coefficient_addresses[k]));
-        }
+        load_resample_pairs(in_addr_v, samples);
+        load_resample_pairs(coef_addr_v, coefs);
         scratch_v = held::vmudm(acc, one_v, element(pos_frac_v, 15));
         scratch_v = held::vmadh(acc, one_v, element(pos_int_v, 15));
         pos_int_v = held::vmadm(acc, step_v, element(params_v, 12));

@@ -352,6 +352,31 @@ inline __m128i with_lane0(__m128i reg, uint32_t value) {
     return _mm_insert_epi16(reg, (int)(uint16_t)value, 7);
 }
 
+// Eight-byte loads from the eight DMEM addresses in a register's lanes, with
+// the address arithmetic of eight_bytes done once for all eight.
+class EightByteLoads {
+public:
+    explicit EightByteLoads(__m128i addresses) {
+        __m128i address = _mm_and_si128(addresses, _mm_set1_epi16((int16_t)dmem_mask));
+        _mm_store_si128((__m128i*)words_, _mm_and_si128(address, _mm_set1_epi16((int16_t)(dmem_mask & ~3u))));
+        _mm_store_si128((__m128i*)masks_, _mm_slli_epi16(_mm_and_si128(address, _mm_set1_epi16(3)), 4));
+        in_dmem_ = _mm_movemask_epi8(_mm_cmpgt_epi16(address, _mm_set1_epi16((int16_t)(dmem_size - 13)))) == 0;
+    }
+    // Whether every load stays inside DMEM; when not, use eight_bytes.
+    bool in_dmem() const { return in_dmem_; }
+    // The load from the address in lane i.
+    __m128i operator[](int i) const {
+        __m128i words = _mm_loadu_si128((const __m128i*)(rsp_dmem + words_[7 - i]));
+        const uint8_t* mask = &detail::eight_byte_masks.bytes[0][0] + masks_[7 - i];
+        return detail::shuffle(words, mask);
+    }
+
+private:
+    alignas(16) uint16_t words_[8];
+    alignas(16) uint16_t masks_[8];
+    bool in_dmem_;
+};
+
 // The lanes of a register value: lane i at index i.
 struct LaneValues {
     alignas(16) uint16_t host[8];

@@ -356,10 +356,16 @@ constexpr int zero_reg = 1;
         gain_dry_v = held::vmulf_result(volume, element(vol_v, 14));
         gain_wet_v = held::vmulf_result(volume, element(vol_v, 15));
     };
-    auto mix_into = [&](uint32_t address, __m128i gain) {
+    // The accumulator of a buffer's mix is set again by the next one's; the
+    // last mix of the command keeps it.
+    auto mix_into = [&](uint32_t address, __m128i gain, bool keeps_accumulator) {
         buffer_v = held::lqv(buffer_v, address);
-        buffer_v = held::vmulf(acc, buffer_v, element(K_v, 13));
-        buffer_v = held::vmacf(acc, input_v, gain);
+        if (keeps_accumulator) {
+            buffer_v = held::vmulf(acc, buffer_v, element(K_v, 13));
+            buffer_v = held::vmacf(acc, input_v, gain);
+        } else {
+            buffer_v = held::vmulf_vmacf_result(buffer_v, element(K_v, 13), input_v, gain);
+        }
         held::sqv(buffer_v, address);
     };
     for (; group != 0; group--) {
@@ -370,12 +376,12 @@ constexpr int zero_reg = 1;
         held::sqv(left_frac_v, state_scratch + 16);
         gains(left_int_v);
         input_v = held::lqv(input_v, input);
-        mix_into(dry_left + output, gain_dry_v);
-        mix_into(wet_left + output, gain_wet_v);
+        mix_into(dry_left + output, gain_dry_v, false);
+        mix_into(wet_left + output, gain_wet_v, false);
         step(left_int_v, left_frac_v, 1);
         gains(right_int_v);
-        mix_into(dry_right + output, gain_dry_v);
-        mix_into(wet_right + output, gain_wet_v);
+        mix_into(dry_right + output, gain_dry_v, false);
+        mix_into(wet_right + output, gain_wet_v, group == 1);
         input += 16;
         output += 16;
     }
@@ -405,8 +411,13 @@ constexpr int zero_reg = 1;
     for (group = 0; group < frame_groups; group++) {
         out_v = held::lqv(out_v, output);
         in_v = held::lqv(in_v, input);
-        out_v = held::vmulf(acc, out_v, element(K_v, 13));
-        out_v = held::vmacf(acc, in_v, element(gain_v, 8));
+        // Each group sets the whole accumulator again; the last one keeps it.
+        if (group == frame_groups - 1) {
+            out_v = held::vmulf(acc, out_v, element(K_v, 13));
+            out_v = held::vmacf(acc, in_v, element(gain_v, 8));
+        } else {
+            out_v = held::vmulf_vmacf_result(out_v, element(K_v, 13), in_v, element(gain_v, 8));
+        }
         held::sqv(out_v, output);
         input += 16;
         output += 16;

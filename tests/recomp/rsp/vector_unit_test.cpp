@@ -250,6 +250,26 @@ TEST(VectorUnit, VmulfResultIsWhatVmulfWritesToVd) {
     }
 }
 
+TEST(VectorUnit, VmulfVmacfResultIsWhatTheVmacfWritesToVd) {
+    std::mt19937 rng(1216);
+    for (int round = 0; round < 3000; round++) {
+        Unit model;
+        for (int r = 0; r < 4; r++) {
+            for (int16_t& lane : model.vr[r]) lane = interesting_value(rng);
+        }
+        // All four -32768 in one lane, the one sum that wraps.
+        if (round % 4 == 0) {
+            int lane = rng() % 8;
+            for (int r = 0; r < 4; r++) model.vr[r][lane] = -32768;
+        }
+        __m128i a = rsp::vector_from_lanes(model.vr[0]), b = rsp::vector_from_lanes(model.vr[1]);
+        __m128i c = rsp::vector_from_lanes(model.vr[2]), d = rsp::vector_from_lanes(model.vr[3]);
+        zbc::test::rspref::execute(model, Op::vmulf, 4, 0, 1, 0);
+        zbc::test::rspref::execute(model, Op::vmacf, 4, 2, 3, 0);
+        ASSERT_EQ(rsp::lanes_of(rsp::held::vmulf_vmacf_result(a, b, c, d)), model.vr[4]) << "round " << round;
+    }
+}
+
 TEST(VectorUnit, AnUpperRunIsVmudhThenVmadhs) {
     std::mt19937 rng(1215);
     for (int round = 0; round < 2000; round++) {

@@ -14,6 +14,7 @@
 #include <tmmintrin.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 
 #include "rsp/dmem.h"
@@ -490,6 +491,23 @@ inline __m128i vmulf_result(__m128i s, __m128i t) {
     const __m128i min = _mm_set1_epi16((int16_t)0x8000);
     __m128i overflow = _mm_and_si128(_mm_cmpeq_epi16(s, min), _mm_cmpeq_epi16(t, min));
     return _mm_xor_si128(_mm_mulhrs_epi16(s, t), overflow);
+}
+
+// VMULF a x b then VMACF c x d: what the VMACF writes to vd, for a caller
+// that overwrites the whole accumulator before anything reads it. The sum is
+// 2 (ab + cd) + 0x8000, so the result is (ab + cd + 0x4000) >> 15, clamped;
+// ab + cd is one 32-bit multiply-add of the interleaved pairs, exact except
+// when all four are -32768, where it wraps to INT32_MIN (which it cannot reach
+// otherwise) and the result is 32767.
+inline __m128i vmulf_vmacf_result(__m128i a, __m128i b, __m128i c, __m128i d) {
+    __m128i sum_low = _mm_madd_epi16(_mm_unpacklo_epi16(a, c), _mm_unpacklo_epi16(b, d));
+    __m128i sum_high = _mm_madd_epi16(_mm_unpackhi_epi16(a, c), _mm_unpackhi_epi16(b, d));
+    const __m128i half = _mm_set1_epi32(0x4000);
+    __m128i result = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(sum_low, half), 15),
+                                     _mm_srai_epi32(_mm_add_epi32(sum_high, half), 15));
+    const __m128i wrapped = _mm_set1_epi32(INT32_MIN);
+    __m128i overflow = _mm_packs_epi32(_mm_cmpeq_epi32(sum_low, wrapped), _mm_cmpeq_epi32(sum_high, wrapped));
+    return _mm_xor_si128(result, overflow);
 }
 
 inline __m128i vmacf(Accumulator& acc, __m128i s, __m128i t) {

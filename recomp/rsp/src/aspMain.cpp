@@ -263,7 +263,6 @@ constexpr int zero_reg = 1;
     using namespace resample_reg;
     uint32_t output = output_register, group;
     Accumulator acc = accumulator_of(vu);
-    VectorFlags vector_flags = flags_of(vu);
     const __m128i one_v = vu.vr[one], step_v = vu.vr[step], K_v = vu.vr[K], params_v = vu.vr[params];
     const __m128i selectors[4] = {vu.vr[sel0], vu.vr[sel0 + 1], vu.vr[sel0 + 2], vu.vr[sel0 + 3]};
     __m128i pos_int_v = vu.vr[pos_int], pos_frac_v = vu.vr[pos_frac];
@@ -299,8 +298,11 @@ constexpr int zero_reg = 1;
         for (int k = 0; k < 4; k++) {
             // The accumulator is set again by the vmudn below.
             samples[k] = held::vmulf_result(samples[k], coefs[k]);
-            samples[k] = held::vadd(acc, vector_flags, samples[k], element(samples[k], 3));
-            samples[k] = held::vadd(acc, vector_flags, samples[k], element(samples[k], 6));
+            // vadd with no carry in (the vsubs before the loop clear VCO and
+            // vadd leaves it clear): a saturating add. Its accumulator lanes
+            // are set again by the vmudn below.
+            samples[k] = _mm_adds_epi16(samples[k], element(samples[k], 3));
+            samples[k] = _mm_adds_epi16(samples[k], element(samples[k], 6));
         }
         out_v = held::vmudn(acc, selectors[0], element(samples[0], 4));
 #pragma GCC unroll 4
@@ -322,7 +324,6 @@ constexpr int zero_reg = 1;
     vu.vr[out] = out_v;
     vu.vr[scratch] = scratch_v;
     set_accumulator(vu, acc);
-    set_flags(vu, vector_flags);
     output_register = output;
     group_register = group;
 }

@@ -167,11 +167,11 @@ constexpr int zero_reg = 1;
     auto predict = [&](__m128i history, __m128i residuals) {
         held::UpperRun run(row1_v, element(history, 14));
         run.add(row2_v, element(history, 15));
-#pragma GCC unroll 7
-        for (int j = 0; j < 7; j++) {
-            run.add(shifts[j], element(residuals, 8 + j));
+#pragma GCC unroll 3
+        for (int j = 0; j < 6; j += 2) {
+            run.add_pair(shifts[j], element(residuals, 8 + j), shifts[j + 1], element(residuals, 9 + j));
         }
-        run.add(residuals, element(K_v, 11));
+        run.add_pair(shifts[6], element(residuals, 14), residuals, element(K_v, 11));
         run.end(acc);
         mid_v = held::vsar(acc, 9);
         hi_v = held::vsar(acc, 8);
@@ -183,10 +183,12 @@ constexpr int zero_reg = 1;
         address = codebook_area + 32 * (value & 0xF);
         row1_v = held::lqv(row1_v, address);
         row2_v = held::lqv(row2_v, address + 16);
-        // shift_k holds b0 ... in lanes k ... 7 and keeps zeros below.
+        // shift_k holds b0 ... in lanes k ... 7 and keeps zeros below. The
+        // codebook entries are 16-byte aligned, so each lrv reads the quad
+        // just loaded into row2.
 #pragma GCC unroll 7
         for (int j = 0; j < 7; j++) {
-            shifts[j] = held::lrv(shifts[j], address + 30 - 2 * j);
+            shifts[j] = held::lrv_from_quad(shifts[j], row2_v, 14 - 2 * j);
         }
         data_v = held::ldv(data_v, 0, input + 1);
         t_v[0] = held::vand(acc, mask_a_v, element(data_v, 8));

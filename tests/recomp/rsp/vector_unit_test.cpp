@@ -286,8 +286,15 @@ TEST(VectorUnit, AnUpperRunIsVmudhThenVmadhs) {
         zbc::test::rspref::execute(model, Op::vmudh, 31, 0, 1, 0);
         for (int i = 0; i < adds; i++) {
             int vs = 2 + 2 * i, vt = 3 + 2 * i;
-            run.add(vu.vr[vs], vu.vr[vt]);
             zbc::test::rspref::execute(model, Op::vmadh, 31, vs, vt, 0);
+            // Two adds at once now and then.
+            if (i + 1 < adds && rng() % 2 == 0) {
+                zbc::test::rspref::execute(model, Op::vmadh, 31, vs + 2, vt + 2, 0);
+                run.add_pair(vu.vr[vs], vu.vr[vt], vu.vr[vs + 2], vu.vr[vt + 2]);
+                i++;
+            } else {
+                run.add(vu.vr[vs], vu.vr[vt]);
+            }
         }
         rsp::Lanes result = rsp::lanes_of(run.end(acc));
         rsp::set_accumulator(vu, acc);

@@ -338,14 +338,20 @@ inline __m128i ldv(__m128i reg, int e, uint32_t address) {
     return e == 0 ? with_upper_half(reg, half) : with_lower_half(reg, half);
 }
 
+// lrv of count bytes (address & 15, not 0) from an aligned quad already in a
+// register, as lqv of its address loads it.
+inline __m128i lrv_from_quad(__m128i reg, __m128i quad, uint32_t count) {
+    // Register bytes 16 - count ... 15 are host bytes 0 ... count - 1.
+    __m128i loaded = detail::shuffle(quad, detail::shift_right_masks.bytes[16 - count]);
+    return detail::select(detail::host_bytes_below(count), loaded, reg);
+}
+
 inline __m128i lrv(__m128i reg, uint32_t address) {
     uint32_t count = address & 15;
     if (count == 0) {
         return reg;
     }
-    // Register bytes 16 - count ... 15 are host bytes 0 ... count - 1.
-    __m128i loaded = detail::shuffle(detail::aligned_quad(address), detail::shift_right_masks.bytes[16 - count]);
-    return detail::select(detail::host_bytes_below(count), loaded, reg);
+    return lrv_from_quad(reg, detail::aligned_quad(address), count);
 }
 
 // mtc2 into lane 0.
@@ -595,6 +601,12 @@ public:
         product(s, t, low_lanes, high_lanes);
         low_lanes_ = _mm_add_epi32(low_lanes_, low_lanes);
         high_lanes_ = _mm_add_epi32(high_lanes_, high_lanes);
+    }
+    // Two VMADHs, s1 x t1 then s2 x t2: one 32-bit multiply-add of the
+    // interleaved pairs, which wraps as the run does.
+    void add_pair(__m128i s1, __m128i t1, __m128i s2, __m128i t2) {
+        low_lanes_ = _mm_add_epi32(low_lanes_, _mm_madd_epi16(_mm_unpacklo_epi16(s1, s2), _mm_unpacklo_epi16(t1, t2)));
+        high_lanes_ = _mm_add_epi32(high_lanes_, _mm_madd_epi16(_mm_unpackhi_epi16(s1, s2), _mm_unpackhi_epi16(t1, t2)));
     }
     // Sets the accumulator; returns what the last operation wrote to vd.
     __m128i end(Accumulator& acc) const {

@@ -344,6 +344,10 @@ struct WholeFrame {
     uint32_t output_bytes;
 };
 
+void PrintTo(const WholeFrame& frame, std::ostream* out) {
+    *out << frame.name;
+}
+
 class WholeFrames : public SignalCommands, public testing::WithParamInterface<WholeFrame> {};
 
 TEST_P(WholeFrames, MatchTheModel) {

@@ -38,23 +38,6 @@ function(zbc_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE zbc_test_support ${T_LIBS} GTest::gtest_main GTest::gmock)
-  # The test framework's headers cost seconds in every test source: each test
-  # executable compiles them once, with the standard headers the tests share,
-  # into a precompiled header.
-  target_precompile_headers(${name} PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h>
-    <algorithm> <chrono> <filesystem> <fstream> <functional> <memory> <random> <string> <thread> <vector>)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # A timestamp in the precompiled header would make every cached copy stale.
-    target_compile_options(${name} PRIVATE -Xclang -fno-pch-timestamp)
-  endif()
-  # ccache hits precompiled headers only when told to overlook the macros and
-  # timestamps they record.
-  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-    set_property(TARGET ${name} PROPERTY CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND}" -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-      ${CMAKE_CXX_COMPILER_LAUNCHER})
-  endif()
   set(props)
   if(T_LABELS OR T_ENVIRONMENT)
     set(props PROPERTIES)

@@ -111,34 +111,6 @@ constexpr int K = 1, gain = 2, out = 3, in = 4;
 constexpr int move_reg = 1;
 constexpr int zero_reg = 1;
 
-// ADPCM prediction of 8 samples from the two previous outputs in lanes 6
-// and 7 of history and 8 residuals; the sum is scaled by K_1.
-[[gnu::always_inline]] inline void adpcm_predict(RspVectorUnit& vu, int history, int residuals, int out) {
-    using namespace adpcm_reg;
-    vmudh(vu, out, row1, history, 14);
-    vmadh(vu, out, row2, history, 15);
-    for (int j = 0; j < 7; j++) {
-        vmadh(vu, out, shift1 + j, residuals, 8 + j);
-    }
-    vmadh(vu, out, residuals, K, 11);
-    vsar(vu, mid, 9);
-    vsar(vu, hi, 8);
-    vmudn(vu, out, mid, K, 9);
-    vmadh(vu, out, hi, K, 9);
-}
-
-// Input and coefficient addresses of the 8 outputs at the current positions.
-[[gnu::always_inline]] inline void resample_addresses(RspVectorUnit& vu) {
-    using namespace resample_reg;
-    vmudn(vu, in_addr, one, params, 10);
-    vmadn(vu, in_addr, pos_int, K, 10);
-    sqv(vu, in_addr, 0, resample_input_addresses);
-    vmudl(vu, coef_index, pos_frac, params, 13);
-    vmudn(vu, coef_addr, coef_index, K, 12);
-    vmadn(vu, coef_addr, one, params, 11);
-    sqv(vu, coef_addr, 0, resample_coefficient_addresses);
-}
-
 // out = out x K_5 + input x gain, one group of a buffer.
 [[gnu::always_inline]] inline void envmix_buffer(RspVectorUnit& vu, uint32_t address, int gain) {
     using namespace envmix_reg;
@@ -169,6 +141,296 @@ constexpr int zero_reg = 1;
     using namespace envmix_reg;
     vaddc(vu, volume_frac, volume_frac, vol, 8 + rate_high_lane + 1);
     vadd(vu, volume_int, volume_int, vol, 8 + rate_high_lane);
+}
+
+// The decode loop: 16 samples a frame until the count runs out. The loop
+// keeps the registers it uses, vector and scalar, in host locals, which the
+// compiler holds in host registers, and writes them back after it; every
+// DMEM access stays where the microcode makes it.
+[[gnu::noinline]] void adpcm_frames(RspVectorUnit& vu, uint32_t& input_register, uint32_t& output_register,
+                                    uint32_t& count_register, uint32_t& value_register, uint32_t& address_register) {
+    using namespace adpcm_reg;
+    uint32_t input = input_register, output = output_register, count = count_register;
+    uint32_t value = value_register, address = address_register;
+    Accumulator acc = accumulator_of(vu);
+    const __m128i K_v = vu.vr[K], mask_a_v = vu.vr[mask_a], mask_b_v = vu.vr[mask_b], mult_v = vu.vr[mult];
+    __m128i row1_v = vu.vr[row1], row2_v = vu.vr[row2], prev_v = vu.vr[prev], data_v = vu.vr[data];
+    __m128i shifts[7];
+    for (int j = 0; j < 7; j++) {
+        shifts[j] = vu.vr[shift1 + j];
+    }
+    __m128i t_v[4] = {vu.vr[t0], vu.vr[t1], vu.vr[t2], vu.vr[t3]};
+    __m128i res_a_v = vu.vr[res_a], res_b_v = vu.vr[res_b], out_a_v = vu.vr[out_a], out_b_v = vu.vr[out_b];
+    __m128i scale_mul_v = vu.vr[scale_mul], mid_v = vu.vr[mid], hi_v = vu.vr[hi];
+    // ADPCM prediction of 8 samples from the two previous outputs in
+    // lanes 6 and 7 of history and 8 residuals; the sum is scaled by K_1.
+    auto predict = [&](__m128i history, __m128i residuals) {
+        held::UpperRun run(row1_v, element(history, 14));
+        run.add(row2_v, element(history, 15));
+#pragma GCC unroll 3
+        for (int j = 0; j < 6; j += 2) {
+            run.add_pair(shifts[j], element(residuals, 8 + j), shifts[j + 1], element(residuals, 9 + j));
+        }
+        run.add_pair(shifts[6], element(residuals, 14), residuals, element(K_v, 11));
+        run.end(acc);
+        mid_v = held::vsar(acc, 9);
+        hi_v = held::vsar(acc, 8);
+        held::vmudn(acc, mid_v, element(K_v, 9));
+        return held::vmadh(acc, hi_v, element(K_v, 9));
+    };
+    for (;;) {
+        value = dmem_read_u8(input);
+        address = codebook_area + 32 * (value & 0xF);
+        row1_v = held::lqv(row1_v, address);
+        row2_v = held::lqv(row2_v, address + 16);
+        // shift_k holds b0 ... in lanes k ... 7 and keeps zeros below. The
+        // codebook entries are 16-byte aligned, so each lrv reads the quad
+        // just loaded into row2.
+#pragma GCC unroll 7
+        for (int j = 0; j < 7; j++) {
+            shifts[j] = held::lrv_from_quad(shifts[j], row2_v, 14 - 2 * j);
+        }
+        data_v = held::ldv(data_v, 0, input + 1);
+        t_v[0] = held::vand(acc, mask_a_v, element(data_v, 8));
+        t_v[1] = held::vand(acc, mask_b_v, element(data_v, 9));
+        t_v[2] = held::vand(acc, mask_a_v, element(data_v, 10));
+        t_v[3] = held::vand(acc, mask_b_v, element(data_v, 11));
+        held::vmudn(acc, t_v[0], mult_v);
+        res_a_v = held::vmadn(acc, t_v[1], mult_v);
+        held::vmudn(acc, t_v[2], mult_v);
+        res_b_v = held::vmadn(acc, t_v[3], mult_v);
+        value >>= 4;
+        if ((int32_t)(12 - value) > 0) {
+            scale_mul_v = held::with_lane0(scale_mul_v, 0x8000u >> ((11 - value) & 31));
+            res_a_v = held::vmudm(acc, res_a_v, element(scale_mul_v, 8));
+            res_b_v = held::vmudm(acc, res_b_v, element(scale_mul_v, 8));
+        }
+        out_a_v = predict(prev_v, res_a_v);
+        out_b_v = predict(out_a_v, res_b_v);
+        held::sqv(out_a_v, output);
+        held::sqv(out_b_v, output + 16);
+        prev_v = out_b_v;
+        count -= 32;
+        if ((int32_t)count < 1) {
+            break;
+        }
+        input += 9;
+        output += 32;
+    }
+    vu.vr[row1] = row1_v;
+    vu.vr[row2] = row2_v;
+    vu.vr[prev] = prev_v;
+    vu.vr[data] = data_v;
+    for (int j = 0; j < 7; j++) {
+        vu.vr[shift1 + j] = shifts[j];
+    }
+    vu.vr[t0] = t_v[0];
+    vu.vr[t1] = t_v[1];
+    vu.vr[t2] = t_v[2];
+    vu.vr[t3] = t_v[3];
+    vu.vr[res_a] = res_a_v;
+    vu.vr[res_b] = res_b_v;
+    vu.vr[out_a] = out_a_v;
+    vu.vr[out_b] = out_b_v;
+    vu.vr[scale_mul] = scale_mul_v;
+    vu.vr[mid] = mid_v;
+    vu.vr[hi] = hi_v;
+    set_accumulator(vu, acc);
+    input_register = input;
+    output_register = output;
+    count_register = count;
+    value_register = value;
+    address_register = address;
+}
+
+// Resample's eight 8-byte loads into four registers: register k takes lanes
+// 0-3 from the address in lane k and lanes 4-7 from the one in lane k + 4.
+[[gnu::always_inline]] inline void load_resample_pairs(__m128i addresses, __m128i (&registers)[4]) {
+    const held::EightByteLoads loads(addresses);
+    if (loads.in_dmem()) [[likely]] {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; k++) {
+            registers[k] = held::with_upper_half(loads[k + 4], loads[k]);
+        }
+        return;
+    }
+    const held::LaneValues lanes = held::lanes(addresses);
+    for (int k = 0; k < 4; k++) {
+        registers[k] = held::with_upper_half(held::eight_bytes(lanes[k + 4]), held::eight_bytes(lanes[k]));
+    }
+}
+
+// The 23 output groups; see adpcm_frames for the registers.
+[[gnu::noinline]] void resample_groups(RspVectorUnit& vu, uint32_t& output_register, uint32_t& group_register) {
+    using namespace resample_reg;
+    uint32_t output = output_register, group;
+    Accumulator acc = accumulator_of(vu);
+    const __m128i one_v = vu.vr[one], step_v = vu.vr[step], K_v = vu.vr[K], params_v = vu.vr[params];
+    const __m128i selectors[4] = {vu.vr[sel0], vu.vr[sel0 + 1], vu.vr[sel0 + 2], vu.vr[sel0 + 3]};
+    __m128i pos_int_v = vu.vr[pos_int], pos_frac_v = vu.vr[pos_frac];
+    __m128i in_addr_v, coef_index_v, coef_addr_v;
+    __m128i samples[4], coefs[4];
+    for (int k = 0; k < 4; k++) {
+        samples[k] = vu.vr[samples0 + k];
+        coefs[k] = vu.vr[coefs0 + k];
+    }
+    __m128i out_v = vu.vr[out], scratch_v = vu.vr[scratch];
+    // Input and coefficient addresses of the 8 outputs at the current positions.
+    auto addresses = [&] {
+        in_addr_v = held::vmudn(acc, one_v, element(params_v, 10));
+        in_addr_v = held::vmadn(acc, pos_int_v, element(K_v, 10));
+        held::sqv(in_addr_v, resample_input_addresses);
+        coef_index_v = held::vmudl(acc, pos_frac_v, element(params_v, 13));
+        coef_addr_v = held::vmudn(acc, coef_index_v, element(K_v, 12));
+        coef_addr_v = held::vmadn(acc, one_v, element(params_v, 11));
+        held::sqv(coef_addr_v, resample_coefficient_addresses);
+    };
+    addresses();
+    for (group = 0; group < frame_groups; group++) {
+        // Outputs k and k + 4 share a register: k in lanes 0-3, k + 4 in
+        // 4-7. The addresses are the lanes just stored to DMEM.
+        load_resample_pairs(in_addr_v, samples);
+        load_resample_pairs(coef_addr_v, coefs);
+        scratch_v = held::vmudm(acc, one_v, element(pos_frac_v, 15));
+        scratch_v = held::vmadh(acc, one_v, element(pos_int_v, 15));
+        pos_int_v = held::vmadm(acc, step_v, element(params_v, 12));
+        pos_frac_v = held::vmadn(acc, one_v, element(K_v, 8));
+        addresses();
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; k++) {
+            // The accumulator is set again by the vmudn below.
+            samples[k] = held::vmulf_result(samples[k], coefs[k]);
+            // vadd with no carry in (the vsubs before the loop clear VCO and
+            // vadd leaves it clear): a saturating add. Its accumulator lanes
+            // are set again by the vmudn below.
+            samples[k] = _mm_adds_epi16(samples[k], element(samples[k], 3));
+            samples[k] = _mm_adds_epi16(samples[k], element(samples[k], 6));
+        }
+        out_v = held::vmudn(acc, selectors[0], element(samples[0], 4));
+#pragma GCC unroll 4
+        for (int k = 1; k < 4; k++) {
+            out_v = held::vmadn(acc, selectors[k], element(samples[k], 4));
+        }
+        held::sqv(out_v, output);
+        output += 16;
+    }
+    vu.vr[pos_int] = pos_int_v;
+    vu.vr[pos_frac] = pos_frac_v;
+    vu.vr[in_addr] = in_addr_v;
+    vu.vr[coef_index] = coef_index_v;
+    vu.vr[coef_addr] = coef_addr_v;
+    for (int k = 0; k < 4; k++) {
+        vu.vr[samples0 + k] = samples[k];
+        vu.vr[coefs0 + k] = coefs[k];
+    }
+    vu.vr[out] = out_v;
+    vu.vr[scratch] = scratch_v;
+    set_accumulator(vu, acc);
+    output_register = output;
+    group_register = group;
+}
+
+// The groups after the first; see adpcm_frames for the registers.
+[[gnu::noinline]] void envmix_groups(RspVectorUnit& vu, uint32_t& input_register, uint32_t& output_register,
+                                     uint32_t& group_register) {
+    using namespace envmix_reg;
+    uint32_t input = input_register, output = output_register, group = group_register;
+    Accumulator acc = accumulator_of(vu);
+    VectorFlags vector_flags = flags_of(vu);
+    const __m128i K_v = vu.vr[K], vol_v = vu.vr[vol];
+    __m128i left_int_v = vu.vr[left_int], left_frac_v = vu.vr[left_frac];
+    __m128i right_int_v = vu.vr[right_int], right_frac_v = vu.vr[right_frac];
+    __m128i gain_dry_v = vu.vr[gain_dry], gain_wet_v = vu.vr[gain_wet];
+    __m128i input_v = vu.vr[input_group], buffer_v = vu.vr[buffer];
+    // See envmix_step, envmix_clamp, envmix_gains and envmix_buffer.
+    auto step = [&](__m128i& volume_int, __m128i& volume_frac, int rate_high_lane) {
+        volume_frac = held::vaddc(acc, vector_flags, volume_frac, element(vol_v, 8 + rate_high_lane + 1));
+        volume_int = held::vadd(acc, vector_flags, volume_int, element(vol_v, 8 + rate_high_lane));
+    };
+    auto clamp = [&](__m128i& volume, uint32_t rate_address, int target_lane) {
+        if ((int16_t)dmem_read_u16(rate_address) < 0) {
+            volume = held::vge(acc, vector_flags, volume, element(vol_v, 8 + target_lane));
+        } else {
+            volume = held::vlt(acc, vector_flags, volume, element(vol_v, 8 + target_lane));
+        }
+    };
+    auto gains = [&](__m128i volume) {
+        // The accumulator is set again by the next buffer's vmulf.
+        gain_dry_v = held::vmulf_result(volume, element(vol_v, 14));
+        gain_wet_v = held::vmulf_result(volume, element(vol_v, 15));
+    };
+    // The accumulator of a buffer's mix is set again by the next one's; the
+    // last mix of the command keeps it.
+    auto mix_into = [&](uint32_t address, __m128i gain, bool keeps_accumulator) {
+        buffer_v = held::lqv(buffer_v, address);
+        if (keeps_accumulator) {
+            buffer_v = held::vmulf(acc, buffer_v, element(K_v, 13));
+            buffer_v = held::vmacf(acc, input_v, gain);
+        } else {
+            buffer_v = held::vmulf_vmacf_result(buffer_v, element(K_v, 13), input_v, gain);
+        }
+        held::sqv(buffer_v, address);
+    };
+    for (; group != 0; group--) {
+        step(right_int_v, right_frac_v, 4);
+        clamp(left_int_v, left_volume_rate, 0);
+        clamp(right_int_v, right_volume_rate, 3);
+        held::sqv(left_int_v, state_scratch);
+        held::sqv(left_frac_v, state_scratch + 16);
+        gains(left_int_v);
+        input_v = held::lqv(input_v, input);
+        mix_into(dry_left + output, gain_dry_v, false);
+        mix_into(wet_left + output, gain_wet_v, false);
+        step(left_int_v, left_frac_v, 1);
+        gains(right_int_v);
+        mix_into(dry_right + output, gain_dry_v, false);
+        mix_into(wet_right + output, gain_wet_v, group == 1);
+        input += 16;
+        output += 16;
+    }
+    vu.vr[left_int] = left_int_v;
+    vu.vr[left_frac] = left_frac_v;
+    vu.vr[right_int] = right_int_v;
+    vu.vr[right_frac] = right_frac_v;
+    vu.vr[gain_dry] = gain_dry_v;
+    vu.vr[gain_wet] = gain_wet_v;
+    vu.vr[input_group] = input_v;
+    vu.vr[buffer] = buffer_v;
+    set_accumulator(vu, acc);
+    set_flags(vu, vector_flags);
+    input_register = input;
+    output_register = output;
+    group_register = group;
+}
+
+// The mixer's 23 groups; see adpcm_frames for the registers.
+[[gnu::noinline]] void mix_groups(RspVectorUnit& vu, uint32_t& input_register, uint32_t& output_register,
+                                  uint32_t& group_register) {
+    using namespace mix_reg;
+    uint32_t input = input_register, output = output_register, group;
+    Accumulator acc = accumulator_of(vu);
+    const __m128i K_v = vu.vr[K], gain_v = vu.vr[gain];
+    __m128i out_v = vu.vr[out], in_v = vu.vr[in];
+    for (group = 0; group < frame_groups; group++) {
+        out_v = held::lqv(out_v, output);
+        in_v = held::lqv(in_v, input);
+        // Each group sets the whole accumulator again; the last one keeps it.
+        if (group == frame_groups - 1) {
+            out_v = held::vmulf(acc, out_v, element(K_v, 13));
+            out_v = held::vmacf(acc, in_v, element(gain_v, 8));
+        } else {
+            out_v = held::vmulf_vmacf_result(out_v, element(K_v, 13), in_v, element(gain_v, 8));
+        }
+        held::sqv(out_v, output);
+        input += 16;
+        output += 16;
+    }
+    vu.vr[out] = out_v;
+    vu.vr[in] = in_v;
+    set_accumulator(vu, acc);
+    input_register = input;
+    output_register = output;
+    group_register = group;
 }
 
 void report_unhandled_jump(uint32_t target, const char* file, int line, const uint32_t* r) {
@@ -381,42 +643,7 @@ adpcm_decode: {
     using namespace adpcm_reg;
     if (count != 0) {
         output += 32;
-        for (;;) {
-            value = dmem_read_u8(input);
-            address = codebook_area + 32 * (value & 0xF);
-            lqv(vu, row1, 0, address);
-            lqv(vu, row2, 0, address + 16);
-            // shift_k holds b0 ... in lanes k ... 7 and keeps zeros below.
-            for (int j = 0; j < 7; j++) {
-                lrv(vu, shift1 + j, 0, address + 30 - 2 * j);
-            }
-            ldv(vu, data, 0, input + 1);
-            vand(vu, t0, mask_a, data, 8);
-            vand(vu, t1, mask_b, data, 9);
-            vand(vu, t2, mask_a, data, 10);
-            vand(vu, t3, mask_b, data, 11);
-            vmudn(vu, res_a, t0, mult, 0);
-            vmadn(vu, res_a, t1, mult, 0);
-            vmudn(vu, res_b, t2, mult, 0);
-            vmadn(vu, res_b, t3, mult, 0);
-            value >>= 4;
-            if ((int32_t)(12 - value) > 0) {
-                mtc2(vu, scale_mul, 0, 0x8000u >> ((11 - value) & 31));
-                vmudm(vu, res_a, res_a, scale_mul, 8);
-                vmudm(vu, res_b, res_b, scale_mul, 8);
-            }
-            adpcm_predict(vu, prev, res_a, out_a);
-            adpcm_predict(vu, out_a, res_b, out_b);
-            sqv(vu, out_a, 0, output);
-            sqv(vu, out_b, 0, output + 16);
-            vu.vr[prev] = vu.vr[out_b];
-            count -= 32;
-            if ((int32_t)count < 1) {
-                break;
-            }
-            input += 9;
-            output += 32;
-        }
+        adpcm_frames(vu, input, output, count, value, address);
     }
     DMA_THEN(dma_write, output, state_address, 31, entry_adpcm_done);
 }
@@ -458,32 +685,7 @@ resample: {
     // The history sits just before the input, where the first outputs read it.
     sdv(vu, history, 0, input - 8);
     lqv(vu, step, 0, constant_c30);
-    resample_addresses(vu);
-    for (group = 0; group < frame_groups; group++) {
-        // Outputs k and k + 4 share a register: k in lanes 0-3, k + 4 in 4-7.
-        for (uint32_t k = 0; k < 8; k++) {
-            address = dmem_read_u16(resample_input_addresses + 2 * k);
-            ldv(vu, samples0 + (k & 3), (k >> 2) * 8, address);
-            address = dmem_read_u16(resample_coefficient_addresses + 2 * k);
-            ldv(vu, coefs0 + (k & 3), (k >> 2) * 8, address);
-        }
-        vmudm(vu, scratch, one, pos_frac, 15);
-        vmadh(vu, scratch, one, pos_int, 15);
-        vmadm(vu, pos_int, step, params, 12);
-        vmadn(vu, pos_frac, one, K, 8);
-        resample_addresses(vu);
-        for (int k = 0; k < 4; k++) {
-            vmulf(vu, samples0 + k, samples0 + k, coefs0 + k, 0);
-            vadd(vu, samples0 + k, samples0 + k, samples0 + k, 3);
-            vadd(vu, samples0 + k, samples0 + k, samples0 + k, 6);
-        }
-        vmudn(vu, out, sel0, samples0, 4);
-        for (int k = 1; k < 4; k++) {
-            vmadn(vu, out, sel0 + k, samples0 + k, 4);
-        }
-        sqv(vu, out, 0, output);
-        output += 16;
-    }
+    resample_groups(vu, output, group);
     // The record: the samples at the next output's position and its fraction.
     address = dmem_read_u16(resample_input_addresses);
     ldv(vu, scratch, 0, address);
@@ -548,23 +750,7 @@ envmix_volumes: {
         group -= 1;
     }
     envmix_step(vu, left_int, left_frac, 1);
-    for (; group != 0; group--) {
-        envmix_step(vu, right_int, right_frac, 4);
-        envmix_clamp(vu, left_int, left_volume_rate, 0);
-        envmix_clamp(vu, right_int, right_volume_rate, 3);
-        sqv(vu, left_int, 0, state_scratch);
-        sqv(vu, left_frac, 0, state_scratch + 16);
-        envmix_gains(vu, left_int);
-        lqv(vu, envmix_reg::input_group, 0, input);
-        envmix_buffer(vu, dry_left + output, gain_dry);
-        envmix_buffer(vu, wet_left + output, gain_wet);
-        envmix_step(vu, left_int, left_frac, 1);
-        envmix_gains(vu, right_int);
-        envmix_buffer(vu, dry_right + output, gain_dry);
-        envmix_buffer(vu, wet_right + output, gain_wet);
-        input += 16;
-        output += 16;
-    }
+    envmix_groups(vu, input, output, group);
     sqv(vu, right_int, 0, state_scratch + 32);
     sqv(vu, right_frac, 0, state_scratch + 48);
     sqv(vu, vol, 0, volume_block);
@@ -577,15 +763,7 @@ mix: {
     output = main_buffer + (w1 & 0xFFFF);
     lqv(vu, K, 0, constant_c50);
     mtc2(vu, gain, 0, w0);
-    for (group = 0; group < frame_groups; group++) {
-        lqv(vu, out, 0, output);
-        lqv(vu, in, 0, input);
-        vmulf(vu, out, out, K, 13);
-        vmacf(vu, out, in, gain, 8);
-        sqv(vu, out, 0, output);
-        input += 16;
-        output += 16;
-    }
+    mix_groups(vu, input, output, group);
     goto command_end;
 }
 

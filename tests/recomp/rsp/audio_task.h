@@ -46,6 +46,20 @@ std::vector<AudioCommandWords> synthetic_frame_list(uint8_t* rdram, std::mt19937
 constexpr uint32_t synthetic_output_vram = 0x80330000;
 constexpr uint32_t synthetic_records_vram = 0x80320000;
 
+// One audio frame as the game lists it at its output rate of 44100 Hz: the
+// long frame of 736 samples, four chunks of 184, each with 16 voices (codebook,
+// load, ADPCM decode of as many samples as the voice's pitch consumes,
+// resample, envelope mix; a quarter of them starting with new volumes), the
+// reverb of a non-zero effect type (the mono send into a delay line of four
+// sections, one with a modulated output tap and one with a low-pass filter),
+// then the auxiliary mix into the main channels, interleave and save. Plants
+// what synthetic_frame_list plants and the delay line; returns the list.
+std::vector<AudioCommandWords> game_frame_list(uint8_t* rdram, std::mt19937& rng);
+constexpr uint32_t game_frame_samples = 736;
+constexpr uint32_t game_output_rate = 44100;
+constexpr uint32_t reverb_line_vram = 0x80340000;
+constexpr uint32_t reverb_line_bytes = 0x3000;
+
 // DMEM in plain big-endian order.
 std::vector<uint8_t> dmem_bytes();
 void set_dmem_bytes(const std::vector<uint8_t>& bytes);

@@ -336,26 +336,47 @@ TEST_F(SignalCases, MixWithGainZeroOnlyScalesTheOutput) {
     }
 }
 
-// A whole video frame of synthesis, list walk included, against the model.
-TEST_F(SignalCommands, ASyntheticFrameOfSixteenVoicesMatchesTheModel) {
+// Whole frames of synthesis, list walk included, against the model: the
+// output, voice records and the reverb's delay line all come out the same.
+struct WholeFrame {
+    const char* name;
+    std::vector<AudioCommandWords> (*list)(uint8_t*, std::mt19937&);
+    uint32_t output_bytes;
+};
+
+void PrintTo(const WholeFrame& frame, std::ostream* out) {
+    *out << frame.name;
+}
+
+class WholeFrames : public SignalCommands, public testing::WithParamInterface<WholeFrame> {};
+
+TEST_P(WholeFrames, MatchTheModel) {
+    // Voice records, output and delay line in one span.
+    constexpr uint32_t span = reverb_line_vram + reverb_line_bytes - synthetic_records_vram;
     std::mt19937 rng(306);
     write_plain_constants();
-    std::vector<AudioCommandWords> list = synthetic_frame_list(rdram(), rng);
+    std::vector<AudioCommandWords> list = GetParam().list(rdram(), rng);
     place_audio_list(rdram(), list);
     std::vector<uint8_t> dmem_before = dmem_bytes();
-    std::vector<uint8_t> guest_before = mem.read_be_bytes(synthetic_records_vram, 0x12000);
+    std::vector<uint8_t> guest_before = mem.read_be_bytes(synthetic_records_vram, span);
 
     ASSERT_EQ(aspMain(rdram(), 0), rsp::exit_task_done);
     std::vector<uint8_t> dmem_after = dmem_bytes();
-    std::vector<uint8_t> guest_after = mem.read_be_bytes(synthetic_records_vram, 0x12000);
+    std::vector<uint8_t> guest_after = mem.read_be_bytes(synthetic_records_vram, span);
     // The frame made sound.
-    EXPECT_NE(mem.read_be_bytes(synthetic_output_vram, 0x900), std::vector<uint8_t>(0x900, 0));
+    EXPECT_NE(mem.read_be_bytes(synthetic_output_vram, GetParam().output_bytes),
+              std::vector<uint8_t>(GetParam().output_bytes, 0));
 
     mem.write_be_bytes(synthetic_records_vram, guest_before);
     std::copy(dmem_before.begin(), dmem_before.end(), model->dmem);
     model->run_task();
     EXPECT_EQ(first_difference(dmem_after, std::vector<uint8_t>(model->dmem, model->dmem + 0x1000)), "");
-    EXPECT_EQ(first_difference(guest_after, mem.read_be_bytes(synthetic_records_vram, 0x12000)), "");
+    EXPECT_EQ(first_difference(guest_after, mem.read_be_bytes(synthetic_records_vram, span)), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Lists, WholeFrames,
+                         testing::Values(WholeFrame{"SixteenVoicesAt32kHz", synthetic_frame_list, 0x900},
+                                         WholeFrame{"GameFrameWithReverb", game_frame_list, 4 * 0x2E0}),
+                         [](const testing::TestParamInfo<WholeFrame>& info) { return std::string(info.param.name); });
 
 } // namespace

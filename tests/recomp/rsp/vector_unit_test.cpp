@@ -229,4 +229,78 @@ TEST(VectorUnit, EveryOperationMatchesTheScalarModel) {
     }
 }
 
+// ---- The shortcuts the command loops take, against the operations they
+// stand for.
+
+TEST(VectorUnit, VmulfResultIsWhatVmulfWritesToVd) {
+    std::mt19937 rng(1214);
+    for (int round = 0; round < 3000; round++) {
+        Unit model;
+        for (int r = 0; r < 2; r++) {
+            for (int16_t& lane : model.vr[r]) lane = interesting_value(rng);
+        }
+        // The one product that overflows, in a lane of its own now and then.
+        if (round % 4 == 0) {
+            model.vr[0][rng() % 8] = -32768;
+            model.vr[1] = model.vr[0];
+        }
+        __m128i s = rsp::vector_from_lanes(model.vr[0]), t = rsp::vector_from_lanes(model.vr[1]);
+        zbc::test::rspref::execute(model, Op::vmulf, 2, 0, 1, 0);
+        ASSERT_EQ(rsp::lanes_of(rsp::held::vmulf_result(s, t)), model.vr[2]) << "round " << round;
+    }
+}
+
+TEST(VectorUnit, VmulfVmacfResultIsWhatTheVmacfWritesToVd) {
+    std::mt19937 rng(1216);
+    for (int round = 0; round < 3000; round++) {
+        Unit model;
+        for (int r = 0; r < 4; r++) {
+            for (int16_t& lane : model.vr[r]) lane = interesting_value(rng);
+        }
+        // All four -32768 in one lane, the one sum that wraps.
+        if (round % 4 == 0) {
+            int lane = rng() % 8;
+            for (int r = 0; r < 4; r++) model.vr[r][lane] = -32768;
+        }
+        __m128i a = rsp::vector_from_lanes(model.vr[0]), b = rsp::vector_from_lanes(model.vr[1]);
+        __m128i c = rsp::vector_from_lanes(model.vr[2]), d = rsp::vector_from_lanes(model.vr[3]);
+        zbc::test::rspref::execute(model, Op::vmulf, 4, 0, 1, 0);
+        zbc::test::rspref::execute(model, Op::vmacf, 4, 2, 3, 0);
+        ASSERT_EQ(rsp::lanes_of(rsp::held::vmulf_vmacf_result(a, b, c, d)), model.vr[4]) << "round " << round;
+    }
+}
+
+TEST(VectorUnit, AnUpperRunIsVmudhThenVmadhs) {
+    std::mt19937 rng(1215);
+    for (int round = 0; round < 2000; round++) {
+        Unit model;
+        for (int r = 0; r < 24; r++) {
+            for (int16_t& lane : model.vr[r]) lane = interesting_value(rng);
+        }
+        for (int64_t& acc : model.acc) acc = zbc::test::rspref::wrap48(interesting_accumulator(rng));
+        RspVectorUnit vu{};
+        copy_to_unit(model, vu);
+        rsp::Accumulator acc = rsp::accumulator_of(vu);
+        const int adds = (int)(rng() % 11);
+        rsp::held::UpperRun run(vu.vr[0], vu.vr[1]);
+        zbc::test::rspref::execute(model, Op::vmudh, 31, 0, 1, 0);
+        for (int i = 0; i < adds; i++) {
+            int vs = 2 + 2 * i, vt = 3 + 2 * i;
+            zbc::test::rspref::execute(model, Op::vmadh, 31, vs, vt, 0);
+            // Two adds at once now and then.
+            if (i + 1 < adds && rng() % 2 == 0) {
+                zbc::test::rspref::execute(model, Op::vmadh, 31, vs + 2, vt + 2, 0);
+                run.add_pair(vu.vr[vs], vu.vr[vt], vu.vr[vs + 2], vu.vr[vt + 2]);
+                i++;
+            } else {
+                run.add(vu.vr[vs], vu.vr[vt]);
+            }
+        }
+        rsp::Lanes result = rsp::lanes_of(run.end(acc));
+        rsp::set_accumulator(vu, acc);
+        ASSERT_EQ(result, model.vr[31]) << "round " << round;
+        ASSERT_EQ(acc_of(vu), model.acc) << "round " << round;
+    }
+}
+
 } // namespace

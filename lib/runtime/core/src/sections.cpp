@@ -21,7 +21,6 @@ struct SectionTables {
     OverlayTableData overlays{};
     std::vector<int32_t> section_address_table;
     std::unordered_map<uint32_t, uint16_t> rom_to_section;
-    FunctionMap loaded_functions;
     std::vector<LoadedSectionRecord> loaded_sections;
 
     SectionEntry* patch_sections = nullptr;
@@ -40,6 +39,10 @@ SectionTables& tables() {
     static SectionTables instance;
     return instance;
 }
+
+// Outside the tables: every indirect call of translated code reads it, and a
+// map at namespace scope costs the lookup no initialisation guard.
+constinit FunctionMap loaded_functions;
 
 std::span<const FunctionEntry> functions_of(const SectionEntry& section) {
     return {section.funcs, section.num_funcs};
@@ -138,7 +141,7 @@ void register_manual_patch_symbols(const ManualPatchSymbol* symbols) {
 
 void init_overlays() {
     SectionTables& t = tables();
-    t.loaded_functions.clear();
+    loaded_functions.clear();
     t.section_address_table.assign(t.sections.total_num_sections, 0);
     section_addresses = t.section_address_table.data();
 
@@ -155,7 +158,7 @@ void init_overlays() {
     for (size_t s = 0; s < t.num_patch_sections; s++) {
         const SectionEntry& section = t.patch_sections[s];
         for (const FunctionEntry& entry : functions_of(section)) {
-            t.loaded_functions.set((int32_t)(section.ram_addr + entry.offset), entry.function);
+            loaded_functions.set((int32_t)(section.ram_addr + entry.offset), entry.function);
         }
     }
 }
@@ -180,14 +183,14 @@ void load_section(size_t section_table_index, uint32_t ram_addr) {
     SectionTables& t = tables();
     const SectionEntry& section = t.sections.code_sections[section_table_index];
     for (const FunctionEntry& entry : functions_of(section)) {
-        t.loaded_functions.set((int32_t)(ram_addr + entry.offset), entry.function);
+        loaded_functions.set((int32_t)(ram_addr + entry.offset), entry.function);
     }
     t.loaded_sections.push_back({(int32_t)ram_addr, section_table_index});
     t.section_address_table[section.index] = (int32_t)ram_addr;
 }
 
 void add_loaded_function(int32_t vram, recomp_func_t* func) {
-    tables().loaded_functions.set(vram, func);
+    loaded_functions.set(vram, func);
 }
 
 void copy_patch_data_to_rdram(uint8_t* rdram, uint32_t vram) {
@@ -344,13 +347,14 @@ const std::vector<LoadedSectionRecord>& get_loaded_sections() {
 
 void reset_section_tables() {
     tables() = SectionTables{};
+    loaded_functions.clear();
     section_addresses = nullptr;
 }
 
 } // namespace recomp
 
 extern "C" recomp_func_t* find_function_for_vram(int32_t vram) {
-    recomp_func_t* func = recomp::tables().loaded_functions.find(vram);
+    recomp_func_t* func = recomp::loaded_functions.find(vram);
     if (func == nullptr) [[unlikely]] {
         std::fprintf(stderr, "Failed to find function at 0x%08X\n", (uint32_t)vram);
         std::fflush(stderr);

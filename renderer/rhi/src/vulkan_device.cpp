@@ -4,6 +4,8 @@
 
 #include "rhi/vulkan_device.h"
 
+#include "gpumemory/volk_functions.h"
+
 namespace Prism {
 
 const std::unordered_set<std::string> RequiredDeviceExtensions = {
@@ -132,25 +134,6 @@ uint64_t largestDeviceLocalHeap(const VkPhysicalDeviceMemoryProperties& properti
 }
 
 namespace {
-
-gpumemory::VulkanFunctions allocatorFunctions() {
-    gpumemory::VulkanFunctions functions;
-    functions.getPhysicalDeviceProperties = vkGetPhysicalDeviceProperties;
-    functions.getPhysicalDeviceMemoryProperties = vkGetPhysicalDeviceMemoryProperties;
-    functions.allocateMemory = vkAllocateMemory;
-    functions.freeMemory = vkFreeMemory;
-    functions.mapMemory = vkMapMemory;
-    functions.unmapMemory = vkUnmapMemory;
-    functions.createBuffer = vkCreateBuffer;
-    functions.destroyBuffer = vkDestroyBuffer;
-    functions.getBufferMemoryRequirements = vkGetBufferMemoryRequirements;
-    functions.bindBufferMemory = vkBindBufferMemory;
-    functions.createImage = vkCreateImage;
-    functions.destroyImage = vkDestroyImage;
-    functions.getImageMemoryRequirements = vkGetImageMemoryRequirements;
-    functions.bindImageMemory = vkBindImageMemory;
-    return functions;
-}
 
 // Puts a feature record at the front of a creation chain.
 template <typename Record>
@@ -361,7 +344,7 @@ bool VulkanDevice::createLogicalDevice() {
     gpumemory::AllocatorCreateInfo allocatorInfo;
     allocatorInfo.physicalDevice = physicalDevice;
     allocatorInfo.device = vk;
-    allocatorInfo.functions = allocatorFunctions();
+    allocatorInfo.functions = gpumemory::volk_functions();
     allocatorInfo.bufferDeviceAddress = rayTracing;
     result = gpumemory::Allocator::create(allocatorInfo, allocator);
     if (result != VK_SUCCESS) {

@@ -18,30 +18,12 @@
 #include <vector>
 
 #include "gpumemory/allocator.h"
+#include "gpumemory/volk_functions.h"
 #include "validation_log.h"
 
 namespace {
 
 using namespace gpumemory;
-
-gpumemory::VulkanFunctions volkFunctions() {
-    gpumemory::VulkanFunctions functions;
-    functions.getPhysicalDeviceProperties = vkGetPhysicalDeviceProperties;
-    functions.getPhysicalDeviceMemoryProperties = vkGetPhysicalDeviceMemoryProperties;
-    functions.allocateMemory = vkAllocateMemory;
-    functions.freeMemory = vkFreeMemory;
-    functions.mapMemory = vkMapMemory;
-    functions.unmapMemory = vkUnmapMemory;
-    functions.createBuffer = vkCreateBuffer;
-    functions.destroyBuffer = vkDestroyBuffer;
-    functions.getBufferMemoryRequirements = vkGetBufferMemoryRequirements;
-    functions.bindBufferMemory = vkBindBufferMemory;
-    functions.createImage = vkCreateImage;
-    functions.destroyImage = vkDestroyImage;
-    functions.getImageMemoryRequirements = vkGetImageMemoryRequirements;
-    functions.bindImageMemory = vkBindImageMemory;
-    return functions;
-}
 
 // One live resource as the registry sees it.
 struct Placed {
@@ -94,7 +76,7 @@ protected:
         AllocatorCreateInfo info;
         info.physicalDevice = physicalDevice;
         info.device = device;
-        info.functions = volkFunctions();
+        info.functions = gpumemory::volk_functions();
         // Small blocks, so that resources crowd together and blocks come and go.
         info.preferredBlockSize = 1 << 20;
         ASSERT_EQ(Allocator::create(info, allocator), VK_SUCCESS);

@@ -5,7 +5,6 @@
 #include <array>
 
 #include "fuzz_support.h"
-#include "game_fixture.h"
 
 namespace {
 
@@ -34,21 +33,12 @@ constexpr std::array<Routine, 8> routines = {{
     {0x8006B0E0, {}},               // every-controller replies
 }};
 
-zbc::test::FuzzGuestMemory& guest() {
-    static zbc::test::FuzzGuestMemory* instance = [] {
-        auto* memory = new zbc::test::FuzzGuestMemory{};
-        zbc::test::load_game_section();
-        return memory;
-    }();
-    return *instance;
-}
-
 } // namespace
 
 // Input: the routine, the controller count, four argument words, the command
 // buffer's bytes, then bytes at a data address.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data_bytes, size_t size) {
-    zbc::test::FuzzGuestMemory& g = guest();
+    zbc::test::FuzzGuestMemory& g = zbc::test::game_guest_memory();
     zbc::test::FuzzInput input(data_bytes, size);
     g.clear();
     const Routine& routine = routines[input.byte() % routines.size()];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "game_fixture.h"
 #include "recomp/guest_memory.h"
 
 namespace zbc::test {
@@ -56,6 +57,16 @@ void write_seed(const std::string& path, std::span<const uint8_t> bytes) {
         std::fprintf(stderr, "could not write the seed %s\n", path.c_str());
         std::exit(1);
     }
+}
+
+FuzzGuestMemory& game_guest_memory() {
+    // Never destroyed: the last input may still be running when the fuzzer exits.
+    static FuzzGuestMemory* instance = [] {
+        auto* memory = new FuzzGuestMemory{};
+        load_game_section();
+        return memory;
+    }();
+    return *instance;
 }
 
 } // namespace zbc::test

@@ -33,6 +33,10 @@ private:
     GuestMemory memory_;
 };
 
+// The one guest memory of a target that runs the game's own code: made on
+// first use, with the game's code section registered.
+FuzzGuestMemory& game_guest_memory();
+
 // Reads fixed-size fields off the front of the input; past its end every
 // field is zero.
 class FuzzInput {

@@ -1,7 +1,6 @@
 // The game's sprintf over fuzz-chosen formats, arguments and number tables.
 // Whatever they hold, it runs to the end and gives the caller its stack back.
 #include "fuzz_support.h"
-#include "game_fixture.h"
 #include "game_print.h"
 #include "seeds.h"
 
@@ -10,22 +9,13 @@ namespace {
 constexpr uint32_t destination = 0x80200000;
 constexpr uint32_t format_text = 0x80210000;
 
-zbc::test::FuzzGuestMemory& guest() {
-    static zbc::test::FuzzGuestMemory* instance = [] {
-        auto* memory = new zbc::test::FuzzGuestMemory{};
-        zbc::test::load_game_section();
-        return memory;
-    }();
-    return *instance;
-}
-
 } // namespace
 
 // Input: up to three single-byte patches of the game's tables (a count byte,
 // then region, offset and value bytes for each), the argument words after the
 // format, then the format.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    zbc::test::FuzzGuestMemory& g = guest();
+    zbc::test::FuzzGuestMemory& g = zbc::test::game_guest_memory();
     zbc::test::FuzzInput input(data, size);
     g.clear();
     zbc::test::plant_print_tables(g.memory());

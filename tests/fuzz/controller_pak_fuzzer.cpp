@@ -5,6 +5,7 @@
 #include <array>
 
 #include "fuzz_support.h"
+#include "guest_call.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The game's sprintf over fuzz-chosen formats, arguments and number tables.
 // Whatever they hold, it runs to the end and gives the caller its stack back.
 #include "fuzz_support.h"
+#include "guest_call.h"
 #include "game_print.h"
 #include "seeds.h"
 

@@ -1,5 +1,8 @@
 #include "zip_writer.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -59,6 +62,35 @@ ZipWriterEntry& ZipWriter::add(std::string name, const std::vector<uint8_t>& con
 
 ZipWriterEntry& ZipWriter::add(std::string name, std::string_view content, uint16_t method) {
     return add(std::move(name), to_bytes(content), method);
+}
+
+ZipWriterEntry& ZipWriter::add_zeros(std::string name, uint64_t size) {
+    ZipWriterEntry entry;
+    entry.name = std::move(name);
+    entry.method = zip_zstd;
+    entry.uncompressed_size = static_cast<uint32_t>(size);
+    std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> context{ZSTD_createCCtx(), ZSTD_freeCCtx};
+    ZSTD_CCtx_setPledgedSrcSize(context.get(), size);
+    const std::vector<uint8_t> zeros(64 * 1024);
+    std::vector<uint8_t> piece(ZSTD_CStreamOutSize());
+    uint64_t left = size;
+    bool finished = false;
+    while (!finished) {
+        size_t take = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
+        entry.crc32 = static_cast<uint32_t>(crc32_z(entry.crc32, zeros.data(), take));
+        left -= take;
+        ZSTD_EndDirective mode = left == 0 ? ZSTD_e_end : ZSTD_e_continue;
+        ZSTD_inBuffer input{zeros.data(), take, 0};
+        do {
+            ZSTD_outBuffer output{piece.data(), piece.size(), 0};
+            size_t remaining = ZSTD_compressStream2(context.get(), &output, &input, mode);
+            EXPECT_FALSE(ZSTD_isError(remaining));
+            entry.data.insert(entry.data.end(), piece.begin(), piece.begin() + output.pos);
+            finished = mode == ZSTD_e_end && remaining == 0;
+        } while (mode == ZSTD_e_end ? !finished : input.pos < input.size);
+    }
+    entries_.push_back(std::move(entry));
+    return entries_.back();
 }
 
 ZipWriterEntry& ZipWriter::add_folder(std::string name) {

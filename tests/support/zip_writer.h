@@ -33,6 +33,9 @@ public:
     // Compresses the content with the method and records its CRC-32 and size.
     ZipWriterEntry& add(std::string name, const std::vector<uint8_t>& content, uint16_t method = zip_stored);
     ZipWriterEntry& add(std::string name, std::string_view content, uint16_t method = zip_stored);
+    // An entry of that many zero bytes, compressed with zstd piece by piece,
+    // so that a large file costs no large buffer.
+    ZipWriterEntry& add_zeros(std::string name, uint64_t size);
     // A folder entry ("name/").
     ZipWriterEntry& add_folder(std::string name);
     std::vector<ZipWriterEntry>& entries() { return entries_; }

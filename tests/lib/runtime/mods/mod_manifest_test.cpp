@@ -51,8 +51,10 @@ json with(std::function<void(json&)> change) {
     return manifest;
 }
 
-json with_options(json options) {
-    return with([&](json& m) { m["config_schema"] = {{"options", std::move(options)}}; });
+// A vector, not a braced JSON list: a list of one JSON value is that value
+// itself for some compilers and an array of it for others.
+json with_options(const std::vector<json>& options) {
+    return with([&](json& m) { m["config_schema"] = {{"options", json(options)}}; });
 }
 
 json enum_option(const char* id, json choices) {
@@ -308,7 +310,7 @@ TEST(ModManifest, OptionDependencies) {
     using recomp::config::ConfigValue;
     struct Case {
         const char* name;
-        json options;
+        std::vector<json> options;
         ModOpenError error;
         std::vector<ConfigValue> recorded; // on the dependent option (index 1), when good
     };

@@ -12,7 +12,7 @@ PACKAGES=(
   libimgui-dev libgtk-3-dev
   xvfb xauth vulkan-validationlayers
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  binutils-mips-linux-gnu
+  binutils-mips-linux-gnu zip
 )
 BACKPORTS_PACKAGES=(mesa-vulkan-drivers)
 BACKPORTS_MESA_MIN=25

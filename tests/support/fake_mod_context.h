@@ -14,7 +14,7 @@
 
 namespace zbc::test {
 
-class FakeModContext final : public recomp::mods::ModContext {
+class FakeModContext final : public recomp::mods::ModContextInterface {
 public:
     // Scripted answers.
     std::vector<recomp::mods::ModOpenErrorRecord> open_errors;

@@ -8,7 +8,7 @@ namespace recomp::mods {
 
 namespace {
 
-class EmptyModContext final : public ModContext {
+class EmptyModContext final : public ModContextInterface {
 public:
     void register_game(const std::string&) override {}
     void set_mods_state_path(const std::filesystem::path&) override {}
@@ -72,7 +72,7 @@ private:
 
 struct ModContextHolder {
     std::mutex mutex;
-    std::unique_ptr<ModContext> context = make_empty_mod_context();
+    std::unique_ptr<ModContextInterface> context = make_empty_mod_context();
 };
 
 // Never destroyed: host threads of guest threads may still reach the context
@@ -84,7 +84,7 @@ ModContextHolder& holder() {
 
 } // namespace
 
-std::unique_ptr<ModContext> make_empty_mod_context() {
+std::unique_ptr<ModContextInterface> make_empty_mod_context() {
     return std::make_unique<EmptyModContext>();
 }
 
@@ -92,11 +92,11 @@ std::mutex& mod_context_mutex() {
     return holder().mutex;
 }
 
-ModContext& mod_context() {
+ModContextInterface& mod_context() {
     return *holder().context;
 }
 
-std::unique_ptr<ModContext> replace_mod_context(std::unique_ptr<ModContext> context) {
+std::unique_ptr<ModContextInterface> replace_mod_context(std::unique_ptr<ModContextInterface> context) {
     std::lock_guard lock{holder().mutex};
     std::swap(holder().context, context);
     return context;

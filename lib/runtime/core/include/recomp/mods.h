@@ -1,11 +1,12 @@
 // The runtime's one mod manager and the locked ways to reach it. The mod
-// system fills ModContext in; until then the program runs with a context that
+// system fills ModContextInterface in; until then the program runs with a context that
 // knows no mods, and tests install a scriptable one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -47,18 +48,27 @@ struct ModActivationResult {
     uint32_t ram_used = 0;
 };
 
-// One kind of file a mod package may carry.
+class ModContext;
+class ModHandle;
+
+// One kind of file a mod package may carry, looked for at the package root.
 struct ModContentType {
     std::string content_filename;
+    // Mods whose content is all of toggleable kinds may be enabled or
+    // disabled while a game runs.
     bool allow_runtime_toggle = false;
+    // Each may be empty.
+    std::function<void(ModContext&, ModHandle&)> on_enabled;
+    std::function<void(ModContext&, ModHandle&)> on_disabled;
+    std::function<void(ModContext&)> on_reordered;
 };
 
 // Returned by the order queries for a mod that is not known.
 constexpr size_t mod_index_none = std::numeric_limits<size_t>::max();
 
-class ModContext {
+class ModContextInterface {
 public:
-    virtual ~ModContext() = default;
+    virtual ~ModContextInterface() = default;
 
     // Start-up and boot.
     virtual void register_game(const std::string& mod_game_id) = 0;
@@ -118,15 +128,15 @@ public:
 
 // The context of a program that has no mod system: no mods open, nothing to
 // activate, every query answers "unknown".
-std::unique_ptr<ModContext> make_empty_mod_context();
+std::unique_ptr<ModContextInterface> make_empty_mod_context();
 
 // Guards every use of the one context. Lock order: game mutex first.
 std::mutex& mod_context_mutex();
 // The one context; use it under mod_context_mutex.
-ModContext& mod_context();
+ModContextInterface& mod_context();
 // Puts a new context in place of the current one and returns the old one.
 // Only while no other thread uses the context (start-up, tests).
-std::unique_ptr<ModContext> replace_mod_context(std::unique_ptr<ModContext> context);
+std::unique_ptr<ModContextInterface> replace_mod_context(std::unique_ptr<ModContextInterface> context);
 
 // The locked forwarders: one call of the context's operation per locking.
 void register_embedded_mod(const std::string& mod_id, std::span<const uint8_t> package);

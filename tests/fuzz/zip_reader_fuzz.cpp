@@ -1,0 +1,47 @@
+// Any bytes as a zip archive, read from memory and through a standard I/O
+// file: opening, lookup of every entry and extraction of the small ones must
+// refuse or succeed without a fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "zip/zip_reader.h"
+
+namespace {
+
+// Entries are extracted only up to this size, so a claimed size cannot make
+// the target itself allocate without bound.
+constexpr uint64_t max_extracted_size = 1 << 20;
+
+void read_every_entry(const zip::Reader& reader) {
+    std::vector<uint8_t> destination;
+    for (size_t i = 0; i < reader.entries().size(); ++i) {
+        const zip::Entry& entry = reader.entries()[i];
+        (void)reader.find(entry.name);
+        if (entry.uncompressed_size > max_extracted_size) {
+            continue;
+        }
+        destination.assign(entry.uncompressed_size, 0);
+        (void)reader.extract(i, destination);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (auto reader = zip::Reader::open_memory({data, size})) {
+        read_every_entry(*reader);
+    }
+    if (size == 0) {
+        return 0;
+    }
+    std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    if (file != nullptr) {
+        if (auto reader = zip::Reader::open_file(file)) {
+            read_every_entry(*reader);
+        }
+        std::fclose(file);
+    }
+    return 0;
+}

@@ -13,7 +13,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SECONDS_PER_TARGET="${1:-60}"
 BUILD_DIR="${ZBC_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 OUT="${ZBC_FUZZ_OUT:-$BUILD_DIR/fuzz-out}"
-TARGETS="${ZBC_FUZZ_TARGETS:-rom_import save_load mod_symbols print_format controller_pak spirv_module}"
+TARGETS="${ZBC_FUZZ_TARGETS:-rom_import save_load mod_symbols print_format controller_pak spirv_module zip_reader mod_manifest}"
 JOBS="${ZBC_FUZZ_JOBS:-1}"
 
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then

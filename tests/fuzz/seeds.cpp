@@ -8,6 +8,7 @@
 #include "rom_builder.h"
 #include "symbol_file_fixtures.h"
 #include "zbc_spirv_test_shaders_shaders.h"
+#include "zip_writer.h"
 
 namespace zbc::test {
 
@@ -162,6 +163,38 @@ void write_spirv_seeds(const fs::path& corpus) {
     }
 }
 
+// Archives as mod packages hold them: stored, deflate and zstd entries, a
+// folder and an empty file.
+void write_zip_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "zip_reader");
+    ZipWriter package;
+    package.add("mod.json", R"({"id":"seed"})", zip_deflate);
+    package.add("mod_binary.bin", std::vector<uint8_t>(64, 0x24), zip_stored);
+    package.add("mod_syms.bin", std::vector<uint8_t>(64, 0x10), zip_zstd);
+    package.add_folder("textures");
+    package.add("textures/empty.png", std::vector<uint8_t>{}, zip_stored);
+    seeds.add(package.bytes());
+    ZipWriter single;
+    single.add("patch.bps", "BPS1", zip_stored);
+    seeds.add(single.bytes());
+}
+
+void write_manifest_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "mod_manifest");
+    for (std::string_view manifest : {
+             std::string_view(R"({"game_id":"zbc","id":"seed_mod","version":"1.2.3","authors":["a"],
+"minimum_recomp_version":"1.0.0","display_name":"Seed","dependencies":["other:1.0.0"],
+"native_libraries":{"lib":["f"]},
+"config_schema":{"options":[
+{"id":"difficulty","name":"Difficulty","type":"Enum","options":["Easy","Hard"],"default":"Easy"},
+{"id":"volume","name":"Volume","type":"Number","min":0,"max":100,"step":1,"precision":0,"percent":true,"default":50},
+{"id":"name","name":"Name","type":"Text","default":"x"}]}})"),
+             std::string_view(R"({"game_id":"zbc","id":"x","version":"0.0.1","authors":[],"minimum_recomp_version":"1.0.0"})"),
+         }) {
+        seeds.add(to_bytes(manifest));
+    }
+}
+
 void write_all_seeds(const fs::path& corpus) {
     write_rom_seeds(corpus);
     write_save_seeds(corpus);
@@ -169,6 +202,8 @@ void write_all_seeds(const fs::path& corpus) {
     write_print_seeds(corpus);
     write_controller_pak_seeds(corpus);
     write_spirv_seeds(corpus);
+    write_zip_seeds(corpus);
+    write_manifest_seeds(corpus);
 }
 
 } // namespace zbc::test

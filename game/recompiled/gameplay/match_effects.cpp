@@ -50,7 +50,7 @@ constexpr uint32_t object_sprites = 0x801D4580;
 constexpr uint32_t object_matrices = 0x801D1230;
 constexpr uint32_t object_images = 0x801D8AC0;
 constexpr uint32_t object_palettes = 0x801D26E0;
-constexpr uint32_t object_slots = 76;
+[[maybe_unused]] constexpr uint32_t object_slots = 76; // checked in debug builds only
 constexpr uint32_t object_frame_size = 0x720;
 constexpr uint32_t object_setup_list = 0x80079870;
 

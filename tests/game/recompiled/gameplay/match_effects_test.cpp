@@ -146,6 +146,19 @@ TEST_F(MatchEffects, AnEffectSpriteIsCentredScaledAndQueued) {
     EXPECT_EQ(commands[10]["address"], sprite);
 }
 
+// The game never runs past the 76 slots of a frame; debug builds catch a
+// caller that would.
+TEST_F(MatchEffects, ASlotPastTheLastStopsDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out";
+#else
+    new_frame();
+    mem.set_u32(object_slot, 76);
+    recomp_context ctx = make_call_context(rdram(), {7, 0, 0, 0, float_bits(1.0f), 0, 0xFF, 0});
+    EXPECT_DEATH(::fx_sprite_draw(rdram(), &ctx), "slot < object_slots");
+#endif
+}
+
 class CounterPanels : public MatchEffects {
 protected:
     CounterPanels() {

@@ -15,8 +15,7 @@ constexpr uint32_t player_update = 0x80012DF0, player_state_lost = 0x80013B14;
 constexpr uint32_t player_state_entry_delay = 0x80013FB0, player_state_pressure = 0x8001403C;
 constexpr uint32_t computer_level_adjust = 0x80017064;
 constexpr uint32_t match_option = 0x801D2074, rumble_frames = 0x801D2088;
-constexpr uint32_t screen_phase = 0x801D7B71;
-constexpr uint32_t computer_level = 0x5C, meter_step = 0x64, work_offset = 0xE4, delay = 0x28;
+constexpr uint32_t computer_level = 0x5C, work_offset = 0xE4, delay = 0x28;
 constexpr uint32_t level_thresholds = 0x8007C064, level_speed_limits = 0x8007C1F4;
 
 class PlayerUpdate : public GameplayTest {

@@ -1,0 +1,271 @@
+// The line-clear effects and the counter panels of a match.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "display_list.h"
+#include "game_print.h"
+#include "gameplay_fixture.h"
+#include "zbc/game/functions.h"
+
+namespace zbc::test {
+namespace {
+
+using namespace layout;
+
+constexpr uint32_t match_counter_panels = 0x8002DC24, match_fx_reset = 0x8002EA40;
+constexpr uint32_t match_fx_burst = 0x8002EC78, match_fx_update = 0x8002F878;
+constexpr uint32_t palette_load_rom = 0x8000C4EC, obj_sprite_from_template = 0x800178E0;
+constexpr uint32_t objmtx_set_rotation = 0x80018514, text_draw_big = 0x8004EC44, blink_phase = 0x800346F4;
+
+constexpr uint32_t panel_count = 0x800C49B0, banner_timer = 0x800C49B2, sound_flags = 0x800C49B4;
+constexpr uint32_t four_active = 0x800C49B5, five_active = 0x800C49B6, centre_y = 0x800C49BC;
+constexpr uint32_t frames_left = 0x800C49C4, scale = 0x800C49D0, palette_step = 0x800C49D8;
+constexpr uint32_t phase = 0x800C49DA;
+constexpr uint32_t object_slot = 0x801D4470;
+constexpr uint32_t palette0 = 0x80154640;
+constexpr uint32_t left_label = 0x80086E68, left_count = 0x80086E6C, left_banner = 0x80086E70;
+constexpr uint32_t right_label = 0x80086E74, right_count = 0x80086E78, right_banner = 0x80086E7C;
+constexpr uint32_t match_option = 0x801D2074, screen_phase = 0x801D7B71;
+constexpr uint32_t last_clear_offset = 0x3C;
+
+class MatchEffects : public GameplayTest {
+protected:
+    MatchEffects()
+        : palette(install_fake(palette_load_rom)), templates(install_fake(obj_sprite_from_template)),
+          rotation(install_fake(objmtx_set_rotation)), text(install_fake(text_draw_big)),
+          blink(install_fake(blink_phase)) {
+        blink.returns(0);
+        mem.set_u64(0x800AD7A8, double_bits(10.0));
+        mem.set_u64(0x800AD7B0, double_bits(1.0));
+        mem.set_u64(0x800AD7B8, double_bits(0.25));
+        call(match_fx_reset);
+    }
+
+    void start(uint32_t player, int32_t rows, int32_t y) {
+        mem.set_u32(player + last_clear_offset, (uint32_t)rows);
+        call_function(rdram(), ::match_fx_start, {player, (uint32_t)y});
+    }
+
+    // A new frame's object slots and display list, as the frame start gives.
+    void new_frame() {
+        mem.set_u32(object_slot, 0);
+        mem.set_u32(display_list_pointer, display_list);
+    }
+
+    FakeFunction& palette;
+    FakeFunction& templates;
+    FakeFunction& rotation;
+    FakeFunction& text;
+    FakeFunction& blink;
+};
+
+TEST_F(MatchEffects, AFiveRowClearStopsARunningFourRowEffect) {
+    start(player1, 4, 100);
+    EXPECT_EQ(mem.u8(four_active), 1);
+    EXPECT_EQ(mem.s32(centre_y), 116);
+    for (int i = 0; i < 5; i++) {
+        new_frame();
+        call(match_fx_burst, {0});
+    }
+    EXPECT_EQ(mem.s32(frames_left), 75);
+    start(player1, 5, 100);
+    EXPECT_EQ(mem.u8(four_active), 0);
+    EXPECT_EQ(mem.u8(five_active), 1);
+    EXPECT_EQ(mem.s32(frames_left), 140);
+    EXPECT_EQ(mem.f32(scale), 4.0f);
+    EXPECT_EQ(mem.s32(centre_y), 110);
+    new_frame();
+    call(match_fx_update);
+    // Only the 5-row burst draws: 22 sparks of 14 commands.
+    EXPECT_EQ(mem.u32(object_slot), 22u);
+    std::vector<DisplayCommand> commands = read_display_list(rdram(), display_list, mem.u32(display_list_pointer));
+    ASSERT_EQ(commands.size(), 22u * 14u);
+    EXPECT_EQ(templates.calls().back().a0, 9u);
+}
+
+TEST_F(MatchEffects, TheFourRowEffectChangesPaletteAtFortyEightAndThirty) {
+    start(player1, 4, 100);
+    ASSERT_EQ(palette.call_count(), 1u);
+    EXPECT_EQ(palette.calls()[0].a0, palette0);
+    EXPECT_EQ(palette.calls()[0].a1, 35u);
+    std::vector<std::pair<int32_t, uint32_t>> changes; // frames left, palette entry
+    std::vector<std::pair<int32_t, int>> phases;
+    int last_phase = 0;
+    while (mem.u8(four_active) != 0) {
+        new_frame();
+        size_t before = palette.call_count();
+        call(match_fx_burst, {0});
+        int32_t frames = mem.s32(frames_left);
+        if (palette.call_count() != before) {
+            changes.emplace_back(frames, palette.calls().back().a1);
+        }
+        if (mem.u8(phase) != last_phase) {
+            last_phase = mem.u8(phase);
+            phases.emplace_back(frames, last_phase);
+        }
+    }
+    EXPECT_EQ(changes, (std::vector<std::pair<int32_t, uint32_t>>{{48, 35}, {30, 36}}));
+    EXPECT_EQ(phases, (std::vector<std::pair<int32_t, int>>{{48, 1}, {30, 2}}));
+    EXPECT_EQ(mem.u8(palette_step), 2);
+    EXPECT_EQ(mem.s32(frames_left), 0);
+}
+
+TEST_F(MatchEffects, AnEffectSpriteIsCentredScaledAndQueued) {
+    new_frame();
+    mem.set_u32(0x800CCB40, 1); // the second frame's arrays
+    mem.set_u32(object_slot, 3);
+    templates.behaves([](uint8_t* rdram, recomp_context* ctx) {
+        recomp::guest_write_u16(rdram, (uint32_t)ctx->r5 + 4, 32 << 5);  // 32 pixels wide
+        recomp::guest_write_u16(rdram, (uint32_t)ctx->r5 + 12, 16 << 5); // 16 high
+    });
+    mem.set_u32(0x80086FA8 + 4 * 5, 0x80400000);
+    recomp_context ctx = make_call_context(rdram(), {7, 5, 100, 50, float_bits(2.0f), 0x1234, 0x80, 1});
+    ::fx_sprite_draw(rdram(), &ctx);
+    uint32_t offset = 24 * 3 + 0x720;
+    uint32_t sprite = 0x801D4580 + offset, matrix = 0x801D1230 + offset;
+    uint32_t image = 0x801D8AC0 + offset, palette_record = 0x801D26E0 + offset;
+    ASSERT_EQ(templates.call_count(), 1u);
+    EXPECT_EQ(templates.calls()[0].stack_arg(rdram(), 0), palette_record);
+    EXPECT_EQ(mem.u32(image + 4), 0x80400000u);
+    EXPECT_EQ(mem.u32(palette_record + 4), 0x80154660u);
+    EXPECT_EQ(mem.u16(sprite + 2), 512);
+    EXPECT_EQ(mem.u16(sprite + 10), 512);
+    EXPECT_EQ((int16_t)mem.u16(sprite + 0), -32 * 4);
+    EXPECT_EQ((int16_t)mem.u16(sprite + 8), -16 * 4);
+    EXPECT_EQ(rotation.calls()[0].a1, 0x1234u);
+    EXPECT_EQ(mem.u16(matrix + 0x10), 400);
+    EXPECT_EQ(mem.u16(matrix + 0x12), 200);
+    EXPECT_EQ(mem.u32(object_slot), 4u);
+    std::vector<DisplayCommand> commands = read_display_list(rdram(), display_list, mem.u32(display_list_pointer));
+    ASSERT_EQ(commands.size(), 14u);
+    EXPECT_EQ(commands[4]["a"], 0x80);
+    EXPECT_EQ(commands[7]["address"], palette_record);
+    EXPECT_EQ(commands[8]["address"], image);
+    EXPECT_EQ(commands[9]["address"], matrix);
+    EXPECT_EQ(commands[10]["address"], sprite);
+}
+
+// The game never runs past the 76 slots of a frame; debug builds catch a
+// caller that would.
+TEST_F(MatchEffects, ASlotPastTheLastStopsDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out";
+#else
+    new_frame();
+    mem.set_u32(object_slot, 76);
+    recomp_context ctx = make_call_context(rdram(), {7, 0, 0, 0, float_bits(1.0f), 0, 0xFF, 0});
+    EXPECT_DEATH(::fx_sprite_draw(rdram(), &ctx), "slot < object_slots");
+#endif
+}
+
+class CounterPanels : public MatchEffects {
+protected:
+    CounterPanels() {
+        mem.set_u8(match_option, 1);
+        mem.set_u8(screen_phase, 2);
+        call(match_counter_panels);
+        mem.set_u8(screen_phase, 3);
+        mem.write_cstring(0x800AD774, "CB");
+        mem.write_cstring(0x800AD778, "%d");
+        plant_print_tables(mem);
+        mem.write_cstring(0x800A8270, "0123456789abcdef"); // plain digits, for readable texts
+        mem.set_u8(0x800AD75D + 4, 2);
+        mem.write_cstring(0x80086DF0 + 40, "GREAT");
+        // The numbers are formatted into a buffer on the guest stack: read
+        // each text when it is drawn.
+        text.behaves([this](uint8_t*, recomp_context* ctx) { texts_.push_back(mem.read_cstring((uint32_t)ctx->r4)); });
+    }
+
+    // Runs frames with player 1's streak at combo; the texts of each frame.
+    std::vector<std::vector<std::string>> frames(int count, uint8_t combo) {
+        std::vector<std::vector<std::string>> drawn;
+        mem.set_u8(player1 + layout::combo, combo);
+        for (int i = 0; i < count; i++) {
+            texts_.clear();
+            call(match_counter_panels);
+            drawn.push_back(texts_);
+        }
+        return drawn;
+    }
+
+    std::vector<std::string> texts_;
+};
+
+TEST_F(CounterPanels, AStreakOfFourEndsWithASixtyFrameBanner) {
+    auto in2 = frames(20, 2);
+    EXPECT_EQ(mem.s8(panel_count), 2);
+    EXPECT_EQ(mem.s32(left_label), 137);
+    EXPECT_EQ(in2.back(), (std::vector<std::string>{"CB", "2"}));
+    auto in3 = frames(1, 3);
+    // The count slides in anew, with the previous number standing beside it.
+    EXPECT_EQ(in3[0], (std::vector<std::string>{"CB", "2", "3"}));
+    EXPECT_EQ(text.calls().back().a3, 3u);
+    frames(20, 3);
+    frames(20, 4);
+    EXPECT_EQ(sounds(), (std::vector<uint32_t>{29, 29, 29}));
+    EXPECT_EQ(mem.s32(left_banner), -32);
+
+    mem.set_u8(player1 + layout::combo, 0);
+    int timed = 0, frame_count = 0;
+    bool banner_drawn = false;
+    while (mem.s8(panel_count) != 0 && frame_count < 200) {
+        auto texts = frames(1, 0)[0];
+        banner_drawn |= std::find(texts.begin(), texts.end(), "GREAT") != texts.end();
+        if (mem.s8(banner_timer) > 0) {
+            timed++;
+        }
+        frame_count++;
+    }
+    EXPECT_TRUE(banner_drawn);
+    EXPECT_EQ(timed, 60);
+    EXPECT_EQ(sounds(), (std::vector<uint32_t>{29, 29, 29, 39}));
+    EXPECT_EQ(mem.s32(left_banner), -32);
+    EXPECT_EQ(mem.s32(left_label), -32);
+    EXPECT_EQ(mem.u8(sound_flags), 0);
+    EXPECT_TRUE(frames(1, 0)[0].empty());
+}
+
+TEST_F(CounterPanels, AStreakEndingAtTwoShowsNoBanner) {
+    frames(20, 2);
+    auto out = frames(40, 0);
+    for (const auto& texts : out) {
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), "GREAT"), texts.end());
+    }
+    EXPECT_EQ(sounds(), (std::vector<uint32_t>{29}));
+    EXPECT_EQ(mem.s32(left_label), -32);
+    EXPECT_EQ(mem.s32(left_banner), -32);
+    EXPECT_TRUE(out.back().empty());
+}
+
+TEST_F(CounterPanels, TheRightPanelComesInToItsOwnSide) {
+    mem.set_u8(player2 + layout::combo, 2);
+    frames(20, 0);
+    EXPECT_EQ(mem.s32(right_label), 182);
+    EXPECT_EQ(mem.s32(right_count), 182);
+    EXPECT_EQ(sound.calls().back().a1, 1u);
+}
+
+TEST_F(CounterPanels, AScreenPhaseBelowThreeResetsBothPanels) {
+    frames(20, 2);
+    mem.set_u8(player2 + layout::combo, 5);
+    frames(3, 4);
+    mem.set_u8(banner_timer + 1, 7);
+    mem.set_u8(sound_flags, 0x11);
+    mem.set_u8(screen_phase, 2);
+    size_t texts_before = text.call_count();
+    call(match_counter_panels);
+    EXPECT_EQ(text.call_count(), texts_before);
+    for (uint32_t address : {left_label, left_count, left_banner}) {
+        EXPECT_EQ(mem.s32(address), -32);
+    }
+    for (uint32_t address : {right_label, right_count, right_banner}) {
+        EXPECT_EQ(mem.s32(address), 352);
+    }
+    EXPECT_EQ(mem.u16(panel_count), 0);
+    EXPECT_EQ(mem.u16(banner_timer), 0);
+    EXPECT_EQ(mem.u8(sound_flags), 0);
+}
+
+} // namespace
+} // namespace zbc::test

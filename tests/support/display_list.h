@@ -1,0 +1,35 @@
+// Reads the 64-bit commands that translated routines append to a display
+// list in guest memory back as named commands with their fields, so tests
+// state what was drawn (a fill rectangle from (0, 0) to (320, 240)) rather
+// than raw words.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zbc::test {
+
+struct DisplayCommand {
+    uint32_t w0 = 0, w1 = 0;
+    uint8_t opcode = 0;
+    // "unknown" for an opcode the reader has no entry for.
+    std::string name;
+    std::map<std::string, int64_t> fields;
+
+    // The named field; a field the command does not have fails the test.
+    int64_t operator[](const std::string& field) const;
+};
+
+// Decodes one command.
+DisplayCommand decode_display_command(uint32_t w0, uint32_t w1);
+
+// The commands from guest address begin up to (not including) end, 8 bytes
+// each, words in guest byte order.
+std::vector<DisplayCommand> read_display_list(const uint8_t* rdram, uint32_t begin, uint32_t end);
+
+// The names of the commands, in order.
+std::vector<std::string> command_names(const std::vector<DisplayCommand>& commands);
+
+} // namespace zbc::test

@@ -5,7 +5,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/application_window.h"
@@ -254,6 +256,71 @@ TEST_F(SwapChainTest, AWindowWithoutAreaIsEmptyAndKeepsItsChain) {
     EXPECT_TRUE(swapChain->needsResize());
     ASSERT_TRUE(swapChain->resize());
     EXPECT_FALSE(swapChain->isEmpty());
+}
+
+// Driver failures in the middle of a rebuild, through the loader's function
+// pointers: after one, no swapchain and no texture wrapper may be left over.
+PFN_vkCreateSwapchainKHR realCreateSwapchain = nullptr;
+PFN_vkGetSwapchainImagesKHR realGetSwapchainImages = nullptr;
+
+VKAPI_ATTR VkResult VKAPI_CALL failingCreateSwapchain(VkDevice, const VkSwapchainCreateInfoKHR*, const VkAllocationCallbacks*,
+                                                      VkSwapchainKHR*) {
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL tooFewSwapchainImages(VkDevice device, VkSwapchainKHR swapchain, uint32_t* count, VkImage* images) {
+    VkResult result = realGetSwapchainImages(device, swapchain, count, images);
+    if (images == nullptr) {
+        *count = 1;
+    }
+    return result;
+}
+
+struct LoaderPointers {
+    LoaderPointers() {
+        realCreateSwapchain = vkCreateSwapchainKHR;
+        realGetSwapchainImages = vkGetSwapchainImagesKHR;
+    }
+    ~LoaderPointers() {
+        vkCreateSwapchainKHR = realCreateSwapchain;
+        vkGetSwapchainImagesKHR = realGetSwapchainImages;
+    }
+};
+
+TEST_F(SwapChainTest, AFailedRebuildLeavesNothingStale) {
+    swapChain = queue->createSwapChain(window, 3, RenderFormat::B8G8R8A8_UNORM);
+    ASSERT_TRUE(swapChain->resize());
+    auto* vulkanSwapChain = static_cast<VulkanSwapChain*>(swapChain.get());
+    LoaderPointers pointers;
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"creation", [] { vkCreateSwapchainKHR = failingCreateSwapchain; },
+         "vkCreateSwapchainKHR failed with error code 0xFFFFFFFE.\n"},
+        {"image count", [] { vkGetSwapchainImagesKHR = tooFewSwapchainImages; },
+         "Image count differs from the texture count.\n"},
+    };
+    for (const Case& c : cases) {
+        c.fail();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(swapChain->resize()) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.name;
+        EXPECT_EQ(vulkanSwapChain->vk, VK_NULL_HANDLE) << c.name;
+        EXPECT_TRUE(vulkanSwapChain->textures.empty()) << c.name;
+        EXPECT_EQ(swapChain->getTexture(0), nullptr) << c.name;
+        EXPECT_TRUE(swapChain->isEmpty()) << c.name;
+        EXPECT_TRUE(swapChain->needsResize()) << c.name;
+
+        vkCreateSwapchainKHR = realCreateSwapchain;
+        vkGetSwapchainImagesKHR = realGetSwapchainImages;
+        ASSERT_TRUE(swapChain->resize()) << c.name;
+        EXPECT_FALSE(swapChain->isEmpty()) << c.name;
+    }
+    rebuildTargets();
+    clearAndPresent();
 }
 
 TEST_F(SwapChainTest, VsyncCannotBeTurnedOffWithoutImmediatePresents) {

@@ -107,10 +107,40 @@ public:
                                  RenderBufferReference instancesBuffer, const RenderTopLevelASBuildInfo& buildInfo) = 0;
 };
 
+class RenderTexture;
+
+// The window's chain of presentable textures. Its operations must not run
+// concurrently with each other; presents share the queue's submission lock.
+class RenderSwapChain {
+public:
+    virtual ~RenderSwapChain() = default;
+    virtual bool present(uint32_t textureIndex, RenderCommandSemaphore** waitSemaphores, uint32_t waitSemaphoreCount) = 0;
+    // Waits (at most 100 ms) for the present before the last one to be shown.
+    virtual void wait() = 0;
+    // Rebuilds the chain at the window's current size. False for a window of
+    // no area (the old chain stays) and on any failure (no chain is left).
+    virtual bool resize() = 0;
+    virtual bool needsResize() const = 0;
+    // Takes effect at the next resize.
+    virtual void setVsyncEnabled(bool vsyncEnabled) = 0;
+    virtual bool isVsyncEnabled() const = 0;
+    virtual uint32_t getWidth() const = 0;
+    virtual uint32_t getHeight() const = 0;
+    virtual RenderTexture* getTexture(uint32_t textureIndex) = 0;
+    virtual uint32_t getTextureCount() const = 0;
+    virtual bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) = 0;
+    virtual RenderWindow getWindow() const = 0;
+    virtual bool isEmpty() const = 0;
+    // In Hz; 0 when the display timing cannot be read.
+    virtual uint32_t getRefreshRate() const = 0;
+};
+
 class RenderCommandQueue {
 public:
     virtual ~RenderCommandQueue() = default;
     virtual std::unique_ptr<RenderCommandList> createCommandList(RenderCommandListType type) = 0;
+    // Always returns a swap chain; one that could not be set up reports isEmpty().
+    virtual std::unique_ptr<RenderSwapChain> createSwapChain(RenderWindow window, uint32_t textureCount, RenderFormat format) = 0;
     // One submission; signalFence may be null.
     virtual void executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
                                      RenderCommandSemaphore* const* waitSemaphores = nullptr, uint32_t waitSemaphoreCount = 0,

@@ -4,7 +4,11 @@
 #include "rhi/vulkan_framebuffer.h"
 #include "rhi/vulkan_pipelines.h"
 
+#include <set>
+
 namespace Prism {
+
+class VulkanSwapChain;
 
 // The Vulkan pipeline stages of RenderBarrierStage bits; ray tracing adds its
 // shader and acceleration-structure build stages to COMPUTE.
@@ -30,10 +34,12 @@ public:
     uint32_t queueIndex = 0;
     // Shared with every command queue assigned to the same Vulkan queue.
     VulkanQueue* queue = nullptr;
+    std::set<VulkanSwapChain*> swapChains;
 
     VulkanCommandQueue(VulkanDevice* device, RenderCommandListType type);
     ~VulkanCommandQueue() override;
     std::unique_ptr<RenderCommandList> createCommandList(RenderCommandListType type) override;
+    std::unique_ptr<RenderSwapChain> createSwapChain(RenderWindow window, uint32_t textureCount, RenderFormat format) override;
     void executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
                              RenderCommandSemaphore* const* waitSemaphores, uint32_t waitSemaphoreCount,
                              RenderCommandSemaphore* const* signalSemaphores, uint32_t signalSemaphoreCount,

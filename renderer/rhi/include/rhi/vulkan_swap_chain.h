@@ -1,0 +1,63 @@
+// The Vulkan swap chain of an SDL window: a surface, a swapchain and one
+// texture wrapper per swapchain image (the images belong to the swapchain).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "rhi/vulkan_commands.h"
+#include "rhi/vulkan_resources.h"
+
+namespace Prism {
+
+// The requested count raised to the surface's minimum and lowered to its
+// maximum; a maximum of 0 means the surface sets no limit.
+uint32_t swapChainTextureCount(uint32_t requested, uint32_t minImageCount, uint32_t maxImageCount);
+// Opaque when supported, else inherit; 0 when neither is.
+VkCompositeAlphaFlagBitsKHR chooseCompositeAlpha(VkCompositeAlphaFlagsKHR supported);
+// A refresh cycle in nanoseconds as whole Hz, rounded to nearest.
+uint32_t refreshRateFromCycle(uint64_t refreshDurationNanoseconds);
+
+class VulkanSwapChain : public RenderSwapChain {
+public:
+    VkSwapchainKHR vk = VK_NULL_HANDLE;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VulkanCommandQueue* commandQueue = nullptr;
+    RenderWindow renderWindow = nullptr;
+    uint32_t textureCount = 0;
+    RenderFormat format = RenderFormat::UNKNOWN;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    VkSwapchainCreateInfoKHR createInfo{};
+    VkSurfaceFormatKHR surfaceFormat{};
+    VkPresentModeKHR presentMode = VK_PRESENT_MODE_FIFO_KHR;
+    VkPresentModeKHR requestedPresentMode = VK_PRESENT_MODE_FIFO_KHR;
+    VkCompositeAlphaFlagBitsKHR compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+    std::vector<std::unique_ptr<VulkanTexture>> textures;
+    uint64_t presentId = 0;
+    bool immediatePresentModeSupported = false;
+
+    VulkanSwapChain(VulkanCommandQueue* commandQueue, RenderWindow renderWindow, uint32_t textureCount, RenderFormat format);
+    ~VulkanSwapChain() override;
+    bool present(uint32_t textureIndex, RenderCommandSemaphore** waitSemaphores, uint32_t waitSemaphoreCount) override;
+    void wait() override;
+    bool resize() override;
+    bool needsResize() const override;
+    void setVsyncEnabled(bool vsyncEnabled) override;
+    bool isVsyncEnabled() const override;
+    uint32_t getWidth() const override;
+    uint32_t getHeight() const override;
+    RenderTexture* getTexture(uint32_t textureIndex) override;
+    uint32_t getTextureCount() const override;
+    bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) override;
+    RenderWindow getWindow() const override;
+    bool isEmpty() const override;
+    uint32_t getRefreshRate() const override;
+
+private:
+    void windowSize(uint32_t& windowWidth, uint32_t& windowHeight) const;
+    // Destroys the views, then the swapchain; the wrappers go with them.
+    void releaseSwapchain();
+};
+
+} // namespace Prism

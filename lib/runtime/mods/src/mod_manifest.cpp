@@ -56,42 +56,50 @@ const json* find_member(const json& object, const char* key) {
     return member == object.end() ? nullptr : &*member;
 }
 
-ModOpenError read_manifest_string(const json& object, const char* key, bool required, std::string& error_param,
-                                  const std::string& default_value, std::string& out) {
+// Looks the key up and hands its value to read, which stores it and says
+// whether it had the right type. A missing key is an error only when required.
+template <typename Read>
+ModOpenError read_manifest_field(const json& object, const char* key, bool required, std::string& error_param,
+                                 Read read) {
     const json* value = find_member(object, key);
     if (value == nullptr) {
         if (required) {
             error_param = key;
             return ModOpenError::MissingManifestField;
         }
-        out = default_value;
         return ModOpenError::Good;
     }
-    if (!value->is_string()) {
+    if (!read(*value)) {
         error_param = key;
         return ModOpenError::IncorrectManifestFieldType;
     }
-    out = value->get_ref<const std::string&>();
     return ModOpenError::Good;
+}
+
+// Missing optional fields take the default; on an error the manifest is refused
+// whatever out holds.
+ModOpenError read_manifest_string(const json& object, const char* key, bool required, std::string& error_param,
+                                  const std::string& default_value, std::string& out) {
+    out = default_value;
+    return read_manifest_field(object, key, required, error_param, [&out](const json& value) {
+        if (!value.is_string()) {
+            return false;
+        }
+        out = value.get_ref<const std::string&>();
+        return true;
+    });
 }
 
 ModOpenError read_manifest_bool(const json& object, const char* key, bool required, std::string& error_param,
                                 bool default_value, bool& out) {
-    const json* value = find_member(object, key);
-    if (value == nullptr) {
-        if (required) {
-            error_param = key;
-            return ModOpenError::MissingManifestField;
+    out = default_value;
+    return read_manifest_field(object, key, required, error_param, [&out](const json& value) {
+        if (!value.is_boolean()) {
+            return false;
         }
-        out = default_value;
-        return ModOpenError::Good;
-    }
-    if (!value->is_boolean()) {
-        error_param = key;
-        return ModOpenError::IncorrectManifestFieldType;
-    }
-    out = value->get<bool>();
-    return ModOpenError::Good;
+        out = value.get<bool>();
+        return true;
+    });
 }
 
 // Fills the list from a JSON array of texts; false for anything else, with the list emptied.
@@ -112,19 +120,8 @@ bool read_string_list(const json& value, std::vector<std::string>& out) {
 
 ModOpenError read_manifest_string_array(const json& object, const char* key, bool required,
                                         std::string& error_param, std::vector<std::string>& out) {
-    const json* value = find_member(object, key);
-    if (value == nullptr) {
-        if (required) {
-            error_param = key;
-            return ModOpenError::MissingManifestField;
-        }
-        return ModOpenError::Good;
-    }
-    if (!read_string_list(*value, out)) {
-        error_param = key;
-        return ModOpenError::IncorrectManifestFieldType;
-    }
-    return ModOpenError::Good;
+    return read_manifest_field(object, key, required, error_param,
+                               [&out](const json& value) { return read_string_list(value, out); });
 }
 
 ModOpenError read_manifest_version(const json& object, const char* key, std::string& error_param,

@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t save_type = (int8_t)input.byte();
     bool as_backup = (input.byte() & 1) != 0;
     uint32_t offset = input.word();
-    uint32_t count = input.word();
+    // The DMA entry refuses guest ranges that leave guest memory before they
+    // reach the save buffer, so the read here stays within a megabyte.
+    uint32_t count = input.word() & 0xFFFFF;
     std::span<const uint8_t> file = input.rest();
 
     s.guest.clear();

@@ -19,7 +19,7 @@ struct SpirvResultFlags {
 };
 
 SpirvResultFlags spirvResultFlags(uint32_t opcode);
-// The specification's name of the opcode, or "Unknown".
+// The opcode's name in the SPIR-V headers, or "Unknown".
 const char* spirvOpcodeName(uint32_t opcode);
 bool spirvOpcodeSupported(uint32_t opcode);
 const SpirvShader::OperandLayout* spirvOperandLayout(uint32_t opcode);

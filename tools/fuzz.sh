@@ -13,7 +13,6 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SECONDS_PER_TARGET="${1:-60}"
 BUILD_DIR="${ZBC_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 OUT="${ZBC_FUZZ_OUT:-$BUILD_DIR/fuzz-out}"
-TARGETS="${ZBC_FUZZ_TARGETS:-rom_import save_load mod_symbols print_format controller_pak spirv_module zip_reader mod_manifest}"
 JOBS="${ZBC_FUZZ_JOBS:-1}"
 
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
@@ -23,6 +22,10 @@ fi
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target zbc_fuzzers
 
 "$BUILD_DIR/tests/fuzz/fuzz_seeds" "$OUT/seeds"
+# By default every target the build made (the list lives in tests/fuzz/CMakeLists.txt).
+DEFAULT_TARGETS="$(find "$BUILD_DIR/tests/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x \
+  ! -name fuzz_seeds ! -name 'fuzz_replay_*' -printf '%f\n' | sed 's/^fuzz_//' | sort | tr '\n' ' ')"
+TARGETS="${ZBC_FUZZ_TARGETS:-$DEFAULT_TARGETS}"
 # The suppressions of system libraries apply here as in the tests.
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/tools/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"

@@ -197,6 +197,21 @@ TEST_F(LiveGeneratorTest, SectionAddressIsReadWhenTheCodeRuns) {
     }
 }
 
+TEST_F(LiveGeneratorTest, FixedSectionRunsAtItsLinkAddress) {
+    // A section that never moves keeps its assembled addresses: its
+    // relocations change nothing and its switch subtracts the table's own
+    // address.
+    program.context.sections[0].relocatable = false;
+    mem.write_be_bytes(fixture_vram, program.context.rom);
+    section_addresses[0] = static_cast<int32_t>(moved_address); // never read
+    LiveGeneratorOutput output = translate();
+    ASSERT_TRUE(output.good);
+    for (const MainCase& c : main_cases) {
+        EXPECT_EQ(run(output, "live_main", {c.count, c.selector}).r2, guest_register(static_cast<uint32_t>(c.expected)))
+            << "count " << c.count << ", selector " << c.selector;
+    }
+}
+
 TEST_F(LiveGeneratorTest, EntryAndReturnHooksRunWithTheirSlots) {
     const size_t main_index = program.function("live_main");
     const size_t triple_index = program.function("live_triple");

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "live_generator_registers.h"
@@ -222,7 +221,7 @@ void LiveGenerator::emit_named_call(const std::string&) {
 
 void LiveGenerator::emit_switch(const Context& context, const JumpTable& table, int reg) {
     const size_t count = table.entries.size();
-    if (count == 0 || count > 0x10000000 || table.section_index >= context.sections.size()) {
+    if (count == 0 || table.section_index >= context.sections.size()) {
         errored_ = true;
         return;
     }

@@ -39,8 +39,9 @@ using BoundValueFunction = void(uint8_t* rdram, recomp_context* context, uint64_
 // tables it reads at run time.
 struct LiveGeneratorInputs {
     uint32_t base_event_index = 0; // added to every event number of a trigger
-    void (*cop0_status_write)(recomp_context* context, uint32_t value) = nullptr;
-    uint64_t (*cop0_status_read)(recomp_context* context) = nullptr;
+    // Given the low 32 bits of the register, zero-extended.
+    void (*cop0_status_write)(recomp_context* context, gpr value) = nullptr;
+    gpr (*cop0_status_read)(recomp_context* context) = nullptr;
     // switch_error and do_break do not return.
     void (*switch_error)(const char* function_name, uint32_t jr_vram, uint32_t table_vram) = nullptr;
     void (*do_break)(uint32_t instr_vram) = nullptr;

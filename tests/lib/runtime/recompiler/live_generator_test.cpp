@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -349,6 +350,74 @@ TEST_F(LiveGeneratorTest, FunctionNeverStartedHasNoEntry) {
     EXPECT_EQ(output.functions[0], nullptr);
     EXPECT_NE(output.functions[1], nullptr);
     EXPECT_EQ(output.functions[2], nullptr);
+}
+
+// --- Runtime services -----------------------------------------------------------
+
+struct ServiceCall {
+    std::string service;
+    uint64_t value;
+};
+std::vector<ServiceCall> service_calls;
+
+// One function made of a single operation, translated and run on a context
+// whose a0 is 0xFFFFFFFF00000003.
+recomp_context run_one_operation(uint8_t* rdram, const LiveGeneratorInputs& inputs,
+                                 const std::function<void(LiveGenerator&)>& operation) {
+    LiveGenerator generator(1, inputs);
+    Context context;
+    generator.emit_function_start("service", 0);
+    operation(generator);
+    generator.emit_return(context, 0);
+    generator.emit_function_end();
+    LiveGeneratorOutput output = generator.finish();
+    recomp_context guest{};
+    guest.r4 = 0xFFFFFFFF00000003ull;
+    EXPECT_TRUE(output.good);
+    if (output.good) {
+        output.functions[0](rdram, &guest);
+    }
+    return guest;
+}
+
+TEST_F(LiveGeneratorTest, RuntimeServicesAreCalledWithTheirArguments) {
+    service_calls.clear();
+    inputs.cop0_status_read = [](recomp_context*) -> gpr {
+        service_calls.push_back({"cop0_status_read", 0});
+        return 0xFFFFFFFF80001234ull;
+    };
+    inputs.cop0_status_write = [](recomp_context*, gpr value) { service_calls.push_back({"cop0_status_write", value}); };
+    inputs.do_break = [](uint32_t vram) { service_calls.push_back({"do_break", vram}); };
+    inputs.pause_self = [](uint8_t* rdram) {
+        service_calls.push_back({"pause_self", reinterpret_cast<uint64_t>(rdram)});
+    };
+
+    EXPECT_EQ(run_one_operation(rdram(), inputs, [](LiveGenerator& g) { g.emit_cop0_status_read(2); }).r2,
+              0xFFFFFFFF80001234ull);
+    run_one_operation(rdram(), inputs, [](LiveGenerator& g) { g.emit_cop0_status_write(4); });
+    run_one_operation(rdram(), inputs, [](LiveGenerator& g) { g.emit_break(0x80000040); });
+    run_one_operation(rdram(), inputs, [](LiveGenerator& g) { g.emit_pause_self(); });
+    ASSERT_EQ(service_calls.size(), 4u);
+    EXPECT_EQ(service_calls[0].service, "cop0_status_read");
+    EXPECT_EQ(service_calls[1].service, "cop0_status_write");
+    EXPECT_EQ(service_calls[1].value, 3u); // the low 32 bits only
+    EXPECT_EQ(service_calls[2].service, "do_break");
+    EXPECT_EQ(service_calls[2].value, 0x80000040u);
+    EXPECT_EQ(service_calls[3].service, "pause_self");
+    EXPECT_EQ(service_calls[3].value, reinterpret_cast<uint64_t>(rdram()));
+}
+
+TEST_F(LiveGeneratorTest, RoundingModeFieldWritesAndReadsTheHostMode) {
+    const int before = fegetround();
+    // a0's low bits are 3: toward minus infinity.
+    const recomp_context guest = run_one_operation(rdram(), inputs, [](LiveGenerator& g) {
+        g.emit_cop1_cs_write(4);
+        g.emit_cop1_cs_read(2);
+    });
+    const int during = fegetround();
+    fesetround(before);
+    EXPECT_EQ(during, FE_DOWNWARD);
+    EXPECT_EQ(guest.r2, 3u);
 }
 
 // --- Batches that finish reports as failed -----------------------------------

@@ -1,5 +1,7 @@
 #include "recompiler/instruction_walker.h"
 
+#include "recompiler/live_generator.h"
+
 #include <fmt/format.h>
 
 #include <optional>
@@ -621,6 +623,12 @@ bool FunctionWalk<GeneratorType>::emit_call_to_address(Step& step, uint32_t targ
                        function_.name);
             return false;
         }
+        // An event the code does not provide has no index to trigger.
+        if (*step.symbol >= context_.provided_events.size()) {
+            fmt::print(stderr, "Event {} triggered in {} is not one of the {} events provided\n", *step.symbol,
+                       function_.name, context_.provided_events.size());
+            return false;
+        }
         step.pending_link = !tail_call;
         if (indent) {
             write_indent();
@@ -738,5 +746,10 @@ bool walk_function(GeneratorType& generator, const Context& context, size_t func
 
 template bool walk_function<Generator>(Generator&, const Context&, size_t, std::ostream&,
                                        std::vector<std::vector<uint32_t>>&, bool);
+
+bool walk_function_live(LiveGenerator& generator, const Context& context, size_t function_index, std::ostream& output,
+                        std::vector<std::vector<uint32_t>>& static_funcs, bool tag_reference_symbols) {
+    return walk_function(generator, context, function_index, output, static_funcs, tag_reference_symbols);
+}
 
 } // namespace Recompiler

@@ -28,4 +28,9 @@ bool walk_function(GeneratorType& generator, const Context& context, size_t func
 extern template bool walk_function<Generator>(Generator&, const Context&, size_t, std::ostream&,
                                               std::vector<std::vector<uint32_t>>&, bool);
 
+class LiveGenerator;
+// walk_function with the live generator.
+bool walk_function_live(LiveGenerator& generator, const Context& context, size_t function_index, std::ostream& output,
+                        std::vector<std::vector<uint32_t>>& static_funcs, bool tag_reference_symbols);
+
 } // namespace Recompiler

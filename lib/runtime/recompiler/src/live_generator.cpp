@@ -1,0 +1,402 @@
+// The live generator's frame, calls, control flow and output. The data
+// operations are in live_generator_operations.cpp.
+#include "recompiler/live_generator.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+
+#include "live_generator_registers.h"
+#include "oslayer/errors.h"
+#include "recompiler/instruction_walker.h"
+
+namespace Recompiler {
+
+using namespace x86emitter;
+using namespace live_registers;
+
+namespace {
+
+// Targets of calls that the mod system binds after finish(); never reached.
+const void* const import_placeholder = reinterpret_cast<const void*>(~uint64_t{0});
+const void* const reference_placeholder = reinterpret_cast<const void*>(~uint64_t{1});
+
+template <typename Function>
+const void* host_address(Function* function) {
+    return reinterpret_cast<const void*>(function);
+}
+
+// The jump over a branch block: the opposite of the branch's condition.
+std::optional<Condition> skip_condition(BinaryOpKind comparison, bool is_signed) {
+    switch (comparison) {
+    case BinaryOpKind::equal: return Condition::not_equal;
+    case BinaryOpKind::not_equal: return Condition::equal;
+    case BinaryOpKind::less: return is_signed ? Condition::greater_equal : Condition::above_equal;
+    case BinaryOpKind::less_equal: return is_signed ? Condition::greater : Condition::above;
+    case BinaryOpKind::greater: return is_signed ? Condition::less_equal : Condition::below_equal;
+    case BinaryOpKind::greater_equal: return is_signed ? Condition::less : Condition::below;
+    default: return std::nullopt;
+    }
+}
+
+bool is_word_view(OperandKind kind) {
+    return kind == OperandKind::fd_u32l || kind == OperandKind::fs_u32l || kind == OperandKind::ft_u32l;
+}
+
+} // namespace
+
+LiveGenerator::LiveGenerator(size_t function_count, const LiveGeneratorInputs& inputs)
+    : inputs_(inputs), emitter_(std::make_unique<Emitter>()) {
+    start_labels_.reserve(function_count);
+    for (size_t i = 0; i < function_count; i++) {
+        start_labels_.push_back(emitter_->new_label());
+    }
+}
+
+LiveGenerator::~LiveGenerator() = default;
+
+void LiveGenerator::pass_rdram_and_context() {
+    emitter_->lea(Reg::rdi, Mem(memory_base, memory_bias));
+    emitter_->mov(Width::w64, Reg::rsi, context_register);
+}
+
+void LiveGenerator::call_hook(size_t hook_slot) {
+    pass_rdram_and_context();
+    emitter_->mov(Width::w64, Reg::rdx, static_cast<int64_t>(hook_slot));
+    emitter_->call_absolute(host_address(inputs_.run_hook));
+}
+
+void LiveGenerator::emit_function_start(const std::string& function_name, size_t func_index) {
+    function_name_ = function_name;
+    if (func_index >= start_labels_.size() || emitter_->is_placed(start_labels_[func_index])) {
+        // No entry to give it: a function index outside the batch, or one
+        // started twice.
+        errored_ = true;
+        emitter_->place(emitter_->new_label());
+    } else {
+        emitter_->place(start_labels_[func_index]);
+    }
+    // Every generated function has this one frame, so any return emitted
+    // anywhere in the block fits any of them.
+    emitter_->enter_function({memory_base, context_register, condition_register, hi_register, lo_register});
+    emitter_->mov(Width::w64, memory_base, Reg::rdi);
+    emitter_->mov(Width::w64, context_register, Reg::rsi);
+    emitter_->alu(AluOp::sub, Width::w64, memory_base, memory_bias);
+    if (const auto hook = inputs_.entry_func_hooks.find(func_index); hook != inputs_.entry_func_hooks.end()) {
+        call_hook(hook->second);
+    }
+}
+
+void LiveGenerator::emit_return(const Context&, size_t func_index) {
+    if (const auto hook = inputs_.return_func_hooks.find(func_index); hook != inputs_.return_func_hooks.end()) {
+        call_hook(hook->second);
+    }
+    emitter_->return_from_function();
+}
+
+void LiveGenerator::emit_function_end() {
+    if (!pending_gotos_.empty()) {
+        errored_ = true;
+    }
+    for (Switch& entry : switches_) {
+        for (const std::string& name : entry.label_names) {
+            const auto label = labels_.find(name);
+            if (label == labels_.end()) {
+                errored_ = true;
+                continue;
+            }
+            entry.labels.push_back(label->second);
+        }
+        finished_switches_.push_back(std::move(entry));
+    }
+    switches_.clear();
+    labels_.clear();
+    // Gotos of this function never bound stay unbound; the flag already
+    // fails the batch, and no later function may bind them.
+    pending_gotos_.clear();
+}
+
+void LiveGenerator::emit_goto(const std::string& label) {
+    if (const auto known = labels_.find(label); known != labels_.end()) {
+        emitter_->jump(known->second);
+        return;
+    }
+    auto pending = pending_gotos_.find(label);
+    if (pending == pending_gotos_.end()) {
+        pending = pending_gotos_.emplace(label, emitter_->new_label()).first;
+    }
+    emitter_->jump(pending->second);
+}
+
+void LiveGenerator::emit_label(const std::string& label) {
+    Label placed;
+    if (const auto pending = pending_gotos_.find(label); pending != pending_gotos_.end()) {
+        placed = pending->second;
+        pending_gotos_.erase(pending);
+    } else {
+        placed = emitter_->new_label();
+    }
+    emitter_->place(placed);
+    labels_.try_emplace(label, placed);
+}
+
+void LiveGenerator::emit_branch_condition(const BranchOp& op, const InstrContext& ctx) {
+    if (pending_branch_) {
+        errored_ = true; // branch blocks do not nest
+        return;
+    }
+    const UnaryOpKind first_conversion = op.operands.operand_ops[0];
+    const bool conversions_ok = (first_conversion == UnaryOpKind::none || first_conversion == UnaryOpKind::to_s64) &&
+                                op.operands.operand_ops[1] == UnaryOpKind::none;
+    const std::optional<Condition> skip = skip_condition(op.comparison, first_conversion == UnaryOpKind::to_s64);
+    if (!conversions_ok || !skip || is_word_view(op.operands.operands[0]) || is_word_view(op.operands.operands[1]) ||
+        ctx.reloc_type != 0) {
+        errored_ = true;
+        return;
+    }
+    if (!load_operand(Reg::rax, op.operands.operands[0], ctx) || !load_operand(Reg::rcx, op.operands.operands[1], ctx)) {
+        errored_ = true;
+        return;
+    }
+    emitter_->alu(AluOp::cmp, Width::w64, Reg::rax, Reg::rcx);
+    const Label skip_block = emitter_->new_label();
+    emitter_->jump_if(*skip, skip_block);
+    pending_branch_ = skip_block;
+}
+
+void LiveGenerator::emit_branch_close() {
+    if (!pending_branch_) {
+        errored_ = true;
+        return;
+    }
+    emitter_->place(*pending_branch_);
+    pending_branch_.reset();
+}
+
+void LiveGenerator::emit_lookup_call(uint32_t target_vram) {
+    emitter_->mov(Width::w32, Reg::rdi, static_cast<int64_t>(target_vram));
+    emitter_->call_absolute(host_address(inputs_.get_function));
+    pass_rdram_and_context();
+    emitter_->call(Reg::rax);
+}
+
+void LiveGenerator::emit_register_lookup_call(int reg) {
+    // Register 0's field is read like any other: it holds 0.
+    emitter_->load(Access::u32, Reg::rdi, Mem(context_register, gpr_offset(reg)));
+    emitter_->call_absolute(host_address(inputs_.get_function));
+    pass_rdram_and_context();
+    emitter_->call(Reg::rax);
+}
+
+void LiveGenerator::emit_local_call(const Context&, size_t func_index) {
+    if (func_index >= start_labels_.size()) {
+        errored_ = true;
+        return;
+    }
+    pass_rdram_and_context();
+    emitter_->call(start_labels_[func_index]);
+    local_calls_.push_back(func_index);
+}
+
+void LiveGenerator::emit_symbol_call(const Context& context, uint16_t section_index, size_t symbol_index,
+                                     uint32_t target_section_offset) {
+    if (section_index == section_import && symbol_index >= context.imports.size()) {
+        // No import to bind it to: the call would keep its placeholder.
+        errored_ = true;
+        return;
+    }
+    pass_rdram_and_context();
+    if (section_index == section_import) {
+        import_calls_.emplace_back(symbol_index, emitter_->call_rewritable(import_placeholder));
+    } else {
+        reference_calls_.push_back(
+            {section_index, target_section_offset, emitter_->call_rewritable(reference_placeholder)});
+    }
+}
+
+void LiveGenerator::emit_named_call(const std::string&) {
+    // Static functions found by the walker exist only in C output.
+    errored_ = true;
+}
+
+void LiveGenerator::emit_switch(const Context& context, const JumpTable& table, int reg) {
+    const size_t count = table.entries.size();
+    if (count == 0 || table.section_index >= context.sections.size()) {
+        errored_ = true;
+        return;
+    }
+    Switch& entry = switches_.emplace_back();
+    for (uint32_t target : table.entries) {
+        entry.label_names.push_back(fmt::format("L_{:08X}", target));
+    }
+    entry.dispatch_table = std::make_unique<uint64_t[]>(count);
+
+    load_gpr(Reg::rax, reg);
+    const Section& section = context.sections[table.section_index];
+    if (section.relocatable) {
+        size_t address_index = table.section_index;
+        if (!inputs_.section_address_indices.empty()) {
+            if (table.section_index >= inputs_.section_address_indices.size()) {
+                errored_ = true;
+                return;
+            }
+            address_index = inputs_.section_address_indices[table.section_index] & 0xFFFF;
+        }
+        emitter_->mov(Width::w64, Reg::rcx,
+                      reinterpret_cast<int64_t>(inputs_.local_section_addresses + address_index));
+        emitter_->load(Access::s32, Reg::rcx, Mem(Reg::rcx));
+        const uint32_t offset = table.vram - section.vram;
+        if (offset != 0) {
+            emitter_->mov(Width::w64, Reg::rdx, static_cast<int64_t>(offset));
+            emitter_->alu(AluOp::add, Width::w64, Reg::rcx, Reg::rdx);
+        }
+        emitter_->alu(AluOp::sub, Width::w64, Reg::rax, Reg::rcx);
+    } else {
+        emitter_->mov(Width::w64, Reg::rcx, static_cast<int64_t>(static_cast<int32_t>(table.vram)));
+        emitter_->alu(AluOp::sub, Width::w64, Reg::rax, Reg::rcx);
+    }
+
+    // An offset past the table (unsigned, so a negative one too) or between
+    // two entries has no target: both go to the error stub.
+    const Label error_stub = emitter_->new_label();
+    switch_errors_.push_back({table.jr_vram, table.vram, error_stub, function_name_});
+    emitter_->mov(Width::w64, Reg::rcx, static_cast<int64_t>(4 * count));
+    emitter_->alu(AluOp::cmp, Width::w64, Reg::rax, Reg::rcx);
+    emitter_->jump_if(Condition::above_equal, error_stub);
+    emitter_->test(Width::w32, Reg::rax, 3);
+    emitter_->jump_if(Condition::not_equal, error_stub);
+
+    // Byte offset 4n of entry n indexes 8-byte slots scaled by 2.
+    emitter_->mov(Width::w64, Reg::rcx, reinterpret_cast<int64_t>(entry.dispatch_table.get()));
+    emitter_->jump(Mem(Reg::rcx, Reg::rax, Scale::x2));
+}
+
+LiveGeneratorOutput LiveGenerator::finish() {
+    LiveGeneratorOutput output;
+    if (errored_ || pending_branch_ || !emitter_) {
+        return output;
+    }
+    for (size_t callee : local_calls_) {
+        if (!emitter_->is_placed(start_labels_[callee])) {
+            return output;
+        }
+    }
+
+    if (!switch_errors_.empty()) {
+        std::unordered_map<std::string, const char*> names;
+        std::vector<std::unique_ptr<char[]>> literals;
+        for (const SwitchError& record : switch_errors_) {
+            if (names.contains(record.function_name)) {
+                continue;
+            }
+            auto copy = std::make_unique<char[]>(record.function_name.size() + 1);
+            std::memcpy(copy.get(), record.function_name.c_str(), record.function_name.size() + 1);
+            names.emplace(record.function_name, copy.get());
+            literals.push_back(std::move(copy));
+        }
+        const Label common_exit = emitter_->new_label();
+        for (const SwitchError& record : switch_errors_) {
+            emitter_->place(record.stub);
+            emitter_->mov(Width::w64, Reg::rdi, reinterpret_cast<int64_t>(names.at(record.function_name)));
+            emitter_->mov(Width::w32, Reg::rsi, static_cast<int64_t>(record.jr_vram));
+            emitter_->mov(Width::w32, Reg::rdx, static_cast<int64_t>(record.table_vram));
+            emitter_->call_absolute(host_address(inputs_.switch_error));
+            emitter_->jump(common_exit);
+        }
+        // switch_error does not return; the exit only keeps the code whole.
+        emitter_->place(common_exit);
+        emitter_->return_from_function();
+        output.string_literals = std::move(literals);
+    }
+
+    std::unique_ptr<ExecutableCode> code = emitter_->finalize();
+    if (!code) {
+        fmt::print(stderr, "Live recompilation failed: {}\n", emitter_->failure());
+        output.string_literals.clear();
+        return output;
+    }
+
+    output.good = true;
+    output.code_size = code->size();
+    output.functions.reserve(start_labels_.size());
+    for (Label start : start_labels_) {
+        output.functions.push_back(code->function_at<recomp_func_t>(start));
+    }
+    for (const ReferenceCall& call : reference_calls_) {
+        output.reference_symbol_jumps.push_back(
+            {call.section_index, call.target_offset, code->call_target_address(call.call)});
+    }
+    for (const auto& [import_index, call] : import_calls_) {
+        output.import_jumps_by_index.emplace(import_index, code->call_target_address(call));
+    }
+    for (Switch& entry : finished_switches_) {
+        for (size_t k = 0; k < entry.labels.size(); k++) {
+            entry.dispatch_table[k] = reinterpret_cast<uint64_t>(code->label_address(entry.labels[k]));
+        }
+        output.jump_tables.push_back(std::move(entry.dispatch_table));
+    }
+    output.code = std::move(code);
+
+    emitter_.reset();
+    errored_ = false;
+    return output;
+}
+
+std::pair<uint16_t, uint32_t> LiveGeneratorOutput::get_reference_symbol_jump(size_t n) const {
+    if (n >= reference_symbol_jumps.size()) {
+        oslayer::fatal_error(fmt::format("Reference call {} of {} asked for", n, reference_symbol_jumps.size()),
+                             __FILE__, __LINE__, __func__);
+    }
+    return {reference_symbol_jumps[n].section_index, reference_symbol_jumps[n].target_offset};
+}
+
+void LiveGeneratorOutput::set_reference_symbol_jump(size_t n, recomp_func_t* function) {
+    if (n >= reference_symbol_jumps.size()) {
+        oslayer::fatal_error(fmt::format("Reference call {} of {} bound", n, reference_symbol_jumps.size()),
+                             __FILE__, __LINE__, __func__);
+    }
+    code->set_call_target(reference_symbol_jumps[n].call_address, host_address(function));
+}
+
+void LiveGeneratorOutput::populate_import_symbol_jumps(size_t import_index, recomp_func_t* function) {
+    const auto [first, last] = import_jumps_by_index.equal_range(import_index);
+    for (auto call = first; call != last; ++call) {
+        code->set_call_target(call->second, host_address(function));
+    }
+}
+
+bool recompile_function_live(LiveGenerator& generator, const Context& context, size_t function_index,
+                             std::ostream& output, std::vector<std::vector<uint32_t>>& static_funcs,
+                             bool tag_reference_symbols) {
+    const bool walked = walk_function_live(generator, context, function_index, output, static_funcs,
+                                           tag_reference_symbols);
+    if (!walked) {
+        // The function's code stops part-way; none of the batch may run.
+        generator.mark_failed();
+    }
+    return walked;
+}
+
+TrampolineCode compile_trampoline(BoundValueFunction* target, uint64_t value) {
+    Emitter emitter;
+    const Label entry = emitter.new_label();
+    emitter.place(entry);
+    // rdram and context are already where the target takes them.
+    emitter.enter_function({});
+    emitter.mov(Width::w64, Reg::rdx, static_cast<int64_t>(value));
+    emitter.tail_call_absolute(host_address(target));
+    TrampolineCode trampoline;
+    trampoline.code = emitter.finalize();
+    if (!trampoline.code) {
+        oslayer::fatal_error("Cannot map a trampoline: " + emitter.failure(), __FILE__, __LINE__, __func__);
+    }
+    trampoline.entry = trampoline.code->function_at<recomp_func_t>(entry);
+    return trampoline;
+}
+
+void free_trampoline_code(TrampolineCode& trampoline) {
+    trampoline.code.reset();
+    trampoline.entry = nullptr;
+}
+
+} // namespace Recompiler

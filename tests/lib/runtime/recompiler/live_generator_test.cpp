@@ -1,0 +1,602 @@
+// The live generator: hand-assembled MIPS functions translated into host code
+// and run on a register context over the real guest memory reservation, with
+// doubles of the runtime's and the mod system's services.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+
+#include "death.h"
+#include "guest_memory_fixture.h"
+#include "mips_fixture.h"
+#include "recompiler/live_generator.h"
+
+namespace zbc::test {
+namespace {
+
+using namespace Recompiler;
+
+constexpr uint8_t reloc_mips_26 = 4;
+constexpr uint8_t reloc_mips_hi16 = 5;
+constexpr uint8_t reloc_mips_lo16 = 6;
+
+// Where the fixture's section is placed when it runs, far from where it was
+// linked, and a second place to move it to.
+constexpr uint32_t run_address = 0x80400000;
+constexpr uint32_t moved_address = 0x80123450;
+constexpr uint32_t stack_top = 0x80300000;
+
+uint64_t guest_register(uint32_t value) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value))); }
+
+// --- Doubles of the services generated code calls --------------------------
+
+struct HookCall {
+    uint64_t slot;
+    uint8_t* rdram;
+    recomp_context* context;
+    uint64_t a0;
+};
+std::vector<HookCall> hook_calls;
+
+void run_hook_double(uint8_t* rdram, recomp_context* context, uint64_t slot) {
+    hook_calls.push_back({slot, rdram, context, context->r4});
+}
+
+[[noreturn]] void switch_error_double(const char* function_name, uint32_t jr_vram, uint32_t table_vram) {
+    std::fprintf(stderr, "switch_error %s 0x%08X 0x%08X\n", function_name, jr_vram, table_vram);
+    std::exit(3);
+}
+
+struct SyscallCall {
+    uint8_t* rdram;
+    recomp_context* context;
+    int32_t vram;
+};
+std::vector<SyscallCall> syscall_calls;
+
+void syscall_double(uint8_t* rdram, recomp_context* context, int32_t vram) {
+    syscall_calls.push_back({rdram, context, vram});
+}
+
+void import_times_ten(uint8_t*, recomp_context* context) { context->r2 = context->r4 * 10; }
+void reference_plus_five(uint8_t*, recomp_context* context) { context->r2 = context->r4 + 5; }
+
+std::vector<uint64_t> bound_values;
+void bound_target(uint8_t*, recomp_context* context, uint64_t value) {
+    bound_values.push_back(value);
+    context->r2 = context->r4 * 10;
+}
+
+// --- Building the batch ------------------------------------------------------
+
+void add_reloc(MipsFixture& fixture, Reloc reloc) {
+    std::vector<Reloc>& relocs = fixture.context.sections[0].relocs;
+    relocs.insert(std::upper_bound(relocs.begin(), relocs.end(), reloc,
+                                   [](const Reloc& a, const Reloc& b) { return a.address < b.address; }),
+                  reloc);
+}
+
+// A relocation of the marked instruction against a symbol of the section itself.
+void relocate_local(MipsFixture& fixture, const std::string& at, uint8_t type, const std::string& target) {
+    add_reloc(fixture, {fixture.address(at), fixture.address(target) - fixture_vram, 0, 0, type, false});
+}
+
+MipsFixture live_program() {
+    MipsFixture fixture = load_mips_fixture("live_program");
+    relocate_local(fixture, "reloc_hi_array", reloc_mips_hi16, "live_array");
+    relocate_local(fixture, "reloc_lo_array", reloc_mips_lo16, "live_array");
+    relocate_local(fixture, "reloc_hi_table", reloc_mips_hi16, "live_table");
+    relocate_local(fixture, "reloc_lo_table", reloc_mips_lo16, "live_table");
+    relocate_local(fixture, "reloc_hi_raw_table", reloc_mips_hi16, "live_raw_table");
+    relocate_local(fixture, "reloc_lo_raw_table", reloc_mips_lo16, "live_raw_table");
+
+    Context& context = fixture.context;
+    context.dependencies.push_back("other_mod");
+    context.imports.push_back({{"times_ten", section_import, 0, true}, 0});
+    context.reference_sections.push_back({0x1000, 0, 0, true});
+    context.reference_symbols.push_back({"plus_five", 0, 0x40, true});
+    add_reloc(fixture, {fixture.address("reloc_import_call_a"), 0, 0, section_import, reloc_mips_26, true});
+    add_reloc(fixture, {fixture.address("reloc_import_call_b"), 0, 0, section_import, reloc_mips_26, true});
+    add_reloc(fixture, {fixture.address("reloc_reference_call"), 0x40, 0, 0, reloc_mips_26, true});
+    return fixture;
+}
+
+class LiveGeneratorTest : public GuestTest {
+protected:
+    LiveGeneratorTest() {
+        hook_calls.clear();
+        syscall_calls.clear();
+        bound_values.clear();
+        inputs.switch_error = &switch_error_double;
+        inputs.run_hook = &run_hook_double;
+        inputs.local_section_addresses = section_addresses;
+        inputs.reference_section_addresses = reference_addresses;
+        place_section(run_address);
+    }
+
+    // Copies the section's image (its data included) to a guest address and
+    // tells the code it lives there.
+    void place_section(uint32_t address) {
+        mem.write_be_bytes(address, program.context.rom);
+        section_addresses[0] = static_cast<int32_t>(address);
+    }
+
+    LiveGeneratorOutput translate() {
+        LiveGenerator generator(program.context.functions.size(), inputs);
+        std::ostringstream text;
+        std::vector<std::vector<uint32_t>> static_funcs;
+        for (size_t i = 0; i < program.context.functions.size(); i++) {
+            EXPECT_TRUE(recompile_function_live(generator, program.context, i, text, static_funcs, true))
+                << program.context.functions[i].name;
+        }
+        return generator.finish();
+    }
+
+    // Runs a translated function on a fresh context with a guest stack.
+    recomp_context run(const LiveGeneratorOutput& output, const std::string& name,
+                       std::initializer_list<uint64_t> arguments) {
+        recomp_context context{};
+        context.r29 = guest_register(stack_top);
+        uint64_t* argument_registers[] = {&context.r4, &context.r5, &context.r6, &context.r7};
+        size_t n = 0;
+        for (uint64_t value : arguments) {
+            *argument_registers[n++] = value;
+        }
+        output.functions.at(program.function(name))(rdram(), &context);
+        return context;
+    }
+
+    MipsFixture program = live_program();
+    int32_t section_addresses[1] = {};
+    int32_t reference_addresses[1] = {static_cast<int32_t>(0x80000400)};
+    LiveGeneratorInputs inputs;
+};
+
+struct MainCase {
+    uint64_t count;
+    uint64_t selector;
+    int32_t expected;
+};
+
+// live_array holds 1, 2, ... 8, 1000, -7; the sum is tripled, then case 0
+// adds 1, case 1 adds 100, case 2 negates and any other selector gives -1.
+const MainCase main_cases[] = {
+    {4, 0, 31}, {9, 1, 3208}, {10, 2, -3087}, {0, 0, 1}, {3, 3, -1}, {3, guest_register(0xFFFFFFFF), -1},
+};
+
+TEST_F(LiveGeneratorTest, SumsCallsAndDispatchesWhereTheSectionWasPlaced) {
+    LiveGeneratorOutput output = translate();
+    ASSERT_TRUE(output.good);
+    EXPECT_GT(output.code_size, 0u);
+    for (const MainCase& c : main_cases) {
+        const recomp_context context = run(output, "live_main", {c.count, c.selector});
+        EXPECT_EQ(context.r2, guest_register(static_cast<uint32_t>(c.expected)))
+            << "count " << c.count << ", selector " << c.selector;
+        EXPECT_EQ(context.r29, guest_register(stack_top));
+    }
+}
+
+TEST_F(LiveGeneratorTest, SectionAddressIsReadWhenTheCodeRuns) {
+    LiveGeneratorOutput output = translate();
+    ASSERT_TRUE(output.good);
+    // The copy at the new place differs from the old one, which is wiped:
+    // only the relocated addresses can reach the array now.
+    place_section(moved_address);
+    mem.fill(run_address, program.context.rom.size(), 0);
+    mem.set_u32(moved_address + (program.address("live_array") - fixture_vram), 50);
+    for (const MainCase& c : main_cases) {
+        const int32_t expected = c.count == 0 || c.selector > 2 ? c.expected
+                                 : c.selector == 0             ? c.expected + 49 * 3
+                                 : c.selector == 1             ? c.expected + 49 * 3
+                                                               : c.expected - 49 * 3;
+        EXPECT_EQ(run(output, "live_main", {c.count, c.selector}).r2, guest_register(static_cast<uint32_t>(expected)))
+            << "count " << c.count << ", selector " << c.selector;
+    }
+}
+
+TEST_F(LiveGeneratorTest, FixedSectionRunsAtItsLinkAddress) {
+    // A section that never moves keeps its assembled addresses: its
+    // relocations change nothing and its switch subtracts the table's own
+    // address.
+    program.context.sections[0].relocatable = false;
+    mem.write_be_bytes(fixture_vram, program.context.rom);
+    section_addresses[0] = static_cast<int32_t>(moved_address); // never read
+    LiveGeneratorOutput output = translate();
+    ASSERT_TRUE(output.good);
+    for (const MainCase& c : main_cases) {
+        EXPECT_EQ(run(output, "live_main", {c.count, c.selector}).r2, guest_register(static_cast<uint32_t>(c.expected)))
+            << "count " << c.count << ", selector " << c.selector;
+    }
+}
+
+TEST_F(LiveGeneratorTest, EntryAndReturnHooksRunWithTheirSlots) {
+    const size_t main_index = program.function("live_main");
+    const size_t triple_index = program.function("live_triple");
+    inputs.entry_func_hooks = {{main_index, 1}, {triple_index, 7}};
+    inputs.return_func_hooks = {{triple_index, 9}, {main_index, 2}};
+    LiveGeneratorOutput output = translate();
+    ASSERT_TRUE(output.good);
+
+    recomp_context context{};
+    context.r29 = guest_register(stack_top);
+    context.r4 = 4;
+    output.functions[main_index](rdram(), &context);
+
+    ASSERT_EQ(hook_calls.size(), 4u);
+    const uint64_t slots[] = {1, 7, 9, 2};
+    for (size_t n = 0; n < 4; n++) {
+        EXPECT_EQ(hook_calls[n].slot, slots[n]) << n;
+        EXPECT_EQ(hook_calls[n].rdram, rdram()) << n;
+        EXPECT_EQ(hook_calls[n].context, &context) << n;
+    }
+    // The callee's entry hook sees the argument its delay slot set.
+    EXPECT_EQ(hook_calls[1].a0, 10u);
+    EXPECT_EQ(context.r2, guest_register(31));
+}
+
+TEST_F(LiveGeneratorTest, ImportAndReferenceCallsAreBoundThroughTheOutput) {
+    LiveGeneratorOutput output = translate();
+    ASSERT_TRUE(output.good);
+    ASSERT_EQ(output.num_reference_symbol_jumps(), 1u);
+    EXPECT_EQ(output.get_reference_symbol_jump(0), (std::pair<uint16_t, uint32_t>{0, 0x40}));
+    EXPECT_EQ(output.import_jumps_by_index.count(0), 2u);
+
+    output.populate_import_symbol_jumps(0, &import_times_ten);
+    output.set_reference_symbol_jump(0, &reference_plus_five);
+    EXPECT_EQ(run(output, "live_calls", {3}).r2, 405u);
+
+    // Binding again redirects every call of the import.
+    output.populate_import_symbol_jumps(0, &reference_plus_five);
+    EXPECT_EQ(run(output, "live_calls", {3}).r2, 19u);
+}
+
+TEST_F(LiveGeneratorTest, TrampolinePassesItsValue) {
+    const uint64_t value = 0x123456789ABCDEF0;
+    TrampolineCode trampoline = compile_trampoline(&bound_target, value);
+    ASSERT_NE(trampoline.entry, nullptr);
+
+    recomp_context context{};
+    context.r4 = 7;
+    context.r29 = guest_register(stack_top);
+    trampoline.entry(rdram(), &context);
+    EXPECT_EQ(bound_values, std::vector<uint64_t>{value});
+    EXPECT_EQ(context.r2, 70u);
+
+    // Bound as an import, as the mod system binds an unmet dependency.
+    LiveGeneratorOutput output = translate();
+    ASSERT_TRUE(output.good);
+    output.populate_import_symbol_jumps(0, trampoline.entry);
+    output.set_reference_symbol_jump(0, &reference_plus_five);
+    EXPECT_EQ(run(output, "live_calls", {3}).r2, 405u);
+    EXPECT_EQ(bound_values, (std::vector<uint64_t>{value, value, value}));
+
+    free_trampoline_code(trampoline);
+    EXPECT_EQ(trampoline.entry, nullptr);
+}
+
+TEST_F(LiveGeneratorTest, SwitchDispatchesEveryEntryOffset) {
+    LiveGeneratorOutput output = translate();
+    ASSERT_TRUE(output.good);
+    for (uint32_t n = 0; n < 3; n++) {
+        EXPECT_EQ(run(output, "live_raw_switch", {4 * n}).r2, 10u + n) << n;
+    }
+}
+
+class LiveSwitchErrorTest : public LiveGeneratorTest, public ::testing::WithParamInterface<uint32_t> {};
+
+// Past the table, below it (unsigned, so far past) and between two entries.
+INSTANTIATE_TEST_SUITE_P(Offsets, LiveSwitchErrorTest, ::testing::Values(12u, 400u, 0xFFFFFFFCu, 2u, 5u, 11u));
+
+TEST_P(LiveSwitchErrorTest, OffsetWithoutAnEntryCallsSwitchError) {
+    LiveGeneratorOutput output = translate();
+    ASSERT_TRUE(output.good);
+    const std::string message = "switch_error live_raw_switch 0x800000A0 0x80000118\n";
+    EXPECT_EXIT(run(output, "live_raw_switch", {guest_register(GetParam())}), ::testing::ExitedWithCode(3),
+                exact_message(message));
+}
+
+TEST_F(LiveGeneratorTest, SyscallWithoutHandlerIsAFatalErrorNamingItsAddress) {
+    LiveGeneratorOutput output = translate();
+    ASSERT_TRUE(output.good);
+    EXPECT_EXIT(run(output, "live_syscall", {}), ::testing::ExitedWithCode(1),
+                fatal_error_pattern("Encountered syscall at original vram 0x80000100, which has no handler",
+                                    "syscall_without_handler", "live_generator_operations.cpp"));
+}
+
+TEST_F(LiveGeneratorTest, SyscallCallsTheHandlerAndReturns) {
+    inputs.syscall_handler = &syscall_double;
+    LiveGeneratorOutput output = translate();
+    ASSERT_TRUE(output.good);
+    recomp_context context = run(output, "live_syscall", {});
+    ASSERT_EQ(syscall_calls.size(), 1u);
+    EXPECT_EQ(syscall_calls[0].rdram, rdram());
+    EXPECT_EQ(syscall_calls[0].vram, static_cast<int32_t>(0x80000100));
+    (void)context;
+}
+
+// The upper half of a 64-bit register does not take an access out of guest
+// memory: the address is the low 32 bits, sign-extended, as the console's
+// 32-bit addressing has it.
+class LiveMemoryTest : public LiveGeneratorTest, public ::testing::WithParamInterface<uint64_t> {};
+
+INSTANTIATE_TEST_SUITE_P(AddressForms, LiveMemoryTest,
+                         ::testing::Values(0xFFFFFFFF80000010ull, 0x0000000080000010ull, 0x1234567880000010ull));
+
+TEST_P(LiveMemoryTest, AccessesStayInGuestMemoryWhateverTheUpperHalf) {
+    LiveGeneratorOutput output = translate();
+    ASSERT_TRUE(output.good);
+    mem.set_u32(0x80000010, 0x11223344);
+    const recomp_context context = run(output, "live_memory", {GetParam(), 0xAABBCCDD});
+    EXPECT_EQ(context.r2, 0x11223344u);
+    EXPECT_EQ(context.r3, 0x22u);
+    EXPECT_EQ(mem.u32(0x80000014), 0xAABBCCDDu);
+    EXPECT_EQ(mem.u16(0x8000001A), 0xCCDDu);
+    EXPECT_EQ(mem.u16(0x80000018), 0u);
+}
+
+TEST_F(LiveGeneratorTest, FunctionNeverStartedHasNoEntry) {
+    LiveGenerator generator(3, inputs);
+    Context context;
+    generator.emit_function_start("only", 1);
+    generator.emit_return(context, 1);
+    generator.emit_function_end();
+    LiveGeneratorOutput output = generator.finish();
+    ASSERT_TRUE(output.good);
+    ASSERT_EQ(output.functions.size(), 3u);
+    EXPECT_EQ(output.functions[0], nullptr);
+    EXPECT_NE(output.functions[1], nullptr);
+    EXPECT_EQ(output.functions[2], nullptr);
+}
+
+// --- Runtime services -----------------------------------------------------------
+
+struct ServiceCall {
+    std::string service;
+    uint64_t value;
+};
+std::vector<ServiceCall> service_calls;
+
+// One function made of a single operation, translated and run on a context
+// whose a0 is 0xFFFFFFFF00000003.
+recomp_context run_one_operation(uint8_t* rdram, const LiveGeneratorInputs& inputs,
+                                 const std::function<void(LiveGenerator&)>& operation) {
+    LiveGenerator generator(1, inputs);
+    Context context;
+    generator.emit_function_start("service", 0);
+    operation(generator);
+    generator.emit_return(context, 0);
+    generator.emit_function_end();
+    LiveGeneratorOutput output = generator.finish();
+    recomp_context guest{};
+    guest.r4 = 0xFFFFFFFF00000003ull;
+    EXPECT_TRUE(output.good);
+    if (output.good) {
+        output.functions[0](rdram, &guest);
+    }
+    return guest;
+}
+
+TEST_F(LiveGeneratorTest, RuntimeServicesAreCalledWithTheirArguments) {
+    service_calls.clear();
+    inputs.cop0_status_read = [](recomp_context*) -> gpr {
+        service_calls.push_back({"cop0_status_read", 0});
+        return 0xFFFFFFFF80001234ull;
+    };
+    inputs.cop0_status_write = [](recomp_context*, gpr value) { service_calls.push_back({"cop0_status_write", value}); };
+    inputs.do_break = [](uint32_t vram) { service_calls.push_back({"do_break", vram}); };
+    inputs.pause_self = [](uint8_t* rdram) {
+        service_calls.push_back({"pause_self", reinterpret_cast<uint64_t>(rdram)});
+    };
+
+    EXPECT_EQ(run_one_operation(rdram(), inputs, [](LiveGenerator& g) { g.emit_cop0_status_read(2); }).r2,
+              0xFFFFFFFF80001234ull);
+    run_one_operation(rdram(), inputs, [](LiveGenerator& g) { g.emit_cop0_status_write(4); });
+    run_one_operation(rdram(), inputs, [](LiveGenerator& g) { g.emit_break(0x80000040); });
+    run_one_operation(rdram(), inputs, [](LiveGenerator& g) { g.emit_pause_self(); });
+    ASSERT_EQ(service_calls.size(), 4u);
+    EXPECT_EQ(service_calls[0].service, "cop0_status_read");
+    EXPECT_EQ(service_calls[1].service, "cop0_status_write");
+    EXPECT_EQ(service_calls[1].value, 3u); // the low 32 bits only
+    EXPECT_EQ(service_calls[2].service, "do_break");
+    EXPECT_EQ(service_calls[2].value, 0x80000040u);
+    EXPECT_EQ(service_calls[3].service, "pause_self");
+    EXPECT_EQ(service_calls[3].value, reinterpret_cast<uint64_t>(rdram()));
+}
+
+TEST_F(LiveGeneratorTest, RoundingModeFieldWritesAndReadsTheHostMode) {
+    const int before = fegetround();
+    // a0's low bits are 3: toward minus infinity.
+    const recomp_context guest = run_one_operation(rdram(), inputs, [](LiveGenerator& g) {
+        g.emit_cop1_cs_write(4);
+        g.emit_cop1_cs_read(2);
+    });
+    const int during = fegetround();
+    fesetround(before);
+    EXPECT_EQ(during, FE_DOWNWARD);
+    EXPECT_EQ(guest.r2, 3u);
+}
+
+// --- Batches that finish reports as failed -----------------------------------
+
+Context one_function_context(std::vector<uint32_t> words) {
+    Context context;
+    Section& section = context.sections.emplace_back();
+    section.vram = 0x80000000;
+    section.size = static_cast<uint32_t>(words.size() * 4);
+    section.relocatable = true;
+    Function& function = context.functions.emplace_back();
+    function.vram = 0x80000000;
+    function.name = "failing";
+    for (uint32_t word : words) {
+        function.code_words.push_back(__builtin_bswap32(word));
+    }
+    context.function_indices_by_vram[0x80000000].push_back(0);
+    return context;
+}
+
+JumpTable table_of(std::vector<uint32_t> entries) {
+    JumpTable table{};
+    table.vram = 0x80000100;
+    table.jr_vram = 0x80000008;
+    table.entries = std::move(entries);
+    return table;
+}
+
+const BranchOp beq{BinaryOpKind::equal, {{UnaryOpKind::none, UnaryOpKind::none}, {OperandKind::rs, OperandKind::rt}},
+                   false, false};
+
+struct FailingBatch {
+    const char* name;
+    std::function<void(LiveGenerator&, Context&)> drive;
+};
+
+// Each case, and a control that differs only by the fault, through the same
+// start and end of function 0.
+const FailingBatch failing_batches[] = {
+    {"LocalCallToAFunctionNeverStarted", [](LiveGenerator& g, Context& c) { g.emit_local_call(c, 1); }},
+    {"GotoToALabelNeverDefined", [](LiveGenerator& g, Context&) { g.emit_goto("L_80000040"); }},
+    {"NestedBranchBlocks",
+     [](LiveGenerator& g, Context&) {
+         InstrContext ctx;
+         g.emit_branch_condition(beq, ctx);
+         g.emit_branch_condition(beq, ctx);
+         g.emit_branch_close();
+         g.emit_branch_close();
+     }},
+    {"BranchCloseWithoutOpen", [](LiveGenerator& g, Context&) { g.emit_branch_close(); }},
+    {"BranchBlockLeftOpen", [](LiveGenerator& g, Context&) { g.emit_branch_condition(beq, InstrContext{}); }},
+    {"RelocatedBranch",
+     [](LiveGenerator& g, Context&) {
+         InstrContext ctx;
+         ctx.reloc_type = reloc_mips_lo16;
+         g.emit_branch_condition(beq, ctx);
+         g.emit_branch_close();
+     }},
+    {"NamedCall", [](LiveGenerator& g, Context&) { g.emit_named_call("static_0_80000010"); }},
+    {"SwitchTargetWithoutLabel",
+     [](LiveGenerator& g, Context& c) {
+         g.emit_switch(c, table_of({0x80000000, 0x80000010}), 4);
+         g.emit_label("L_80000000");
+     }},
+    {"ImportPastTheImports",
+     [](LiveGenerator& g, Context& c) { g.emit_symbol_call(c, section_import, c.imports.size(), 0); }},
+    {"BinaryOpOnAHighWordView",
+     [](LiveGenerator& g, Context&) {
+         InstrContext ctx;
+         ctx.rd = 2;
+         g.emit_binary_op({BinaryOpKind::add32, OperandKind::rd,
+                           {{UnaryOpKind::none, UnaryOpKind::none}, {OperandKind::fs_u32h, OperandKind::rt}}, false,
+                           false},
+                          ctx);
+     }},
+    {"AlwaysTrue",
+     [](LiveGenerator& g, Context&) {
+         InstrContext ctx;
+         ctx.rd = 2;
+         g.emit_binary_op({BinaryOpKind::always_true, OperandKind::rd,
+                           {{UnaryOpKind::none, UnaryOpKind::none}, {OperandKind::rs, OperandKind::rt}}, false, false},
+                          ctx);
+     }},
+    {"LowHalfRelocationOnLui",
+     [](LiveGenerator& g, Context&) {
+         InstrContext ctx;
+         ctx.rt = 2;
+         ctx.reloc_type = reloc_mips_lo16;
+         g.emit_unary_op({UnaryOpKind::lui, OperandKind::rt, OperandKind::imm_u16, false, false}, ctx);
+     }},
+};
+
+class LiveFailingBatchTest : public LiveGeneratorTest, public ::testing::WithParamInterface<FailingBatch> {};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LiveFailingBatchTest, ::testing::ValuesIn(failing_batches),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(LiveFailingBatchTest, FinishReportsNotGood) {
+    Context context = one_function_context({0x03E00008, 0x00000000});
+    LiveGenerator generator(2, inputs);
+    generator.emit_function_start("failing", 0);
+    GetParam().drive(generator, context);
+    generator.emit_return(context, 0);
+    generator.emit_function_end();
+    LiveGeneratorOutput output = generator.finish();
+    EXPECT_FALSE(output.good);
+    EXPECT_EQ(output.code, nullptr);
+    EXPECT_TRUE(output.functions.empty());
+}
+
+TEST_F(LiveGeneratorTest, ControlBatchWithEveryFaultMendedIsGood) {
+    Context context = one_function_context({0x03E00008, 0x00000000});
+    context.imports.push_back({{"times_ten", section_import, 0, true}, 0});
+    LiveGenerator generator(2, inputs);
+    generator.emit_function_start("passing", 0);
+    generator.emit_local_call(context, 0);
+    generator.emit_goto("L_80000040");
+    generator.emit_label("L_80000040");
+    generator.emit_branch_condition(beq, InstrContext{});
+    generator.emit_branch_close();
+    generator.emit_switch(context, table_of({0x80000000, 0x80000010}), 4);
+    generator.emit_label("L_80000000");
+    generator.emit_label("L_80000010");
+    generator.emit_symbol_call(context, section_import, 0, 0);
+    generator.emit_return(context, 0);
+    generator.emit_function_end();
+    EXPECT_TRUE(generator.finish().good);
+}
+
+struct FailingWalk {
+    const char* name;
+    std::vector<uint32_t> words;
+    std::vector<Reloc> relocs;
+};
+
+const FailingWalk failing_walks[] = {
+    // tlbp: no translation exists.
+    {"UnhandledInstruction", {0x42000008, 0x03E00008, 0x00000000}, {}},
+    // A jal relocated against event 0 of a Context that provides none.
+    {"EventPastTheProvidedEvents",
+     {0x0C000000, 0x00000000, 0x03E00008, 0x00000000},
+     {{0x80000000, 0, 0, section_event, reloc_mips_26, true}}},
+};
+
+class LiveFailingWalkTest : public LiveGeneratorTest, public ::testing::WithParamInterface<FailingWalk> {};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LiveFailingWalkTest, ::testing::ValuesIn(failing_walks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(LiveFailingWalkTest, FailedWalkFailsTheBatch) {
+    Context context = one_function_context(GetParam().words);
+    context.sections[0].relocs = GetParam().relocs;
+    LiveGenerator generator(1, inputs);
+    std::ostringstream text;
+    std::vector<std::vector<uint32_t>> static_funcs;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(recompile_function_live(generator, context, 0, text, static_funcs, true));
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(generator.finish().good);
+}
+
+TEST_F(LiveGeneratorTest, EventProvidedByTheContextIsTriggered) {
+    Context context = one_function_context({0x0C000000, 0x00000000, 0x03E00008, 0x00000000});
+    context.sections[0].relocs = {{0x80000000, 0, 0, section_event, reloc_mips_26, true}};
+    context.add_event_symbol("provided");
+    static std::vector<uint32_t> events;
+    events.clear();
+    inputs.base_event_index = 40;
+    inputs.trigger_event = [](uint8_t*, recomp_context*, uint32_t index) { events.push_back(index); };
+    LiveGenerator generator(1, inputs);
+    std::ostringstream text;
+    std::vector<std::vector<uint32_t>> static_funcs;
+    ASSERT_TRUE(recompile_function_live(generator, context, 0, text, static_funcs, true));
+    LiveGeneratorOutput output = generator.finish();
+    ASSERT_TRUE(output.good);
+    recomp_context guest{};
+    output.functions[0](rdram(), &guest);
+    EXPECT_EQ(events, std::vector<uint32_t>{40});
+}
+
+} // namespace
+} // namespace zbc::test

@@ -12,7 +12,6 @@ constexpr uint32_t match_objects = 0x801D7BD0;
 constexpr uint32_t match_object_count = 24;
 constexpr uint32_t match_object_size = 104;
 constexpr uint32_t attack_ring_mask = 15;
-constexpr int32_t floor_visible_row = 18;
 
 bool filled(const uint8_t* rdram, uint32_t field, int32_t visible_row, int32_t column) {
     return MEM_BU(field, visible_offset(visible_row, column)) != 0;

@@ -23,7 +23,7 @@ constexpr uint32_t piece_in_spawn_zone = 0x800220C4;
 constexpr uint32_t ai_a_dispatch = 0x8001FAD0, ai_a_reset = 0x8001FB34, ai_a_evaluate = 0x8001FC30;
 constexpr uint32_t ai_a_choose = 0x800201C8, ai_a_steer = 0x80020684;
 constexpr uint32_t ai_b_reset = 0x80020F94, ai_b_evaluate = 0x80021088, ai_b_choose = 0x800215A4;
-constexpr uint32_t ai_b_steer = 0x80021D20;
+constexpr uint32_t ai_b_dispatch = 0x80020F30, ai_b_steer = 0x80021D20;
 constexpr uint32_t family_a_routines = 0x800822F0, family_b_routines = 0x80082310;
 // The player update's tables.
 constexpr uint32_t player_update = 0x80012DF0, state_table = 0x80081554, computer_routines = 0x80081574;
@@ -374,6 +374,18 @@ TEST_F(Planner, EvaluationLeavesThePieceAndFieldAsTheyWere) {
     EXPECT_EQ(mem.s8(player1 + ai_pick_rows), 1);
 }
 
+TEST_F(Planner, EachSideRecordsIntoItsOwnList) {
+    place_piece(player2, 1, 5, 2);
+    call(ai_a_reset, {player1});
+    call(ai_a_reset, {player2});
+    call(ai_a_evaluate, {player2});
+    EXPECT_TRUE(recorded(candidates1).empty());
+    EXPECT_FALSE(recorded(candidates2).empty());
+    EXPECT_EQ(mem.u32(candidate_count1), 0u);
+    EXPECT_EQ(mem.u32(candidate_count1 + 4), recorded(candidates2).size());
+    EXPECT_EQ(picture(copy2), picture(field2));
+}
+
 TEST_F(Planner, AnAttackRuleTieKeepsTheLaterRecord) {
     reset_candidates(ai_a_reset);
     mem.set_u8(player1 + ai_min_holes, 2);
@@ -586,24 +598,30 @@ TEST_F(Steering, SidewaysTowardsTheTargetOrTurnWhenBlocked) {
     }
 }
 
-TEST_F(Steering, TheDispatcherRunsTheStatesRoutineAndPressesItsButtons) {
-    FakeFunction& routine = install_fake(0x80370100);
-    routine.behaves([](uint8_t* rdram, recomp_context* ctx) {
-        recomp::guest_write_u32(rdram, (uint32_t)ctx->r4 + 0x114, 0x12345);
-    });
-    mem.set_u32(family_a_routines + 4 * 6, routine.vram());
-    mem.set_u8(player1 + ai_state, 6);
-    set_pads(pads1, 7, 7);
-    mem.set_u8(player1 + state, 4);
-    call(ai_a_dispatch, {player1});
-    EXPECT_EQ(routine.call_count(), 0u);
-    EXPECT_EQ(mem.u16(pads1), 7);
-    mem.set_u8(player1 + state, 1);
-    call(ai_a_dispatch, {player1});
-    ASSERT_EQ(routine.call_count(), 1u);
-    EXPECT_EQ(routine.calls()[0].a0, player1);
-    EXPECT_EQ(mem.u16(pads1), 0x2345);
-    EXPECT_EQ(mem.u16(pads1 + 2), 0x2345);
+TEST_F(Steering, TheDispatchersRunTheStatesRoutineAndPressTheirButtons) {
+    const struct {
+        uint32_t dispatcher, routines;
+    } families[] = {{ai_a_dispatch, family_a_routines}, {ai_b_dispatch, family_b_routines}};
+    for (const auto& family : families) {
+        SCOPED_TRACE(family.dispatcher);
+        FakeFunction& routine = install_fake(0x80370100 + (family.routines & 0xFF));
+        routine.behaves([](uint8_t* rdram, recomp_context* ctx) {
+            recomp::guest_write_u32(rdram, (uint32_t)ctx->r4 + 0x114, 0x12345);
+        });
+        mem.set_u32(family.routines + 4 * 6, routine.vram());
+        mem.set_u8(player1 + ai_state, 6);
+        set_pads(pads1, 7, 7);
+        mem.set_u8(player1 + state, 4);
+        call(family.dispatcher, {player1});
+        EXPECT_EQ(routine.call_count(), 0u);
+        EXPECT_EQ(mem.u16(pads1), 7);
+        mem.set_u8(player1 + state, 1);
+        call(family.dispatcher, {player1});
+        ASSERT_EQ(routine.call_count(), 1u);
+        EXPECT_EQ(routine.calls()[0].a0, player1);
+        EXPECT_EQ(mem.u16(pads1), 0x2345);
+        EXPECT_EQ(mem.u16(pads1 + 2), 0x2345);
+    }
 }
 
 TEST_F(Steering, ProfileFitOnAnEmptyFieldTakesTheLastFlatRotationAtTheRight) {

@@ -386,6 +386,35 @@ TEST_F(Planner, EachSideRecordsIntoItsOwnList) {
     EXPECT_EQ(picture(copy2), picture(field2));
 }
 
+TEST_F(Planner, AStrayCountStillAppendsInsideTheList) {
+    call(ai_a_reset, {player1});
+    call(ai_a_reset, {player2});
+    mem.set_u32(candidate_count1, 0x10000001);
+    place_piece(player1, 1, 5, 2);
+    call(ai_a_evaluate, {player1});
+    EXPECT_TRUE(recorded(candidates2).empty());
+    EXPECT_NE(mem.u8(candidates1 + 8 + 4), 0xFF);
+    EXPECT_LT(mem.u32(candidate_count1), 64u);
+}
+
+// The game's shapes all have cells; one without any would never meet the
+// wall or the floor, and the slide and the drop stop instead of running on.
+TEST_F(Planner, AShapeWithoutCellsEndsTheSlideAndTheDrop) {
+    uint32_t rotations = scratch + 0x100, empty_grid = scratch + 0x200;
+    mem.fill(empty_grid, 28, 0);
+    for (uint32_t r = 0; r < 4; r++) {
+        mem.set_u32(rotations + 4 * r, empty_grid);
+    }
+    mem.set_u32(normal_shapes + 4 * 4, rotations);
+    place_piece(player1, 4, 5, 2);
+    EXPECT_EQ(scan(piece_slide_left), 5 - 18 + 1);
+    mem.set_u32(player1 + column, 5);
+    call(ai_a_reset, {player1});
+    call(ai_a_evaluate, {player1});
+    EXPECT_EQ(mem.u8(player1 + ai_state), 2);
+    EXPECT_EQ(mem.s32(player1 + column), 5);
+}
+
 TEST_F(Planner, AnAttackRuleTieKeepsTheLaterRecord) {
     reset_candidates(ai_a_reset);
     mem.set_u8(player1 + ai_min_holes, 2);

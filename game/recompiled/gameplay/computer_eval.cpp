@@ -116,21 +116,19 @@ bool kick_free(uint8_t* rdram, recomp_context* ctx, uint32_t p, uint32_t sums) {
     return !collides(rdram, ctx, p, sums);
 }
 
+void keep_smaller(uint8_t* rdram, uint32_t p, int32_t offset, int32_t value) {
+    set_byte(rdram, p, offset, value < byte_at(rdram, p, offset) ? value : byte_at(rdram, p, offset));
+}
+
+void keep_larger(uint8_t* rdram, uint32_t p, int32_t offset, int32_t value) {
+    set_byte(rdram, p, offset, value > byte_at(rdram, p, offset) ? value : byte_at(rdram, p, offset));
+}
+
 void append_candidate(uint8_t* rdram, uint32_t p, const Placement& placement) {
-    set_byte(rdram, p, PLAYER(ai_min_holes),
-             placement.holes < byte_at(rdram, p, PLAYER(ai_min_holes)) ? placement.holes
-                                                                       : byte_at(rdram, p, PLAYER(ai_min_holes)));
-    set_byte(rdram, p, PLAYER(ai_best_rows),
-             placement.rows > byte_at(rdram, p, PLAYER(ai_best_rows)) ? placement.rows
-                                                                      : byte_at(rdram, p, PLAYER(ai_best_rows)));
-    set_byte(rdram, p, PLAYER(ai_max_landing),
-             placement.landing > byte_at(rdram, p, PLAYER(ai_max_landing))
-                 ? placement.landing
-                 : byte_at(rdram, p, PLAYER(ai_max_landing)));
-    set_byte(rdram, p, PLAYER(ai_best_contact),
-             placement.contact > byte_at(rdram, p, PLAYER(ai_best_contact))
-                 ? placement.contact
-                 : byte_at(rdram, p, PLAYER(ai_best_contact)));
+    keep_smaller(rdram, p, PLAYER(ai_min_holes), placement.holes);
+    keep_larger(rdram, p, PLAYER(ai_best_rows), placement.rows);
+    keep_larger(rdram, p, PLAYER(ai_max_landing), placement.landing);
+    keep_larger(rdram, p, PLAYER(ai_best_contact), placement.contact);
     uint32_t count_address = candidate_count_of(rdram, p);
     // The count stays below 64 between appends; masking keeps a stray count
     // inside this player's list.
@@ -300,6 +298,11 @@ Record read_record(const uint8_t* rdram, uint32_t record) {
             MEM_BU(record, candidate_landing), MEM_BU(record, candidate_contact)};
 }
 
+// A record with the fewest holes seen and no more bumps than the best so far.
+bool fewest_holes_and_smoothest(const uint8_t* rdram, uint32_t p, const Record& r) {
+    return r.holes == byte_at(rdram, p, PLAYER(ai_min_holes)) && r.bumpiness <= byte_at(rdram, p, PLAYER(ai_best_bump));
+}
+
 } // namespace
 
 RECOMP_FUNC void ai_a_reset(uint8_t* rdram, recomp_context* ctx) {
@@ -335,7 +338,7 @@ RECOMP_FUNC void ai_a_choose(uint8_t* rdram, recomp_context* ctx) {
         Record r = read_record(rdram, record);
         if (attack && kind < 15) {
             // Ties go to the later record.
-            if (r.holes == byte_at(rdram, p, PLAYER(ai_min_holes)) && r.bumpiness <= byte_at(rdram, p, PLAYER(ai_best_bump))) {
+            if (fewest_holes_and_smoothest(rdram, p, r)) {
                 take(rdram, p, record);
                 set_byte(rdram, p, PLAYER(ai_best_bump), r.bumpiness);
                 set_byte(rdram, p, PLAYER(ai_pick_rows), r.rows);
@@ -357,13 +360,14 @@ RECOMP_FUNC void ai_a_choose(uint8_t* rdram, recomp_context* ctx) {
                 set_byte(rdram, p, PLAYER(ai_best_contact), r.contact);
             }
         } else if (byte_at(rdram, p, PLAYER(ai_max_landing)) < 4 && kind < 17) {
-            if (r.holes == byte_at(rdram, p, PLAYER(ai_min_holes)) && r.bumpiness <= byte_at(rdram, p, PLAYER(ai_best_bump))) {
+            if (fewest_holes_and_smoothest(rdram, p, r)) {
                 take(rdram, p, record);
                 set_byte(rdram, p, PLAYER(ai_best_bump), r.bumpiness);
             }
         } else {
             int32_t score = 2 * (2 * r.landing - r.holes);
-            int32_t best = 2 * (2 * byte_at(rdram, p, PLAYER(ai_best_landing)) - byte_at(rdram, p, PLAYER(ai_best_holes)));
+            int32_t best_landing = byte_at(rdram, p, PLAYER(ai_best_landing));
+            int32_t best = 2 * (2 * best_landing - byte_at(rdram, p, PLAYER(ai_best_holes)));
             if (score >= best) {
                 take(rdram, p, record);
                 set_byte(rdram, p, PLAYER(ai_best_holes), r.holes);
@@ -419,8 +423,7 @@ RECOMP_FUNC void ai_b_choose(uint8_t* rdram, recomp_context* ctx) {
                 set_byte(rdram, p, PLAYER(ai_best_bump), r.bumpiness);
                 set_byte(rdram, p, PLAYER(ai_pick_rows), r.rows);
                 big_clear_found = true;
-            } else if (!big_clear_found && r.holes == byte_at(rdram, p, PLAYER(ai_min_holes)) &&
-                       r.bumpiness <= byte_at(rdram, p, PLAYER(ai_best_bump))) {
+            } else if (!big_clear_found && fewest_holes_and_smoothest(rdram, p, r)) {
                 take_by_rule(record, 2);
                 set_byte(rdram, p, PLAYER(ai_best_bump), r.bumpiness);
                 set_byte(rdram, p, PLAYER(ai_pick_rows), r.rows);

@@ -25,11 +25,6 @@ void set_byte(uint8_t* rdram, uint32_t p, int32_t offset, int32_t value) {
     MEM_B(p, offset) = (int8_t)value;
 }
 
-int32_t measure(recomp_func_t* routine, uint8_t* rdram, recomp_context* ctx, uint32_t p, uint32_t a1 = 0) {
-    call_routine(routine, rdram, ctx, p, a1);
-    return (int32_t)ctx->r2;
-}
-
 int32_t kind_of(const uint8_t* rdram, uint32_t p) {
     return MEM_B(p, PLAYER(kind));
 }

@@ -114,12 +114,6 @@ constexpr int32_t fit_evaluated = PLAYER(ai_target_x);
 constexpr int32_t fit_best_rotation = PLAYER(ai_state);
 constexpr int32_t fit_best_column = PLAYER(ai_pick_well);
 
-int32_t measure(recomp_func_t* routine, uint8_t* rdram, recomp_context* ctx, uint32_t p, uint32_t a1 = 0,
-                uint32_t a2 = 0, uint32_t a3 = 0) {
-    call_routine(routine, rdram, ctx, p, a1, a2, a3);
-    return (int32_t)ctx->r2;
-}
-
 // Every rotation at every column: the deepest place where the piece's
 // underside matches the surface step for step (later candidates win ties).
 void find_fit(uint8_t* rdram, recomp_context* ctx, uint32_t p, uint32_t bottom, uint32_t surface) {

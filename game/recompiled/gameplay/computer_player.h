@@ -59,6 +59,13 @@ inline uint32_t candidate_count_of(const uint8_t* rdram, uint32_t player) {
     return candidate_counts + 4 * side_of(rdram, player);
 }
 
+// Calls a scan of the player and returns its signed result.
+inline int32_t measure(recomp_func_t* routine, uint8_t* rdram, recomp_context* ctx, uint32_t player, uint32_t a1 = 0,
+                       uint32_t a2 = 0, uint32_t a3 = 0) {
+    call_routine(routine, rdram, ctx, player, a1, a2, a3);
+    return (int32_t)ctx->r2;
+}
+
 // The computer presses the same buttons in both pad words.
 inline void write_pads(uint8_t* rdram, uint32_t player, uint16_t buttons) {
     recomp::guest_write_u16(rdram, recomp::guest_read_u32(rdram, player + PLAYER(pad_pressed)), buttons);

@@ -120,13 +120,22 @@ struct PlayerState {
     uint32_t ai_buttons;
     int32_t blocked_dir;
     uint8_t forced_next;
-    uint8_t ai_target_rot;
+    int8_t ai_target_rot;
     uint8_t unknown_11E;
     uint8_t ai_state;
-    uint8_t ai_pick_well;
-    uint8_t ai_pick_rows;
-    uint8_t ai_target_x;
-    uint8_t computer_placement[13];
+    int8_t ai_pick_well;
+    int8_t ai_pick_rows;
+    int8_t ai_target_x;
+    int8_t ai_min_holes;
+    int8_t ai_best_holes;
+    int8_t ai_best_bump;
+    int8_t ai_best_rows;
+    int8_t ai_max_landing;
+    int8_t ai_best_landing;
+    int8_t ai_best_contact;
+    uint8_t ai_scenario_flag;
+    uint8_t unknown_12B;
+    int32_t ai_pick_reason;
 };
 
 #define ZBC_PLAYER_FIELD_AT(field, offset) \
@@ -184,7 +193,12 @@ ZBC_PLAYER_FIELD_AT(ai_buttons, 0x114);
 ZBC_PLAYER_FIELD_AT(blocked_dir, 0x118);
 ZBC_PLAYER_FIELD_AT(forced_next, 0x11C);
 ZBC_PLAYER_FIELD_AT(ai_state, 0x11F);
+ZBC_PLAYER_FIELD_AT(ai_target_rot, 0x11D);
 ZBC_PLAYER_FIELD_AT(ai_target_x, 0x122);
+ZBC_PLAYER_FIELD_AT(ai_min_holes, 0x123);
+ZBC_PLAYER_FIELD_AT(ai_best_contact, 0x129);
+ZBC_PLAYER_FIELD_AT(ai_scenario_flag, 0x12A);
+ZBC_PLAYER_FIELD_AT(ai_pick_reason, 0x12C);
 #undef ZBC_PLAYER_FIELD_AT
 static_assert(sizeof(PlayerState) == 0x130);
 

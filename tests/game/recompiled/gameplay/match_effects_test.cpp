@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "display_list.h"
 #include "game_print.h"
@@ -14,7 +15,7 @@ namespace {
 using namespace layout;
 
 constexpr uint32_t match_counter_panels = 0x8002DC24, match_fx_reset = 0x8002EA40;
-constexpr uint32_t match_fx_burst = 0x8002EC78, match_fx_update = 0x8002F878;
+constexpr uint32_t match_fx_burst = 0x8002EC78, match_fx_burst_big = 0x8002F160, match_fx_update = 0x8002F878;
 constexpr uint32_t palette_load_rom = 0x8000C4EC, obj_sprite_from_template = 0x800178E0;
 constexpr uint32_t objmtx_set_rotation = 0x80018514, text_draw_big = 0x8004EC44, blink_phase = 0x800346F4;
 
@@ -144,6 +145,74 @@ TEST_F(MatchEffects, AnEffectSpriteIsCentredScaledAndQueued) {
     EXPECT_EQ(commands[8]["address"], image);
     EXPECT_EQ(commands[9]["address"], matrix);
     EXPECT_EQ(commands[10]["address"], sprite);
+}
+
+// The 5-row effect over its 140 frames: turning sparks, still sparks, the
+// two rising sprites, then sparks flying outward, each phase with its palette.
+TEST_F(MatchEffects, TheFiveRowEffectRunsItsFourPhases) {
+    mem.set_u64(0x800AD7C0, double_bits(1.0));  // shrink floor
+    mem.set_u64(0x800AD7C8, double_bits(0.25)); // shrink
+    mem.set_u64(0x800AD7D0, double_bits(0.5));  // growth
+    mem.set_u64(0x800AD7D8, double_bits(2.0));  // spread
+    mem.set_u32(0x80086FA0, 60);                // centre x of player index 0
+    for (uint32_t i = 0; i < 22; i++) {
+        mem.set_f32(0x80086EF0 + 8 * i, 1.5f + (float)i);
+        mem.set_f32(0x80086EF0 + 8 * i + 4, -2.0f);
+    }
+    start(player1, 5, 100);
+    ASSERT_EQ(mem.s32(centre_y), 110);
+    std::vector<std::pair<int32_t, int>> phases;          // frames left, phase
+    std::vector<std::pair<int32_t, uint32_t>> palettes;   // frames left, palette entry
+    std::vector<std::pair<int32_t, uint32_t>> templates_; // frames left, first template of the frame
+    std::map<int32_t, float> scales;
+    std::map<int32_t, std::pair<int32_t, int32_t>> first_sprite; // frames left: x, y of slot 0
+    int last_phase = 0;
+    uint32_t last_template = 0;
+    while (mem.u8(five_active) != 0) {
+        new_frame();
+        size_t palettes_before = palette.call_count();
+        size_t templates_before = templates.call_count();
+        call(match_fx_burst_big, {0});
+        int32_t frames = mem.s32(frames_left);
+        if (palette.call_count() != palettes_before) {
+            palettes.emplace_back(frames, palette.calls().back().a1);
+        }
+        if (mem.u8(phase) != last_phase) {
+            last_phase = mem.u8(phase);
+            phases.emplace_back(frames, last_phase);
+        }
+        ASSERT_GT(templates.call_count(), templates_before);
+        uint32_t first_template = templates.calls()[templates_before].a0;
+        if (first_template != last_template) {
+            last_template = first_template;
+            templates_.emplace_back(frames, first_template);
+        }
+        scales[frames] = mem.f32(scale);
+        uint32_t matrix = 0x801D1230;
+        first_sprite[frames] = {(int16_t)mem.u16(matrix + 0x10) / 4, (int16_t)mem.u16(matrix + 0x12) / 4};
+    }
+    EXPECT_EQ(phases, (std::vector<std::pair<int32_t, int>>{{108, 1}, {90, 2}, {60, 3}}));
+    EXPECT_EQ(palettes, (std::vector<std::pair<int32_t, uint32_t>>{{108, 35}, {90, 36}, {60, 35}}));
+    EXPECT_EQ(mem.u8(palette_step), 2);
+    EXPECT_EQ(templates_, (std::vector<std::pair<int32_t, uint32_t>>{{139, 9}, {90, 10}, {60, 9}}));
+    EXPECT_EQ(templates.calls()[templates.call_count() - 1].a0, 9u);
+    // The scale shrinks to 1.0, then grows back while below 4.0.
+    EXPECT_EQ(scales[139], 3.75f);
+    EXPECT_EQ(scales[128], 1.0f);
+    EXPECT_EQ(scales[61], 1.0f);
+    EXPECT_EQ(scales[58], 2.5f);
+    EXPECT_EQ(scales[54], 4.0f);
+    EXPECT_EQ(scales[0], 4.0f);
+    // Still sparks at their offsets; the rising pair 20 left of the centre
+    // (its partner 16 right), climbing one pixel a frame from where it was.
+    EXPECT_EQ(first_sprite[100], (std::pair<int32_t, int32_t>{61, 108}));
+    EXPECT_EQ(first_sprite[90], (std::pair<int32_t, int32_t>{40, 110}));
+    EXPECT_EQ(first_sprite[61], (std::pair<int32_t, int32_t>{40, 81}));
+    EXPECT_EQ(mem.s32(centre_y), 80);
+    // Outward sparks: offset x (60 - frames) / 2 + 2.
+    EXPECT_EQ(first_sprite[50], (std::pair<int32_t, int32_t>{60 + 10, 80 - 14}));
+    EXPECT_EQ(first_sprite[0], (std::pair<int32_t, int32_t>{60 + 48, 80 - 64}));
+    EXPECT_EQ(mem.s32(frames_left), 0);
 }
 
 // The game never runs past the 76 slots of a frame; debug builds catch a

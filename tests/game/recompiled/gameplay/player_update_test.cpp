@@ -17,6 +17,19 @@ constexpr uint32_t computer_level_adjust = 0x80017064;
 constexpr uint32_t match_option = 0x801D2074, rumble_frames = 0x801D2088;
 constexpr uint32_t computer_level = 0x5C, work_offset = 0xE4, delay = 0x28;
 constexpr uint32_t level_thresholds = 0x8007C064, level_speed_limits = 0x8007C1F4;
+constexpr uint32_t player_state_start = 0x8001317C, player_state_rising_rows = 0x800144C0;
+constexpr uint32_t player_danger_pulse = 0x80016A10, player_danger_sound = 0x80016E1C;
+constexpr uint32_t screen_phase = 0x801D7B71, screen_sub_phase = 0x801D7B72, match_freeze = 0x801D7B7F;
+constexpr uint32_t round_counter = 0x801D7B97, round_wins_needed = 0x801D2077, rumble_enable_mask = 0x801D2071;
+constexpr uint32_t story_match = 0x801D7B98, winner_record_a = 0x801D7BB4, winner_record_b = 0x801D7BBC;
+constexpr uint32_t no_rumble[3] = {0x801D2081, 0x801D7B89, 0x801D7B9C};
+constexpr uint32_t play_time_add = 0x8000C554, fx_obj_alloc = 0x80012D8C;
+constexpr uint32_t computer_tables[3] = {0x80081574, 0x80081590, 0x800815AC};
+constexpr uint32_t computer_table_index = 0x801D7B9A, computer_table_option = 0x801D2076;
+constexpr uint32_t computer_table_choice = 0x801D7BAA, soft_drop_patterns = 0x8007C0D4;
+constexpr uint32_t speed_level_caps = 0x8007C60C, clock_frames = 0x801D7B80;
+constexpr uint32_t win_streak = 0x68, match_wins = 0x77, round_wins = 0x78, opponent_mode = 0x75;
+constexpr uint32_t danger_level = 0x6A, effect_step = 0x59;
 
 class PlayerUpdate : public GameplayTest {
 protected:
@@ -180,6 +193,469 @@ TEST_F(PlayerUpdate, WithoutTheMatchOptionTheLevelsAreFixed) {
     call(computer_level_adjust, {player1});
     EXPECT_EQ(mem.u8(player1 + computer_level), 6);
     EXPECT_EQ(mem.u8(player2 + computer_level), 8);
+}
+
+
+TEST_F(PlayerUpdate, RoundStartInitialisesThenWaitsForScreenPhaseFour) {
+    const struct {
+        uint8_t flags;
+        uint8_t type;
+        uint8_t mode;
+        int8_t state_after_init;
+        uint8_t shown_after_start;
+    } cases[] = {
+        {0x00, 0, 1, 0, 1}, {0x80, 1, 1, 0, 1}, {0x80, 2, 1, 5, 1}, {0x00, 2, 1, 0, 1}, {0x00, 0, 7, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << (int)c.flags << " type " << (int)c.type << " mode "
+                                        << (int)c.mode);
+        empty_field(field1);
+        mem.set_u8(play_mode, c.mode);
+        mem.set_u8(screen_phase, 3);
+        mem.set_u8(player1 + flags, c.flags);
+        mem.set_u8(player1 + player_type, c.type);
+        mem.set_u8(player1 + state, 0);
+        mem.set_u8(player1 + sub_state, 0);
+        mem.set_u8(player1 + in_play, 7);
+        mem.set_u8(player1 + show_next, 0);
+        mem.set_u8(player1 + piece_visible, 0);
+        call(player_state_start, {player1});
+        EXPECT_EQ(mem.u8(player1 + sub_state), 1);
+        EXPECT_EQ(mem.u8(player1 + in_play), 0);
+        EXPECT_EQ(mem.s8(player1 + state), c.state_after_init);
+        bool resting = c.state_after_init == 5;
+        EXPECT_EQ(mem.u8(player1 + show_next), resting ? 1 : 0);
+        EXPECT_EQ(mem.u8(cell(field1, 9, 4)), resting ? 8 : 0);
+        if (resting) {
+            continue;
+        }
+        call(player_state_start, {player1});
+        EXPECT_EQ(mem.s8(player1 + state), 0) << "screen phase 3 still waits";
+        mem.set_u8(screen_phase, 4);
+        mem.set_u8(player1 + sub_state_aux, 9);
+        call(player_state_start, {player1});
+        EXPECT_EQ(mem.s8(player1 + state), 1);
+        EXPECT_EQ(mem.u8(player1 + sub_state), 0);
+        EXPECT_EQ(mem.u8(player1 + sub_state_aux), 0);
+        EXPECT_EQ(mem.u8(player1 + in_play), 1);
+        EXPECT_EQ(mem.u8(player1 + show_next), c.shown_after_start);
+        EXPECT_EQ(mem.u8(player1 + piece_visible), c.shown_after_start);
+    }
+}
+
+TEST_F(PlayerUpdate, RisingRowsClimbOneEverySixFramesWithTheLastHoleKept) {
+    mem.set_u8(player1 + player_type, 1);
+    mem.set_u8(player1 + state, 7);
+    mem.set_u8(player1 + sub_state, 0);
+    mem.set_u8(player1 + rows_to_rise, 3);
+    plant_bottom(field1, {"#.#####.##"});
+    place_piece(player1, 1, 6, 2);
+    std::vector<int> risen_on;
+    for (int f = 1; f <= 20 && mem.s8(player1 + state) == 7; f++) {
+        size_t before = sound.call_count();
+        call(player_state_rising_rows, {player1});
+        if (sound.call_count() != before) {
+            EXPECT_EQ(sound.calls().back().a0, 42u);
+            risen_on.push_back(f);
+        }
+    }
+    EXPECT_EQ(risen_on, (std::vector<int>{2, 8, 14}));
+    // The garbage hole is the last empty cell of the scan: the bottom row's
+    // rightmost gap, which each garbage row passes on to the next.
+    EXPECT_EQ(picture(field1, 13), "..........\n#.#####.##\n???????.??\n???????.??\n???????.??\n");
+    for (int32_t k : {0, 6, 8, 9}) {
+        EXPECT_EQ(mem.u8(cell(field1, 17, k)), 16);
+    }
+    EXPECT_EQ(mem.s8(player1 + state), 1);
+    EXPECT_EQ(mem.u8(player1 + sub_state), 0);
+    EXPECT_EQ(mem.u8(player1 + piece_visible), 1);
+    ASSERT_EQ(event.call_count(), 1u);
+    EXPECT_EQ(event.calls()[0].a1, 8u); // the danger check ran
+}
+
+TEST_F(PlayerUpdate, ARisingRowUnderThePieceTopsItOut) {
+    mem.set_u8(player1 + player_type, 1);
+    mem.set_u8(player1 + state, 7);
+    mem.set_u8(player1 + sub_state, 1);
+    mem.set_u8(player1 + rows_to_rise, 1);
+    place_piece(player1, 1, 3, 16);
+    call(player_state_rising_rows, {player1});
+    EXPECT_EQ(mem.s8(player1 + state), 3);
+}
+
+TEST_F(PlayerUpdate, DangerPulseFollowsTheMeterAndTheFrameCounter) {
+    const struct {
+        uint8_t meter;
+        uint8_t pulse;
+        uint16_t frame;
+        uint8_t expected;
+    } cases[] = {
+        {13, 100, 0x20, 128}, {14, 100, 0x20, 105}, {14, 100, 0x1F, 95}, {20, 206, 0x3F, 208},
+        {20, 50, 0x40, 48},   {0, 77, 0x00, 128},
+    };
+    GuestTable(rdram(), thresholds + 2 * 11 + 3).u8(20);
+    mem.set_u8(player1 + speed_set, 2);
+    mem.set_u8(player1 + meter_step, 3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "meter " << (int)c.meter << " pulse " << (int)c.pulse);
+        mem.set_u8(player1 + meter, c.meter);
+        mem.set_u8(player1 + danger_pulse, c.pulse);
+        mem.set_u16(frame_counter, c.frame);
+        call(player_danger_pulse, {player1});
+        EXPECT_EQ(mem.u8(player1 + danger_pulse), c.expected);
+    }
+}
+
+TEST_F(PlayerUpdate, DangerSoundsFollowTheSmallestClearanceEvery128Frames) {
+    const struct {
+        uint16_t frame;
+        int8_t state;
+        int32_t clearance;
+        uint8_t level;
+        uint8_t expected_level;
+        std::vector<uint32_t> sounds;
+    } cases[] = {
+        {0x80, 1, 1, 0, 2, {53}}, {0x80, 1, 0, 2, 2, {}},   {0x100, 1, 5, 0, 1, {40}}, {0x80, 1, 5, 2, 1, {40}},
+        {0x80, 1, 6, 1, 0, {54}}, {0x80, 1, 6, 0, 0, {}},   {0x80, 1, 2, 1, 1, {}},    {0x81, 1, 1, 0, 0, {}},
+        {0xC0, 1, 1, 0, 0, {}},   {0x80, 3, 1, 0, 0, {}},   {0x80, 5, 1, 0, 0, {}},    {0x80, 4, 1, 0, 2, {53}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frame " << c.frame << " state " << (int)c.state << " clearance "
+                                        << c.clearance << " level " << (int)c.level);
+        empty_field(field1);
+        mem.set_u8(cell(field1, c.clearance, 6), 8);
+        mem.set_u16(frame_counter, c.frame);
+        mem.set_u8(player1 + state, (uint8_t)c.state);
+        mem.set_u8(player1 + danger_level, c.level);
+        size_t before = sound.call_count();
+        call(player_danger_sound, {player1});
+        EXPECT_EQ(mem.u8(player1 + danger_level), c.expected_level);
+        std::vector<uint32_t> played;
+        for (size_t i = before; i < sound.call_count(); i++) {
+            played.push_back(sound.calls()[i].a0);
+        }
+        EXPECT_EQ(played, c.sounds);
+    }
+}
+
+class RoundResult : public PlayerUpdate {
+protected:
+    RoundResult() : time(install_fake(play_time_add)) {
+        mem.set_u8(rumble_enable_mask, 3);
+        mem.set_u8(round_wins_needed, 2);
+    }
+    FakeFunction& time;
+};
+
+TEST_F(RoundResult, TheLosersSubStateThreeSettlesRoundAndMatch) {
+    const struct {
+        const char* name;
+        uint32_t loser;
+        bool loser_computer, winner_computer;
+        uint8_t winner_round_wins, winner_streak, winner_match_wins;
+        uint8_t story, no_rumble_at;
+        // Expected.
+        uint8_t freeze, phase, sub_phase, round_counter;
+        bool winner_recorded;
+        uint8_t rumble_mask, streak_after, match_wins_after, round_wins_after;
+        size_t time_calls;
+    } cases[] = {
+        {"computer lost", layout::player1, true, false, 0, 4, 4, 1, 3, 1, 5, 0, 0, true, 2, 4, 4, 0, 0},
+        {"computer lost, rumble off", layout::player2, true, true, 0, 4, 4, 0, 1, 1, 5, 0, 0, true, 0, 4, 4, 0, 0},
+        {"person lost to the computer", layout::player1, false, true, 0, 4, 4, 0, 3, 0x81, 5, 8, 0, true, 2, 4, 4,
+         0, 0},
+        {"person lost to the computer, story", layout::player2, false, true, 0, 4, 4, 1, 3, 0x81, 5, 8, 0, true, 1,
+         4, 4, 0, 1},
+        {"people, round not yet won", layout::player1, false, false, 0, 4, 4, 0, 3, 0x81, 9, 0, 1, false, 3, 4, 4,
+         1, 0},
+        {"people, match won", layout::player1, false, false, 1, 4, 4, 0, 3, 0x81, 5, 8, 0, true, 2, 5, 5, 2, 0},
+        {"people, match won at 99", layout::player2, false, false, 1, 99, 99, 0, 2, 0x81, 5, 8, 0, true, 0, 99, 99,
+         2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t winner = c.loser == layout::player1 ? layout::player2 : layout::player1;
+        mem.set_u8(match_freeze, 0);
+        mem.set_u8(screen_phase, 4);
+        mem.set_u8(screen_sub_phase, 0x33);
+        mem.set_u8(round_counter, 0);
+        mem.set_u8(rumble_enable_mask, 3);
+        mem.set_u32(winner_record_a, 0);
+        mem.set_u32(winner_record_b, 0);
+        mem.set_u8(story_match, c.story);
+        for (uint32_t i = 0; i < 3; i++) {
+            mem.set_u8(no_rumble[i], c.no_rumble_at == i ? 1 : 0);
+        }
+        mem.set_u8(c.loser + flags, (uint8_t)((c.loser == layout::player2 ? 1 : 0) | (c.loser_computer ? 0x80 : 0)));
+        mem.set_u8(winner + flags, (uint8_t)((winner == layout::player2 ? 1 : 0) | (c.winner_computer ? 0x80 : 0)));
+        mem.set_u8(c.loser + win_streak, 7);
+        mem.set_u8(winner + round_wins, c.winner_round_wins);
+        mem.set_u8(winner + win_streak, c.winner_streak);
+        mem.set_u8(winner + match_wins, c.winner_match_wins);
+        mem.set_u8(c.loser + state, 3);
+        mem.set_u8(c.loser + sub_state, 3);
+        size_t time_before = time.call_count();
+        call(player_state_lost, {c.loser});
+        EXPECT_EQ(mem.u8(match_freeze), c.freeze);
+        EXPECT_EQ(mem.u8(screen_phase), c.phase);
+        EXPECT_EQ(mem.u8(screen_sub_phase), c.sub_phase);
+        EXPECT_EQ(mem.u8(round_counter), c.round_counter);
+        EXPECT_EQ(mem.u32(winner_record_a), c.winner_recorded ? winner : 0u);
+        EXPECT_EQ(mem.u32(winner_record_b), c.winner_recorded ? winner : 0u);
+        EXPECT_EQ(mem.u8(c.loser + win_streak), c.winner_recorded ? 0 : 7);
+        EXPECT_EQ(mem.u8(rumble_enable_mask), c.rumble_mask);
+        EXPECT_EQ(mem.u8(winner + win_streak), c.streak_after);
+        EXPECT_EQ(mem.u8(winner + match_wins), c.match_wins_after);
+        EXPECT_EQ(mem.u8(winner + round_wins), c.round_wins_after);
+        EXPECT_EQ(time.call_count() - time_before, c.time_calls);
+    }
+}
+
+TEST_F(PlayerUpdate, TheTimedSpeedUpAddsALevelEveryTwentySecondsFromTheThirdMinute) {
+    const struct {
+        uint8_t minutes, seconds, frames;
+        bool computer;
+        uint16_t piece_count;
+        int expected_added;
+    } cases[] = {
+        {3, 0, 0, false, 0, 12},   {3, 20, 0, false, 0, 12},  {4, 40, 0, false, 30, 12}, {3, 10, 0, false, 0, 0},
+        {2, 40, 0, false, 0, 0},   {3, 0, 1, false, 0, 0},    {3, 0, 0, true, 0, 0},     {3, 0, 0, false, 60, 0},
+        {3, 0, 0, false, 59, 12},
+    };
+    GuestTable(rdram(), speed_level_caps).u8(5);
+    mem.set_u16(frame_counter, 1); // no danger sounds
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (int)c.minutes << ":" << (int)c.seconds << "." << (int)c.frames
+                                        << " computer " << c.computer << " pieces " << c.piece_count);
+        mem.set_u8(clock_minutes, c.minutes);
+        mem.set_u8(clock_seconds, c.seconds);
+        mem.set_u8(clock_frames, c.frames);
+        mem.set_u8(player1 + flags, c.computer ? 0x80 : 0);
+        mem.set_u8(player1 + in_play, 0);
+        mem.set_u8(player1 + state, 5);
+        mem.set_u16(player1 + piece_count, c.piece_count);
+        frame(player1, 0, 0);
+        EXPECT_EQ(mem.u16(player1 + piece_count), c.piece_count + c.expected_added);
+    }
+}
+
+class ComputerControl : public PlayerUpdate {
+protected:
+    ComputerControl() {
+        for (uint32_t t = 0; t < 3; t++) {
+            routines[t] = &install_fake(0x80390000 + 0x10 * t);
+            mem.set_u32(computer_tables[t] + 4 * 3, routines[t]->vram());
+        }
+        mem.set_u8(computer_table_index, 3);
+        mem.set_u8(player2 + flags, 0x81);
+        mem.set_u8(player2 + in_play, 1);
+        mem.set_u8(player2 + state, 5);
+        mem.set_u16(frame_counter, 1);
+    }
+
+    // The table whose routine ran since the counts of before, -1 for none.
+    int table_called(const std::vector<size_t>& before) const {
+        int called = -1;
+        for (int t = 0; t < 3; t++) {
+            size_t count = routines[t]->call_count();
+            if (count != before[(size_t)t]) {
+                EXPECT_EQ(called, -1) << "two routines ran";
+                EXPECT_EQ(count, before[(size_t)t] + 1);
+                called = t;
+                EXPECT_EQ(routines[t]->calls().back().a0, layout::player2);
+            }
+        }
+        return called;
+    }
+
+    std::vector<size_t> counts() const {
+        return {routines[0]->call_count(), routines[1]->call_count(), routines[2]->call_count()};
+    }
+
+    FakeFunction* routines[3];
+};
+
+TEST_F(ComputerControl, TheRoutineTableFollowsTheMatchOptions) {
+    const struct {
+        uint8_t option, opponent_mode, table_option, table_choice;
+        int table;
+    } cases[] = {
+        {0, 2, 1, 1, 0}, {1, 2, 0, 0, 1}, {1, 0, 0, 1, 2}, {1, 1, 1, 0, 0}, {1, 0, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "option " << (int)c.option << " opponent mode " << (int)c.opponent_mode
+                                        << " table option " << (int)c.table_option << " choice "
+                                        << (int)c.table_choice);
+        std::vector<size_t> before = counts();
+        mem.set_u8(match_option, c.option);
+        mem.set_u8(player1 + opponent_mode, c.opponent_mode);
+        mem.set_u8(computer_table_option, c.table_option);
+        mem.set_u8(computer_table_choice, c.table_choice);
+        call(player_update, {player2});
+        EXPECT_EQ(table_called(before), c.table);
+    }
+}
+
+TEST_F(ComputerControl, OnlyAComputerInPlayRunsItsRoutine) {
+    for (uint8_t in_play_value : {0, 255}) {
+        mem.set_u8(player2 + in_play, in_play_value);
+        call(player_update, {player2});
+    }
+    mem.set_u8(player2 + flags, 0x01);
+    mem.set_u8(player2 + in_play, 1);
+    call(player_update, {player2});
+    EXPECT_EQ(table_called({0, 0, 0}), -1);
+}
+
+TEST_F(ComputerControl, PadsAreClearedAndTheLevelAdjustedOutsideTheSpecialMode) {
+    for (uint8_t mode : {1, 7}) {
+        SCOPED_TRACE((int)mode);
+        mem.set_u8(play_mode, mode);
+        mem.set_u8(player2 + computer_level, 3);
+        set_pads(pads2, 0x0030, 0x0030);
+        call(player_update, {player2});
+        uint16_t expected = mode == 7 ? 0x0030 : 0;
+        EXPECT_EQ(mem.u16(pads2), expected);
+        EXPECT_EQ(mem.u16(pads2 + 2), expected);
+        // Without the match option the adjustment fixes the computer's level at 8.
+        EXPECT_EQ(mem.u8(player2 + computer_level), mode == 7 ? 3 : 8);
+    }
+}
+
+TEST_F(ComputerControl, TheSoftDropPatternHoldsBackDownAlone) {
+    const struct {
+        uint8_t pattern;
+        uint16_t pressed, held;
+        uint16_t pressed_after, held_after;
+    } cases[] = {
+        {0, pad_down, pad_down, 0, 0},
+        {0, pad_down, pad_down | pad_left, 0, pad_down | pad_left},
+        {0, pad_down | pad_a, pad_down, pad_down | pad_a, 0},
+        {1, pad_down, pad_down, pad_down, pad_down},
+    };
+    mem.set_u8(match_option, 0); // the computer's level is then 8
+    mem.set_u16(frame_counter, 0x45);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pattern " << (int)c.pattern << " pressed " << c.pressed << " held "
+                                        << c.held);
+        for (uint32_t level = 0; level < 9; level++) {
+            mem.set_u8(soft_drop_patterns + level * 32 + 5, level == 8 ? c.pattern : (uint8_t)(1 - c.pattern));
+        }
+        routines[0]->behaves([&](uint8_t* rdram, recomp_context*) {
+            recomp::guest_write_u16(rdram, pads2, c.pressed);
+            recomp::guest_write_u16(rdram, pads2 + 2, c.held);
+        });
+        call(player_update, {player2});
+        EXPECT_EQ(mem.u16(pads2), c.pressed_after);
+        EXPECT_EQ(mem.u16(pads2 + 2), c.held_after);
+    }
+}
+
+class PressureEnd : public PlayerUpdate {
+protected:
+    PressureEnd() : effect(install_fake(fx_obj_alloc)) {
+        mem.set_u8(player1 + state, 6);
+        mem.set_u8(player1 + speed_set, 1);
+        mem.set_u8(player1 + meter_step, 4);
+        GuestTable(rdram(), thresholds + 11 + 4).u8(30).u8(40);
+    }
+
+    void step() { call(player_state_pressure, {player1}); }
+
+    FakeFunction& effect;
+};
+
+TEST_F(PressureEnd, AFreeEffectObjectIsStartedOnTheOwnSide) {
+    for (uint32_t object : {layout::attack_object, 0u}) {
+        SCOPED_TRACE(object);
+        mem.set_u8(player1 + flags, 0);
+        mem.set_u8(player2 + flags, 1);
+        mem.set_u8(player2 + sub_state, 5);
+        mem.set_u8(player2 + state, 6);
+        mem.set_u8(player2 + clear_flash, 9);
+        mem.set_u8(player2 + effect_step, 0);
+        mem.fill(layout::attack_object, 0x20, 0xEE);
+        effect.returns(object);
+        call(player_state_pressure, {player2});
+        EXPECT_EQ(mem.u8(player2 + sub_state), 6);
+        EXPECT_EQ(mem.u8(player2 + clear_flash), 0);
+        if (object != 0) {
+            EXPECT_EQ(mem.u8(object + 0), 1);
+            EXPECT_EQ(mem.u8(object + 1), 0);
+            EXPECT_EQ(mem.u8(object + 5), 0);
+            EXPECT_EQ(mem.u32(object + 0x18), 1u);
+            EXPECT_EQ(mem.u8(player2 + effect_step), 1);
+        } else {
+            EXPECT_EQ(mem.u8(layout::attack_object), 0xEE);
+            EXPECT_EQ(mem.u8(player2 + effect_step), 0);
+        }
+    }
+}
+
+TEST_F(PressureEnd, TheSequenceWaitsForTheEffectObjectThenFillsTheMeterLimit) {
+    mem.set_u8(player1 + sub_state, 6);
+    mem.set_u8(player1 + effect_step, 40);
+    step();
+    EXPECT_EQ(mem.u8(player1 + sub_state), 6);
+    mem.set_u8(player1 + effect_step, 41);
+    step();
+    EXPECT_EQ(mem.u8(player1 + sub_state), 7);
+    step();
+    EXPECT_EQ(mem.u8(player1 + sub_state), 8);
+    EXPECT_EQ(sounds(), (std::vector<uint32_t>{16}));
+    mem.set_f32(player1 + meter_scale, 3.5f);
+    mem.set_u8(player1 + effect_step, 100);
+    step();
+    EXPECT_EQ(mem.u8(player1 + sub_state), 8);
+    EXPECT_EQ(mem.f32(player1 + meter_scale), 3.5f);
+    mem.set_u8(player1 + effect_step, 101);
+    step();
+    EXPECT_EQ(mem.u8(player1 + sub_state), 9);
+    EXPECT_EQ(mem.f32(player1 + meter_scale), 1.0f);
+    EXPECT_EQ(mem.u8(player1 + meter_step), 5); // 30 < 40: the next step
+    EXPECT_EQ(sounds(), (std::vector<uint32_t>{16, 18}));
+
+    // The limit counts up to the new threshold, then the after-lock state takes over.
+    mem.set_u8(player1 + meter_limit, 37);
+    mem.set_u16(player1 + piece_count, 12);
+    mem.set_u8(player1 + sub_state_aux, 4);
+    mem.set_u32(player1 + last_clear, 3);
+    int frames = 0;
+    while (mem.s8(player1 + state) == 6 && frames < 10) {
+        step();
+        frames++;
+    }
+    EXPECT_EQ(frames, 4);
+    EXPECT_EQ(mem.u8(player1 + meter_limit), 40);
+    EXPECT_EQ(mem.s8(player1 + state), 2);
+    EXPECT_EQ(mem.u8(player1 + sub_state), 0);
+    EXPECT_EQ(mem.u8(player1 + sub_state_aux), 0);
+    EXPECT_EQ(mem.u32(player1 + last_clear), 0u);
+    EXPECT_EQ(mem.u16(player1 + piece_count), 40);
+    EXPECT_EQ(mem.u8(forced_kind_zero_count), 5);
+}
+
+TEST_F(PressureEnd, TheMeterStepStaysAtTheTopOfItsRowAndPieceCountsAboveFortyStay) {
+    GuestTable(rdram(), thresholds + 11 + 4).u8(40).u8(40);
+    mem.set_u8(player1 + sub_state, 8);
+    mem.set_u8(player1 + effect_step, 101);
+    step();
+    EXPECT_EQ(mem.u8(player1 + meter_step), 4);
+    EXPECT_TRUE(sounds().empty());
+    mem.set_u8(player1 + meter_limit, 40);
+    mem.set_u16(player1 + piece_count, 77);
+    step();
+    EXPECT_EQ(mem.s8(player1 + state), 2);
+    EXPECT_EQ(mem.u16(player1 + piece_count), 77);
+}
+
+TEST_F(PressureEnd, SubStatesFromTenOnDoNothing) {
+    mem.set_u8(player1 + sub_state, 10);
+    mem.set_u8(player1 + meter_limit, 3);
+    step();
+    EXPECT_EQ(mem.u8(player1 + sub_state), 10);
+    EXPECT_EQ(mem.u8(player1 + meter_limit), 3);
+    EXPECT_EQ(mem.s8(player1 + state), 6);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_synth.h"
+#include "death.h"
 #include "game_fixture.h"
 
 namespace {
@@ -10,6 +11,7 @@ namespace {
 using namespace zbc::test;
 
 constexpr uint32_t start_voice = 0x8005D8A0, set_pitch = 0x8005D730, set_volume = 0x8005D7D0;
+constexpr uint32_t set_pan = 0x8005D690, set_fx_mix = 0x8005D5F0;
 constexpr uint32_t ramp_rate = 0x8005EE60, ramp_advance = 0x8005EFA0;
 constexpr uint32_t time_exact = 0x8005DF1C, time_coarse = 0x8005DF6C;
 
@@ -182,6 +184,57 @@ INSTANTIATE_TEST_SUITE_P(Offsets, UpdateStamps,
                                          StampCase{"At92AppliesInTheNextChunk", 92, 0x8000, 0xC000},
                                          StampCase{"AtMinus92AppliesInTheCurrentChunk", -92, 0xC000, 0xC000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Synth, APanChangeInMidRampStartsFromTheVolumesReachedAndRampsOverTheFullLength) {
+    SynthScene scene(rdram(), 1, 8);
+    uint32_t wave = scene.adpcm_wave(0, long_sample(), 0, {});
+    scene.add_player();
+    ASSERT_EQ(scene.alloc_voice(0, 5, true), 1u);
+    scene.voice_call(start_voice, 0, wave);
+    scene.voice_call(set_fx_mix, 0, 0);
+    scene.voice_call(set_volume, 0, 0x7FFF, 16700); // 736 samples
+    SynthScene::Frame chunk0 = scene.frame(184);
+    auto start = of(chunk0, 0x09);
+    ASSERT_EQ(start.size(), 3u);
+    EXPECT_EQ(start[1].first & 0xFFFF, 1u); // from the reset volume
+    EXPECT_EQ(mem.u32(scene.pvoice(0) + pv_ramp_length), 736u);
+    int32_t rate = (int16_t)(start[0].second >> 16);
+    uint32_t fraction = start[0].second & 0xFFFF;
+    ASSERT_GT(rate, 0);
+
+    scene.frame(184);
+    // Stamped 100 samples into the chunk from 368: it lands at 552, after
+    // that chunk played on.
+    scene.set_param_time(368 + 100);
+    scene.voice_call(set_pan, 0, 100);
+    EXPECT_EQ(of(scene.frame(184), 0x09).size(), 0u);
+    SynthScene::Frame chunk3 = scene.frame(184);
+    auto changed = of(chunk3, 0x09);
+    ASSERT_EQ(changed.size(), 3u);
+    uint32_t reached = (uint32_t)(1 + rate * 69 + (int32_t)((69u * fraction) >> 16)) & 0xFFFF;
+    EXPECT_EQ(changed[1].first & 0xFFFF, reached);
+    int16_t left_target = (int16_t)((scene_pan_gain(100) * 0x7FFE) >> 15);
+    EXPECT_EQ(changed[0].first & 0xFFFF, (uint16_t)left_target);
+
+    constexpr uint32_t fraction_slot = 0x80140000;
+    recomp_context ctx = make_call_context(rdram(), {0, 0, 0, 0, 736, fraction_slot});
+    ctx.f12.d = (double)(int16_t)reached;
+    ctx.f14.d = (double)left_target;
+    find_function_for_vram((int32_t)ramp_rate)(rdram(), &ctx);
+    EXPECT_EQ(changed[0].second, v0(ctx) << 16 | mem.u16(fraction_slot));
+}
+
+using SynthDeathTest = Synth;
+
+TEST_F(SynthDeathTest, AWaveTablePointerOutsideGuestMemoryEndsWithAMessage) {
+    SynthScene scene(rdram(), 1, 4);
+    scene.add_player();
+    ASSERT_EQ(scene.alloc_voice(0, 5, true), 1u);
+    scene.voice_call(start_voice, 0, 0x00001000);
+    EXPECT_EXIT(scene.frame(184), testing::ExitedWithCode(1),
+                fatal_error_pattern("[audio] guest address 0x00001000 lies outside guest memory", "checked",
+                                    "audio_records.h"));
+}
 
 TEST_F(Synth, OperationsWithoutAFreeUpdateAreDropped) {
     SynthScene scene(rdram(), 1, 1);

@@ -151,7 +151,7 @@ RECOMP_FUNC void synth_envmix_pull(uint8_t* rdram, recomp_context* ctx) {
     write_u32(rdram, cmd + 4, physical(rdram, ctx, read_u32(rdram, pv + PVOICE(envmix_state))));
     cmd += 8;
     write_u16(rdram, out, (uint32_t)(read_s16(rdram, out) + (int32_t)chunk_bytes));
-    write_u32(rdram, pv + PVOICE(ramp_position), (uint32_t)(read_s32(rdram, pv + PVOICE(ramp_position)) + chunk_samples));
+    write_u32(rdram, pv + PVOICE(ramp_position), (uint32_t)read_s32(rdram, pv + PVOICE(ramp_position)) + chunk_samples);
     set_result(ctx, cmd);
 }
 
@@ -211,17 +211,17 @@ RECOMP_FUNC void synth_adpcm_pull(uint8_t* rdram, recomp_context* ctx) {
     int32_t loop_start = read_s32(rdram, pv + PVOICE(loop_start));
     int32_t loop_end = read_s32(rdram, pv + PVOICE(loop_end));
     int32_t loop_count = read_s32(rdram, pv + PVOICE(loop_count));
-    bool looping = loop_end < position + n && loop_count != 0;
-    int32_t wanted = looping ? loop_end - position : n;
+    bool looping = loop_end < add32(position, n) && loop_count != 0;
+    int32_t wanted = looping ? sub32(loop_end, position) : n;
     int32_t skip = last != 0 ? adpcm_frame_samples - last : 0;
-    int32_t want = wanted - skip > 0 ? wanted - skip : 0;
-    int32_t frames = (want + 15) >> 4;
+    int32_t want = sub32(wanted, skip) > 0 ? sub32(wanted, skip) : 0;
+    int32_t frames = add32(want, 15) >> 4;
     auto first_flag = [&] { return read_u32(rdram, pv + PVOICE(decoder_first)); };
     auto add_to_pos = [&](int32_t bytes) { write_u16(rdram, pos, (uint32_t)(read_s16(rdram, pos) + bytes)); };
     uint32_t next_frame = read_u32(rdram, pv + PVOICE(next_frame));
 
     if (looping) {
-        cmd = decode_cmds(rdram, ctx, cmd, pv, want, frames * 9, (uint32_t)read_s16(rdram, pos), 0, first_flag());
+        cmd = decode_cmds(rdram, ctx, cmd, pv, want, mul32(frames, 9), (uint32_t)read_s16(rdram, pos), 0, first_flag());
         add_to_pos(decode_advance(last));
         last = loop_start & 0xF;
         next_frame = base + (uint32_t)((loop_start >> 4) + 1) * adpcm_frame_bytes;
@@ -233,22 +233,23 @@ RECOMP_FUNC void synth_adpcm_pull(uint8_t* rdram, recomp_context* ctx) {
         int32_t previous_frames = frames;
         int32_t remaining = n;
         for (;;) {
-            int32_t next_dest = dest + 2 * done;
-            int32_t buffer = (dest + 32 * previous_frames + 48) & ~31;
-            remaining -= done;
+            int32_t next_dest = add32(dest, mul32(2, done));
+            int32_t buffer = add32(add32(dest, mul32(32, previous_frames)), 48) & ~31;
+            remaining = sub32(remaining, done);
             if (loop_count != -1 && loop_count != 0) {
                 loop_count--;
                 write_u32(rdram, pv + PVOICE(loop_count), (uint32_t)loop_count);
             }
             uint32_t loop_length = (uint32_t)(loop_end - loop_start);
             int32_t k = (uint32_t)remaining < loop_length ? remaining : (int32_t)loop_length;
-            want = k + last - adpcm_frame_samples > 0 ? k + last - adpcm_frame_samples : 0;
-            frames = (want + 15) >> 4;
+            int32_t past_frame = sub32(add32(k, last), adpcm_frame_samples);
+            want = past_frame > 0 ? past_frame : 0;
+            frames = add32(want, 15) >> 4;
             // Every pass decodes again from the frame after the loop start.
-            cmd = decode_cmds(rdram, ctx, cmd, pv, want, (int32_t)adpcm_frame_bytes * frames, (uint32_t)buffer, 0,
+            cmd = decode_cmds(rdram, ctx, cmd, pv, want, mul32((int32_t)adpcm_frame_bytes, frames), (uint32_t)buffer, 0,
                               first_flag() | decode_flag_loop);
             cmd = emit(rdram, cmd, command(op_move, (uint32_t)(buffer + 2 * last)),
-                       (uint32_t)next_dest << 16 | ((uint32_t)(2 * k) & 0xFFFF));
+                       (uint32_t)next_dest << 16 | ((uint32_t)k * 2 & 0xFFFF));
             // A loop of no samples never fills the request; the console
             // would list commands without end.
             if (k >= remaining || k == 0) {
@@ -258,28 +259,28 @@ RECOMP_FUNC void synth_adpcm_pull(uint8_t* rdram, recomp_context* ctx) {
             dest = next_dest;
             previous_frames = frames;
         }
-        position = loop_start + remaining;
-        last = (remaining + last) & 0xF;
+        position = add32(loop_start, remaining);
+        last = add32(remaining, last) & 0xF;
         next_frame += adpcm_frame_bytes * (uint32_t)frames;
     } else {
         uint32_t end = next_frame + (uint32_t)frames * adpcm_frame_bytes;
         int32_t length = read_s32(rdram, wave + WAVE(length));
         int32_t past = (int32_t)(end - (base + (uint32_t)length));
         int32_t over = past > 0 ? past : 0;
-        int32_t whole = (want + 15) & ~15;
+        int32_t whole = add32(want, 15) & ~15;
         int32_t zeros_limit = (over / (int32_t)adpcm_frame_bytes) * adpcm_frame_samples;
-        int32_t zeros = skip + whole < zeros_limit ? skip + whole : zeros_limit;
+        int32_t zeros = add32(skip, whole) < zeros_limit ? add32(skip, whole) : zeros_limit;
         if ((zeros & ~15) < n) {
-            cmd = decode_cmds(rdram, ctx, cmd, pv, whole - zeros, frames * 9 - over, (uint32_t)read_s16(rdram, pos), 0,
+            cmd = decode_cmds(rdram, ctx, cmd, pv, sub32(whole, zeros), sub32(mul32(frames, 9), over), (uint32_t)read_s16(rdram, pos), 0,
                               first_flag());
             add_to_pos(decode_advance(last));
-            position += n;
-            last = (n + last) & 0xF;
+            position = add32(position, n);
+            last = add32(n, last) & 0xF;
             next_frame += (uint32_t)frames * adpcm_frame_bytes;
             if (zeros != 0) {
                 last = 0;
-                cmd = emit(rdram, cmd, command(op_clear, (uint32_t)(read_s16(rdram, pos) + 2 * (whole + skip - zeros))),
-                           (uint32_t)(2 * zeros));
+                cmd = emit(rdram, cmd, command(op_clear, (uint32_t)add32(read_s16(rdram, pos), mul32(2, sub32(add32(whole, skip), zeros)))),
+                           (uint32_t)zeros * 2);
             }
         } else {
             // Everything requested lies past the end: silence, and the
@@ -287,7 +288,7 @@ RECOMP_FUNC void synth_adpcm_pull(uint8_t* rdram, recomp_context* ctx) {
             last = 0;
             next_frame = end;
             if (zeros != 0) {
-                cmd = emit(rdram, cmd, command(op_clear, (uint32_t)read_s16(rdram, pos)), (uint32_t)(2 * zeros));
+                cmd = emit(rdram, cmd, command(op_clear, (uint32_t)read_s16(rdram, pos)), (uint32_t)zeros * 2);
             }
         }
     }

@@ -91,7 +91,7 @@ void finish_voice_update(uint8_t* rdram, recomp_context* ctx, uint32_t voice, ui
     uint32_t d = synth_driver(rdram);
     write_u32(rdram, u + UPDATE(next), 0);
     int64_t offset = read_s32(rdram, pv + PVOICE(update_offset));
-    write_s64(rdram, u + UPDATE(time_high), param_time(rdram, d) + offset);
+    write_s64(rdram, u + UPDATE(time_high), (int64_t)((uint64_t)param_time(rdram, d) + (uint64_t)offset));
     queue_update(rdram, ctx, pv, u);
 }
 
@@ -349,7 +349,7 @@ RECOMP_FUNC void synth_alloc_voice(uint8_t* rdram, recomp_context* ctx) {
         if (stop != 0) {
             write_u16(rdram, stop + UPDATE(type), update_stop);
             write_u32(rdram, stop + UPDATE(next), 0);
-            write_s64(rdram, stop + UPDATE(time_high), param_time(rdram, d) + steal_offset);
+            write_s64(rdram, stop + UPDATE(time_high), (int64_t)((uint64_t)param_time(rdram, d) + steal_offset));
             queue_update(rdram, ctx, pv, stop);
         }
     }
@@ -426,13 +426,13 @@ RECOMP_FUNC void synth_audio_frame(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     // Only the first player is serviced.
-    while (read_s64(rdram, player + PLAYER(next_call_high)) - sample_clock(rdram, d) < n) {
+    while ((int64_t)((uint64_t)read_s64(rdram, player + PLAYER(next_call_high)) - (uint64_t)sample_clock(rdram, d)) < n) {
         int64_t next_call = read_s64(rdram, player + PLAYER(next_call_high));
         write_s64(rdram, d + DRIVER(param_time_high), next_call & ~(int64_t)15);
         call_routine(guest_function(read_u32(rdram, player + PLAYER(handler))), rdram, ctx, player);
         call_routine(synth_time_to_samples_exact, rdram, ctx, (uint32_t)ctx->r2);
         int64_t step = (int32_t)ctx->r2;
-        write_s64(rdram, player + PLAYER(next_call_high), read_s64(rdram, player + PLAYER(next_call_high)) + step);
+        write_s64(rdram, player + PLAYER(next_call_high), (int64_t)((uint64_t)read_s64(rdram, player + PLAYER(next_call_high)) + (uint64_t)step));
     }
     write_s64(rdram, d + DRIVER(param_time_high), param_time(rdram, d) & ~(int64_t)15);
 
@@ -448,7 +448,7 @@ RECOMP_FUNC void synth_audio_frame(uint8_t* rdram, recomp_context* ctx) {
         ctx->r6 = reg32(cmd);
         synth_output_chunk(rdram, ctx);
         cmd = (uint32_t)ctx->r2;
-        write_s64(rdram, d + DRIVER(sample_clock_high), clock + c);
+        write_s64(rdram, d + DRIVER(sample_clock_high), (int64_t)((uint64_t)clock + (uint64_t)c));
         output += 4 * (uint32_t)c;
     }
     write_u32(rdram, count_address, (uint32_t)((int32_t)(cmd - list) / 8));
@@ -530,7 +530,7 @@ void volume_step(uint8_t* rdram, recomp_context* ctx, uint32_t pv, uint32_t u, i
         write_u16(rdram, pv + PVOICE(pan), (uint32_t)value);
     } else if (type == update_volume) {
         write_u32(rdram, pv + PVOICE(ramp_position), 0);
-        write_u16(rdram, pv + PVOICE(volume), (uint32_t)((value * value) >> 15));
+        write_u16(rdram, pv + PVOICE(volume), (uint32_t)(mul32(value, value) >> 15));
         write_u32(rdram, pv + PVOICE(ramp_length),
                   (uint32_t)round_to_chunk(read_s32(rdram, u + UPDATE(ramp_length))));
     } else {
@@ -588,9 +588,9 @@ RECOMP_FUNC void synth_voice_pull(uint8_t* rdram, recomp_context* ctx) {
     for (uint32_t u = read_u32(rdram, pv + PVOICE(first_update)); u != 0;
          u = read_u32(rdram, pv + PVOICE(first_update))) {
         int64_t time = read_s64(rdram, u + UPDATE(time_high));
-        call_routine(divide_s64, rdram, ctx, (uint32_t)((uint64_t)(time + 92) >> 32), (uint32_t)(time + 92), 0,
+        call_routine(divide_s64, rdram, ctx, (uint32_t)(((uint64_t)time + 92) >> 32), (uint32_t)((uint64_t)time + 92), 0,
                      (uint32_t)chunk_samples);
-        int64_t rounded = (int64_t)result64(ctx) * chunk_samples;
+        int64_t rounded = (int64_t)(result64(ctx) * chunk_samples);
         int32_t d = (int32_t)((uint32_t)rounded - (uint32_t)last);
         last = rounded;
         if (remaining < d) {
@@ -704,6 +704,6 @@ RECOMP_FUNC void synth_ramp_advance(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     int16_t from_fraction = (int16_t)(((uint32_t)k * fraction) >> 16);
-    int16_t from_rate = (int16_t)(rate * k);
+    int16_t from_rate = (int16_t)mul32(rate, k);
     set_result(ctx, (uint32_t)(int32_t)(int16_t)(from_fraction + from_rate + v));
 }

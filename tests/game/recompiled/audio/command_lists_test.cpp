@@ -240,7 +240,6 @@ TEST_F(CommandLists, AZeroLengthLoopEndsAfterOnePass) {
 class EndToEnd : public CommandLists {
 protected:
     static constexpr uint32_t microcode_data = 0x80350000;
-    static constexpr uint32_t task_record = 0x80360000;
 
     EndToEnd() : model(std::make_unique<rspref::Rsp>()) {
         model->rdram = rdram();
@@ -304,8 +303,7 @@ protected:
 
 TEST_F(EndToEnd, AVoiceOfASyntheticSampleMatchesTheModelAndSounds) {
     SynthScene scene(rdram(), 2, 8);
-    uint32_t looped_wave_loop_start = 16;
-    WaveLoopSpec loop{(int32_t)looped_wave_loop_start, 160, -1};
+    WaveLoopSpec loop{16, 160, -1};
     uint32_t one_shot = scene.adpcm_wave(0, frames(60), 0, {0x0800, 0x0400, 0, 0, 0, 0, 0, 0, -0x0200, 0x0600});
     uint32_t looped = scene.adpcm_wave(1, frames(12), 0x1000, {0x0400, 0, 0, 0, 0, 0, 0, 0, 0x0300}, &loop);
     scene.add_player();

@@ -355,4 +355,34 @@ TEST_F(EndToEnd, ASteadySampleAtASteadyVolumeGivesASteadyOutput) {
     EXPECT_EQ(steady, std::vector<int16_t>(552, steady[0]));
 }
 
+TEST_F(EndToEnd, ASteadySampleUnderAVolumeRampGivesASteadyRamp) {
+    SynthScene scene(rdram(), 1, 8);
+    uint32_t wave = scene.adpcm_wave(0, std::vector<AdpcmFrame>(200, steady_adpcm_frame(8, 5)), 0, {});
+    scene.add_player();
+    ASSERT_EQ(scene.alloc_voice(0, 5, true), 1u);
+    scene.voice_call(start_voice, 0, wave);
+    scene.voice_call(set_fx_mix, 0, 0);
+    scene.voice_call(set_volume, 0, 0x7FFF, 16700); // over 736 samples
+    mem.fill(SynthScene::output_vram, 736 * 4, 0x55);
+    SynthScene::Frame frame = build_frame(scene, 736);
+    expect_same_as_model(frame, 736 * 4);
+    // The left volume climbs from 1 by the listed rate per 8 samples, a
+    // fraction of it each sample; the decoded input is 5 << 8.
+    uint32_t rate_word = 0;
+    for (const auto& c : frame.commands) {
+        if (c.first >> 24 == 0x09 && ((c.first >> 16) & 0xFF) == 0) {
+            rate_word = c.second;
+            break;
+        }
+    }
+    double per_step = (double)(int16_t)(rate_word >> 16) + (rate_word & 0xFFFF) / 65536.0;
+    ASSERT_NEAR(per_step, 32764.0 / 736.0 * 8.0, 0.01);
+    std::vector<int16_t> left = left_samples();
+    ASSERT_EQ(left.size(), 736u);
+    for (size_t i = 0; i < left.size(); i++) {
+        double expected = 1280.0 * (1.0 + per_step * (double)(i + 1) / 8.0) / 32768.0;
+        EXPECT_NEAR(left[i], expected, 1.0) << "sample " << i;
+    }
+}
+
 } // namespace

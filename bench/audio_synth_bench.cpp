@@ -44,7 +44,7 @@ struct SixteenVoices {
         std::vector<zbc::test::AdpcmFrame> frames;
         for (int i = 0; i < 40; i++) frames.push_back(zbc::test::steady_adpcm_frame((uint8_t)(i % 5), (int8_t)(i % 9 - 4)));
         for (int32_t v = 0; v < voices; v++) {
-            zbc::test::WaveLoopSpec loop{16 * (v % 4), 400 + 16 * v, -1};
+            zbc::test::WaveLoopShape loop{16 * (v % 4), 400 + 16 * v, -1};
             uint32_t wave = scene->adpcm_wave(v, frames, 0x400 * (uint32_t)v, {0x0800, 0x0400, 0, 0, 0, 0, 0, 0, 0x0300}, &loop);
             scene->alloc_voice(v, 5, v < 2);
             scene->voice_call(start_voice, v, wave);

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zbc::test::remove_all_fakes();
     zbc::test::SynthScene scene(g.rdram(), 2, 16);
     int32_t length = (int32_t)input.word();
-    zbc::test::WaveLoopSpec loop{(int32_t)input.word(), (int32_t)input.word(), (int32_t)input.word()};
+    zbc::test::WaveLoopShape loop{(int32_t)input.word(), (int32_t)input.word(), (int32_t)input.word()};
     uint8_t order = input.byte(), predictors = input.byte();
     uint32_t pitch = input.word();
     bool unity = (input.byte() & 1) != 0;

@@ -88,7 +88,7 @@ void SynthScene::add_player(std::function<uint32_t()> handler) {
 }
 
 uint32_t SynthScene::adpcm_wave(int32_t index, const std::vector<AdpcmFrame>& frames, uint32_t sample_offset,
-                                const std::vector<int16_t>& coefficients, const WaveLoopSpec* loop) {
+                                const std::vector<int16_t>& coefficients, const WaveLoopShape* loop) {
     uint32_t wave = wave_records + 0x100 * (uint32_t)index;
     uint32_t loop_record = wave + 0x20, codebook = wave + 0x60;
     uint32_t at = sample_ram + sample_offset;

@@ -22,7 +22,7 @@ struct AdpcmFrame {
 // An ADPCM frame of one residual value throughout.
 AdpcmFrame steady_adpcm_frame(uint8_t scale, int8_t residual);
 
-struct WaveLoopSpec {
+struct WaveLoopShape {
     int32_t start;
     int32_t end;
     int32_t count;
@@ -64,7 +64,7 @@ public:
     // coefficients given as 16 s16 values) placed in sample memory at
     // `sample_offset`. Returns its guest address.
     uint32_t adpcm_wave(int32_t index, const std::vector<AdpcmFrame>& frames, uint32_t sample_offset,
-                        const std::vector<int16_t>& coefficients, const WaveLoopSpec* loop = nullptr);
+                        const std::vector<int16_t>& coefficients, const WaveLoopShape* loop = nullptr);
 
     // Allocates virtual voice n with the priority and unity-pitch flag;
     // returns synth_alloc_voice's result.

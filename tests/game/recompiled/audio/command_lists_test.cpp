@@ -185,7 +185,7 @@ TEST_F(CommandLists, AOneShotSampleEndingMidChunkClearsThePastEnd) {
 
 TEST_F(CommandLists, ALoopShorterThanAChunkListsSeveralDecodeGroupsAndMoves) {
     SynthScene scene(rdram(), 1, 4);
-    WaveLoopSpec loop{16, 80, -1};
+    WaveLoopShape loop{16, 80, -1};
     uint32_t wave = scene.adpcm_wave(0, frames(20), 0, {}, &loop);
     scene.add_player();
     ASSERT_EQ(scene.alloc_voice(0, 5, true), 1u);
@@ -223,7 +223,7 @@ TEST_F(CommandLists, ALoopShorterThanAChunkListsSeveralDecodeGroupsAndMoves) {
 // A zero-length loop never fills a request; the list still ends.
 TEST_F(CommandLists, AZeroLengthLoopEndsAfterOnePass) {
     SynthScene scene(rdram(), 1, 4);
-    WaveLoopSpec loop{32, 32, -1};
+    WaveLoopShape loop{32, 32, -1};
     uint32_t wave = scene.adpcm_wave(0, frames(20), 0, {}, &loop);
     scene.add_player();
     ASSERT_EQ(scene.alloc_voice(0, 5, true), 1u);
@@ -303,7 +303,7 @@ protected:
 
 TEST_F(EndToEnd, AVoiceOfASyntheticSampleMatchesTheModelAndSounds) {
     SynthScene scene(rdram(), 2, 8);
-    WaveLoopSpec loop{16, 160, -1};
+    WaveLoopShape loop{16, 160, -1};
     uint32_t one_shot = scene.adpcm_wave(0, frames(60), 0, {0x0800, 0x0400, 0, 0, 0, 0, 0, 0, -0x0200, 0x0600});
     uint32_t looped = scene.adpcm_wave(1, frames(12), 0x1000, {0x0400, 0, 0, 0, 0, 0, 0, 0, 0x0300}, &loop);
     scene.add_player();

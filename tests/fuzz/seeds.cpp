@@ -1,6 +1,7 @@
 #include "seeds.h"
 
 #include <bit>
+#include <cstring>
 #include <string>
 
 #include "fuzz_support.h"
@@ -130,6 +131,36 @@ void write_controller_pak_seeds(const fs::path& corpus) {
     }
 }
 
+void write_audio_synth_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "audio_synth");
+    struct Voice {
+        uint32_t length, loop_start, loop_end, loop_count;
+        uint8_t order, predictors;
+        float pitch;
+        uint8_t unity;
+    };
+    // A one-shot sample ending in the first frame, a short loop, a loop
+    // played forever at ratio 2, and a zero-length loop.
+    for (const Voice& v : {Voice{144, 0, 0, 0, 2, 1, 1.0f, 1}, Voice{144, 16, 80, 0xFFFFFFFF, 2, 1, 0.75f, 0},
+                           Voice{144, 0, 200, 3, 2, 2, 2.0f, 0}, Voice{144, 32, 32, 0xFFFFFFFF, 2, 1, 1.0f, 1}}) {
+        std::vector<uint8_t> seed;
+        for (uint32_t word : {v.length, v.loop_start, v.loop_end, v.loop_count}) append_word(seed, word);
+        seed.push_back(v.order);
+        seed.push_back(v.predictors);
+        uint32_t pitch_bits;
+        std::memcpy(&pitch_bits, &v.pitch, sizeof(pitch_bits));
+        append_word(seed, pitch_bits);
+        seed.push_back(v.unity);
+        append_word(seed, 0x7000);
+        append_word(seed, 4000);
+        seed.push_back(40);
+        seed.push_back(10);
+        seed.push_back(3);
+        for (uint32_t i = 0; i < 144; i++) seed.push_back((uint8_t)(i % 9 == 0 ? 0x21 : i * 13));
+        seeds.add(seed);
+    }
+}
+
 } // namespace
 
 recomp::GameRecord rom_seed_game_record() {
@@ -204,6 +235,7 @@ void write_all_seeds(const fs::path& corpus) {
     write_spirv_seeds(corpus);
     write_zip_seeds(corpus);
     write_manifest_seeds(corpus);
+    write_audio_synth_seeds(corpus);
 }
 
 } // namespace zbc::test

@@ -260,7 +260,23 @@ constexpr int zero_reg = 1;
     }
 }
 
+// Whether resample's constants are the game's: ones in every lane of the
+// register of ones, and output selectors of 0 or 1. With those, each of its
+// multiply-accumulate chains but the position update stays inside 32 bits and
+// comes down to 16-bit adds and multiplies; any other constants take the
+// general accumulator arithmetic.
+bool resample_constants_are_plain(const RspVectorUnit& vu) {
+    using namespace resample_reg;
+    const __m128i ones = _mm_set1_epi16(1);
+    __m128i plain = _mm_cmpeq_epi16(vu.vr[one], ones);
+    for (int k = 0; k < 4; k++) {
+        plain = _mm_and_si128(plain, _mm_cmpeq_epi16(_mm_min_epu8(vu.vr[sel0 + k], ones), vu.vr[sel0 + k]));
+    }
+    return _mm_movemask_epi8(plain) == 0xFFFF;
+}
+
 // The 23 output groups; see adpcm_frames for the registers.
+template <bool PlainConstants>
 [[gnu::noinline]] void resample_groups(RspVectorUnit& vu, uint32_t& output_register, uint32_t& group_register) {
     using namespace resample_reg;
     uint32_t output = output_register, group;
@@ -277,6 +293,18 @@ constexpr int zero_reg = 1;
     __m128i out_v = vu.vr[out], scratch_v = vu.vr[scratch];
     // Input and coefficient addresses of the 8 outputs at the current positions.
     auto addresses = [&] {
+        if constexpr (PlainConstants) {
+            // Each chain is a signed 16-bit value times one plus a signed
+            // times an unsigned 16-bit value: at most 2^31 in size, so the
+            // clamp keeps the low 16 bits of the sum. The accumulator is set
+            // again by the output's vmudn.
+            in_addr_v = _mm_add_epi16(element(params_v, 10), _mm_mullo_epi16(element(K_v, 10), pos_int_v));
+            held::sqv(in_addr_v, resample_input_addresses);
+            coef_index_v = held::vmudl(acc, pos_frac_v, element(params_v, 13));
+            coef_addr_v = _mm_add_epi16(_mm_mullo_epi16(element(K_v, 12), coef_index_v), element(params_v, 11));
+            held::sqv(coef_addr_v, resample_coefficient_addresses);
+            return;
+        }
         in_addr_v = held::vmudn(acc, one_v, element(params_v, 10));
         in_addr_v = held::vmadn(acc, pos_int_v, element(K_v, 10));
         held::sqv(in_addr_v, resample_input_addresses);
@@ -285,14 +313,37 @@ constexpr int zero_reg = 1;
         coef_addr_v = held::vmadn(acc, one_v, element(params_v, 11));
         held::sqv(coef_addr_v, resample_coefficient_addresses);
     };
+    // The output: sample k's lane 0 or 4 (k = lane mod 4) times the lane of
+    // selector k, summed.
+    auto select_outputs = [&] {
+        out_v = held::vmudn(acc, selectors[0], element(samples[0], 4));
+#pragma GCC unroll 4
+        for (int k = 1; k < 4; k++) {
+            out_v = held::vmadn(acc, selectors[k], element(samples[k], 4));
+        }
+    };
+    // With selectors of 0 or 1 the sum is at most four samples, inside the
+    // clamp: the wrapped 16-bit sum of the samples selected.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i selected[4] = {_mm_sub_epi16(zero, selectors[0]), _mm_sub_epi16(zero, selectors[1]),
+                                 _mm_sub_epi16(zero, selectors[2]), _mm_sub_epi16(zero, selectors[3])};
     addresses();
     for (group = 0; group < frame_groups; group++) {
         // Outputs k and k + 4 share a register: k in lanes 0-3, k + 4 in
         // 4-7. The addresses are the lanes just stored to DMEM.
         load_resample_pairs(in_addr_v, samples);
         load_resample_pairs(coef_addr_v, coefs);
-        scratch_v = held::vmudm(acc, one_v, element(pos_frac_v, 15));
-        scratch_v = held::vmadh(acc, one_v, element(pos_int_v, 15));
+        if constexpr (PlainConstants) {
+            // vmudm and vmadh of ones: the accumulator holds the last
+            // position, integer part over fraction, and vd its integer part.
+            acc.low = element(pos_frac_v, 15);
+            acc.middle = element(pos_int_v, 15);
+            acc.high = _mm_srai_epi16(acc.middle, 15);
+            scratch_v = acc.middle;
+        } else {
+            scratch_v = held::vmudm(acc, one_v, element(pos_frac_v, 15));
+            scratch_v = held::vmadh(acc, one_v, element(pos_int_v, 15));
+        }
         pos_int_v = held::vmadm(acc, step_v, element(params_v, 12));
         pos_frac_v = held::vmadn(acc, one_v, element(K_v, 8));
         addresses();
@@ -306,10 +357,15 @@ constexpr int zero_reg = 1;
             samples[k] = _mm_adds_epi16(samples[k], element(samples[k], 3));
             samples[k] = _mm_adds_epi16(samples[k], element(samples[k], 6));
         }
-        out_v = held::vmudn(acc, selectors[0], element(samples[0], 4));
-#pragma GCC unroll 4
-        for (int k = 1; k < 4; k++) {
-            out_v = held::vmadn(acc, selectors[k], element(samples[k], 4));
+        if (PlainConstants && group != frame_groups - 1) {
+            // The accumulator of all but the last group is set again by the
+            // next group's position update.
+            out_v = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(selected[0], element(samples[0], 4)),
+                                                _mm_and_si128(selected[1], element(samples[1], 4))),
+                                  _mm_add_epi16(_mm_and_si128(selected[2], element(samples[2], 4)),
+                                                _mm_and_si128(selected[3], element(samples[3], 4))));
+        } else {
+            select_outputs();
         }
         held::sqv(out_v, output);
         output += 16;
@@ -685,7 +741,11 @@ resample: {
     // The history sits just before the input, where the first outputs read it.
     sdv(vu, history, 0, input - 8);
     lqv(vu, step, 0, constant_c30);
-    resample_groups(vu, output, group);
+    if (resample_constants_are_plain(vu)) {
+        resample_groups<true>(vu, output, group);
+    } else {
+        resample_groups<false>(vu, output, group);
+    }
     // The record: the samples at the next output's position and its fraction.
     address = dmem_read_u16(resample_input_addresses);
     ldv(vu, scratch, 0, address);

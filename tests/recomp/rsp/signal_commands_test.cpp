@@ -145,6 +145,38 @@ TEST_F(SignalCommands, ResampleMatchesTheModel) {
     }
 }
 
+// The game's ones and output selectors of 0 or 1 (not only the unit ones),
+// with every other constant random: extreme address multipliers included.
+// Now and then one lane of the ones or the selectors is something else.
+TEST_F(SignalCommands, ResampleWithOnesAndZeroOrOneSelectorsMatchesTheModel) {
+    std::mt19937 rng(307);
+    for (int round = 0; round < 300; round++) {
+        randomise(rng, false);
+        for (uint32_t lane = 0; lane < 8; lane++) {
+            rsp::dmem_write_u16(0x40 + 2 * lane, 1);
+        }
+        for (uint32_t k = 0; k < 4; k++) {
+            for (uint32_t lane = 0; lane < 8; lane++) {
+                rsp::dmem_write_u16(0x60 + 16 * k + 2 * lane, (uint16_t)(rng() % 2));
+            }
+        }
+        const uint16_t odd_values[] = {2, 0xFFFF, 0x0101, 0x8001};
+        switch (round % 8) {
+            case 5: rsp::dmem_write_u16(0x40 + 2 * (rng() % 8), odd_values[rng() % 4]); break;
+            case 7: rsp::dmem_write_u16(0x60 + 2 * (rng() % 32), odd_values[rng() % 4]); break;
+            default: break;
+        }
+        if (round % 3 == 0) {
+            rsp::dmem_write_u16(0x50 + 2 * 2, 0x8000);
+            rsp::dmem_write_u16(0x50 + 2 * 4, round % 2 == 0 ? 0x8000 : 0x7FFF);
+        }
+        uint32_t w1 = rng();
+        if (round % 2 == 0) w1 = (w1 & ~(0xFFFu << 2)) | (buffer_offset(rng) & 0xFFF) << 2;
+        expect_same_as_model({audio_command(cmd_resample, record_address(rng), w1)}, "round " + std::to_string(round));
+        if (HasFatalFailure()) return;
+    }
+}
+
 TEST_F(SignalCommands, EnvelopeMixMatchesTheModel) {
     std::mt19937 rng(304);
     for (int round = 0; round < 300; round++) {

@@ -489,6 +489,18 @@ template <bool PlainConstants>
     group_register = group;
 }
 
+// Eight samples of each of two 16-byte-aligned buffers, alternating, left
+// first. The halfword at DMEM a is host halfword a XOR 2: each pair of lanes
+// arrives swapped, and output word i is host halfwords (right i, left i).
+static_assert(dry_left % 16 == 0 && dry_right % 16 == 0 && main_buffer % 16 == 0);
+static_assert(main_buffer + frame_groups * 32 <= dmem_size && dry_right + frame_groups * 16 <= dmem_size);
+inline void interleave_eight(uint32_t left, uint32_t right, uint32_t output) {
+    const __m128i left_v = _mm_load_si128((const __m128i*)(rsp_dmem + left));
+    const __m128i right_v = _mm_load_si128((const __m128i*)(rsp_dmem + right));
+    _mm_store_si128((__m128i*)(rsp_dmem + output), _mm_shuffle_epi32(_mm_unpacklo_epi16(right_v, left_v), 0xB1));
+    _mm_store_si128((__m128i*)(rsp_dmem + output + 16), _mm_shuffle_epi32(_mm_unpackhi_epi16(right_v, left_v), 0xB1));
+}
+
 void report_unhandled_jump(uint32_t target, const char* file, int line, const uint32_t* r) {
     std::printf("Unhandled jump target 0x%04X in microcode aspMain, coming from [%s:%d]\n", target, file, line);
     std::printf("Register dump: r0  = %08X r1  = %08X r2  = %08X r3  = %08X r4  = %08X r5  = %08X r6  = %08X r7  = %08X\n"
@@ -639,12 +651,13 @@ interleave:
     input = dry_left;
     address = dry_right;
     output = main_buffer;
-    for (group = 0; group < frame_groups * 8; group++) {
-        dmem_write_u16(output, dmem_read_u16(input));
-        dmem_write_u16(output + 2, dmem_read_u16(address));
-        input += 2;
-        address += 2;
-        output += 4;
+    // Halfword by halfword in the microcode; the buffers are fixed and
+    // 16-byte aligned, so eight pairs at a time.
+    for (group = 0; group < frame_groups * 8; group += 8) {
+        interleave_eight(input, address, output);
+        input += 16;
+        address += 16;
+        output += 32;
     }
     goto command_end;
 

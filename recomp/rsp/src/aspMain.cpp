@@ -403,8 +403,13 @@ template <bool PlainConstants>
         volume_frac = held::vaddc(acc, vector_flags, volume_frac, element(vol_v, 8 + rate_high_lane + 1));
         volume_int = held::vadd(acc, vector_flags, volume_int, element(vol_v, 8 + rate_high_lane));
     };
-    auto clamp = [&](__m128i& volume, uint32_t rate_address, int target_lane) {
-        if ((int16_t)dmem_read_u16(rate_address) < 0) {
+    // The rates lie above every buffer and the state this loop stores, so
+    // their signs hold for the whole command.
+    const bool left_falls = (int16_t)dmem_read_u16(left_volume_rate) < 0;
+    const bool right_falls = (int16_t)dmem_read_u16(right_volume_rate) < 0;
+    static_assert(wet_right + frame_groups * 16 <= state_scratch && state_scratch + 32 <= left_volume_rate);
+    auto clamp = [&](__m128i& volume, bool falls, int target_lane) {
+        if (falls) {
             volume = held::vge(acc, vector_flags, volume, element(vol_v, 8 + target_lane));
         } else {
             volume = held::vlt(acc, vector_flags, volume, element(vol_v, 8 + target_lane));
@@ -417,24 +422,27 @@ template <bool PlainConstants>
     };
     // The accumulator of a buffer's mix is set again by the next one's; the
     // last mix of the command keeps it.
+    // The input and the output offset start at a group and advance in groups,
+    // so every buffer access here is an aligned quad.
+    static_assert((main_buffer | dry_left | dry_right | wet_left | wet_right | state_scratch) % 16 == 0);
     auto mix_into = [&](uint32_t address, __m128i gain, bool keeps_accumulator) {
-        buffer_v = held::lqv(buffer_v, address);
+        buffer_v = held::lqv_aligned(address);
         if (keeps_accumulator) {
             buffer_v = held::vmulf(acc, buffer_v, element(K_v, 13));
             buffer_v = held::vmacf(acc, input_v, gain);
         } else {
             buffer_v = held::vmulf_vmacf_result(buffer_v, element(K_v, 13), input_v, gain);
         }
-        held::sqv(buffer_v, address);
+        held::sqv_aligned(buffer_v, address);
     };
     for (; group != 0; group--) {
         step(right_int_v, right_frac_v, 4);
-        clamp(left_int_v, left_volume_rate, 0);
-        clamp(right_int_v, right_volume_rate, 3);
-        held::sqv(left_int_v, state_scratch);
-        held::sqv(left_frac_v, state_scratch + 16);
+        clamp(left_int_v, left_falls, 0);
+        clamp(right_int_v, right_falls, 3);
+        held::sqv_aligned(left_int_v, state_scratch);
+        held::sqv_aligned(left_frac_v, state_scratch + 16);
         gains(left_int_v);
-        input_v = held::lqv(input_v, input);
+        input_v = held::lqv_aligned(input);
         mix_into(dry_left + output, gain_dry_v, false);
         mix_into(wet_left + output, gain_wet_v, false);
         step(left_int_v, left_frac_v, 1);

@@ -303,12 +303,20 @@ namespace held {
 inline __m128i lqv(__m128i reg, uint32_t address) {
     address &= dmem_mask;
     uint32_t offset = address & 15;
+    if (offset == 0) {
+        return detail::aligned_quad(address);
+    }
     // Register bytes 0 ... 15 - offset are host bytes offset ... 15.
     __m128i loaded = detail::shuffle(detail::aligned_quad(address), detail::shift_left_masks.bytes[offset]);
-    if (offset == 0) {
-        return loaded;
-    }
     return detail::select(detail::host_bytes_below(offset), reg, loaded);
+}
+
+// lqv and sqv at an address its caller keeps 16-byte aligned.
+inline __m128i lqv_aligned(uint32_t address) {
+    return detail::aligned_quad(address);
+}
+inline void sqv_aligned(__m128i reg, uint32_t address) {
+    detail::store_aligned_quad(address, reg);
 }
 
 inline void sqv(__m128i reg, uint32_t address) {

@@ -147,6 +147,19 @@ constexpr int zero_reg = 1;
 // keeps the registers it uses, vector and scalar, in host locals, which the
 // compiler holds in host registers, and writes them back after it; every
 // DMEM access stays where the microcode makes it.
+// Whether no lane has both nibble masks set, as the command's own
+// setup leaves them (each register cleared, then one half loaded): then each
+// lane of a residual chain adds one product, of signed 16 by unsigned 16 bits,
+// which stays inside 32 bits, and the chain is the wrapped sum of 16-bit
+// products. Only an entry straight into the decode finds other masks.
+bool adpcm_masks_are_disjoint(const RspVectorUnit& vu) {
+    using namespace adpcm_reg;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i either_clear = _mm_or_si128(_mm_cmpeq_epi16(vu.vr[mask_a], zero), _mm_cmpeq_epi16(vu.vr[mask_b], zero));
+    return _mm_movemask_epi8(either_clear) == 0xFFFF;
+}
+
+template <bool DisjointMasks>
 [[gnu::noinline]] void adpcm_frames(RspVectorUnit& vu, uint32_t& input_register, uint32_t& output_register,
                                     uint32_t& count_register, uint32_t& value_register, uint32_t& address_register) {
     using namespace adpcm_reg;
@@ -195,10 +208,16 @@ constexpr int zero_reg = 1;
         t_v[1] = held::vand(acc, mask_b_v, element(data_v, 9));
         t_v[2] = held::vand(acc, mask_a_v, element(data_v, 10));
         t_v[3] = held::vand(acc, mask_b_v, element(data_v, 11));
-        held::vmudn(acc, t_v[0], mult_v);
-        res_a_v = held::vmadn(acc, t_v[1], mult_v);
-        held::vmudn(acc, t_v[2], mult_v);
-        res_b_v = held::vmadn(acc, t_v[3], mult_v);
+        if constexpr (DisjointMasks) {
+            // The accumulator is set again by the scaling or the prediction.
+            res_a_v = _mm_add_epi16(_mm_mullo_epi16(t_v[0], mult_v), _mm_mullo_epi16(t_v[1], mult_v));
+            res_b_v = _mm_add_epi16(_mm_mullo_epi16(t_v[2], mult_v), _mm_mullo_epi16(t_v[3], mult_v));
+        } else {
+            held::vmudn(acc, t_v[0], mult_v);
+            res_a_v = held::vmadn(acc, t_v[1], mult_v);
+            held::vmudn(acc, t_v[2], mult_v);
+            res_b_v = held::vmadn(acc, t_v[3], mult_v);
+        }
         value >>= 4;
         if ((int32_t)(12 - value) > 0) {
             scale_mul_v = held::with_lane0(scale_mul_v, 0x8000u >> ((11 - value) & 31));
@@ -720,7 +739,11 @@ adpcm_decode: {
     using namespace adpcm_reg;
     if (count != 0) {
         output += 32;
-        adpcm_frames(vu, input, output, count, value, address);
+        if (adpcm_masks_are_disjoint(vu)) {
+            adpcm_frames<true>(vu, input, output, count, value, address);
+        } else {
+            adpcm_frames<false>(vu, input, output, count, value, address);
+        }
     }
     DMA_THEN(dma_write, output, state_address, 31, entry_adpcm_done);
 }

@@ -1,5 +1,6 @@
 // The four signal commands against the scalar model on random constants,
 // fields and voice records, and the cases their arithmetic is known by.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -112,6 +113,31 @@ TEST_F(SignalCommands, AdpcmDecodeMatchesTheModel) {
         randomise(rng, round % 4 == 0);
         uint32_t count = rng() % 3 == 0 ? rng() % 0x1000 : rng() % 0x180;
         uint32_t w1 = (rng() & 0xF0000000u) | count << 16 | (rng() % 16) << 12 | (buffer_offset(rng) & 0xFFF);
+        expect_same_as_model({audio_command(cmd_set_loop, 0, loop_vram + rng() % 8),
+                              audio_command(cmd_adpcm, record_address(rng), w1)},
+                             "round " + std::to_string(round));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Multipliers at the ends of their range, and every other round masks and
+// data of all ones: the largest residual products, each lane's wrapped to 16
+// bits.
+TEST_F(SignalCommands, AdpcmWithExtremeMultipliersAndDataMatchesTheModel) {
+    std::mt19937 rng(308);
+    const int16_t extremes[] = {INT16_MIN, INT16_MAX, -1, 1 << 14, -(1 << 14) - 1};
+    for (int round = 0; round < 200; round++) {
+        randomise(rng, false);
+        const bool all_ones = round % 2 == 1;
+        for (uint32_t lane = 0; lane < 4; lane++) {
+            rsp::dmem_write_u16(0x20 + 2 * lane, all_ones ? 0xFFFF : (uint16_t)rng());
+            rsp::dmem_write_u16(0x28 + 2 * lane, (uint16_t)extremes[rng() % 5]);
+        }
+        if (all_ones) {
+            for (uint32_t a = 0x4F0; a < 0x4F0 + 0x100; a++) rsp::dmem_write_u8(a, 0xFF);
+        }
+        uint32_t count = 32 + rng() % 0x60;
+        uint32_t w1 = (rng() & 0xF0000000u) | count << 16 | (rng() % 16) << 12 | (0x200 + (rng() % 0x40) * 16);
         expect_same_as_model({audio_command(cmd_set_loop, 0, loop_vram + rng() % 8),
                               audio_command(cmd_adpcm, record_address(rng), w1)},
                              "round " + std::to_string(round));

@@ -143,10 +143,6 @@ constexpr int zero_reg = 1;
     vadd(vu, volume_int, volume_int, vol, 8 + rate_high_lane);
 }
 
-// The decode loop: 16 samples a frame until the count runs out. The loop
-// keeps the registers it uses, vector and scalar, in host locals, which the
-// compiler holds in host registers, and writes them back after it; every
-// DMEM access stays where the microcode makes it.
 // Whether no lane has both nibble masks set, as the command's own
 // setup leaves them (each register cleared, then one half loaded): then each
 // lane of a residual chain adds one product, of signed 16 by unsigned 16 bits,
@@ -159,6 +155,10 @@ bool adpcm_masks_are_disjoint(const RspVectorUnit& vu) {
     return _mm_movemask_epi8(either_clear) == 0xFFFF;
 }
 
+// The decode loop: 16 samples a frame until the count runs out. The loop
+// keeps the registers it uses, vector and scalar, in host locals, which the
+// compiler holds in host registers, and writes them back after it; every
+// DMEM access stays where the microcode makes it.
 template <bool DisjointMasks>
 [[gnu::noinline]] void adpcm_frames(RspVectorUnit& vu, uint32_t& input_register, uint32_t& output_register,
                                     uint32_t& count_register, uint32_t& value_register, uint32_t& address_register) {
@@ -439,11 +439,11 @@ template <bool PlainConstants>
         gain_dry_v = held::vmulf_result(volume, element(vol_v, 14));
         gain_wet_v = held::vmulf_result(volume, element(vol_v, 15));
     };
-    // The accumulator of a buffer's mix is set again by the next one's; the
-    // last mix of the command keeps it.
     // The input and the output offset start at a group and advance in groups,
     // so every buffer access here is an aligned quad.
     static_assert((main_buffer | dry_left | dry_right | wet_left | wet_right | state_scratch) % 16 == 0);
+    // The accumulator of a buffer's mix is set again by the next one's; the
+    // last mix of the command keeps it.
     auto mix_into = [&](uint32_t address, __m128i gain, bool keeps_accumulator) {
         buffer_v = held::lqv_aligned(address);
         if (keeps_accumulator) {

@@ -143,10 +143,23 @@ constexpr int zero_reg = 1;
     vadd(vu, volume_int, volume_int, vol, 8 + rate_high_lane);
 }
 
+// Whether no lane has both nibble masks set, as the command's own
+// setup leaves them (each register cleared, then one half loaded): then each
+// lane of a residual chain adds one product, of signed 16 by unsigned 16 bits,
+// which stays inside 32 bits, and the chain is the wrapped sum of 16-bit
+// products. Only an entry straight into the decode finds other masks.
+bool adpcm_masks_are_disjoint(const RspVectorUnit& vu) {
+    using namespace adpcm_reg;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i either_clear = _mm_or_si128(_mm_cmpeq_epi16(vu.vr[mask_a], zero), _mm_cmpeq_epi16(vu.vr[mask_b], zero));
+    return _mm_movemask_epi8(either_clear) == 0xFFFF;
+}
+
 // The decode loop: 16 samples a frame until the count runs out. The loop
 // keeps the registers it uses, vector and scalar, in host locals, which the
 // compiler holds in host registers, and writes them back after it; every
 // DMEM access stays where the microcode makes it.
+template <bool DisjointMasks>
 [[gnu::noinline]] void adpcm_frames(RspVectorUnit& vu, uint32_t& input_register, uint32_t& output_register,
                                     uint32_t& count_register, uint32_t& value_register, uint32_t& address_register) {
     using namespace adpcm_reg;
@@ -195,10 +208,16 @@ constexpr int zero_reg = 1;
         t_v[1] = held::vand(acc, mask_b_v, element(data_v, 9));
         t_v[2] = held::vand(acc, mask_a_v, element(data_v, 10));
         t_v[3] = held::vand(acc, mask_b_v, element(data_v, 11));
-        held::vmudn(acc, t_v[0], mult_v);
-        res_a_v = held::vmadn(acc, t_v[1], mult_v);
-        held::vmudn(acc, t_v[2], mult_v);
-        res_b_v = held::vmadn(acc, t_v[3], mult_v);
+        if constexpr (DisjointMasks) {
+            // The accumulator is set again by the scaling or the prediction.
+            res_a_v = _mm_add_epi16(_mm_mullo_epi16(t_v[0], mult_v), _mm_mullo_epi16(t_v[1], mult_v));
+            res_b_v = _mm_add_epi16(_mm_mullo_epi16(t_v[2], mult_v), _mm_mullo_epi16(t_v[3], mult_v));
+        } else {
+            held::vmudn(acc, t_v[0], mult_v);
+            res_a_v = held::vmadn(acc, t_v[1], mult_v);
+            held::vmudn(acc, t_v[2], mult_v);
+            res_b_v = held::vmadn(acc, t_v[3], mult_v);
+        }
         value >>= 4;
         if ((int32_t)(12 - value) > 0) {
             scale_mul_v = held::with_lane0(scale_mul_v, 0x8000u >> ((11 - value) & 31));
@@ -260,7 +279,23 @@ constexpr int zero_reg = 1;
     }
 }
 
+// Whether resample's constants are the game's: ones in every lane of the
+// register of ones, and output selectors of 0 or 1. With those, each of its
+// multiply-accumulate chains but the position update stays inside 32 bits and
+// comes down to 16-bit adds and multiplies; any other constants take the
+// general accumulator arithmetic.
+bool resample_constants_are_plain(const RspVectorUnit& vu) {
+    using namespace resample_reg;
+    const __m128i ones = _mm_set1_epi16(1);
+    __m128i plain = _mm_cmpeq_epi16(vu.vr[one], ones);
+    for (int k = 0; k < 4; k++) {
+        plain = _mm_and_si128(plain, _mm_cmpeq_epi16(_mm_min_epu8(vu.vr[sel0 + k], ones), vu.vr[sel0 + k]));
+    }
+    return _mm_movemask_epi8(plain) == 0xFFFF;
+}
+
 // The 23 output groups; see adpcm_frames for the registers.
+template <bool PlainConstants>
 [[gnu::noinline]] void resample_groups(RspVectorUnit& vu, uint32_t& output_register, uint32_t& group_register) {
     using namespace resample_reg;
     uint32_t output = output_register, group;
@@ -277,6 +312,18 @@ constexpr int zero_reg = 1;
     __m128i out_v = vu.vr[out], scratch_v = vu.vr[scratch];
     // Input and coefficient addresses of the 8 outputs at the current positions.
     auto addresses = [&] {
+        if constexpr (PlainConstants) {
+            // Each chain is a signed 16-bit value times one plus a signed
+            // times an unsigned 16-bit value: at most 2^31 in size, so the
+            // clamp keeps the low 16 bits of the sum. The accumulator is set
+            // again by the output's vmudn.
+            in_addr_v = _mm_add_epi16(element(params_v, 10), _mm_mullo_epi16(element(K_v, 10), pos_int_v));
+            held::sqv(in_addr_v, resample_input_addresses);
+            coef_index_v = held::vmudl(acc, pos_frac_v, element(params_v, 13));
+            coef_addr_v = _mm_add_epi16(_mm_mullo_epi16(element(K_v, 12), coef_index_v), element(params_v, 11));
+            held::sqv(coef_addr_v, resample_coefficient_addresses);
+            return;
+        }
         in_addr_v = held::vmudn(acc, one_v, element(params_v, 10));
         in_addr_v = held::vmadn(acc, pos_int_v, element(K_v, 10));
         held::sqv(in_addr_v, resample_input_addresses);
@@ -285,14 +332,37 @@ constexpr int zero_reg = 1;
         coef_addr_v = held::vmadn(acc, one_v, element(params_v, 11));
         held::sqv(coef_addr_v, resample_coefficient_addresses);
     };
+    // The output: sample k's lane 0 or 4 (k = lane mod 4) times the lane of
+    // selector k, summed.
+    auto select_outputs = [&] {
+        out_v = held::vmudn(acc, selectors[0], element(samples[0], 4));
+#pragma GCC unroll 4
+        for (int k = 1; k < 4; k++) {
+            out_v = held::vmadn(acc, selectors[k], element(samples[k], 4));
+        }
+    };
+    // With selectors of 0 or 1 the sum is at most four samples, inside the
+    // clamp: the wrapped 16-bit sum of the samples selected.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i selected[4] = {_mm_sub_epi16(zero, selectors[0]), _mm_sub_epi16(zero, selectors[1]),
+                                 _mm_sub_epi16(zero, selectors[2]), _mm_sub_epi16(zero, selectors[3])};
     addresses();
     for (group = 0; group < frame_groups; group++) {
         // Outputs k and k + 4 share a register: k in lanes 0-3, k + 4 in
         // 4-7. The addresses are the lanes just stored to DMEM.
         load_resample_pairs(in_addr_v, samples);
         load_resample_pairs(coef_addr_v, coefs);
-        scratch_v = held::vmudm(acc, one_v, element(pos_frac_v, 15));
-        scratch_v = held::vmadh(acc, one_v, element(pos_int_v, 15));
+        if constexpr (PlainConstants) {
+            // vmudm and vmadh of ones: the accumulator holds the last
+            // position, integer part over fraction, and vd its integer part.
+            acc.low = element(pos_frac_v, 15);
+            acc.middle = element(pos_int_v, 15);
+            acc.high = _mm_srai_epi16(acc.middle, 15);
+            scratch_v = acc.middle;
+        } else {
+            scratch_v = held::vmudm(acc, one_v, element(pos_frac_v, 15));
+            scratch_v = held::vmadh(acc, one_v, element(pos_int_v, 15));
+        }
         pos_int_v = held::vmadm(acc, step_v, element(params_v, 12));
         pos_frac_v = held::vmadn(acc, one_v, element(K_v, 8));
         addresses();
@@ -306,10 +376,15 @@ constexpr int zero_reg = 1;
             samples[k] = _mm_adds_epi16(samples[k], element(samples[k], 3));
             samples[k] = _mm_adds_epi16(samples[k], element(samples[k], 6));
         }
-        out_v = held::vmudn(acc, selectors[0], element(samples[0], 4));
-#pragma GCC unroll 4
-        for (int k = 1; k < 4; k++) {
-            out_v = held::vmadn(acc, selectors[k], element(samples[k], 4));
+        if (PlainConstants && group != frame_groups - 1) {
+            // The accumulator of all but the last group is set again by the
+            // next group's position update.
+            out_v = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(selected[0], element(samples[0], 4)),
+                                                _mm_and_si128(selected[1], element(samples[1], 4))),
+                                  _mm_add_epi16(_mm_and_si128(selected[2], element(samples[2], 4)),
+                                                _mm_and_si128(selected[3], element(samples[3], 4))));
+        } else {
+            select_outputs();
         }
         held::sqv(out_v, output);
         output += 16;
@@ -347,8 +422,13 @@ constexpr int zero_reg = 1;
         volume_frac = held::vaddc(acc, vector_flags, volume_frac, element(vol_v, 8 + rate_high_lane + 1));
         volume_int = held::vadd(acc, vector_flags, volume_int, element(vol_v, 8 + rate_high_lane));
     };
-    auto clamp = [&](__m128i& volume, uint32_t rate_address, int target_lane) {
-        if ((int16_t)dmem_read_u16(rate_address) < 0) {
+    // The rates lie above every buffer and the state this loop stores, so
+    // their signs hold for the whole command.
+    const bool left_falls = (int16_t)dmem_read_u16(left_volume_rate) < 0;
+    const bool right_falls = (int16_t)dmem_read_u16(right_volume_rate) < 0;
+    static_assert(wet_right + frame_groups * 16 <= state_scratch && state_scratch + 32 <= left_volume_rate);
+    auto clamp = [&](__m128i& volume, bool falls, int target_lane) {
+        if (falls) {
             volume = held::vge(acc, vector_flags, volume, element(vol_v, 8 + target_lane));
         } else {
             volume = held::vlt(acc, vector_flags, volume, element(vol_v, 8 + target_lane));
@@ -359,26 +439,29 @@ constexpr int zero_reg = 1;
         gain_dry_v = held::vmulf_result(volume, element(vol_v, 14));
         gain_wet_v = held::vmulf_result(volume, element(vol_v, 15));
     };
+    // The input and the output offset start at a group and advance in groups,
+    // so every buffer access here is an aligned quad.
+    static_assert((main_buffer | dry_left | dry_right | wet_left | wet_right | state_scratch) % 16 == 0);
     // The accumulator of a buffer's mix is set again by the next one's; the
     // last mix of the command keeps it.
     auto mix_into = [&](uint32_t address, __m128i gain, bool keeps_accumulator) {
-        buffer_v = held::lqv(buffer_v, address);
+        buffer_v = held::lqv_aligned(address);
         if (keeps_accumulator) {
             buffer_v = held::vmulf(acc, buffer_v, element(K_v, 13));
             buffer_v = held::vmacf(acc, input_v, gain);
         } else {
             buffer_v = held::vmulf_vmacf_result(buffer_v, element(K_v, 13), input_v, gain);
         }
-        held::sqv(buffer_v, address);
+        held::sqv_aligned(buffer_v, address);
     };
     for (; group != 0; group--) {
         step(right_int_v, right_frac_v, 4);
-        clamp(left_int_v, left_volume_rate, 0);
-        clamp(right_int_v, right_volume_rate, 3);
-        held::sqv(left_int_v, state_scratch);
-        held::sqv(left_frac_v, state_scratch + 16);
+        clamp(left_int_v, left_falls, 0);
+        clamp(right_int_v, right_falls, 3);
+        held::sqv_aligned(left_int_v, state_scratch);
+        held::sqv_aligned(left_frac_v, state_scratch + 16);
         gains(left_int_v);
-        input_v = held::lqv(input_v, input);
+        input_v = held::lqv_aligned(input);
         mix_into(dry_left + output, gain_dry_v, false);
         mix_into(wet_left + output, gain_wet_v, false);
         step(left_int_v, left_frac_v, 1);
@@ -431,6 +514,18 @@ constexpr int zero_reg = 1;
     input_register = input;
     output_register = output;
     group_register = group;
+}
+
+// Eight samples of each of two 16-byte-aligned buffers, alternating, left
+// first. The halfword at DMEM a is host halfword a XOR 2: each pair of lanes
+// arrives swapped, and output word i is host halfwords (right i, left i).
+static_assert(dry_left % 16 == 0 && dry_right % 16 == 0 && main_buffer % 16 == 0);
+static_assert(main_buffer + frame_groups * 32 <= dmem_size && dry_right + frame_groups * 16 <= dmem_size);
+inline void interleave_eight(uint32_t left, uint32_t right, uint32_t output) {
+    const __m128i left_v = _mm_load_si128((const __m128i*)(rsp_dmem + left));
+    const __m128i right_v = _mm_load_si128((const __m128i*)(rsp_dmem + right));
+    _mm_store_si128((__m128i*)(rsp_dmem + output), _mm_shuffle_epi32(_mm_unpacklo_epi16(right_v, left_v), 0xB1));
+    _mm_store_si128((__m128i*)(rsp_dmem + output + 16), _mm_shuffle_epi32(_mm_unpackhi_epi16(right_v, left_v), 0xB1));
 }
 
 void report_unhandled_jump(uint32_t target, const char* file, int line, const uint32_t* r) {
@@ -583,12 +678,13 @@ interleave:
     input = dry_left;
     address = dry_right;
     output = main_buffer;
-    for (group = 0; group < frame_groups * 8; group++) {
-        dmem_write_u16(output, dmem_read_u16(input));
-        dmem_write_u16(output + 2, dmem_read_u16(address));
-        input += 2;
-        address += 2;
-        output += 4;
+    // Halfword by halfword in the microcode; the buffers are fixed and
+    // 16-byte aligned, so eight pairs at a time.
+    for (group = 0; group < frame_groups * 8; group += 8) {
+        interleave_eight(input, address, output);
+        input += 16;
+        address += 16;
+        output += 32;
     }
     goto command_end;
 
@@ -643,7 +739,11 @@ adpcm_decode: {
     using namespace adpcm_reg;
     if (count != 0) {
         output += 32;
-        adpcm_frames(vu, input, output, count, value, address);
+        if (adpcm_masks_are_disjoint(vu)) {
+            adpcm_frames<true>(vu, input, output, count, value, address);
+        } else {
+            adpcm_frames<false>(vu, input, output, count, value, address);
+        }
     }
     DMA_THEN(dma_write, output, state_address, 31, entry_adpcm_done);
 }
@@ -685,7 +785,11 @@ resample: {
     // The history sits just before the input, where the first outputs read it.
     sdv(vu, history, 0, input - 8);
     lqv(vu, step, 0, constant_c30);
-    resample_groups(vu, output, group);
+    if (resample_constants_are_plain(vu)) {
+        resample_groups<true>(vu, output, group);
+    } else {
+        resample_groups<false>(vu, output, group);
+    }
     // The record: the samples at the next output's position and its fraction.
     address = dmem_read_u16(resample_input_addresses);
     ldv(vu, scratch, 0, address);

@@ -131,6 +131,27 @@ TEST(VectorLoadsAndStores, MatchTheScalarModelAtAnyAddressAndIndex) {
     }
 }
 
+// The whole-word path of the 8-byte store and its edges: word addresses up
+// to the last eight bytes, the ones that wrap, and the byte addresses between.
+TEST(VectorStores, EightByteStoreMatchesTheScalarModelAtWordAddressesAndTheEndOfDmem) {
+    std::mt19937 rng(8);
+    auto model = std::make_unique<zbc::test::rspref::Rsp>();
+    for (int round = 0; round < 600; round++) {
+        for (uint8_t& b : model->dmem) b = (uint8_t)rng();
+        for (int16_t& lane : model->unit.vr[6]) lane = (int16_t)rng();
+        uint32_t address = round % 3 == 0 ? 0xFF0 + rng() % 16 : (rng() % 0x1000) & ~3u;
+        if (round % 5 == 0) address += 0x1000 * (rng() % 4);
+        int e = round % 2 == 0 ? 0 : 8;
+        RspVectorUnit vu{};
+        vu.vr[6] = rsp::vector_from_lanes(model->unit.vr[6]);
+        set_dmem_bytes(std::vector<uint8_t>(model->dmem, model->dmem + 0x1000));
+        rsp::sdv(vu, 6, e, address);
+        model->sdv(6, e, address);
+        ASSERT_EQ(dmem_bytes(), std::vector<uint8_t>(model->dmem, model->dmem + 0x1000))
+            << "address " << address << " e " << e;
+    }
+}
+
 class Dma : public zbc::test::GuestTest {};
 
 TEST_F(Dma, ReadCopiesLengthPlusOneBytesToAnUnalignedDmemAddress) {

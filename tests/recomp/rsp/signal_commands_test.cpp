@@ -1,5 +1,6 @@
 // The four signal commands against the scalar model on random constants,
 // fields and voice records, and the cases their arithmetic is known by.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -119,6 +120,31 @@ TEST_F(SignalCommands, AdpcmDecodeMatchesTheModel) {
     }
 }
 
+// Multipliers at the ends of their range, and every other round masks and
+// data of all ones: the largest residual products, each lane's wrapped to 16
+// bits.
+TEST_F(SignalCommands, AdpcmWithExtremeMultipliersAndDataMatchesTheModel) {
+    std::mt19937 rng(308);
+    const int16_t extremes[] = {INT16_MIN, INT16_MAX, -1, 1 << 14, -(1 << 14) - 1};
+    for (int round = 0; round < 200; round++) {
+        randomise(rng, false);
+        const bool all_ones = round % 2 == 1;
+        for (uint32_t lane = 0; lane < 4; lane++) {
+            rsp::dmem_write_u16(0x20 + 2 * lane, all_ones ? 0xFFFF : (uint16_t)rng());
+            rsp::dmem_write_u16(0x28 + 2 * lane, (uint16_t)extremes[rng() % 5]);
+        }
+        if (all_ones) {
+            for (uint32_t a = 0x4F0; a < 0x4F0 + 0x100; a++) rsp::dmem_write_u8(a, 0xFF);
+        }
+        uint32_t count = 32 + rng() % 0x60;
+        uint32_t w1 = (rng() & 0xF0000000u) | count << 16 | (rng() % 16) << 12 | (0x200 + (rng() % 0x40) * 16);
+        expect_same_as_model({audio_command(cmd_set_loop, 0, loop_vram + rng() % 8),
+                              audio_command(cmd_adpcm, record_address(rng), w1)},
+                             "round " + std::to_string(round));
+        if (HasFatalFailure()) return;
+    }
+}
+
 TEST_F(SignalCommands, AdpcmPredictorsPastTheCodebookAreaMatchTheModel) {
     std::mt19937 rng(302);
     for (int round = 0; round < 40; round++) {
@@ -138,6 +164,38 @@ TEST_F(SignalCommands, ResampleMatchesTheModel) {
     std::mt19937 rng(303);
     for (int round = 0; round < 300; round++) {
         randomise(rng, round % 4 == 0);
+        uint32_t w1 = rng();
+        if (round % 2 == 0) w1 = (w1 & ~(0xFFFu << 2)) | (buffer_offset(rng) & 0xFFF) << 2;
+        expect_same_as_model({audio_command(cmd_resample, record_address(rng), w1)}, "round " + std::to_string(round));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The game's ones and output selectors of 0 or 1 (not only the unit ones),
+// with every other constant random: extreme address multipliers included.
+// Now and then one lane of the ones or the selectors is something else.
+TEST_F(SignalCommands, ResampleWithOnesAndZeroOrOneSelectorsMatchesTheModel) {
+    std::mt19937 rng(307);
+    for (int round = 0; round < 300; round++) {
+        randomise(rng, false);
+        for (uint32_t lane = 0; lane < 8; lane++) {
+            rsp::dmem_write_u16(0x40 + 2 * lane, 1);
+        }
+        for (uint32_t k = 0; k < 4; k++) {
+            for (uint32_t lane = 0; lane < 8; lane++) {
+                rsp::dmem_write_u16(0x60 + 16 * k + 2 * lane, (uint16_t)(rng() % 2));
+            }
+        }
+        const uint16_t odd_values[] = {2, 0xFFFF, 0x0101, 0x8001};
+        switch (round % 8) {
+            case 5: rsp::dmem_write_u16(0x40 + 2 * (rng() % 8), odd_values[rng() % 4]); break;
+            case 7: rsp::dmem_write_u16(0x60 + 2 * (rng() % 32), odd_values[rng() % 4]); break;
+            default: break;
+        }
+        if (round % 3 == 0) {
+            rsp::dmem_write_u16(0x50 + 2 * 2, 0x8000);
+            rsp::dmem_write_u16(0x50 + 2 * 4, round % 2 == 0 ? 0x8000 : 0x7FFF);
+        }
         uint32_t w1 = rng();
         if (round % 2 == 0) w1 = (w1 & ~(0xFFFu << 2)) | (buffer_offset(rng) & 0xFFF) << 2;
         expect_same_as_model({audio_command(cmd_resample, record_address(rng), w1)}, "round " + std::to_string(round));

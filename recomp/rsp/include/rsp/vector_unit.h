@@ -278,6 +278,17 @@ constexpr ShuffleMasks make_eight_byte_masks() {
 }
 inline constexpr ShuffleMasks eight_byte_masks = make_eight_byte_masks();
 
+constexpr ShuffleMasks make_eight_byte_store_masks() {
+    ShuffleMasks masks{};
+    for (int half = 0; half < 2; half++) {
+        for (int m = 0; m < 16; m++) {
+            masks.bytes[half][m] = m < 8 ? (uint8_t)(15 - 8 * half - (m ^ 3)) : 0x80;
+        }
+    }
+    return masks;
+}
+inline constexpr ShuffleMasks eight_byte_store_masks = make_eight_byte_store_masks();
+
 inline __m128i read_dmem_eight(uint32_t address) {
     __m128i words = _mm_loadu_si128((const __m128i*)(rsp_dmem + (address & ~3u)));
     return shuffle(words, eight_byte_masks.bytes[address & 3]);
@@ -292,12 +303,20 @@ namespace held {
 inline __m128i lqv(__m128i reg, uint32_t address) {
     address &= dmem_mask;
     uint32_t offset = address & 15;
+    if (offset == 0) {
+        return detail::aligned_quad(address);
+    }
     // Register bytes 0 ... 15 - offset are host bytes offset ... 15.
     __m128i loaded = detail::shuffle(detail::aligned_quad(address), detail::shift_left_masks.bytes[offset]);
-    if (offset == 0) {
-        return loaded;
-    }
     return detail::select(detail::host_bytes_below(offset), reg, loaded);
+}
+
+// lqv and sqv at an address its caller keeps 16-byte aligned.
+inline __m128i lqv_aligned(uint32_t address) {
+    return detail::aligned_quad(address);
+}
+inline void sqv_aligned(__m128i reg, uint32_t address) {
+    detail::store_aligned_quad(address, reg);
 }
 
 inline void sqv(__m128i reg, uint32_t address) {
@@ -336,6 +355,23 @@ inline __m128i with_lower_half(__m128i reg, __m128i half) {
 inline __m128i ldv(__m128i reg, int e, uint32_t address) {
     __m128i half = eight_bytes(address);
     return e == 0 ? with_upper_half(reg, half) : with_lower_half(reg, half);
+}
+
+// sdv of register bytes e ... e + 7, e 0 or 8. At a word address that needs
+// no wrap the eight bytes are two whole host words: host byte m is DMEM byte
+// A + (m XOR 3), register byte e + (m XOR 3).
+inline void sdv(__m128i reg, int e, uint32_t address) {
+    address &= dmem_mask;
+    if ((address & 3) == 0 && address <= dmem_size - 8) [[likely]] {
+        __m128i words = detail::shuffle(reg, detail::eight_byte_store_masks.bytes[e >> 3]);
+        _mm_storel_epi64((__m128i*)(rsp_dmem + address), words);
+        return;
+    }
+    alignas(16) uint8_t host[16];
+    _mm_store_si128((__m128i*)host, reg);
+    for (uint32_t i = 0; i < 8; i++) {
+        dmem_byte(address + i) = host[15 - e - i];
+    }
 }
 
 // lrv of count bytes (address & 15, not 0) from an aligned quad already in a
@@ -451,6 +487,10 @@ inline void ldv(RspVectorUnit& vu, int vt, int e, uint32_t address) {
 }
 
 inline void sdv(RspVectorUnit& vu, int vt, int e, uint32_t address) {
+    if ((e & 7) == 0) {
+        held::sdv(vu.vr[vt], e, address);
+        return;
+    }
     for (uint32_t i = 0; i < 8; i++) {
         dmem_byte(address + i) = register_byte(vu, vt, e + i);
     }

@@ -143,7 +143,8 @@ TEST_F(TileRecordTest, SampledSizeAndTMEMOverflow) {
         {"16-bit 64x32 needs 4096 bytes", 0, 2, 16, 0, 63 << 2, 31 << 2, 0, 0, 64, 32, false},
         {"16-bit 64x33 needs 4224 bytes", 0, 2, 16, 0, 63 << 2, 32 << 2, 0, 0, 64, 33, true},
         {"32-bit IA is held to 4096", 3, 3, 8, 0, 31 << 2, 32 << 2, 0, 0, 32, 33, false},
-        {"a wrapping mask bounds the width", 0, 2, 16, 0, 255 << 2, 0, 5, 0, 32, 1, false},
+        {"a wrapping mask samples its whole wrap", 0, 2, 16, 0, 7 << 2, 0, 5, 0, 32, 1, false},
+        {"a wrapping mask bounds a wider rectangle", 0, 2, 16, 0, 255 << 2, 0, 5, 0, 32, 1, false},
         {"a clamped mask takes the smaller size", 0, 2, 16, 0, 7 << 2, 0, 5, 2, 8, 1, false},
         {"an inverted rectangle samples one texel", 0, 2, 16, 8, 0, 0, 0, 0, 1, 1, false},
     };

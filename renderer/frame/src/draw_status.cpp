@@ -341,6 +341,27 @@ void State::submitDrawCall() {
     d.triangleCount = 0;
 }
 
+void State::checkTextureState(const RSPTextureState& texture) {
+    DrawCall& d = drawCall;
+    if (d.textureOn == texture.on && d.textureTile == texture.tile && d.textureLevels == texture.levels) {
+        return;
+    }
+    d.textureOn = texture.on;
+    d.textureTile = texture.tile;
+    d.textureLevels = texture.levels;
+    markAttributeChanged(DrawAttribute::Texture);
+}
+
+void State::checkProjection(uint32_t transformIndex, ProjectionType type) {
+    Workload& workload = currentWorkload();
+    FramebufferPair& pair = workload.framebufferPairs[workload.currentFramebufferPairIndex()];
+    if (pair.isLastProjection(transformIndex, type)) {
+        return;
+    }
+    flushPending();
+    pair.addProjection(transformIndex, type);
+}
+
 void State::beginRAMTextureDraws(uint64_t hash) {
     if (hash == ramTextureTag.hash) {
         return;

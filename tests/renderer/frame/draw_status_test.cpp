@@ -454,4 +454,35 @@ TEST_F(StateTest, NoLightsAreGatheredWithoutRSPLights) {
     EXPECT_EQ(pair.projections[0].lights.ambientCount, 0u);
 }
 
+TEST_F(StateTest, TextureCheckStoresANewStateAtOnce) {
+    state->changeMask.clearChanges();
+    state->checkTextureState({1, 3, 2});
+    EXPECT_EQ(state->drawCall.textureOn, 1);
+    EXPECT_EQ(state->drawCall.textureTile, 3);
+    EXPECT_EQ(state->drawCall.textureLevels, 2);
+    EXPECT_TRUE(state->changeMask.isChanged(DrawAttribute::Texture));
+    state->changeMask.clearChanges();
+    state->checkTextureState({1, 3, 2});
+    EXPECT_FALSE(state->changeMask.anyChanged());
+}
+
+TEST_F(StateTest, ProjectionCheckStartsAProjectionOnlyForANewTransformOrType) {
+    workload().addFramebufferPair(0x100000, 0, 2, 320, 0x200000);
+    Prism::FramebufferPair& pair = workload().framebufferPairs[0];
+    state->checkProjection(2, Prism::ProjectionType::Perspective);
+    ASSERT_EQ(pair.projectionCount, 1u);
+    state->drawCall.triangleCount = 3;
+    state->checkProjection(2, Prism::ProjectionType::Perspective);
+    EXPECT_EQ(pair.projectionCount, 1u);
+    EXPECT_EQ(pair.drawCallCount, 0u);
+    // The pending triangles belong to the projection they were drawn in.
+    state->checkProjection(2, Prism::ProjectionType::Orthographic);
+    ASSERT_EQ(pair.projectionCount, 2u);
+    EXPECT_EQ(pair.projections[0].drawCallCount, 1u);
+    EXPECT_EQ(pair.projections[1].type, Prism::ProjectionType::Orthographic);
+    state->checkProjection(0, Prism::ProjectionType::Rectangle);
+    EXPECT_EQ(pair.projectionCount, 3u);
+    EXPECT_EQ(pair.projections[1].drawCallCount, 0u);
+}
+
 } // namespace

@@ -72,6 +72,12 @@ public:
     void flushPending();
     void updateDrawStatus();
     void submitDrawCall();
+    // Steps of the protocol primitive handlers follow before they append a
+    // primitive. A new texture state is stored at once and marked changed, so
+    // a draw call submitted later for the same primitive carries it.
+    void checkTextureState(const RSPTextureState& texture);
+    // Pending triangles of another projection are submitted first.
+    void checkProjection(uint32_t transformIndex, ProjectionType type);
 
     // Per-frame settings of the extended command set.
     void setRefreshRate(uint16_t rate) { extendedRefreshRate = rate; }

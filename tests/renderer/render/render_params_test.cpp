@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "render/raster_input.h"
 #include "render/render_params.h"
 
 namespace {
@@ -279,6 +280,22 @@ TEST(RenderFlags, OverflowHDRAndSampleCount) {
     input.usesHDR = false;
     input.sampleCountIndex = 0;
     EXPECT_EQ(computeRenderFlags(input) & (RenderFlags::TMEMOverflow | RenderFlags::UsesHDR | (3u << 30)), 0u);
+}
+
+TEST(RasterInput, EachElementFillsItsOwnSlot) {
+    const uint32_t componentBytes[] = {16, 8, 16};
+    for (uint32_t i = 0; i < 3; i++) {
+        EXPECT_EQ(RasterInputSlots[i].index, i);
+        EXPECT_EQ(RasterInputSlots[i].stride, componentBytes[i]);
+        EXPECT_EQ(RasterInputSlots[i].classification, RenderInputSlotClassification::PER_VERTEX);
+        EXPECT_EQ(RasterInputElements[i].slotIndex, i);
+        EXPECT_EQ(RasterInputElements[i].location, i);
+        EXPECT_EQ(RasterInputElements[i].alignedByteOffset, 0u);
+        EXPECT_EQ(RasterInputElements[i].semanticIndex, 0u);
+    }
+    EXPECT_EQ(RasterInputElements[0].format, RenderFormat::R32G32B32A32_FLOAT);
+    EXPECT_EQ(RasterInputElements[1].format, RenderFormat::R32G32_FLOAT);
+    EXPECT_EQ(RasterInputElements[2].format, RenderFormat::R32G32B32A32_FLOAT);
 }
 
 } // namespace

@@ -54,7 +54,13 @@ enum class DrawAttribute : uint32_t {
     FillColor = 15,
     BlendColor = 16,
     Lights = 18,
+    FramebufferPair = 21,
+    PrimDepth = 22,
+    Convert = 23,
+    Key = 24,
+    ObjRenderMode = 25,
     Extended = 26,
+    ExtendedFlags = 27,
 };
 
 // The debugger's name of an attribute; "Unknown" for any other value.

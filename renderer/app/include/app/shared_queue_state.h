@@ -16,8 +16,8 @@ namespace Prism {
 
 class Application;
 class ApplicationWindow;
+class Interpreter;
 class BufferUploader;
-class GBIManager;
 class PresentQueue;
 class ProfilingTimer;
 class RasterShaderCache;
@@ -93,7 +93,7 @@ private:
 struct StateExternals {
     Application* application = nullptr;
     ApplicationWindow* appWindow = nullptr;
-    GBIManager* interpreter = nullptr;
+    Interpreter* interpreter = nullptr;
     RenderDevice* device = nullptr;
     RenderSwapChain* swapChain = nullptr;
     RenderWorker* framebufferGraphicsWorker = nullptr;

@@ -1,0 +1,164 @@
+// The renderer's frame state: owns the emulated RSP and RDP whose display-list
+// handlers change it, and turns their state into draw calls of the workload
+// the workload queue is filling. Used only by the graphics thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/render_values.h"
+#include "app/shared_queue_state.h"
+#include "app/timing.h"
+#include "frame/framebuffer_manager.h"
+#include "frame/workload.h"
+#include "frame/workload_queue.h"
+#include "hle/interpreter.h"
+#include "hle/rdp.h"
+#include "hle/rsp.h"
+
+namespace Prism {
+
+class State {
+public:
+    using InterruptCallback = void (*)();
+
+    // MI interrupt bits.
+    static constexpr uint32_t InterruptSP = 0x01;
+    static constexpr uint32_t InterruptDP = 0x20;
+    // All 28 draw attributes.
+    static constexpr uint32_t AllAttributes = 0x0FFFFFFF;
+
+    static constexpr uint16_t RefreshRateFromVI = 0xFFFF;
+    static constexpr uint8_t RenderToRAMFromConfiguration = 255;
+
+    // rdram is the host address of physical RDRAM address 0; rdramSize bytes
+    // from it are guest memory.
+    State(uint8_t* rdram, uint64_t rdramSize, uint32_t* miInterrupt, InterruptCallback interruptCallback);
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    void setup(const StateExternals& externals);
+    void reset();
+    void resetDrawCall();
+    void resetExtendedState();
+    // 1, 2, 4 or 8 samples; any other count keeps the index.
+    void updateMultisamplingIndex(uint32_t sampleCount);
+
+    // Guest memory. The region [address, address + size) must lie wholly in
+    // RDRAM: otherwise the result is null. The game controls these addresses,
+    // so every read or write goes through here.
+    uint8_t* fromRDRAM(uint32_t address, uint64_t size) const;
+    // Whether a host region lies wholly in RDRAM, for cursors already turned
+    // into host pointers.
+    bool inRDRAM(const void* pointer, uint64_t size) const;
+    uint64_t rdramSize() const { return rdramBytes; }
+
+    void raiseSPInterrupt();
+    void raiseDPInterrupt();
+
+    // The display-list return stack: call commands push their own command;
+    // the end command continues after it. Null ends the top-level list.
+    void pushDisplayList(uint8_t* command) { displayListStack.push_back(command); }
+    uint8_t* popDisplayList();
+    // Run before the first command of every display list.
+    void checkRAMWrites();
+
+    // Draw status and draw-call assembly.
+    void markAttributeChanged(DrawAttribute attribute) { changeMask.setChanged(attribute); }
+    bool flushIfChanged();
+    void flushPending();
+    void updateDrawStatus();
+    void submitDrawCall();
+    // Steps of the protocol primitive handlers follow before they append a
+    // primitive. A new texture state is stored at once and marked changed, so
+    // a draw call submitted later for the same primitive carries it.
+    void checkTextureState(const RSPTextureState& texture);
+    // Pending triangles of another projection are submitted first.
+    void checkProjection(uint32_t transformIndex, ProjectionType type);
+
+    // Per-frame settings of the extended command set.
+    void setRefreshRate(uint16_t rate) { extendedRefreshRate = rate; }
+    void setRenderToRAMOverride(uint8_t value) { renderToRAMOverride = value; }
+    void setExtendedFactor(float factor) { extendedFactor = factor; }
+    void setExtendedRAMAddressing(bool enabled) { extendedRAMAddressing = enabled; }
+    void enableExtendedGBI(uint8_t opcode);
+    void disableExtendedGBI();
+
+    void beginRAMTextureDraws(uint64_t hash);
+    void endRAMTextureDraws();
+
+    // The workload at the workload queue's write cursor.
+    Workload& currentWorkload() { return externals.workloadQueue->writeWorkload(); }
+    Interpreter* interpreter() const { return externals.interpreter; }
+
+    // Links to the emulated machine.
+    uint8_t* rdram;
+    uint64_t rdramBytes;
+    uint32_t* miInterrupt;
+    InterruptCallback interruptCallback;
+    std::unique_ptr<RSP> rsp;
+    std::unique_ptr<RDP> rdp;
+
+    FramebufferManager framebufferManager;
+    uint64_t frameCounter = 0;
+    std::vector<uint64_t> evictedTextures;
+
+    // Draw-call assembly.
+    DrawCall drawCall;
+    DrawStatus changeMask;
+    RAMTextureDraws ramTextureTag;
+    bool perCallLights = false;
+
+    // Framebuffer bookkeeping.
+    std::vector<FramebufferOperation> pendingOperations;
+    std::vector<uint32_t> pendingDiscards;
+    bool ramWritesCheckPending = true;
+    uint32_t displayListAddress = 0;
+    uint64_t displayListCounter = 0;
+
+    // Host addresses of the commands that called the lists being walked.
+    std::vector<uint8_t*> displayListStack;
+
+    // Full-sync settings.
+    bool lightEstimation = false;
+    float lightEstimationIntensity = 1.5f;
+    float lightEstimationDistance = 25000.0f;
+    bool diffuseMix = false;
+    float diffuseMixValue = 1.0f;
+    uint32_t lastClosedWorkloadIndex = 0;
+
+    uint64_t lastRAMFramebufferHash = 0;
+    uint32_t unchangedVICount = 0;
+
+    ProfilingTimer displayListTimer{120};
+    ProfilingTimer screenUpdateTimer{120};
+    ProfilingTimer framebufferChangeTimer{120};
+
+    std::filesystem::path textureDumpPath;
+    bool configurationChanged = false;
+    uint64_t workloadIdCounter = 0;
+    uint64_t presentIdCounter = 0;
+    uint32_t readbackSequence = 0;
+    uint32_t multisamplingIndex = 0;
+    StateExternals externals;
+
+    // Extended-GBI frame settings.
+    uint16_t extendedRefreshRate = RefreshRateFromVI;
+    uint8_t renderToRAMOverride = RenderToRAMFromConfiguration;
+    uint8_t vertexTestActive = 0;
+    float extendedFactor = 1.0f;
+    bool extendedRAMAddressing = false;
+
+private:
+    void copyChangedAttributes();
+    void prepareTiles(uint32_t tileCount);
+};
+
+// How many texture tiles a draw reads, from its combiner words, its other-mode
+// high word and the texture state's level count.
+uint32_t drawTileCount(uint32_t ccL, uint32_t ccH, uint32_t omH, uint8_t textureLevels);
+
+} // namespace Prism

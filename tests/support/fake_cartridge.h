@@ -49,8 +49,9 @@ public:
     // and pi_dma_transfer (a3 direction besides). Both copy from the image
     // (low 28 bits of the ROM address; bytes past its end read as zero) into
     // guest memory at once, add the count to the per-frame DMA byte count and
-    // record the transfer. A range leaving guest memory, or a cartridge
-    // write, fails the test and moves nothing.
+    // record the transfer. A range leaving guest memory is recorded and moves
+    // nothing, as the PI replacement drops it; a cartridge write fails the
+    // test.
     void install_rom_loaders();
     const std::vector<RomTransfer>& transfers() const { return transfers_; }
 

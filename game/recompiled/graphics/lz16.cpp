@@ -35,6 +35,14 @@ uint64_t guest_bytes_from(uint32_t address) {
 // one that runs off the end of guest memory as well, each with a warning.
 // Everything a valid stream produces is written exactly as the game writes it.
 void lz16_decode(uint8_t* rdram, uint32_t src, uint32_t dst, uint64_t limit) {
+    if (((src | dst) & 1) != 0) {
+        // The console faults on a halfword access at an odd address; here the
+        // access would touch the neighbouring word, past the end of guest
+        // memory at its last byte.
+        std::fprintf(stderr, "[WARN] LZ16 stream at 0x%08X or its output at 0x%08X lies at an odd address, not "
+                     "decompressed\n", src, dst);
+        return;
+    }
     const uint32_t stream = src;
     const uint32_t start = dst;
     uint64_t written = 0;

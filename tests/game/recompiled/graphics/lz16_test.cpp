@@ -197,6 +197,25 @@ TEST_F(Lz16, OutputAtTheEndOfGuestMemoryStopsBeforeLeavingIt) {
     EXPECT_EQ(mem.u16(last_unit), 0x1357);
 }
 
+TEST_F(Lz16, AStreamOrOutputAtAnOddAddressIsRefused) {
+    // The last halfword of guest memory at an odd address would reach past it.
+    const struct {
+        uint32_t src, dst;
+    } cases[] = {{0x9FFFFFFD, output_at}, {stream_at, output_at + 1}};
+    for (const auto& c : cases) {
+        plant_stream(stream_at, {0x0000, 0x1111, 0x2222});
+        fill_output(output_at, 4);
+        testing::internal::CaptureStderr();
+        call(gfx::lz16_decompress, {c.src, c.dst});
+        char expected[128];
+        std::snprintf(expected, sizeof(expected),
+                      "[WARN] LZ16 stream at 0x%08X or its output at 0x%08X lies at an odd address, not decompressed\n",
+                      c.src, c.dst);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+        EXPECT_THAT(units_at(output_at, 4), ElementsAreArray(std::vector<uint16_t>(4, untouched)));
+    }
+}
+
 class CompressedLoads : public Lz16 {
 protected:
     FakeCartridge cartridge;

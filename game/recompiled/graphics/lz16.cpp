@@ -48,7 +48,8 @@ void lz16_decode(uint8_t* rdram, uint32_t src, uint32_t dst, uint64_t limit) {
     uint64_t written = 0;
     auto read_unit = [&](uint16_t& unit) {
         if (!recomp::guest_range_usable(src, 2)) {
-            std::fprintf(stderr, "[WARN] LZ16 stream at 0x%08X runs out of guest memory at 0x%08X, decompression stopped\n",
+            std::fprintf(stderr,
+                         "[WARN] LZ16 stream at 0x%08X runs out of guest memory at 0x%08X, decompression stopped\n",
                          stream, src);
             return false;
         }

@@ -152,6 +152,23 @@ TEST_F(Lz16, CompressedPicturesDecompressToThemselves) {
     }
 }
 
+TEST_F(Lz16, CompressedNoiseDecompressesToItself) {
+    for (uint32_t seed = 1; seed <= 4; seed++) {
+        std::mt19937 random(seed);
+        std::vector<uint16_t> noise(500 * seed);
+        for (uint16_t& unit : noise) {
+            // Few values, so that short matches occur among the literals.
+            unit = (uint16_t)(random() % (seed == 1 ? 65536 : 4 * seed));
+        }
+        SCOPED_TRACE(seed);
+        plant_stream(stream_at, lz16_compress(noise));
+        fill_output(output_at, (uint32_t)noise.size() + 1);
+        call(gfx::lz16_decompress, {stream_at, output_at});
+        EXPECT_EQ(units_at(output_at, noise.size()), noise);
+        EXPECT_EQ(mem.u16(output_at + 2 * (uint32_t)noise.size()), untouched);
+    }
+}
+
 TEST_F(Lz16, LongRunsUseTheLongForm) {
     std::vector<uint16_t> picture(0x12345 / 2, 0x5A5A);
     std::vector<uint16_t> stream = lz16_compress(picture);

@@ -25,7 +25,8 @@ TEST_F(TestKit, TheRomLoaderFakesCopyFromTheCartridgeAndCountTheBytes) {
     call(FakeCartridge::pi_dma_transfer_vram, {0xFE, 0x80300010, 4, 0});
     EXPECT_EQ(mem.read_be_bytes(0x80300001, 3), (std::vector<uint8_t>{2, 3, 4}));
     // Past the end of the image the bytes read as zero.
-    EXPECT_EQ(mem.read_be_bytes(0x80300010, 4), (std::vector<uint8_t>{cartridge.byte(0xFE), cartridge.byte(0xFF), 0, 0}));
+    EXPECT_EQ(mem.read_be_bytes(0x80300010, 4),
+              (std::vector<uint8_t>{cartridge.byte(0xFE), cartridge.byte(0xFF), 0, 0}));
     EXPECT_EQ(mem.u32(FakeCartridge::dma_byte_count), 17u);
     ASSERT_EQ(cartridge.transfers().size(), 2u);
     EXPECT_EQ(cartridge.transfers()[1].ram, 0x80300010u);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "lz16_encoder.h"
 #include "recompiler/mod_symbols.h"
 #include "rom_builder.h"
 #include "symbol_file_fixtures.h"
@@ -226,7 +227,45 @@ void write_manifest_seeds(const fs::path& corpus) {
     }
 }
 
+void write_lz16_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "lz16");
+    // A picture with runs, repeats and noise, compressed.
+    std::vector<uint16_t> picture;
+    for (uint32_t k = 0; k < 3000; k++) {
+        picture.push_back((uint16_t)(k % 300 < 100 ? k / 37 : (k * 0x9E37) >> 3));
+    }
+    std::vector<uint8_t> compressed = lz16_bytes(lz16_compress(picture));
+    const struct {
+        uint8_t mode;
+        uint32_t a, b;
+    } cases[] = {
+        {0, 0x8000, 0},                                  // far from the end of guest memory
+        {0, 0x0010, 0},                                  // output running into the end
+        {0, 0x4000, 3},                                  // odd output, stream at the end
+        {1, (uint32_t)compressed.size(), 6000},          // the whole picture fits
+        {1, (uint32_t)compressed.size(), 1000},          // output past the stated size
+        {1, 0x1000, 0x100},                              // compressed bytes below the output
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> seed = {c.mode};
+        append_word(seed, c.a);
+        append_word(seed, c.b);
+        append_bytes(seed, compressed);
+        seeds.add(seed);
+    }
+    // A reference before the start of the output, and a long run.
+    std::vector<uint8_t> before = {0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0x60, 0x00, 0x11, 0x11, 0x10, 0x02, 0, 0, 0, 0};
+    seeds.add(before);
+    std::vector<uint16_t> run(0x9000, 0x5A5A);
+    std::vector<uint8_t> long_run = {1};
+    append_word(long_run, 0x100);
+    append_word(long_run, 0x12000);
+    append_bytes(long_run, lz16_bytes(lz16_compress(run)));
+    seeds.add(long_run);
+}
+
 void write_all_seeds(const fs::path& corpus) {
+    write_lz16_seeds(corpus);
     write_rom_seeds(corpus);
     write_save_seeds(corpus);
     write_mod_symbol_seeds(corpus);

@@ -173,4 +173,22 @@ std::vector<std::string> command_names(const std::vector<DisplayCommand>& comman
     return names;
 }
 
+std::vector<TextureRectangle> texture_rectangles(const std::vector<DisplayCommand>& commands) {
+    std::vector<TextureRectangle> rectangles;
+    for (size_t i = 0; i < commands.size(); i++) {
+        if (commands[i].name != "texture_rectangle") {
+            continue;
+        }
+        if (i + 2 >= commands.size() || commands[i + 1].name != "texture_coordinates" ||
+            commands[i + 2].name != "texture_steps") {
+            ADD_FAILURE() << "texture rectangle " << rectangles.size() << " lacks its coordinates or steps";
+            continue;
+        }
+        const DisplayCommand& r = commands[i];
+        rectangles.push_back({r["xl"], r["yl"], r["xh"], r["yh"], r["tile"], commands[i + 1]["s"],
+                              commands[i + 1]["t"], commands[i + 2]["dsdx"], commands[i + 2]["dtdy"]});
+    }
+    return rectangles;
+}
+
 } // namespace zbc::test

@@ -32,4 +32,18 @@ std::vector<DisplayCommand> read_display_list(const uint8_t* rdram, uint32_t beg
 // The names of the commands, in order.
 std::vector<std::string> command_names(const std::vector<DisplayCommand>& commands);
 
+// A texture rectangle of the 2D command set with the two commands that carry
+// its texture coordinates: corners in quarter pixels (x, y upper left; x_end,
+// y_end lower right), s and t in 10.5 fixed point, steps in 5.10.
+struct TextureRectangle {
+    int64_t x, y, x_end, y_end;
+    int64_t tile;
+    int64_t s, t;
+    int64_t dsdx, dtdy;
+};
+
+// Every texture rectangle of the list, in order; a rectangle not followed by
+// its coordinates and steps fails the test.
+std::vector<TextureRectangle> texture_rectangles(const std::vector<DisplayCommand>& commands);
+
 } // namespace zbc::test

@@ -149,11 +149,14 @@ TEST_F(ModQueries, ConfigValuesByIndexAndIdAndNothingPastTheOpenedMods) {
     mods().set_mod_config_value(0, "flag", true);
     mods().set_mod_config_value_by_id("b", "flag", true);
     mods().set_mod_config_value(3, "flag", true);
+    // Far past the list, where a read of the mod record would leave the heap.
+    mods().set_mod_config_value(size_t{1} << 24, "flag", true);
     mods().set_mod_config_value_by_id("zzz", "flag", true);
     EXPECT_EQ(mods().get_mod_config_value(0, "flag"), recomp::config::ConfigValue{true});
     EXPECT_EQ(mods().get_mod_config_value_by_id("b", "flag"), recomp::config::ConfigValue{true});
     EXPECT_EQ(mods().get_mod_config_value(2, "flag"), recomp::config::ConfigValue{false});
     EXPECT_EQ(mods().get_mod_config_value(3, "flag"), recomp::config::ConfigValue{});
+    EXPECT_EQ(mods().get_mod_config_value(size_t{1} << 24, "flag"), recomp::config::ConfigValue{});
     EXPECT_EQ(mods().get_mod_config_value_by_id("zzz", "flag"), recomp::config::ConfigValue{});
 }
 

@@ -3,11 +3,14 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "frontend/game_record.h"
 #include "frontend/platform_callbacks.h"
 #include "recomp/game.h"
+#include "recomp/mod_context.h"
+#include "recomp/mods.h"
 #include "recomp/rom_import.h"
 
 namespace zbc {
@@ -120,6 +123,9 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
     std::filesystem::create_directories(resolve_data_directory(), ignored);
     recomp::set_config_path(resolve_data_directory());
 
+    // The runtime starts out with a context that knows no mods; the mod
+    // system's own takes its place before the game registers its mod game id.
+    recomp::mods::replace_mod_context(std::make_unique<recomp::mods::ModContext>());
     recomp::register_game(make_game_record(build.expected_rom_hash, build.entry_function));
     set_section_table();
 

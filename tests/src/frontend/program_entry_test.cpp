@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "death.h"
@@ -15,6 +17,8 @@
 #include "frontend/input.h"
 #include "frontend/platform_callbacks.h"
 #include "recomp/game.h"
+#include "recomp/mod_context.h"
+#include "recomp/mods.h"
 #include "rom_builder.h"
 #include "temp_dir.h"
 
@@ -198,6 +202,9 @@ protected:
     ~Program() override {
         reset_audio_output();
         SDL_Quit();
+        // run_program put the mod system's context in place, with its save
+        // thread; a death test forked later has no such thread to stop.
+        recomp::mods::replace_mod_context(recomp::mods::make_empty_mod_context());
     }
 
     int run(std::vector<std::string> arguments) {
@@ -215,12 +222,23 @@ protected:
         recomp::Configuration config;
         std::vector<std::string> argv;
         bool argv_ends_with_null;
+        // What the runtime's mod context held when the start was called; no
+        // mod system context at all leaves mod_system_context false.
+        bool mod_system_context = false;
+        std::unordered_map<std::string, size_t> mod_game_ids;
+        size_t opened_mods = 0;
     };
     static inline std::optional<Started> started_;
 
     static void record_start(const recomp::Configuration& config) {
         started_ = Started{config, std::vector<std::string>(config.argv, config.argv + config.argc),
-                           config.argv[config.argc] == nullptr};
+                           config.argv[config.argc] == nullptr, false, {}, 0};
+        std::lock_guard lock{recomp::mods::mod_context_mutex()};
+        if (auto* mods = dynamic_cast<recomp::mods::ModContext*>(&recomp::mods::mod_context())) {
+            started_->mod_system_context = true;
+            started_->mod_game_ids = mods->mod_game_ids;
+            started_->opened_mods = mods->opened_mods.size();
+        }
     }
 };
 
@@ -287,6 +305,18 @@ TEST_F(Program, RegistersTheGameWithTheBuildsHash) {
     EXPECT_FALSE(record->code_is_compressed);
     ASSERT_TRUE(started_.has_value());
     EXPECT_EQ(started_->argv, (std::vector<std::string>{"zbc", "--game", "zbc"}));
+}
+
+TEST_F(Program, TheRuntimeStartsWithTheModSystemsContextKnowingOnlyTheGame) {
+    rom_.write(stored_rom());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"zbc"}), 0);
+    testing::internal::GetCapturedStdout();
+
+    ASSERT_TRUE(started_.has_value());
+    EXPECT_TRUE(started_->mod_system_context);
+    EXPECT_EQ(started_->mod_game_ids, (std::unordered_map<std::string, size_t>{{"zbc", 0}}));
+    EXPECT_EQ(started_->opened_mods, 0u);
 }
 
 TEST_F(Program, ARejectedRomArgumentExitsWithStatus1) {

@@ -120,4 +120,36 @@ TEST(ProgramSmoke, ASyntheticRomBootsTheVideoInterfaceTicksAndQuitEndsWithStatus
     close(child.output);
 }
 
+// With the mod system's context, an existing mods folder with nothing in it
+// starts the game as a data folder without one does: nothing reported, no
+// file written beside the two folders.
+TEST(ProgramSmoke, AnEmptyModsFolderBootsWithoutAWordAboutMods) {
+    zbc::test::TempDir folder;
+    zbc::test::RomBuilder rom{0x120000, 3};
+    rom.header_name("ZORVANE BLOKKO");
+    std::filesystem::path rom_path = rom.write(folder / "game.z64", recomp::RomByteOrder::big_endian);
+    char hash[32];
+    std::snprintf(hash, sizeof(hash), "%llx", (unsigned long long)rom.expected_hash());
+    setenv("ZBC_SMOKE_ROM_HASH", hash, 1);
+    const std::filesystem::path data = folder / "data";
+    std::filesystem::create_directories(data / "mods");
+    setenv("ZBC_DATA_DIR", data.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    Child child = spawn_program(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    ASSERT_GT(child.pid, 0);
+    std::string output;
+    bool ticked = read_until(child.output, "[smoke] VI tick\n", output);
+    kill(child.pid, SIGINT);
+    read_until(child.output, "<end>", output);
+    EXPECT_TRUE(ticked) << output;
+    EXPECT_EQ(wait_exit_status(child.pid), 0) << output;
+    EXPECT_EQ(output.find("Error opening mod"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Error loading mods"), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::is_empty(data / "mods"));
+    EXPECT_TRUE(std::filesystem::is_empty(data / "mod_config"));
+    EXPECT_FALSE(std::filesystem::exists(data / "mods.json"));
+    close(child.output);
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #include "recomp/mod_context.h"
 
+#include <thread>
 #include <utility>
+#include <variant>
 
 #include "recompiler/context.h"
 
@@ -54,9 +56,26 @@ ModContext::ModContext() {
     code_content_type_id = register_content_type({"mod_syms.bin", false, on_code_mod_enabled, {}, {}});
     rom_patch_content_type_id = register_content_type({"patch.bps", false, {}, {}, {}});
     register_container_type("rmod", {}, true);
+    config_thread = std::thread{[this] { config_save_thread(); }};
 }
 
-ModContext::~ModContext() = default;
+// The thread goes first: it reads the tables that the members below release.
+ModContext::~ModContext() {
+    config_save_queue.enqueue(ModConfigQueueEnd{});
+    config_thread.join();
+}
+
+// Writing the state file and the option files is not built yet, so every
+// request but the end is taken and dropped; nothing reaches the disk.
+void ModContext::config_save_thread() {
+    for (;;) {
+        ModConfigQueueItem item;
+        config_save_queue.wait_dequeue(item);
+        if (std::holds_alternative<ModConfigQueueEnd>(item)) {
+            return;
+        }
+    }
+}
 
 void ModContext::register_game(const std::string& mod_game_id) {
     mod_game_ids.emplace(mod_game_id, mod_game_ids.size());
@@ -84,8 +103,8 @@ void ModContext::register_embedded_mod(const std::string& mod_id, std::span<cons
     embedded_mods.emplace(mod_id, bytes);
 }
 
-void ModContext::register_host_mod(const std::string& mod_id, int32_t flag, const Version& version) {
-    host_mods.insert_or_assign(mod_id, HostMod{flag, version});
+void ModContext::register_host_mod(const std::string& mod_id, uint32_t flag, const Version& version) {
+    host_mods.insert_or_assign(mod_id, HostMod{static_cast<int32_t>(flag), version});
 }
 
 void ModContext::close_mods() {
@@ -118,6 +137,40 @@ void ModContext::add_opened_mod(ModManifest&& manifest, config::Config&& config,
     opened_mods.emplace_back(*this, std::move(manifest), std::move(config), std::move(game_indices),
                              std::move(content_types_found), std::move(thumbnail));
     opened_mods_order.push_back(index);
+}
+
+std::vector<ModOpenErrorRecord> ModContext::discover_mod_files(const std::filesystem::path&) {
+    close_mods();
+    return {};
+}
+
+void ModContext::load_mods_state() {
+    std::lock_guard lock{opened_mods_mutex};
+    rebuild_mod_order_lookup();
+}
+
+void ModContext::enable_mod(const std::string&, bool, bool) {}
+
+void ModContext::set_mod_index(const std::string&, const std::string&, size_t) {}
+
+ModActivationResult ModContext::activate_enabled_mods(const GameRecord&, const std::string&, uint8_t*, uint32_t) {
+    return {};
+}
+
+void ModContext::rebuild_mod_order_lookup() {
+    mod_order_lookup.assign(opened_mods.size(), mod_index_none);
+    for (size_t position = 0; position < opened_mods_order.size(); ++position) {
+        mod_order_lookup[opened_mods_order[position]] = position;
+    }
+}
+
+void ModContext::set_latest_game_mode(const std::string& game_mode) {
+    latest_game_mode = game_mode;
+    config_save_queue.enqueue(ModConfigSetLatestGamemode{});
+}
+
+std::string ModContext::get_latest_game_mode() {
+    return latest_game_mode;
 }
 
 } // namespace recomp::mods

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +48,48 @@ TEST(ModContext, FreshContextKnowsCodeAndPatchContentAndRmodPackages) {
     EXPECT_TRUE(context.mod_game_ids.empty());
     EXPECT_EQ(context.active_game, recomp::mods::mod_index_none);
     EXPECT_TRUE(context.opened_mods.empty());
+    EXPECT_TRUE(context.embedded_mods.empty());
+    EXPECT_TRUE(context.host_mods.empty());
+    EXPECT_TRUE(context.loaded_mods_by_id.empty());
+    EXPECT_TRUE(context.loaded_code_mods.empty());
+    EXPECT_TRUE(context.patched_functions.empty());
+    EXPECT_EQ(context.num_events, 0u);
+    EXPECT_EQ(context.latest_game_mode, "");
+    EXPECT_EQ(context.mods_state_path, "");
+    EXPECT_EQ(context.mod_config_directory, "");
+    EXPECT_TRUE(context.config_thread.joinable());
+}
+
+// The kernel's count of this process's threads.
+int thread_count() {
+    std::ifstream status{"/proc/self/status"};
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Threads:")) {
+            return std::stoi(line.substr(8));
+        }
+    }
+    return -1;
+}
+
+TEST(ModContext, DestructionEndsTheSaveThreadWhateverIsQueued) {
+    const int before = thread_count();
+    {
+        ModContext context;
+        EXPECT_EQ(thread_count(), before + 1);
+        context.config_save_queue.enqueue(recomp::mods::ModConfigQueueSaveMod{"m"});
+        context.config_save_queue.enqueue(recomp::mods::ModConfigQueueSave{});
+        context.set_latest_game_mode("mode");
+    }
+    EXPECT_EQ(thread_count(), before);
+}
+
+TEST(ModContext, PathsAreSetAsGiven) {
+    ModContext context;
+    context.set_mods_state_path("/data/mods.json");
+    context.set_mod_config_directory("/data/mod_config");
+    EXPECT_EQ(context.mods_state_path, "/data/mods.json");
+    EXPECT_EQ(context.mod_config_directory, "/data/mod_config");
 }
 
 TEST(ModContext, ContainerTypeRegistrationRules) {

@@ -16,9 +16,13 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 #include <vector>
+
+#include <concurrentqueue/blockingconcurrentqueue.h>
 
 #include "recomp.h"
 #include "recomp/config.h"
@@ -56,6 +60,16 @@ struct PatchedFunction {
     std::string mod_id;
 };
 
+// Requests for the configuration save thread.
+struct ModConfigQueueSaveMod {
+    std::string mod_id;
+};
+struct ModConfigQueueSave {};
+struct ModConfigQueueEnd {};
+struct ModConfigSetLatestGamemode {};
+using ModConfigQueueItem =
+    std::variant<ModConfigQueueSaveMod, ModConfigQueueSave, ModConfigQueueEnd, ModConfigSetLatestGamemode>;
+
 // One opened mod; it owns everything in it.
 class ModHandle {
 public:
@@ -90,34 +104,94 @@ public:
     bool runtime_toggleable = true;
 };
 
-class ModContext {
+class ModContext final : public ModContextInterface {
 public:
     // Registers "mod_syms.bin" (content type 0), "patch.bps" (1) and the
-    // package extension "rmod".
+    // package extension "rmod", and starts the configuration save thread.
     ModContext();
-    ~ModContext();
+    // Returns once the save thread has taken its end request and finished.
+    ~ModContext() override;
     ModContext(const ModContext&) = delete;
     ModContext& operator=(const ModContext&) = delete;
 
     // An id registered again keeps its index.
-    void register_game(const std::string& mod_game_id);
-    ModContentTypeId register_content_type(const ModContentType& type);
+    void register_game(const std::string& mod_game_id) override;
+    ModContentTypeId register_content_type(const ModContentType& type) override;
     // False, changing nothing, for an extension with a dot, one registered
     // already, or a content type id that is not registered.
     bool register_container_type(const std::string& extension, const std::vector<ModContentTypeId>& types,
-                                 bool requires_manifest);
+                                 bool requires_manifest) override;
     // The bytes stay the host's. An id registered again keeps its first bytes.
-    void register_embedded_mod(const std::string& mod_id, std::span<const uint8_t> bytes);
-    // An id registered again takes the new entry.
-    void register_host_mod(const std::string& mod_id, int32_t flag, const Version& version);
+    void register_embedded_mod(const std::string& mod_id, std::span<const uint8_t> bytes) override;
+    // An id registered again takes the new entry. The flag is kept as the
+    // signed word the host-mod record holds.
+    void register_host_mod(const std::string& mod_id, uint32_t flag, const Version& version) override;
     // Forgets the last scan: the opened mods, their order and the enabled
     // sets. Registrations, paths and the loaded state stay.
-    void close_mods();
-    void set_mods_state_path(const std::filesystem::path& path);
-    void set_mod_config_directory(const std::filesystem::path& path);
+    void close_mods() override;
+    void set_mods_state_path(const std::filesystem::path& path) override;
+    void set_mod_config_directory(const std::filesystem::path& path) override;
     // Appends one opened mod at the end of the order.
     void add_opened_mod(ModManifest&& manifest, config::Config&& config, std::vector<size_t>&& game_indices,
                         std::vector<ModContentTypeId>&& content_types, std::vector<char>&& thumbnail);
+
+    // Scanning, the saved state, enabling, ordering and activation. Until
+    // packages are opened from the mods folder these keep what a scan that
+    // found nothing leaves: no mod is opened, enabled or activated, and no
+    // file is read or written.
+    std::vector<ModOpenErrorRecord> discover_mod_files(const std::filesystem::path& mods_folder) override;
+    void load_mods_state() override;
+    void enable_mod(const std::string& mod_id, bool enabled, bool trigger_save) override;
+    void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, size_t position) override;
+    ModActivationResult activate_enabled_mods(const GameRecord& game, const std::string& game_mode,
+                                              uint8_t* rdram, uint32_t base_vram) override;
+    // Each entry of mod_order_lookup: the mod's position in the order, or
+    // mod_index_none.
+    void rebuild_mod_order_lookup();
+
+    std::string mod_open_error_to_string(uint32_t error) const override;
+    std::string mod_load_error_to_string(uint32_t error) const override;
+
+    // Queries. Those by mod index trust the index (callers hold indices of
+    // opened mods) unless they say otherwise; those by id answer an unknown
+    // id with an empty value.
+    std::string get_mod_display_name(size_t mod_index) override;
+    std::filesystem::path get_mod_path(size_t mod_index) override;
+    std::string get_mod_id(size_t mod_index) override;
+    Version get_mod_version(size_t mod_index) override;
+    size_t get_mod_order_index(size_t mod_index) override;
+    std::pair<std::string, std::string> get_unmet_import_info(size_t mod_index, size_t import_index) override;
+    // 0 met, 1 not declared by the mod, 2 not loaded, 3 loaded but older.
+    uint32_t is_dependency_met(size_t mod_index, const std::string& dependency_id) override;
+    std::filesystem::path get_mod_path_by_id(const std::string& mod_id) override;
+    std::string get_mod_id_from_filename(const std::filesystem::path& filename) override;
+    size_t get_mod_order_index_by_id(const std::string& mod_id) override;
+    const config::ConfigSchema& get_mod_config_schema(const std::string& mod_id) override;
+    const std::vector<char>& get_mod_thumbnail(const std::string& mod_id) override;
+    const config::Config* get_mod_config(const std::string& mod_id) override;
+    std::optional<ModDetails> get_mod_details(const std::string& mod_id) override;
+    // In mod order; an empty game id lists the mods of every game.
+    std::vector<ModDetails> get_all_mod_details(const std::string& mod_game_id) override;
+    size_t count_game_mode_mods(const std::string& mod_game_id, bool only_enabled) override;
+    bool is_mod_enabled(const std::string& mod_id) override;
+    bool is_mod_auto_enabled(const std::string& mod_id) override;
+    bool is_host_mod_satisfying(const std::string& mod_id, const Version& version) override;
+    uint32_t get_host_mod_flag(const std::string& mod_id) override;
+    // All parts -1 for a mod with no entry.
+    Version get_host_mod_version(const std::string& mod_id) override;
+
+    // Configuration values. The setters queue a save of the mod's values; an
+    // index past the opened mods or an unknown id changes nothing.
+    void set_mod_config_value(size_t mod_index, const std::string& option_id,
+                              const config::ConfigValue& value) override;
+    void set_mod_config_value_by_id(const std::string& mod_id, const std::string& option_id,
+                                    const config::ConfigValue& value) override;
+    config::ConfigValue get_mod_config_value(size_t mod_index, const std::string& option_id) override;
+    config::ConfigValue get_mod_config_value_by_id(const std::string& mod_id,
+                                                   const std::string& option_id) override;
+    // Queues a save of the state file.
+    void set_latest_game_mode(const std::string& game_mode) override;
+    std::string get_latest_game_mode() override;
 
     std::vector<ModContentType> content_types;
     // Keyed by "." + extension.
@@ -137,6 +211,8 @@ public:
     std::unordered_map<std::string, HostMod> host_mods;
     std::unordered_map<recomp_func_t*, PatchedFunction> patched_functions;
     std::unordered_map<std::string, size_t> loaded_mods_by_id;
+    std::thread config_thread;
+    moodycamel::BlockingConcurrentQueue<ModConfigQueueItem> config_save_queue;
     std::filesystem::path mods_state_path;
     std::filesystem::path mod_config_directory;
     std::mutex config_storage_mutex;
@@ -148,6 +224,12 @@ public:
     ModContentTypeId rom_patch_content_type_id = 0;
     size_t active_game = mod_index_none;
     std::string latest_game_mode;
+
+private:
+    // The body of config_thread.
+    void config_save_thread();
+    const ModHandle* find_opened_mod(const std::string& mod_id) const;
+    ModDetails details_of(const ModHandle& mod) const;
 };
 
 } // namespace recomp::mods

@@ -284,6 +284,49 @@ TEST_P(LiveCompareTest, SetsTheConditionThatBc1tTests) {
     EXPECT_EQ(context.r21, c.expected ? 0u : 1u);
 }
 
+// The 64-bit rounding kinds have no table rows (the walker reports those
+// instructions as unhandled), but the generator translates them all the same.
+struct LongRoundingCase {
+    UnaryOpKind kind;
+    bool is_double;
+    int64_t expected;
+};
+
+const LongRoundingCase long_rounding_cases[] = {
+    {UnaryOpKind::trunc_l_s, false, -(int64_t{1} << 33)}, {UnaryOpKind::trunc_l_d, true, -(int64_t{1} << 40) + 1},
+    {UnaryOpKind::round_l_s, false, -(int64_t{1} << 33)}, {UnaryOpKind::round_l_d, true, -(int64_t{1} << 40)},
+    {UnaryOpKind::ceil_l_s, false, -(int64_t{1} << 33)},  {UnaryOpKind::ceil_l_d, true, -(int64_t{1} << 40) + 1},
+    {UnaryOpKind::floor_l_s, false, -(int64_t{1} << 33)}, {UnaryOpKind::floor_l_d, true, -(int64_t{1} << 40)},
+};
+
+TEST_F(LiveOperationsTest, SixtyFourBitRoundingKindsKeepAll64Bits) {
+    // The double -2^40 + 0.5 tells the four roundings apart; a single that
+    // large has no fraction, so -2^33 only shows that all 64 bits are kept.
+    const double value = -1099511627775.5;
+    for (const LongRoundingCase& c : long_rounding_cases) {
+        LiveGenerator generator(1, {});
+        Context context;
+        generator.emit_function_start("rounding", 0);
+        InstrContext ctx{};
+        ctx.fs = 2;
+        ctx.fd = 4;
+        generator.emit_unary_op(
+            {c.kind, OperandKind::fd_u64, c.is_double ? OperandKind::fs_double : OperandKind::fs, true, false}, ctx);
+        generator.emit_return(context, 0);
+        generator.emit_function_end();
+        const LiveGeneratorOutput output = generator.finish();
+        ASSERT_TRUE(output.good);
+        recomp_context guest = fresh_context();
+        if (c.is_double) {
+            guest.f2.d = value;
+        } else {
+            guest.f2.u64 = single_bits(-8589934592.0f);
+        }
+        output.functions[0](rdram(), &guest);
+        EXPECT_EQ(static_cast<int64_t>(guest.f4.u64), c.expected) << static_cast<int>(c.kind);
+    }
+}
+
 // --- Branch-likely forms -----------------------------------------------------
 
 struct LikelyCase {

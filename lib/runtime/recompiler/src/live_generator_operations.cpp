@@ -501,13 +501,9 @@ void LiveGenerator::emit_binary_op(const BinaryOp& op, const InstrContext& ctx) 
         }
         return;
     }
-    if (op.kind >= BinaryOpKind::fadd_s && op.kind <= BinaryOpKind::fdiv_d) {
-        if (!emit_float_binary(op, ctx)) {
-            errored_ = true;
-        }
-        return;
-    }
-    if (op.kind >= BinaryOpKind::equal_s && op.kind <= BinaryOpKind::less_equal_d) {
+    const bool is_float_kind = (op.kind >= BinaryOpKind::fadd_s && op.kind <= BinaryOpKind::fdiv_d) ||
+                               (op.kind >= BinaryOpKind::equal_s && op.kind <= BinaryOpKind::less_equal_d);
+    if (is_float_kind) {
         if (!emit_float_binary(op, ctx)) {
             errored_ = true;
         }

@@ -1,9 +1,11 @@
-// The live generator's data operations: integer arithmetic, loads, stores,
-// register moves, relocated address halves and the runtime-service calls.
-// An operation it cannot translate fails the whole batch.
+// The live generator's data operations: integer and float arithmetic, loads
+// and stores (the unaligned forms too), conversions, compares, multiply and
+// divide, register moves, relocated address halves and the runtime-service
+// calls. An operation it cannot translate fails the whole batch.
 #include <fmt/format.h>
 
 #include <cfenv>
+#include <cmath>
 
 #include "live_generator_registers.h"
 #include "oslayer/errors.h"
@@ -88,6 +90,35 @@ int32_t read_rounding_mode() {
 }
 
 void write_rounding_mode(uint32_t value) { fesetround(rounding_modes[value & 3]); }
+
+// The host functions behind the float operations, each with one fixed
+// argument and result type so that generated code passes the argument in
+// xmm0 and finds the result in xmm0 or rax. lrint and its companions round in
+// the thread's current mode, lround and llround half away from zero.
+float sqrt_single(float value) { return sqrtf(value); }
+double sqrt_double(double value) { return sqrt(value); }
+int32_t rint_word_single(float value) { return static_cast<int32_t>(lrintf(value)); }
+int32_t rint_word_double(double value) { return static_cast<int32_t>(lrint(value)); }
+int64_t rint_long_single(float value) { return llrintf(value); }
+int64_t rint_long_double(double value) { return llrint(value); }
+int32_t round_word_single(float value) { return static_cast<int32_t>(lroundf(value)); }
+int32_t round_word_double(double value) { return static_cast<int32_t>(lround(value)); }
+int64_t round_long_single(float value) { return llroundf(value); }
+int64_t round_long_double(double value) { return llround(value); }
+float ceil_single(float value) { return ceilf(value); }
+double ceil_double(double value) { return ceil(value); }
+float floor_single(float value) { return floorf(value); }
+double floor_double(double value) { return floor(value); }
+
+bool is_unaligned_load(BinaryOpKind kind) { return kind >= BinaryOpKind::ldl && kind <= BinaryOpKind::lwr; }
+
+bool is_double_view(OperandKind kind) {
+    return kind == OperandKind::fd_double || kind == OperandKind::fs_double || kind == OperandKind::ft_double;
+}
+
+bool is_single_view(OperandKind kind) {
+    return kind == OperandKind::fd || kind == OperandKind::fs || kind == OperandKind::ft;
+}
 
 [[noreturn]] void syscall_without_handler(uint32_t instr_vram) {
     oslayer::fatal_error(fmt::format("Encountered syscall at original vram 0x{:08X}, which has no handler", instr_vram),
@@ -216,8 +247,170 @@ bool LiveGenerator::emit_load(BinaryOpKind kind, Reg dst) {
         emitter_->alu(AluOp::bit_xor, Width::w64, Reg::rdx, 3);
         emitter_->load(kind == BinaryOpKind::lb ? Access::s8 : Access::u8, dst, at);
         return true;
-    default: return false; // the unaligned loads are not translated yet
+    default: return false;
     }
+}
+
+// The unaligned loads merge part of the aligned unit around the address into
+// the old value of the destination: rax = the merged value, from the base in
+// rax, the offset in rcx and the old destination in rdi.
+void LiveGenerator::emit_unaligned_load(BinaryOpKind kind, Reg dst) {
+    const bool is_word = kind == BinaryOpKind::lwl || kind == BinaryOpKind::lwr;
+    const bool is_right = kind == BinaryOpKind::lwr || kind == BinaryOpKind::ldr;
+    const int64_t unit_mask = is_word ? 3 : 7;
+    guest_address(Reg::rdx, Reg::rax, Reg::rcx);
+    // cl = the shift: 8 times the offset in the unit, counted from its other
+    // end for the right forms.
+    emitter_->mov(Width::w32, Reg::rcx, Reg::rdx);
+    emitter_->alu(AluOp::bit_and, Width::w32, Reg::rcx, unit_mask);
+    if (is_right) {
+        emitter_->alu(AluOp::bit_xor, Width::w32, Reg::rcx, unit_mask);
+    }
+    emitter_->shift(ShiftOp::shl, Width::w32, Reg::rcx, 3);
+    emitter_->alu(AluOp::bit_and, Width::w64, Reg::rdx, -(unit_mask + 1));
+    const Mem unit(memory_base, Reg::rdx, Scale::x1);
+    if (is_word) {
+        emitter_->load(Access::s32, dst, unit);
+        emitter_->mov(Width::w32, Reg::rsi, int64_t{0xFFFFFFFF});
+        if (is_right) {
+            // The word, sign-extended, moves right as 64 bits; the mask stays
+            // a 32-bit one, sign-extended, so that a whole word (shift 0)
+            // replaces all 64 bits.
+            emitter_->shift_by_cl(ShiftOp::shr, Width::w64, dst);
+            emitter_->shift_by_cl(ShiftOp::shr, Width::w32, Reg::rsi);
+        } else {
+            emitter_->shift_by_cl(ShiftOp::shl, Width::w32, dst);
+            emitter_->extend(Access::s32, dst, dst);
+            emitter_->shift_by_cl(ShiftOp::shl, Width::w32, Reg::rsi);
+        }
+        emitter_->extend(Access::s32, Reg::rsi, Reg::rsi);
+    } else {
+        emitter_->load(Access::u64, dst, unit);
+        emitter_->shift(ShiftOp::rol, Width::w64, dst, 32);
+        emitter_->mov(Width::w64, Reg::rsi, -1);
+        const ShiftOp direction = is_right ? ShiftOp::shr : ShiftOp::shl;
+        emitter_->shift_by_cl(direction, Width::w64, dst);
+        emitter_->shift_by_cl(direction, Width::w64, Reg::rsi);
+    }
+    emitter_->alu(AluOp::bit_and, Width::w64, dst, Reg::rsi);
+    emitter_->bitwise_not(Width::w64, Reg::rsi);
+    emitter_->alu(AluOp::bit_and, Width::w64, Reg::rdi, Reg::rsi);
+    emitter_->alu(AluOp::bit_or, Width::w64, dst, Reg::rdi);
+}
+
+// The unaligned stores rewrite the whole aligned unit around the address with
+// part of the value merged in: the address in rdx, the value in rsi.
+void LiveGenerator::emit_unaligned_store(StoreKind kind) {
+    const bool is_word = kind == StoreKind::swl || kind == StoreKind::swr;
+    const bool is_right = kind == StoreKind::swr || kind == StoreKind::sdr;
+    const int64_t unit_mask = is_word ? 3 : 7;
+    emitter_->mov(Width::w32, Reg::rcx, Reg::rdx);
+    emitter_->alu(AluOp::bit_and, Width::w32, Reg::rcx, unit_mask);
+    if (is_right) {
+        emitter_->alu(AluOp::bit_xor, Width::w32, Reg::rcx, unit_mask);
+    }
+    emitter_->shift(ShiftOp::shl, Width::w32, Reg::rcx, 3);
+    emitter_->alu(AluOp::bit_and, Width::w64, Reg::rdx, -(unit_mask + 1));
+    const Mem unit(memory_base, Reg::rdx, Scale::x1);
+    // The left forms move the value right, the right forms left.
+    const ShiftOp direction = is_right ? ShiftOp::shl : ShiftOp::shr;
+    const Width width = is_word ? Width::w32 : Width::w64;
+    if (is_word) {
+        emitter_->load(Access::u32, Reg::rax, unit);
+        emitter_->mov(Width::w32, Reg::rdi, int64_t{0xFFFFFFFF});
+    } else {
+        emitter_->load(Access::u64, Reg::rax, unit);
+        emitter_->shift(ShiftOp::rol, Width::w64, Reg::rax, 32);
+        emitter_->mov(Width::w64, Reg::rdi, -1);
+    }
+    emitter_->shift_by_cl(direction, width, Reg::rdi);
+    emitter_->shift_by_cl(direction, width, Reg::rsi);
+    emitter_->alu(AluOp::bit_and, width, Reg::rsi, Reg::rdi);
+    emitter_->bitwise_not(width, Reg::rdi);
+    emitter_->alu(AluOp::bit_and, width, Reg::rax, Reg::rdi);
+    emitter_->alu(AluOp::bit_or, width, Reg::rax, Reg::rsi);
+    if (is_word) {
+        emitter_->store(StoreSize::b32, unit, Reg::rax);
+    } else {
+        emitter_->shift(ShiftOp::rol, Width::w64, Reg::rax, 32);
+        emitter_->store(StoreSize::b64, unit, Reg::rax);
+    }
+}
+
+// The single views are the low half of the cell, for odd registers too; the
+// double views the whole cell.
+bool LiveGenerator::load_float(Xmm dst, OperandKind kind, const InstrContext& ctx) {
+    if (is_single_view(kind)) {
+        emitter_->float_load(FloatSize::f32, dst, Mem(context_register, fpr_offset(fpr_number(kind, ctx))));
+        return true;
+    }
+    if (is_double_view(kind)) {
+        emitter_->float_load(FloatSize::f64, dst, Mem(context_register, fpr_offset(fpr_number(kind, ctx))));
+        return true;
+    }
+    return false;
+}
+
+bool LiveGenerator::store_float(OperandKind kind, const InstrContext& ctx, Xmm src) {
+    if (is_single_view(kind)) {
+        emitter_->float_store(FloatSize::f32, Mem(context_register, fpr_offset(fpr_number(kind, ctx))), src);
+        return true;
+    }
+    if (is_double_view(kind)) {
+        emitter_->float_store(FloatSize::f64, Mem(context_register, fpr_offset(fpr_number(kind, ctx))), src);
+        return true;
+    }
+    return false;
+}
+
+// Float arithmetic and compares: xmm0 op xmm1. A compare gives 0 or 1 and is
+// false whenever an operand is NaN.
+bool LiveGenerator::emit_float_binary(const BinaryOp& op, const InstrContext& ctx) {
+    struct Arithmetic {
+        BinaryOpKind kind;
+        FloatOp op;
+        FloatSize size;
+    };
+    static constexpr Arithmetic arithmetic[] = {
+        {BinaryOpKind::fadd_s, FloatOp::add, FloatSize::f32}, {BinaryOpKind::fadd_d, FloatOp::add, FloatSize::f64},
+        {BinaryOpKind::fsub_s, FloatOp::sub, FloatSize::f32}, {BinaryOpKind::fsub_d, FloatOp::sub, FloatSize::f64},
+        {BinaryOpKind::fmul_s, FloatOp::mul, FloatSize::f32}, {BinaryOpKind::fmul_d, FloatOp::mul, FloatSize::f64},
+        {BinaryOpKind::fdiv_s, FloatOp::div, FloatSize::f32}, {BinaryOpKind::fdiv_d, FloatOp::div, FloatSize::f64},
+    };
+    if (!load_float(Xmm::xmm0, op.operands.operands[0], ctx) || !load_float(Xmm::xmm1, op.operands.operands[1], ctx)) {
+        return false;
+    }
+    for (const Arithmetic& entry : arithmetic) {
+        if (entry.kind == op.kind) {
+            emitter_->float_op(entry.op, entry.size, Xmm::xmm0, Xmm::xmm1);
+            return store_float(op.output, ctx, Xmm::xmm0);
+        }
+    }
+    const bool is_double =
+        op.kind == BinaryOpKind::equal_d || op.kind == BinaryOpKind::less_d || op.kind == BinaryOpKind::less_equal_d;
+    const FloatSize size = is_double ? FloatSize::f64 : FloatSize::f32;
+    switch (op.kind) {
+    case BinaryOpKind::equal_s:
+    case BinaryOpKind::equal_d:
+        // Unordered sets zero too, so equal also needs parity clear.
+        emitter_->float_compare(size, Xmm::xmm0, Xmm::xmm1);
+        emitter_->set_on_condition(Condition::equal, Reg::rax);
+        emitter_->set_on_condition(Condition::not_parity, Reg::rcx);
+        emitter_->alu(AluOp::bit_and, Width::w32, Reg::rax, Reg::rcx);
+        break;
+    case BinaryOpKind::less_s:
+    case BinaryOpKind::less_d:
+    case BinaryOpKind::less_equal_s:
+    case BinaryOpKind::less_equal_d: {
+        // a < b as b > a: above and above-or-equal are false when unordered.
+        const bool strict = op.kind == BinaryOpKind::less_s || op.kind == BinaryOpKind::less_d;
+        emitter_->float_compare(size, Xmm::xmm1, Xmm::xmm0);
+        emitter_->set_on_condition(strict ? Condition::above : Condition::above_equal, Reg::rax);
+        break;
+    }
+    default: return false;
+    }
+    return store_operand(op.output, ctx, Reg::rax);
 }
 
 // rax = rax op rcx.
@@ -263,8 +456,7 @@ bool LiveGenerator::emit_integer_binary(BinaryOpKind kind, bool is_signed) {
     case BinaryOpKind::less_equal: compare(Condition::less_equal, Condition::below_equal); return true;
     case BinaryOpKind::greater: compare(Condition::greater, Condition::above); return true;
     case BinaryOpKind::greater_equal: compare(Condition::greater_equal, Condition::above_equal); return true;
-    case BinaryOpKind::always_false: emitter_->mov(Width::w32, Reg::rax, 0); return true;
-    default: return false; // float arithmetic and compares are not translated yet; always_true never
+    default: return false; // always_true and kinds past the table
     }
 }
 
@@ -301,6 +493,26 @@ void LiveGenerator::emit_binary_op(const BinaryOp& op, const InstrContext& ctx) 
         return;
     }
 
+    if (op.kind == BinaryOpKind::always_false) {
+        // The compares that never hold (c.f, c.un and their kin) read nothing.
+        emitter_->mov(Width::w32, Reg::rax, 0);
+        if (!store_operand(op.output, ctx, Reg::rax)) {
+            errored_ = true;
+        }
+        return;
+    }
+    const bool is_float_kind = (op.kind >= BinaryOpKind::fadd_s && op.kind <= BinaryOpKind::fdiv_d) ||
+                               (op.kind >= BinaryOpKind::equal_s && op.kind <= BinaryOpKind::less_equal_d);
+    if (is_float_kind) {
+        if (!emit_float_binary(op, ctx)) {
+            errored_ = true;
+        }
+        return;
+    }
+    if (is_unaligned_load(op.kind) && !load_operand(Reg::rdi, op.output, ctx)) {
+        errored_ = true;
+        return;
+    }
     if (!load_operand(Reg::rax, a, ctx)) {
         errored_ = true;
         return;
@@ -314,8 +526,14 @@ void LiveGenerator::emit_binary_op(const BinaryOp& op, const InstrContext& ctx) 
         errored_ = true;
         return;
     }
-    const bool done = is_load(op.kind) ? emit_load(op.kind, Reg::rax)
-                                       : emit_integer_binary(op.kind, a_conversion == UnaryOpKind::to_s64);
+    bool done = true;
+    if (is_unaligned_load(op.kind)) {
+        emit_unaligned_load(op.kind, Reg::rax);
+    } else if (is_load(op.kind)) {
+        done = emit_load(op.kind, Reg::rax);
+    } else {
+        done = emit_integer_binary(op.kind, a_conversion == UnaryOpKind::to_s64);
+    }
     if (!done || !store_operand(op.output, ctx, Reg::rax)) {
         errored_ = true;
     }
@@ -384,12 +602,123 @@ void LiveGenerator::emit_unary_op(const UnaryOp& op, const InstrContext& ctx) {
             errored_ = true;
         }
         return;
-    default:
-        // The float conversions and arithmetic are not translated yet; the
-        // operand conversions are never operations of their own.
+    case UnaryOpKind::to_u32:
+    case UnaryOpKind::to_s64:
+    case UnaryOpKind::to_u64:
+    case UnaryOpKind::mask5:
+    case UnaryOpKind::mask6:
+        // Operand conversions are never operations of their own.
         errored_ = true;
         return;
+    default:
+        if (!emit_float_unary(op, ctx)) {
+            errored_ = true;
+        }
+        return;
     }
+}
+
+bool LiveGenerator::emit_float_unary(const UnaryOp& op, const InstrContext& ctx) {
+    using K = UnaryOpKind;
+    // A host function of the input in xmm0.
+    auto call_host = [&](const void* function) {
+        if (!load_float(Xmm::xmm0, op.input, ctx)) {
+            return false;
+        }
+        emitter_->call_absolute(function);
+        return true;
+    };
+    // A 32-bit integer result is sign-extended; the stores of the word views
+    // keep 32 bits of it anyway.
+    auto store_word = [&]() {
+        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
+        return store_operand(op.output, ctx, Reg::rax);
+    };
+    switch (op.kind) {
+    case K::neg_s:
+    case K::neg_d:
+    case K::abs_s:
+    case K::abs_d: {
+        const bool is_double = op.kind == K::neg_d || op.kind == K::abs_d;
+        const bool is_neg = op.kind == K::neg_s || op.kind == K::neg_d;
+        if (!load_float(Xmm::xmm0, op.input, ctx)) {
+            return false;
+        }
+        // The sign bit alone flips or clears, NaN payloads included.
+        const uint64_t sign = is_double ? uint64_t{1} << 63 : uint64_t{1} << 31;
+        const uint64_t mask = is_neg ? sign : (is_double ? ~sign : sign - 1);
+        emitter_->mov(Width::w64, Reg::rax, static_cast<int64_t>(mask));
+        emitter_->move_to_float(is_double ? Width::w64 : Width::w32, Xmm::xmm1, Reg::rax);
+        emitter_->float_bitwise(is_neg ? FloatBitOp::bit_xor : FloatBitOp::bit_and, Xmm::xmm0, Xmm::xmm1);
+        return store_float(op.output, ctx, Xmm::xmm0);
+    }
+    case K::sqrt_s: return call_host(host_address(&sqrt_single)) && store_float(op.output, ctx, Xmm::xmm0);
+    case K::sqrt_d: return call_host(host_address(&sqrt_double)) && store_float(op.output, ctx, Xmm::xmm0);
+    case K::cvt_s_w:
+    case K::cvt_d_w:
+    case K::cvt_s_l:
+    case K::cvt_d_l: {
+        const bool from_long = op.kind == K::cvt_s_l || op.kind == K::cvt_d_l;
+        const bool to_double = op.kind == K::cvt_d_w || op.kind == K::cvt_d_l;
+        if (!load_operand(Reg::rax, op.input, ctx)) {
+            return false;
+        }
+        emitter_->int_to_float(to_double ? FloatSize::f64 : FloatSize::f32, from_long ? Width::w64 : Width::w32,
+                               Xmm::xmm0, Reg::rax);
+        return store_float(op.output, ctx, Xmm::xmm0);
+    }
+    case K::cvt_d_s:
+    case K::cvt_s_d:
+        if (!load_float(Xmm::xmm0, op.input, ctx)) {
+            return false;
+        }
+        emitter_->float_convert(op.kind == K::cvt_d_s ? FloatSize::f64 : FloatSize::f32, Xmm::xmm0, Xmm::xmm0);
+        return store_float(op.output, ctx, Xmm::xmm0);
+    case K::cvt_w_s: return call_host(host_address(&rint_word_single)) && store_word();
+    case K::cvt_w_d: return call_host(host_address(&rint_word_double)) && store_word();
+    case K::cvt_l_s: return call_host(host_address(&rint_long_single)) && store_operand(op.output, ctx, Reg::rax);
+    case K::cvt_l_d: return call_host(host_address(&rint_long_double)) && store_operand(op.output, ctx, Reg::rax);
+    case K::round_w_s: return call_host(host_address(&round_word_single)) && store_word();
+    case K::round_w_d: return call_host(host_address(&round_word_double)) && store_word();
+    case K::round_l_s: return call_host(host_address(&round_long_single)) && store_operand(op.output, ctx, Reg::rax);
+    case K::round_l_d: return call_host(host_address(&round_long_double)) && store_operand(op.output, ctx, Reg::rax);
+    default: break;
+    }
+
+    // Truncation, and ceil and floor as an integral float truncated.
+    struct Truncation {
+        K kind;
+        FloatSize from;
+        Width to;
+        const void* integral; // ceil or floor first; null for plain truncation
+    };
+    const Truncation truncations[] = {
+        {K::trunc_w_s, FloatSize::f32, Width::w32, nullptr},
+        {K::trunc_w_d, FloatSize::f64, Width::w32, nullptr},
+        {K::trunc_l_s, FloatSize::f32, Width::w64, nullptr},
+        {K::trunc_l_d, FloatSize::f64, Width::w64, nullptr},
+        {K::ceil_w_s, FloatSize::f32, Width::w32, host_address(&ceil_single)},
+        {K::ceil_w_d, FloatSize::f64, Width::w32, host_address(&ceil_double)},
+        {K::ceil_l_s, FloatSize::f32, Width::w64, host_address(&ceil_single)},
+        {K::ceil_l_d, FloatSize::f64, Width::w64, host_address(&ceil_double)},
+        {K::floor_w_s, FloatSize::f32, Width::w32, host_address(&floor_single)},
+        {K::floor_w_d, FloatSize::f64, Width::w32, host_address(&floor_double)},
+        {K::floor_l_s, FloatSize::f32, Width::w64, host_address(&floor_single)},
+        {K::floor_l_d, FloatSize::f64, Width::w64, host_address(&floor_double)},
+    };
+    for (const Truncation& entry : truncations) {
+        if (entry.kind != op.kind) {
+            continue;
+        }
+        if (entry.integral != nullptr ? !call_host(entry.integral) : !load_float(Xmm::xmm0, op.input, ctx)) {
+            return false;
+        }
+        // Out of range and NaN give the host's integer indefinite, the
+        // lowest value.
+        emitter_->float_to_int_truncate(entry.to, entry.from, Reg::rax, Xmm::xmm0);
+        return entry.to == Width::w32 ? store_word() : store_operand(op.output, ctx, Reg::rax);
+    }
+    return false;
 }
 
 void LiveGenerator::emit_store_op(const StoreOp& op, const InstrContext& ctx) {
@@ -426,13 +755,107 @@ void LiveGenerator::emit_store_op(const StoreOp& op, const InstrContext& ctx) {
         emitter_->alu(AluOp::bit_xor, Width::w64, Reg::rdx, 3);
         emitter_->store(StoreSize::b8, at, Reg::rsi);
         return;
-    default: errored_ = true; return; // the unaligned stores are not translated yet
+    case StoreKind::swl:
+    case StoreKind::swr:
+    case StoreKind::sdl:
+    case StoreKind::sdr: emit_unaligned_store(op.kind); return;
+    default: errored_ = true; return;
     }
 }
 
-void LiveGenerator::emit_muldiv(InstrId, int, int) {
-    // Multiply and divide are not translated yet.
-    errored_ = true;
+// A zero divisor does not trap on the console: hi = the dividend (in rax)
+// and lo = -1 for a dividend of 0 or more and +1 below (signed), or all ones
+// (unsigned).
+void LiveGenerator::set_zero_divisor_results(bool is_signed) {
+    emitter_->mov(Width::w64, hi_register, Reg::rax);
+    if (is_signed) {
+        // ~(2 * (rax >> 63)): -1 when the sign is clear, +1 when set.
+        emitter_->mov(Width::w64, lo_register, Reg::rax);
+        emitter_->shift(ShiftOp::sar, Width::w64, lo_register, 63);
+        emitter_->alu(AluOp::add, Width::w64, lo_register, lo_register);
+        emitter_->bitwise_not(Width::w64, lo_register);
+    } else {
+        emitter_->mov(Width::w64, lo_register, -1);
+    }
+}
+
+void LiveGenerator::emit_muldiv(InstrId instr_id, int reg1, int reg2) {
+    const bool is_signed = instr_id == InstrId::mult || instr_id == InstrId::dmult || instr_id == InstrId::div ||
+                           instr_id == InstrId::ddiv;
+    const bool is_doubleword = instr_id == InstrId::dmult || instr_id == InstrId::dmultu ||
+                               instr_id == InstrId::ddiv || instr_id == InstrId::ddivu;
+    switch (instr_id) {
+    case InstrId::mult:
+    case InstrId::multu:
+    case InstrId::div:
+    case InstrId::divu:
+    case InstrId::dmult:
+    case InstrId::dmultu:
+    case InstrId::ddiv:
+    case InstrId::ddivu: break;
+    default: return;
+    }
+    load_gpr(Reg::rax, reg1);
+    load_gpr(Reg::rcx, reg2);
+    if (!is_doubleword) {
+        // The 32-bit forms work on the low words widened to 64 bits, where
+        // neither the product nor -2^31 / -1 can overflow.
+        emitter_->extend(is_signed ? Access::s32 : Access::u32, Reg::rax, Reg::rax);
+        emitter_->extend(is_signed ? Access::s32 : Access::u32, Reg::rcx, Reg::rcx);
+    }
+
+    if (instr_id == InstrId::mult || instr_id == InstrId::multu) {
+        emitter_->multiply(Width::w64, Reg::rax, Reg::rcx);
+        emitter_->extend(Access::s32, lo_register, Reg::rax);
+        emitter_->shift(ShiftOp::sar, Width::w64, Reg::rax, 32);
+        emitter_->extend(Access::s32, hi_register, Reg::rax);
+        return;
+    }
+    if (instr_id == InstrId::dmult || instr_id == InstrId::dmultu) {
+        emitter_->multiply_wide(is_signed, Width::w64, Reg::rcx);
+        emitter_->mov(Width::w64, lo_register, Reg::rax);
+        emitter_->mov(Width::w64, hi_register, Reg::rdx);
+        return;
+    }
+
+    const Label zero_divisor = emitter_->new_label();
+    const Label done = emitter_->new_label();
+    emitter_->test(Width::w64, Reg::rcx, Reg::rcx);
+    emitter_->jump_if(Condition::equal, zero_divisor);
+    if (instr_id == InstrId::ddiv) {
+        // -2^63 / -1 overflows the host's divide: divide by 1 instead, which
+        // gives the console's lo = -2^63, hi = 0.
+        const Label divisor_ok = emitter_->new_label();
+        emitter_->alu(AluOp::cmp, Width::w64, Reg::rcx, -1);
+        emitter_->jump_if(Condition::not_equal, divisor_ok);
+        emitter_->mov(Width::w64, Reg::rdx, INT64_MIN);
+        emitter_->alu(AluOp::cmp, Width::w64, Reg::rax, Reg::rdx);
+        emitter_->jump_if(Condition::not_equal, divisor_ok);
+        emitter_->mov(Width::w64, Reg::rcx, 1);
+        emitter_->place(divisor_ok);
+    }
+    if (is_signed) {
+        emitter_->sign_extend_rax_into_rdx(Width::w64);
+    } else {
+        emitter_->mov(Width::w32, Reg::rdx, 0);
+    }
+    emitter_->divide(is_signed, Width::w64, Reg::rcx);
+    if (is_doubleword) {
+        emitter_->mov(Width::w64, lo_register, Reg::rax);
+        emitter_->mov(Width::w64, hi_register, Reg::rdx);
+    } else {
+        emitter_->extend(Access::s32, lo_register, Reg::rax);
+        emitter_->extend(Access::s32, hi_register, Reg::rdx);
+    }
+    emitter_->jump(done);
+
+    emitter_->place(zero_divisor);
+    if (!is_doubleword) {
+        // hi takes the 32-bit dividend sign-extended, for divu too.
+        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
+    }
+    set_zero_divisor_results(is_signed);
+    emitter_->place(done);
 }
 
 void LiveGenerator::emit_cop0_status_read(int reg) {

@@ -166,7 +166,14 @@ private:
     void load_relocated_address(x86emitter::Reg dst, const InstrContext& ctx);
     void guest_address(x86emitter::Reg address, x86emitter::Reg base, x86emitter::Reg offset);
     bool emit_load(BinaryOpKind kind, x86emitter::Reg dst);
+    void emit_unaligned_load(BinaryOpKind kind, x86emitter::Reg dst);
+    void emit_unaligned_store(StoreKind kind);
     bool emit_integer_binary(BinaryOpKind kind, bool is_signed);
+    bool load_float(x86emitter::Xmm dst, OperandKind kind, const InstrContext& ctx);
+    bool store_float(OperandKind kind, const InstrContext& ctx, x86emitter::Xmm src);
+    bool emit_float_binary(const BinaryOp& op, const InstrContext& ctx);
+    bool emit_float_unary(const UnaryOp& op, const InstrContext& ctx);
+    void set_zero_divisor_results(bool is_signed);
 
     LiveGeneratorInputs inputs_;
     std::unique_ptr<x86emitter::Emitter> emitter_;

@@ -43,6 +43,9 @@ public:
     void send_dl(const oslayer::OSTask* task) override {
         flag_use_of_invalid_context();
         renderer_.record([&](FakeRenderer::Log& log) { log.display_lists.push_back(*task); });
+        if (renderer_.script.hold_display_lists) {
+            renderer_.wait_for_release();
+        }
     }
     void send_dummy_workload(uint32_t framebuffer) override {
         flag_use_of_invalid_context();
@@ -86,6 +89,20 @@ bool FakeRenderer::wait_until(const std::function<bool(const Log&)>& condition) 
 FakeRenderer::Log FakeRenderer::log() {
     std::lock_guard lock{mutex_};
     return log_;
+}
+
+void FakeRenderer::release_display_lists(int count) {
+    {
+        std::lock_guard lock{mutex_};
+        releases_ += count;
+    }
+    changed_.notify_all();
+}
+
+void FakeRenderer::wait_for_release() {
+    std::unique_lock lock{mutex_};
+    changed_.wait(lock, [&] { return releases_ > 0; });
+    releases_--;
 }
 
 void FakeRenderer::record(const std::function<void(Log&)>& change) {

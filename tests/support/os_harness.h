@@ -42,6 +42,9 @@ public:
         bool apply_config = true;
         uint32_t display_refresh_rate = 60;
         float resolution_scale = 1.0f;
+        // send_dl records the task, then waits for a release_display_lists
+        // before it returns: the task's SP and DP events come only then.
+        bool hold_display_lists = false;
     };
     struct Log {
         std::vector<oslayer::OSTask> display_lists;
@@ -61,8 +64,12 @@ public:
     // A copy of the log as it stands.
     Log log();
 
+    // Lets that many held display lists (now or later) finish.
+    void release_display_lists(int count);
+
     // Called by the fake context on the Gfx Thread.
     void record(const std::function<void(Log&)>& change);
+    void wait_for_release();
 
     static std::unique_ptr<oslayer::renderer::RendererContext> create(uint8_t* rdram, oslayer::WindowHandle window,
                                                                       bool developer_mode);
@@ -71,6 +78,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     Log log_;
+    int releases_ = 0;
 };
 
 FakeRenderer& fake_renderer();

@@ -2,8 +2,6 @@
 #include <vector>
 
 #include "oslayer/video_interface.h"
-#include "fake_mod_context.h"
-#include "recomp/game.h"
 #include "recomp/rom_image.h"
 #include "system_fixture.h"
 
@@ -79,13 +77,8 @@ protected:
     Boot() {
         boot_rdram = rdram();
         os.callbacks.threads.get_game_thread_name = note_created_thread;
-        install_fake_mod_context();
-        recomp::GameRecord record;
-        record.game_id = "zbc.test";
-        record.display_name = "Boot test";
-        record.entry_vram = (int32_t)game_entry_vram;
-        record.entry_function = game_entry;
-        recomp::register_game(record);
+        // The VI Thread keeps the game's video mode and sends its retraces.
+        count_game_as_started();
         rom.resize(cold_start_rom + 0x400);
         for (size_t i = 0; i < rom.size(); i++) {
             rom[i] = (uint8_t)(i * 13 + 5);
@@ -147,9 +140,6 @@ protected:
                 for (uint32_t i = 0; i < 6; i++) {
                     recomp::guest_write_u16(rdram(), button_assign + 2 * i, (uint16_t)(0x1110 * (i + 1)));
                 }
-                // A started game has the VI Thread keep the game's video mode
-                // and send its retraces.
-                recomp::start_game("zbc.test", "");
                 call(game_entry_vram);
                 // The boot has handed over to guest threads; this waits until
                 // the main loop starts.

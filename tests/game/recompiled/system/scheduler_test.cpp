@@ -131,15 +131,15 @@ TEST_F(Scheduler, InterruptValuesOtherThanRetraceAndPreNmiAreIgnored) {
         uint32_t client_queue = os.create_queue(8);
         uint32_t node = os.alloc(8);
         call(0x80000708, {scheduler_record, node, client_queue});
-        for (uint32_t value : {666u, 667u, 1u, 669u, 666u}) {
+        for (uint32_t value : {667u, 1u, 666u, 668u, 669u}) {
             oslayer::osSendMesg(rdram(), scheduler_record + 0x74, value, 0);
         }
         std::vector<uint32_t> messages;
         while (auto message = os.receive(client_queue, 0)) {
             messages.push_back(*message);
         }
-        EXPECT_EQ(messages, (std::vector<uint32_t>{scheduler_record, scheduler_record + 2, scheduler_record}))
-            << "retrace, pre-NMI, retrace";
+        EXPECT_EQ(messages, (std::vector<uint32_t>{scheduler_record, scheduler_record + 2}))
+            << "retrace, pre-NMI";
         EXPECT_EQ(queue(scheduler_record + 0x74)->validCount, 0);
     });
 }

@@ -1,6 +1,7 @@
 #include <regex>
 #include <vector>
 
+#include "death.h"
 #include "recomp/rom_image.h"
 #include "system_fixture.h"
 
@@ -145,6 +146,13 @@ TEST_F(RomLoaders, OverlayBssLeavingGuestMemoryIsRefused) {
         log = testing::internal::GetCapturedStderr();
     });
     EXPECT_EQ(log, "[WARN] Overlay BSS clear of 0x200 bytes at guest address 0x9FFFFF00 leaves guest memory, refused\n");
+}
+
+// The game never writes to the cartridge; the DMA replacement ends the
+// program on a write request.
+TEST_F(RomLoaders, CartridgeWriteIsFatal) {
+    EXPECT_EXIT(run([&] { call(0x80006EA0, {0x80300000, 0x100, 16}); }), testing::ExitedWithCode(1),
+                fatal_error_pattern("ROM DMA write unimplemented", "osPiStartDma_recomp", "cartridge_dma.cpp"));
 }
 
 } // namespace

@@ -1,12 +1,30 @@
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
+#include "display_list.h"
 #include "system_fixture.h"
 
 namespace zbc::test {
 namespace {
 
+// Audio tasks run on the SP Task Thread; while held they do not finish.
+std::mutex audio_mutex;
+std::condition_variable audio_released;
+bool hold_audio = false;
+
 bool run_any_task(uint8_t*, const oslayer::OSTask*) {
+    std::unique_lock lock{audio_mutex};
+    audio_released.wait(lock, [] { return !hold_audio; });
     return true;
+}
+
+void set_audio_held(bool held) {
+    {
+        std::lock_guard lock{audio_mutex};
+        hold_audio = held;
+    }
+    audio_released.notify_all();
 }
 
 constexpr uint32_t next_vi_context = 0x800A80F4;
@@ -81,6 +99,26 @@ TEST_F(Scheduler, AudioTaskDuringAGraphicsTaskHandsTheSpDoneBack) {
     });
 }
 
+TEST_F(Scheduler, GraphicsTaskSubmittedDuringAnAudioTaskStartsAfterItsSpDone) {
+    run([&] {
+        set_audio_held(true);
+        uint32_t audio = task(2, 0, 0, 0x2222);
+        uint32_t graphics = task(1, 0x40, 0x80400000, 0x1111);
+        submit(0x04, audio);
+        EXPECT_EQ(word(0x670), audio);
+        submit(0x3C, graphics);
+        EXPECT_EQ(word(0x674), graphics) << "waits for the hand-over";
+        EXPECT_EQ(word(0x66C), 0u);
+        EXPECT_TRUE(fake_renderer().log().display_lists.empty());
+        set_audio_held(false);
+        fake_renderer().release_display_lists(1);
+        settle_until([&] { return queue(done_queue)->validCount == 2; });
+        EXPECT_EQ(done_messages(), (std::vector<uint32_t>{0x2222, 0x1111}));
+        EXPECT_EQ(word(0x674), 0u);
+        EXPECT_EQ(fake_renderer().log().display_lists.size(), 1u);
+    });
+}
+
 TEST_F(Scheduler, GraphicsTaskWaitsWholeRetracesWhileItsFramebufferIsNextToBeShown) {
     run([&] {
         uint32_t graphics = task(1, 0, 0x80400000, 0x1111);
@@ -142,6 +180,51 @@ TEST_F(Scheduler, InterruptValuesOtherThanRetraceAndPreNmiAreIgnored) {
             << "retrace, pre-NMI";
         EXPECT_EQ(queue(scheduler_record + 0x74)->validCount, 0);
     });
+}
+
+TEST_F(GameTest, RemoveClientUnlinksTheNodeWhereverItIs) {
+    const uint32_t record = 0x800CCE30, nodes[] = {0x80300000, 0x80300010, 0x80300020};
+    auto list = [&] {
+        std::vector<uint32_t> found;
+        for (uint32_t node = recomp::guest_read_u32(rdram(), record + 0x668); node != 0;
+             node = recomp::guest_read_u32(rdram(), node)) {
+            found.push_back(node);
+        }
+        return found;
+    };
+    recomp::guest_write_u32(rdram(), record + 0x668, 0);
+    for (uint32_t node : nodes) {
+        call(0x80000708, {record, node, node + 0x100});
+    }
+    EXPECT_EQ(list(), (std::vector<uint32_t>{nodes[2], nodes[1], nodes[0]}));
+    EXPECT_EQ(recomp::guest_read_u32(rdram(), nodes[1] + 4), nodes[1] + 0x100);
+    call(0x80000760, {record, nodes[1]});
+    EXPECT_EQ(list(), (std::vector<uint32_t>{nodes[2], nodes[0]}));
+    call(0x80000760, {record, nodes[2]});
+    EXPECT_EQ(list(), std::vector<uint32_t>{nodes[0]});
+    call(0x80000760, {record, 0x80300050});
+    EXPECT_EQ(list(), std::vector<uint32_t>{nodes[0]}) << "an unknown node changes nothing";
+}
+
+TEST_F(GameTest, ProjectionSetupAppendsTheFramesMatricesAndNormalisation) {
+    recomp::guest_write_u32(rdram(), 0x800CCB40, 1);
+    recomp::guest_write_u32(rdram(), 0x800D2FE4, 0x80300000);
+    call(0x80001AF0);
+    EXPECT_EQ(recomp::guest_read_u32(rdram(), 0x800D2FE4), 0x80300018u);
+    std::vector<DisplayCommand> list = read_display_list(rdram(), 0x80300000, 0x80300018);
+    ASSERT_EQ(command_names(list), (std::vector<std::string>{"matrix", "matrix", "move_word"}));
+    EXPECT_EQ(list[0]["address"], 0x800CCBA8 + 64 - 0x80000000);
+    EXPECT_EQ(list[0]["projection"], 1);
+    EXPECT_EQ(list[0]["load"], 1);
+    EXPECT_EQ(list[1]["address"], 0x800DBC58 + 64 - 0x80000000);
+    EXPECT_EQ(list[1]["projection"], 1);
+    EXPECT_EQ(list[1]["load"], 0);
+    EXPECT_EQ(list[2]["index"], 0x0E);
+    EXPECT_NE(list[2]["value"], 0) << "the perspective's normalisation";
+    // The matrices themselves: look-at from (0, 0, 400) has translation -400
+    // in z (s15.16 integer part at word 7 of the integer half).
+    EXPECT_NE(recomp::guest_read_u32(rdram(), 0x800CCBA8 + 64), 0u);
+    EXPECT_EQ(recomp::guest_read_u32(rdram(), 0x800CCBA8), 0u) << "frame 0's matrix untouched";
 }
 
 } // namespace

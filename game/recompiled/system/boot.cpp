@@ -34,6 +34,8 @@ struct SettingsBlock {
 };
 constexpr SettingsBlock settings_blocks[] = {
     {0x801D2070, 56}, {0x801D7B30, 32}, {0x801D5580, 20}, {0x801D7B70, 84}};
+// Two match settings set between the second and the third block.
+constexpr uint32_t settings_set_after_second[] = {0x801D7B41, 0x801D7B40};
 
 constexpr uint32_t cold_start_block = 0x801D0B90;
 constexpr uint32_t cold_start_rom = 0x00133230;
@@ -99,8 +101,9 @@ RECOMP_FUNC void main_thread_main(uint8_t* rdram, recomp_context* ctx) {
             MEM_B(settings_blocks[i].start, offset) = 0;
         }
         if (i == 1) {
-            MEM_B(0x801D7B41, 0) = 1;
-            MEM_B(0x801D7B40, 0) = 1;
+            for (uint32_t setting : settings_set_after_second) {
+                MEM_B(setting, 0) = 1;
+            }
         }
     }
     ZBC_CALL_BY_ADDRESS(game_state_init_vram, game_state_init);

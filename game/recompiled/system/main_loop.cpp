@@ -41,13 +41,6 @@ constexpr uint32_t type = 0x10, flags = 0x14, boot = 0x18, boot_size = 0x1C, uco
                    yield_data_size = 0x4C;
 }
 
-void emit(uint8_t* rdram, uint32_t word0, uint32_t word1) {
-    uint32_t head = MEM_WU(gfx_dl_head, 0);
-    MEM_W(head, 0) = (int32_t)word0;
-    MEM_W(head, 4) = (int32_t)word1;
-    MEM_W(gfx_dl_head, 0) = (int32_t)(head + 8);
-}
-
 uint32_t current_frame(uint8_t* rdram) {
     return MEM_WU(gfx_frame_index, 0);
 }
@@ -97,18 +90,18 @@ RECOMP_FUNC void main_loop(uint8_t* rdram, recomp_context* ctx) {
 
 RECOMP_FUNC void frame_dl_init_lists(uint8_t* rdram, recomp_context* ctx) {
     (void)ctx;
-    emit(rdram, 0x06000000, setup_list_a);
-    emit(rdram, 0x06000000, setup_list_b);
+    append_command(rdram, 0x06000000, setup_list_a);
+    append_command(rdram, 0x06000000, setup_list_b);
 }
 
 RECOMP_FUNC void frame_dl_begin(uint8_t* rdram, recomp_context* ctx) {
     GuestFrame frame(ctx, 0x20);
     uint32_t framebuffer = framebuffer_address(current_frame(rdram));
     uint32_t physical = call_for_result(osVirtualToPhysical_recomp, rdram, ctx, framebuffer);
-    emit(rdram, 0xFF10013F, physical);
-    emit(rdram, 0xF7000000, 0x00010001);
-    emit(rdram, 0xF64FC3BC, 0x00000000);
-    emit(rdram, 0xE7000000, 0x00000000);
+    append_command(rdram, 0xFF10013F, physical);
+    append_command(rdram, 0xF7000000, 0x00010001);
+    append_command(rdram, 0xF64FC3BC, 0x00000000);
+    append_command(rdram, 0xE7000000, 0x00000000);
 }
 
 ZBC_EMPTY_ROUTINE(func_80001298)
@@ -116,8 +109,8 @@ ZBC_EMPTY_ROUTINE(func_800013B0)
 
 RECOMP_FUNC void frame_dl_end(uint8_t* rdram, recomp_context* ctx) {
     GuestFrame frame(ctx, 0x20);
-    emit(rdram, 0xE9000000, 0x00000000);
-    emit(rdram, 0xB8000000, 0x00000000);
+    append_command(rdram, 0xE9000000, 0x00000000);
+    append_command(rdram, 0xB8000000, 0x00000000);
     call_routine(func_80061710, rdram, ctx);
 
     uint32_t index = current_frame(rdram);

@@ -163,13 +163,6 @@ constexpr uint32_t projection_matrices = 0x800CCBA8;
 constexpr uint32_t look_at_matrices = 0x800DBC58;
 constexpr uint32_t matrix_size = 64;
 
-void emit_command(uint8_t* rdram, uint32_t word0, uint32_t word1) {
-    uint32_t head = MEM_WU(gfx_dl_head, 0);
-    MEM_W(head, 0) = (int32_t)word0;
-    MEM_W(head, 4) = (int32_t)word1;
-    MEM_W(gfx_dl_head, 0) = (int32_t)(head + 8);
-}
-
 } // namespace
 
 RECOMP_FUNC void projection_setup(uint8_t* rdram, recomp_context* ctx) {
@@ -190,7 +183,7 @@ RECOMP_FUNC void projection_setup(uint8_t* rdram, recomp_context* ctx) {
     }
     call_routine(look_at, rdram, ctx, view, float_word(look[0]), float_word(look[1]), float_word(look[2]));
 
-    emit_command(rdram, 0x01030040, call_for_result(osVirtualToPhysical_recomp, rdram, ctx, projection));
-    emit_command(rdram, 0x01010040, call_for_result(osVirtualToPhysical_recomp, rdram, ctx, view));
-    emit_command(rdram, 0xBC00000E, MEM_HU(normalisation, 0));
+    append_command(rdram, 0x01030040, call_for_result(osVirtualToPhysical_recomp, rdram, ctx, projection));
+    append_command(rdram, 0x01010040, call_for_result(osVirtualToPhysical_recomp, rdram, ctx, view));
+    append_command(rdram, 0xBC00000E, MEM_HU(normalisation, 0));
 }

@@ -150,6 +150,15 @@ constexpr uint32_t cont_connected_mask = 0x801D2087;
 // Mode selection of the root task.
 constexpr uint32_t mode_record = 0x800CCC70;
 
+// Appends one 8-byte command to the frame's display list at gfx_dl_head. No
+// emitter checks the space left in the buffer, as in the game.
+inline void append_command(uint8_t* rdram, uint32_t word0, uint32_t word1) {
+    uint32_t head = MEM_WU(gfx_dl_head, 0);
+    MEM_W(head, 0) = (int32_t)word0;
+    MEM_W(head, 4) = (int32_t)word1;
+    MEM_W(gfx_dl_head, 0) = (int32_t)(head + 8);
+}
+
 // A routine's own guest stack frame with stack arguments for its callees:
 // `stack_argument(i)` is the word at sp + 16 + 4i.
 class CallFrame : public GuestFrame {

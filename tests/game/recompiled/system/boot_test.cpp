@@ -14,7 +14,6 @@ constexpr uint32_t bss_first = 0x800AF600;
 constexpr uint32_t bss_last = 0x800E7CEF;
 constexpr uint32_t tv_type = 0x80000300;
 constexpr uint32_t reset_type = 0x8000030C;
-constexpr uint32_t option_block = 0x801D0B60;
 constexpr uint32_t cold_start_block = 0x801D0B90;
 constexpr uint32_t cold_start_rom = 0x00133230;
 constexpr uint32_t button_assign = 0x801CCDA0;

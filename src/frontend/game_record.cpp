@@ -10,13 +10,6 @@ namespace {
 // Cartridge save storage: every kind the console knows.
 constexpr int32_t save_type_all = 5;
 
-// INTEGRATION: the game's translated entry (game_entry) is not linked into
-// this build yet, so the boot reaches it through the function table at its
-// address. When it lands, game_entry_function returns game_entry itself.
-void enter_game(uint8_t* rdram, recomp_context* ctx) {
-    ZBC_CALL_BY_ADDRESS(0x80000400, game_entry);
-}
-
 } // namespace
 
 recomp::GameRecord make_game_record(uint64_t expected_rom_hash, recomp_func_t* entry_function) {
@@ -39,7 +32,7 @@ recomp::GameRecord make_game_record(uint64_t expected_rom_hash, recomp_func_t* e
 }
 
 recomp_func_t* game_entry_function() {
-    return enter_game;
+    return game_entry;
 }
 
 recomp::Version project_version() {

@@ -97,6 +97,33 @@ void set_object_render_mode(uint32_t, uint32_t w1, Fields& f) {
     f["mode"] = w1;
 }
 
+void colour_image(uint32_t w0, uint32_t w1, Fields& f) {
+    f["format"] = bits(w0, 21, 3);
+    f["size"] = bits(w0, 19, 2);
+    f["width"] = bits(w0, 0, 12) + 1;
+    f["address"] = w1;
+}
+
+void fill_colour(uint32_t, uint32_t w1, Fields& f) {
+    f["value"] = w1;
+}
+
+// The matrix command of the F3DEX family: parameter bits (1 projection, 2
+// load, 4 push) and the matrix's byte length.
+void matrix(uint32_t w0, uint32_t w1, Fields& f) {
+    f["projection"] = bits(w0, 16, 1);
+    f["load"] = bits(w0, 17, 1);
+    f["push"] = bits(w0, 18, 1);
+    f["length"] = bits(w0, 0, 16);
+    f["address"] = w1;
+}
+
+void move_word(uint32_t w0, uint32_t w1, Fields& f) {
+    f["offset"] = bits(w0, 8, 16);
+    f["index"] = bits(w0, 0, 8);
+    f["value"] = w1;
+}
+
 struct CommandKind {
     const char* name;
     Decoder decode;
@@ -105,27 +132,33 @@ struct CommandKind {
 // Indexed by opcode; later graphics routines add the commands they write.
 const std::map<uint8_t, CommandKind>& command_kinds() {
     static const std::map<uint8_t, CommandKind> kinds = {
+        {0x01, {"matrix", matrix}},
         {0x04, {"object_sprite", address}},
         {0x05, {"object_matrix", object_load}},
         {0x06, {"display_list", address}},
         {0xB1, {"object_render_mode", set_object_render_mode}},
         {0xB3, {"texture_steps", texture_steps}},
         {0xB4, {"texture_coordinates", texture_coordinates}},
+        {0xB8, {"end_display_list", no_fields}},
         {0xB9, {"set_other_mode_l", other_mode}},
         {0xBA, {"set_other_mode_h", other_mode}},
+        {0xBC, {"move_word", move_word}},
         {0xC1, {"object_load_texture", object_load}},
         {0xE4, {"texture_rectangle", rectangle}},
         {0xE6, {"load_sync", no_fields}},
         {0xE7, {"pipe_sync", no_fields}},
         {0xE8, {"tile_sync", no_fields}},
+        {0xE9, {"full_sync", no_fields}},
         {0xF0, {"load_palette", tile_span}},
         {0xF2, {"tile_size", tile_span}},
         {0xF3, {"load_block", tile_span}},
         {0xF5, {"set_tile", set_tile}},
         {0xF6, {"fill_rectangle", rectangle}},
+        {0xF7, {"fill_colour", fill_colour}},
         {0xFA, {"primitive_colour", colour}},
         {0xFC, {"combine", combine}},
         {0xFD, {"texture_image", texture_image}},
+        {0xFF, {"colour_image", colour_image}},
     };
     return kinds;
 }

@@ -43,6 +43,9 @@ public:
     void send_dl(const oslayer::OSTask* task) override {
         flag_use_of_invalid_context();
         renderer_.record([&](FakeRenderer::Log& log) { log.display_lists.push_back(*task); });
+        if (renderer_.script.hold_display_lists) {
+            renderer_.wait_for_release();
+        }
     }
     void send_dummy_workload(uint32_t framebuffer) override {
         flag_use_of_invalid_context();
@@ -51,6 +54,7 @@ public:
     void update_screen() override {
         flag_use_of_invalid_context();
         renderer_.record([&](FakeRenderer::Log& log) { log.screens.push_back(*oslayer::get_vi_regs()); });
+        renderer_.pass_screen_update();
     }
     void shutdown() override {
         flag_use_of_invalid_context();
@@ -86,6 +90,44 @@ bool FakeRenderer::wait_until(const std::function<bool(const Log&)>& condition) 
 FakeRenderer::Log FakeRenderer::log() {
     std::lock_guard lock{mutex_};
     return log_;
+}
+
+void FakeRenderer::release_display_lists(int count) {
+    {
+        std::lock_guard lock{mutex_};
+        releases_ += count;
+    }
+    changed_.notify_all();
+}
+
+void FakeRenderer::wait_for_release() {
+    std::unique_lock lock{mutex_};
+    changed_.wait(lock, [&] { return releases_ > 0; });
+    releases_--;
+}
+
+void FakeRenderer::hold_screen_updates() {
+    std::lock_guard lock{mutex_};
+    hold_screen_updates_ = true;
+}
+
+void FakeRenderer::resume_screen_updates() {
+    {
+        std::lock_guard lock{mutex_};
+        hold_screen_updates_ = false;
+    }
+    changed_.notify_all();
+}
+
+void FakeRenderer::pass_screen_update() {
+    std::unique_lock lock{mutex_};
+    if (!hold_screen_updates_) {
+        return;
+    }
+    log_.screen_update_held = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !hold_screen_updates_; });
+    log_.screen_update_held = false;
 }
 
 void FakeRenderer::record(const std::function<void(Log&)>& change) {

@@ -42,6 +42,9 @@ public:
         bool apply_config = true;
         uint32_t display_refresh_rate = 60;
         float resolution_scale = 1.0f;
+        // send_dl records the task, then waits for a release_display_lists
+        // before it returns: the task's SP and DP events come only then.
+        bool hold_display_lists = false;
     };
     struct Log {
         std::vector<oslayer::OSTask> display_lists;
@@ -51,6 +54,8 @@ public:
         std::vector<std::pair<oslayer::renderer::GraphicsConfig, oslayer::renderer::GraphicsConfig>> config_updates;
         int shutdowns = 0;
         bool developer_mode = false;
+        // The Gfx Thread waits in a held screen update.
+        bool screen_update_held = false;
     };
 
     Script script;
@@ -61,8 +66,18 @@ public:
     // A copy of the log as it stands.
     Log log();
 
+    // Lets that many held display lists (now or later) finish.
+    void release_display_lists(int count);
+    // From now on the Gfx Thread stops at its next screen update (they come
+    // every VI tick) until resumed, so every task queued behind it waits
+    // before its SP event; wait_until(screen_update_held) tells it stopped.
+    void hold_screen_updates();
+    void resume_screen_updates();
+
     // Called by the fake context on the Gfx Thread.
     void record(const std::function<void(Log&)>& change);
+    void wait_for_release();
+    void pass_screen_update();
 
     static std::unique_ptr<oslayer::renderer::RendererContext> create(uint8_t* rdram, oslayer::WindowHandle window,
                                                                       bool developer_mode);
@@ -71,6 +86,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     Log log_;
+    int releases_ = 0;
+    bool hold_screen_updates_ = false;
 };
 
 FakeRenderer& fake_renderer();

@@ -53,6 +53,10 @@ RomBuilder& RomBuilder::bytes_at(size_t offset, std::initializer_list<uint8_t> b
     return *this;
 }
 
+RomBuilder& RomBuilder::word_at(size_t offset, uint32_t value) {
+    return bytes_at(offset, {(uint8_t)(value >> 24), (uint8_t)(value >> 16), (uint8_t)(value >> 8), (uint8_t)value});
+}
+
 RomBuilder& RomBuilder::resize(size_t size) {
     image_.resize(size, 0);
     return *this;

@@ -25,6 +25,11 @@ public:
     RomBuilder& header_name(const std::string& name);
     // Bytes at an offset of the big-endian image; the image grows to hold them.
     RomBuilder& bytes_at(size_t offset, std::initializer_list<uint8_t> bytes);
+    // A 32-bit big-endian word at a ROM offset.
+    RomBuilder& word_at(size_t offset, uint32_t value);
+    // A word of the game's code area at the guest address where the boot
+    // copies it (ROM offset 0x1000 lands at 0x80000400).
+    RomBuilder& code_word(uint32_t vram, uint32_t value) { return word_at(vram - 0x80000400u + 0x1000u, value); }
     // Cuts or extends (with zeros) the image to exactly this many bytes.
     RomBuilder& resize(size_t size);
 

@@ -2,6 +2,10 @@
 // code that packs controller commands, the serial and parallel access locks,
 // raw device-register access, thread queues, interrupt masks, and the SDK
 // routines whose translation is empty.
+#include <atomic>
+#include <cstdio>
+
+#include "recomp/guest_memory.h"
 #include "sdk/sdk_calls.h"
 #include "sdk/translated.h"
 
@@ -103,8 +107,19 @@ void update_interrupt_mask(uint8_t* rdram, recomp_context* ctx, Update update) {
 RECOMP_FUNC void game_vi_next_framebuffer(uint8_t* rdram, recomp_context* ctx) {
     func_80068AE0_recomp(rdram, ctx);
     uint32_t saved = (uint32_t)ctx->r2;
-    uint32_t framebuffer =
-        recomp::guest_read_u32(rdram, recomp::guest_read_u32(rdram, next_vi_context) + vi_context_framebuffer);
+    // The context pointer is game data from the ROM: one that leaves guest
+    // memory is refused (reported once), and no framebuffer is next.
+    uint32_t field = recomp::guest_read_u32(rdram, next_vi_context) + vi_context_framebuffer;
+    uint32_t framebuffer = 0;
+    if (recomp::guest_range_usable(field, 4)) {
+        framebuffer = recomp::guest_read_u32(rdram, field);
+    } else {
+        static std::atomic<bool> reported{false};
+        if (!reported.exchange(true)) {
+            std::fprintf(stderr, "[WARN] next VI context at guest address 0x%08X leaves guest memory, ignored\n",
+                         field - vi_context_framebuffer);
+        }
+    }
     ctx->r4 = reg32(saved);
     func_80068B00_recomp(rdram, ctx);
     set_result(ctx, framebuffer);

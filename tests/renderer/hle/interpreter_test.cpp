@@ -168,6 +168,9 @@ struct RunawayCase {
     std::vector<std::pair<uint8_t, uint32_t>> list;
     const char* warning;
 };
+void PrintTo(const RunawayCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RunawayLists : public InterpreterTest, public ::testing::WithParamInterface<RunawayCase> {};
 
@@ -271,6 +274,10 @@ struct AddressPairCase {
     uint32_t data;
     size_t identifications;
 };
+
+void PrintTo(const AddressPairCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MicrocodeAddressPairs : public MicrocodeCacheTest, public ::testing::WithParamInterface<AddressPairCase> {};
 
@@ -416,6 +423,16 @@ TEST_F(RDPBufferTest, TriangleSpreadOverThreeBuffers) {
     runRDP(0x2008 + 100, 0x2000 + 22 * 8);
     ASSERT_EQ(seen.size(), 22u);
     EXPECT_EQ(seen[21].w1, 0x1000u + 21);
+}
+
+TEST_F(RDPBufferTest, CommandCutByTheEndOfRDRAMWaitsInsteadOfReadingPastIt) {
+    interpreter.gbiManager.getGBIForRDP()->handlers[0x24] = record;
+    writeCommand(uint32_t(RDRAMSize) - 8, 0x24, 5);
+    uint8_t* const pastRDRAM = state->rdram + RDRAMSize + 0x100;
+    interpreter.processRDPLists(0, state->fromRDRAM(uint32_t(RDRAMSize) - 8, 8), pastRDRAM);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(state->rdp->pendingStoredBytes, 8u);
+    EXPECT_EQ(state->rdp->pendingMissingBytes, 8u);
 }
 
 TEST_F(RDPBufferTest, BufferEndPastRDRAMIsCutAtRDRAM) {

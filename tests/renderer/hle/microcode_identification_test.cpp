@@ -124,6 +124,10 @@ struct IdentificationCase {
     const char* message;
 };
 
+void PrintTo(const IdentificationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class IdentificationCases : public MicrocodeTablesTest,
                             public ::testing::WithParamInterface<IdentificationCase> {};
 

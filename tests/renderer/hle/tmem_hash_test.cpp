@@ -115,6 +115,7 @@ const std::vector<HashCase>& hashCases() {
         {"BeforeVersionFourOddRowsAreInAddressOrder", tile(0, 0, 1, 0), 12, 4, 0, 3, rows(0, 8, 4, 6), nullptr},
         {"OddRowOfFourBytesTakesTheOtherHalfWord", tile(0, 0, 1, 0), 8, 2, 0, 5, {{0, 4}, {12, 16}}, nullptr},
         {"RowWrapsToTheStartOfTMEM", tile(0, 2, 4, 510), 16, 1, 0, 5, {{4080, 4096}, {0, 16}}, nullptr},
+        {"BlockLongerThanTMEMWrapsOnlyUpToItsStart", tile(0, 2, 8, 16), 32, 100, 0, 5, {{128, 4096}, {0, 128}}, nullptr},
         {"EightBitPaletteHashesUsedEntries", tile(2, 1, 1, 0), 8, 2, 2, 5, {{0, 16}, {2072, 2080}, {2608, 2616}},
          texelBytes(repeated({3, 70}, 16))},
         {"EightBitPaletteWholeBeforeVersionFive", tile(2, 1, 1, 0), 8, 2, 2, 4, {{0, 16}, {2048, 4096}},
@@ -136,6 +137,10 @@ const std::vector<HashCase>& hashCases() {
         {"RGBA32OneBlockPerHalf", tile(0, 3, 4, 0), 16, 3, 0, 5, {{0, 96}, {2048, 2144}}, nullptr},
     };
     return cases;
+}
+
+void PrintTo(const HashCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class TMEMHashCases : public ::testing::TestWithParam<HashCase> {};

@@ -213,7 +213,72 @@ TEST_F(MicrocodeTablesTest, UnsupportedBuildKeepsTableZeroUnsetWithOnlyRDPComman
         ASSERT_EQ(gbi, &manager.gbis[0]);
         EXPECT_EQ(gbi->family, GBIFamily::Unsupported);
         EXPECT_NE(gbi->handlers[0x00], nullptr);
+        for (uint32_t command = 0x01; command < 0xC0; command++) {
+            EXPECT_EQ(gbi->handlers[command], nullptr) << "command " << command;
+        }
         EXPECT_TRUE(gbi->constants.empty());
+    }
+}
+
+// Rows and builds of the shipped database, by hash: the candidates in their
+// listed order, which decides between builds that share a prefix.
+TEST(MicrocodeDatabase, RowsListTheirCandidatesInOrder) {
+    const struct {
+        const std::vector<MicrocodeHashRow>* table;
+        uint32_t size;
+        uint64_t hash;
+        std::vector<std::string> names;
+    } rows[] = {
+        {&Prism::textHashTable, 0x1400, 0x34EAA6E921BCF1B2ULL,
+         {"2.0D, 04-01-96 (F3D SDK 2.0F)", "2.0G, 09-30-96 (F3D SDK Unknown)", "2.0H, 02-12-97 (F3D SDK Unknown)"}},
+        {&Prism::dataHashTable, 0x800, 0x1A736198F90E81C5ULL, {"2.0G, 09-30-96 (F3D SDK Unknown)"}},
+        {&Prism::textHashTable, 0x1188, 0x462D273E7C98CAC7ULL, {"F3DEX2.fifo 2.05.Rej", "F3DEX2.fifo 2.06.Rej"}},
+        {&Prism::dataHashTable, 0x410, 0xD3135F48A08C1982ULL, {"F3DEX2.fifo 2.06.Rej"}},
+        {&Prism::dataHashTable, 0x410, 0x9AB5B5144A3BD300ULL, {"F3DEX2.fifo 2.05.Rej"}},
+        {&Prism::textHashTable, 0x18C0, 0x7F6DEA6A33FF67BDULL, {"S2DEX2.fifo 2.05", "S2DEX2.fifo 2.06", "S2DEX2.fifo 2.07"}},
+        {&Prism::dataHashTable, 0x400, 0x8F5D64011662220CULL, {"ZSortp 0.33"}},
+    };
+    for (const auto& expected : rows) {
+        const auto found = std::find_if(expected.table->begin(), expected.table->end(),
+                                        [&](const MicrocodeHashRow& r) { return r.hash == expected.hash; });
+        ASSERT_NE(found, expected.table->end()) << std::hex << expected.hash;
+        EXPECT_EQ(found->size, expected.size);
+        std::vector<std::string> names;
+        for (const MicrocodeDescriptor* candidate : found->candidates) {
+            names.push_back(candidate->name);
+        }
+        EXPECT_EQ(names, expected.names);
+    }
+}
+
+TEST(MicrocodeDatabase, BuildFlagsAndFamilies) {
+    const struct {
+        const char* name;
+        GBIFamily family;
+        uint32_t flags;
+        bool pointLighting;
+    } builds[] = {
+        {"ZSortp 0.33", GBIFamily::Unsupported, 0, false},
+        {"F3DZEX2.NoN.fifo 2.08J", GBIFamily::F3DZEX2, 0x100, true},
+        {"F3DEX2.NoN.fifo 2.08H", GBIFamily::F3DEX2, 0x1000100, false},
+        {"F3DLX2.xbus 2.08.Rej", GBIFamily::F3DEX2, 0x10001, false},
+        {"F3DEX2.fifo 2.08 (POSLIGHT)", GBIFamily::F3DEX2, 0, true},
+        {"F3DEX2.fifo 2.04H", GBIFamily::F3DEX2, 0x1000000, false},
+        {"F3DLX.NoN 1.23", GBIFamily::F3DEX, 0x101, false},
+        {"SW Version: 2.0D, 04-01-96 (Title W)", GBIFamily::F3DTitleW, 0, false},
+        {"S2DEX 1.07", GBIFamily::S2DEX, 0, false},
+        {"L3DEX2.fifo 2.08", GBIFamily::L3DEX2, 0, false},
+        {"2.0D, 04-01-96 (F3D SDK 2.0E)", GBIFamily::F3D, 0, false},
+    };
+    for (const auto& expected : builds) {
+        const auto* end = Prism::microcodeDescriptors + Prism::MicrocodeDescriptorCount;
+        const auto* found = std::find_if(Prism::microcodeDescriptors, end, [&](const MicrocodeDescriptor& d) {
+            return std::string(d.name) == expected.name;
+        });
+        ASSERT_NE(found, end) << expected.name;
+        EXPECT_EQ(found->family, expected.family) << expected.name;
+        EXPECT_EQ(found->flags, expected.flags) << expected.name;
+        EXPECT_EQ(found->pointLighting, expected.pointLighting) << expected.name;
     }
 }
 

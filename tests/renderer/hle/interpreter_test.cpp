@@ -425,6 +425,28 @@ TEST_F(RDPBufferTest, TriangleSpreadOverThreeBuffers) {
     EXPECT_EQ(seen[21].w1, 0x1000u + 21);
 }
 
+TEST_F(RDPBufferTest, RawHandlersCannotMoveTheWalk) {
+    interpreter.gbiManager.getGBIForRDP()->handlers[0x27] = [](Prism::State* state, uint8_t*& cursor) {
+        record(state, cursor);
+        cursor = nullptr;
+    };
+    writeCommand(0x2000, 0x27, 1);
+    writeCommand(0x2008, 0x29, 2);
+    runRDP(0x2000, 0x2010);
+    EXPECT_EQ(seenWords(), (std::vector<uint32_t>{1, 2}));
+}
+
+TEST_F(RDPBufferTest, ExtendedCommandIsOneWordLong) {
+    // Extended on the triangle's number: the 22-word length no longer applies.
+    interpreter.extendedOpcode = 0x0F;
+    interpreter.extendedHandler = [](Prism::State*, uint8_t*& cursor) { seen.push_back({0xEE, word(cursor + 4)}); };
+    writeCommand(0x2000, 0x0F, 1);
+    writeCommand(0x2008, 0x29, 2);
+    runRDP(0x2000, 0x2010);
+    EXPECT_EQ(seenCommands(), (std::vector<uint8_t>{0xEE, 0x29}));
+    EXPECT_EQ(state->rdp->pendingMissingBytes, 0u);
+}
+
 TEST_F(RDPBufferTest, CommandCutByTheEndOfRDRAMWaitsInsteadOfReadingPastIt) {
     interpreter.gbiManager.getGBIForRDP()->handlers[0x24] = record;
     writeCommand(uint32_t(RDRAMSize) - 8, 0x24, 5);

@@ -76,7 +76,8 @@ void Interpreter::processDisplayLists(uint32_t displayListAddress, uint8_t* star
         // Without a table no command can be read for what it means. The list's
         // full sync would have told the OS that the RDP finished; do that here.
         if (!unidentifiedReported) {
-            fprintf(stderr, "[WARN] Skipping the display lists of the unidentified microcode (text 0x%06X, data 0x%06X)\n",
+            fprintf(stderr,
+                    "[WARN] Skipping the display lists of the unidentified microcode (text 0x%06X, data 0x%06X)\n",
                     cachedTextAddress, cachedDataAddress);
             unidentifiedReported = true;
         }

@@ -11,7 +11,10 @@ RDP::RDP(State* state) : state(state) {
     // Triangles: edge coefficients, then shade, texture and depth ones as the
     // low three bits of the command ask.
     for (uint32_t command = 0x08; command <= 0x0F; command++) {
-        commandWordCounts[command] = uint8_t(4 + ((command & 4) ? 8 : 0) + ((command & 2) ? 8 : 0) + ((command & 1) ? 2 : 0));
+        const uint32_t shade = (command & 4) ? 8 : 0;
+        const uint32_t texture = (command & 2) ? 8 : 0;
+        const uint32_t depth = (command & 1) ? 2 : 0;
+        commandWordCounts[command] = uint8_t(4 + shade + texture + depth);
     }
     // Texture rectangles carry their coordinates in a second word.
     commandWordCounts[0x24] = 2;

@@ -162,6 +162,40 @@ void write_audio_synth_seeds(const fs::path& corpus) {
     }
 }
 
+// Synthetic RDRAM with a microcode data segment that names its build in the
+// console's byte order, at addresses inside, across and past the end of the
+// target's 16 KiB RDRAM, with and without a row that matches.
+void write_microcode_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "microcode_identification");
+    const struct {
+        uint8_t flags;
+        uint32_t text;
+        uint32_t data;
+        uint16_t row_size;
+    } cases[] = {
+        {1, 0x1000, 0x2000, 0x40}, {0, 0x1000, 0x2000, 0x40},   {1, 0x3FF8, 0x3C00, 0x400},
+        {0, 0x1000, 0x3E01, 0x10}, {1, 0xFFFFF8, 0xFFFFF8, 8}, {1, 0x2000, 0x2000, 0},
+    };
+    const std::string name = "RSP Gfx ucode F3DEX       fifo 2.08  Yoshitaka Yasumoto 1999\n";
+    for (const auto& c : cases) {
+        std::vector<uint8_t> seed = {c.flags};
+        append_word(seed, c.text);
+        append_word(seed, c.data);
+        seed.push_back((uint8_t)(c.row_size >> 8));
+        seed.push_back((uint8_t)c.row_size);
+        std::vector<uint8_t> rdram(0x4000);
+        for (size_t i = 0; i < rdram.size(); i++) {
+            rdram[i] = (uint8_t)(i * 29 + 3);
+        }
+        const uint32_t name_at = c.data & 0x3FFF;
+        for (size_t i = 0; i < name.size() && ((name_at + i) ^ 3) < rdram.size(); i++) {
+            rdram[(name_at + i) ^ 3] = (uint8_t)name[i];
+        }
+        append_bytes(seed, rdram);
+        seeds.add(seed);
+    }
+}
+
 } // namespace
 
 recomp::GameRecord rom_seed_game_record() {
@@ -275,6 +309,7 @@ void write_all_seeds(const fs::path& corpus) {
     write_zip_seeds(corpus);
     write_manifest_seeds(corpus);
     write_audio_synth_seeds(corpus);
+    write_microcode_seeds(corpus);
 }
 
 } // namespace zbc::test

@@ -19,6 +19,16 @@ void RSP::reset() {
     texture = RSPTextureState();
 }
 
+void RSP::setGBI(const GBI& gbi) {
+    noNearClipping = ((gbi.flags >> 8) & 0xFF) != 0;
+    cullBothMask = gbi.constant(GBIConstant::CullBoth);
+    cullFrontMask = gbi.constant(GBIConstant::CullFront);
+    mtxProjection = gbi.constant(GBIConstant::MatrixProjection);
+    mtxLoad = gbi.constant(GBIConstant::MatrixLoad);
+    mtxPush = gbi.constant(GBIConstant::MatrixPush);
+    shadeSmoothMask = gbi.constant(GBIConstant::ShadingSmooth);
+}
+
 void RSP::clearExtendedState() {
     viewportOrigin = NoViewportOrigin;
     viewportOffsetX = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/fixed_rect.h"
+#include "hle/gbi.h"
 #include "render/render_params.h"
 
 namespace Prism {
@@ -71,6 +72,8 @@ struct ExtendedAlignment {
 class RDP {
 public:
     static constexpr uint32_t TileCount = 8;
+    // The longest RDP command: a shaded, textured triangle with depth.
+    static constexpr uint32_t MaxCommandWords = 22;
 
     explicit RDP(State* state);
 
@@ -78,8 +81,20 @@ public:
     void reset();
     // Extended rectangle and scissor alignment back to none.
     void clearExtendedAlignment();
+    // Takes the RDP-only command table from the State's interpreter.
+    void setGBI();
 
     State* state;
+    // The table of raw command buffers.
+    GBI* rdpGBI = nullptr;
+    // Length in 8-byte words of each command number.
+    uint8_t commandWordCounts[256];
+    // A command that the end of a command buffer cut off: the part that
+    // arrived, and how many bytes the next buffer must still bring. Kept
+    // across buffers, and across display lists.
+    uint64_t pendingCommand[MaxCommandWords] = {};
+    uint32_t pendingStoredBytes = 0;
+    uint32_t pendingMissingBytes = 0;
     bool colorImageChanged = false;
     bool depthImageChanged = false;
     ColorImage colorImage;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "hle/gbi.h"
+
 namespace Prism {
 
 class State;
@@ -62,6 +64,9 @@ public:
     void reset();
     // Viewport origin and both transform-group stacks back to their defaults.
     void clearExtendedState();
+    // Takes the no-near-clipping flag and the matrix and geometry-mode
+    // encodings of a newly installed microcode table.
+    void setGBI(const GBI& gbi);
 
     State* state;
     // Top of the geometry-mode stack.
@@ -69,8 +74,13 @@ public:
     uint32_t lightCount = 0;
     // The ambient colour of the current set lies in the slot after the last light.
     RSPLightSlot lights[LightSlotCount];
-    // The microcode's cull-both and smooth-shading geometry-mode bits.
+    // The microcode's cull and smooth-shading geometry-mode bits and its
+    // matrix-parameter bits.
     uint32_t cullBothMask = 0;
+    uint32_t cullFrontMask = 0;
+    uint32_t mtxProjection = 0;
+    uint32_t mtxLoad = 0;
+    uint32_t mtxPush = 0;
     uint32_t shadeSmoothMask = 0;
     bool noNearClipping = false;
     uint32_t objRenderMode = 0;

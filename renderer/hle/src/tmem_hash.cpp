@@ -1,0 +1,173 @@
+#include "hle/tmem_hash.h"
+
+// The streaming state on the stack needs its definition.
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Prism {
+
+namespace {
+
+constexpr uint32_t HalfTMEM = TMEMBytes / 2;
+
+class TMEMHasher {
+public:
+    TMEMHasher(const uint8_t* tmem, bool markPalette, bool fourBitTexels)
+        : tmem(tmem), markPalette(markPalette), fourBitTexels(fourBitTexels) {
+        XXH3_64bits_reset(&stream);
+    }
+
+    // [from, to) of TMEM.
+    void append(uint32_t from, uint32_t to) {
+        XXH3_64bits_update(&stream, tmem + from, to - from);
+        if (markPalette) {
+            for (uint32_t address = from; address < to; address++) {
+                const uint8_t texel = tmem[address];
+                if (fourBitTexels) {
+                    mark(texel & 0xF);
+                    mark(texel >> 4);
+                } else {
+                    mark(texel);
+                }
+            }
+        }
+    }
+
+    // Palette bytes are not texels.
+    void stopMarking() { markPalette = false; }
+    void appendValue(const void* value, size_t size) { XXH3_64bits_update(&stream, value, size); }
+
+    bool marked(uint32_t entry) const { return (paletteMarks[entry / 64] >> (entry % 64)) & 1; }
+    uint64_t group(uint32_t index) const { return paletteMarks[index]; }
+    uint64_t digest() const { return XXH3_64bits_digest(&stream); }
+
+private:
+    void mark(uint32_t entry) { paletteMarks[entry / 64] |= uint64_t(1) << (entry % 64); }
+
+    XXH3_state_t stream;
+    const uint8_t* tmem;
+    bool markPalette;
+    bool fourBitTexels;
+    uint64_t paletteMarks[4] = {};
+};
+
+struct TexelArea {
+    uint32_t size;
+    uint32_t version;
+};
+
+// n bytes of the texel area from s, placed at base (0 or the upper half).
+// Start addresses are multiples of 8, so every address stays in TMEM.
+void appendSpan(TMEMHasher& hasher, const TexelArea& area, uint64_t start, uint32_t base, uint64_t length, bool oddRow) {
+    if (start + length > area.size) {
+        hasher.append(base + uint32_t(start), base + area.size);
+        // The rest continues from the start of the area and never passes
+        // the first start address.
+        length = std::min(start, start + length - area.size);
+        start = 0;
+    }
+    if (!oddRow || area.version <= 3) {
+        hasher.append(base + uint32_t(start), base + uint32_t(start + length));
+        return;
+    }
+    // Odd rows keep their 32-bit words swapped within each 64-bit word, so a
+    // row's last partial word holds its texels in the other half.
+    if (length > 7) {
+        const uint64_t whole = length & ~uint64_t(7);
+        hasher.append(base + uint32_t(start), base + uint32_t(start + whole));
+        start += whole;
+        length &= 7;
+    }
+    const uint32_t s = base + uint32_t(start);
+    if (length > 4) {
+        hasher.append(s, s + uint32_t(length) - 4);
+        hasher.append(s + 4, s + 8);
+    } else if (length >= 1) {
+        hasher.append(s + 4, s + 4 + uint32_t(length));
+    }
+}
+
+} // namespace
+
+uint64_t hashTMEM(const uint8_t* tmem, const TileDescriptor& tile, uint16_t width, uint16_t height, int32_t tlut,
+                  uint32_t version) {
+    const bool rgba32 = tile.fmt == 0 && tile.siz == 3;
+    // The upper half holds the blue and alpha of RGBA32 texels, or a palette.
+    const bool lowerHalfOnly = rgba32 || (version > 2 && tlut != 0);
+    const TexelArea area{lowerHalfOnly ? HalfTMEM : TMEMBytes, version};
+    const uint32_t mask = area.size - 1;
+    uint64_t rowBytes = rgba32 ? uint64_t(width) * 2 : (uint64_t(width) << (tile.siz & 3)) / 2;
+    if (rowBytes == 0) {
+        rowBytes = 1;
+    }
+    const uint64_t stride = uint64_t(tile.line) * 8;
+    const uint64_t startAddress = (uint64_t(tile.tmem) * 8) & mask;
+    const bool fourBitTexels = tile.siz == 0;
+    TMEMHasher hasher(tmem, version > 4 && tlut != 0, fourBitTexels);
+
+    if (version < 2 || rowBytes >= stride) {
+        const uint64_t length = rowBytes + uint64_t(height > 0 ? height - 1 : 0) * stride;
+        appendSpan(hasher, area, startAddress, 0, length, false);
+        if (rgba32) {
+            appendSpan(hasher, area, startAddress, HalfTMEM, length, false);
+        }
+    } else {
+        const uint32_t halves = rgba32 ? 2 : 1;
+        for (uint32_t half = 0; half < halves; half++) {
+            for (uint32_t row = 0; row < height; row++) {
+                const uint64_t rowStart = (startAddress + uint64_t(row) * stride) & mask;
+                appendSpan(hasher, area, rowStart, half * HalfTMEM, rowBytes, (row & 1) != 0);
+            }
+        }
+    }
+
+    if (tlut != 0) {
+        hasher.stopMarking();
+        if (!fourBitTexels) {
+            if (version <= 4) {
+                hasher.append(HalfTMEM, TMEMBytes);
+            } else {
+                for (uint32_t group = 0; group < 4; group++) {
+                    const uint32_t groupStart = HalfTMEM + group * 512;
+                    if (hasher.group(group) == ~uint64_t(0)) {
+                        hasher.append(groupStart, groupStart + 512);
+                        continue;
+                    }
+                    for (uint32_t entry = group * 64; entry < group * 64 + 64; entry++) {
+                        if (hasher.marked(entry)) {
+                            hasher.append(HalfTMEM + entry * 8, HalfTMEM + entry * 8 + 8);
+                        }
+                    }
+                }
+            }
+        } else {
+            // The palette number is a 4-bit field of the tile.
+            const uint32_t paletteStart = HalfTMEM + 128 * (tile.palette & 0xF);
+            if (version <= 4 || (hasher.group(0) & 0xFFFF) == 0xFFFF) {
+                hasher.append(paletteStart, paletteStart + 128);
+            } else {
+                for (uint32_t entry = 0; entry < 16; entry++) {
+                    if (hasher.marked(entry)) {
+                        hasher.append(paletteStart + entry * 8, paletteStart + entry * 8 + 8);
+                    }
+                }
+            }
+        }
+    }
+
+    // Little-endian, as the host lays the values out.
+    uint8_t trailer[12];
+    memcpy(trailer + 0, &width, 2);
+    memcpy(trailer + 2, &height, 2);
+    memcpy(trailer + 4, &tlut, 4);
+    memcpy(trailer + 8, &tile.line, 2);
+    trailer[10] = tile.siz;
+    trailer[11] = tile.fmt;
+    hasher.appendValue(trailer, sizeof(trailer));
+    return hasher.digest();
+}
+
+} // namespace Prism

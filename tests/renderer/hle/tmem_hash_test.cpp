@@ -1,0 +1,182 @@
+// The TMEM hash against a reference that hashes the bytes it should cover,
+// concatenated, with the trailer of the draw's parameters.
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "hle/tmem_hash.h"
+
+namespace {
+
+using TMEM = std::array<uint8_t, Prism::TMEMBytes>;
+using Range = std::pair<uint32_t, uint32_t>;
+
+TMEM patternedTMEM() {
+    TMEM tmem;
+    for (uint32_t i = 0; i < tmem.size(); i++) {
+        tmem[i] = uint8_t(i * 7 + (i >> 8) * 13 + 1);
+    }
+    return tmem;
+}
+
+Prism::TileDescriptor tile(uint8_t fmt, uint8_t siz, uint16_t line, uint16_t tmemWord, uint8_t palette = 0) {
+    Prism::TileDescriptor t;
+    t.fmt = fmt;
+    t.siz = siz;
+    t.line = line;
+    t.tmem = tmemWord;
+    t.palette = palette;
+    return t;
+}
+
+uint64_t referenceHash(const TMEM& tmem, const std::vector<Range>& ranges, const Prism::TileDescriptor& t,
+                       uint16_t width, uint16_t height, int32_t tlut) {
+    std::vector<uint8_t> bytes;
+    for (const auto& [from, to] : ranges) {
+        bytes.insert(bytes.end(), tmem.begin() + from, tmem.begin() + to);
+    }
+    const auto little = [&bytes](uint64_t value, int size) {
+        for (int i = 0; i < size; i++) {
+            bytes.push_back(uint8_t(value >> (8 * i)));
+        }
+    };
+    little(width, 2);
+    little(height, 2);
+    little(uint32_t(tlut), 4);
+    little(t.line, 2);
+    little(t.siz, 1);
+    little(t.fmt, 1);
+    return XXH3_64bits(bytes.data(), bytes.size());
+}
+
+std::vector<Range> rows(uint32_t first, uint32_t stride, uint32_t count, uint32_t length) {
+    std::vector<Range> ranges;
+    for (uint32_t i = 0; i < count; i++) {
+        ranges.push_back({first + i * stride, first + i * stride + length});
+    }
+    return ranges;
+}
+
+std::vector<Range> concat(std::vector<Range> a, const std::vector<Range>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Texel bytes that use exactly these palette entries (8-bit texels).
+std::function<void(TMEM&)> texelBytes(std::vector<uint8_t> values) {
+    return [values](TMEM& tmem) {
+        for (uint32_t i = 0; i < values.size(); i++) {
+            tmem[i] = values[i];
+        }
+    };
+}
+
+struct HashCase {
+    const char* name;
+    Prism::TileDescriptor tile;
+    uint16_t width;
+    uint16_t height;
+    int32_t tlut;
+    uint32_t version;
+    std::vector<Range> expected;
+    std::function<void(TMEM&)> plant;
+};
+
+std::vector<uint8_t> repeated(std::vector<uint8_t> pattern, size_t count) {
+    std::vector<uint8_t> out;
+    while (out.size() < count) {
+        out.insert(out.end(), pattern.begin(), pattern.end());
+    }
+    out.resize(count);
+    return out;
+}
+
+std::vector<uint8_t> sequence(uint32_t count) {
+    std::vector<uint8_t> out;
+    for (uint32_t i = 0; i < count; i++) {
+        out.push_back(uint8_t(i));
+    }
+    return out;
+}
+
+const std::vector<HashCase>& hashCases() {
+    static const std::vector<HashCase> cases = {
+        {"ContiguousRowsAreOneBlock", tile(0, 2, 8, 0), 32, 32, 0, 5, {{0, 2048}}, nullptr},
+        {"PaddedRowsAreHashedRowByRow", tile(0, 2, 9, 0), 32, 32, 0, 5, rows(0, 72, 32, 64), nullptr},
+        {"BeforeVersionTwoPaddedRowsAreOneBlock", tile(0, 2, 9, 0), 32, 32, 0, 1, {{0, 64 + 31 * 72}}, nullptr},
+        {"VersionZeroIsOneBlockToo", tile(0, 2, 9, 0), 32, 32, 0, 0, {{0, 64 + 31 * 72}}, nullptr},
+        {"OddRowPartialWordFollowsSwappedOrder", tile(0, 0, 1, 0), 12, 4, 0, 5,
+         {{0, 6}, {8, 10}, {12, 16}, {16, 22}, {24, 26}, {28, 32}}, nullptr},
+        {"BeforeVersionFourOddRowsAreInAddressOrder", tile(0, 0, 1, 0), 12, 4, 0, 3, rows(0, 8, 4, 6), nullptr},
+        {"OddRowOfFourBytesTakesTheOtherHalfWord", tile(0, 0, 1, 0), 8, 2, 0, 5, {{0, 4}, {12, 16}}, nullptr},
+        {"RowWrapsToTheStartOfTMEM", tile(0, 2, 4, 510), 16, 1, 0, 5, {{4080, 4096}, {0, 16}}, nullptr},
+        {"BlockLongerThanTMEMWrapsOnlyUpToItsStart", tile(0, 2, 8, 16), 32, 100, 0, 5, {{128, 4096}, {0, 128}}, nullptr},
+        {"EightBitPaletteHashesUsedEntries", tile(2, 1, 1, 0), 8, 2, 2, 5, {{0, 16}, {2072, 2080}, {2608, 2616}},
+         texelBytes(repeated({3, 70}, 16))},
+        {"EightBitPaletteWholeBeforeVersionFive", tile(2, 1, 1, 0), 8, 2, 2, 4, {{0, 16}, {2048, 4096}},
+         texelBytes(repeated({3, 70}, 16))},
+        {"FullPaletteGroupIsOneBlock", tile(2, 1, 8, 0), 64, 1, 2, 5, {{0, 64}, {2048, 2560}},
+         texelBytes(sequence(64))},
+        {"FourBitPaletteFullyUsedIsOneBlock", tile(2, 0, 1, 0, 2), 16, 2, 2, 5, {{0, 16}, {2304, 2432}},
+         texelBytes({0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE})},
+        {"FourBitPalettePartlyUsedHashesUsedEntries", tile(2, 0, 1, 0, 2), 16, 2, 2, 5,
+         {{0, 16}, {2304 + 8, 2304 + 24}}, texelBytes(repeated({0x21, 0x12}, 16))},
+        {"FourBitPaletteNumberIsAFourBitField", tile(2, 0, 1, 0, 0x12), 16, 2, 2, 4, {{0, 16}, {2304, 2432}},
+         nullptr},
+        {"NoPaletteWithoutTLUT", tile(2, 1, 1, 0), 8, 2, 0, 5, {{0, 16}}, texelBytes(repeated({3, 70}, 16))},
+        {"PaletteKeepsTexelsInTheLowerHalfFromVersionThree", tile(2, 1, 2, 255), 16, 1, 2, 3,
+         {{2040, 2048}, {0, 8}, {2048, 4096}}, nullptr},
+        {"VersionTwoTexelsSpanTheWholeTMEM", tile(2, 1, 2, 255), 16, 1, 2, 2, {{2040, 2056}, {2048, 4096}}, nullptr},
+        {"RGBA32RowsThenTheSameRowsInTheUpperHalf", tile(0, 3, 8, 0), 16, 3, 0, 5,
+         concat(rows(0, 64, 3, 32), rows(2048, 64, 3, 32)), nullptr},
+        {"RGBA32OneBlockPerHalf", tile(0, 3, 4, 0), 16, 3, 0, 5, {{0, 96}, {2048, 2144}}, nullptr},
+    };
+    return cases;
+}
+
+void PrintTo(const HashCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TMEMHashCases : public ::testing::TestWithParam<HashCase> {};
+
+TEST_P(TMEMHashCases, MatchesTheConcatenatedBytes) {
+    const HashCase& c = GetParam();
+    TMEM tmem = patternedTMEM();
+    if (c.plant) {
+        c.plant(tmem);
+    }
+    EXPECT_EQ(Prism::hashTMEM(tmem.data(), c.tile, c.width, c.height, c.tlut, c.version),
+              referenceHash(tmem, c.expected, c.tile, c.width, c.height, c.tlut));
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, TMEMHashCases, ::testing::ValuesIn(hashCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TMEMHash, FormatAndTLUTEnterTheHash) {
+    TMEM tmem = patternedTMEM();
+    const uint64_t base = Prism::hashTMEM(tmem.data(), tile(0, 2, 8, 0), 32, 32, 0, 5);
+    EXPECT_NE(Prism::hashTMEM(tmem.data(), tile(1, 2, 8, 0), 32, 32, 0, 5), base);
+    // Same bytes read (16-bit texels use no palette marks and the palette is
+    // past the texels), only the trailer differs.
+    EXPECT_NE(Prism::hashTMEM(tmem.data(), tile(0, 2, 8, 0), 32, 32, 1, 1), Prism::hashTMEM(tmem.data(), tile(0, 2, 8, 0), 32, 32, 2, 1));
+}
+
+TEST(TMEMHash, BytesOutsideTheCoveredAreaDoNotMatter) {
+    TMEM tmem = patternedTMEM();
+    const Prism::TileDescriptor t = tile(0, 2, 9, 0);
+    const uint64_t before = Prism::hashTMEM(tmem.data(), t, 32, 32, 0, 5);
+    // The padding between rows and everything past the last row.
+    tmem[64] ^= 0xFF;
+    tmem[31 * 72 + 64] ^= 0xFF;
+    EXPECT_EQ(Prism::hashTMEM(tmem.data(), t, 32, 32, 0, 5), before);
+    tmem[72] ^= 0xFF;
+    EXPECT_NE(Prism::hashTMEM(tmem.data(), t, 32, 32, 0, 5), before);
+}
+
+} // namespace

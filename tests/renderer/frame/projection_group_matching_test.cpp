@@ -134,6 +134,21 @@ INSTANTIATE_TEST_SUITE_P(ProjectionGroupMatching, DrawCallPairing,
                                            DrawPairCase{"EmptyRange", 0xFFFFFFFF, 0xFFFFFFFF, 1, true, false}),
                          ::testing::PrintToStringParamName());
 
+TEST_F(FrameMatchingTest, IdZeroBesideATransformWithoutIdIsNotPaired) {
+    FrameBuilder before = begin(0);
+    before.worldAt({0, 0, -5});
+    before.worldAt({1, 0, -5}, before.group(GroupWithId(0)));
+    withCamera(before).draw(1, 2);
+    take(0);
+    FrameBuilder now = begin(1);
+    now.worldAt({0.5f, 0, -5});
+    now.worldAt({1.5f, 0, -5}, now.group(GroupWithId(0)));
+    withCamera(now).draw(1, 2);
+    take(1);
+    EXPECT_TRUE(entry(1).worldInterpolations[1].matched);
+    EXPECT_FALSE(entry(1).worldInterpolations[2].matched);
+}
+
 TEST_F(FrameMatchingTest, IdenticalDrawCallsAreResolvedNearestFirst) {
     // Two objects drawn the same way swap their order between the frames.
     FrameBuilder before = begin(0);
@@ -325,6 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScrollCase{"OtherStepReplacesIt", 32, 0, 4, 100, 106, 6, 102, true},
                       ScrollCase{"StoppedScrollClearsTheStep", 32, 0, 4, 100, 100, 0, 96, false},
                       ScrollCase{"LongWrapContinues", 32, 0, 70, 70, 12, 70, -58, true},
+                      // -116 wraps to 12: remainders are taken non-negative.
+                      ScrollCase{"NegativeCoordinatesWrapToo", 32, 0, -66, -50, 12, -66, 78, true},
                       ScrollCase{"ClampedCoordinateNeverContinues", 32, 2, 70, 70, 12, -58, -58, true},
                       ScrollCase{"WithoutMaskTheCarriedStepStays", 0, 0, 3, 100, 106, 3, 103, true},
                       ScrollCase{"WithoutMaskANewStepStaysZero", 0, 0, 0, 100, 106, 0, 106, true}),

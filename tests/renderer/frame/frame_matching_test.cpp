@@ -143,13 +143,15 @@ class GlobalLights : public FrameMatchingTest {
 protected:
     // A perspective and an orthographic projection; the perspective one holds
     // the dominant light the full sync estimated.
-    void buildFrame(uint32_t slot) {
+    void buildFrame(uint32_t slot, bool dominantLight = true) {
         FrameBuilder frame = begin(slot);
         const uint32_t camera = frame.camera(IdentityMatrix4);
         frame.pair();
         frame.projection(camera, ProjectionType::Perspective);
         frame.projection(camera, ProjectionType::Orthographic);
-        perspective(slot).addPointLight(lightAt(-1));
+        if (dominantLight) {
+            perspective(slot).addPointLight(lightAt(-1));
+        }
         workloads[slot].pointLights = {lightAt(1), lightAt(2)};
     }
 
@@ -195,9 +197,12 @@ TEST_F(GlobalLights, ANewFrameInTheSlotStartsFromItsOwnLights) {
     buildFrame(0);
     take(0);
     repeat(0);
-    buildFrame(0);
+    buildFrame(0, false);
     take(0);
-    expectLights(0);
+    const Projection& projection = perspective(0);
+    ASSERT_EQ(projection.pointLightCount, 2u);
+    EXPECT_EQ(projection.pointLights[0].position.x, 1.0f);
+    EXPECT_EQ(projection.pointLights[1].position.x, 2.0f);
 }
 
 // ---- World transforms paired by id -----------------------------------------

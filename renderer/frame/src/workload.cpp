@@ -7,6 +7,7 @@ void Projection::reset() {
     transformIndex = 0;
     drawCallCount = 0;
     pointLightCount = 0;
+    globalLightStart = NoGlobalLights;
     scissorBounds.reset();
     lights.reset();
 }

@@ -182,6 +182,12 @@ struct Projection {
     std::vector<PointLight> pointLights;
     uint32_t pointLightCount = 0;
     FixedRect scissorBounds;
+    // Where the workload's global lights begin in pointLights, once frame
+    // matching has added them: a repeated frame adds them again from here
+    // instead of piling a second copy on top.
+    uint32_t globalLightStart = NoGlobalLights;
+
+    static constexpr uint32_t NoGlobalLights = 0xFFFFFFFF;
 
     void reset();
     bool usesTransforms() const { return type == ProjectionType::Perspective || type == ProjectionType::Orthographic; }

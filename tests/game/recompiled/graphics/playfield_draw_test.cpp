@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "playfield_fixture.h"
+#include "zbc/game/functions.h"
 
 namespace {
 
@@ -407,12 +408,14 @@ TEST_F(GhostDraw, DescendsOntoTheStackAndRestoresThePieceRow) {
 }
 
 TEST_F(GhostDraw, IsTranslucentWithThePieceTexture) {
-    place_piece(player1, 1, 0, 5, 0);
-    EXPECT_THAT(command_words(draw(field::player_draw_ghost, player1)),
+    place_piece(player1, 2, 0, 5, 0);
+    std::vector<uint64_t> words = command_words(draw(field::player_draw_ghost, player1));
+    ASSERT_EQ(words.size(), 5u + 13u + 5u * 3u + 1u);
+    EXPECT_THAT(std::vector<uint64_t>(words.begin(), words.begin() + 18),
                 ElementsAreArray(joined({{0x06000000'80079830, 0xBA000E02'00008000, 0xFA000000'FFFFFF40,
                                           0xFC119623'FF2FFFFF, 0xB900031D'00404240},
-                                         piece_texture(),
-                                         {0xBA000E02'00000000}})));
+                                         piece_texture()})));
+    EXPECT_EQ(words.back(), 0xBA000E02'00000000u);
 }
 
 TEST_F(GhostDraw, DrawsEveryRowEvenAboveThePiecesTopLimit) {
@@ -457,6 +460,20 @@ TEST_F(GhostDraw, AShapeWithoutCellsStopsBelowTheField) {
     std::vector<DisplayCommand> commands = draw(field::player_draw_ghost, player1);
     EXPECT_THAT(cell_rectangles(commands), IsEmpty());
     EXPECT_EQ(piece_collides.call_count(), 28u);
+    EXPECT_EQ(mem.u32(player1 + field::piece_y), 0u);
+}
+
+// The same descent with the gameplay core's own routines behind the fakes.
+TEST_F(GhostDraw, TheShadowLandsWhereTheGameplayCoreStopsThePiece) {
+    field_reset.behaves([](uint8_t* rdram, recomp_context* ctx) { ::field_reset(rdram, ctx); });
+    piece_collides.behaves([](uint8_t* rdram, recomp_context* ctx) { ::piece_collides(rdram, ctx); });
+    mem.fill(field::field1, 504, 0x55);
+    call(field::field_reset, {player1});
+    set_cell(player1, 20, 4, 7);
+    place_piece(player1, 2, 0, 5, 0);
+    EXPECT_THAT(cell_rectangles(draw(field::player_draw_ghost, player1)),
+                ElementsAre(at(74, 160, 1), at(74, 168, 2), at(66, 176, 3), at(74, 176, 4), at(82, 176, 5)));
+    EXPECT_EQ(piece_collides.call_count(), 15u);
     EXPECT_EQ(mem.u32(player1 + field::piece_y), 0u);
 }
 

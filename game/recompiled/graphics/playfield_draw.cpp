@@ -130,7 +130,7 @@ uint32_t current_shape(uint8_t* rdram, uint32_t p) {
 enum class ShapeUse { piece, ghost };
 
 // The shape's cells with its row 0 on field row v + 4. The piece leaves out
-// the cells that would lie above y = 56; its shadow never lies there.
+// the cells that would lie above y = 56; its shadow draws every row.
 void draw_shape_cells(uint8_t* rdram, uint32_t p, int32_t v, ShapeUse use) {
     int32_t x0 = field_left(rdram, p);
     int32_t u = MEM_W(p, player::piece_x);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "recomp.h"
 
 namespace zbc::test {
@@ -40,6 +42,10 @@ void rectangle(uint32_t w0, uint32_t w1, Fields& f) {
     f["xl"] = bits(w1, 12, 12);
     f["yl"] = bits(w1, 0, 12);
     f["tile"] = bits(w1, 24, 3);
+}
+
+void fill_colour(uint32_t, uint32_t w1, Fields& f) {
+    f["colour"] = w1;
 }
 
 void other_mode(uint32_t w0, uint32_t w1, Fields& f) {
@@ -220,6 +226,20 @@ std::vector<TextureRectangle> texture_rectangles(const std::vector<DisplayComman
         const DisplayCommand& r = commands[i];
         rectangles.push_back({r["xl"], r["yl"], r["xh"], r["yh"], r["tile"], commands[i + 1]["s"],
                               commands[i + 1]["t"], commands[i + 2]["dsdx"], commands[i + 2]["dtdy"]});
+    }
+    return rectangles;
+}
+
+void PrintTo(const FillRectangle& r, std::ostream* out) {
+    *out << "fill (" << r.x << ", " << r.y << ")-(" << r.x_end << ", " << r.y_end << ") in quarter pixels";
+}
+
+std::vector<FillRectangle> fill_rectangles(const std::vector<DisplayCommand>& commands) {
+    std::vector<FillRectangle> rectangles;
+    for (const DisplayCommand& command : commands) {
+        if (command.name == "fill_rectangle") {
+            rectangles.push_back({command["xl"], command["yl"], command["xh"], command["yh"]});
+        }
     }
     return rectangles;
 }

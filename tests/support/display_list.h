@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,5 +46,16 @@ struct TextureRectangle {
 // Every texture rectangle of the list, in order; a rectangle not followed by
 // its coordinates and steps fails the test.
 std::vector<TextureRectangle> texture_rectangles(const std::vector<DisplayCommand>& commands);
+
+// A fill rectangle's corners in quarter pixels (x, y upper left; x_end,
+// y_end lower right).
+struct FillRectangle {
+    int64_t x, y, x_end, y_end;
+    bool operator==(const FillRectangle&) const = default;
+};
+void PrintTo(const FillRectangle& rectangle, std::ostream* out);
+
+// Every fill rectangle of the list, in order.
+std::vector<FillRectangle> fill_rectangles(const std::vector<DisplayCommand>& commands);
 
 } // namespace zbc::test

@@ -105,6 +105,8 @@ struct CommandKind {
 // Indexed by opcode; later graphics routines add the commands they write.
 const std::map<uint8_t, CommandKind>& command_kinds() {
     static const std::map<uint8_t, CommandKind> kinds = {
+        {0x01, {"background_1cycle", address}},
+        {0x02, {"background_copy", address}},
         {0x04, {"object_sprite", address}},
         {0x05, {"object_matrix", object_load}},
         {0x06, {"display_list", address}},

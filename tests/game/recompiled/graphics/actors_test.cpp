@@ -130,6 +130,8 @@ TEST_F(ActorsTest, AllocHandsOutRecordsSevenOnOfTheSidesList) {
     }
     mem.set_u8(actor_p1(35) + active, 0); // past the list
     EXPECT_EQ(v0(call(gfx::actor_alloc, {0})), 0u);
+    mem.set_u8(actor_p1(34) + active, 0);
+    EXPECT_EQ(v0(call(gfx::actor_alloc, {0})), actor_p1(34));
     mem.set_u8(actor_p1(19) + active, 0);
     EXPECT_EQ(v0(call(gfx::actor_alloc, {0})), actor_p1(19));
     EXPECT_EQ(mem.u8(actor_p1(19) + active), 0);

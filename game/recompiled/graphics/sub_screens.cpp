@@ -1,8 +1,6 @@
 // The second level of the non-match screens: a game table of screen
 // routines chosen by the sub-screen byte of the draw-control bytes, and the
 // routine that ends a sequence of them.
-#include "sdk/translated.h"
-
 #include "graphics/game_objects.h"
 
 using namespace zbc::game;

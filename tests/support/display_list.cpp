@@ -44,10 +44,6 @@ void rectangle(uint32_t w0, uint32_t w1, Fields& f) {
     f["tile"] = bits(w1, 24, 3);
 }
 
-void fill_colour(uint32_t, uint32_t w1, Fields& f) {
-    f["colour"] = w1;
-}
-
 void other_mode(uint32_t w0, uint32_t w1, Fields& f) {
     f["shift"] = bits(w0, 8, 8);
     f["length"] = bits(w0, 0, 8);
@@ -135,13 +131,30 @@ struct CommandKind {
     Decoder decode;
 };
 
-// Indexed by opcode; later graphics routines add the commands they write.
-const std::map<uint8_t, CommandKind>& command_kinds() {
+// The low opcodes mean different commands in the two microcodes the game
+// uses: the 2D sprite set and the 3D set of the frame's own lists.
+const std::map<uint8_t, CommandKind>& sprite_commands() {
     static const std::map<uint8_t, CommandKind> kinds = {
-        {0x01, {"matrix", matrix}},
+        {0x01, {"background_1cycle", address}},
+        {0x02, {"background_copy", address}},
         {0x04, {"object_sprite", address}},
         {0x05, {"object_matrix", object_load}},
         {0x06, {"display_list", address}},
+    };
+    return kinds;
+}
+
+const std::map<uint8_t, CommandKind>& frame_commands() {
+    static const std::map<uint8_t, CommandKind> kinds = {
+        {0x01, {"matrix", matrix}},
+        {0x06, {"display_list", address}},
+    };
+    return kinds;
+}
+
+// Indexed by opcode; later graphics routines add the commands they write.
+const std::map<uint8_t, CommandKind>& command_kinds() {
+    static const std::map<uint8_t, CommandKind> kinds = {
         {0xB1, {"object_render_mode", set_object_render_mode}},
         {0xB3, {"texture_steps", texture_steps}},
         {0xB4, {"texture_coordinates", texture_coordinates}},
@@ -180,12 +193,16 @@ int64_t DisplayCommand::operator[](const std::string& field) const {
     return found->second;
 }
 
-DisplayCommand decode_display_command(uint32_t w0, uint32_t w1) {
+DisplayCommand decode_display_command(uint32_t w0, uint32_t w1, CommandSet set) {
     DisplayCommand command;
     command.w0 = w0;
     command.w1 = w1;
     command.opcode = (uint8_t)(w0 >> 24);
-    auto kind = command_kinds().find(command.opcode);
+    const auto& low = set == CommandSet::sprites ? sprite_commands() : frame_commands();
+    auto kind = low.find(command.opcode);
+    if (kind == low.end()) {
+        kind = command_kinds().find(command.opcode);
+    }
     if (kind == command_kinds().end()) {
         command.name = "unknown";
         return command;
@@ -195,11 +212,11 @@ DisplayCommand decode_display_command(uint32_t w0, uint32_t w1) {
     return command;
 }
 
-std::vector<DisplayCommand> read_display_list(const uint8_t* rdram, uint32_t begin, uint32_t end) {
+std::vector<DisplayCommand> read_display_list(const uint8_t* rdram, uint32_t begin, uint32_t end, CommandSet set) {
     std::vector<DisplayCommand> commands;
     for (uint32_t at = begin; at + 8 <= end; at += 8) {
         commands.push_back(
-            decode_display_command(recomp::guest_read_u32(rdram, at), recomp::guest_read_u32(rdram, at + 4)));
+            decode_display_command(recomp::guest_read_u32(rdram, at), recomp::guest_read_u32(rdram, at + 4), set));
     }
     return commands;
 }

@@ -23,12 +23,18 @@ struct DisplayCommand {
     int64_t operator[](const std::string& field) const;
 };
 
+// The low opcodes name different commands in the 2D sprite microcode and in
+// the 3D microcode of the frame's own lists (opcode 01 is a background in one,
+// a matrix in the other); the commands from B1 up are shared.
+enum class CommandSet { sprites, frame };
+
 // Decodes one command.
-DisplayCommand decode_display_command(uint32_t w0, uint32_t w1);
+DisplayCommand decode_display_command(uint32_t w0, uint32_t w1, CommandSet set = CommandSet::sprites);
 
 // The commands from guest address begin up to (not including) end, 8 bytes
 // each, words in guest byte order.
-std::vector<DisplayCommand> read_display_list(const uint8_t* rdram, uint32_t begin, uint32_t end);
+std::vector<DisplayCommand> read_display_list(const uint8_t* rdram, uint32_t begin, uint32_t end,
+                                              CommandSet set = CommandSet::sprites);
 
 // The names of the commands, in order.
 std::vector<std::string> command_names(const std::vector<DisplayCommand>& commands);

@@ -37,6 +37,21 @@ constexpr uint32_t lz16_decompress = 0x8005319C;
 constexpr uint32_t sprite_set_image = 0x80053234, sprite_load_image = 0x80053254;
 constexpr uint32_t palette_copy = 0x8005334C;
 
+// Background objects, object sprites, actors and the object pools.
+constexpr uint32_t bg_frame_records = 0x801D99F0, bg_frame_half = 3000, bg_frame_count = 0x801D9900;
+constexpr uint32_t obj_frame_sprites = 0x801D4580, obj_frame_mtxs = 0x801D1230;
+constexpr uint32_t obj_frame_images = 0x801D8AC0, obj_frame_tluts = 0x801D26E0;
+constexpr uint32_t obj_frame_half = 1824, obj_frame_count = 0x801D4470;
+constexpr uint32_t bg_templates = 0x800818B0, bg_tlut = 0x801CDCC8;
+constexpr uint32_t actor_list_p1 = 0x801D6AA0, actor_list_p2 = 0x801D3520, actor_size = 112;
+constexpr uint32_t actor_handlers = 0x80081660, pause_flag = 0x801D7B8F;
+constexpr uint32_t bg_object_init = 0x80017760, bg_object_from_template = 0x800177F4;
+constexpr uint32_t obj_sprite_from_template = 0x800178E0, bg_object_queue = 0x80017D38;
+constexpr uint32_t obj_sprite_queue = 0x8001817C, objmtx_set_rotation = 0x80018514;
+constexpr uint32_t stage_actors_create = 0x80017BF4, actors_run = 0x800185A8;
+constexpr uint32_t actor_post_event = 0x8001C0D0, actor_alloc = 0x8001D520;
+constexpr uint32_t bg_shake_update = 0x8001BB14, actor_free = 0x8001D564;
+
 // Test-owned guest memory.
 constexpr uint32_t frame_offsets = 0x80300000, frame_infos = 0x80300400, images = 0x80300800;
 constexpr uint32_t test_entries = 0x80310000; // 40 bytes each
@@ -44,6 +59,13 @@ constexpr uint32_t image_ram = 0x80320000;    // room for 64 blocks
 constexpr uint32_t display_list = 0x80400000;
 constexpr uint32_t bank_rom = 0x00040000;
 constexpr uint32_t bank_number = 2;
+
+inline uint32_t actor_p1(uint32_t i) {
+    return actor_list_p1 + actor_size * i;
+}
+inline uint32_t actor_p2(uint32_t i) {
+    return actor_list_p2 + actor_size * i;
+}
 
 inline uint32_t entry(uint32_t n) {
     return test_entries + 40 * n;

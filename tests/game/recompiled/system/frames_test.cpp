@@ -80,7 +80,7 @@ void expect_frame_list(const uint8_t* rdram, uint32_t index, uint32_t marker) {
     uint32_t start = display_list_buffer(index);
     uint32_t size = recomp::guest_read_u32(rdram, frame_desc_record(index) + 0x0C);
     ASSERT_EQ(size, 72u);
-    std::vector<DisplayCommand> list = read_display_list(rdram, start, start + size);
+    std::vector<DisplayCommand> list = read_display_list(rdram, start, start + size, CommandSet::frame);
     ASSERT_EQ(command_names(list), expected_frame_names());
     EXPECT_EQ(list[0]["address"], 0x000797A8);
     EXPECT_EQ(list[1]["address"], 0x000797B0);

@@ -211,7 +211,7 @@ TEST_F(GameTest, ProjectionSetupAppendsTheFramesMatricesAndNormalisation) {
     recomp::guest_write_u32(rdram(), 0x800D2FE4, 0x80300000);
     call(0x80001AF0);
     EXPECT_EQ(recomp::guest_read_u32(rdram(), 0x800D2FE4), 0x80300018u);
-    std::vector<DisplayCommand> list = read_display_list(rdram(), 0x80300000, 0x80300018);
+    std::vector<DisplayCommand> list = read_display_list(rdram(), 0x80300000, 0x80300018, CommandSet::frame);
     ASSERT_EQ(command_names(list), (std::vector<std::string>{"matrix", "matrix", "move_word"}));
     EXPECT_EQ(list[0]["address"], 0x800CCBA8 + 64 - 0x80000000);
     EXPECT_EQ(list[0]["projection"], 1);

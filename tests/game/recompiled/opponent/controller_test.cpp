@@ -99,8 +99,12 @@ class StoredPlan : public Controller, public ::testing::WithParamInterface<PlanC
 TEST_P(StoredPlan, TheStoredPlanIsTakenOnlyWhenEveryConditionHolds) {
     GetParam().change(*this);
     uint8_t warn = mem.u8(player1 + warn_count);
+    set_row(second_field1, 9, "#.#.#.#.#.");
+    std::vector<uint8_t> second_before = bytes(second_field1, 504);
     call(cpu_control, {player1});
     if (GetParam().stored) {
+        // A stored plan copies nothing.
+        EXPECT_EQ(bytes(second_field1, 504), second_before);
         EXPECT_EQ(stage(), 3);
         EXPECT_EQ(mem.s32(cpu_next_look_pending), 1);
         EXPECT_EQ(bytes(cpu_choice, 8), bytes(cpu_next_choice, 8));
@@ -111,6 +115,8 @@ TEST_P(StoredPlan, TheStoredPlanIsTakenOnlyWhenEveryConditionHolds) {
         EXPECT_EQ(mem.u16(pads1), pad_left);
     } else {
         EXPECT_EQ(stage(), 1);
+        // A new plan starts from the real field.
+        EXPECT_EQ(bytes(second_field1, 504), bytes(own_field1, 504));
         EXPECT_EQ(mem.s8(player1 + cpu_target_rot), -1);
         EXPECT_EQ(mem.s8(player1 + cpu_target_lines), 0);
         EXPECT_GT(mem.s32(cpu_cand_count), 0); // the piece's placements were listed

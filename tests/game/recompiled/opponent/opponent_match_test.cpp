@@ -265,6 +265,8 @@ TEST_F(OpponentMatch, FiftyPiecesLandWhereTheyWerePlannedAndClearRows) {
     // Nothing was written over the stack: every cell of every piece is there
     // or went with a cleared row.
     EXPECT_EQ(filled_cells(), 4 * locked_ - 10 * rows_cleared_);
+    // The step penalty of the fixture falls with every row of height
+    // difference, so flat surfaces score best and rows fill up.
     EXPECT_GE(rows_cleared_, 10);
     EXPECT_EQ(mem.u32(player1 + field_copy), second_field1);
 }

@@ -46,7 +46,11 @@ static_assert(offsetof(PlayerState, forced_next) == scratch_offset);
                   #field " is not at its guest offset")
 ZBC_OPPONENT_FIELD_AT(ctrl_state, 0x11D);
 ZBC_OPPONENT_FIELD_AT(cpu_stage, 0x11F);
+ZBC_OPPONENT_FIELD_AT(cpu_target_rot, 0x120);
+ZBC_OPPONENT_FIELD_AT(cpu_target_col, 0x121);
 ZBC_OPPONENT_FIELD_AT(cpu_target_lines, 0x122);
+ZBC_OPPONENT_FIELD_AT(cpu_in_place, 0x123);
+ZBC_OPPONENT_FIELD_AT(cpu_warn_seen, 0x124);
 ZBC_OPPONENT_FIELD_AT(cpu_max_height, 0x125);
 ZBC_OPPONENT_FIELD_AT(cpu_spawn_blocked, 0x126);
 ZBC_OPPONENT_FIELD_AT(cpu_well_col, 0x128);
@@ -119,6 +123,10 @@ constexpr int32_t two_column_kind = 33;
 
 constexpr int32_t grid_size = 5;
 
+// The side's own field and second field buffer, by `PlayerState.flags` bit 0.
+constexpr uint32_t own_fields[2] = {0x801CE2E0, 0x801CD8C0};
+constexpr uint32_t second_fields[2] = {0x801BCB38, 0x801D0E10};
+
 inline uint32_t work_field(const uint8_t* rdram, uint32_t index) {
     return MEM_WU(cpu_fields, 4 * (int32_t)index);
 }
@@ -144,5 +152,9 @@ inline uint32_t piece_grid(const uint8_t* rdram, uint32_t p) {
 inline int32_t piece_kind(const uint8_t* rdram, uint32_t p) {
     return MEM_BU(p, PLAYER(kind)) & kind_mask;
 }
+
+// The move execution that ends every call of the controller: steers the piece
+// to the chosen place, decides how it comes down, and writes the pad.
+void steer_and_press(uint8_t* rdram, recomp_context* ctx, uint32_t p);
 
 } // namespace zbc::game::opponent

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
 #include <stdexcept>
 
 namespace zbc::test {
@@ -16,6 +17,7 @@ enum class Form : uint8_t {
     cop1_format, // opcode 0x11, format in rs, ft, fs, fd, function
     cop1_move, // opcode 0x11, operation in rs, rt, fs
     cop1_branch, // opcode 0x11, 8 in rs, code in rt, offset
+    jump, // opcode, 26-bit word index
     none,
 };
 
@@ -84,7 +86,8 @@ constexpr Encoding encodings[] = {
     {"bgezal", Form::regimm, 0x11}, {"bgezall", Form::regimm, 0x13}, {"bltzal", Form::regimm, 0x10},
     {"bltzall", Form::regimm, 0x12}, {"bc1f", Form::cop1_branch, 0}, {"bc1fl", Form::cop1_branch, 2},
     {"bc1t", Form::cop1_branch, 1}, {"bc1tl", Form::cop1_branch, 3},
-    {"jr", Form::special, 0x08}, {"nop", Form::none, 0},
+    {"jr", Form::special, 0x08}, {"jalr", Form::special, 0x09}, {"j", Form::jump, 0x02},
+    {"jal", Form::jump, 0x03}, {"nop", Form::none, 0},
 };
 static_assert(sizeof(encodings) / sizeof(encodings[0]) == static_cast<size_t>(MipsOp::nop) + 1);
 
@@ -115,9 +118,60 @@ uint32_t encode(const MipsInstr& instr, int index) {
     }
     case Form::cop1_move: return (0x11u << 26) | field(e.code, 21) | field(instr.rt, 16) | field(instr.rd, 11);
     case Form::cop1_branch: return (0x11u << 26) | (8u << 21) | field(e.code, 16) | offset;
+    case Form::jump: return (uint32_t{e.code} << 26) | (static_cast<uint32_t>(instr.target) & 0x3FFFFFF);
     case Form::none: return 0;
     }
     throw std::logic_error("unknown form");
+}
+
+std::optional<MipsInstr> decode(uint32_t word, int index) {
+    if (word == 0) {
+        return MipsInstr{};
+    }
+    const uint32_t opcode = word >> 26;
+    const int rs = static_cast<int>((word >> 21) & 31), rt = static_cast<int>((word >> 16) & 31);
+    const int rd = static_cast<int>((word >> 11) & 31), sa = static_cast<int>((word >> 6) & 31);
+    const uint32_t function = word & 63;
+    const int branch_target = index + 1 + static_cast<int16_t>(word & 0xFFFF);
+    // The fields that pick the operation within each form.
+    const auto matches = [&](const Encoding& e) {
+        switch (e.form) {
+        case Form::special: return opcode == 0 && function == e.code;
+        case Form::immediate:
+        case Form::branch:
+        case Form::jump: return opcode == e.code;
+        case Form::regimm: return opcode == 1 && static_cast<uint32_t>(rt) == e.code;
+        case Form::cop1_format:
+            return opcode == 0x11 && static_cast<uint32_t>(rs) == e.format &&
+                   (function >= 0x30 ? e.code == 0x30 : function == e.code);
+        case Form::cop1_move: return opcode == 0x11 && static_cast<uint32_t>(rs) == e.code;
+        case Form::cop1_branch: return opcode == 0x11 && rs == 8 && static_cast<uint32_t>(rt) == e.code;
+        case Form::none: return false;
+        }
+        return false;
+    };
+    for (size_t n = 0; n < std::size(encodings); n++) {
+        const Encoding& e = encodings[n];
+        if (!matches(e)) {
+            continue;
+        }
+        MipsInstr instr;
+        instr.op = static_cast<MipsOp>(n);
+        instr.rs = rs;
+        instr.rt = rt;
+        instr.rd = rd;
+        instr.sa = sa;
+        instr.imm = static_cast<uint16_t>(word & 0xFFFF);
+        if (e.form == Form::branch || e.form == Form::regimm || e.form == Form::cop1_branch) {
+            instr.target = branch_target;
+        } else if (e.form == Form::jump) {
+            instr.target = static_cast<int>(word & 0x3FFFFFF);
+        } else if (e.form == Form::cop1_format && function >= 0x30) {
+            instr.cond = static_cast<int>(function & 15);
+        }
+        return instr;
+    }
+    return std::nullopt;
 }
 
 std::string describe(const MipsInstr& instr) {

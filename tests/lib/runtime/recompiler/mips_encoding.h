@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,9 @@ enum class MipsOp : uint8_t {
     // Branches; `target` is the index of the target instruction.
     beq, beql, bne, bnel, bgez, bgezl, bgtz, bgtzl, blez, blezl, bltz, bltzl,
     bgezal, bgezall, bltzal, bltzall, bc1f, bc1fl, bc1t, bc1tl,
-    jr, nop,
+    // Jumps; for j and jal `target` is the 26-bit field, the word index of
+    // the target within the 256 MiB region of the delay slot.
+    jr, jalr, j, jal, nop,
 };
 
 struct MipsInstr {
@@ -50,5 +53,9 @@ uint32_t encode(const MipsInstr& instr, int index);
 std::string describe(const MipsInstr& instr);
 
 bool is_branch(MipsOp op);
+
+// The instruction a word holds, at index `index` of its code (so a branch's
+// `target` is the index of its target); nothing for a word no MipsOp is.
+std::optional<MipsInstr> decode(uint32_t word, int index);
 
 } // namespace zbc::test

@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -39,6 +40,16 @@ int32_t to_word(double value) {
     return value > -2147483649.0 && value < 2147483648.0 ? static_cast<int32_t>(value) : INT32_MIN;
 }
 
+bool is_likely(MipsOp op) {
+    return op == MipsOp::beql || op == MipsOp::bnel || op == MipsOp::bgezl || op == MipsOp::bgtzl ||
+           op == MipsOp::blezl || op == MipsOp::bltzl || op == MipsOp::bgezall || op == MipsOp::bltzall ||
+           op == MipsOp::bc1fl || op == MipsOp::bc1tl;
+}
+
+bool is_linking(MipsOp op) {
+    return op == MipsOp::bgezal || op == MipsOp::bgezall || op == MipsOp::bltzal || op == MipsOp::bltzall;
+}
+
 const int rounding_modes[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
 
 class Machine {
@@ -60,29 +71,74 @@ public:
                 pc++;
                 continue;
             }
-            const bool taken = branch_taken(instr);
-            const bool likely = instr.op == MipsOp::beql || instr.op == MipsOp::bnel || instr.op == MipsOp::bgezl ||
-                                instr.op == MipsOp::bgtzl || instr.op == MipsOp::blezl || instr.op == MipsOp::bltzl ||
-                                instr.op == MipsOp::bgezall || instr.op == MipsOp::bltzall ||
-                                instr.op == MipsOp::bc1fl || instr.op == MipsOp::bc1tl;
-            const bool link = instr.op == MipsOp::bgezal || instr.op == MipsOp::bgezall ||
-                              instr.op == MipsOp::bltzal || instr.op == MipsOp::bltzall;
-            if (!taken) {
+            if (!branch_taken(instr)) {
                 // A likely branch not taken skips its delay slot.
-                if (!likely) {
+                if (!is_likely(instr.op)) {
                     step(code.at(pc + 1));
                 }
                 pc += 2;
                 continue;
             }
             step(code.at(pc + 1));
-            if (link) {
+            if (is_linking(instr.op)) {
                 run(1);
                 pc += 2;
             } else {
                 pc = static_cast<size_t>(instr.target);
             }
         }
+    }
+
+    uint64_t run_program(uint32_t entry) {
+        decoded_.assign(s_.memory.size() / 4, std::nullopt);
+        s_.gpr[31] = sext32(program_return_address);
+        uint64_t count = 0;
+        uint32_t pc = entry;
+        while (pc != program_return_address) {
+            const MipsInstr& instr = fetch(pc);
+            // Where the instruction goes once its delay slot has run; the
+            // jump's register and the branch's condition are read first.
+            uint32_t next = pc + 8;
+            bool run_slot = true;
+            switch (instr.op) {
+            case MipsOp::jr: next = static_cast<uint32_t>(r(instr.rs)); break;
+            case MipsOp::jalr:
+                next = static_cast<uint32_t>(r(instr.rs));
+                set_r(instr.rd, sext32(pc + 8));
+                break;
+            case MipsOp::j:
+            case MipsOp::jal:
+                next = ((pc + 4) & 0xF0000000u) | (static_cast<uint32_t>(instr.target) << 2);
+                if (instr.op == MipsOp::jal) {
+                    set_r(31, sext32(pc + 8));
+                }
+                break;
+            default:
+                if (!is_branch(instr.op)) {
+                    step(instr);
+                    count++;
+                    pc += 4;
+                    continue;
+                }
+                if (branch_taken(instr)) {
+                    next = s_.memory_vram + 4 * static_cast<uint32_t>(instr.target);
+                } else {
+                    run_slot = !is_likely(instr.op);
+                }
+                // Linking branches link whether taken or not.
+                if (is_linking(instr.op)) {
+                    set_r(31, sext32(pc + 8));
+                }
+                break;
+            }
+            count++;
+            if (run_slot) {
+                step(fetch(pc + 4));
+                count++;
+            }
+            pc = next;
+        }
+        return count;
     }
 
 private:
@@ -111,6 +167,22 @@ private:
     void set_single(int n, float value) { s_.fpr[n] = (s_.fpr[n] & 0xFFFFFFFF00000000ull) | bits_of(value); }
     double dbl(int n) const { return double_of(s_.fpr[n]); }
     void set_dbl(int n, double value) { s_.fpr[n] = bits_of(value); }
+
+    const MipsInstr& fetch(uint32_t pc) {
+        const uint32_t index = (pc - s_.memory_vram) / 4;
+        if (pc % 4 != 0 || index >= decoded_.size()) {
+            throw std::out_of_range("code outside the window: " + std::to_string(pc));
+        }
+        std::optional<MipsInstr>& instr = decoded_[index];
+        if (!instr) {
+            instr = decode(static_cast<uint32_t>(read(pc, 4)), static_cast<int>(index));
+            if (!instr) {
+                throw std::logic_error("not an instruction at " + std::to_string(pc) + ": " +
+                                       std::to_string(read(pc, 4)));
+            }
+        }
+        return *instr;
+    }
 
     uint8_t& byte_at(uint64_t address) {
         const uint32_t vram = static_cast<uint32_t>(address);
@@ -460,12 +532,18 @@ private:
 
     MipsState& s_;
     const std::vector<std::vector<MipsInstr>>& functions_;
+    std::vector<std::optional<MipsInstr>> decoded_; // by word index of the window
 };
 
 } // namespace
 
 void interpret(MipsState& state, const std::vector<std::vector<MipsInstr>>& functions) {
     Machine(state, functions).run(0);
+}
+
+uint64_t interpret_program(MipsState& state, uint32_t entry) {
+    const std::vector<std::vector<MipsInstr>> no_functions;
+    return Machine(state, no_functions).run_program(entry);
 }
 
 } // namespace zbc::test

@@ -29,4 +29,16 @@ struct MipsState {
 // rounding mode. An access outside the memory window throws.
 void interpret(MipsState& state, const std::vector<std::vector<MipsInstr>>& functions);
 
+// Runs a whole program held in the memory window as a call to `entry`: the
+// words are decoded from the window, jumps and calls go by address and write
+// their link registers as the hardware does, and the run ends when the code
+// returns to the address the call started with in ra. Returns the count of
+// instructions run, delay slots included. A word that is no known
+// instruction, or code or data outside the window, throws. Code is decoded
+// once, so the program must not write its own instructions.
+uint64_t interpret_program(MipsState& state, uint32_t entry);
+
+// The return address interpret_program starts with: outside any window.
+constexpr uint32_t program_return_address = 0xFFFFFFF0;
+
 } // namespace zbc::test

@@ -175,21 +175,7 @@ void State::prepareTiles(uint32_t tileCount) {
             continue;
         }
 
-        callTile.fmt = descriptor.fmt;
-        callTile.siz = descriptor.siz;
-        callTile.line = descriptor.line;
-        callTile.tmem = descriptor.tmem;
-        callTile.palette = descriptor.palette;
-        callTile.cms = descriptor.cms;
-        callTile.cmt = descriptor.cmt;
-        callTile.masks = descriptor.masks;
-        callTile.maskt = descriptor.maskt;
-        callTile.shifts = descriptor.shifts;
-        callTile.shiftt = descriptor.shiftt;
-        callTile.uls = descriptor.uls;
-        callTile.ult = descriptor.ult;
-        callTile.lrs = descriptor.lrs;
-        callTile.lrt = descriptor.lrt;
+        static_cast<TileDescriptor&>(callTile) = descriptor;
         callTile.valid = 1;
         callTile.tlut = rdp->otherModeHigh & OtherModeTLUTMask;
         callTile.minS = INT32_MAX;

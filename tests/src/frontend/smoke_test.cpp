@@ -94,30 +94,49 @@ TEST(ProgramSmoke, WithoutAnyRomTheProgramSaysSoAndExitsOne) {
     close(child.output);
 }
 
-TEST(ProgramSmoke, ASyntheticRomBootsTheVideoInterfaceTicksAndQuitEndsWithStatusZero) {
-    zbc::test::TempDir folder;
+// What the smoke build printed and how it ended when it was asked to quit
+// after its first VI tick.
+struct SmokeRun {
+    bool ticked = false;
+    int status = -1;
+    std::string output;
+};
+
+// Boots the smoke build on a synthetic ROM written into folder, with the data
+// folder given, and asks it to quit once the video interface ticks.
+SmokeRun boot_synthetic_rom(const zbc::test::TempDir& folder, const std::filesystem::path& data) {
     zbc::test::RomBuilder rom{0x120000, 3};
     rom.header_name("ZORVANE BLOKKO");
     std::filesystem::path rom_path = rom.write(folder / "game.z64", recomp::RomByteOrder::big_endian);
     char hash[32];
     std::snprintf(hash, sizeof(hash), "%llx", (unsigned long long)rom.expected_hash());
     setenv("ZBC_SMOKE_ROM_HASH", hash, 1);
-    setenv("ZBC_DATA_DIR", (folder / "data").c_str(), 1);
+    setenv("ZBC_DATA_DIR", data.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
+    SmokeRun run;
     Child child = spawn_program(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
-    ASSERT_GT(child.pid, 0);
-    std::string output;
-    bool ticked = read_until(child.output, "[smoke] VI tick\n", output);
+    if (child.pid <= 0) {
+        ADD_FAILURE() << "the smoke build did not start";
+        return run;
+    }
+    run.ticked = read_until(child.output, "[smoke] VI tick\n", run.output);
     // SDL turns SIGINT into a quit event, as closing the window does.
     kill(child.pid, SIGINT);
-    read_until(child.output, "<end>", output);
-    EXPECT_TRUE(ticked) << output;
-    EXPECT_EQ(wait_exit_status(child.pid), 0) << output;
-    EXPECT_NE(output.find("ROM accepted and stored in "), std::string::npos) << output;
-    EXPECT_NE(output.find("[ZBC] Starting Zorvane Blokko Crucibles recompiled engine...\n"), std::string::npos)
-        << output;
+    read_until(child.output, "<end>", run.output);
+    run.status = wait_exit_status(child.pid);
     close(child.output);
+    return run;
+}
+
+TEST(ProgramSmoke, ASyntheticRomBootsTheVideoInterfaceTicksAndQuitEndsWithStatusZero) {
+    zbc::test::TempDir folder;
+    SmokeRun run = boot_synthetic_rom(folder, folder / "data");
+    EXPECT_TRUE(run.ticked) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("ROM accepted and stored in "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[ZBC] Starting Zorvane Blokko Crucibles recompiled engine...\n"), std::string::npos)
+        << run.output;
 }
 
 // With the mod system's context, an existing mods folder with nothing in it
@@ -125,31 +144,16 @@ TEST(ProgramSmoke, ASyntheticRomBootsTheVideoInterfaceTicksAndQuitEndsWithStatus
 // file written beside the two folders.
 TEST(ProgramSmoke, AnEmptyModsFolderBootsWithoutAWordAboutMods) {
     zbc::test::TempDir folder;
-    zbc::test::RomBuilder rom{0x120000, 3};
-    rom.header_name("ZORVANE BLOKKO");
-    std::filesystem::path rom_path = rom.write(folder / "game.z64", recomp::RomByteOrder::big_endian);
-    char hash[32];
-    std::snprintf(hash, sizeof(hash), "%llx", (unsigned long long)rom.expected_hash());
-    setenv("ZBC_SMOKE_ROM_HASH", hash, 1);
     const std::filesystem::path data = folder / "data";
     std::filesystem::create_directories(data / "mods");
-    setenv("ZBC_DATA_DIR", data.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-
-    Child child = spawn_program(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
-    ASSERT_GT(child.pid, 0);
-    std::string output;
-    bool ticked = read_until(child.output, "[smoke] VI tick\n", output);
-    kill(child.pid, SIGINT);
-    read_until(child.output, "<end>", output);
-    EXPECT_TRUE(ticked) << output;
-    EXPECT_EQ(wait_exit_status(child.pid), 0) << output;
-    EXPECT_EQ(output.find("Error opening mod"), std::string::npos) << output;
-    EXPECT_EQ(output.find("Error loading mods"), std::string::npos) << output;
+    SmokeRun run = boot_synthetic_rom(folder, data);
+    EXPECT_TRUE(run.ticked) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("Error opening mod"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Error loading mods"), std::string::npos) << run.output;
     EXPECT_TRUE(std::filesystem::is_empty(data / "mods"));
     EXPECT_TRUE(std::filesystem::is_empty(data / "mod_config"));
     EXPECT_FALSE(std::filesystem::exists(data / "mods.json"));
-    close(child.output);
 }
 
 } // namespace

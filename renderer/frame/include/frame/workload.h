@@ -69,22 +69,8 @@ struct DrawCallMaterial {
     uint32_t enabledAttributes = 0;
 };
 
-struct DrawCallTile {
-    uint8_t fmt = 0;
-    uint8_t siz = 0;
-    uint16_t line = 0;
-    uint16_t tmem = 0;
-    uint8_t palette = 0;
-    uint8_t cms = 0;
-    uint8_t cmt = 0;
-    uint8_t masks = 0;
-    uint8_t maskt = 0;
-    uint8_t shifts = 0;
-    uint8_t shiftt = 0;
-    uint16_t uls = 0;
-    uint16_t ult = 0;
-    uint16_t lrs = 0;
-    uint16_t lrt = 0;
+// The tile descriptor a draw call sampled, with what the draw worked out about it.
+struct DrawCallTile : TileDescriptor {
     uint64_t textureHash = 0;
     uint16_t textureWidth = 0;
     uint16_t textureHeight = 0;

@@ -251,6 +251,20 @@ bool LiveGenerator::emit_load(BinaryOpKind kind, Reg dst) {
     }
 }
 
+// For the unaligned forms, from the guest address in rdx: cl = the shift, 8
+// times the address's offset in its unit, counted from the unit's other end
+// for the right forms; rdx = the unit's aligned address. Returns the unit.
+Mem LiveGenerator::unaligned_unit(int64_t unit_mask, bool is_right) {
+    emitter_->mov(Width::w32, Reg::rcx, Reg::rdx);
+    emitter_->alu(AluOp::bit_and, Width::w32, Reg::rcx, unit_mask);
+    if (is_right) {
+        emitter_->alu(AluOp::bit_xor, Width::w32, Reg::rcx, unit_mask);
+    }
+    emitter_->shift(ShiftOp::shl, Width::w32, Reg::rcx, 3);
+    emitter_->alu(AluOp::bit_and, Width::w64, Reg::rdx, -(unit_mask + 1));
+    return Mem(memory_base, Reg::rdx, Scale::x1);
+}
+
 // The unaligned loads merge part of the aligned unit around the address into
 // the old value of the destination: rax = the merged value, from the base in
 // rax, the offset in rcx and the old destination in rdi.
@@ -259,16 +273,7 @@ void LiveGenerator::emit_unaligned_load(BinaryOpKind kind, Reg dst) {
     const bool is_right = kind == BinaryOpKind::lwr || kind == BinaryOpKind::ldr;
     const int64_t unit_mask = is_word ? 3 : 7;
     guest_address(Reg::rdx, Reg::rax, Reg::rcx);
-    // cl = the shift: 8 times the offset in the unit, counted from its other
-    // end for the right forms.
-    emitter_->mov(Width::w32, Reg::rcx, Reg::rdx);
-    emitter_->alu(AluOp::bit_and, Width::w32, Reg::rcx, unit_mask);
-    if (is_right) {
-        emitter_->alu(AluOp::bit_xor, Width::w32, Reg::rcx, unit_mask);
-    }
-    emitter_->shift(ShiftOp::shl, Width::w32, Reg::rcx, 3);
-    emitter_->alu(AluOp::bit_and, Width::w64, Reg::rdx, -(unit_mask + 1));
-    const Mem unit(memory_base, Reg::rdx, Scale::x1);
+    const Mem unit = unaligned_unit(unit_mask, is_right);
     if (is_word) {
         emitter_->load(Access::s32, dst, unit);
         emitter_->mov(Width::w32, Reg::rsi, int64_t{0xFFFFFFFF});
@@ -304,14 +309,7 @@ void LiveGenerator::emit_unaligned_store(StoreKind kind) {
     const bool is_word = kind == StoreKind::swl || kind == StoreKind::swr;
     const bool is_right = kind == StoreKind::swr || kind == StoreKind::sdr;
     const int64_t unit_mask = is_word ? 3 : 7;
-    emitter_->mov(Width::w32, Reg::rcx, Reg::rdx);
-    emitter_->alu(AluOp::bit_and, Width::w32, Reg::rcx, unit_mask);
-    if (is_right) {
-        emitter_->alu(AluOp::bit_xor, Width::w32, Reg::rcx, unit_mask);
-    }
-    emitter_->shift(ShiftOp::shl, Width::w32, Reg::rcx, 3);
-    emitter_->alu(AluOp::bit_and, Width::w64, Reg::rdx, -(unit_mask + 1));
-    const Mem unit(memory_base, Reg::rdx, Scale::x1);
+    const Mem unit = unaligned_unit(unit_mask, is_right);
     // The left forms move the value right, the right forms left.
     const ShiftOp direction = is_right ? ShiftOp::shl : ShiftOp::shr;
     const Width width = is_word ? Width::w32 : Width::w64;

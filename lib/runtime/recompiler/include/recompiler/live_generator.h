@@ -166,6 +166,7 @@ private:
     void load_relocated_address(x86emitter::Reg dst, const InstrContext& ctx);
     void guest_address(x86emitter::Reg address, x86emitter::Reg base, x86emitter::Reg offset);
     bool emit_load(BinaryOpKind kind, x86emitter::Reg dst);
+    x86emitter::Mem unaligned_unit(int64_t unit_mask, bool is_right);
     void emit_unaligned_load(BinaryOpKind kind, x86emitter::Reg dst);
     void emit_unaligned_store(StoreKind kind);
     bool emit_integer_binary(BinaryOpKind kind, bool is_signed);

@@ -237,7 +237,7 @@ RECOMP_FUNC void synth_adpcm_pull(uint8_t* rdram, recomp_context* ctx) {
             int32_t buffer = add32(add32(dest, mul32(32, previous_frames)), 48) & ~31;
             remaining = sub32(remaining, done);
             if (loop_count != -1 && loop_count != 0) {
-                loop_count--;
+                loop_count = sub32(loop_count, 1);
                 write_u32(rdram, pv + PVOICE(loop_count), (uint32_t)loop_count);
             }
             uint32_t loop_length = (uint32_t)sub32(loop_end, loop_start);

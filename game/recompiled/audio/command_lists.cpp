@@ -237,10 +237,10 @@ RECOMP_FUNC void synth_adpcm_pull(uint8_t* rdram, recomp_context* ctx) {
             int32_t buffer = add32(add32(dest, mul32(32, previous_frames)), 48) & ~31;
             remaining = sub32(remaining, done);
             if (loop_count != -1 && loop_count != 0) {
-                loop_count--;
+                loop_count = sub32(loop_count, 1);
                 write_u32(rdram, pv + PVOICE(loop_count), (uint32_t)loop_count);
             }
-            uint32_t loop_length = (uint32_t)(loop_end - loop_start);
+            uint32_t loop_length = (uint32_t)sub32(loop_end, loop_start);
             int32_t k = (uint32_t)remaining < loop_length ? remaining : (int32_t)loop_length;
             int32_t past_frame = sub32(add32(k, last), adpcm_frame_samples);
             want = past_frame > 0 ? past_frame : 0;
@@ -268,7 +268,7 @@ RECOMP_FUNC void synth_adpcm_pull(uint8_t* rdram, recomp_context* ctx) {
         int32_t past = (int32_t)(end - (base + (uint32_t)length));
         int32_t over = past > 0 ? past : 0;
         int32_t whole = add32(want, 15) & ~15;
-        int32_t zeros_limit = (over / (int32_t)adpcm_frame_bytes) * adpcm_frame_samples;
+        int32_t zeros_limit = mul32(over / (int32_t)adpcm_frame_bytes, adpcm_frame_samples);
         int32_t zeros = add32(skip, whole) < zeros_limit ? add32(skip, whole) : zeros_limit;
         if ((zeros & ~15) < n) {
             cmd = decode_cmds(rdram, ctx, cmd, pv, sub32(whole, zeros), sub32(mul32(frames, 9), over), (uint32_t)read_s16(rdram, pos), 0,

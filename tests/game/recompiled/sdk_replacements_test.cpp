@@ -59,7 +59,12 @@ const uint32_t no_effect_addresses[] = {0x80061490, 0x80061620, 0x80065E40, 0x80
 
 class SdkReplacements : public GameTest {
 protected:
-    SdkReplacements() { oslayer::set_callbacks({}, {}, {}, {}, {}, {}, {}, {}); }
+    // The callbacks and the audio rate are process-wide: a test that sets the
+    // rate would otherwise change the length the next test reads.
+    SdkReplacements() {
+        oslayer::set_callbacks({}, {}, {}, {}, {}, {}, {}, {});
+        oslayer::init_audio();
+    }
 
     // Calls the replacement at vram with a context a caller might leave.
     recomp_context call_patterned(uint32_t vram, std::initializer_list<std::pair<int, uint32_t>> args = {}) {

@@ -75,7 +75,30 @@ private:
     FakeRenderer& renderer_;
 };
 
+struct ViCallLog {
+    std::mutex mutex;
+    std::vector<oslayer::ViState> states;
+};
+
+ViCallLog& vi_calls() {
+    // Never destroyed: guest threads may still make VI calls at exit.
+    static ViCallLog* log = new ViCallLog{};
+    return *log;
+}
+
+void record_vi_call(const oslayer::ViState& next) {
+    std::lock_guard lock{vi_calls().mutex};
+    vi_calls().states.push_back(next);
+}
+
 } // namespace
+
+void start_vi_call_log() { oslayer::set_vi_change_observer(record_vi_call); }
+
+std::vector<oslayer::ViState> vi_call_log() {
+    std::lock_guard lock{vi_calls().mutex};
+    return vi_calls().states;
+}
 
 FakeRenderer& fake_renderer() {
     static FakeRenderer* renderer = new FakeRenderer{};

@@ -92,6 +92,13 @@ private:
 
 FakeRenderer& fake_renderer();
 
+// The next VI state as each console VI call (osViBlack, osViSwapBuffer, ...)
+// left it, in call order, from the first start_vi_call_log of the process on.
+// Calls made between two retraces reach the screen together, so the latched
+// registers cannot tell their order; this log can.
+void start_vi_call_log();
+std::vector<oslayer::ViState> vi_call_log();
+
 // The calling host thread plays the Game Start Thread. The OS layer boots
 // once per process, at the first run_guest_program: run each test in its own
 // process (CTest does). Guest memory is never released, since parked guest

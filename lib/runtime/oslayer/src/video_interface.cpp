@@ -4,6 +4,7 @@
 // retrace and audio-interface messages.
 #include "oslayer/video_interface.h"
 
+#include <atomic>
 #include <thread>
 
 #include "gfx_actions.h"
@@ -46,11 +47,16 @@ ViThread& vi_thread() {
     return *state;
 }
 
+std::atomic<ViChangeObserver> vi_change_observer{nullptr};
+
 template <typename Change>
 void change_next_state(Change change) {
     EventsContext& context = events_context();
     std::lock_guard lock{context.events_mutex};
     change(context.next_vi());
+    if (ViChangeObserver observer = vi_change_observer.load()) {
+        observer(context.next_vi());
+    }
 }
 
 void set_flag(uint32_t& flags, uint32_t flag, bool on) {
@@ -133,6 +139,8 @@ void osViSetSpecialFeatures(uint32_t features) {
 
 void osViSetXScale(float) {}
 void osViSetYScale(float) {}
+
+void set_vi_change_observer(ViChangeObserver observer) { vi_change_observer.store(observer); }
 
 GuestAddress osViGetNextFramebuffer() { return next_vi_state().framebuffer; }
 

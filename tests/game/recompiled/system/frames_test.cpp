@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "display_list.h"
@@ -104,6 +105,7 @@ void expect_frame_list(const uint8_t* rdram, uint32_t index, uint32_t marker) {
 }
 
 TEST_F(FramePipeline, EachRetraceBuildsOneFrameAndTheNextSubmitsIt) {
+    start_vi_call_log();
     run([&] {
         // The first frame takes the start-up release and does not wait.
         retrace();
@@ -126,6 +128,12 @@ TEST_F(FramePipeline, EachRetraceBuildsOneFrameAndTheNextSubmitsIt) {
         EXPECT_EQ(oslayer::next_vi_state().flags & oslayer::vi_flag_black, 0u) << "unblanked";
         EXPECT_EQ(recomp::guest_read_u32(rdram(), scheduler_record + 0x678), 0u);
         EXPECT_EQ(oslayer::next_vi_state().framebuffer, framebuffer(0)) << "swapped to the finished frame";
+        std::vector<oslayer::ViState> calls = vi_call_log();
+        auto first_frame_queued = std::find_if(calls.begin(), calls.end(), [](const oslayer::ViState& call) {
+            return call.framebuffer == framebuffer(0);
+        });
+        ASSERT_NE(first_frame_queued, calls.end());
+        EXPECT_EQ(first_frame_queued->flags & oslayer::vi_flag_black, 0u) << "queued only once unblanked";
         // Frame 1 draws into the framebuffer shown until the VI Thread's next
         // tick: its task would wait for the display to move on.
         settle_until([&] { return oslayer::current_vi_state().framebuffer == framebuffer(0); });

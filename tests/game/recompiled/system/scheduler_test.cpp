@@ -164,6 +164,30 @@ TEST_F(Scheduler, OnlyTheFirstFinishedGraphicsTaskUnblanksAndOnlyFlaggedTasksSwa
     });
 }
 
+// Both calls only queue the next VI state, so the screen shows them together;
+// the order is the one the calls were made in, which the VI call log keeps.
+TEST_F(Scheduler, TheFirstFinishedGraphicsTaskUnblanksBeforeItsSwap) {
+    start_vi_call_log();
+    run([&] {
+        std::vector<oslayer::ViState> calls = vi_call_log();
+        ASSERT_FALSE(calls.empty());
+        for (const oslayer::ViState& call : calls) {
+            EXPECT_NE(call.flags & oslayer::vi_flag_black, 0u) << "blanked from the first call of the creation on";
+        }
+        const size_t before = calls.size();
+        submit(0x3C, task(1, 0x40, 0x80400000, 0x1111));
+        fake_renderer().release_display_lists(1);
+        settle_until([&] { return queue(done_queue)->validCount == 1; });
+
+        calls = vi_call_log();
+        ASSERT_EQ(calls.size(), before + 2) << "an unblank and a swap";
+        EXPECT_EQ(calls[before].flags & oslayer::vi_flag_black, 0u) << "the unblank comes first";
+        EXPECT_NE(calls[before].framebuffer, 0x80400000u);
+        EXPECT_EQ(calls[before + 1].framebuffer, 0x80400000u) << "then the swap";
+        EXPECT_EQ(calls[before + 1].flags & oslayer::vi_flag_black, 0u) << "the new frame is never queued blanked";
+    });
+}
+
 TEST_F(Scheduler, InterruptValuesOtherThanRetraceAndPreNmiAreIgnored) {
     run([&] {
         uint32_t client_queue = os.create_queue(8);

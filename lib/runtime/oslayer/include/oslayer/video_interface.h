@@ -44,6 +44,13 @@ GuestAddress osViGetNextFramebuffer();
 GuestAddress osViGetCurrentFramebuffer();
 uint32_t osVirtualToPhysical(uint32_t address);
 
+// Called with the next state after every change a console call above makes to
+// it, under the events mutex (so it must not call into this layer); none
+// unless set. Calls made without a retrace between them reach the screen
+// together, so only this shows their order.
+using ViChangeObserver = void (*)(const ViState& next);
+void set_vi_change_observer(ViChangeObserver observer);
+
 // The latched registers the renderer reads during update_screen.
 const ViRegisters* get_vi_regs();
 

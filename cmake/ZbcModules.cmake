@@ -31,7 +31,7 @@ function(zbc_add_modules)
   endforeach()
 endfunction()
 
-set(ZBC_TEST_UNITY_BATCH 8 CACHE STRING
+set(ZBC_TEST_UNITY_BATCH 4 CACHE STRING
     "Test sources compiled together as one unit (1: each on its own)")
 
 # zbc_add_test(<name> SOURCES ... LIBS ... [LABELS label] [ENVIRONMENT VAR=value]):

@@ -31,6 +31,9 @@ function(zbc_add_modules)
   endforeach()
 endfunction()
 
+set(ZBC_TEST_UNITY_BATCH 4 CACHE STRING
+    "Test sources compiled together as one unit (1: each on its own)")
+
 # zbc_add_test(<name> SOURCES ... LIBS ... [LABELS label] [ENVIRONMENT VAR=value]):
 # one GoogleTest executable; CTest runs every discovered test in a process of its
 # own, so tests that change process-wide state never see each other.
@@ -38,6 +41,11 @@ function(zbc_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE zbc_test_support ${T_LIBS} GTest::gtest_main GTest::gmock)
+  # The test framework's headers dominate the compile time of a test source, so
+  # the sources of one test executable are compiled a few at a time as one unit.
+  # Names at file scope (anonymous namespaces included) must then be unique
+  # within the executable.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZBC_TEST_UNITY_BATCH})
   set(props)
   if(T_LABELS OR T_ENVIRONMENT)
     set(props PROPERTIES)

@@ -6,6 +6,12 @@
 
 namespace frame_test {
 
+// Cycle types, in the other-mode high word beside the combiner.
+constexpr uint32_t OneCycle = 0u << 20;
+constexpr uint32_t TwoCycle = 1u << 20;
+constexpr uint32_t CopyMode = 2u << 20;
+constexpr uint32_t FillMode = 3u << 20;
+
 enum class CombinerInput { ColorA, ColorB, ColorC, ColorD, AlphaA, AlphaB, AlphaC, AlphaD };
 
 struct CombinerWords {

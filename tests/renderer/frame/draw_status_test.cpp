@@ -15,10 +15,10 @@ using frame_test::combinerWithoutTexels;
 using frame_test::StateTest;
 using Prism::DrawAttribute;
 
-constexpr uint32_t OneCycle = 0u << 20;
-constexpr uint32_t TwoCycle = 1u << 20;
-constexpr uint32_t CopyMode = 2u << 20;
-constexpr uint32_t FillMode = 3u << 20;
+using frame_test::CopyMode;
+using frame_test::FillMode;
+using frame_test::OneCycle;
+using frame_test::TwoCycle;
 constexpr uint32_t TextureLOD = 1u << 16;
 
 TEST_F(StateTest, CombinerChangeAloneCopiesWithoutSubmitting) {

@@ -10,18 +10,14 @@
 #include <map>
 #include <string>
 
+#include "case_names.h"
 #include "frame_matching_fixture.h"
 
 namespace {
 
 using namespace Prism;
 
-// Table rows print as their names in failure messages.
-template <typename Case>
-    requires requires(const Case& row) { row.name; }
-void PrintTo(const Case& row, std::ostream* out) {
-    *out << row.name;
-}
+using frame_test::PrintTo;
 
 using frame_test::FrameBuilder;
 using frame_test::FrameMatchingTest;

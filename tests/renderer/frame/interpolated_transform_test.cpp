@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "case_names.h"
 #include "frame/interpolated_transform.h"
 #include "matrix_expect.h"
 
@@ -16,12 +17,7 @@ using namespace Prism;
 using frame_test::Embed;
 using frame_test::MatricesNear;
 
-// Table rows print as their names in failure messages.
-template <typename Case>
-    requires requires(const Case& row) { row.name; }
-void PrintTo(const Case& row, std::ostream* out) {
-    *out << row.name;
-}
+using frame_test::PrintTo;
 
 constexpr InterpolationMode Off = InterpolationMode::Off;
 constexpr InterpolationMode On = InterpolationMode::On;

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "case_names.h"
 #include "frame/transform_math.h"
 #include "matrix_expect.h"
 
@@ -18,12 +19,7 @@ using frame_test::Embed;
 using frame_test::FromRows;
 using frame_test::MatricesNear;
 
-// Table rows print as their names in failure messages.
-template <typename Case>
-    requires requires(const Case& row) { row.name; }
-void PrintTo(const Case& row, std::ostream* out) {
-    *out << row.name;
-}
+using frame_test::PrintTo;
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float Infinity = std::numeric_limits<float>::infinity();

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "combiner_words.h"
 #include "fake_render_device.h"
 #include "frame/workload.h"
 
@@ -27,10 +28,10 @@ DrawCall callWithModes(uint32_t omL, uint32_t omH) {
     return call;
 }
 
-constexpr uint32_t OneCycle = 0u << 20;
-constexpr uint32_t TwoCycle = 1u << 20;
-constexpr uint32_t CopyMode = 2u << 20;
-constexpr uint32_t FillMode = 3u << 20;
+using frame_test::CopyMode;
+using frame_test::FillMode;
+using frame_test::OneCycle;
+using frame_test::TwoCycle;
 constexpr uint32_t ForceBlend = 1u << 14;
 
 // Blender fields of one cycle: A zero, M blend colour, B memory alpha.

@@ -10,6 +10,7 @@
 #include "game_fixture.h"
 #include "recomp/rsp_runner.h"
 #include "reference_model.h"
+#include "voice_routines.h"
 #include "rsp/dmem.h"
 #include "rsp/rsp.h"
 #include "oslayer/guest_records.h"
@@ -20,8 +21,6 @@ using namespace zbc::test;
 
 using Words = std::vector<std::pair<uint32_t, uint32_t>>;
 
-constexpr uint32_t start_voice = 0x8005D8A0, set_pitch = 0x8005D730, set_volume = 0x8005D7D0, set_pan = 0x8005D690,
-                   set_fx_mix = 0x8005D5F0;
 constexpr uint32_t untouched = 0xCAFEF00D;
 constexpr uint32_t output_physical = SynthScene::output_vram & 0x1FFFFFFF;
 

@@ -5,13 +5,12 @@
 #include "audio_synth.h"
 #include "death.h"
 #include "game_fixture.h"
+#include "voice_routines.h"
 
 namespace {
 
 using namespace zbc::test;
 
-constexpr uint32_t start_voice = 0x8005D8A0, set_pitch = 0x8005D730, set_volume = 0x8005D7D0;
-constexpr uint32_t set_pan = 0x8005D690, set_fx_mix = 0x8005D5F0;
 constexpr uint32_t ramp_rate = 0x8005EE60, ramp_advance = 0x8005EFA0;
 constexpr uint32_t time_exact = 0x8005DF1C, time_coarse = 0x8005DF6C;
 

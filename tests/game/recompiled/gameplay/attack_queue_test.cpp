@@ -8,11 +8,6 @@ namespace {
 
 using namespace layout;
 
-uint32_t next_rand(uint32_t& state) {
-    state = state * 1103515245u + 12345u;
-    return ((state + 1) >> 16) & 0x7FFF;
-}
-
 class AttackQueue : public GameplayTest {
 protected:
     AttackQueue() {

@@ -86,6 +86,15 @@ constexpr uint32_t attack_object = 0x80340000;
 constexpr uint32_t display_list = 0x80350000;
 } // namespace layout
 
+// Game globals several routines read.
+constexpr uint32_t match_option = 0x801D2074, screen_phase = 0x801D7B71;
+
+// The game's random generator, to know what a routine drew.
+inline uint32_t next_rand(uint32_t& state) {
+    state = state * 1103515245u + 12345u;
+    return ((state + 1) >> 16) & 0x7FFF;
+}
+
 // The button word.
 constexpr uint16_t pad_a = 0x8000, pad_b = 0x4000, pad_up = 0x0800, pad_down = 0x0400, pad_left = 0x0200,
                    pad_right = 0x0100;

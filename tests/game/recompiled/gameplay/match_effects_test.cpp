@@ -27,7 +27,6 @@ constexpr uint32_t object_slot = 0x801D4470;
 constexpr uint32_t palette0 = 0x80154640;
 constexpr uint32_t left_label = 0x80086E68, left_count = 0x80086E6C, left_banner = 0x80086E70;
 constexpr uint32_t right_label = 0x80086E74, right_count = 0x80086E78, right_banner = 0x80086E7C;
-constexpr uint32_t match_option = 0x801D2074, screen_phase = 0x801D7B71;
 constexpr uint32_t last_clear_offset = 0x3C;
 
 class MatchEffects : public GameplayTest {

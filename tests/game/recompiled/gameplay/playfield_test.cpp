@@ -126,12 +126,6 @@ TEST_F(Playfield, FillWritesGreyOrEmptyOverThePlayableArea) {
     EXPECT_EQ(mem.u8(field1 + 12 * 18 + 9), 0);
 }
 
-// The game's generator, to know what player_init draws.
-uint32_t next_rand(uint32_t& state) {
-    state = state * 1103515245u + 12345u;
-    return ((state + 1) >> 16) & 0x7FFF;
-}
-
 class PlayerInit : public GameplayTest {
 protected:
     PlayerInit() {

@@ -9,7 +9,6 @@ using namespace zbc::test;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-constexpr uint32_t tile = 2048;
 
 // Frames of the bank: 0 one tile, 1 two tiles across with an origin, 2 one
 // tile of another palette, 3 forty tiles.

@@ -15,6 +15,9 @@
 
 namespace zbc::test {
 
+// Bytes of one sprite tile.
+constexpr uint32_t tile = 2048;
+
 namespace gfx {
 // The game's state and data.
 constexpr uint32_t dl_head = 0x800D2FE4, frame_index = 0x800CCB40;

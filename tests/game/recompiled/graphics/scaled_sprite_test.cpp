@@ -11,7 +11,6 @@ namespace {
 using namespace zbc::test;
 using ::testing::ElementsAre;
 
-constexpr uint32_t tile = 2048;
 constexpr uint32_t texture = 0x80321000;
 
 class ScaledSprites : public GameTest {

@@ -8,7 +8,7 @@ namespace {
 using namespace zbc::test;
 
 constexpr uint32_t s2d_bg_init_vram = 0x80066D30;
-constexpr uint32_t record = 0x80300000;
+constexpr uint32_t bg_record = 0x80300000;
 
 struct Description {
     uint16_t image_width, frame_width, load_mode;
@@ -27,17 +27,17 @@ std::ostream& operator<<(std::ostream& out, const Fields& f) {
 class SpriteBackground : public GameTest {
 protected:
     void plant(const Description& d) {
-        mem.fill(record, 40, 0xEE);
-        mem.set_u16(record + 2, d.image_width);
-        mem.set_u16(record + 6, d.frame_width);
-        mem.set_u16(record + 20, d.load_mode);
-        mem.set_u8(record + 22, d.format);
-        mem.set_u8(record + 23, d.texel_size);
+        mem.fill(bg_record, 40, 0xEE);
+        mem.set_u16(bg_record + 2, d.image_width);
+        mem.set_u16(bg_record + 6, d.frame_width);
+        mem.set_u16(bg_record + 20, d.load_mode);
+        mem.set_u8(bg_record + 22, d.format);
+        mem.set_u8(bg_record + 23, d.texel_size);
     }
 
     Fields fields() const {
-        return {mem.u16(record + 28), mem.u16(record + 30), mem.u16(record + 32),
-                mem.u16(record + 34), mem.u16(record + 36), mem.u16(record + 38)};
+        return {mem.u16(bg_record + 28), mem.u16(bg_record + 30), mem.u16(bg_record + 32),
+                mem.u16(bg_record + 34), mem.u16(bg_record + 36), mem.u16(bg_record + 38)};
     }
 };
 
@@ -59,13 +59,13 @@ TEST_F(SpriteBackground, WorkedExamples) {
     };
     for (const auto& c : cases) {
         plant(c.description);
-        call(s2d_bg_init_vram, {record});
+        call(s2d_bg_init_vram, {bg_record});
         EXPECT_EQ(fields(), c.expected) << c.description.image_width << "/" << c.description.load_mode;
         // It reads only fields it does not write: a second call changes nothing.
-        call(s2d_bg_init_vram, {record});
+        call(s2d_bg_init_vram, {bg_record});
         EXPECT_EQ(fields(), c.expected);
-        EXPECT_EQ(mem.u16(record), 0xEEEEu) << "other fields pass untouched";
-        EXPECT_EQ(mem.u32(record + 8), 0xEEEEEEEEu);
+        EXPECT_EQ(mem.u16(bg_record), 0xEEEEu) << "other fields pass untouched";
+        EXPECT_EQ(mem.u32(bg_record + 8), 0xEEEEEEEEu);
     }
 }
 
@@ -83,7 +83,7 @@ TEST_F(SpriteBackground, ZeroLineWidthBreaksBeforeWriting) {
         EXPECT_EXIT(
             {
                 stdout_to_stderr();
-                call(s2d_bg_init_vram, {record});
+                call(s2d_bg_init_vram, {bg_record});
             },
             ::testing::ExitedWithCode(1), exact_message(c.message));
     }

@@ -13,7 +13,6 @@ constexpr uint32_t controller_thread_start_vram = 0x80005110;
 constexpr uint32_t sched_broadcast_vram = 0x800007F0;
 constexpr uint32_t pad_latch_vram = 0x80005074;
 
-constexpr uint32_t connected_mask = 0x801D2087;
 constexpr uint32_t cont_status = 0x800B49C0;
 constexpr uint32_t cont_pads = 0x800B49D0;
 constexpr uint32_t cont_pfs = 0x800B49F8;

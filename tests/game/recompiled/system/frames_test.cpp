@@ -9,7 +9,6 @@ namespace zbc::test {
 namespace {
 
 constexpr uint32_t main_loop_vram = 0x80000FC0;
-constexpr uint32_t root_task_vram = 0x80000C50;
 constexpr uint32_t gfx_dl_head = 0x800D2FE4;
 constexpr uint32_t gfx_frame_index = 0x800CCB40;
 constexpr uint32_t display_list_buffer(uint32_t i) { return 0x801BCDA0 + 0x8000 * i; }

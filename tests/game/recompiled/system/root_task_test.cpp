@@ -7,13 +7,11 @@
 namespace zbc::test {
 namespace {
 
-constexpr uint32_t root_task_vram = 0x80000C50;
 constexpr uint32_t transition_control_vram = 0x80000D14;
 constexpr uint32_t text_page_print_vram = 0x80000E94;
 constexpr uint32_t framebuffers_clear_vram = 0x80001C20;
 constexpr uint32_t mode_table = 0x80079560;
 constexpr uint32_t mode_record = 0x800CCC70;
-constexpr uint32_t connected_mask = 0x801D2087;
 constexpr uint32_t text_overlay_off = 0x801D7BA3;
 constexpr uint32_t notice_done = 0x800E5158;
 constexpr uint32_t text_draw_page_vram = 0x8004E614;

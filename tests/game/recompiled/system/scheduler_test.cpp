@@ -13,7 +13,7 @@ std::mutex audio_mutex;
 std::condition_variable audio_released;
 bool hold_audio = false;
 
-bool run_any_task(uint8_t*, const oslayer::OSTask*) {
+bool run_task_unless_audio_held(uint8_t*, const oslayer::OSTask*) {
     std::unique_lock lock{audio_mutex};
     audio_released.wait(lock, [] { return !hold_audio; });
     return true;
@@ -37,7 +37,7 @@ protected:
     uint32_t vi_context = 0;
 
     Scheduler() {
-        os.callbacks.rsp.run_task = run_any_task;
+        os.callbacks.rsp.run_task = run_task_unless_audio_held;
         fake_renderer().script.hold_display_lists = true;
     }
 

@@ -18,6 +18,8 @@
 namespace zbc::test {
 
 constexpr uint32_t scheduler_record = 0x800CCE30;
+constexpr uint32_t root_task_vram = 0x80000C50;
+constexpr uint32_t connected_mask = 0x801D2087;
 constexpr uint32_t task_slot_record(uint32_t slot) { return 0x800E4818 + 84 * slot; }
 constexpr uint32_t frame_desc_record(uint32_t index) { return 0x800CCB48 + 24 * index; }
 

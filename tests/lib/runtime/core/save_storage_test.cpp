@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using zbc::test::TempDir;
 
-constexpr const char* test_game_id = "zbc.test.1.0";
+constexpr const char* save_game_id = "zbc.test.1.0";
 constexpr size_t full_save_size = 131072;
 constexpr uint32_t scratch = 0x80300000;
 
@@ -91,7 +91,7 @@ class SaveStorage : public zbc::test::GuestTest {
 protected:
     SaveStorage() {
         recomp::set_config_path(temp.path());
-        recomp::select_game(test_game_id, "");
+        recomp::select_game(save_game_id, "");
         recomp::set_save_type(5);
         set_error_box(record_error);
         std::lock_guard lock{reported().mutex};
@@ -108,8 +108,8 @@ protected:
         recomp::join_save_thread();
     }
 
-    fs::path save_file() const { return temp / "saves" / (std::string(test_game_id) + ".bin"); }
-    fs::path backup_file() const { return temp / "saves" / (std::string(test_game_id) + ".bin.bak"); }
+    fs::path save_file() const { return temp / "saves" / (std::string(save_game_id) + ".bin"); }
+    fs::path backup_file() const { return temp / "saves" / (std::string(save_game_id) + ".bin.bak"); }
 
     std::vector<uint8_t> buffer_bytes(uint32_t offset, uint32_t count) {
         mem.fill(scratch, count, 0xEE);
@@ -360,7 +360,7 @@ TEST_F(SaveStorage, ChangeSaveFileFirstSavesTheWritesMadeBeforeIt) {
         ASSERT_TRUE(recomp::change_save_file("mod.alpha", "slot"));
         EXPECT_EQ(buffer_bytes(0, 4), filled(4, 0x22));
         EXPECT_EQ(zbc::test::read_file(save_file())[0], value);
-        ASSERT_TRUE(recomp::change_save_file("", test_game_id));
+        ASSERT_TRUE(recomp::change_save_file("", save_game_id));
         EXPECT_EQ(buffer_bytes(0, 4), filled(4, value));
     }
     stop_save_thread();

@@ -24,15 +24,15 @@ using oslayer::EventKind;
 using oslayer::OS_MESG_BLOCK;
 using oslayer::OSMesgQueue;
 
-constexpr int32_t no_block = 0;
+constexpr int32_t dont_block = 0;
 
 class MessageQueueTest : public zbc::test::OsTest {
 protected:
     OSMesgQueue* queue(uint32_t address) { return oslayer::guest_record<OSMesgQueue>(rdram(), address); }
-    int32_t send(uint32_t mq, uint32_t message, int32_t flags = no_block) {
+    int32_t send(uint32_t mq, uint32_t message, int32_t flags = dont_block) {
         return oslayer::osSendMesg(rdram(), mq, message, flags);
     }
-    int32_t jam(uint32_t mq, uint32_t message, int32_t flags = no_block) {
+    int32_t jam(uint32_t mq, uint32_t message, int32_t flags = dont_block) {
         return oslayer::osJamMesg(rdram(), mq, message, flags);
     }
     // Runs on a host thread that is no guest thread, as an event thread does.
@@ -52,7 +52,7 @@ TEST_F(MessageQueueTest, JamOnAFullQueueFailsThenPutsTheMessageFirst) {
         EXPECT_EQ(jam(mq, 7), 0);
         EXPECT_EQ(os.receive(mq), 7u);
         EXPECT_EQ(os.receive(mq), 6u);
-        EXPECT_EQ(os.receive(mq, no_block), std::nullopt);
+        EXPECT_EQ(os.receive(mq, dont_block), std::nullopt);
     });
 }
 
@@ -93,9 +93,9 @@ TEST_F(MessageQueueTest, ReceiveWithoutAMessagePointerConsumesTheMessage) {
         uint32_t mq = os.create_queue(2);
         send(mq, 1);
         send(mq, 2);
-        EXPECT_EQ(oslayer::osRecvMesg(rdram(), mq, 0, no_block), 0);
+        EXPECT_EQ(oslayer::osRecvMesg(rdram(), mq, 0, dont_block), 0);
         EXPECT_EQ(queue(mq)->validCount, 1);
-        EXPECT_EQ(os.receive(mq, no_block), 2u);
+        EXPECT_EQ(os.receive(mq, dont_block), 2u);
     });
 }
 
@@ -107,9 +107,9 @@ TEST_F(MessageQueueTest, FullQueueDropsAViMessageButKeepsATimerMessageForLater) 
             oslayer::enqueue_external_message(mq, 7, false, EventKind::vi);
             oslayer::enqueue_external_message(mq, 8, false, EventKind::timer);
         });
-        EXPECT_EQ(os.receive(mq, no_block), 1u);
-        EXPECT_EQ(os.receive(mq, no_block), 8u);
-        EXPECT_EQ(os.receive(mq, no_block), std::nullopt);
+        EXPECT_EQ(os.receive(mq, dont_block), 1u);
+        EXPECT_EQ(os.receive(mq, dont_block), 8u);
+        EXPECT_EQ(os.receive(mq, dont_block), std::nullopt);
     });
 }
 
@@ -132,10 +132,10 @@ TEST_F(MessageQueueTest, ARefusedRecordDoesNotHoldUpRecordsToOtherQueues) {
         });
         oslayer::osStartThread(rdram(), poster);
         EXPECT_EQ(os.receive(other), 4u);
-        EXPECT_EQ(os.receive(full, no_block), 1u);
-        EXPECT_EQ(os.receive(full, no_block), 2u);
-        EXPECT_EQ(os.receive(full, no_block), 3u);
-        EXPECT_EQ(os.receive(full, no_block), std::nullopt);
+        EXPECT_EQ(os.receive(full, dont_block), 1u);
+        EXPECT_EQ(os.receive(full, dont_block), 2u);
+        EXPECT_EQ(os.receive(full, dont_block), 3u);
+        EXPECT_EQ(os.receive(full, dont_block), std::nullopt);
     });
 }
 
@@ -150,13 +150,13 @@ TEST_F(MessageQueueTest, LaterArrivalsQueueBehindRefusedRecords) {
             oslayer::enqueue_external_message(mq, 3, false, EventKind::dp);
             oslayer::enqueue_external_message(mq, 4, false, EventKind::sp);
         });
-        EXPECT_EQ(os.receive(mq, no_block), 1u);
+        EXPECT_EQ(os.receive(mq, dont_block), 1u);
         on_host_thread([&] {
             oslayer::enqueue_external_message(mq, 5, false, EventKind::timer);
             oslayer::enqueue_external_message(mq, 6, false, EventKind::vi);
         });
         std::vector<uint32_t> received;
-        while (std::optional<uint32_t> message = os.receive(mq, no_block)) {
+        while (std::optional<uint32_t> message = os.receive(mq, dont_block)) {
             received.push_back(*message);
         }
         EXPECT_EQ(received, (std::vector<uint32_t>{2, 3, 4, 5}));
@@ -229,7 +229,7 @@ TEST_F(MessageQueueTest, ADrainEndsWhileAHostThreadKeepsPosting) {
         while (posted == 0) {
             std::this_thread::yield();
         }
-        EXPECT_EQ(os.receive(os.create_queue(1), no_block), std::nullopt);
+        EXPECT_EQ(os.receive(os.create_queue(1), dont_block), std::nullopt);
         posted_when_drained = posted;
         stop = true;
         pipe.write_line(warning);
@@ -248,8 +248,8 @@ TEST_F(MessageQueueTest, SendFromAHostThreadReturnsZeroEvenWhenTheMessageIsLater
         EXPECT_EQ(queue(mq)->validCount, 1);
         // Delivered (and refused) before this send.
         EXPECT_EQ(send(mq, 2), -1);
-        EXPECT_EQ(os.receive(mq, no_block), 1u);
-        EXPECT_EQ(os.receive(mq, no_block), std::nullopt);
+        EXPECT_EQ(os.receive(mq, dont_block), 1u);
+        EXPECT_EQ(os.receive(mq, dont_block), std::nullopt);
     });
 }
 
@@ -270,7 +270,7 @@ TEST_F(MessageQueueTest, MessageToQueueAddressZeroIsDroppedWithAWarning) {
             oslayer::enqueue_external_message(0, 3, false, EventKind::sp);
             oslayer::enqueue_external_message(mq, 4, false, EventKind::sp);
         });
-        EXPECT_EQ(os.receive(mq, no_block), 4u);
+        EXPECT_EQ(os.receive(mq, dont_block), 4u);
     });
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[WARN] Dropped message 0x00000003 addressed to no message queue (guest address 0)\n");

@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int32_t no_block = 0;
+constexpr int32_t no_wait = 0;
 
 uint64_t counts(std::chrono::nanoseconds duration) { return oslayer::duration_to_counts(duration); }
 
@@ -48,7 +48,7 @@ TEST_F(TimerTest, StoppedTimerNeverPosts) {
         EXPECT_EQ(oslayer::osStopTimer(rdram(), stopped), 0);
         set_timer(later, counts(400ms), 0, mq, 2);
         EXPECT_EQ(os.receive(mq), 2u);
-        EXPECT_EQ(os.receive(mq, no_block), std::nullopt);
+        EXPECT_EQ(os.receive(mq, no_wait), std::nullopt);
     });
 }
 
@@ -75,14 +75,14 @@ TEST_F(TimerTest, RearmingAnArmedTimerServesTheLaterRequest) {
         set_timer(other, counts(100ms), 0, mq, 3);
         EXPECT_EQ(os.receive(mq), 2u);
         EXPECT_EQ(os.receive(mq), 3u);
-        EXPECT_EQ(os.receive(mq, no_block), std::nullopt);
+        EXPECT_EQ(os.receive(mq, no_wait), std::nullopt);
     });
 }
 
 TEST_F(TimerTest, ExpiryThatFindsTheQueueFullIsDeliveredOnceThereIsRoom) {
     os.run_guest_program([&] {
         uint32_t mq = os.create_queue(1);
-        oslayer::osSendMesg(rdram(), mq, 1, no_block);
+        oslayer::osSendMesg(rdram(), mq, 1, no_wait);
         uint32_t timer = new_timer();
         set_timer(timer, counts(1ms), 0, mq, 2);
         oslayer::sleep_milliseconds(20);
@@ -105,7 +105,7 @@ TEST_F(TimerTest, AnExpiryCarriesWhatTheTimerWasArmedWith) {
         EXPECT_EQ(os.receive(mq), 1u);
         // A one-shot timer: nothing follows.
         oslayer::sleep_milliseconds(5);
-        EXPECT_EQ(os.receive(mq, no_block), std::nullopt);
+        EXPECT_EQ(os.receive(mq, no_wait), std::nullopt);
     });
 }
 

@@ -118,8 +118,6 @@ constexpr size_t body_length = 5;     // the longest body: compare, branch, dela
 constexpr size_t function_length = 12; // prologue 3, body, epilogue 4
 constexpr size_t batch_size = 250;
 
-uint64_t sext32(uint64_t value) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value))); }
-
 template <typename T>
 T pick(std::mt19937_64& rng, std::initializer_list<T> values) {
     return *(values.begin() + rng() % values.size());

@@ -25,8 +25,6 @@ using namespace Recompiler;
 
 constexpr uint32_t data_vram = 0x80200000;
 
-uint64_t sext32(uint32_t value) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value))); }
-
 uint32_t single_bits(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);

@@ -12,6 +12,11 @@
 
 namespace zbc::test {
 
+// A 32-bit result as the guest's 64-bit register holds it.
+inline uint64_t sext32(uint64_t value) {
+    return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value)));
+}
+
 constexpr uint32_t live_functions_vram = 0x80000000;
 
 // The vram of each function of the layout.

@@ -63,9 +63,9 @@ MipsState program_state(const std::vector<MipsInstr>& code) {
     return state;
 }
 
-uint64_t guest_register(uint32_t value) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value))); }
+uint64_t sign_extended_register(uint32_t value) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value))); }
 
-uint64_t program_return_address_register() { return guest_register(program_return_address); }
+uint64_t program_return_address_register() { return sign_extended_register(program_return_address); }
 
 int jump_field(int index) { return static_cast<int>(((program_vram + 4 * static_cast<uint32_t>(index)) >> 2) & 0x3FFFFFF); }
 
@@ -86,8 +86,8 @@ TEST(MipsProgram, CallsRunTheirDelaySlotFirstAndLinkPastIt) {
     state.gpr[4] = 5;
     EXPECT_EQ(interpret_program(state, program_vram), 9u);
     EXPECT_EQ(state.gpr[2], 18u);
-    EXPECT_EQ(state.gpr[3], guest_register(program_vram + 12));
-    EXPECT_EQ(state.gpr[31], guest_register(program_vram + 12));
+    EXPECT_EQ(state.gpr[3], sign_extended_register(program_vram + 12));
+    EXPECT_EQ(state.gpr[31], sign_extended_register(program_vram + 12));
 }
 
 struct JumpCase {
@@ -117,10 +117,10 @@ std::vector<JumpCase> jump_cases() {
          11, program_return_address_register(), 5},
         {"bgezal taken runs its delay slot and links",
          {save_ra, {R::bgezal, 0, 0, 0, 0, 0, 0, 4}, add_v0(1), add_v0(100), return_s0, add_v0(10)},
-         11, guest_register(program_vram + 12), 5},
+         11, sign_extended_register(program_vram + 12), 5},
         {"bltzal not taken runs its delay slot and links",
          {save_ra, {R::bltzal, 0, 0, 0, 0, 0, 0, 4}, add_v0(1), return_s0, add_v0(10), nop},
-         11, guest_register(program_vram + 12), 5},
+         11, sign_extended_register(program_vram + 12), 5},
         {"a likely branch not taken skips its slot",
          {save_ra, {R::bnel, 0, 0, 0, 0, 0, 0, 5}, add_v0(1), return_s0, add_v0(10), return_s0, nop},
          10, program_return_address_register(), 4},

@@ -76,6 +76,17 @@ RenderGraphicsPipelineDesc positionPipelineDesc(const RenderPipelineLayout* layo
     return desc;
 }
 
+// A 2D render or depth target of one mip level.
+RenderTextureDesc targetDesc(uint32_t width, uint32_t height, RenderFormat format, uint32_t flags) {
+    RenderTextureDesc desc;
+    desc.dimension = RenderTextureDimension::TEXTURE_2D;
+    desc.width = width;
+    desc.height = height;
+    desc.format = format;
+    desc.flags = flags;
+    return desc;
+}
+
 class VulkanDrawTest : public VulkanCommandTest {
 protected:
     void SetUp() override {
@@ -83,13 +94,8 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        RenderTextureDesc desc;
-        desc.dimension = RenderTextureDimension::TEXTURE_2D;
-        desc.width = Size;
-        desc.height = Size;
-        desc.format = RenderFormat::R8G8B8A8_UNORM;
-        desc.flags = RenderTextureFlag::RENDER_TARGET;
-        target = device->createTexture(desc);
+        target = device->createTexture(
+            targetDesc(Size, Size, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
         const RenderTexture* attachments[] = {target.get()};
         RenderFramebufferDesc framebufferDesc;
         framebufferDesc.colorAttachments = attachments;
@@ -361,18 +367,12 @@ TEST_F(VulkanDrawTest, EndForgetsTheFramebufferAndLayouts) {
 // own viewport and scissor.
 TEST_F(VulkanCommandTest, TwoTargetsAndDepthDrawThroughOnePipeline) {
     constexpr uint32_t side = 8;
-    RenderTextureDesc colorDesc;
-    colorDesc.dimension = RenderTextureDimension::TEXTURE_2D;
-    colorDesc.width = side;
-    colorDesc.height = side;
-    colorDesc.format = RenderFormat::R8G8B8A8_UNORM;
-    colorDesc.flags = RenderTextureFlag::RENDER_TARGET;
+    const RenderTextureDesc colorDesc =
+        targetDesc(side, side, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
     auto first = device->createTexture(colorDesc);
     auto second = device->createTexture(colorDesc);
-    RenderTextureDesc depthDesc = colorDesc;
-    depthDesc.format = RenderFormat::D32_FLOAT;
-    depthDesc.flags = RenderTextureFlag::DEPTH_TARGET;
-    auto depth = device->createTexture(depthDesc);
+    auto depth =
+        device->createTexture(targetDesc(side, side, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET));
     const RenderTexture* colors[] = {first.get(), second.get()};
     RenderFramebufferDesc framebufferDesc;
     framebufferDesc.colorAttachments = colors;
@@ -454,13 +454,8 @@ TEST_F(VulkanCommandTest, TwoTargetsAndDepthDrawThroughOnePipeline) {
 // and draws depth alone.
 TEST_F(VulkanCommandTest, DepthOnlyPipelineDrawsThroughOneViewport) {
     constexpr uint32_t side = 8;
-    RenderTextureDesc depthDesc;
-    depthDesc.dimension = RenderTextureDimension::TEXTURE_2D;
-    depthDesc.width = side;
-    depthDesc.height = side;
-    depthDesc.format = RenderFormat::D32_FLOAT;
-    depthDesc.flags = RenderTextureFlag::DEPTH_TARGET;
-    auto depth = device->createTexture(depthDesc);
+    auto depth =
+        device->createTexture(targetDesc(side, side, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET));
     RenderFramebufferDesc framebufferDesc;
     framebufferDesc.depthAttachment = depth.get();
     auto framebuffer = device->createFramebuffer(framebufferDesc);
@@ -564,13 +559,7 @@ TEST_F(VulkanDrawTest, CustomSampleLocationsArePartOfThePipeline) {
 }
 
 TEST_F(VulkanCommandTest, ReadOnlyDepthFramebufferNeedsNoColorTargets) {
-    RenderTextureDesc depthDesc;
-    depthDesc.dimension = RenderTextureDimension::TEXTURE_2D;
-    depthDesc.width = 16;
-    depthDesc.height = 8;
-    depthDesc.format = RenderFormat::D16_UNORM;
-    depthDesc.flags = RenderTextureFlag::DEPTH_TARGET;
-    auto depth = device->createTexture(depthDesc);
+    auto depth = device->createTexture(targetDesc(16, 8, RenderFormat::D16_UNORM, RenderTextureFlag::DEPTH_TARGET));
     RenderFramebufferDesc desc;
     desc.depthAttachment = depth.get();
     desc.depthAttachmentReadOnly = true;

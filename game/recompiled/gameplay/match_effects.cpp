@@ -208,7 +208,7 @@ RECOMP_FUNC void fx_sprite_draw(uint8_t* rdram, recomp_context* ctx) {
     ctx->r5 = reg32(sprite);
     ctx->r6 = reg32(matrix);
     ctx->r7 = reg32(image_record);
-    ZBC_CALL_BY_ADDRESS(obj_sprite_from_template_vram, obj_sprite_from_template);
+    ZBC_CALL_LINKED_BY_ADDRESS(obj_sprite_from_template_vram, obj_sprite_from_template);
     if (sprite_template == sprite_spark) {
         MEM_WU(image_record, 4) = MEM_WU(four_row_images + 4 * image, 0);
     } else if (sprite_template == sprite_big_spark) {
@@ -223,7 +223,7 @@ RECOMP_FUNC void fx_sprite_draw(uint8_t* rdram, recomp_context* ctx) {
 
     ctx->r4 = reg32(matrix);
     ctx->r5 = reg32(angle);
-    ZBC_CALL_BY_ADDRESS(objmtx_set_rotation_vram, objmtx_set_rotation);
+    ZBC_CALL_LINKED_BY_ADDRESS(objmtx_set_rotation_vram, objmtx_set_rotation);
     MEM_H(matrix, 0x10) = (int16_t)(x * 4);
     MEM_H(matrix, 0x12) = (int16_t)(y * 4);
 

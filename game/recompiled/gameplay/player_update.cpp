@@ -480,7 +480,7 @@ RECOMP_FUNC void player_state_pressure(uint8_t* rdram, recomp_context* ctx) {
     case 5: {
         MEM_BU(p, PLAYER(clear_flash)) = 0;
         MEM_BU(p, PLAYER(sub_state)) = 6;
-        ZBC_CALL_BY_ADDRESS(fx_obj_alloc_vram, fx_obj_alloc);
+        ZBC_CALL_LINKED_BY_ADDRESS(fx_obj_alloc_vram, fx_obj_alloc);
         uint32_t object = (uint32_t)ctx->r2;
         if (object != 0) {
             MEM_BU(object, 0) = 1;

@@ -284,7 +284,7 @@ RECOMP_FUNC void player_draw_ghost(uint8_t* rdram, recomp_context* ctx) {
             ctx->r4 = reg32(p);
             ctx->r5 = reg32(offset_x);
             ctx->r6 = reg32(offset_y);
-            ZBC_CALL_BY_ADDRESS(piece_collides_vram, piece_collides);
+            ZBC_CALL_LINKED_BY_ADDRESS(piece_collides_vram, piece_collides);
             if ((uint32_t)ctx->r2 != 0) {
                 break;
             }

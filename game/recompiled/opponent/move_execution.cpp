@@ -102,7 +102,7 @@ uint32_t drop_decision(uint8_t* rdram, recomp_context* ctx, uint32_t p) {
         return soft_drop;
     }
     if ((MEM_BU(shared_next_kind, 0) & kind_mask) == 0 && attack_ring_empty(rdram, p)) {
-        ZBC_CALL_BY_ADDRESS(game_rand_vram, game_rand);
+        ZBC_CALL_LINKED_BY_ADDRESS(game_rand_vram, game_rand);
         return (int32_t)ctx->r2 % 32 > 19 ? 0 : hard_drop;
     }
     if (!attack_ring_empty(rdram, opponent) && MEM_B(p, OPPONENT(cpu_target_lines)) == 1) {

@@ -190,10 +190,10 @@ int32_t spawn_piece(uint8_t* rdram, recomp_context* ctx, uint32_t p, uint8_t kin
     MEM_BU(p, PLAYER(kind)) = kind;
     MEM_WU(p, PLAYER(shape_table)) = shapes;
     ctx->r4 = reg32(p);
-    ZBC_CALL_BY_ADDRESS(spawn_column_vram, spawn_column);
+    ZBC_CALL_LINKED_BY_ADDRESS(spawn_column_vram, spawn_column);
     MEM_W(p, PLAYER(column)) = result(ctx) + 4;
     ctx->r4 = reg32(p);
-    ZBC_CALL_BY_ADDRESS(spawn_row_vram, spawn_row);
+    ZBC_CALL_LINKED_BY_ADDRESS(spawn_row_vram, spawn_row);
     int32_t row = result(ctx);
     MEM_W(p, PLAYER(row)) = row;
     MEM_BU(p, PLAYER(rotation)) = 0;

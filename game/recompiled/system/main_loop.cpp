@@ -62,7 +62,7 @@ RECOMP_FUNC void main_loop(uint8_t* rdram, recomp_context* ctx) {
     send_message(rdram, ctx, frame_release_queue, 0, message_block);
     call_routine(sched_add_client, rdram, ctx, record, client_node, client_queue_record);
     call_routine(task_create, rdram, ctx, root_task_slot, root_task_vram);
-    ZBC_CALL_BY_ADDRESS(drawlist_init_vram, drawlist_init);
+    ZBC_CALL_LINKED_BY_ADDRESS(drawlist_init_vram, drawlist_init);
     ZBC_CALL_BY_ADDRESS(scene_pools_reset_vram, scene_pools_reset);
     call_routine(osViSwapBuffer_recomp, rdram, ctx, framebuffer_address(1));
 

@@ -61,7 +61,9 @@ constexpr uint32_t meter_colours = 0x8007BFC8;
 
 // Routines of other areas.
 constexpr uint32_t sound_play_side = 0x8000637C, actor_post_event = 0x8001C0D0, actor_alloc = 0x8001D520;
-constexpr uint32_t match_obj_alloc = 0x80012D30, player_rumble = 0x80016FCC, match_fx_start = 0x8002EAE0;
+constexpr uint32_t match_obj_alloc = 0x80012D30;
+// Reached through the function table by the effect start that a big clear runs.
+constexpr uint32_t effect_palette_load = 0x8000C4EC;
 
 // The routines under test.
 constexpr uint32_t player_control = 0x80013224, hard_drop_pressed = 0x80013818, player_after_lock = 0x80013870;
@@ -107,7 +109,7 @@ protected:
     GameplayTest()
         : sound(install_fake(layout::sound_play_side)), event(install_fake(layout::actor_post_event)),
           actor(install_fake(layout::actor_alloc)), match_object(install_fake(layout::match_obj_alloc)),
-          rumble(install_fake(layout::player_rumble)), match_fx(install_fake(layout::match_fx_start)) {
+          effect_palette(install_fake(layout::effect_palette_load)) {
         actor.returns(0);
         match_object.returns(layout::attack_object);
         wire_player(layout::player1, layout::field1, layout::copy1, layout::pads1, layout::character1,
@@ -256,8 +258,7 @@ protected:
     FakeFunction& event;
     FakeFunction& actor;
     FakeFunction& match_object;
-    FakeFunction& rumble;
-    FakeFunction& match_fx;
+    FakeFunction& effect_palette;
 
 private:
     uint32_t next_grid_ = layout::grids;

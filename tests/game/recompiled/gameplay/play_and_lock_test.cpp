@@ -9,6 +9,11 @@ namespace {
 
 using namespace layout;
 
+// What the rumble request and the four-row effect start leave (one byte per
+// side; the effect's words per side).
+constexpr uint32_t rumble_request = 0x801D2088;
+constexpr uint32_t four_row_effect_on = 0x800C49B5, four_row_effect_y = 0x800C49BC;
+
 class PieceControl : public GameplayTest {
 protected:
     PieceControl() {
@@ -366,17 +371,20 @@ TEST_F(Lock, FourRowsShakeTheOpponentAndStartTheEffect) {
         complete_row(field1, v);
     }
     mem.set_u8(player1 + 0x6F, 2);
+    mem.set_u8(match_option, 1); // rumble on
     EXPECT_EQ(v0(call(player_lock, {player1})), 4u);
     EXPECT_EQ(mem.s32(player1 + score), 3000);
     EXPECT_EQ(mem.s8(player2 + flicker), 30);
     EXPECT_EQ(mem.u32(0x801D89E4), 60u);
-    ASSERT_EQ(rumble.call_count(), 1u);
-    EXPECT_EQ(rumble.calls()[0].a0, player2);
-    EXPECT_EQ(rumble.calls()[0].a1, 60u);
+    // The opponent (side 1) rumbles for 60 frames.
+    EXPECT_EQ(mem.u8(rumble_request), 0);
+    EXPECT_EQ(mem.u8(rumble_request + 1), 0x80 | 60);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{66}));
     EXPECT_EQ(mem.u8(player1 + 0x6F), 0);
-    ASSERT_EQ(match_fx.call_count(), 1u);
-    EXPECT_EQ(match_fx.calls()[0].a1, (14u * 8 + 72) & 0xF8);
+    // The four-row effect of side 0 starts 16 below the top cleared row's line.
+    EXPECT_EQ(mem.u8(four_row_effect_on), 1);
+    EXPECT_EQ(mem.s32(four_row_effect_y), int32_t((14 * 8 + 72) & 0xF8) + 16);
+    EXPECT_EQ(effect_palette.call_count(), 1u);
     EXPECT_EQ(mem.u8(0x801D9930 + 3), 1);
     EXPECT_EQ(mem.u32(0x801D9930 + 0x20), 4u);
     EXPECT_EQ(mem.u32(0x801D9930 + 0x24), 17u);
@@ -421,6 +429,7 @@ TEST_F(AfterLock, RowsGoOnTheThirteenthFlashFrameThenOnePerFrame) {
 }
 
 TEST_F(AfterLock, AnEmptyFieldEarnsTheBonus) {
+    mem.set_u8(match_option, 1); // rumble on
     mem.set_u8(player1 + state, 2);
     mem.set_u8(player1 + sub_state, 3);
     mem.set_u8(player1 + meter_step, 2);
@@ -435,8 +444,7 @@ TEST_F(AfterLock, AnEmptyFieldEarnsTheBonus) {
     EXPECT_EQ(mem.u32(player1 + 0xAC), 1u);
     EXPECT_EQ(mem.u8(player1 + meter_step), 1);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{19})); // 62 is above threshold 60
-    ASSERT_EQ(rumble.call_count(), 1u);
-    EXPECT_EQ(rumble.calls()[0].a1, 30u);
+    EXPECT_EQ(mem.u8(rumble_request), 0x80 | 30);
     EXPECT_EQ(mem.u8(spawned_actor + 0x29), 42);
     // The limit counts down to the threshold, the meter with it.
     call(player_after_lock, {player1});

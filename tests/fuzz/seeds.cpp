@@ -98,7 +98,7 @@ std::vector<uint8_t> walker_seed(bool slot_branch) {
     constexpr uint32_t vram = 0x80000000;
     constexpr int callee = 20;
     const auto at = [](int index) { return vram + 4 * static_cast<uint32_t>(index); };
-    const std::vector<MipsInstr> code = {
+    std::vector<MipsInstr> code = {
         {.op = Op::addiu, .rs = 29, .rt = 29, .imm = 0xFFE8},
         {.op = Op::sw, .rs = 29, .rt = 31, .imm = 20},
         {.op = Op::lui, .rt = 4},
@@ -125,6 +125,14 @@ std::vector<uint8_t> walker_seed(bool slot_branch) {
         {},
     };
     const int table = static_cast<int>(code.size());
+    // The halves hold the table's linked address, as the relocations say.
+    const uint32_t table_vram = at(table);
+    for (int half : {2, 9}) {
+        code[static_cast<size_t>(half)].imm = static_cast<uint16_t>((table_vram + 0x8000) >> 16);
+    }
+    for (int half : {3, 11}) {
+        code[static_cast<size_t>(half)].imm = static_cast<uint16_t>(table_vram);
+    }
     std::vector<uint8_t> image;
     for (size_t i = 0; i < code.size(); i++) {
         append_word(image, encode(code[i], static_cast<int>(i)));

@@ -641,6 +641,8 @@ const RegisterJumpCase register_jump_cases[] = {
     {"IndirectTailCall", {.op = MipsOp::jr, .rs = 25}},
 };
 
+void PrintTo(const RegisterJumpCase& c, std::ostream* os) { *os << c.name; }
+
 class LiveRegisterJumpTest : public GuestTest, public ::testing::WithParamInterface<RegisterJumpCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Forms, LiveRegisterJumpTest, ::testing::ValuesIn(register_jump_cases),
@@ -690,6 +692,8 @@ const SlotTransferCase slot_transfer_cases[] = {
     {"LinkAfterIndirectJump", {{.op = MipsOp::jr, .rs = 25}, {.op = MipsOp::bgezal, .rs = 4, .target = 0}}},
     {"FpuBranchAfterLikely", {{.op = MipsOp::beql, .rs = 4, .target = 0}, {.op = MipsOp::bc1t, .target = 0}}},
 };
+
+void PrintTo(const SlotTransferCase& c, std::ostream* os) { *os << c.name; }
 
 class LiveSlotTransferTest : public GuestTest, public ::testing::WithParamInterface<SlotTransferCase> {};
 

@@ -37,8 +37,6 @@ constexpr uint32_t ghost_flash_table = 0x800813D8;
 constexpr uint32_t overlay_image = 0x80281000;
 constexpr uint32_t draw_frame_counter = 0x801D7BC0;
 
-constexpr uint32_t piece_collides_vram = 0x800151FC;
-
 // The piece shapes: 5 rows of 5 cells, the centre cell at row 2, column 2.
 constexpr int32_t shape_edge = 5;
 constexpr int32_t shape_centre = 2;
@@ -284,7 +282,7 @@ RECOMP_FUNC void player_draw_ghost(uint8_t* rdram, recomp_context* ctx) {
             ctx->r4 = reg32(p);
             ctx->r5 = reg32(offset_x);
             ctx->r6 = reg32(offset_y);
-            ZBC_CALL_LINKED_BY_ADDRESS(piece_collides_vram, piece_collides);
+            piece_collides(rdram, ctx);
             if ((uint32_t)ctx->r2 != 0) {
                 break;
             }

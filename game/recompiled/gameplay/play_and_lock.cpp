@@ -128,7 +128,7 @@ void big_clear_effects(uint8_t* rdram, recomp_context* ctx, uint32_t p, int32_t 
 }
 
 void send_attack(uint8_t* rdram, recomp_context* ctx, uint32_t p, int32_t rows, int32_t top_row) {
-    ZBC_CALL_LINKED_BY_ADDRESS(match_obj_alloc_vram, match_obj_alloc);
+    match_obj_alloc(rdram, ctx);
     uint32_t object = (uint32_t)ctx->r2;
     if (object == 0) {
         return;
@@ -447,7 +447,7 @@ RECOMP_FUNC void player_after_lock(uint8_t* rdram, recomp_context* ctx) {
         ctx->r5 = reg32(30);
         player_rumble(rdram, ctx);
         ctx->r4 = reg32(side);
-        ZBC_CALL_LINKED_BY_ADDRESS(actor_alloc_vram, actor_alloc);
+        actor_alloc(rdram, ctx);
         if ((uint32_t)ctx->r2 != 0) {
             uint32_t actor = (uint32_t)ctx->r2;
             MEM_BU(actor, 0x28) = 1;

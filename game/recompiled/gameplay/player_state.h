@@ -323,8 +323,6 @@ constexpr uint32_t event_next = 10;
 // are part of this build.
 constexpr uint32_t sound_play_side_vram = 0x8000637C;
 constexpr uint32_t actor_post_event_vram = 0x8001C0D0;
-constexpr uint32_t actor_alloc_vram = 0x8001D520;
-constexpr uint32_t match_obj_alloc_vram = 0x80012D30;
 
 inline uint32_t side_of(const uint8_t* rdram, uint32_t player) {
     return recomp::guest_read_u8(rdram, player + PLAYER(flags)) & flag_right_side;

@@ -355,7 +355,9 @@ TEST_F(Lock, ReactionsWhenTheQueueHoldsItems) {
     complete_row(field1, 17);
     complete_row(field1, 16);
     call(player_lock, {player1});
-    EXPECT_EQ(mem.u8(attack_object + 12), 0x80 + 1 + 1); // combo 2 adds one
+    // The first attack object is still taken: the next record carries this one.
+    constexpr uint32_t next_attack_object = attack_object + 104;
+    EXPECT_EQ(mem.u8(next_attack_object + 12), 0x80 + 1 + 1); // combo 2 adds one
 }
 
 TEST_F(Lock, ASingleClearReactsWhenTheQueueHoldsItems) {
@@ -420,7 +422,7 @@ TEST_F(AfterLock, RowsGoOnTheThirteenthFlashFrameThenOnePerFrame) {
     call(player_after_lock, {player1});
     EXPECT_EQ(mem.u8(player1 + sub_state), 5);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{43}));
-    EXPECT_EQ(actor.call_count(), 0u);
+    EXPECT_EQ(mem.u8(first_free_actor_p1 + 0x29), 0); // no bonus actor
     mem.set_u8(player1 + next_kind, 1);
     call(player_after_lock, {player1});
     EXPECT_EQ(mem.u8(player1 + state), 1);
@@ -435,8 +437,7 @@ TEST_F(AfterLock, AnEmptyFieldEarnsTheBonus) {
     mem.set_u8(player1 + meter_step, 2);
     mem.set_u8(player1 + meter_limit, 62);
     mem.set_u8(player1 + meter, 3);
-    uint32_t spawned_actor = 0x80370000;
-    actor.returns(spawned_actor);
+    const uint32_t spawned_actor = first_free_actor_p1;
     call(player_after_lock, {player1});
     EXPECT_EQ(mem.u8(player1 + sub_state), 4);
     EXPECT_EQ(mem.u8(character1 + 3), 11);

@@ -2,6 +2,8 @@
 // after a lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gameplay_fixture.h"
 
 namespace zbc::test {
@@ -381,6 +383,170 @@ TEST_F(Lock, FourRowsShakeTheOpponentAndStartTheEffect) {
     EXPECT_EQ(mem.u32(0x801D9930 + 0x20), 4u);
     EXPECT_EQ(mem.u32(0x801D9930 + 0x24), 17u);
     EXPECT_EQ(mem.u8(character1 + 3), 24); // reactions of category 3
+}
+
+// One lock per row: rows cleared by side, clock and the counters' starting
+// values, with every value the lock writes. Speed set 1's strengths are
+// 0x40 + time level x 5 + rows - 1.
+TEST_F(Lock, RowsSideClockAndCapsTable) {
+    struct Case {
+        const char* name;
+        int32_t rows = 1;
+        uint8_t side = 0;
+        uint8_t minutes = 0, seconds = 0;
+        bool queued = false; // an item in the sender's queue
+        int32_t score = 0, multiplier = 1;
+        uint16_t rows_cleared = 0;
+        int32_t total = 0;
+        uint16_t counter = 0; // the clear counter of this many rows
+        int16_t perf_clears = 0, perf_combo = 0;
+        uint8_t combo = 0;
+        // Expected.
+        int32_t to_score = 0, to_multiplier = 2;
+        uint16_t to_rows_cleared = 0;
+        int32_t to_total = 0;
+        uint16_t to_counter = 1;
+        int16_t to_perf_clears = 0, to_perf_combo = 0;
+        uint8_t to_combo = 1, to_time_level = 0;
+        uint8_t reaction = 0xEE, opponent_reaction = 0xEE;
+        bool any_reaction = false; // six rows have no category of their own
+        int8_t flicker = 0;
+        std::vector<uint32_t> sounds;
+        uint8_t amount = 0, special = 0;
+    };
+    const Case cases[] = {
+        {.name = "OneRowFirstMinute", .seconds = 59, .to_score = 100, .to_rows_cleared = 1, .to_total = 1,
+         .to_perf_clears = 5, .sounds = {61}, .special = 0x40 + 1},
+        {.name = "OneRowRightSideMinuteThree", .side = 1, .minutes = 2, .seconds = 60, .multiplier = 4,
+         .to_score = 400, .to_multiplier = 8, .to_rows_cleared = 1, .to_total = 1, .to_perf_clears = 5,
+         .to_time_level = 3, .sounds = {61}, .amount = 2, .special = 0x40 + 15 + 1},
+        {.name = "MinuteFourCountsAsThree", .minutes = 4, .to_score = 100, .to_rows_cleared = 1, .to_total = 1,
+         .to_perf_clears = 5, .to_time_level = 3, .sounds = {61}, .amount = 2, .special = 0x40 + 15 + 1},
+        {.name = "TwoRowsMinuteOneInAStreak", .rows = 2, .minutes = 1, .combo = 1, .to_score = 250,
+         .to_rows_cleared = 2, .to_total = 2, .to_perf_clears = 10, .to_combo = 2, .to_time_level = 1,
+         .reaction = 21, .opponent_reaction = 22, .sounds = {61}, .amount = 0x40 + 5 + 1 + 1},
+        {.name = "ThreeRowsMinuteTwo", .rows = 3, .minutes = 2, .to_score = 750, .to_rows_cleared = 3, .to_total = 3,
+         .to_perf_clears = 15, .to_time_level = 2, .reaction = 21, .opponent_reaction = 22, .sounds = {61},
+         .amount = 0x40 + 10 + 2},
+        {.name = "FourRowsRightSideAtTheScoreCap", .rows = 4, .side = 1, .score = 999998000,
+         .perf_clears = 9950, .to_score = 999999999, .to_rows_cleared = 4, .to_total = 4,
+         .to_perf_clears = 10000, .reaction = 24, .opponent_reaction = 25, .flicker = 30, .sounds = {64},
+         .amount = 0x40 + 3},
+        {.name = "FiveRows", .rows = 5, .score = 7, .multiplier = 2, .to_score = 10007, .to_multiplier = 4,
+         .to_rows_cleared = 5, .to_total = 5, .to_perf_clears = 150, .reaction = 27, .opponent_reaction = 28,
+         .flicker = 60, .sounds = {5}, .amount = 0x40 + 4},
+        {.name = "FiveRowsAtTheCaps", .rows = 5, .side = 1, .rows_cleared = 9998, .total = 99998, .counter = 9998,
+         .perf_clears = 9900, .to_score = 5000, .to_rows_cleared = 9999, .to_total = 99999, .to_counter = 9999,
+         .to_perf_clears = 10000, .reaction = 27, .opponent_reaction = 28, .flicker = 60, .sounds = {5},
+         .amount = 0x40 + 4},
+        {.name = "CounterStopsAt9999", .rows = 2, .counter = 9999, .to_score = 250, .to_rows_cleared = 2,
+         .to_total = 2, .to_counter = 9999, .to_perf_clears = 10, .reaction = 21, .opponent_reaction = 22,
+         .sounds = {61}, .amount = 0x40 + 1},
+        {.name = "RowsClearedAndMultiplierAtTheirCaps", .multiplier = 0x100000, .rows_cleared = 9999, .total = 5,
+         .perf_clears = 9999, .to_score = 100 * 0x100000, .to_multiplier = 0x100000, .to_rows_cleared = 9999,
+         .to_total = 6, .to_perf_clears = 10004, .sounds = {61}, .special = 0x40 + 1},
+        {.name = "MultiplierReachesItsCap", .multiplier = 0x80000, .to_score = 100 * 0x80000,
+         .to_multiplier = 0x100000, .to_rows_cleared = 1, .to_total = 1, .to_perf_clears = 5, .sounds = {61},
+         .special = 0x40 + 1},
+        {.name = "SixRowsSkipTheTable", .rows = 6, .score = 3, .rows_cleared = 8, .total = 9, .to_score = 3,
+         .to_rows_cleared = 8, .to_total = 9, .to_counter = 0, .any_reaction = true, .sounds = {}, .amount = 0x40 + 5},
+        {.name = "ComboOfFour", .combo = 3, .to_score = 100, .to_rows_cleared = 1, .to_total = 1, .to_perf_clears = 5,
+         .to_perf_combo = 200, .to_combo = 4, .sounds = {61}, .amount = 1, .special = 0x40 + 1},
+        {.name = "ComboOfFive", .combo = 4, .to_score = 100, .to_rows_cleared = 1, .to_total = 1, .to_perf_clears = 5,
+         .to_perf_combo = 300, .to_combo = 5, .reaction = 11, .sounds = {61}, .amount = 1, .special = 0x40 + 1},
+        {.name = "ComboOfSix", .combo = 5, .to_score = 100, .to_rows_cleared = 1, .to_total = 1, .to_perf_clears = 5,
+         .to_perf_combo = 400, .to_combo = 6, .reaction = 11, .sounds = {61}, .amount = 1, .special = 0x40 + 1},
+        {.name = "ComboOfSeven", .combo = 6, .to_score = 100, .to_rows_cleared = 1, .to_total = 1, .to_perf_clears = 5,
+         .to_perf_combo = 600, .to_combo = 7, .reaction = 11, .sounds = {61}, .amount = 1, .special = 0x40 + 1},
+        {.name = "ComboBonusAndComboAtTheirCaps", .perf_combo = 9900, .combo = 99, .to_score = 100,
+         .to_rows_cleared = 1, .to_total = 1, .to_perf_clears = 5, .to_perf_combo = 10000, .to_combo = 99,
+         .reaction = 11, .sounds = {61}, .amount = 1, .special = 0x40 + 1},
+        {.name = "AQueuedItemMakesOneRowReact", .queued = true, .to_score = 100, .to_rows_cleared = 1, .to_total = 1,
+         .to_perf_clears = 5, .reaction = 21, .opponent_reaction = 22, .sounds = {61}, .special = 0x40 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        empty_field(field1);
+        size_t sounds_before = sound.call_count();
+        mem.fill(0x801D9930, 2 * 112, 0);
+        mem.fill(attack_object, 0x38, 0xEE);
+        mem.set_u8(player1 + flags, c.side);
+        mem.set_u8(character1 + 3, 0xEE);
+        mem.set_u8(character2 + 3, 0xEE);
+        mem.set_u8(player2 + flicker, 0);
+        mem.set_u8(player1 + attack_head, 0);
+        mem.set_u8(player1 + attack_tail, c.queued ? 1 : 0);
+        mem.set_u8(player1 + sub_state, 9);
+        mem.set_u8(player1 + sub_state_aux, 9);
+        mem.set_u8(player1 + clear_flash, 9);
+        mem.set_u8(lock_clock_minutes, c.minutes);
+        mem.set_u8(lock_clock_seconds, c.seconds);
+        mem.set_u32(player1 + score, (uint32_t)c.score);
+        mem.set_u32(player1 + score_multiplier, (uint32_t)c.multiplier);
+        mem.set_u16(player1 + rows_cleared, c.rows_cleared);
+        mem.set_u32(player1 + total_rows, (uint32_t)c.total);
+        mem.fill(player1 + clear_counts, 10, 0);
+        uint32_t counter = player1 + clear_counts + 2 * (uint32_t)(std::min(c.rows, 5) - 1);
+        mem.set_u16(counter, c.rows <= 5 ? c.counter : 0);
+        mem.set_u16(player1 + perf, (uint16_t)c.perf_clears);
+        mem.set_u16(player1 + perf + 2, (uint16_t)c.perf_combo);
+        mem.set_u8(player1 + combo, c.combo);
+        mem.set_u8(player1 + 0x6E, 0); // the sound steps
+        mem.set_u8(player1 + 0x6F, 0);
+        for (int32_t v = 18 - c.rows; v < 18; v++) {
+            complete_row(field1, v);
+        }
+        int32_t top = 18 - c.rows;
+
+        EXPECT_EQ(v0(call(player_lock, {player1})), (uint32_t)c.rows);
+        EXPECT_EQ(mem.u8(player1 + state), 2);
+        EXPECT_EQ(mem.u8(player1 + sub_state), 0);
+        EXPECT_EQ(mem.u8(player1 + sub_state_aux), 0);
+        EXPECT_EQ(mem.u8(player1 + clear_flash), 0);
+        EXPECT_EQ(mem.s32(player1 + last_clear), c.rows);
+        EXPECT_EQ(mem.s32(player1 + score), c.to_score);
+        EXPECT_EQ(mem.s32(player1 + score_multiplier), c.to_multiplier);
+        EXPECT_EQ(mem.u16(player1 + rows_cleared), c.to_rows_cleared);
+        EXPECT_EQ(mem.s32(player1 + total_rows), c.to_total);
+        EXPECT_EQ(mem.u16(counter), c.to_counter);
+        for (int32_t n = 1; n <= 5; n++) {
+            if (n != c.rows) {
+                EXPECT_EQ(mem.u16(player1 + clear_counts + 2 * (uint32_t)(n - 1)), 0) << n << "-row counter";
+            }
+        }
+        EXPECT_EQ(mem.s16(player1 + perf), c.to_perf_clears);
+        EXPECT_EQ(mem.s16(player1 + perf + 2), c.to_perf_combo);
+        EXPECT_EQ(mem.u8(player1 + combo), c.to_combo);
+        EXPECT_EQ(mem.u8(player1 + time_level), c.to_time_level);
+        if (!c.any_reaction) {
+            EXPECT_EQ(mem.u8(character1 + 3), c.reaction);
+            EXPECT_EQ(mem.u8(character2 + 3), c.opponent_reaction);
+        }
+        EXPECT_EQ(mem.s8(player2 + flicker), c.flicker);
+        std::vector<uint32_t> played = sounds();
+        EXPECT_EQ(std::vector<uint32_t>(played.begin() + (long)sounds_before, played.end()), c.sounds);
+        uint32_t record = 0x801D9930 + 112 * c.side;
+        EXPECT_EQ(mem.u8(record + 3), c.rows > 3 ? 1 : 0);
+        EXPECT_EQ(mem.u32(record + 0x1C), c.rows > 3 ? c.side : 0u);
+        EXPECT_EQ(mem.u32(record + 0x20), c.rows > 3 ? (uint32_t)c.rows : 0u);
+        EXPECT_EQ(mem.u32(record + 0x24), c.rows > 3 ? 17u : 0u);
+        EXPECT_EQ(mem.f32(attack_object + 0x10), c.side == 1 ? 246.0f : 74.0f);
+        EXPECT_EQ(mem.f32(attack_object + 0x14), (float)(top * 8 + 72));
+        EXPECT_EQ(mem.u8(attack_object + 7), c.to_time_level);
+        EXPECT_EQ(mem.u8(attack_object + 8), (uint8_t)c.rows);
+        EXPECT_EQ(mem.u8(attack_object + 12), c.amount);
+        EXPECT_EQ(mem.u8(attack_object + 13), c.special);
+    }
+}
+
+TEST_F(Lock, FieldRowZeroIsNeverAClear) {
+    for (uint32_t c = 4; c < 14; c++) {
+        mem.set_u8(field1 + c, 3); // field row 0, above the visible rows
+    }
+    complete_row(field1, 17);
+    EXPECT_EQ(v0(call(player_lock, {player1})), 1u);
+    EXPECT_EQ(mem.u8(field1 + 4), 3);
+    EXPECT_EQ(mem.u8(cell(field1, 17, 0)), 0x83);
 }
 
 class AfterLock : public PieceControl {};

@@ -106,6 +106,8 @@ TEST_F(PieceControl, BothRotateButtonsHeldDoNothing) {
     EXPECT_EQ(mem.u8(player1 + rotation), 0);
     frame(pad_b, pad_b);
     EXPECT_EQ(mem.u8(player1 + rotation), 3);
+    frame(pad_b, pad_a | pad_b);
+    EXPECT_EQ(mem.u8(player1 + rotation), 3);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{0, 0, 0}));
 }
 
@@ -269,6 +271,92 @@ TEST_F(PieceControl, ARestingPieceGoesToPressureWhenTheMeterIsFull) {
     frame();
     EXPECT_EQ(mem.u8(player1 + state), 6);
     EXPECT_EQ(mem.u8(player1 + sub_state), 0);
+}
+
+TEST_F(PieceControl, AHardDropStandsWhenGravityStepsOnTheSameFrame) {
+    place_piece(player1, 1, 4, 2);
+    mem.set_u8(player1 + fresh, 1);
+    mem.set_u32(player1 + fall_countdown, 0); // gravity steps this frame, into the floor
+    frame(pad_up, pad_up);
+    EXPECT_EQ(mem.s32(player1 + row), 16);
+    EXPECT_EQ(mem.u8(cell(field1, 17, 5)), 2);
+    EXPECT_EQ(mem.u8(player1 + state), 4);
+}
+
+TEST_F(PieceControl, AFailedKickKeepsTheFramesGravityStep) {
+    // As in the kick that still overlaps, but gravity moves the piece down
+    // one row first: the failed rotation goes back to the row after it.
+    place_piece(player1, 0, 9, 5);
+    mem.set_u8(player1 + fresh, 1);
+    mem.set_u8(cell(field1, 6, 6), 8);
+    mem.set_u32(player1 + fall_countdown, 0);
+    frame(pad_a, pad_a);
+    EXPECT_EQ(mem.u8(player1 + rotation), 0);
+    EXPECT_EQ(mem.s32(player1 + column), 9);
+    EXPECT_EQ(mem.s32(player1 + row), 6);
+}
+
+TEST_F(PieceControl, KickOfThreeRowsDownMovesTwoUp) {
+    // Kind 4 turns from its centre cell into a column of grid rows 2 to 4;
+    // cells at offsets +1 and +2 below the centre overlap: X = 0, Y = 3.
+    plant_shape_table(normal_shapes,
+                      {{"..1....1....1....1.......", "...........1111.........."},
+                       {"............22...22......"},
+                       {"..........3333...........", "..3....3....3....3......."},
+                       {"............4............", "......4.....4.........4.."},
+                       {"............6............", "............6....6....6.."}});
+    place_piece(player1, 4, 4, 5);
+    mem.set_u8(player1 + fresh, 1);
+    mem.set_u8(cell(field1, 6, 4), 8);
+    mem.set_u8(cell(field1, 7, 4), 8);
+    frame(pad_a, pad_a);
+    EXPECT_EQ(mem.u8(player1 + rotation), 1);
+    EXPECT_EQ(mem.s32(player1 + column), 4);
+    EXPECT_EQ(mem.s32(player1 + row), 3);
+}
+
+TEST_F(PieceControl, ASpecialPieceLandsWithItsOwnSound) {
+    mem.set_u32(player1 + shape_table, special_shapes);
+    place_piece(player1, 0, 4, 17);
+    for (int f = 0; f < 3; f++) {
+        frame();
+    }
+    EXPECT_EQ(sounds(), (std::vector<uint32_t>{4}));
+    EXPECT_EQ(mem.s32(player1 + grounded), 1);
+}
+
+TEST_F(PieceControl, LockCountersStopAtTheirCaps) {
+    // Speed set 1 has 10 pieces per level: the count stops at
+    // 10 x (level base + 10); the soft-drop counter stops at -10000.
+    const struct {
+        const char* name;
+        int8_t level_base;
+        uint16_t pieces;
+        int16_t soft;
+        uint16_t to_pieces;
+        int16_t to_soft;
+    } cases[] = {
+        {"BelowTheCap", 0, 99, -9998, 100, -10000},
+        {"AtTheCap", 0, 100, -10000, 100, -10000},
+        {"RaisedByTheLevelBase", 2, 119, -5, 120, -8},
+        {"AtTheRaisedCap", 2, 120, -9997, 120, -10000},
+        {"LoweredByANegativeBase", -1, 90, 0, 90, -3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        empty_field(field1);
+        mem.set_u8(player1 + state, 1);
+        mem.set_u8(player1 + level_base, (uint8_t)c.level_base);
+        mem.set_u16(player1 + piece_count, c.pieces);
+        mem.set_u16(player1 + 0x8C, (uint16_t)c.soft);
+        place_piece(player1, 1, 4, 16);
+        mem.set_u8(player1 + fresh, 0);
+        mem.set_u32(player1 + lock_timer, 2);
+        frame();
+        EXPECT_EQ(mem.u8(player1 + state), 4);
+        EXPECT_EQ(mem.u16(player1 + piece_count), c.to_pieces);
+        EXPECT_EQ(mem.s16(player1 + 0x8C), c.to_soft);
+    }
 }
 
 class Lock : public PieceControl {
@@ -603,7 +691,10 @@ TEST_F(AfterLock, AnEmptyFieldEarnsTheBonus) {
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{19})); // 62 is above threshold 60
     ASSERT_EQ(rumble.call_count(), 1u);
     EXPECT_EQ(rumble.calls()[0].a1, 30u);
+    EXPECT_EQ(mem.u8(spawned_actor + 0x28), 1);
     EXPECT_EQ(mem.u8(spawned_actor + 0x29), 42);
+    EXPECT_EQ(mem.u8(spawned_actor + 0x2B), 0);
+    EXPECT_EQ(mem.u32(spawned_actor + 0x44), 0u);
     // The limit counts down to the threshold, the meter with it.
     call(player_after_lock, {player1});
     call(player_after_lock, {player1});
@@ -611,6 +702,67 @@ TEST_F(AfterLock, AnEmptyFieldEarnsTheBonus) {
     EXPECT_EQ(mem.u8(player1 + meter), 1);
     call(player_after_lock, {player1});
     EXPECT_EQ(mem.u8(player1 + sub_state), 5);
+}
+
+TEST_F(AfterLock, TheEmptyFieldBonusStopsAtItsCapsAndFloor) {
+    const struct {
+        const char* name;
+        uint8_t side;
+        uint8_t step, count;
+        int32_t total;
+        uint8_t to_step, to_count;
+        int32_t to_total;
+    } cases[] = {
+        {"BelowTheCaps", 1, 3, 254, 998, 2, 255, 999},
+        {"AtTheCaps", 0, 1, 255, 999, 1, 255, 999},
+    };
+    uint32_t spawned_actor = 0x80370000;
+    actor.returns(spawned_actor);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mem.set_u8(player1 + flags, c.side);
+        mem.set_u8(player1 + state, 2);
+        mem.set_u8(player1 + sub_state, 3);
+        mem.set_u8(player1 + meter_step, c.step);
+        mem.set_u8(player1 + 0x71, c.count);
+        mem.set_u32(player1 + 0xAC, (uint32_t)c.total);
+        mem.fill(spawned_actor, 0x48, 0xEE);
+        call(player_after_lock, {player1});
+        EXPECT_EQ(mem.u8(player1 + sub_state), 4);
+        EXPECT_EQ(mem.u8(player1 + meter_step), c.to_step);
+        EXPECT_EQ(mem.u8(player1 + 0x71), c.to_count);
+        EXPECT_EQ(mem.s32(player1 + 0xAC), c.to_total);
+        EXPECT_EQ(mem.u8(spawned_actor + 0x28), 1);
+        EXPECT_EQ(mem.u32(spawned_actor + 0x44), c.side);
+        EXPECT_EQ(actor.calls().back().a0, c.side);
+    }
+}
+
+TEST_F(AfterLock, TheHoleScoreOfAHumanAddsTenWhateverTheHoles) {
+    // Column 0 has holes under its top cell: the weight that would count
+    // them is never set, so the counter grows by 10 all the same.
+    plant_bottom(field1, {"1.........", "..........", "1........."});
+    const struct {
+        const char* name;
+        uint8_t flags;
+        int16_t to_holes;
+    } cases[] = {
+        {"Human", 0, 25 + 10},
+        {"ComputerSkipsIt", 0x80, 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mem.set_u8(player1 + flags, c.flags);
+        mem.set_u16(player1 + 0x8E, 25);
+        mem.set_u8(player1 + state, 2);
+        mem.set_u8(player1 + sub_state, 2);
+        call(player_after_lock, {player1});
+        EXPECT_EQ(mem.u8(player1 + sub_state), 3);
+        EXPECT_EQ(mem.s16(player1 + 0x8E), c.to_holes);
+    }
+    mem.set_u16(player1 + 0x8E, (uint16_t)-7);
+    call(field_hole_score, {player1});
+    EXPECT_EQ(mem.s16(player1 + 0x8E), 3);
 }
 
 } // namespace

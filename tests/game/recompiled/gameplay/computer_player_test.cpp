@@ -109,6 +109,17 @@ TEST_F(ComputerPlayer, WellsAreMeasuredFromTheirTopDownAndTheDeepestWins) {
     EXPECT_EQ(scan(field_bumpiness), 3 + 3 + 0 + 2 + 2 + 4);
 }
 
+TEST_F(ComputerPlayer, ACoveredWellIsNoWell) {
+    // Column 0 between the wall and a stack in column 1, under a cell of its
+    // own: the scan of the column stops at that cell.
+    plant_bottom(copy1, {"#.........", ".#........", ".#........", ".#........", ".#........"});
+    EXPECT_EQ(scan(field_deepest_well), 0);
+    EXPECT_EQ(scan(field_left_well), 0);
+    mem.set_u8(cell(copy1, 13, 0), 0);
+    EXPECT_EQ(scan(field_deepest_well), 4);
+    EXPECT_EQ(scan(field_left_well), 4);
+}
+
 TEST_F(ComputerPlayer, TopClearanceLooksFromFieldRowTwo) {
     const struct {
         std::vector<int32_t> field_rows;
@@ -146,6 +157,17 @@ TEST_F(ComputerPlayer, OnlyTheLowestRunOfCompleteRowsIsRemoved) {
               "**********\n"
               "2222.22222\n");
     EXPECT_EQ(mem.u8(cell(field1, 16, 0)), 0x81);
+}
+
+TEST_F(ComputerPlayer, ACompleteHiddenRowIsNeitherCountedNorMarked) {
+    for (uint32_t c = 4; c < 14; c++) {
+        mem.set_u8(field1 + 5 * 18 + c, 6); // field row 5, just above the visible rows
+    }
+    plant_bottom(field1, {"1111111111"});
+    EXPECT_EQ(scan(field_clear_full_rows), 1);
+    // It moved down into visible row 0 with the rest, unmarked.
+    EXPECT_EQ(picture(field1, 0).substr(0, 11), "6666666666\n");
+    EXPECT_EQ(mem.u8(field1 + 5 * 18 + 4), 0);
 }
 
 TEST_F(ComputerPlayer, BottomProfilesAreStepsOfTheShapesUnderside) {
@@ -302,9 +324,13 @@ TEST_F(ComputerPlayer, TheSpawnZoneIsTheCentreOfTheTopRows) {
         int32_t expected;
     } cases[] = {
         {6, 8, 2, 1, 1}, {1, 9, 2, 1, 1}, {0, 8, 2, 1, 0}, {7, 8, 2, 1, 0}, {3, 8, 3, 1, 0}, {3, 10, 2, 1, 0},
+        {3, 9, 2, 33, 0}, {3, 8, 2, 33, 1}, {3, 9, 2, 32, 1},
     };
-    place_piece(player1, 1, 5, 5);
+    // Kinds 32 and 33 with the square's grids.
+    mem.set_u32(normal_shapes + 4 * 32, mem.u32(normal_shapes + 4 * 1));
+    mem.set_u32(normal_shapes + 4 * 33, mem.u32(normal_shapes + 4 * 1));
     for (const auto& c : cases) {
+        place_piece(player1, c.kind, 5, 5);
         empty_field(copy1);
         mem.set_u8(copy1 + (uint32_t)(c.row * 18 + c.column), c.value);
         EXPECT_EQ(scan(piece_in_spawn_zone), c.expected) << c.row << "," << c.column;

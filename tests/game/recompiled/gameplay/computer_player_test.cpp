@@ -31,7 +31,10 @@ constexpr uint32_t soft_drop_patterns = 0x8007C0D4;
 
 // Computer-player bytes of the record.
 constexpr uint32_t ai_target_rot = 0x11D, ai_pick_well = 0x120, ai_pick_rows = 0x121;
-constexpr uint32_t ai_min_holes = 0x123, ai_max_landing = 0x127, ai_pick_reason = 0x12C;
+constexpr uint32_t ai_min_holes = 0x123, ai_best_holes = 0x124, ai_best_bump = 0x125, ai_best_rows = 0x126;
+constexpr uint32_t ai_max_landing = 0x127, ai_best_landing = 0x128, ai_best_contact = 0x129;
+constexpr uint32_t ai_pick_reason = 0x12C;
+constexpr uint32_t ai_b_well_mode = 0x80021F00;
 constexpr uint32_t average_height = 0x38;
 constexpr uint32_t candidates1 = 0x801CDEE0, candidate_count1 = 0x801CDED4;
 constexpr uint32_t candidates2 = 0x801CDEE0 + 0x200;
@@ -75,6 +78,9 @@ protected:
     }
 
     void reset_candidates(uint32_t reset_routine) { call(reset_routine, {player1}); }
+
+    // The work field made a copy of the working field, as the planner does.
+    void ai_field_copy_now() { mem.write_be_bytes(copy1, mem.read_be_bytes(field1, 504)); }
 
     int8_t target_rotation(uint32_t p = layout::player1) const { return (int8_t)mem.u8(p + ai_target_rot); }
     int8_t target_column(uint32_t p = layout::player1) const { return (int8_t)mem.u8(p + ai_target_x); }
@@ -469,6 +475,178 @@ TEST_F(Planner, OutsideAttackDeepLandingBeatsHoles) {
     mem.set_u8(player1 + ai_state, 5);
     call(ai_a_choose, {player1});
     EXPECT_EQ(target_column(), 2);
+}
+
+TEST_F(Planner, TheBookkeepingAfterAnEvaluation) {
+    // The single cell of kind 3 dropped in every column of a field with a
+    // gap at column 2 of the bottom row and a hole under column 5.
+    plant_bottom(field1, {".....#....", "#....#....", "##.#######"});
+    mem.set_u8(cell(field1, 16, 5), 0);
+    place_piece(player1, 3, 4, 2, 0);
+    call(ai_a_reset, {player1});
+    call(ai_a_evaluate, {player1});
+    EXPECT_EQ(recorded(candidates1).size(), 10u); // a low field: every placement of no more holes
+    EXPECT_EQ(mem.s8(player1 + ai_min_holes), 1);
+    EXPECT_EQ(mem.s8(player1 + ai_best_holes), 100);
+    EXPECT_EQ(mem.s8(player1 + ai_best_bump), 100);
+    EXPECT_EQ(mem.s8(player1 + ai_best_rows), 1);     // column 2 completes the bottom row
+    EXPECT_EQ(mem.s8(player1 + ai_max_landing), 17);  // column 2, the only one landing there
+    EXPECT_EQ(mem.s8(player1 + ai_best_landing), 0);
+    EXPECT_EQ(mem.s8(player1 + ai_best_contact), 3);  // column 2: floor and both sides
+}
+
+// Which placements of one rotation family A records, at each rule's bound.
+// The field's average height word decides the attack formula with the
+// measures of the field itself.
+TEST_F(Planner, FamilyARecordsAtEachRulesBound) {
+    struct Case {
+        const char* name;
+        int8_t kind;
+        std::vector<std::string> bottom;
+        int32_t height = 0;
+        int8_t min_holes = 100, best_rows = 0, max_landing = 0, best_contact = 0, best_bump = 100;
+        std::vector<int> columns; // recorded
+    };
+    const std::vector<int> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const Case cases[] = {
+        {.name = "AttackKind14RecordsByHoles", .kind = 14, .bottom = {}, .min_holes = -1, .max_landing = 17,
+         .columns = {}},
+        {.name = "AttackKind15GoesOn", .kind = 15, .bottom = {}, .min_holes = -1, .max_landing = 17, .columns = all},
+        {.name = "RowsMustBeatTheBest", .kind = 3, .bottom = {"#########."}, .height = 20, .best_rows = 1,
+         .max_landing = 17, .columns = {}},
+        {.name = "RowsAboveTheBest", .kind = 3, .bottom = {"#########."}, .height = 20, .max_landing = 17,
+         .columns = {9}},
+        {.name = "ContactMustBeatTheBest", .kind = 0, .bottom = {}, .height = 20, .best_contact = 5, .columns = {}},
+        // A recorded placement raises the deepest landing, and the rest of
+        // the walk goes by landing.
+        {.name = "ContactAboveTheBest", .kind = 0, .bottom = {}, .height = 20, .best_contact = 4, .columns = all},
+        {.name = "LandingEqualToTheDeepest", .kind = 3, .bottom = {}, .height = 20, .max_landing = 17,
+         .best_bump = -1, .columns = all},
+        {.name = "LandingAboveTheDeepest", .kind = 3, .bottom = {}, .height = 20, .max_landing = 18,
+         .best_bump = -1, .columns = {}},
+        {.name = "DeepestAt3GoesToBumpiness", .kind = 3, .bottom = {}, .height = 20, .max_landing = 3,
+         .best_bump = 0, .columns = {}},
+        {.name = "BumpinessEqualToTheBest", .kind = 3, .bottom = {}, .height = 20, .max_landing = 3,
+         .best_bump = 1, .columns = all},
+        {.name = "DeepestAt4GoesByLanding", .kind = 3, .bottom = {}, .height = 20, .max_landing = 4,
+         .best_bump = 0, .columns = all},
+        {.name = "Kind16GoesToBumpiness", .kind = 16, .bottom = {}, .height = 20, .best_bump = 0, .columns = {}},
+        {.name = "Kind17GoesByLanding", .kind = 17, .bottom = {}, .height = 20, .best_bump = 0, .columns = all},
+    };
+    // Kinds 14 to 17 with the single cell of kind 3.
+    for (uint32_t k = 14; k <= 17; k++) {
+        mem.set_u32(normal_shapes + 4 * k, mem.u32(normal_shapes + 4 * 3));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        empty_field(field1);
+        plant_bottom(field1, c.bottom);
+        place_piece(player1, c.kind, 4, 2, 0);
+        mem.set_u32(player1 + average_height, (uint32_t)c.height);
+        mem.set_u8(player1 + next_kind, 1);
+        call(ai_a_reset, {player1});
+        mem.set_u8(player1 + ai_min_holes, (uint8_t)c.min_holes);
+        mem.set_u8(player1 + ai_best_rows, (uint8_t)c.best_rows);
+        mem.set_u8(player1 + ai_max_landing, (uint8_t)c.max_landing);
+        mem.set_u8(player1 + ai_best_contact, (uint8_t)c.best_contact);
+        mem.set_u8(player1 + ai_best_bump, (uint8_t)c.best_bump);
+        call(ai_a_evaluate, {player1});
+        std::vector<int> columns;
+        for (const auto& record : recorded(candidates1)) {
+            columns.push_back(record[1]);
+        }
+        EXPECT_EQ(columns, c.columns);
+    }
+}
+
+// The attack formula at each of its bounds: C the top clearance, B the
+// bumpiness, H the average height, K kind 0 coming. In attack no placement
+// here has few enough holes; outside it every one lands deep enough.
+TEST_F(Planner, TheAttackFormulasBounds) {
+    const struct {
+        const char* name;
+        std::vector<int> heights;
+        int32_t height;
+        uint8_t next;
+        int32_t clearance, bumpiness;
+        bool attack;
+    } cases[] = {
+        {"Clearance11", {7, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 6, 1, 11, 7, true},
+        {"Clearance10", {8, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 6, 1, 10, 8, false},
+        {"Bumpiness49", {7, 0, 7, 0, 7, 0, 7, 0, 0, 0}, 6, 1, 11, 49, true},
+        {"Bumpiness50", {7, 0, 7, 0, 7, 0, 7, 0, 0, 1}, 6, 1, 11, 50, false},
+        {"Height7", {7, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 7, 1, 11, 7, false},
+        {"Kind0Clearance8", {10, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 9, 0, 8, 10, true},
+        {"Kind0NotComing", {10, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 9, 1, 8, 10, false},
+        {"Kind0Clearance7", {11, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 9, 0, 7, 11, false},
+        {"Kind0Height10", {10, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 10, 0, 8, 10, false},
+        {"Kind0Bumpiness69", {10, 0, 10, 0, 10, 0, 10, 1, 1, 1}, 9, 0, 8, 69, true},
+        {"Kind0Bumpiness70", {10, 0, 10, 0, 10, 0, 10, 0, 0, 0}, 9, 0, 8, 70, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        empty_field(field1);
+        for (int32_t k = 0; k < 10; k++) {
+            for (int32_t h = 0; h < c.heights[(size_t)k]; h++) {
+                mem.set_u8(cell(field1, 17 - h, k), 8);
+            }
+        }
+        ai_field_copy_now();
+        ASSERT_EQ(scan(field_top_clearance), c.clearance);
+        ASSERT_EQ(scan(field_bumpiness), c.bumpiness);
+        place_piece(player1, 3, 4, 2, 0);
+        mem.set_u32(player1 + average_height, (uint32_t)c.height);
+        mem.set_u8(player1 + next_kind, c.next);
+        call(ai_a_reset, {player1});
+        mem.set_u8(player1 + ai_min_holes, 0xFF);
+        mem.set_u8(player1 + ai_max_landing, 4);
+        call(ai_a_evaluate, {player1});
+        EXPECT_EQ(recorded(candidates1).empty(), c.attack);
+    }
+}
+
+// Family A's choice from planted records: the column it takes.
+TEST_F(Planner, FamilyAChoosesAtEachRulesBound) {
+    struct Record {
+        uint8_t column, bumpiness, rows, holes, landing, contact;
+    };
+    const struct {
+        const char* name;
+        int8_t kind;
+        int8_t max_landing, min_holes;
+        std::vector<Record> records;
+        int8_t column; // -1 when none is taken
+    } cases[] = {
+        {"MoreRowsWinTiesDoNot", 1, 9, 0, {{1, 5, 1, 0, 9, 0}, {2, 5, 1, 0, 9, 0}, {3, 5, 2, 9, 2, 0}, {4, 5, 2, 0, 9, 0}}, 3},
+        {"AfterRowsTheRestIsSkipped", 1, 9, 0, {{1, 5, 1, 0, 9, 0}, {2, 0, 0, 0, 17, 9}}, 1},
+        {"ContactMustBeatTheBest", 0, 0, 0, {{1, 5, 0, 0, 9, 3}, {2, 5, 0, 0, 9, 3}, {3, 5, 0, 0, 9, 2}}, 1},
+        {"ContactAtThresholdGoesByScore", 0, 1, 0, {{1, 5, 0, 0, 9, 3}, {2, 5, 0, 0, 9, 1}}, 2},
+        {"LowLandingFewestHolesSmoothest", 1, 3, 2, {{1, 5, 0, 2, 9, 0}, {2, 4, 0, 3, 17, 0}, {3, 5, 0, 2, 1, 0}, {4, 6, 0, 2, 9, 0}}, 3},
+        {"Landing4GoesByScore", 1, 4, 2, {{1, 5, 0, 2, 9, 0}, {2, 9, 0, 3, 17, 0}, {3, 5, 0, 2, 1, 0}}, 2},
+        {"Kind17GoesByScore", 17, 3, 2, {{1, 5, 0, 2, 9, 0}, {2, 9, 0, 3, 17, 0}, {3, 5, 0, 2, 1, 0}}, 2},
+        {"TheScoreStartsFromHoles100", 1, 9, 0, {{1, 5, 0, 20, 5, 0}}, 1},
+        {"BelowTheStartingScore", 1, 9, 0, {{1, 5, 0, 150, 0, 0}}, -1},
+    };
+    mem.set_u32(player1 + average_height, 12); // no attack
+    mem.set_u32(normal_shapes + 4 * 17, mem.u32(normal_shapes + 4 * 3));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_candidates(ai_a_reset);
+        mem.set_u8(player1 + kind, (uint8_t)c.kind);
+        mem.set_u8(player1 + ai_max_landing, (uint8_t)c.max_landing);
+        mem.set_u8(player1 + ai_min_holes, (uint8_t)c.min_holes);
+        for (size_t i = 0; i < c.records.size(); i++) {
+            const Record& r = c.records[i];
+            candidate((uint32_t)i, 0, r.column, r.bumpiness, r.rows, r.holes, r.landing, 0, r.contact);
+        }
+        mem.set_u8(player1 + ai_state, 5);
+        call(ai_a_choose, {player1});
+        if (c.column < 0) {
+            EXPECT_EQ(target_rotation(), -1);
+        } else {
+            EXPECT_EQ(target_column(), c.column);
+        }
+    }
 }
 
 class WellBuilder : public Planner {

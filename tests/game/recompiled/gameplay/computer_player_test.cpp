@@ -722,6 +722,164 @@ TEST_F(WellBuilder, PlacementsLeftInTheSpawnZoneAreNeverRecorded) {
 
 // --- Input ---
 
+// Which placements of one rotation family B records, at each rule's bound.
+// A strong item in the queue turns the well off.
+TEST_F(WellBuilder, FamilyBRecordsAtEachRulesBound) {
+    struct Case {
+        const char* name;
+        int8_t kind;
+        std::vector<std::string> bottom;
+        bool strong = true;
+        int8_t min_holes = 100, best_rows = 0, max_landing = 0, best_contact = 0;
+        std::vector<int> columns; // recorded
+    };
+    const std::vector<int> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const Case cases[] = {
+        {.name = "WellModeRecordsByHoles", .kind = 3, .bottom = {}, .strong = false, .min_holes = 0,
+         .columns = {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {.name = "WellModeTooManyHoles", .kind = 3, .bottom = {}, .strong = false, .min_holes = -1, .columns = {}},
+        {.name = "RowsMustBeatTheBest", .kind = 3, .bottom = {"#########."}, .best_rows = 1, .max_landing = 20,
+         .columns = {}},
+        {.name = "RowsAboveTheBest", .kind = 3, .bottom = {"#########."}, .max_landing = 20, .columns = {9}},
+        {.name = "ContactThreeBelowTheBest", .kind = 0, .bottom = {}, .best_contact = 8, .columns = {}},
+        {.name = "ContactTwoBelowTheBest", .kind = 0, .bottom = {}, .best_contact = 7, .columns = all},
+        {.name = "LandingTwoAboveTheDeepest", .kind = 3, .bottom = {}, .max_landing = 19, .columns = all},
+        {.name = "LandingThreeAboveTheDeepest", .kind = 3, .bottom = {}, .max_landing = 20, .columns = {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        empty_field(field1);
+        plant_bottom(field1, c.bottom);
+        place_piece(player1, c.kind, 4, 2, 0);
+        mem.set_u8(player1 + next_kind, 1);
+        mem.set_u8(player1 + attack_head, 0);
+        mem.set_u8(player1 + attack_tail, 0);
+        if (c.strong) {
+            call(attack_queue_push, {player1, 35});
+        }
+        call(ai_b_reset, {player1});
+        mem.set_u8(player1 + ai_min_holes, (uint8_t)c.min_holes);
+        mem.set_u8(player1 + ai_best_rows, (uint8_t)c.best_rows);
+        mem.set_u8(player1 + ai_max_landing, (uint8_t)c.max_landing);
+        mem.set_u8(player1 + ai_best_contact, (uint8_t)c.best_contact);
+        call(ai_b_evaluate, {player1});
+        std::vector<int> columns;
+        for (const auto& record : recorded(candidates1)) {
+            columns.push_back(record[1]);
+        }
+        EXPECT_EQ(columns, c.columns);
+    }
+}
+
+// Family B's choice without the well, from planted records: the record it
+// takes and the rule that took it.
+TEST_F(WellBuilder, FamilyBChoosesAtEachRulesBound) {
+    struct Record {
+        uint8_t bumpiness, rows, holes, landing, contact;
+    };
+    const struct {
+        const char* name;
+        int8_t kind, max_landing;
+        std::vector<Record> records;
+        int32_t taken; // the record's index, -1 for none
+        int32_t reason;
+    } cases[] = {
+        {"Rule3MoreRowsWinTiesDoNot", 1, 9, {{5, 1, 0, 9, 0}, {5, 1, 0, 9, 0}, {5, 0, 0, 9, 9}}, 0, 3},
+        {"Rule4ThenRule8", 0, 0, {{5, 0, 0, 10, 2}, {5, 0, 0, 10, 3}, {5, 0, 0, 10, 3}, {5, 0, 0, 9, 9}}, 1, 8},
+        {"Rule4KeepsTheMostContact", 0, 0, {{5, 0, 0, 10, 6}, {5, 0, 0, 11, 4}, {5, 0, 0, 11, 5}}, 1, 4},
+        // The contact gate skips the record: it does not fall through to
+        // rule 6, which would take this landing and these holes.
+        {"ContactGateSkips", 0, 0, {{5, 0, 9, 10, 6}, {5, 0, 0, 12, 3}}, 0, 4},
+        {"ContactGatePasses", 0, 0, {{5, 0, 9, 10, 6}, {5, 0, 0, 12, 4}}, 1, 4},
+        {"Rule6LandingBandLow", 3, 0, {{5, 0, 7, 11, 0}}, 0, 6},
+        {"Rule6LandingBandHigh", 3, 0, {{5, 0, 7, 17, 0}}, 0, 6},
+        {"Landing18IsOutsideEveryRule", 3, 18, {{5, 0, 7, 18, 0}}, -1, -7},
+        {"Rule5OneAboveTheDeepest", 3, 8, {{5, 0, 7, 7, 0}}, 0, 5},
+        {"Rule5TwoAboveTheDeepest", 3, 8, {{5, 0, 7, 6, 0}}, -1, -7},
+        {"Rule5NoSlackAtLanding3", 3, 4, {{5, 0, 7, 3, 0}}, -1, -7},
+        {"Rule5Kind1HasThreeRowsSlack", 1, 9, {{5, 0, 7, 6, 0}}, 0, 5},
+        {"Rule5Kind2HasThreeRowsSlack", 2, 9, {{5, 0, 7, 6, 0}}, 0, 5},
+        {"Rule5EqualHolesNeedFourLessBumps", 1, 8, {{10, 0, 2, 8, 0}, {7, 0, 2, 8, 0}, {6, 0, 2, 8, 0}}, 2, 5},
+        {"Rule5EqualHolesNeedTheDeepestLanding", 1, 8, {{10, 0, 2, 8, 0}, {0, 0, 2, 7, 0}}, 0, 5},
+        {"Rule5KeepsTheSmallerBumps", 1, 8, {{10, 0, 5, 8, 0}, {20, 0, 4, 8, 0}, {7, 0, 4, 8, 0}}, 1, 5},
+    };
+    for (uint32_t k = 1; k <= 3; k++) {
+        ASSERT_NE(mem.u32(normal_shapes + 4 * k), 0u);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mem.set_u8(player1 + attack_head, 0);
+        mem.set_u8(player1 + attack_tail, 0);
+        call(attack_queue_push, {player1, 35}); // no well
+        reset_candidates(ai_b_reset);
+        mem.set_u8(player1 + kind, (uint8_t)c.kind);
+        mem.set_u8(player1 + ai_max_landing, (uint8_t)c.max_landing);
+        mem.set_u32(player1 + ai_pick_reason, (uint32_t)-7);
+        for (size_t i = 0; i < c.records.size(); i++) {
+            const Record& r = c.records[i];
+            candidate((uint32_t)i, (uint8_t)i, (uint8_t)(10 + i), r.bumpiness, r.rows, r.holes, r.landing, 0, r.contact);
+        }
+        choose();
+        EXPECT_EQ(target_rotation(), c.taken < 0 ? -1 : c.taken);
+        if (c.taken >= 0) {
+            EXPECT_EQ(target_column(), 10 + c.taken);
+        }
+        EXPECT_EQ(mem.s32(player1 + ai_pick_reason), c.reason);
+    }
+}
+
+// When the planner keeps the left column as a well: column heights,
+// the kind, the next kind and the queue at each bound.
+TEST_F(WellBuilder, WellModeAtEachBound) {
+    const struct {
+        const char* name;
+        int8_t kind;
+        uint8_t next;
+        int left_well, tallest; // column 1's height makes the well; column 5 is the tallest elsewhere
+        bool strong;
+        int32_t expected;
+    } cases[] = {
+        {"LowKindClearance5", 1, 1, 0, 13, false, 1},
+        {"LowKindClearance4", 1, 1, 0, 14, false, 0},
+        {"Kind30", 30, 1, 0, 13, false, 1},
+        {"Kind31Clearance12", 31, 1, 0, 6, false, 1},
+        {"Kind31Clearance11", 31, 1, 0, 7, false, 0},
+        {"Kind32Clearance12", 32, 1, 0, 6, false, 1},
+        {"Kind33NeedsAWell", 33, 1, 0, 0, false, 0},
+        {"StrongAttacksQueued", 1, 1, 0, 0, true, 0},
+        {"Kind0WithAWellOf3", 0, 1, 3, 0, false, 1},
+        {"Kind0WithAWellOf4", 0, 0, 4, 0, false, 0},
+        {"DeepWellAndKind0Next", 1, 0, 4, 0, true, 1},
+        {"WellOf3", 1, 0, 3, 0, true, 0},
+        {"Kind0NotNext", 1, 1, 4, 0, true, 0},
+        {"DeepWellClearance7", 1, 0, 4, 11, true, 1},
+        {"DeepWellClearance6", 1, 0, 4, 12, true, 0},
+        {"Kind33WithKind33Next", 33, 33, 4, 0, false, 0},
+        {"Kind33WithKind32Next", 33, 32, 4, 0, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        empty_field(copy1);
+        for (int h = 0; h < c.left_well; h++) {
+            mem.set_u8(cell(copy1, 17 - h, 1), 8);
+        }
+        for (int h = 0; h < c.tallest; h++) {
+            mem.set_u8(cell(copy1, 17 - h, 5), 8);
+        }
+        mem.set_u8(player1 + kind, (uint8_t)c.kind);
+        mem.set_u8(player1 + next_kind, c.next);
+        mem.set_u8(player1 + attack_head, 0);
+        mem.set_u8(player1 + attack_tail, 0);
+        if (c.strong) {
+            call(attack_queue_push, {player1, 35});
+        }
+        if (c.kind == 33) {
+            call(attack_queue_push, {player1, 1}); // kind 0 comes from the queue
+        }
+        EXPECT_EQ(scan(ai_b_well_mode), c.expected);
+    }
+}
+
 class Steering : public ComputerPlayer {
 protected:
     Steering() {

@@ -730,13 +730,18 @@ TEST_F(WellBuilder, FamilyBRecordsAtEachRulesBound) {
         int8_t kind;
         std::vector<std::string> bottom;
         bool strong = true;
+        uint8_t option = 0, level = 0; // the level-3 planner of the second table plays the well column too
         int8_t min_holes = 100, best_rows = 0, max_landing = 0, best_contact = 0;
         std::vector<int> columns; // recorded
     };
     const std::vector<int> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     const Case cases[] = {
-        {.name = "WellModeRecordsByHoles", .kind = 3, .bottom = {}, .strong = false, .min_holes = 0,
-         .columns = {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {.name = "WellModeRecordsByHoles", .kind = 3, .bottom = {}, .strong = false, .option = 1, .level = 2,
+         .min_holes = 0, .columns = {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {.name = "WellModeOfTheFirstTablesLevel3", .kind = 3, .bottom = {}, .strong = false, .level = 3,
+         .min_holes = 0, .columns = {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {.name = "WellModeOfTheLevel3Planner", .kind = 3, .bottom = {}, .strong = false, .option = 1, .level = 3,
+         .min_holes = 0, .columns = all},
         {.name = "WellModeTooManyHoles", .kind = 3, .bottom = {}, .strong = false, .min_holes = -1, .columns = {}},
         {.name = "RowsMustBeatTheBest", .kind = 3, .bottom = {"#########."}, .best_rows = 1, .max_landing = 20,
          .columns = {}},
@@ -752,6 +757,8 @@ TEST_F(WellBuilder, FamilyBRecordsAtEachRulesBound) {
         plant_bottom(field1, c.bottom);
         place_piece(player1, c.kind, 4, 2, 0);
         mem.set_u8(player1 + next_kind, 1);
+        mem.set_u8(table_option, c.option);
+        mem.set_u8(table_index, c.level);
         mem.set_u8(player1 + attack_head, 0);
         mem.set_u8(player1 + attack_tail, 0);
         if (c.strong) {
@@ -1047,6 +1054,17 @@ TEST_F(Steering, ProfileFitWithoutAFitHugsTheLeftWall) {
     call(ai_profile_fit, {player1});
     EXPECT_EQ((int8_t)mem.u8(player1 + ai_state), -1);
     EXPECT_EQ(mem.u16(pads1), pad_left); // column 0 + offset -2 + 2
+    // Later frames keep no saved rotation: they write rotation 0.
+    mem.set_u8(player1 + rotation, 2);
+    call(ai_profile_fit, {player1});
+    EXPECT_EQ(mem.u8(player1 + rotation), 0);
+    // Only left and right count as a blocked move.
+    mem.set_u32(player1 + blocked_dir, 0x0400);
+    call(ai_profile_fit, {player1});
+    EXPECT_EQ(mem.u16(pads1), pad_left);
+    mem.set_u32(player1 + blocked_dir, 0x0200);
+    call(ai_profile_fit, {player1});
+    EXPECT_EQ(mem.u16(pads1), pad_left | pad_down);
 }
 
 // --- A computer playing on the real routines ---
@@ -1064,6 +1082,11 @@ protected:
                                  ai_a_choose, ai_a_steer, ai_a_steer}) {
             family.u32(routine);
         }
+        GuestTable well_builder(rdram(), family_b_routines);
+        for (uint32_t routine : {ai_b_reset, ai_b_evaluate, ai_b_evaluate, ai_b_evaluate, ai_b_evaluate,
+                                 ai_b_choose, ai_b_steer, ai_b_steer}) {
+            well_builder.u32(routine);
+        }
         mem.set_u32(computer_routines, ai_a_dispatch);
         mem.fill(soft_drop_patterns, 9 * 32, 1);
         mem.set_u8(player2 + flags, 0x81);
@@ -1077,6 +1100,10 @@ protected:
         GuestTable(rdram(), thresholds + 11).u8(200);
         GuestTable(rdram(), clear_sounds).u8(61).u8(62).u8(63);
     }
+
+    // Player 2 plays fifty pieces of a fixed sequence of kinds; every piece
+    // locks where its planner aimed it and the computer never tops out.
+    void play_fifty_pieces();
 
     // True when the active piece of player 2 lies on an occupied cell.
     bool piece_overlaps() const {
@@ -1096,7 +1123,7 @@ protected:
     }
 };
 
-TEST_F(ComputerGame, TheComputerPlaysFiftyPiecesOfAFixedSequence) {
+void ComputerGame::play_fifty_pieces() {
     const std::vector<uint8_t> kinds = {0, 1, 2, 1, 2, 0, 1, 1, 2, 0};
     mem.set_u8(player2 + next_kind, kinds[0]);
     mem.set_u8(shared_next_kind, kinds[1]);
@@ -1135,6 +1162,15 @@ TEST_F(ComputerGame, TheComputerPlaysFiftyPiecesOfAFixedSequence) {
     EXPECT_EQ(locked, 50);
     EXPECT_EQ(aimed, 50);
     EXPECT_GT(mem.u16(player2 + rows_cleared), 5);
+}
+
+TEST_F(ComputerGame, TheComputerPlaysFiftyPiecesOfAFixedSequence) {
+    play_fifty_pieces();
+}
+
+TEST_F(ComputerGame, TheWellBuilderPlaysFiftyPiecesOfAFixedSequence) {
+    mem.set_u32(computer_routines, ai_b_dispatch);
+    play_fifty_pieces();
 }
 
 } // namespace

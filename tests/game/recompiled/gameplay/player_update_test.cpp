@@ -188,6 +188,130 @@ TEST_F(PlayerUpdate, ComputerLevelFollowsTheHumansPerformance) {
     }
 }
 
+// The computer's level after one adjustment, a row per step and bound.
+// Player 1 is the human, player 2 the computer. Level L's bounds are
+// 100 + 10L and -50 - 10L; caps by mode 7, 6, 5, 4, 6; the floors of mode 4
+// by minute 0, 1, 0, 3, 5 (mode 5's are all 7); bonus step k adds k + 1 and
+// waits 10 + k minutes' worth of frames; the computer falls every 20 frames.
+TEST_F(PlayerUpdate, ComputerLevelAdjustmentTable) {
+    struct Case {
+        const char* name;
+        uint8_t mode = 4, frames = 5, seconds = 5, minutes = 0;
+        std::vector<int16_t> counters = {0, 0, 0, 0, 0, 0};
+        int8_t level = 3;
+        int16_t countdown = 100;
+        uint8_t step = 2, boost_used = 0, saved_level = 1;
+        uint32_t strong = 0;
+        int8_t speed_limit = -128;
+        // Expected.
+        int8_t to_level = 3;
+        int16_t to_sum = 0;
+        bool cleared = false;
+        int16_t to_countdown = 99;
+        uint8_t to_step = 2, to_bonus = 0xEE, to_boost_used = 0, to_saved_level = 1;
+    };
+    const std::vector<int16_t> mixed = {5, -3, 7, -1, 2, 3};
+    const Case cases[] = {
+        {.name = "Mode4SumsAllSix", .counters = mixed, .to_sum = 13},
+        {.name = "Mode4FrameZeroCountsAPieceAfterTheCopies", .frames = 0, .counters = mixed, .to_sum = 13},
+        {.name = "Mode1SumsPositivesAndTenSixths", .mode = 1, .counters = mixed, .to_level = 2, .to_sum = 44,
+         .to_countdown = 100},
+        {.name = "Mode2SumsInTheFirstMinute", .mode = 2, .counters = mixed, .to_sum = 44, .to_countdown = 100},
+        {.name = "Mode3DropsANegativeSixth", .mode = 3, .counters = {5, -3, 7, -1, 2, -3}, .to_sum = 14,
+         .to_countdown = 100},
+        {.name = "Mode3AfterTheFirstMinuteSumsNothing", .mode = 3, .minutes = 1, .counters = mixed},
+        {.name = "Mode0SumsNothing", .mode = 0, .counters = mixed, .to_countdown = 100},
+        {.name = "SumAtTheUpperBoundRaises", .counters = {130, 0, 0, 0, 0, 0}, .to_level = 4, .cleared = true},
+        {.name = "SumBelowTheUpperBound", .counters = {129, 0, 0, 0, 0, 0}, .to_sum = 129},
+        {.name = "SumAtTheLowerBoundLowers", .counters = {-80, 0, 0, 0, 0, 0}, .to_level = 2, .cleared = true},
+        {.name = "SumAboveTheLowerBound", .counters = {-79, 0, 0, 0, 0, 0}, .to_sum = -79},
+        {.name = "RaiseStopsAt8", .counters = {200, 0, 0, 0, 0, 0}, .level = 8, .to_level = 8, .cleared = true},
+        {.name = "LowerStopsAt0", .counters = {-60, 0, 0, 0, 0, 0}, .level = 0, .to_level = 0, .cleared = true},
+        {.name = "MinuteOneSecondZeroCostsFour", .seconds = 0, .minutes = 1, .level = 7, .to_level = 3},
+        {.name = "MinuteOneSecondOneCostsNothing", .seconds = 1, .minutes = 1, .level = 7, .to_level = 7},
+        {.name = "Mode2Cap", .mode = 2, .level = 7, .to_level = 5, .to_countdown = 100},
+        {.name = "Mode3HasNoCap", .mode = 3, .level = 7, .to_level = 7, .to_countdown = 100},
+        {.name = "FloorOfMinuteThree", .minutes = 3, .level = 1, .to_level = 3},
+        {.name = "FloorFromMinuteFourOn", .minutes = 6, .level = 1, .to_level = 5},
+        {.name = "PeriodicBonus", .countdown = 1, .boost_used = 1, .to_level = 6, .to_countdown = 720, .to_step = 3,
+         .to_bonus = 3},
+        {.name = "BonusAtCountdownZero", .countdown = 0, .to_level = 6, .to_countdown = 720, .to_step = 3,
+         .to_bonus = 3},
+        {.name = "BonusAtANegativeCountdown", .countdown = -5, .to_level = 6, .to_countdown = 720, .to_step = 3,
+         .to_bonus = 3},
+        {.name = "NoBonusAtCountdownTwo", .countdown = 2, .to_countdown = 1},
+        {.name = "BonusStepNineGoesToTen", .countdown = 1, .step = 9, .to_level = 8, .to_countdown = 60 * 19,
+         .to_step = 10, .to_bonus = 10},
+        {.name = "BonusStepStaysAtTen", .level = 1, .countdown = 1, .step = 10, .to_level = 8, .to_countdown = 60 * 20,
+         .to_step = 10, .to_bonus = 11},
+        {.name = "BoostAtThreeStrongItems", .strong = 3, .to_level = 6, .to_boost_used = 1, .to_saved_level = 3},
+        {.name = "NoBoostAtTwoStrongItems", .strong = 2},
+        {.name = "BoostEndsWithTheQueue", .boost_used = 1, .saved_level = 1, .to_level = 1},
+        {.name = "BoostHoldsWhileItemsRemain", .boost_used = 1, .saved_level = 1, .strong = 1, .to_boost_used = 1},
+        {.name = "SpeedCheckAtTheLimit", .speed_limit = 20, .to_level = 4},
+        {.name = "SpeedCheckBelowTheLimit", .speed_limit = 19},
+        {.name = "SpeedCheckStopsAt8", .level = 8, .speed_limit = 20, .to_level = 8},
+    };
+    mem.set_u8(match_option, 1);
+    mem.set_u8(player2 + flags, 0x81);
+    mem.set_u8(player2 + speed_set, 1);
+    mem.set_u8(fall_intervals + 18, 20);
+    for (int32_t level = 0; level <= 8; level++) {
+        GuestTable(rdram(), level_thresholds + 4 * (uint32_t)level)
+            .u16((uint16_t)(100 + 10 * level))
+            .u16((uint16_t)(-50 - 10 * level));
+    }
+    GuestTable caps(rdram(), 0x8007C086);
+    for (uint8_t cap : {7, 6, 5, 4, 6}) {
+        caps.u8(cap).u8(0xEE);
+    }
+    mem.fill(0x8007C093, 5 * 6, 0);
+    GuestTable(rdram(), 0x8007C093 + 5 * 4).u8(0).u8(1).u8(0).u8(3).u8(5).u8(7).u8(7).u8(7).u8(7).u8(7);
+    for (uint32_t k = 0; k <= 10; k++) {
+        GuestTable(rdram(), 0x8007C0BC + 2 * k).u8((uint8_t)(k + 1)).u8((uint8_t)(10 + k));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mem.set_u8(play_mode, c.mode);
+        mem.set_u8(0x801D7B80, c.frames);
+        mem.set_u8(clock_seconds, c.seconds);
+        mem.set_u8(clock_minutes, c.minutes);
+        for (uint32_t i = 0; i < 6; i++) {
+            mem.set_u16(player1 + perf + 2 * i, (uint16_t)c.counters[i]);
+        }
+        mem.set_u16(player1 + 0x92, 0x7777);
+        mem.set_u16(player1 + 0x94, (uint16_t)c.countdown);
+        mem.set_u8(player1 + 0x5E, c.step);
+        mem.set_u8(player2 + computer_level, (uint8_t)c.level);
+        mem.set_u8(player2 + 0x5F, 0xEE);
+        mem.set_u8(player2 + 0x61, c.boost_used);
+        mem.set_u8(player2 + 0x60, c.saved_level);
+        mem.set_u8(player2 + attack_head, 0);
+        mem.set_u8(player2 + attack_tail, (uint8_t)c.strong);
+        for (uint32_t i = 0; i < 16; i++) {
+            mem.set_u8(player2 + attack_items + i, 35);
+        }
+        for (uint32_t level = 0; level < 9; level++) {
+            mem.set_u8(level_speed_limits + level, (uint8_t)c.speed_limit);
+        }
+        call(computer_level_adjust, {player1});
+        EXPECT_EQ((int8_t)mem.u8(player2 + computer_level), c.to_level);
+        EXPECT_EQ(mem.s16(player1 + 0x92), c.cleared ? 0 : c.to_sum);
+        // The piece counter (+0x90) loses one on frame 0 of modes above 3,
+        // after the sum took its copy.
+        int16_t pieces_after = (int16_t)(c.counters[5] - (c.mode > 3 && c.frames == 0 ? 1 : 0));
+        for (uint32_t i = 0; i < 6; i++) {
+            EXPECT_EQ(mem.s16(player1 + perf + 2 * i), c.cleared ? 0 : (i == 5 ? pieces_after : c.counters[i]))
+                << "counter " << i;
+        }
+        EXPECT_EQ(mem.s16(player1 + 0x94), c.to_countdown);
+        EXPECT_EQ(mem.u8(player1 + 0x5E), c.to_step);
+        EXPECT_EQ(mem.u8(player2 + 0x5F), c.to_bonus);
+        EXPECT_EQ(mem.u8(player2 + 0x61), c.to_boost_used);
+        EXPECT_EQ(mem.u8(player2 + 0x60), c.to_saved_level);
+    }
+}
+
 TEST_F(PlayerUpdate, WithoutTheMatchOptionTheLevelsAreFixed) {
     mem.set_u8(play_mode, 4);
     call(computer_level_adjust, {player1});

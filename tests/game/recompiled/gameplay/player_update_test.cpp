@@ -150,6 +150,116 @@ TEST_F(PlayerUpdate, PressureTakesTheShortestColumnsBottomRun) {
     EXPECT_EQ(picture(field1, 15), "#####.####\n#####.####\n#####.####\n");
 }
 
+TEST_F(PlayerUpdate, PressureClearsTheHiddenRowsThenClosesOneHoleEveryFourFrames) {
+    // Hidden rows full of 9s, column 0 with holes under its cells, column
+    // 3 with one hole under a cell.
+    for (uint32_t r = 0; r < 6; r++) {
+        for (uint32_t c = 4; c < 14; c++) {
+            mem.set_u8(field1 + r * 18 + c, 9);
+        }
+    }
+    plant_bottom(field1, {"1.........", "..........", "2..4......", "..........", "..........", "3........."});
+    mem.set_u8(player1 + state, 6);
+    mem.set_u8(player1 + sub_state, 0);
+    mem.set_u8(player1 + level_base, 2);
+    mem.set_u8(player1 + level_base_next, 5);
+    mem.set_u8(player1 + meter, 9);
+    mem.set_u16(frame_counter, 2);
+    call(player_state_pressure, {player1});
+    EXPECT_EQ(mem.u8(player1 + sub_state), 1);
+    EXPECT_EQ(mem.s8(player1 + level_base), 5);
+    EXPECT_EQ(mem.u8(player1 + level_base_next), 4);
+    EXPECT_EQ(mem.u8(character1 + 3), 11);
+    EXPECT_EQ(sounds(), (std::vector<uint32_t>{38}));
+    for (uint32_t r = 0; r < 6; r++) {
+        EXPECT_EQ(mem.u8(field1 + r * 18 + 4), 0) << "field row " << r;
+        EXPECT_EQ(mem.u8(field1 + r * 18 + 13), 0) << "field row " << r;
+    }
+
+    std::vector<std::string> after_each_move;
+    std::vector<int> move_frames;
+    int frame = 0;
+    for (; frame < 60 && mem.u8(player1 + sub_state) != 3; frame++) {
+        uint8_t before = mem.u8(player1 + sub_state);
+        call(player_state_pressure, {player1});
+        if (before == 1 && mem.u8(player1 + sub_state) == 2) {
+            EXPECT_EQ(mem.s32(player1 + delay), 3);
+            EXPECT_EQ(mem.s8(player1 + shake), -4);
+            after_each_move.push_back(picture(field1, 11));
+            move_frames.push_back(frame);
+        }
+    }
+    EXPECT_EQ(move_frames, (std::vector<int>{0, 4, 8, 12, 16, 20}));
+    EXPECT_EQ(frame, 25);
+    EXPECT_EQ(mem.s8(player1 + shake), 0);
+    EXPECT_EQ(mem.u8(player1 + meter), 0);
+    const std::vector<std::string> expected = {
+        "..........\n"
+        "..........\n"
+        "1.........\n"
+        "2..4......\n"
+        "..........\n"
+        "..........\n"
+        "3.........\n",
+        "..........\n"
+        "..........\n"
+        "..........\n"
+        "1..4......\n"
+        "2.........\n"
+        "..........\n"
+        "3.........\n",
+        "..........\n"
+        "..........\n"
+        "..........\n"
+        "...4......\n"
+        "1.........\n"
+        "2.........\n"
+        "3.........\n",
+        "..........\n"
+        "..........\n"
+        "..........\n"
+        "..........\n"
+        "1..4......\n"
+        "2.........\n"
+        "3.........\n",
+        "..........\n"
+        "..........\n"
+        "..........\n"
+        "..........\n"
+        "1.........\n"
+        "2..4......\n"
+        "3.........\n",
+        "..........\n"
+        "..........\n"
+        "..........\n"
+        "..........\n"
+        "1.........\n"
+        "2.........\n"
+        "3..4......\n",
+    };
+    EXPECT_EQ(after_each_move, expected);
+    EXPECT_EQ(picture(field1, 0).substr(0, 11), "..........\n"); // nothing came down from the hidden rows
+
+    // A column full down to a hole at the bottom moves whole: the top row
+    // takes the cleared hidden row above it.
+    empty_field(field1);
+    for (int32_t v = 0; v < 17; v++) {
+        mem.set_u8(cell(field1, v, 9), (uint8_t)(1 + v % 7));
+    }
+    mem.set_u8(player1 + sub_state, 1);
+    call(player_state_pressure, {player1});
+    EXPECT_EQ(mem.u8(cell(field1, 0, 9)), 0);
+    EXPECT_EQ(mem.u8(cell(field1, 1, 9)), 1);
+    EXPECT_EQ(mem.u8(cell(field1, 17, 9)), 1 + 16 % 7);
+
+    // Without a level to hand over the base stays.
+    mem.set_u8(player1 + sub_state, 0);
+    mem.set_u8(player1 + level_base_next, 0);
+    call(player_state_pressure, {player1});
+    EXPECT_EQ(mem.s8(player1 + level_base), 5);
+    EXPECT_EQ(mem.u8(player1 + level_base_next), 0);
+}
+
 TEST_F(PlayerUpdate, AnOddMeterDrainsToZero) {
     mem.set_u8(player1 + state, 6);
     mem.set_u8(player1 + sub_state, 1);

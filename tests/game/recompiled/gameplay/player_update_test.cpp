@@ -260,6 +260,40 @@ TEST_F(PlayerUpdate, PressureClearsTheHiddenRowsThenClosesOneHoleEveryFourFrames
     EXPECT_EQ(mem.u8(player1 + level_base_next), 0);
 }
 
+TEST_F(PlayerUpdate, CButtonsAndAWithBToggle) {
+    const struct {
+        const char* name;
+        uint16_t pressed;
+        uint8_t flags, type;
+        bool c, ab;
+    } cases[] = {
+        {"CUp", 0x0008, 0, 0, true, false},
+        {"CRight", 0x0001, 0, 0, true, false},
+        {"LIsNoCButton", 0x0020, 0, 0, false, false},
+        {"AAndBOfAType2Human", 0xC000, 0, 2, false, true},
+        {"AAndBWithCDown", 0xC004, 0, 2, true, true},
+        {"AAloneOfAType2Human", 0x8000, 0, 2, false, false},
+        {"AAndBOfAType0Human", 0xC000, 0, 0, false, false},
+        {"AAndBOfAType2Computer", 0xC000, 0x80, 2, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mem.set_u8(player1 + state, 5);
+        mem.set_u8(player1 + flags, c.flags);
+        mem.set_u8(player1 + player_type, c.type);
+        mem.set_u8(player1 + 0x69, 0);
+        mem.set_u8(player1 + 0x62, 0);
+        mem.set_u8(player2 + show_next, 1);
+        for (int press = 1; press <= 2; press++) {
+            frame(player1, c.pressed, c.pressed);
+            bool odd = press == 1;
+            EXPECT_EQ(mem.u8(player1 + 0x69), c.c && odd ? 1 : 0) << press;
+            EXPECT_EQ(mem.u8(player1 + 0x62), c.ab && odd ? 1 : 0) << press;
+            EXPECT_EQ(mem.u8(player2 + show_next), c.ab && odd ? 0 : 1) << press;
+        }
+    }
+}
+
 TEST_F(PlayerUpdate, AnOddMeterDrainsToZero) {
     mem.set_u8(player1 + state, 6);
     mem.set_u8(player1 + sub_state, 1);
@@ -768,12 +802,13 @@ TEST_F(ComputerControl, TheSoftDropPatternHoldsBackDownAlone) {
         {1, pad_down, pad_down, pad_down, pad_down},
     };
     mem.set_u8(match_option, 0); // the computer's level is then 8
-    mem.set_u16(frame_counter, 0x45);
+    mem.set_u16(frame_counter, 0x55); // byte 21 of the row, where 4 bits would give 5
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "pattern " << (int)c.pattern << " pressed " << c.pressed << " held "
                                         << c.held);
         for (uint32_t level = 0; level < 9; level++) {
-            mem.set_u8(soft_drop_patterns + level * 32 + 5, level == 8 ? c.pattern : (uint8_t)(1 - c.pattern));
+            mem.set_u8(soft_drop_patterns + level * 32 + 21, level == 8 ? c.pattern : (uint8_t)(1 - c.pattern));
+            mem.set_u8(soft_drop_patterns + level * 32 + 5, (uint8_t)(1 - c.pattern));
         }
         routines[0]->behaves([&](uint8_t* rdram, recomp_context*) {
             recomp::guest_write_u16(rdram, pads2, c.pressed);

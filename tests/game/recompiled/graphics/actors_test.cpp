@@ -244,6 +244,11 @@ TEST_F(ActorEvents, AnEventReachesOnlyTheSlotsThatTakeEventsOfTheSelectedList) {
     set_first(actor_p2(0), 0x00, 0, 0);
     call(gfx::actor_post_event, {0, 5});
     EXPECT_EQ(fields(actor_p2(2)), (std::vector<uint32_t>{0x85, 0x66, 0x77}));
+    // Any nonzero selector picks player 1's.
+    set_first(actor_p1(0), 0x00, 0, 0);
+    call(gfx::actor_post_event, {2, 5});
+    EXPECT_EQ(fields(actor_p1(2)), (std::vector<uint32_t>{0x85, 0x66, 0x77}));
+    EXPECT_EQ(fields(actor_p2(5)), (std::vector<uint32_t>{0x85, 0x66, 0x77})) << "player 2's unchanged";
 }
 
 TEST_F(ActorEvents, WhileAGameRunsALowerOrEqualPriorityIsDropped) {

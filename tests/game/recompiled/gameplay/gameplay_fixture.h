@@ -86,7 +86,7 @@ constexpr uint32_t grids = 0x80330000;
 // The first free records of the match-object pool and of player 1's actor
 // list (the game's own allocators hand them out).
 constexpr uint32_t attack_object = 0x801D7BD0;
-constexpr uint32_t first_free_actor_p1 = 0x801D6AA0 + 112 * 7;
+constexpr uint32_t first_free_actor_p1 = 0x801D6AA0 + 112 * 7, first_free_actor_p2 = 0x801D3520 + 112 * 7;
 constexpr uint32_t display_list = 0x80350000;
 } // namespace layout
 

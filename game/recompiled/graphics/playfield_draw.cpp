@@ -25,11 +25,8 @@ constexpr uint8_t removing_bit = 0x40;
 constexpr uint8_t picture_bits = 0x1F;
 
 // Game data.
-constexpr uint32_t cell_texel_table = 0x8007C20C;
 constexpr uint32_t cell_image_table = 0x800813E0;
 constexpr uint32_t cell_tlut_table = 0x800813EC;
-constexpr uint32_t normal_cell_image = 0x8007F568;
-constexpr uint32_t normal_cell_tlut = 0x8007F970;
 constexpr uint32_t piece_image = 0x8007FA48;
 constexpr uint32_t piece_tlut = 0x80080050;
 constexpr uint32_t piece_flash_table = 0x800813D0;
@@ -50,15 +47,6 @@ constexpr uint32_t special_kinds = 4;
 // The last row a descending shadow may reach: below it no cell of the field
 // is left to stop it.
 constexpr int32_t last_field_row = 27;
-
-struct CellTexels {
-    int32_t s, t;
-};
-
-CellTexels cell_texels(uint8_t* rdram, int32_t picture) {
-    uint32_t entry = cell_texel_table + 2 * (uint32_t)(picture - 1);
-    return {MEM_B(entry, 0), MEM_B(entry, 1)};
-}
 
 enum class RowTexture { none, normal, marked };
 

@@ -40,6 +40,7 @@ TEST_F(MatchCharacters, RequestRewriteAndAcceptance) {
         {"Anim21TakesAnything", 0, 0, 0, 21, 7, 7, 7},
         {"Kind6AgainstKind1Attacks19", 6, 0, 1, 0, 1, 19, 19},
         {"Kind6AgainstKind2Attacks1", 6, 0, 2, 0, 1, 1, 1},
+        {"Kind6AgainstKind0Attacks1", 6, 0, 0, 0, 1, 1, 1},
         {"Kind2Sub4Attacks22", 2, 4, 0, 0, 1, 22, 22},
         {"Kind2Sub3Attacks1", 2, 3, 0, 0, 1, 1, 1},
         {"Kind3Sub1Hit10Becomes21", 3, 1, 0, 0, 10, 21, 21},

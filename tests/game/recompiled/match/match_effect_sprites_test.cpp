@@ -266,17 +266,17 @@ TEST_F(MatchOverlay, LoopsAtItsControlRecord) {
     make_character(0, 3);
     make_character(1, 4, 0, 9);
     mem.set_u16(character(1) + frame, 8);
-    plant_anim(rdram(), 1, 4, 20, {shown(601), shown(602), jump(0xFFFE)});
+    plant_anim(rdram(), 1, 4, 20, {shown(601), shown(602), shown(603), jump(0xFFFE)});
     make_overlay();
     std::vector<int32_t> images;
-    for (int n = 0; n < 5; n++) {
+    for (int n = 0; n < 6; n++) {
         reset_drawlist(rdram());
         call(overlay_update, {overlay});
         auto sprites = queued();
         ASSERT_EQ(sprites.size(), 1u);
         images.push_back(sprites[0].image);
     }
-    EXPECT_EQ(images, (std::vector<int32_t>{601, 602, 601, 602, 601}));
+    EXPECT_EQ(images, (std::vector<int32_t>{601, 602, 603, 602, 603, 602}));
 }
 
 TEST_F(MatchOverlay, InactiveOverlayDoesNothing) {

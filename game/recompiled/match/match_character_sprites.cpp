@@ -154,8 +154,11 @@ void step_character(uint8_t* rdram, uint32_t object, uint32_t list, uint32_t sid
         }
         return;
     }
+    // A request the ended anim refused is kept, to be taken next frame.
     MEM_BU(object, SOBJ(anim)) = anim_idle;
-    MEM_BU(object, SOBJ(wanted_anim)) = anim_idle;
+    if (MEM_BU(object, SOBJ(wanted_anim)) == anim) {
+        MEM_BU(object, SOBJ(wanted_anim)) = anim_idle;
+    }
     MEM_H(object, SOBJ(frame)) = 0;
     if (MEM_BU(effect, SOBJ(anim)) == 0) {
         MEM_BU(effect, SOBJ(wanted_anim)) = effect_restart;

@@ -201,6 +201,24 @@ TEST_F(MatchCharacters, FrameStepLoopsOrEndsAtTheControlRecord) {
     }
 }
 
+TEST_F(MatchCharacters, ARequestRefusedByAnim1StartsTheFrameAfterItEnds) {
+    make_character(0, 4, 0, 1);
+    plant_frame_list(rdram(), list_of(0, 1), {shown(81, 1), shown(82), jump(0xFFFE)});
+    mem.set_u8(anim_ends + 1, 1);
+    set_byte(character(0), wanted_anim, 5);
+    const struct {
+        int32_t image;
+        uint8_t anim_after;
+    } frames[] = {{81, 1}, {81, 1}, {82, 0}, {default_image(5, 0), 5}, {default_image(5, 0), 5}};
+    for (size_t n = 0; n < std::size(frames); n++) {
+        reset_drawlist(rdram());
+        update_character(0);
+        EXPECT_EQ(queued()[0].image, frames[n].image) << "frame " << n;
+        EXPECT_EQ(byte(character(0), anim), frames[n].anim_after) << "frame " << n;
+        EXPECT_EQ(byte(character(0), wanted_anim), 5) << "frame " << n;
+    }
+}
+
 TEST_F(MatchCharacters, EndOfAnAnimRestartsOrStopsTheIdleEffect) {
     const struct {
         uint8_t effect_anim;

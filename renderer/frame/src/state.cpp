@@ -154,6 +154,14 @@ void State::checkRAMWrites() {
     ramWritesCheckPending = false;
 }
 
+void State::endFramebufferPair(uint32_t reason) {
+    Workload& workload = currentWorkload();
+    if (workload.framebufferPairCount == 0) {
+        return;
+    }
+    workload.framebufferPairs[workload.currentFramebufferPairIndex()].flushReason = reason;
+}
+
 void State::enableExtendedGBI(uint8_t opcode) {
     if (externals.interpreter != nullptr) {
         externals.interpreter->extendedOpcode = opcode;

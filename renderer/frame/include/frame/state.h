@@ -87,6 +87,12 @@ public:
     void enableExtendedGBI(uint8_t opcode);
     void disableExtendedGBI();
 
+    // Closes the current framebuffer pair for this FlushReason.
+    void endFramebufferPair(uint32_t reason);
+    // Whether a replacement pack holds a texture for this hash; none is
+    // loaded yet.
+    bool textureReplacementExists(uint64_t) const { return false; }
+
     void beginRAMTextureDraws(uint64_t hash);
     void endRAMTextureDraws();
 

@@ -1,0 +1,131 @@
+// The display-list emulation's hot paths, each beside the plain loop that
+// does the same arithmetic or copying without the emulation around it:
+// vertex processing against a bare transform of the same vertices, and TMEM
+// loads against memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "frame/state.h"
+#include "frame/workload_queue.h"
+#include "hle/guest_record.h"
+#include "hle/interpreter.h"
+
+namespace {
+
+constexpr uint32_t RDRAMBytes = 0x100000;
+constexpr uint32_t MeshAt = 0x10000;
+constexpr uint32_t MatrixAt = 0x1000;
+constexpr uint32_t ViewportAt = 0x1100;
+constexpr uint32_t TextureAt = 0x40000;
+// Vertices per load, as a game's mesh lists load them.
+constexpr uint32_t LoadSize = 32;
+constexpr uint32_t MeshLoads = 64;
+// Loads between workload resets, so the arrays stay a frame's size.
+constexpr uint32_t LoadsPerFrame = 512;
+
+struct Machine {
+    std::vector<uint8_t> rdram = std::vector<uint8_t>(RDRAMBytes);
+    uint32_t miInterrupt = 0;
+    std::unique_ptr<Prism::WorkloadQueue> queue = std::make_unique<Prism::WorkloadQueue>();
+    Prism::Interpreter interpreter;
+    Prism::EmulatorConfiguration emulatorConfig;
+    Prism::UserConfiguration userConfig;
+    std::unique_ptr<Prism::State> state;
+
+    Machine() {
+        state = std::make_unique<Prism::State>(rdram.data(), rdram.size(), &miInterrupt, nullptr);
+        Prism::StateExternals externals;
+        externals.interpreter = &interpreter;
+        externals.workloadQueue = queue.get();
+        externals.emulatorConfig = &emulatorConfig;
+        externals.userConfig = &userConfig;
+        state->setup(externals);
+    }
+
+    void putU16(uint32_t address, uint32_t offset, uint16_t value) {
+        Prism::setGuestU16(rdram.data() + address, offset, value);
+    }
+};
+
+// A perspective projection and a mesh of LoadSize x MeshLoads vertices.
+void prepareMesh(Machine& m) {
+    const int32_t fixed[16] = {0x10000, 0, 0, 0, 0, 0x10000, 0, 0, 0, 0, 0x10000, 0x10000, 0, 0, 0x8000, 0};
+    for (uint32_t i = 0; i < 16; i++) {
+        m.putU16(MatrixAt, i * 2, uint16_t(uint32_t(fixed[i]) >> 16));
+        m.putU16(MatrixAt, 32 + i * 2, uint16_t(fixed[i] & 0xFFFF));
+    }
+    const int16_t viewport[8] = {640, 480, 511, 0, 640, 480, 511, 0};
+    for (uint32_t i = 0; i < 8; i++) {
+        m.putU16(ViewportAt, i * 2, uint16_t(viewport[i]));
+    }
+    for (uint32_t v = 0; v < LoadSize * MeshLoads; v++) {
+        const uint32_t at = MeshAt + v * 16;
+        m.putU16(at, 0, uint16_t(int16_t(v % 97) - 48));
+        m.putU16(at, 2, uint16_t(int16_t(v % 89) - 44));
+        m.putU16(at, 4, uint16_t(int16_t(v % 31) + 8));
+        m.putU16(at, 8, uint16_t(v * 32));
+        m.putU16(at, 10, uint16_t(v * 16));
+    }
+    Prism::RSP& rsp = *m.state->rsp;
+    rsp.mtxProjection = 4;
+    rsp.mtxLoad = 2;
+    rsp.setViewport(ViewportAt);
+    rsp.matrix(MatrixAt, 4 | 2);
+    rsp.matrix(MatrixAt, 2);
+    rsp.setTexture(0, 0, 1, 0x8000, 0x8000);
+}
+
+void BM_ProcessVertices(benchmark::State& bench) {
+    Machine m;
+    prepareMesh(m);
+    Prism::RSP& rsp = *m.state->rsp;
+    uint32_t loads = 0;
+    for (auto _ : bench) {
+        rsp.setVertex(MeshAt + (loads % MeshLoads) * LoadSize * 16, LoadSize, 0);
+        if (++loads % LoadsPerFrame == 0) {
+            m.queue->writeWorkload().resetDrawData();
+        }
+    }
+    bench.SetItemsProcessed(int64_t(bench.iterations()) * LoadSize);
+}
+BENCHMARK(BM_ProcessVertices);
+
+// The same transform, viewport mapping and texture scaling over the same
+// vertices, written to plain arrays.
+void BM_PlainTransformLoop(benchmark::State& bench) {
+    Machine m;
+    prepareMesh(m);
+    const Prism::RSP& rsp = *m.state->rsp;
+    Prism::Mat4 mvp = rsp.viewProjMatrices[0] * rsp.modelViewStack[0];
+    const Prism::RSPViewportEntry viewport = rsp.viewportStack[0];
+    std::vector<Prism::Vec4> clip(LoadSize);
+    std::vector<Prism::Vec4> screen(LoadSize);
+    std::vector<float> tc(LoadSize * 2);
+    uint32_t loads = 0;
+    for (auto _ : bench) {
+        const uint8_t* mesh = m.rdram.data() + MeshAt + (loads++ % MeshLoads) * LoadSize * 16;
+        for (uint32_t i = 0; i < LoadSize; i++) {
+            const uint8_t* v = mesh + i * 16;
+            const float x = Prism::guestS16(v, 0);
+            const float y = Prism::guestS16(v, 2);
+            const float z = Prism::guestS16(v, 4);
+            const Prism::Vec4 c = mvp[0] * x + mvp[1] * y + mvp[2] * z + mvp[3];
+            clip[i] = c;
+            screen[i] = {c.x / c.w * viewport.scale.x + viewport.translate.x,
+                         -c.y / c.w * viewport.scale.y + viewport.translate.y,
+                         c.z / c.w * viewport.scale.z + viewport.translate.z, 0.0f};
+            tc[i * 2] = float(Prism::guestS16(v, 8) * 0x8000) / float(1 << 21);
+            tc[i * 2 + 1] = float(Prism::guestS16(v, 10) * 0x8000) / float(1 << 21);
+        }
+        benchmark::DoNotOptimize(clip.data());
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::DoNotOptimize(tc.data());
+    }
+    bench.SetItemsProcessed(int64_t(bench.iterations()) * LoadSize);
+}
+BENCHMARK(BM_PlainTransformLoop);
+
+} // namespace

@@ -128,4 +128,65 @@ void BM_PlainTransformLoop(benchmark::State& bench) {
 }
 BENCHMARK(BM_PlainTransformLoop);
 
+// 0: a 64 x 32 16-bit tile, 4 KiB in 32 rows; 1: the same 4 KiB as one
+// block; 2: a 256-entry palette. Applied as the full sync applies them.
+struct LoadCase {
+    Prism::LoadOperationKind kind;
+    uint16_t lrs;
+    uint16_t lrt;
+    uint16_t line;
+    uint16_t tmem;
+    uint8_t tileSiz;
+    uint32_t sourceBytes;
+};
+const LoadCase loadCases[] = {
+    {Prism::LoadOperationKind::Tile, 63 << 2, 31 << 2, 16, 0, 2, 4096},
+    {Prism::LoadOperationKind::Block, 2047, 0, 0, 0, 2, 4096},
+    {Prism::LoadOperationKind::TLUT, 255 << 2, 0, 0, 256, 0, 512},
+};
+
+void BM_TMEMLoad(benchmark::State& bench) {
+    Machine m;
+    const LoadCase& c = loadCases[bench.range(0)];
+    for (uint32_t i = 0; i < 8192; i++) {
+        m.rdram[TextureAt + i] = uint8_t(i * 13 + 5);
+    }
+    Prism::RDP& rdp = *m.state->rdp;
+    rdp.setTextureImage(0, 2, 64, TextureAt);
+    Prism::TileDescriptor tile;
+    tile.siz = c.tileSiz;
+    tile.line = c.line;
+    tile.tmem = c.tmem;
+    tile.lrs = c.lrs;
+    tile.lrt = c.lrt;
+    for (auto _ : bench) {
+        switch (c.kind) {
+        case Prism::LoadOperationKind::Tile:
+            rdp.applyLoadTile(tile, rdp.textureImage, false);
+            break;
+        case Prism::LoadOperationKind::Block:
+            rdp.applyLoadBlock(tile, rdp.textureImage, false);
+            break;
+        case Prism::LoadOperationKind::TLUT:
+            rdp.applyLoadTLUT(tile, rdp.textureImage, false);
+            break;
+        }
+        benchmark::DoNotOptimize(rdp.tmem);
+    }
+    bench.SetBytesProcessed(int64_t(bench.iterations()) * c.sourceBytes);
+}
+BENCHMARK(BM_TMEMLoad)->DenseRange(0, 2);
+
+void BM_MemcpySameBytes(benchmark::State& bench) {
+    Machine m;
+    const LoadCase& c = loadCases[bench.range(0)];
+    uint8_t tmem[4096];
+    for (auto _ : bench) {
+        memcpy(tmem, m.rdram.data() + TextureAt, c.sourceBytes);
+        benchmark::DoNotOptimize(tmem);
+    }
+    bench.SetBytesProcessed(int64_t(bench.iterations()) * c.sourceBytes);
+}
+BENCHMARK(BM_MemcpySameBytes)->DenseRange(0, 2);
+
 } // namespace

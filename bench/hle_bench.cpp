@@ -4,6 +4,7 @@
 // loads against memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "frame/state.h"
 #include "frame/workload_queue.h"
 #include "hle/guest_record.h"
+#include "hle/commands.h"
 #include "hle/interpreter.h"
 
 namespace {
@@ -188,5 +190,75 @@ void BM_MemcpySameBytes(benchmark::State& bench) {
     bench.SetBytesProcessed(int64_t(bench.iterations()) * c.sourceBytes);
 }
 BENCHMARK(BM_MemcpySameBytes)->DenseRange(0, 2);
+
+constexpr uint32_t FrameListAt = 0x20000;
+constexpr uint32_t ObjectRecordAt = 0x1200;
+
+void putCommand(Machine& m, uint32_t& at, uint32_t w0, uint32_t w1) {
+    memcpy(m.rdram.data() + at, &w0, 4);
+    memcpy(m.rdram.data() + at + 4, &w1, 4);
+    at += 8;
+}
+
+// A 2D frame of 2,000 commands as the game writes them: per sprite a pipe
+// sync, a tile, a tile size, an object texture load and a texture rectangle
+// with its two followers; the frame opens with the images and a fill.
+uint32_t buildSpriteFrame(Machine& m) {
+    uint32_t at = FrameListAt;
+    putCommand(m, at, 0xFF10013F, 0x00080000);
+    putCommand(m, at, 0xED000000, 0x005003C0);
+    putCommand(m, at, 0xEF300000, 0);
+    putCommand(m, at, 0xF6500ED0, 0);
+    putCommand(m, at, 0xEF200000, 0);
+    // Two records of a 32 x 32 16-bit object texture, loaded as one block;
+    // their flags alternate the status word, so no load is skipped.
+    for (uint32_t r = 0; r < 2; r++) {
+        const uint32_t record = ObjectRecordAt + r * 0x20;
+        const uint32_t words[6] = {0x00001033, TextureAt, 0, 0, 1 - r, 1};
+        for (uint32_t w = 0; w < 6; w++) {
+            memcpy(m.rdram.data() + record + w * 4, &words[w], 4);
+        }
+        m.putU16(record, 10, 0x1FF);
+        m.putU16(record, 12, 0x100);
+    }
+    const uint32_t commandsPerSprite = 8;
+    const uint32_t sprites = (2000 - 6) / commandsPerSprite;
+    for (uint32_t i = 0; i < sprites; i++) {
+        const uint32_t x = (i * 24) % 280;
+        const uint32_t y = (i * 16) % 200;
+        putCommand(m, at, 0xE7000000, 0);
+        putCommand(m, at, 0xF5100800, 0);
+        putCommand(m, at, 0xF2000000, 0x0007C07C);
+        putCommand(m, at, 0xC1000017, ObjectRecordAt + (i & 1) * 0x20);
+        putCommand(m, at, 0xE4000000 | (((x + 32) << 2) << 12) | ((y + 32) << 2), ((x << 2) << 12) | (y << 2));
+        putCommand(m, at, 0xB4000000, 0);
+        putCommand(m, at, 0xB3000000, 0x10000400);
+        putCommand(m, at, 0xE6000000, 0);
+    }
+    putCommand(m, at, 0xB8000000, 0);
+    return (at - FrameListAt) / 8;
+}
+
+void BM_InterpretSpriteFrame(benchmark::State& bench) {
+    Machine m;
+    Prism::GBI& table = m.interpreter.gbiManager.gbis[uint32_t(Prism::GBIFamily::S2DEX)];
+    table.family = Prism::GBIFamily::S2DEX;
+    Prism::installRDPHandlers(table, Prism::RDPLayout::Microcode);
+    Prism::setupS2DEX(table);
+    m.interpreter.setState(m.state.get());
+    m.interpreter.currentGBI = &table;
+    m.state->rsp->setGBI(table);
+    const uint32_t commands = buildSpriteFrame(m);
+    uint8_t* start = m.rdram.data() + FrameListAt;
+    for (auto _ : bench) {
+        m.queue->writeWorkload().reset();
+        m.state->resetDrawCall();
+        m.state->rsp->reset();
+        std::fill(std::begin(m.state->rsp->objectLoadStatus), std::end(m.state->rsp->objectLoadStatus), 0u);
+        m.interpreter.processDisplayLists(FrameListAt, start);
+    }
+    bench.SetItemsProcessed(int64_t(bench.iterations()) * commands);
+}
+BENCHMARK(BM_InterpretSpriteFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "hle/gbi.h"
 
+#include "hle/commands.h"
+
 // The streaming state on the stack needs its definition.
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
@@ -16,7 +18,9 @@ void rdpNoOp(State*, uint8_t*&) {}
 
 // The command table of each family; null where the family has no commands of
 // its own beyond the RDP's.
-constexpr void (*familySetups[GBIFamilyCount])(GBI& gbi) = {};
+constexpr void (*familySetups[GBIFamilyCount])(GBI& gbi) = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, setupS2DEX, setupS2DEX2,
+};
 
 bool regionInRDRAM(uint64_t rdramSize, uint64_t address, uint64_t size) {
     return address <= rdramSize && size <= rdramSize - address;
@@ -83,6 +87,9 @@ void installRDPHandlers(GBI& gbi, RDPLayout layout) {
 }
 
 GBIManager::GBIManager() {
+    if (rdpCommandTable[0x29] == nullptr) {
+        setupRDPCommandTable();
+    }
     if (!microcodeHashTablesSorted) {
         sortMicrocodeHashTables();
     }
@@ -141,6 +148,7 @@ GBI* GBIManager::getGBIForRDP() {
     if (gbi.family == GBIFamily::Unsupported) {
         gbi.family = GBIFamily::RDP;
         installRDPHandlers(gbi, RDPLayout::RDPOnly);
+        setupRDPOnlyTable(gbi);
     }
     return &gbi;
 }

@@ -86,6 +86,7 @@ public:
     static constexpr uint32_t TransformGroupStackSize = 256;
     static constexpr uint16_t NoViewportOrigin = 0x800;
     static constexpr uint32_t VertexBytes = 16;
+    static constexpr uint32_t ObjectStatusCount = 4;
 
     explicit RSP(State* state);
 
@@ -265,6 +266,10 @@ public:
     bool projectionGroupChanged = false;
     int32_t projectionGroupIndex = 0;
     bool forceBranch = false;
+    // The 2D microcodes' object-texture record (its first 24 bytes; a load
+    // may copy up to 255) and their four object-load status words.
+    uint8_t objectTextureArea[256] = {};
+    uint32_t objectLoadStatus[ObjectStatusCount] = {};
 
     OtherModeWords otherModeTop;
 

@@ -90,6 +90,9 @@ GBIManager::GBIManager() {
     if (rdpCommandTable[0x29] == nullptr) {
         setupRDPCommandTable();
     }
+    if (extendedCommandTable[2] == nullptr) {
+        setupExtendedCommandTable();
+    }
     if (!microcodeHashTablesSorted) {
         sortMicrocodeHashTables();
     }

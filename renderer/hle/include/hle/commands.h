@@ -38,6 +38,7 @@ void scaledBackground(State* state, uint8_t*& cursor);
 void setF3DConstants(GBI& gbi);
 void setF3DEX2Constants(GBI& gbi);
 void setupRDPCommandTable();
+void setupExtendedCommandTable();
 // The raw forms of the RDP-only table, on top of the RDP commands.
 void setupRDPOnlyTable(GBI& gbi);
 void setupS2DEX(GBI& gbi);

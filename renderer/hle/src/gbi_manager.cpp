@@ -19,7 +19,8 @@ void rdpNoOp(State*, uint8_t*&) {}
 // The command table of each family; null where the family has no commands of
 // its own beyond the RDP's.
 constexpr void (*familySetups[GBIFamilyCount])(GBI& gbi) = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, setupS2DEX, setupS2DEX2,
+    nullptr,    nullptr,     setupF3D,     setupF3DTitleG, setupF3DTitleP, setupF3DTitleW,
+    setupF3DEX, setupF3DEX2, setupF3DZEX2, setupS2DEX,     setupS2DEX2,    setupL3DEX2,
 };
 
 bool regionInRDRAM(uint64_t rdramSize, uint64_t address, uint64_t size) {

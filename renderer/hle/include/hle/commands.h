@@ -41,6 +41,14 @@ void setupRDPCommandTable();
 void setupExtendedCommandTable();
 // The raw forms of the RDP-only table, on top of the RDP commands.
 void setupRDPOnlyTable(GBI& gbi);
+void setupF3D(GBI& gbi);
+void setupF3DTitleG(GBI& gbi);
+void setupF3DTitleP(GBI& gbi);
+void setupF3DTitleW(GBI& gbi);
+void setupF3DEX(GBI& gbi);
+void setupF3DEX2(GBI& gbi);
+void setupF3DZEX2(GBI& gbi);
+void setupL3DEX2(GBI& gbi);
 void setupS2DEX(GBI& gbi);
 void setupS2DEX2(GBI& gbi);
 

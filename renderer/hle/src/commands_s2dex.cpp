@@ -12,7 +12,6 @@ namespace Prism {
 namespace {
 
 constexpr uint32_t ExtendedSwitchMagic = 0x525464;
-constexpr uint32_t ObjectRecordBytes = 24;
 constexpr uint32_t FogMoveWord = 8;
 
 uint32_t bits(uint32_t word, uint32_t low, uint32_t count) { return (word >> low) & ((1u << count) - 1); }

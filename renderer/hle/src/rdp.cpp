@@ -72,6 +72,8 @@ RDP::RDP(State* state) : state(state) {
     reset();
 }
 
+RDP::~RDP() = default;
+
 void RDP::setGBI() { rdpGBI = state->interpreter()->gbiManager.getGBIForRDP(); }
 
 void RDP::reset() {

@@ -101,6 +101,10 @@ public:
     static constexpr uint32_t MaxCommandWords = 22;
 
     explicit RDP(State* state);
+    // Out of line: the load records are the workload's type.
+    ~RDP();
+    RDP(const RDP&) = delete;
+    RDP& operator=(const RDP&) = delete;
 
     void reset();
     // Extended rectangle and scissor alignment back to none.

@@ -76,7 +76,19 @@ void dispatchExtendedCommand(State* state, uint8_t*& cursor) {
     }
 }
 
+// The shared tables are filled once per process, before the first table
+// that takes their handlers.
+static void fillSharedTables() {
+    if (rdpCommandTable[0x29] == nullptr) {
+        setupRDPCommandTable();
+    }
+    if (extendedCommandTable[2] == nullptr) {
+        setupExtendedCommandTable();
+    }
+}
+
 void installRDPHandlers(GBI& gbi, RDPLayout layout) {
+    fillSharedTables();
     // Family setups that use command 0x00 overwrite it afterwards.
     gbi.handlers[0x00] = rdpNoOp;
     const uint32_t base = layout == RDPLayout::Microcode ? 0xC0 : 0x00;
@@ -88,12 +100,7 @@ void installRDPHandlers(GBI& gbi, RDPLayout layout) {
 }
 
 GBIManager::GBIManager() {
-    if (rdpCommandTable[0x29] == nullptr) {
-        setupRDPCommandTable();
-    }
-    if (extendedCommandTable[2] == nullptr) {
-        setupExtendedCommandTable();
-    }
+    fillSharedTables();
     if (!microcodeHashTablesSorted) {
         sortMicrocodeHashTables();
     }

@@ -1,6 +1,7 @@
 // Command handlers of the RDP command set, the commands every microcode table
 // shares, and the tables of the 2D sprite microcodes (S2DEX and S2DEX2).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "frame/state.h"
@@ -447,7 +448,10 @@ void setupRDPCommandTable() {
     t[0x3F] = rdpSetColorImage;
 }
 
+void setupRawTriangles(GBI& gbi);
+
 void setupRDPOnlyTable(GBI& gbi) {
+    setupRawTriangles(gbi);
     gbi.handlers[0x24] = rawTexRect;
     gbi.handlers[0x25] = rawTexRectFlip;
 }
@@ -554,6 +558,118 @@ void setF3DEX2Constants(GBI& gbi) {
     gbi.constants[uint32_t(GBIConstant::CullFront)] = 0x200;
     gbi.constants[uint32_t(GBIConstant::CullBack)] = 0x400;
     gbi.constants[uint32_t(GBIConstant::CullBoth)] = 0x600;
+}
+
+} // namespace Prism
+
+namespace Prism {
+
+namespace {
+
+// A 16-bit field of a 64-bit RDP word, numbered from the most significant.
+uint16_t half(const uint8_t* word, uint32_t index) {
+    const uint32_t w = index < 2 ? commandW0(word) : commandW1(word);
+    return uint16_t((index & 1) ? (w & 0xFFFF) : (w >> 16));
+}
+
+// An s15.16 value from the integer half at (word, index) and the fraction
+// half at (fractionWord, index).
+double fixed(const uint8_t* word, const uint8_t* fractionWord, uint32_t index) {
+    return double(int32_t((uint32_t(half(word, index)) << 16) | half(fractionWord, index))) / 65536.0;
+}
+
+double fixed32(uint32_t value) { return double(int32_t(value)) / 65536.0; }
+
+// An s11.2 coordinate in 14 bits.
+double coordinate14(uint32_t value) { return double(int32_t(value << 18) >> 18) / 4.0; }
+
+// Rebuilds one screen-space triangle from a raw triangle command's
+// coefficients: the top and bottom vertices on the major edge, the middle
+// one where the other two edges meet.
+void rawTriangle(State* state, uint8_t*& cursor) {
+    const uint32_t w0 = commandW0(cursor);
+    const uint32_t w1 = commandW1(cursor);
+    const uint32_t command = (w0 >> 24) & 0x3F;
+    const double yl = coordinate14(w0 & 0x3FFF);
+    const double ym = coordinate14((w1 >> 16) & 0x3FFF);
+    const double yh = coordinate14(w1 & 0x3FFF);
+    const double xl = fixed32(commandW0(cursor + 8));
+    const double xh = fixed32(commandW0(cursor + 16));
+    const double dxhdy = fixed32(commandW1(cursor + 16));
+    const double top = std::floor(yh);
+    auto majorX = [&](double y) { return xh + dxhdy * (y - top); };
+    const double ys[3] = {yh, ym, yl};
+    const double xs[3] = {majorX(yh), xl, majorX(yl)};
+    // The middle vertex lies off the major edge by this much along x.
+    const double middleDx = xl - majorX(ym);
+
+    // Evaluates a coefficient set at the three vertices.
+    auto evaluate = [&](const uint8_t* group, uint32_t index, double (&out)[3]) {
+        const double v = fixed(group, group + 16, index);
+        const double dX = fixed(group + 8, group + 24, index);
+        const double dE = fixed(group + 32, group + 48, index);
+        out[0] = v + dE * (yh - top);
+        out[1] = v + dE * (ym - top) + dX * middleDx;
+        out[2] = v + dE * (yl - top);
+    };
+
+    float positions[12] = {};
+    float coordinates[6] = {};
+    float colors[12] = {};
+    for (uint32_t i = 0; i < 3; i++) {
+        positions[i * 4] = float(xs[i]);
+        positions[i * 4 + 1] = float(ys[i]);
+        positions[i * 4 + 3] = 1.0f;
+    }
+    const uint8_t* group = cursor + 32;
+    if (command & 4) {
+        for (uint32_t c = 0; c < 4; c++) {
+            double values[3];
+            evaluate(group, c, values);
+            for (uint32_t i = 0; i < 3; i++) {
+                colors[i * 4 + c] = float(values[i] / 255.0);
+            }
+        }
+        group += 64;
+    }
+    if (command & 2) {
+        double s[3], t[3], w[3];
+        evaluate(group, 0, s);
+        evaluate(group, 1, t);
+        evaluate(group, 2, w);
+        const bool perspective = (state->rdp->otherModeHigh & (1u << 19)) != 0;
+        for (uint32_t i = 0; i < 3; i++) {
+            if (perspective) {
+                coordinates[i * 2] = float(s[i] / w[i] * 1024.0);
+                coordinates[i * 2 + 1] = float(t[i] / w[i] * 1024.0);
+                positions[i * 4 + 3] = float(65536000.0 / w[i]);
+            } else {
+                coordinates[i * 2] = float(s[i] * 1024.0 / 16384.0);
+                coordinates[i * 2 + 1] = float(t[i] * 1024.0 / 16384.0);
+            }
+        }
+        group += 64;
+    }
+    if (command & 1) {
+        const double z = fixed32(commandW0(group));
+        const double dzdx = fixed32(commandW1(group));
+        const double dzde = fixed32(commandW0(group + 8));
+        const double depths[3] = {z + dzde * (yh - top), z + dzde * (ym - top) + dzdx * middleDx,
+                                  z + dzde * (yl - top)};
+        for (uint32_t i = 0; i < 3; i++) {
+            positions[i * 4 + 2] = float(depths[i] * 65536.0 / 2147483648.0);
+        }
+    }
+    state->rdp->drawScreenTriangles(1, positions, coordinates, colors, uint8_t(bits(w0, 16, 3)),
+                                    uint8_t(bits(w0, 19, 3)));
+}
+
+} // namespace
+
+void setupRawTriangles(GBI& gbi) {
+    for (uint32_t command = 0x08; command <= 0x0F; command++) {
+        gbi.handlers[command] = rawTriangle;
+    }
 }
 
 } // namespace Prism

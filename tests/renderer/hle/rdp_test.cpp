@@ -468,4 +468,82 @@ TEST_F(RDPTest, ScreenTrianglesAddTheirBounds) {
     EXPECT_EQ(data().triPosFloats.size(), 12u);
 }
 
+// A raw shaded triangle: top (100, 10), middle (150, 20), bottom (100, 30);
+// red 255 at the top, falling by 2 per row along the major edge.
+class RawTriangleTest : public RDPTest {
+protected:
+    static constexpr uint32_t BufferAt = 0x6000;
+
+    RawTriangleTest() { interpreter.setState(state.get()); }
+
+    void putRDPWord(uint32_t index, uint32_t high, uint32_t low) {
+        putWord(BufferAt + index * 8, high);
+        putWord(BufferAt + index * 8 + 4, low);
+    }
+
+    // Words of a command 0x0C (shade) or 0x0F (shade, texture, depth).
+    uint32_t writeTriangle(uint32_t command) {
+        putRDPWord(0, (command << 24) | (1u << 19) | (2u << 16) | 120, (80u << 16) | 40);
+        putRDPWord(1, 150u << 16, 0);
+        putRDPWord(2, 100u << 16, 0);
+        putRDPWord(3, 100u << 16, 0);
+        uint32_t words = 4;
+        putRDPWord(words + 0, (255u << 16), 255);
+        for (uint32_t i = 1; i < 8; i++) {
+            putRDPWord(words + i, 0, 0);
+        }
+        putRDPWord(words + 4, 0xFFFEu << 16, 0);
+        words += 8;
+        if (command & 2) {
+            // s 32, t 64, w 1 everywhere.
+            putRDPWord(words + 0, (32u << 16) | 64, 1u << 16);
+            for (uint32_t i = 1; i < 8; i++) {
+                putRDPWord(words + i, 0, 0);
+            }
+            words += 8;
+        }
+        if (command & 1) {
+            putRDPWord(words + 0, 0x4000u << 16, 0);
+            putRDPWord(words + 1, 0, 0);
+            words += 2;
+        }
+        return words;
+    }
+
+    void runBuffer(uint32_t fromWord, uint32_t toWord) {
+        interpreter.processRDPLists(BufferAt, at(BufferAt + fromWord * 8), at(BufferAt + toWord * 8));
+    }
+};
+
+TEST_F(RawTriangleTest, ShadedTriangleIsRebuiltFromItsEdges) {
+    const uint32_t words = writeTriangle(0x0C);
+    ASSERT_EQ(words, 12u);
+    runBuffer(0, words);
+    const std::vector<float> positions = {100, 10, 0, 1, 150, 20, 0, 1, 100, 30, 0, 1};
+    EXPECT_EQ(data().triPosFloats, positions);
+    ASSERT_EQ(data().triColorFloats.size(), 12u);
+    EXPECT_FLOAT_EQ(data().triColorFloats[0], 1.0f);
+    EXPECT_FLOAT_EQ(data().triColorFloats[4], 235.0f / 255.0f);
+    EXPECT_FLOAT_EQ(data().triColorFloats[8], 215.0f / 255.0f);
+    EXPECT_FLOAT_EQ(data().triColorFloats[3], 1.0f);
+    EXPECT_EQ(state->drawCall.textureTile, 2);
+    EXPECT_EQ(state->drawCall.textureLevels, 2);
+    EXPECT_EQ(pair().colorDrawArea, Prism::FixedRect(400, 40, 600, 120));
+}
+
+TEST_F(RawTriangleTest, ALongTriangleCutByTheBufferEndIsCompletedByTheNext) {
+    const uint32_t words = writeTriangle(0x0F);
+    ASSERT_EQ(words, 22u);
+    runBuffer(0, 10);
+    EXPECT_TRUE(data().triPosFloats.empty());
+    runBuffer(10, words);
+    ASSERT_EQ(data().triPosFloats.size(), 12u);
+    EXPECT_EQ(data().triPosFloats[4], 150.0f);
+    // Without perspective s and t are scaled by 1024 / 16384; depth 0x4000
+    // (s15.16) is 2^30 / 2^31.
+    EXPECT_FLOAT_EQ(data().triTcFloats[0], 2.0f);
+    EXPECT_FLOAT_EQ(data().triTcFloats[1], 4.0f);
+    EXPECT_FLOAT_EQ(data().triPosFloats[2], 0.5f);
+}
+
 } // namespace rdp_state

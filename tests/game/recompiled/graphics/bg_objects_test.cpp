@@ -114,11 +114,7 @@ TEST_F(BgObjectQueue, TheDisplayListNamesTheCommands) {
                                         "load_sync", "load_palette", "pipe_sync", "set_other_mode_l",
                                         "set_other_mode_h", "background_copy", "set_other_mode_h",
                                         "set_other_mode_h"}));
-    // Interpreted by the renderer's 2D table; the called render-state list,
-    // which this test does not plant, is an empty one here.
-    const uint32_t called = mem.u32(gfx::display_list + 4);
-    mem.set_u32(called, 0xB8000000);
-    mem.set_u32(called + 4, 0);
+    // Interpreted by the renderer's 2D table.
     const HLEReplay replay = replay_display_list(rdram(), gfx::display_list, mem.u32(gfx::dl_head));
     EXPECT_TRUE(replay.unknown.empty());
     EXPECT_EQ(replay.commands, 13u);

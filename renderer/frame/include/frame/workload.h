@@ -139,6 +139,8 @@ enum class LoadOperationKind : uint32_t { Tile = 0, Block = 1, TLUT = 2 };
 
 struct LoadOperation {
     LoadOperationKind kind = LoadOperationKind::Tile;
+    // The tile descriptor after the load's size update.
+    TileDescriptor tile;
     LoadTile load;
     TextureImage texture;
 };

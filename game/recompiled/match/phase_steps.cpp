@@ -44,8 +44,6 @@ constexpr uint8_t screen_after_wipe = 5;
 constexpr int16_t wait_frames = 120;
 
 // Routines of areas still to come.
-constexpr uint32_t gfx_set_load_vram = 0x8001F45C;
-constexpr uint32_t stage_actors_load_vram = 0x8001C36C;
 constexpr uint32_t sound_play_side_vram = 0x8000637C;
 
 void advance_step(uint8_t* rdram) {
@@ -105,8 +103,7 @@ RECOMP_FUNC void stage_load_step(uint8_t* rdram, recomp_context* ctx) {
     uint8_t j = MEM_BU(stage_images + 1, 2 * set);
     call_routine(rom_dma_read, rdram, ctx, base + MEM_WU(block_table, block_entry_size * j), second_image,
                  second_image_bytes);
-    ctx->r4 = reg32(stage_graphics_set);
-    ZBC_CALL_BY_ADDRESS(gfx_set_load_vram, gfx_set_load);
+    call_routine(gfx_set_load, rdram, ctx, stage_graphics_set);
     MEM_BU(stage_loading, 0) = stage_loading_frames;
     for (uint32_t k = 0; k < stage_actor_count; k++) {
         uint32_t actor = call_for_result(actor_alloc, rdram, ctx, 0);
@@ -128,7 +125,7 @@ RECOMP_FUNC void stage_actors_step(uint8_t* rdram, recomp_context* ctx) {
     }
     MEM_BU(actors_loaded_flag, 0) = 0;
     advance_step(rdram);
-    ZBC_CALL_BY_ADDRESS(stage_actors_load_vram, stage_actors_load);
+    stage_actors_load(rdram, ctx);
 }
 
 RECOMP_FUNC void speed_compare_step(uint8_t* rdram, recomp_context* ctx) {

@@ -41,7 +41,6 @@ constexpr uint32_t match_text_overlay = 0x80003AA8, screen_banner_draw = 0x80011
 constexpr uint32_t options_apply = 0x8004D958, text_draw_string = 0x8004DAB8;
 constexpr uint32_t sound_stop_effects = 0x80006708, msg_windows_run = 0x800533F0;
 constexpr uint32_t scene_pools_reset = 0x80053390, forwarded_screen = 0x8004A950;
-constexpr uint32_t gfx_set_load = 0x8001F45C, stage_actors_load = 0x8001C36C;
 constexpr uint32_t sound_play_side = 0x8000637C, music_fade_out_fast = 0x80006998;
 
 // Draw control and the screen and match block.

@@ -1,4 +1,7 @@
+#include <string>
+
 #include "fake_cartridge.h"
+#include "graphics/stage_fixture.h"
 #include "match_fixture.h"
 #include "oslayer/message_queues.h"
 
@@ -80,19 +83,15 @@ TEST_F(PhaseSteps, HumanButtonsHeldCombinesTheHumanSidesPads) {
     }
 }
 
-TEST_F(PhaseSteps, StageActorsStepLoadsOnlyForVariantsUpToOne) {
-    FakeFunction& load = install_fake(stage_actors_load);
-    for (uint8_t variant : {0, 1, 2, 0xFF}) {
+TEST_F(PhaseSteps, StageActorsStepWaitsInLaterVariants) {
+    for (uint8_t variant : {2, 3, 0xFF}) {
         SCOPED_TRACE(variant);
         mem.set_u8(match_variant, variant);
         mem.set_u8(screen_step, 4);
         mem.set_u8(0x801D7BA2, 9);
-        size_t before = load.call_count();
         call(stage_actors_step);
-        bool loads = variant <= 1;
-        EXPECT_EQ(load.call_count() - before, loads ? 1u : 0u);
-        EXPECT_EQ(mem.u8(screen_step), loads ? 5 : 4);
-        EXPECT_EQ(mem.u8(0x801D7BA2), loads ? 0 : 9);
+        EXPECT_EQ(mem.u8(screen_step), 4);
+        EXPECT_EQ(mem.u8(0x801D7BA2), 9);
     }
 }
 
@@ -247,8 +246,8 @@ TEST_F(PhaseSteps, WaitAndWipeHolds120FramesThenClosesAndStartsTheSpeeds) {
 class StageLoad : public GameOsTest {
 protected:
     static constexpr uint32_t base = 0x00050000;
-    FakeCartridge cartridge{0x80000};
-    FakeFunction* graphics = nullptr;
+    static constexpr uint32_t set_image = 0x80386000, set_palettes = 0x80386100;
+    FakeCartridge cartridge{0x220000};
 
     uint8_t u8(uint32_t a) { return recomp::guest_read_u8(rdram(), a); }
     uint32_t u32(uint32_t a) { return recomp::guest_read_u32(rdram(), a); }
@@ -278,14 +277,16 @@ protected:
             }
             cartridge.place(base + offset, mark);
         }
+        // Graphics set 5: image 1 (0x40 into the images), two palettes from palette 2.
+        GuestTable(rdram(), 0x8007BA50 + 24 * 5).u8(1).u8(2).u8(2).skip(9).u32(48).u32(set_image).u32(set_palettes);
+        set_u32(0x800798C0 + 4, 0x40);
         cartridge.use_as_runtime_rom();
-        graphics = &install_fake(gfx_set_load);
     }
 
-    void run() {
+    void run(uint32_t routine) {
         os.run_guest_program([&] {
             oslayer::osCreateMesgQueue(rdram(), 0x800E4800, 0x800E7758, 1);
-            call(stage_load_step);
+            call(routine);
         });
     }
 
@@ -306,7 +307,7 @@ TEST_F(StageLoad, ReadsTheFourBlocksLoadsSetFiveAndCreatesTenActors) {
         set_u8(a, 0x5C);
     }
     set_u8(screen_step, 3);
-    run();
+    run(stage_load_step);
     EXPECT_EQ(u8(screen_step), 4);
     EXPECT_TRUE(rom_at(0x8019D070, base + 512, 1680));
     EXPECT_TRUE(rom_at(0x801CDAC8, base, 512));
@@ -317,8 +318,9 @@ TEST_F(StageLoad, ReadsTheFourBlocksLoadsSetFiveAndCreatesTenActors) {
     for (uint32_t a : {0x8019D070u + 1680, 0x801CDAC8u + 512, 0x8014E640u + 1440}) {
         EXPECT_EQ(u8(a), 0x5C) << std::hex << a;
     }
-    ASSERT_EQ(graphics->call_count(), 1u);
-    EXPECT_EQ(graphics->calls()[0].a0, 5u);
+    // Graphics set 5 loaded: its image and its two palettes.
+    EXPECT_TRUE(rom_at(set_image, 0x120080 + 0x40, 48));
+    EXPECT_TRUE(rom_at(set_palettes, 0x12FC80 + 2 * 32, 64));
     EXPECT_EQ(u8(stage_loading), 2);
     EXPECT_EQ(u8(0x801D2089), 127);
     EXPECT_EQ(u8(0x801D2088), 127);
@@ -339,13 +341,38 @@ TEST_F(StageLoad, AFullActorListCreatesFewerActorsAndStillAdvances) {
         }
     }
     set_u8(screen_step, 0);
-    run();
+    run(stage_load_step);
     EXPECT_EQ(u8(screen_step), 1);
     EXPECT_EQ(u8(actor_lists[1] + 112 * 12 + 0x29), 43);
     EXPECT_EQ(u32(actor_lists[1] + 112 * 12 + 0x44), 0u);
     EXPECT_EQ(u8(actor_lists[1] + 112 * 30 + 0x29), 43);
     EXPECT_EQ(u32(actor_lists[1] + 112 * 30 + 0x44), 1u);
     EXPECT_EQ(u8(0x801D2088), 127);
+}
+
+TEST_F(StageLoad, StageActorsStepLoadsTheStagesActorsForVariantsUpToOne) {
+    // The graphics tests' stage: its block and seven characters of one kind.
+    stage::plant_stage_tables(rdram());
+    for (uint32_t i = 0; i < 7; i++) {
+        GuestTable(rdram(), stage::character_table + 8 * i).u8(5).u8(1).u8(0).u8(0).u32(0);
+    }
+    std::vector<std::string> seen;
+    os.run_guest_program([&] {
+        oslayer::osCreateMesgQueue(rdram(), 0x800E4800, 0x800E7758, 1);
+        for (uint8_t variant : {0, 1}) {
+            set_u8(match_variant, variant);
+            set_u8(screen_step, 4);
+            set_u8(0x801D7BA2, 9);
+            for (uint32_t i = 0; i < 512; i++) {
+                set_u8(0x801CDAC8 + i, 0);
+            }
+            call(stage_actors_step);
+            seen.push_back(std::to_string(u8(screen_step)) + " " + std::to_string(u8(0x801D7BA2)) + " " +
+                           (rom_at(0x801CDAC8, stage::block_rom, 512) ? "palette" : "no palette"));
+        }
+    });
+    // The stage's character palette comes from the start of its block.
+    EXPECT_EQ(seen, (std::vector<std::string>{"5 0 palette", "5 0 palette"}));
 }
 
 } // namespace

@@ -22,7 +22,6 @@ constexpr uint8_t hours_cap = 99;
 
 // Routines of areas still to come.
 constexpr uint32_t match_text_overlay_vram = 0x80003AA8;
-constexpr uint32_t screen_banner_draw_vram = 0x80011360;
 
 bool side_playing(uint8_t* rdram, uint32_t record) {
     return MEM_B(record, player::play_state) > 0;
@@ -121,7 +120,7 @@ RECOMP_FUNC void screen_draw(uint8_t* rdram, recomp_context* ctx) {
     if (MEM_B(black_fade_flags, MEM_BU(screen_id, 0)) != 0) {
         fade_black_draw(rdram, ctx);
     }
-    ZBC_CALL_BY_ADDRESS(screen_banner_draw_vram, screen_banner_draw);
+    screen_banner_draw(rdram, ctx);
     match_clocks_tick(rdram, ctx);
 }
 

@@ -28,7 +28,6 @@ constexpr uint8_t screen_demo_match = 5;
 constexpr uint8_t match_screen_of_setup = 2;
 
 // Routines of areas still to come.
-constexpr uint32_t text_draw_string_vram = 0x8004DAB8;
 constexpr uint32_t sound_stop_effects_vram = 0x80006708;
 constexpr uint32_t msg_windows_run_vram = 0x800533F0;
 constexpr uint32_t scene_pools_reset_vram = 0x80053390;
@@ -37,11 +36,7 @@ constexpr uint32_t forwarded_screen_vram = 0x8004A950;
 // Shown for 48 of every 64 frames.
 void draw_blinking_demo_text(uint8_t* rdram, recomp_context* ctx) {
     if ((MEM_HU(draw_frame_count, 0) & 0x30) != 0) {
-        ctx->r4 = reg32(demo_text);
-        ctx->r5 = reg32(demo_text_x);
-        ctx->r6 = reg32(demo_text_y);
-        ctx->r7 = 0;
-        ZBC_CALL_BY_ADDRESS(text_draw_string_vram, text_draw_string);
+        call_routine(text_draw_string, rdram, ctx, demo_text, demo_text_x, demo_text_y, 0);
     }
 }
 

@@ -73,7 +73,7 @@ RECOMP_FUNC void main_loop(uint8_t* rdram, recomp_context* ctx) {
         MEM_W(gfx_dl_head, 0) = (int32_t)display_list_buffer(current_frame(rdram));
         call_routine(frame_dl_init_lists, rdram, ctx);
         call_routine(frame_dl_begin, rdram, ctx);
-        ZBC_CALL_BY_ADDRESS(text_frame_reset_vram, text_frame_reset);
+        ZBC_CALL_LINKED_BY_ADDRESS(text_frame_reset_vram, text_frame_reset);
         MEM_W(frame_dma_bytes, 0) = 0;
         call_routine(task_run_all, rdram, ctx);
         call_routine(func_80001298, rdram, ctx);

@@ -9,7 +9,8 @@ using namespace match;
 // Markers that the stand-ins append to the display list, so the list shows
 // the order of everything drawn in a frame.
 constexpr uint32_t marker = 0xEE000000;
-constexpr uint32_t banner_mark = 1, overlay_mark = 2;
+constexpr uint32_t banner_record = 0x801D8A10;
+constexpr uint32_t overlay_mark = 2;
 uint32_t screen_mark(uint32_t screen) { return 0x100 + screen; }
 uint32_t other_mark(uint32_t screen) { return 0x200 + screen; }
 
@@ -24,9 +25,6 @@ class DrawTask : public DrawTaskTest {
 protected:
     DrawTask() {
         set_u32(dl_head, display_list);
-        install_fake(screen_banner_draw).behaves([](uint8_t* rdram, recomp_context*) {
-            append_marker(rdram, banner_mark);
-        });
         install_fake(match_text_overlay).behaves([](uint8_t* rdram, recomp_context*) {
             append_marker(rdram, overlay_mark);
         });
@@ -35,6 +33,11 @@ protected:
         recomp::guest_write_f32(rdram(), wipe_top, 0.0f);
         set_u8(white_level, 0x11);
         set_u8(black_level, 0x22);
+        // The banner shows while a screen is left, and opens with the
+        // background objects' display list.
+        set_u8(scene_exit_flag, 1);
+        set_u8(banner_record + 46, 1);
+        recomp::guest_write_f32(rdram(), banner_record + 0x34, 1.0f);
     }
 
     void screen(uint32_t id, std::function<void(uint8_t*)> also = {}) {
@@ -63,10 +66,11 @@ protected:
         for (uint32_t at = display_list; at < end; at += 8) {
             uint32_t w0 = recomp::guest_read_u32(rdram(), at), w1 = recomp::guest_read_u32(rdram(), at + 4);
             if (w0 == marker) {
-                seen.push_back(w1 == banner_mark    ? "banner"
-                               : w1 == overlay_mark ? "overlay"
-                               : w1 >= 0x200        ? "other " + std::to_string(w1 - 0x200)
-                                                    : "screen " + std::to_string(w1 - 0x100));
+                seen.push_back(w1 == overlay_mark ? "overlay"
+                               : w1 >= 0x200      ? "other " + std::to_string(w1 - 0x200)
+                                                  : "screen " + std::to_string(w1 - 0x100));
+            } else if (w0 == 0x06000000 && w1 == 0x80079870) {
+                seen.push_back("banner");
             } else if (w0 == 0x06000000 && w1 == 0x80086DB0) {
                 seen.push_back("wipe");
             } else if (w0 == 0xFA000000 && w1 == 0x11111111) {

@@ -37,8 +37,8 @@ constexpr uint32_t phase_wait_and_wipe = 0x8000B6E4;
 constexpr uint32_t stage_choose = 0x8000BFD8, match_end_step = 0x8000B12C, play_time_add = 0x8000C554;
 
 // Routines of other areas that are not built yet: the tests stand in for them.
-constexpr uint32_t match_text_overlay = 0x80003AA8, screen_banner_draw = 0x80011360;
-constexpr uint32_t options_apply = 0x8004D958, text_draw_string = 0x8004DAB8;
+constexpr uint32_t match_text_overlay = 0x80003AA8;
+constexpr uint32_t options_apply = 0x8004D958;
 constexpr uint32_t sound_stop_effects = 0x80006708, msg_windows_run = 0x800533F0;
 constexpr uint32_t scene_pools_reset = 0x80053390, forwarded_screen = 0x8004A950;
 constexpr uint32_t sound_play_side = 0x8000637C, music_fade_out_fast = 0x80006998;

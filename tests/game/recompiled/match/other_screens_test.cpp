@@ -6,22 +6,28 @@ namespace {
 using namespace match;
 
 constexpr uint32_t demo_text = 0x800AD728;
+constexpr uint32_t small_glyph_count = 0x800C8B00;
 
 // The demo screens draw the match-family screen: a stand-in screen 0 and the
 // banner, with the wipe open.
 class DemoScreens : public MatchTest {
 protected:
     FakeFunction* screen_routine;
-    FakeFunction* text;
-    FakeFunction* banner;
 
     DemoScreens() {
         mem.set_u32(screen_table, routine(0));
         screen_routine = &install_fake(routine(0));
-        banner = &install_fake(screen_banner_draw);
-        text = &install_fake(text_draw_string);
         mem.set_f32(wipe_top, -192.0f);
         mem.set_u8(match_stage, 7);
+        GuestTable(rdram(), demo_text).u8('D').u8('E').u8('M').u8('O').u8(0);
+    }
+
+    // Whether the demo text was drawn by the call: its four glyphs taken from
+    // the frame's small-text budget.
+    bool text_drawn_by(uint32_t routine_vram) {
+        mem.set_u32(small_glyph_count, 0);
+        call(routine_vram);
+        return mem.u32(small_glyph_count) == 4;
     }
 };
 
@@ -44,20 +50,18 @@ TEST_F(DemoScreens, TheDemoTextBlinks48OfEvery64Frames) {
     uint32_t shown = 0;
     for (uint32_t count = 0; count < 64; count++) {
         mem.set_u16(frame_count, (uint16_t)(0x4000 + count));
-        size_t before = text->call_count();
-        call(demo_match_screen);
-        bool drawn = text->call_count() > before;
+        bool drawn = text_drawn_by(demo_match_screen);
         EXPECT_EQ(drawn, (count & 0x30) != 0) << count;
         shown += drawn;
     }
     EXPECT_EQ(shown, 48u);
-    const RecordedCall& c = text->calls().back();
-    EXPECT_EQ(c.a0, demo_text);
-    EXPECT_EQ(c.a1, 124u);
-    EXPECT_EQ(c.a2, 152u);
-    EXPECT_EQ(c.a3, 0u);
     EXPECT_EQ(screen_routine->call_count(), 64u);
-    EXPECT_EQ(banner->call_count(), 64u);
+    // The text's first glyph rectangle starts at (124, 152).
+    bool placed = false;
+    for (uint32_t at = display_list; at < mem.u32(dl_head); at += 8) {
+        placed = placed || ((mem.u32(at) >> 24) == 0xE4 && mem.u32(at + 4) == ((124u * 4) << 12 | 152u * 4));
+    }
+    EXPECT_TRUE(placed);
 }
 
 TEST_F(DemoScreens, TheDemoMatchEndsAfter512FramesOrAtOnceOnALoss) {

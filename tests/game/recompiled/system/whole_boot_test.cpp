@@ -47,8 +47,8 @@ void install_stand_ins(uint8_t*, recomp_context*) {
     for (uint32_t vram : {0x80051A08u, 0x80005E54u, 0x80051C30u, 0x80053390u, 0x80005F7Cu, 0x8004DA90u,
                           // the notice page and its fades
                           0x8004E614u, 0x80056E94u, 0x80056EB0u, 0x80056ED8u, 0x80056F7Cu,
-                          // the other screens' text overlay, sounds, texts and banner
-                          0x80003AA8u, 0x80006708u, 0x8004DAB8u, 0x80011360u}) {
+                          // the other screens' text overlay and sounds
+                          0x80003AA8u, 0x80006708u}) {
         install_fake(vram);
     }
     install_fake(transition_fade_step).returns(1);

@@ -519,7 +519,7 @@ RECOMP_FUNC void match_counter_panels(uint8_t* rdram, recomp_context* ctx) {
         combos[side] = MEM_BU(players[side], PLAYER(combo));
         panel_step(rdram, ctx, side, combos[side]);
     }
-    ZBC_CALL_BY_ADDRESS(blink_phase_vram, blink_phase);
+    ZBC_CALL_LINKED_BY_ADDRESS(blink_phase_vram, blink_phase);
     int32_t blink = (int32_t)ctx->r2;
     for (uint32_t side = 0; side < 2; side++) {
         panel_draw(rdram, ctx, buffer, side, combos[side], blink);

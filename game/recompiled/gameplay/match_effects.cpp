@@ -96,7 +96,7 @@ float guest_float(const uint8_t* rdram, uint32_t address) {
 void load_palette(uint8_t* rdram, recomp_context* ctx, uint32_t p, uint32_t entry) {
     ctx->r4 = reg32(effect_palettes[p]);
     ctx->r5 = reg32(entry);
-    ZBC_CALL_BY_ADDRESS(palette_load_rom_vram, palette_load_rom);
+    ZBC_CALL_LINKED_BY_ADDRESS(palette_load_rom_vram, palette_load_rom);
 }
 
 float call_float(uint8_t* rdram, recomp_context* ctx, recomp_func_t* routine, float x) {

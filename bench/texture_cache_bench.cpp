@@ -1,13 +1,14 @@
 // Every new texture of a frame goes through the texture cache's upload pass: a
 // copy of texture memory, a decode on the GPU, publication in the texture
 // map. Measured: textures uploaded and decoded per second for a typical 2D
-// frame's tiles, each pass one frame's worth, on the machine's Vulkan driver.
+// frame's tiles, each pass one frame's worth, on the machine's Vulkan driver;
+// beside it, the anchor: the same passes with the copies alone, no decode.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
-#include "rhi/vulkan_device.h"
+#include "rhi/render_interface.h"
 #include "textures/texture_cache.h"
 #include "zbc_texture_decode_test_shaders_shaders.h"
 
@@ -75,7 +76,7 @@ struct CacheSetup {
     std::unique_ptr<TextureCache> cache;
 };
 
-void BM_UploadAndDecodeFrameTiles(benchmark::State& state) {
+void uploadFrameTiles(benchmark::State& state, bool decode) {
     CacheSetup setup;
     std::vector<uint8_t> tmem(4096);
     for (uint32_t i = 0; i < tmem.size(); i++) {
@@ -93,7 +94,7 @@ void BM_UploadAndDecodeFrameTiles(benchmark::State& state) {
             descriptor.siz = tile.siz;
             descriptor.line = uint16_t(tile.width * bitsPerTexel(tile.siz) / 64);
             setup.cache->queueGPUUploadTMEM(hash++, frame, tmem.data(), int32_t(tmem.size()), tile.width, tile.height,
-                                            tile.tlut, descriptor, true);
+                                            tile.tlut, descriptor, decode);
         }
         setup.cache->waitForGPUUploads();
 
@@ -107,6 +108,9 @@ void BM_UploadAndDecodeFrameTiles(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * TilesPerFrame);
 }
+void BM_UploadAndDecodeFrameTiles(benchmark::State& state) { uploadFrameTiles(state, true); }
+void BM_UploadFrameTilesWithoutDecode(benchmark::State& state) { uploadFrameTiles(state, false); }
 BENCHMARK(BM_UploadAndDecodeFrameTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UploadFrameTilesWithoutDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

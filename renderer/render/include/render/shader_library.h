@@ -4,7 +4,9 @@
 // and bind a member's pipeline with its layout.
 #pragma once
 
+#include <list>
 #include <memory>
+#include <vector>
 
 #include "rhi/render_interface.h"
 
@@ -36,9 +38,36 @@ struct LibraryPipeline {
     }
 };
 
+// Describes a pipeline layout while a library pipeline is built; create may be
+// called more than once for identical, independent layouts.
+class PipelineLayoutBuilder {
+public:
+    void begin();
+    void addPushConstant(uint32_t offset, uint32_t size, uint32_t stageFlags);
+    // The set index is the order of the calls.
+    void addDescriptorSet(const RenderDescriptorSetDesc& desc);
+    void end();
+    std::unique_ptr<RenderPipelineLayout> create(RenderDevice* device) const;
+
+    std::vector<RenderPushConstantRange> pushConstantRanges;
+    std::vector<RenderDescriptorRange> descriptorRanges;
+    std::vector<RenderDescriptorSetDesc> descriptorSetDescs;
+    std::vector<uint32_t> descriptorRangeIndexPerSet;
+    // A list, so that the arrays never move.
+    std::list<std::vector<const RenderSampler*>> samplerArrays;
+    RenderPipelineLayoutDesc layoutDesc;
+    bool open = false;
+};
+
 class ShaderLibrary {
 public:
     ShaderLibrary(bool usesHDR, bool usesHardwareResolve) : usesHDR(usesHDR), usesHardwareResolve(usesHardwareResolve) {}
+
+    // Both sampler sets and every pipeline that does not depend on multisampling.
+    void setupCommonShaders(RenderInterface* renderInterface, RenderDevice* device);
+    // The pipelines that depend on multisampling or the colour format; may be
+    // called again while no one uses the library, after setupCommonShaders.
+    void setupMultisamplingShaders(RenderInterface* renderInterface, RenderDevice* device, const RenderMultisampling& multisampling);
 
     ShaderLibrary(const ShaderLibrary&) = delete;
     ShaderLibrary& operator=(const ShaderLibrary&) = delete;

@@ -199,6 +199,7 @@ void ShaderLibrary::setupCommonShaders(RenderInterface* renderInterface, RenderD
     computeMember(idle, shaders::IdleCS, 0, {});
     computeMember(luminanceHistogram, shaders::LuminanceHistogramCS, 16,
                   {{{{Type::TEXTURE, 1}, {Type::READ_WRITE_BYTE_ADDRESS_BUFFER, 2}}}});
+    computeMember(rspModify, shaders::RSPModifyCS, 4, {{{{Type::FORMATTED_BUFFER, 1}, {Type::READ_WRITE_STRUCTURED_BUFFER, 2}}}});
     computeMember(textureDecode, shaders::TextureDecodeCS, 32, {{{{Type::TEXTURE, 1}, {Type::READ_WRITE_TEXTURE, 2}}}});
     {
         describeLayout(builder, 16, pixel, {{{{Type::TEXTURE, 1}}}}, definitions);

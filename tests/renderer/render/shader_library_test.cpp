@@ -47,7 +47,7 @@ TEST(BuiltInPrograms, EveryModulePassesTheValidatorAndNamesItsEntryPointByStage)
         EXPECT_EQ(text.find(std::string(1, '\0') + "main" + std::string(1, '\0')), std::string::npos);
         ++count;
     }
-    EXPECT_EQ(count, 42u);
+    EXPECT_EQ(count, 43u);
 }
 
 // The 16-bit depth decoding, written out independently of the programs.
@@ -150,7 +150,8 @@ TEST_F(ShaderLibraryTest, EveryPipelineIsBuiltWithoutAFailure) {
                                       &library->fbReinterpret, &library->fbWriteColor, &library->fbWriteDepth,
                                       &library->fbWriteDepthMS, &library->textureFilter, &library->histogramAverage,
                                       &library->histogramClear, &library->histogramSet, &library->idle,
-                                      &library->luminanceHistogram, &library->postProcess, &library->colorToDepth,
+                                      &library->luminanceHistogram, &library->postProcess, &library->rspModify,
+                                      &library->colorToDepth,
                                       &library->depthToColor, &library->colorToDepthMS, &library->depthToColorMS,
                                       &library->textureDecode, &library->textureCopy, &library->textureResolve,
                                       &library->videoInterfaceLinear, &library->videoInterfaceNearest,
@@ -478,6 +479,39 @@ TEST_F(ShaderLibraryTest, TheResolvePassAveragesTheSamplesOfEachPixel) {
     EXPECT_EQ(resolved[3], 255);
     EXPECT_EQ(resolved[4], 255);
     EXPECT_EQ(resolved[6], 255);
+}
+
+TEST_F(ShaderLibraryTest, ScreenEditsSetPositionsInQuarterPixelsAndDepthInSixteenthBits) {
+    // Vertex 70 lies in the second group of 64 threads.
+    std::vector<float> positions(4 * 80);
+    for (size_t i = 0; i < positions.size(); ++i) {
+        positions[i] = float(i);
+    }
+    const std::vector<uint32_t> edits = {2 * 3, (uint32_t(uint16_t(-8)) << 16) | 42u, 2 * 3 + 1, 0x8000u,
+                                         2 * 70, (5u << 16) | uint16_t(-3), 2 * 79 + 1, 0xFFFFu};
+    auto screen = uploadBuffer(positions, RenderBufferFlag::STORAGE);
+    auto modifications = uploadBuffer(edits, RenderBufferFlag::FORMATTED);
+    auto view = modifications->createBufferFormattedView(RenderFormat::R32_UINT);
+    auto buffers = set({{Type::FORMATTED_BUFFER, 1}, {Type::READ_WRITE_STRUCTURED_BUFFER, 2}});
+    buffers->descriptorSet->setBuffer(0, modifications.get(), 0, nullptr, view.get());
+    RenderBufferStructuredView float4s{16, 0};
+    buffers->descriptorSet->setBuffer(1, screen.get(), 0, &float4s);
+    // Three of the four edits: the last is beyond the count.
+    const uint32_t count = 3;
+    submit([&](RenderCommandList& commands) {
+        RenderBufferBarrier toCompute{screen.get()};
+        commands.barriers(RenderBarrierStage::COMPUTE, &toCompute, 1, nullptr, 0);
+        dispatch(commands, library->rspModify, count, buffers.get(), nullptr, 2, 1);
+        RenderBufferBarrier toHost{screen.get()};
+        commands.barriers(RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
+    });
+    std::vector<float> expected = positions;
+    expected[3 * 4 + 0] = -2.0f;
+    expected[3 * 4 + 1] = 10.5f;
+    expected[3 * 4 + 2] = 0.5f;
+    expected[70 * 4 + 0] = 1.25f;
+    expected[70 * 4 + 1] = -0.75f;
+    EXPECT_EQ(read<float>(*screen, positions.size()), expected);
 }
 
 struct VideoInterfaceConstants {

@@ -17,6 +17,14 @@ namespace {
 
 using namespace Prism;
 
+// A constant buffer of 256 bytes starting with the record.
+template <typename T>
+std::vector<uint8_t> noiseConstantBytes(const T& record) {
+    std::vector<uint8_t> bytes(256, 0);
+    memcpy(bytes.data(), &record, sizeof(record));
+    return bytes;
+}
+
 // TEA with the key the raster programs share, and the noise of one channel.
 uint32_t noiseSeed(uint32_t h0, uint32_t h1) {
     const uint32_t k[4] = {0xA341316Cu, 0xC8013EA4u, 0xAD90777Du, 0x7E95761Eu};
@@ -94,7 +102,7 @@ TEST_P(RasterNoise, EachPixelGetsItsOwnNoiseScaledByTheStrength) {
     uint32_t renderParams[5 * 4] = {};
     renderParams[4] = 1;
     uint32_t indices[5 * 4] = {};
-    auto frameBuffer = uploadBuffer(&frame, 256, RenderBufferFlag::CONSTANT);
+    auto frameBuffer = uploadBuffer(noiseConstantBytes(frame), RenderBufferFlag::CONSTANT);
     auto paramsBuffer = uploadBuffer(renderParams, sizeof(renderParams), RenderBufferFlag::STORAGE);
     auto indicesBuffer = uploadBuffer(indices, sizeof(indices), RenderBufferFlag::STORAGE);
     auto rdpBuffer = uploadBuffer(std::vector<uint8_t>(256), RenderBufferFlag::STORAGE);

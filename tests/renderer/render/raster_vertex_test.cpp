@@ -18,6 +18,14 @@ namespace {
 
 using namespace Prism;
 
+// A constant buffer of 256 bytes starting with the record.
+template <typename T>
+std::vector<uint8_t> vertexConstantBytes(const T& record) {
+    std::vector<uint8_t> bytes(256, 0);
+    memcpy(bytes.data(), &record, sizeof(record));
+    return bytes;
+}
+
 constexpr uint32_t Side = 8;
 
 struct RasterVertexCase {
@@ -100,7 +108,7 @@ TEST_P(RasterVertex, PlacesTheDrawWhereTheFramebufferHasIt) {
     auto rdpBuffer = uploadBuffer(rdp, sizeof(rdp), RenderBufferFlag::STORAGE);
     auto paramsBuffer = uploadBuffer(params, sizeof(params), RenderBufferFlag::STORAGE);
     auto indicesBuffer = uploadBuffer(indices, sizeof(indices), RenderBufferFlag::STORAGE);
-    auto framebufferBuffer = uploadBuffer(framebuffer, 256, RenderBufferFlag::CONSTANT);
+    auto framebufferBuffer = uploadBuffer(vertexConstantBytes(framebuffer), RenderBufferFlag::CONSTANT);
     RenderBufferStructuredView rdpView{sizeof(RDPParams), 0};
     RenderBufferStructuredView paramsView{sizeof(RenderParams), 0};
     RenderBufferStructuredView indicesView{sizeof(RenderIndices), 0};

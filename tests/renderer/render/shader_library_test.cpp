@@ -47,7 +47,7 @@ TEST(BuiltInPrograms, EveryModulePassesTheValidatorAndNamesItsEntryPointByStage)
         EXPECT_EQ(text.find(std::string(1, '\0') + "main" + std::string(1, '\0')), std::string::npos);
         ++count;
     }
-    EXPECT_EQ(count, 43u);
+    EXPECT_EQ(count, 49u);
 }
 
 // The 16-bit depth decoding, written out independently of the programs.

@@ -303,7 +303,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RampCase{"NoLengthDownwardIsZero", 100, 50, 0, 0, 0},
                     RampCase{"OneStepUp", 100, 132, 256, 1, 0}, RampCase{"HalfAStepUp", 100, 116, 256, 0, 0x8000},
                     RampCase{"OneStepDown", 132, 100, 256, 0xFFFFFFFF, 0},
-                    RampCase{"HalfAStepDown", 132, 116, 256, 0xFFFFFFFF, 0x8000}),
+                    RampCase{"HalfAStepDown", 132, 116, 256, 0xFFFFFFFF, 0x8000},
+                    // Both parts convert to the lowest integer; their sum less
+                    // one wraps to -1.
+                    RampCase{"BeyondThirtyTwoBitsWraps", 100, 1e12, 1, 0xFFFFFFFF, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Synth, RampAdvanceMovesByWholeEightSampleSteps) {

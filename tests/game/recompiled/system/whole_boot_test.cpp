@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fake_mod_context.h"
+#include "oslayer/errors.h"
 #include "guest_call.h"
 #include "os_harness.h"
 #include "recomp/configuration.h"
@@ -102,7 +103,9 @@ oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
     std::fprintf(stderr, "frames %s, mode routine ran %s, renderer shut down %d\n",
                  frames_ok ? "submitted" : "missing", mode_routine_calls >= 3 ? "every frame" : "too rarely",
                  fake_renderer().log().shutdowns);
-    std::exit(0);
+    // As the program ends: guest threads still run, and static destructors
+    // would free the function table under them.
+    oslayer::end_program(0);
 }
 
 TEST(WholeBoot, GameEntryReachesTheMainLoopAndSubmitsFramesThenTheProgramEnds) {

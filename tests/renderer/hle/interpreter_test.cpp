@@ -198,6 +198,20 @@ INSTANTIATE_TEST_SUITE_P(
                                   "the next command lies outside RDRAM"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A command whose first word is the last word of RDRAM has its second word
+// outside: it is not read.
+TEST_F(InterpreterTest, ACommandStartingFourBytesBeforeTheEndIsNotRead) {
+    const uint32_t start = LastCommand - 4;
+    writeCommand(start, 0x00, 0); // no handler: skipped
+    const uint32_t w0 = uint32_t(Record) << 24;
+    memcpy(&rdram[start + 8], &w0, 4);
+    ::testing::internal::CaptureStderr();
+    run(start);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[WARN] Display list 0x0000FFF4 stopped: the next command lies outside RDRAM\n");
+    EXPECT_TRUE(seen.empty());
+}
+
 TEST_F(InterpreterTest, CallsNestUpToTheDepthLimit) {
     // A chain of calls exactly as deep as allowed, then ends unwinding it.
     const uint32_t depth = Prism::Interpreter::MaxDisplayListDepth;

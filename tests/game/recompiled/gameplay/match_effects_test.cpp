@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "display_list.h"
@@ -111,6 +112,69 @@ TEST_F(MatchEffects, TheFourRowEffectChangesPaletteAtFortyEightAndThirty) {
     EXPECT_EQ(mem.s32(frames_left), 0);
 }
 
+TEST_F(MatchEffects, TurningSparksCloseInAndTurn) {
+    // A quarter turn per unit of angle: at d = 2 the offset turns a
+    // quarter; at d = 10 it is scaled by 10 / 4 and turns 60 quarters, back
+    // where it started.
+    mem.set_f32(0x80087038, 1.5707964f);
+    mem.set_u32(0x80086FA0, 60);
+    // The sine routines' constants: Taylor's, pi split in two.
+    for (uint32_t base : {0x800AF018u, 0x800AEF58u}) {
+        GuestTable(rdram(), base)
+            .u64(double_bits(-1.0 / 6))
+            .u64(double_bits(1.0 / 120))
+            .u64(double_bits(-1.0 / 5040))
+            .u64(double_bits(1.0 / 362880))
+            .u64(double_bits(1 / M_PI))
+            .u64(double_bits((double)(float)M_PI))
+            .u64(double_bits(M_PI - (double)(float)M_PI))
+            .u64(0)
+            .u64(double_bits(0.5))
+            .u64(double_bits(0.5));
+    }
+    mem.set_f32(0x80086E80, 4.2f);
+    mem.set_f32(0x80086E84, 2.2f);
+    mem.set_f32(0x80086E88, -1.3f);
+    mem.set_f32(0x80086E8C, 3.7f);
+    start(player1, 4, 100); // centre y 116
+    auto sprite_at = [&](uint32_t slot) {
+        uint32_t matrix = 0x801D1230 + 24 * slot;
+        return std::pair<int32_t, int32_t>{(int16_t)mem.u16(matrix + 0x10) / 4, (int16_t)mem.u16(matrix + 0x12) / 4};
+    };
+    std::map<int32_t, std::pair<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>>> at;
+    while (mem.s32(frames_left) > 49) {
+        new_frame();
+        call(match_fx_burst, {0});
+        at[mem.s32(frames_left)] = {sprite_at(0), sprite_at(1)};
+    }
+    using Point = std::pair<int32_t, int32_t>;
+    EXPECT_EQ(at[58].first, (Point{60 + 10, 116 + 5}));  // (10.5, 5.5)
+    EXPECT_EQ(at[58].second, (Point{60 - 3, 116 + 9})); // (-3.25, 9.25)
+    EXPECT_EQ(at[52].first, (Point{60 + 4, 116 + 2}));  // d = 4: 24 quarters, the offset as it is
+    EXPECT_EQ(at[50].first, (Point{60 - 2, 116 + 4}));  // (-2.2, 4.2)
+    EXPECT_EQ(at[50].second, (Point{60 - 3, 116 - 1})); // (-3.7, -1.3)
+    EXPECT_EQ(mem.u8(phase), 0);
+}
+
+TEST_F(MatchEffects, ResetWritesOnlyTheEffectBytes) {
+    mem.fill(0x800C49B0, 0x30, 0xEE);
+    call(match_fx_reset);
+    for (uint32_t address = 0x800C49B0; address < 0x800C49E0; address++) {
+        uint8_t expected = 0xEE;
+        if ((address >= 0x800C49B5 && address <= 0x800C49B8) || (address >= 0x800C49BC && address <= 0x800C49CB) ||
+            (address >= 0x800C49D8 && address <= 0x800C49DD)) {
+            expected = 0;
+        } else if (address == 0x800C49CC || address == 0x800C49CD) {
+            expected = 255;
+        } else if (address >= 0x800C49D0 && address <= 0x800C49D7) {
+            continue; // the scales
+        }
+        EXPECT_EQ(mem.u8(address), expected) << std::hex << address;
+    }
+    EXPECT_EQ(mem.f32(0x800C49D0), 1.0f);
+    EXPECT_EQ(mem.f32(0x800C49D4), 1.0f);
+}
+
 TEST_F(MatchEffects, AnEffectSpriteIsCentredScaledAndQueued) {
     new_frame();
     mem.set_u32(0x800CCB40, 1); // the second frame's arrays
@@ -165,6 +229,8 @@ TEST_F(MatchEffects, TheFiveRowEffectRunsItsFourPhases) {
     std::vector<std::pair<int32_t, uint32_t>> templates_; // frames left, first template of the frame
     std::map<int32_t, float> scales;
     std::map<int32_t, std::pair<int32_t, int32_t>> first_sprite; // frames left: x, y of slot 0
+    std::map<int32_t, std::pair<int32_t, int32_t>> second_sprite;
+    std::map<int32_t, uint32_t> second_template;
     int last_phase = 0;
     uint32_t last_template = 0;
     while (mem.u8(five_active) != 0) {
@@ -189,6 +255,8 @@ TEST_F(MatchEffects, TheFiveRowEffectRunsItsFourPhases) {
         scales[frames] = mem.f32(scale);
         uint32_t matrix = 0x801D1230;
         first_sprite[frames] = {(int16_t)mem.u16(matrix + 0x10) / 4, (int16_t)mem.u16(matrix + 0x12) / 4};
+        second_sprite[frames] = {(int16_t)mem.u16(matrix + 24 + 0x10) / 4, (int16_t)mem.u16(matrix + 24 + 0x12) / 4};
+        second_template[frames] = templates.calls()[templates_before + 1].a0;
     }
     EXPECT_EQ(phases, (std::vector<std::pair<int32_t, int>>{{108, 1}, {90, 2}, {60, 3}}));
     EXPECT_EQ(palettes, (std::vector<std::pair<int32_t, uint32_t>>{{108, 35}, {90, 36}, {60, 35}}));
@@ -207,6 +275,9 @@ TEST_F(MatchEffects, TheFiveRowEffectRunsItsFourPhases) {
     EXPECT_EQ(first_sprite[100], (std::pair<int32_t, int32_t>{61, 108}));
     EXPECT_EQ(first_sprite[90], (std::pair<int32_t, int32_t>{40, 110}));
     EXPECT_EQ(first_sprite[61], (std::pair<int32_t, int32_t>{40, 81}));
+    EXPECT_EQ(second_sprite[90], (std::pair<int32_t, int32_t>{76, 110}));
+    EXPECT_EQ(second_sprite[61], (std::pair<int32_t, int32_t>{76, 81}));
+    EXPECT_EQ(second_template[90], 11u);
     EXPECT_EQ(mem.s32(centre_y), 80);
     // Outward sparks: offset x (60 - frames) / 2 + 2.
     EXPECT_EQ(first_sprite[50], (std::pair<int32_t, int32_t>{60 + 10, 80 - 14}));
@@ -345,6 +416,72 @@ TEST_F(CounterPanels, TheRightPanelComesInToItsOwnSide) {
     EXPECT_EQ(mem.s32(right_label), 182);
     EXPECT_EQ(mem.s32(right_count), 182);
     EXPECT_EQ(sound.calls().back().a1, 1u);
+}
+
+TEST_F(CounterPanels, TwoDigitCountsStandFurtherLeft) {
+    frames(20, 9);
+    texts_.clear();
+    size_t before = text.call_count();
+    frames(1, 10);
+    // Label, the previous number (one digit) and the new count sliding in.
+    ASSERT_EQ(text.call_count(), before + 3);
+    const RecordedCall& previous = text.calls()[before + 1];
+    const RecordedCall& count = text.calls()[before + 2];
+    EXPECT_EQ(previous.a1, 129u);
+    EXPECT_EQ(previous.a3, 4u); // 9 mod 5
+    EXPECT_EQ((int32_t)count.a1, 1 - 16);
+    EXPECT_EQ(count.a3, 0u); // 10 mod 5
+    before = text.call_count();
+    auto twelve = frames(1, 12);
+    EXPECT_EQ(twelve[0], (std::vector<std::string>{"CB", "11", "12"}));
+    EXPECT_EQ(text.calls()[before + 1].a1, 121u);
+    EXPECT_EQ(text.calls()[before + 1].a3, 1u);
+    EXPECT_EQ((int32_t)text.calls()[before + 2].a1, 1 - 16);
+    EXPECT_EQ(text.calls()[before + 2].a3, 2u);
+}
+
+TEST_F(CounterPanels, TheCountSoundOnlyInScreenPhaseThree) {
+    mem.set_u8(screen_phase, 4);
+    frames(20, 2);
+    frames(1, 3);
+    EXPECT_EQ(mem.s8(panel_count), 3);
+    EXPECT_EQ(mem.s32(left_label), 137);
+    EXPECT_TRUE(sounds().empty());
+}
+
+TEST_F(CounterPanels, PanelsSlideAFifthOfTheWayEachFrame) {
+    mem.set_u8(player2 + layout::combo, 2);
+    std::vector<int32_t> left, right;
+    for (int i = 0; i < 5; i++) {
+        frames(1, 2);
+        left.push_back(mem.s32(left_label));
+        right.push_back(mem.s32(right_label));
+    }
+    EXPECT_EQ(left, (std::vector<int32_t>{1, 28, 49, 66, 80}));
+    EXPECT_EQ(right, (std::vector<int32_t>{318, 291, 270, 253, 239}));
+    frames(30, 2);
+    mem.set_u8(player2 + layout::combo, 0);
+    left.clear();
+    right.clear();
+    for (int i = 0; i < 3; i++) {
+        frames(1, 0);
+        left.push_back(mem.s32(left_label));
+        right.push_back(mem.s32(right_label));
+    }
+    EXPECT_EQ(left, (std::vector<int32_t>{104, 77, 56}));
+    EXPECT_EQ(right, (std::vector<int32_t>{216, 243, 264}));
+}
+
+TEST_F(CounterPanels, TheDemoMatchStopsThePanelsOnlyWhenBothPlayersAreComputers) {
+    mem.set_u8(0x801D7B9C, 1);
+    mem.set_u8(player2 + flags, 0x81);
+    frames(20, 2);
+    EXPECT_EQ(mem.s8(panel_count), 2);
+    EXPECT_EQ(mem.s32(left_label), 137);
+    mem.set_u8(player1 + flags, 0x80);
+    frames(1, 3);
+    EXPECT_EQ(mem.s8(panel_count), 2);
+    EXPECT_EQ(mem.s32(left_label), 137);
 }
 
 TEST_F(CounterPanels, AScreenPhaseBelowThreeResetsBothPanels) {

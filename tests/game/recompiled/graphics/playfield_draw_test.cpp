@@ -110,7 +110,10 @@ INSTANTIATE_TEST_SUITE_P(Playfield, RowPlacement,
                                            RowPlacementCase{"TopRowLowered", 1.0f, 5, 6, 77, 85},
                                            // 216 - 8 x 0.3 = 213.6 and 216 - 16 x 0.3 = 211.2,
                                            // truncated.
-                                           RowPlacementCase{"FractionalScaleTruncates", 0.3f, 0, 22, 211, 213}),
+                                           RowPlacementCase{"FractionalScaleTruncates", 0.3f, 0, 22, 211, 213},
+                                           // 40 x 0.1f is 4.0 in single precision, so the
+                                           // bottom is 212 (211.99... in double).
+                                           RowPlacementCase{"TenthScaleInSinglePrecision", 0.1f, 0, 18, 211, 212}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayfieldDraw, TheLeftFieldStartsAtColumn34) {
@@ -226,6 +229,12 @@ TEST_F(FlatField, SetsTheFillCycleInWhiteAndWritesNothingAfterTheCells) {
                             0xF60A8360'00088340));
 }
 
+TEST_F(FlatField, RowsAreScaledInSinglePrecision) {
+    mem.set_f32(player1 + field::field_scale, 0.1f);
+    set_cell(player1, 18, 0, 0x03);
+    EXPECT_THAT(fills(player1), ElementsAre(fill(34, 211, 42, 212)));
+}
+
 TEST_F(FlatField, UnmarkedCellsFollowTheScaleButNotTheOffset) {
     mem.set_f32(player2 + field::field_scale, 0.5f);
     mem.set_u8(player2 + field::field_offset_y, 20);
@@ -268,7 +277,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShiftCase{"NoShift", 0.0f, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0},
                       ShiftCase{"RightThirtyHidesColumnsSevenToNine", 30.0f, {0, 1, 2, 3, 4, 5, 6}, 30},
                       ShiftCase{"FractionsTruncate", 30.9f, {0, 1, 2, 3, 4, 5, 6}, 30},
+                      ShiftCase{"RightSevenKeepsTheLastColumn", 7.0f, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 7},
                       ShiftCase{"RightEightHidesTheLastColumn", 8.0f, {0, 1, 2, 3, 4, 5, 6, 7, 8}, 8},
+                      ShiftCase{"LeftSeventyTwoHidesColumnEight", -72.0f, {9}, -72},
                       ShiftCase{"LeftSeventyFiveKeepsTheLastColumn", -75.0f, {9}, -75},
                       ShiftCase{"LeftEightyHidesEveryColumn", -80.0f, {}, -80}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -163,6 +163,9 @@ struct DropCase {
     uint16_t pad = soft;
     uint8_t forced_next = 1; // 1 before the call
     std::optional<size_t> rand_calls = std::nullopt;
+    // The waiting-attack test answers 1 whatever the ring holds: the game's
+    // own never does at a spread of exactly 4, which its & 12 rules out.
+    bool waiting_answers = false;
 };
 
 void PrintTo(const DropCase& c, std::ostream* os) {
@@ -191,6 +194,9 @@ TEST_P(DropDecision, FollowsTheFirstRuleThatApplies) {
     mem.set_u32(cpu_look_pending, (uint32_t)c.look_pending);
     mem.set_u8(player1 + forced_next, 1);
     rand_fake.returns(c.rand);
+    if (c.waiting_answers) {
+        install_fake(0x80020E30).returns(1);
+    }
 
     EXPECT_EQ(frame(), c.pad);
     EXPECT_EQ(mem.u8(player1 + cpu_in_place), 1);
@@ -259,6 +265,14 @@ INSTANTIATE_TEST_SUITE_P(
                  .items = {1, 1, 1},
                  .pad = 0,
                  .forced_next = 0},
+        DropCase{.name = "WaitingAttackFourApartHolds",
+                 .lines = 1,
+                 .head = 0,
+                 .tail = 4,
+                 .items = {1, 1, 1, 1},
+                 .pad = 0,
+                 .forced_next = 0,
+                 .waiting_answers = true},
         DropCase{.name = "MoreThanFourApartSoftDrops", .lines = 1, .head = 0, .tail = 5, .items = {1, 1, 1, 1, 1},
                  .opponent_ring = true},
         DropCase{.name = "SharedKindZeroDraw19HardDrops", .lines = 0, .shared = 0x80, .rand = 19, .pad = hard,
@@ -330,6 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SurfaceCase{"OneSideOnlyDoesNot", {0, 0, 0, 0, 9, 9, 0, 0, 0, 0}, true, 0, 0},
                       SurfaceCase{"LeftEdgeStepOfEight", {8, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, 0, 1},
                       SurfaceCase{"LeftEdgeStepOfSeven", {7, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, 0, 0},
+                      SurfaceCase{"InnerColumnEight", {0, 0, 0, 0, 0, 0, 0, 0, 6, 0}, true, 0, 1},
                       SurfaceCase{"RightEdgeStepOfEight", {0, 0, 0, 0, 0, 0, 0, 0, 0, 8}, true, 0, 1},
                       SurfaceCase{"Flat", {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, true, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -624,9 +624,20 @@ TEST_F(WalkerFailures, CallAddendMustMatchItsSymbolWhenChecked) {
 // though a fixed section of the Context has a function at that address.
 TEST_F(WalkerFailures, CallLookupInASectionTheContextDoesNotHave) {
     fixture.context.sections[0].relocatable = false;
-    set_relocs({{fixture.address("fail_lookup_section"), 0, 0, 7, 2, true}});
-    expect_failure("fail_lookup_section",
-                   fmt::format("No function found for jal target: {}\n", at("fail_analysis")));
+    // The first index past the Context's sections, one further on, and the
+    // last index below the sentinels' space.
+    const uint16_t past = static_cast<uint16_t>(fixture.context.sections.size());
+    for (const uint16_t section : {past, uint16_t{7}, uint16_t{0xFFDB}}) {
+        SCOPED_TRACE(section);
+        set_relocs({{fixture.address("fail_lookup_section"), 0, 0, section, 2, true}});
+        expect_failure("fail_lookup_section",
+                       fmt::format("No function found for jal target: {}\n", at("fail_analysis")));
+    }
+    // In the sentinels' space the call is looked up in the function's own
+    // section, which has the target.
+    set_relocs({{fixture.address("fail_lookup_section"), 0, 0, 0xFFDC, 2, true}});
+    const WalkRun run = walk_named("fail_lookup_section");
+    EXPECT_TRUE(run.succeeded) << run.err;
 }
 
 // An address half relocated against an import or event has no section whose

@@ -350,3 +350,42 @@ TEST_F(FallerLayers, TheThirtiethFallerToLeaveEndsTheShow) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace zbc::test;
+using namespace zbc::test::layers;
+namespace st = zbc::test::stage;
+
+class PictureLayerBounds : public StageLayerTest {};
+
+TEST_F(PictureLayerBounds, OnlySlotsZeroAndOneOfAFlashSkipTheRectList) {
+    for (int32_t slot = 0; slot < 6; slot++) {
+        SCOPED_TRACE(slot);
+        uint32_t actor = make_layer(5, 0, slot);
+        mem.set_u8(actor + st::state, 7);
+        mem.set_u8(actor + st::alpha, 240);
+        run(flash, actor);
+        EXPECT_EQ(alpha_of(actor), 255);
+        EXPECT_EQ(state_of(actor), slot < 2 ? 9 : 8);
+    }
+}
+
+TEST_F(PictureLayerBounds, ARectFadeEndsTheShowAtTenAndBelow) {
+    const struct {
+        uint8_t alpha;
+        bool freed;
+    } cases[] = {{11, false}, {10, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE((int)c.alpha);
+        mem.set_u8(stage_intro, 2);
+        uint32_t actor = make_layer(5, 0, 0);
+        mem.set_u8(actor + st::state, 2);
+        mem.set_u8(actor + st::alpha, c.alpha);
+        run(rect_fade, actor);
+        EXPECT_EQ(active_of(actor), !c.freed);
+        EXPECT_EQ(mem.u8(stage_intro), c.freed ? 0 : 2);
+    }
+}
+
+} // namespace

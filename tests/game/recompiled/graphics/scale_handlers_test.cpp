@@ -400,3 +400,50 @@ TEST_F(ScaleLayersDeathTest, ALeaderWordOutsideGuestMemoryEndsTheProgram) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace zbc::test;
+using namespace zbc::test::layers;
+namespace st = zbc::test::stage;
+
+class ScaleLayerBounds : public StageLayerTest {};
+
+TEST_F(ScaleLayerBounds, AFadeOutByTenFreesAtTenAndBelow) {
+    const struct {
+        uint8_t alpha;
+        bool freed;
+        uint8_t after;
+    } cases[] = {{11, false, 1}, {10, true, 10}, {3, true, 3}, {200, false, 190}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE((int)c.alpha);
+        uint32_t actor = make_layer(29);
+        mem.set_u8(actor + st::state, 4);
+        mem.set_u8(actor + st::alpha, c.alpha);
+        run(timer, actor);
+        EXPECT_EQ(active_of(actor), !c.freed);
+        EXPECT_EQ(alpha_of(actor), c.after);
+    }
+}
+
+TEST_F(ScaleLayerBounds, TheLanderLandsOnTheCallThatReachesZero) {
+    const struct {
+        int32_t y_before;
+        int32_t y_after;
+        uint8_t state;
+    } cases[] = {{-5, -1, 2}, {-4, 0, 3}, {-1, 0, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.y_before);
+        sound.clear();
+        uint32_t actor = make_layer(5);
+        mem.set_u8(actor + st::state, 2);
+        mem.set_u32(actor + st::param2, (uint32_t)c.y_before);
+        run(lander, actor);
+        EXPECT_EQ(y_of(actor), c.y_after);
+        EXPECT_EQ(signal(), c.y_after);
+        EXPECT_EQ(state_of(actor), c.state);
+        EXPECT_EQ(sound.requests().size(), c.state == 3 ? 1u : 0u);
+    }
+}
+
+} // namespace

@@ -76,8 +76,6 @@ constexpr uint32_t sound_banner = 39;
 constexpr int8_t banner_frames = 60;
 
 // Routines of other areas.
-constexpr uint32_t obj_sprite_from_template_vram = 0x800178E0;
-constexpr uint32_t objmtx_set_rotation_vram = 0x80018514;
 constexpr uint32_t palette_load_rom_vram = 0x8000C4EC;
 constexpr uint32_t text_draw_big_vram = 0x8004EC44;
 constexpr uint32_t blink_phase_vram = 0x800346F4;
@@ -208,7 +206,7 @@ RECOMP_FUNC void fx_sprite_draw(uint8_t* rdram, recomp_context* ctx) {
     ctx->r5 = reg32(sprite);
     ctx->r6 = reg32(matrix);
     ctx->r7 = reg32(image_record);
-    ZBC_CALL_BY_ADDRESS(obj_sprite_from_template_vram, obj_sprite_from_template);
+    obj_sprite_from_template(rdram, ctx);
     if (sprite_template == sprite_spark) {
         MEM_WU(image_record, 4) = MEM_WU(four_row_images + 4 * image, 0);
     } else if (sprite_template == sprite_big_spark) {
@@ -223,7 +221,7 @@ RECOMP_FUNC void fx_sprite_draw(uint8_t* rdram, recomp_context* ctx) {
 
     ctx->r4 = reg32(matrix);
     ctx->r5 = reg32(angle);
-    ZBC_CALL_BY_ADDRESS(objmtx_set_rotation_vram, objmtx_set_rotation);
+    objmtx_set_rotation(rdram, ctx);
     MEM_H(matrix, 0x10) = (int16_t)(x * 4);
     MEM_H(matrix, 0x12) = (int16_t)(y * 4);
 

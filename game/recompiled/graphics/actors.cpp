@@ -3,7 +3,7 @@
 // told of gameplay events; records 7..34 are handed out to whoever needs one.
 // Every frame each active record's handler runs from the game's table of
 // handlers by kind.
-#include "graphics/game_objects.h"
+#include "graphics/stage_data.h"
 
 using namespace zbc::game;
 using namespace zbc::game::graphics;
@@ -12,17 +12,13 @@ namespace {
 
 constexpr uint32_t actor_handlers = 0x80081660;
 constexpr uint32_t event_priority = 0x800817CC;
-constexpr uint32_t stage_character_tables = 0x80079BD8;
-constexpr uint32_t stage_id = 0x801D7B86;
 constexpr uint32_t game_on = 0x801D2074;
 
 // A stage character entry: kind, layer, takes-events flag, ..., image offset.
-constexpr uint32_t stage_entry_size = 8;
 constexpr uint32_t stage_entry_takes_events = 2;
 constexpr uint8_t no_stage_character = 2;
 
 constexpr uint32_t first_allocated_actor = 7;
-constexpr uint32_t bg_shake_update_vram = 0x8001BB14;
 constexpr uint32_t actor_free_vram = 0x8001D564;
 
 // The events 7 to 10 set and clear two flags kept in record 0 of the list.
@@ -39,7 +35,7 @@ void run_actor(uint8_t* rdram, recomp_context* ctx, uint32_t actor) {
 }
 
 uint32_t stage_characters(uint8_t* rdram) {
-    return (uint32_t)MEM_W(stage_character_tables + 4 * (uint32_t)MEM_BU(stage_id, 0), 0);
+    return stage_word(rdram, stage_character_tables);
 }
 
 void free_actor(uint8_t* rdram, recomp_context* ctx, uint32_t actor) {
@@ -66,7 +62,7 @@ RECOMP_FUNC void actors_run(uint8_t* rdram, recomp_context* ctx) {
         run_actor(rdram, ctx, actor_in(actor_list_p2, i));
     }
     if (MEM_BU(pause_flag, 0) == 0) {
-        ZBC_CALL_BY_ADDRESS(bg_shake_update_vram, bg_shake_update);
+        bg_shake_update(rdram, ctx);
     }
 }
 

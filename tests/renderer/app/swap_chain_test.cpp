@@ -216,6 +216,16 @@ TEST_F(SwapChainTest, ClearsAndPresentsOneHundredTwentyFrames) {
     EXPECT_EQ(settledPixel(319, 239), ClearPixel);
 }
 
+// lavapipe has no display timing; the capability is cleared as well so the
+// case holds on a device that has it.
+TEST_F(SwapChainTest, RefreshRateIsUnknownWithoutDisplayTiming) {
+    swapChain = queue->createSwapChain(window, 3, RenderFormat::B8G8R8A8_UNORM);
+    EXPECT_EQ(swapChain->getRefreshRate(), 0u);
+    ASSERT_TRUE(swapChain->resize());
+    static_cast<VulkanDevice*>(device.get())->capabilities.displayTiming = false;
+    EXPECT_EQ(swapChain->getRefreshRate(), 0u);
+}
+
 TEST_F(SwapChainTest, AResizeRebuildsTheChainAtTheNewSize) {
     swapChain = queue->createSwapChain(window, 3, RenderFormat::B8G8R8A8_UNORM);
     ASSERT_TRUE(swapChain->resize());
@@ -268,12 +278,24 @@ VKAPI_ATTR VkResult VKAPI_CALL failingCreateSwapchain(VkDevice, const VkSwapchai
     return VK_ERROR_OUT_OF_DEVICE_MEMORY;
 }
 
+// The count the driver reports, when it reports fewer images than asked for.
+uint32_t reportedImageCount = 1;
+
 VKAPI_ATTR VkResult VKAPI_CALL tooFewSwapchainImages(VkDevice device, VkSwapchainKHR swapchain, uint32_t* count, VkImage* images) {
     VkResult result = realGetSwapchainImages(device, swapchain, count, images);
     if (images == nullptr) {
-        *count = 1;
+        *count = reportedImageCount;
     }
     return result;
+}
+
+// The retired swapchain each creation was handed.
+std::vector<VkSwapchainKHR> passedOldSwapchains;
+
+VKAPI_ATTR VkResult VKAPI_CALL recordingCreateSwapchain(VkDevice device, const VkSwapchainCreateInfoKHR* info,
+                                                        const VkAllocationCallbacks* allocator, VkSwapchainKHR* created) {
+    passedOldSwapchains.push_back(info->oldSwapchain);
+    return realCreateSwapchain(device, info, allocator, created);
 }
 
 struct LoaderPointers {
@@ -300,7 +322,17 @@ TEST_F(SwapChainTest, AFailedRebuildLeavesNothingStale) {
     const Case cases[] = {
         {"creation", [] { vkCreateSwapchainKHR = failingCreateSwapchain; },
          "vkCreateSwapchainKHR failed with error code 0xFFFFFFFE.\n"},
-        {"image count", [] { vkGetSwapchainImagesKHR = tooFewSwapchainImages; },
+        {"image count",
+         [] {
+             reportedImageCount = 1;
+             vkGetSwapchainImagesKHR = tooFewSwapchainImages;
+         },
+         "Image count differs from the texture count.\n"},
+        {"one image fewer than the texture count",
+         [] {
+             reportedImageCount = 2;
+             vkGetSwapchainImagesKHR = tooFewSwapchainImages;
+         },
          "Image count differs from the texture count.\n"},
     };
     for (const Case& c : cases) {
@@ -321,6 +353,19 @@ TEST_F(SwapChainTest, AFailedRebuildLeavesNothingStale) {
     }
     rebuildTargets();
     clearAndPresent();
+}
+
+TEST_F(SwapChainTest, ARebuildHandsTheDriverThePreviousSwapchain) {
+    swapChain = queue->createSwapChain(window, 3, RenderFormat::B8G8R8A8_UNORM);
+    LoaderPointers pointers;
+    passedOldSwapchains.clear();
+    vkCreateSwapchainKHR = recordingCreateSwapchain;
+    ASSERT_TRUE(swapChain->resize());
+    VkSwapchainKHR first = static_cast<VulkanSwapChain*>(swapChain.get())->vk;
+    ASSERT_TRUE(swapChain->resize());
+    ASSERT_EQ(passedOldSwapchains.size(), 2u);
+    EXPECT_EQ(passedOldSwapchains[0], VK_NULL_HANDLE);
+    EXPECT_EQ(passedOldSwapchains[1], first);
 }
 
 TEST_F(SwapChainTest, VsyncCannotBeTurnedOffWithoutImmediatePresents) {

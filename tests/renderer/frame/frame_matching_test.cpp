@@ -250,6 +250,23 @@ TEST_F(FrameMatchingTest, TheKthTransformOfAnIdPairsWithTheKthOfThePreviousFrame
     EXPECT_EQ(entry(1).previousWorkloadIndex, 0u);
 }
 
+// A matrix that does not decompose (no extent along y) is still paired; only
+// its decomposition slot stays invalid, so the component blend is used.
+TEST_F(FrameMatchingTest, ASingularWorldTransformStillPairs) {
+    startMatching();
+    FrameBuilder before = begin(0);
+    before.worldAt({1, 0, 0}, before.group(GroupWithId(7, 0)));
+    take(0);
+    FrameBuilder now = begin(1);
+    now.world(Prism::scaleMatrix({1, 0, 1}), now.group(GroupWithId(7, 0)));
+    take(1);
+    const InterpolatedTransform& record = entry(1).worldInterpolations[1];
+    EXPECT_TRUE(record.matched);
+    EXPECT_EQ(record.previousIndex, 1u);
+    EXPECT_FALSE(record.decomposed[record.currentSlot].valid);
+    EXPECT_EQ(entry(1).previousWorldMatched, (std::vector<bool>{false, true}));
+}
+
 TEST_F(FrameMatchingTest, TheFrameAfterTheFirstFindsNoIds) {
     FrameBuilder before = begin(0);
     worldsWithIds(before, {7}, 0.0f);

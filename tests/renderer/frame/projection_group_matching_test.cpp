@@ -340,6 +340,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ScrollCase{"OtherStepReplacesIt", 32, 0, 4, 100, 106, 6, 102, true},
                       ScrollCase{"StoppedScrollClearsTheStep", 32, 0, 4, 100, 100, 0, 96, false},
                       ScrollCase{"LongWrapContinues", 32, 0, 70, 70, 12, 70, -58, true},
+                      // 104 and 40 lie 64 apart, half the period: no scroll,
+                      // and a change of 60 is below the jump size.
+                      ScrollCase{"HalfThePeriodApartTakesTheChange", 32, 0, 4, 100, 40, -60, 36, true},
                       // -116 wraps to 12: remainders are taken non-negative.
                       ScrollCase{"NegativeCoordinatesWrapToo", 32, 0, -66, -50, 12, -66, 78, true},
                       ScrollCase{"ClampedCoordinateNeverContinues", 32, 2, 70, 70, 12, -58, -58, true},

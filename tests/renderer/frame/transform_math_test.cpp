@@ -591,6 +591,19 @@ TEST(Decomposition, OppositeSignsTakeNoDetour) {
     }
 }
 
+TEST(Decomposition, OrthogonalRotationsBlendTowardsTheNegatedTarget) {
+    // A dot product of exactly 0 counts as not positive: the target is
+    // negated, and the weight follows the quarter angle.
+    const DecomposedTransform identity = Parts({0, 0, 0, 1}, {1, 1, 1}, {}, {}, {0, 0, 0, 1});
+    const DecomposedTransform half = Parts({0, 0, 1, 0}, {1, 1, 1}, {}, {}, {0, 0, 0, 1});
+    const Quat q = interpolateDecomposed(identity, half, 0.5f, false, true, false, false, false).rotation;
+    // (0, 0, -s, 1 - s) with s = sin(45°), renormalised.
+    EXPECT_NEAR(q.z, -0.9238795f, 1e-6f);
+    EXPECT_NEAR(q.w, 0.3826834f, 1e-6f);
+    EXPECT_EQ(q.x, 0.0f);
+    EXPECT_EQ(q.y, 0.0f);
+}
+
 TEST(Decomposition, RotationFollowsTheRenormalisedLinearBlend) {
     // From no turn to a quarter turn at t = 0.25 this blend reaches a turn of
     // 23.97°, where a spherical blend would reach 22.5°.

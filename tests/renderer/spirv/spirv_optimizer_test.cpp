@@ -219,6 +219,37 @@ TEST(SpirvOptimizerBranches, AnOperandThatLooksLikeAMergeIsLeftAlone) {
     }
 }
 
+// The join block is reached by the two blocks of the removed side, and named
+// by its selection's merge: it goes only once all of them are gone.
+TEST(SpirvOptimizerBranches, ABlockWhoseEveryPredecessorGoesGoesToo) {
+    Parsed parsed(shaders::join_after_removed_blocks_spvasm);
+    Words removed = specialise(parsed.shader, {{0, {0}}});
+    for (const char* name : {"then", "a", "b", "join", "twenty"}) {
+        EXPECT_FALSE(defines(removed, parsed.id(name))) << name;
+    }
+    EXPECT_TRUE(defines(removed, parsed.id("merge")));
+    expect_valid(removed);
+
+    Words kept = specialise(parsed.shader, {{0, {1}}});
+    for (const char* name : {"then", "a", "b", "join", "twenty", "merge"}) {
+        EXPECT_TRUE(defines(kept, parsed.id(name))) << name;
+    }
+    expect_valid(kept);
+}
+
+// A phi that keeps both of its parents has no single value: the branch on it
+// stays.
+TEST(SpirvOptimizerBranches, APhiOfTwoParentsFeedingABranchStaysUnknown) {
+    Parsed parsed(shaders::phi_of_two_parents_spvasm);
+    Words output = specialise(parsed.shader, {{0, {10}}});
+    EXPECT_EQ(count_opcode(output, spv::OpBranchConditional), 2u);
+    EXPECT_TRUE(defines(output, parsed.id("store_ten")));
+    auto picked = definition_of(output, parsed.id("picked"));
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(picked->words.size(), 7u);
+    expect_valid(output);
+}
+
 struct SwitchCase {
     uint32_t value;
     const char* kept;

@@ -166,7 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
         OperandCase{"PhiParentNeverDefined", spv::OpPhi, {1, 4, 2, 6}, "SPIR-V Parsing error. Invalid Parent ID: 6.\n"},
         OperandCase{"SpecIdOnNothing", spv::OpDecorate, {5, spv::DecorationSpecId, 0}, "SPIR-V Parsing error. Result 5 is not valid.\n"},
         OperandCase{"SpecIdWithoutItsNumber", spv::OpDecorate, {2, spv::DecorationSpecId},
-                    "SPIR-V Parsing error. Instruction at word 17 is too short for OpDecorate.\n"}),
+                    "SPIR-V Parsing error. Instruction at word 17 is too short for OpDecorate.\n"},
+        // A condition and one target: the other target is missing.
+        OperandCase{"ConditionalBranchOfThreeWords", spv::OpBranchConditional, {3, 2},
+                    "SPIR-V Parsing error. Instruction at word 17 is too short for OpBranchConditional.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SpirvShaderProcess, SwitchWithoutAnIntegerConstantIsRefused) {

@@ -219,6 +219,78 @@ TEST_F(CommandLists, ALoopShorterThanAChunkListsSeveralDecodeGroupsAndMoves) {
     expect_count_matches(frame);
 }
 
+// Loop passes only when the chunk reaches beyond the loop end: one that ends
+// exactly there plays straight up to it.
+TEST_F(CommandLists, AChunkEndingExactlyAtTheLoopEndMakesNoPass) {
+    SynthScene scene(rdram(), 1, 4);
+    WaveLoopShape loop{16, 184, -1};
+    uint32_t wave = scene.adpcm_wave(0, frames(20), 0, {}, &loop);
+    scene.add_player();
+    ASSERT_EQ(scene.alloc_voice(0, 5, true), 1u);
+    scene.voice_call(start_voice, 0, wave);
+    uint32_t pv = scene.pvoice(0);
+    auto set_loops = [](const SynthScene::Frame& frame) {
+        size_t n = 0;
+        for (const auto& c : frame.commands) n += (c.first >> 24) == 0x0F ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(set_loops(build_frame(scene, 184)), 0u);
+    EXPECT_EQ(field(pv, pv_position), 184u);
+    // The next chunk starts at the loop end and wraps at once.
+    EXPECT_GT(set_loops(build_frame(scene, 184)), 0u);
+}
+
+// Each pass counts a counted loop down; the forever count -1 stays.
+struct LoopCountCase {
+    const char* name;
+    int32_t count;
+    int32_t after;
+};
+
+class LoopCount : public CommandLists, public testing::WithParamInterface<LoopCountCase> {};
+
+TEST_P(LoopCount, EachPassCountsDownUnlessForever) {
+    SynthScene scene(rdram(), 1, 4);
+    WaveLoopShape loop{16, 80, GetParam().count};
+    uint32_t wave = scene.adpcm_wave(0, frames(20), 0, {}, &loop);
+    scene.add_player();
+    ASSERT_EQ(scene.alloc_voice(0, 5, true), 1u);
+    scene.voice_call(start_voice, 0, wave);
+    build_frame(scene, 184); // two passes, as above
+    EXPECT_EQ((int32_t)field(scene.pvoice(0), 0x1C), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, LoopCount,
+                         testing::Values(LoopCountCase{"Forever", -1, -1}, LoopCountCase{"Five", 5, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// At ratio 0.5 a chunk takes 92 samples: the first ends 12 samples into the
+// sixth and last frame of the sample. The next lies wholly past the end; its
+// silence is the six frames it would fetch, 96 samples, not the 4 samples
+// still pending plus those.
+TEST_F(CommandLists, AChunkWhollyPastTheEndWithAPartialFramePendingClearsItsFrames) {
+    SynthScene scene(rdram(), 1, 4);
+    uint32_t wave = scene.adpcm_wave(0, frames(6), 0, {});
+    scene.add_player();
+    ASSERT_EQ(scene.alloc_voice(0, 5, false), 1u);
+    scene.voice_call(start_voice, 0, wave);
+    scene.voice_call(set_pitch, 0, float_bits(0.5f));
+    uint32_t pv = scene.pvoice(0);
+    build_frame(scene, 184);
+    ASSERT_EQ(field(pv, pv_position), 92u);
+    ASSERT_EQ(field(pv, 0x34), 12u);
+
+    SynthScene::Frame chunk1 = build_frame(scene, 184);
+    Words clears;
+    for (const auto& c : chunk1.commands) {
+        if (c.first >> 24 == 0x02 && c.first != 0x020004E0 && c.first != 0x020007C0) clears.push_back(c);
+    }
+    EXPECT_EQ(clears, (Words{{0x02000170, 2 * 96}}));
+    EXPECT_EQ(field(pv, pv_position), 92u) << "not advanced";
+    EXPECT_EQ(field(pv, 0x34), 0u);
+    EXPECT_EQ(field(pv, 0x3C), SynthScene::sample_rom + 108) << "the end of the frames it would fetch";
+}
+
 // A zero-length loop never fills a request; the list still ends.
 TEST_F(CommandLists, AZeroLengthLoopEndsAfterOnePass) {
     SynthScene scene(rdram(), 1, 4);

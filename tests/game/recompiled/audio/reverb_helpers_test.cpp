@@ -61,6 +61,7 @@ struct ModulateCase {
     int32_t count;
     float rsinc, rsval, rsgain;
     float rsval_after;
+    float result; // (|phase| - O) x gain, in single precision
 };
 
 class Modulate : public ReverbHelpers, public testing::WithParamInterface<ModulateCase> {};
@@ -71,20 +72,20 @@ TEST_P(Modulate, ReturnsTheScaledDistanceFromTheCentre) {
     mem.set_f32(delay + 20, c.rsval);
     mem.set_f32(delay + 28, c.rsgain);
     recomp_context ctx = call(delay_modulate, {delay, (uint32_t)c.count});
-    float v = (float)c.count * c.rsinc + c.rsval;
-    if ((double)v > 1.0) v = (float)((double)v - 2.0);
-    float a = v < 0 ? -v : v;
-    EXPECT_EQ(ctx.f0.fl, (float)((double)a - 0.5) * c.rsgain);
+    EXPECT_EQ(ctx.f0.fl, c.result);
     EXPECT_EQ(mem.f32(delay + 20), c.rsval_after);
 }
 
+// With W = 1, P = 2 and O = 0.5.
 INSTANTIATE_TEST_SUITE_P(Cases, Modulate,
-                         testing::Values(ModulateCase{"Climbs", 100, 0.001f, 0.25f, 8.0f, 100 * 0.001f + 0.25f},
-                                         ModulateCase{"WrapsPastW", 184, 0.001f, 0.9f, 10.0f,
-                                                      (float)((double)(184 * 0.001f + 0.9f) - 2.0)},
-                                         ModulateCase{"CountZeroKeepsThePhase", 0, 0.5f, 0.3f, 10.0f, 0.3f},
+                         testing::Values(ModulateCase{"Climbs", 100, 0.001f, 0.25f, 8.0f, 0.35f, -1.2f},
+                                         // 184 x 0.001 + 0.9 = 1.084, less P.
+                                         ModulateCase{"WrapsPastW", 184, 0.001f, 0.9f, 10.0f, -0.916f, 4.16f},
+                                         ModulateCase{"CountZeroKeepsThePhase", 0, 0.5f, 0.3f, 10.0f, 0.3f,
+                                                      -1.9999999f},
                                          ModulateCase{"CountZeroStillWrapsAPhaseAboveW", 0, 0.5f, 1.5f, 10.0f,
-                                                      -0.5f}),
+                                                      -0.5f, 0.0f},
+                                         ModulateCase{"APhaseAtWExactlyStays", 0, 0.5f, 1.0f, 10.0f, 1.0f, 5.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReverbHelpers, ModulationOfThePlantedCaseIsNearItsValue) {

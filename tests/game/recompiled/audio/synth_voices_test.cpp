@@ -118,6 +118,7 @@ TEST_F(Synth, AStolenVoiceFadesOverThreeHundredSixtyEightSamplesAndStopsAtPlusFi
     EXPECT_EQ(mem.u32(SynthScene::voice(0) + 8), 0u);
     EXPECT_EQ(mem.u32(pv + pv_offset), 512u);
     uint32_t fade = mem.u32(pv + pv_first_update);
+    ASSERT_NE(fade, 0u);
     EXPECT_EQ(mem.u16(fade + up_type), 11u);
     EXPECT_EQ(mem.u32(fade + up_value), 0u);
     EXPECT_EQ(mem.u32(fade + up_ramp), 448u);
@@ -303,8 +304,111 @@ INSTANTIATE_TEST_SUITE_P(
                     RampCase{"NoLengthDownwardIsZero", 100, 50, 0, 0, 0},
                     RampCase{"OneStepUp", 100, 132, 256, 1, 0}, RampCase{"HalfAStepUp", 100, 116, 256, 0, 0x8000},
                     RampCase{"OneStepDown", 132, 100, 256, 0xFFFFFFFF, 0},
-                    RampCase{"HalfAStepDown", 132, 116, 256, 0xFFFFFFFF, 0x8000}),
+                    RampCase{"HalfAStepDown", 132, 116, 256, 0xFFFFFFFF, 0x8000},
+                    // Volumes below 1 count as 1 at both ends.
+                    RampCase{"FromZeroCountsFromOne", 0, 33, 256, 1, 0},
+                    RampCase{"ToZeroGoesToOne", 33, 0, 256, 0xFFFFFFFF, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A reset (stop) puts the voice back to its defaults and reloads the loop
+// count of ADPCM and raw waves from their loop record.
+struct ResetCase {
+    const char* name;
+    uint8_t wave_type;
+    uint32_t loop_count;
+};
+
+class VoiceReset : public Synth, public testing::WithParamInterface<ResetCase> {};
+
+TEST_P(VoiceReset, RestoresTheDefaultsAndTheLoopCount) {
+    SynthScene scene(rdram(), 1, 4);
+    WaveLoopShape loop{16, 80, 7};
+    uint32_t wave = scene.adpcm_wave(0, long_sample(), 0x40, {}, &loop);
+    uint32_t pv = scene.pvoice(0);
+    mem.set_u32(pv + pv_wave, wave);
+    mem.set_u8(wave + 8, GetParam().wave_type);
+    mem.set_u32(pv + 0x1C, 3);    // loop count
+    mem.set_u32(pv + 0x30, 500);  // sample position
+    mem.set_u32(pv + 0x34, 9);    // samples of the last frame
+    mem.set_u32(pv + 0x38, 0);    // decoder first
+    mem.set_u32(pv + 0x48, 1);    // unity pitch
+    mem.set_f32(pv + 0x4C, 0.25f); // resampler carry
+    mem.set_u32(pv + 0x50, 0);    // resampler first
+    mem.set_u16(pv + 0x5A, 0x1234); // volume
+    mem.set_u32(pv + 0x78, 0);
+    mem.set_u32(pv + pv_active, 1);
+    call(0x8005EBA0, {pv, 4, 0});
+    EXPECT_EQ(mem.u32(pv + 0x1C), GetParam().loop_count);
+    EXPECT_EQ(mem.u32(pv + 0x30), 0u);
+    EXPECT_EQ(mem.u32(pv + 0x34), 0u);
+    EXPECT_EQ(mem.u32(pv + 0x38), 1u);
+    EXPECT_EQ(mem.u32(pv + 0x3C), SynthScene::sample_rom + 0x40);
+    EXPECT_EQ(mem.u32(pv + 0x48), 0u) << "unity pitch cleared";
+    EXPECT_EQ(mem.f32(pv + 0x4C), 0.0f);
+    EXPECT_EQ(mem.u32(pv + 0x50), 1u);
+    EXPECT_EQ(mem.u16(pv + 0x5A), 1u);
+    EXPECT_EQ(mem.u32(pv + 0x78), 1u);
+    EXPECT_EQ(mem.u32(pv + pv_active), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(WaveTypes, VoiceReset,
+                         testing::Values(ResetCase{"Adpcm", 0, 7}, ResetCase{"Raw", 1, 7}, ResetCase{"Other", 2, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Update type 13 starts a voice with all its parameters at once; nothing in
+// the game queues one, so the test queues it itself.
+struct StartWithParamsCase {
+    const char* name;
+    int32_t ramp;
+    uint16_t unity;
+    uint32_t ramp_length;
+    bool jumps; // the current volumes jump to the targets
+};
+
+class StartWithParams : public Synth, public testing::WithParamInterface<StartWithParamsCase> {};
+
+TEST_P(StartWithParams, SetsEveryParameterOfTheVoice) {
+    const StartWithParamsCase& c = GetParam();
+    SynthScene scene(rdram(), 1, 4);
+    uint32_t wave = scene.adpcm_wave(0, long_sample(), 0, {});
+    scene.add_player();
+    uint32_t pv = scene.pvoice(0);
+    constexpr uint32_t u = 0x80150000;
+    mem.fill(u, 40, 0);
+    mem.set_u16(u + up_type, 13);
+    mem.set_u16(u + 0x12, c.unity);
+    mem.set_u32(u + up_value, float_bits(1.5f));
+    mem.set_u16(u + 0x18, 0x4000); // volume
+    mem.set_u8(u + 0x1A, 100);     // pan
+    mem.set_u8(u + 0x1B, 30);      // effects send
+    mem.set_u32(u + 0x1C, (uint32_t)c.ramp);
+    mem.set_u32(u + 0x20, wave);
+    call(0x8005EBA0, {pv, 3, u});
+    SynthScene::Frame frame = scene.frame(184);
+
+    EXPECT_EQ(mem.u32(pv + pv_wave), wave);
+    EXPECT_EQ(mem.u32(pv + pv_active), 1u);
+    EXPECT_EQ(mem.u32(pv + 0x48), c.unity != 0 ? 1u : 0u);
+    EXPECT_EQ(mem.f32(pv + 0x44), 1.5f);
+    EXPECT_EQ(mem.u16(pv + 0x5A), 0x2000u) << "0x4000 squared";
+    EXPECT_EQ(mem.u16(pv + 0x58), 100u);
+    EXPECT_EQ(mem.s16(pv + 0x60), scene_pan_gain(30));
+    EXPECT_EQ(mem.s16(pv + 0x62), scene_pan_gain(97));
+    EXPECT_EQ(mem.u32(pv + pv_ramp_length), c.ramp_length);
+    // From 0, one chunk on, and kept within the ramp length.
+    EXPECT_EQ(mem.u32(pv + 0x70), std::min(184u, c.ramp_length));
+    int16_t left = (int16_t)((scene_pan_gain(100) * 0x2000) >> 15);
+    int16_t right = (int16_t)((scene_pan_gain(27) * 0x2000) >> 15);
+    EXPECT_EQ(mem.s16(pv + 0x5C), c.jumps ? left : 1);
+    EXPECT_EQ(mem.s16(pv + 0x5E), c.jumps ? right : 1);
+    EXPECT_EQ(of(frame, 0x09).size(), 3u) << "the volumes are sent";
+    EXPECT_EQ(mem.u32(pv + pv_first_update), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartWithParams,
+                         testing::Values(StartWithParamsCase{"RampedUnity", 300, 1, 368, false},
+                                         StartWithParamsCase{"AtOnceResampled", 0, 0, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Synth, RampAdvanceMovesByWholeEightSampleSteps) {
     SynthScene scene(rdram(), 1, 1);

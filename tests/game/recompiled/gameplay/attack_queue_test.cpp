@@ -47,10 +47,14 @@ TEST_F(AttackQueue, FifteenthPushUpgradesTheNewestWeakItem) {
         uint8_t flags;
         uint8_t mode;
         uint32_t table;
+        uint16_t counter;
+        uint8_t newest; // the newest item, weak up to 34
     } cases[] = {
-        {"Human", 0x00, 1, human_upgrades},
-        {"Computer", 0x80, 1, computer_upgrades},
-        {"Mode7WalksTheHumanTableByItsCounter", 0x80, 7, human_upgrades},
+        {"Human", 0x00, 1, human_upgrades, 0x0105, 3},
+        {"Computer", 0x80, 1, computer_upgrades, 0x0105, 3},
+        {"Mode7WalksTheHumanTableByItsCounter", 0x80, 7, human_upgrades, 0x0105, 3},
+        {"Mode7CounterTakesItsLowFourBits", 0x80, 7, human_upgrades, 0x010D, 3},
+        {"ANewest34IsStillWeak", 0x00, 1, human_upgrades, 0x0105, 34},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,16 +62,16 @@ TEST_F(AttackQueue, FifteenthPushUpgradesTheNewestWeakItem) {
         mem.set_u8(player1 + attack_tail, 0);
         mem.set_u8(player1 + flags, c.flags);
         mem.set_u8(play_mode, c.mode);
-        mem.set_u16(upgrade_counter, 0x0105);
+        mem.set_u16(upgrade_counter, c.counter);
         mem.set_u32(rand_state, 0x5EED);
-        uint32_t state = 0x5EED;
-        uint32_t index = c.mode == 7 ? 5 : next_rand(state) % 16;
+        uint32_t seed = 0x5EED;
+        uint32_t index = c.mode == 7 ? c.counter & 15u : next_rand(seed) % 16;
         // The newest item is 3, the one before it strong.
         for (uint32_t i = 0; i < 12; i++) {
             push(1);
         }
         push(40);
-        push(3);
+        push(c.newest);
         push(2); // dropped
         std::vector<uint8_t> now = items();
         EXPECT_EQ(now[13], 34 + mem.u8(c.table + index));
@@ -76,7 +80,7 @@ TEST_F(AttackQueue, FifteenthPushUpgradesTheNewestWeakItem) {
         EXPECT_EQ(mem.s8(player1 + attack_tail), 14);
         EXPECT_EQ(mem.s8(player1 + attack_head), 0);
         if (c.mode == 7) {
-            EXPECT_EQ(mem.u16(upgrade_counter), 0x0106);
+            EXPECT_EQ(mem.u16(upgrade_counter), c.counter + 1);
         }
     }
 }
@@ -185,6 +189,30 @@ TEST_F(QueueDisplay, SpecialPieceIconsAndTheLowerLine) {
     // k = 7: u = 0, d = 0, y = 64 - 4, x = 232.
     EXPECT_EQ(words[last + 1], (232u * 4 << 12) | 60u * 4);
     EXPECT_EQ(words[last + 3], (0x31u * 32 << 16) | 0x32u * 32);
+}
+
+TEST_F(QueueDisplay, TheLeftSidesLowerLineStartsAtTheRight) {
+    // Nine row items of a type-1 receiver on the left: the eighth and ninth
+    // go to the lower line, from x 81 leftward.
+    mem.set_u8(player1 + player_type, 1);
+    mem.set_u8(player1 + attack_head, 0);
+    mem.set_u8(player1 + attack_tail, 9);
+    for (uint32_t i = 0; i < 9; i++) {
+        mem.set_u8(player1 + attack_items + i, 1);
+    }
+    mem.set_u8(player1 + shake, 0);
+    call(player_draw_attack_queue, {player1});
+    std::vector<uint32_t> words = display_words();
+    ASSERT_EQ(words.size(), 2 * (12 + 3 * 9));
+    const struct {
+        uint32_t k, x, y;
+    } icons[] = {{0, 81, 57}, {6, 81 - 42, 57}, {7, 81, 64}, {8, 74, 64}};
+    for (const auto& icon : icons) {
+        SCOPED_TRACE(icon.k);
+        uint32_t at = 24 + 6 * icon.k;
+        EXPECT_EQ(words[at], 0xE4000000u | ((icon.x + 7) * 4 << 12) | (icon.y + 8) * 4);
+        EXPECT_EQ(words[at + 1], (icon.x * 4 << 12) | icon.y * 4);
+    }
 }
 
 TEST_F(QueueDisplay, MeterTenAtScaleOneCoversRows206To215) {

@@ -31,7 +31,10 @@ constexpr uint32_t soft_drop_patterns = 0x8007C0D4;
 
 // Computer-player bytes of the record.
 constexpr uint32_t ai_target_rot = 0x11D, ai_pick_well = 0x120, ai_pick_rows = 0x121;
-constexpr uint32_t ai_min_holes = 0x123, ai_max_landing = 0x127, ai_pick_reason = 0x12C;
+constexpr uint32_t ai_min_holes = 0x123, ai_best_holes = 0x124, ai_best_bump = 0x125, ai_best_rows = 0x126;
+constexpr uint32_t ai_max_landing = 0x127, ai_best_landing = 0x128, ai_best_contact = 0x129;
+constexpr uint32_t ai_pick_reason = 0x12C;
+constexpr uint32_t ai_b_well_mode = 0x80021F00;
 constexpr uint32_t average_height = 0x38;
 constexpr uint32_t candidates1 = 0x801CDEE0, candidate_count1 = 0x801CDED4;
 constexpr uint32_t candidates2 = 0x801CDEE0 + 0x200;
@@ -76,6 +79,9 @@ protected:
 
     void reset_candidates(uint32_t reset_routine) { call(reset_routine, {player1}); }
 
+    // The work field made a copy of the working field, as the planner does.
+    void ai_field_copy_now() { mem.write_be_bytes(copy1, mem.read_be_bytes(field1, 504)); }
+
     int8_t target_rotation(uint32_t p = layout::player1) const { return (int8_t)mem.u8(p + ai_target_rot); }
     int8_t target_column(uint32_t p = layout::player1) const { return (int8_t)mem.u8(p + ai_target_x); }
 };
@@ -107,6 +113,17 @@ TEST_F(ComputerPlayer, WellsAreMeasuredFromTheirTopDownAndTheDeepestWins) {
     EXPECT_EQ(scan(field_deepest_well), 3);
     EXPECT_EQ(scan(field_left_well), 0);
     EXPECT_EQ(scan(field_bumpiness), 3 + 3 + 0 + 2 + 2 + 4);
+}
+
+TEST_F(ComputerPlayer, ACoveredWellIsNoWell) {
+    // Column 0 between the wall and a stack in column 1, under a cell of its
+    // own: the scan of the column stops at that cell.
+    plant_bottom(copy1, {"#.........", ".#........", ".#........", ".#........", ".#........"});
+    EXPECT_EQ(scan(field_deepest_well), 0);
+    EXPECT_EQ(scan(field_left_well), 0);
+    mem.set_u8(cell(copy1, 13, 0), 0);
+    EXPECT_EQ(scan(field_deepest_well), 4);
+    EXPECT_EQ(scan(field_left_well), 4);
 }
 
 TEST_F(ComputerPlayer, TopClearanceLooksFromFieldRowTwo) {
@@ -146,6 +163,17 @@ TEST_F(ComputerPlayer, OnlyTheLowestRunOfCompleteRowsIsRemoved) {
               "**********\n"
               "2222.22222\n");
     EXPECT_EQ(mem.u8(cell(field1, 16, 0)), 0x81);
+}
+
+TEST_F(ComputerPlayer, ACompleteHiddenRowIsNeitherCountedNorMarked) {
+    for (uint32_t c = 4; c < 14; c++) {
+        mem.set_u8(field1 + 5 * 18 + c, 6); // field row 5, just above the visible rows
+    }
+    plant_bottom(field1, {"1111111111"});
+    EXPECT_EQ(scan(field_clear_full_rows), 1);
+    // It moved down into visible row 0 with the rest, unmarked.
+    EXPECT_EQ(picture(field1, 0).substr(0, 11), "6666666666\n");
+    EXPECT_EQ(mem.u8(field1 + 5 * 18 + 4), 0);
 }
 
 TEST_F(ComputerPlayer, BottomProfilesAreStepsOfTheShapesUnderside) {
@@ -302,9 +330,13 @@ TEST_F(ComputerPlayer, TheSpawnZoneIsTheCentreOfTheTopRows) {
         int32_t expected;
     } cases[] = {
         {6, 8, 2, 1, 1}, {1, 9, 2, 1, 1}, {0, 8, 2, 1, 0}, {7, 8, 2, 1, 0}, {3, 8, 3, 1, 0}, {3, 10, 2, 1, 0},
+        {3, 9, 2, 33, 0}, {3, 8, 2, 33, 1}, {3, 9, 2, 32, 1},
     };
-    place_piece(player1, 1, 5, 5);
+    // Kinds 32 and 33 with the square's grids.
+    mem.set_u32(normal_shapes + 4 * 32, mem.u32(normal_shapes + 4 * 1));
+    mem.set_u32(normal_shapes + 4 * 33, mem.u32(normal_shapes + 4 * 1));
     for (const auto& c : cases) {
+        place_piece(player1, c.kind, 5, 5);
         empty_field(copy1);
         mem.set_u8(copy1 + (uint32_t)(c.row * 18 + c.column), c.value);
         EXPECT_EQ(scan(piece_in_spawn_zone), c.expected) << c.row << "," << c.column;
@@ -445,6 +477,178 @@ TEST_F(Planner, OutsideAttackDeepLandingBeatsHoles) {
     EXPECT_EQ(target_column(), 2);
 }
 
+TEST_F(Planner, TheBookkeepingAfterAnEvaluation) {
+    // The single cell of kind 3 dropped in every column of a field with a
+    // gap at column 2 of the bottom row and a hole under column 5.
+    plant_bottom(field1, {".....#....", "#....#....", "##.#######"});
+    mem.set_u8(cell(field1, 16, 5), 0);
+    place_piece(player1, 3, 4, 2, 0);
+    call(ai_a_reset, {player1});
+    call(ai_a_evaluate, {player1});
+    EXPECT_EQ(recorded(candidates1).size(), 10u); // a low field: every placement of no more holes
+    EXPECT_EQ(mem.s8(player1 + ai_min_holes), 1);
+    EXPECT_EQ(mem.s8(player1 + ai_best_holes), 100);
+    EXPECT_EQ(mem.s8(player1 + ai_best_bump), 100);
+    EXPECT_EQ(mem.s8(player1 + ai_best_rows), 1);     // column 2 completes the bottom row
+    EXPECT_EQ(mem.s8(player1 + ai_max_landing), 17);  // column 2, the only one landing there
+    EXPECT_EQ(mem.s8(player1 + ai_best_landing), 0);
+    EXPECT_EQ(mem.s8(player1 + ai_best_contact), 3);  // column 2: floor and both sides
+}
+
+// Which placements of one rotation family A records, at each rule's bound.
+// The field's average height word decides the attack formula with the
+// measures of the field itself.
+TEST_F(Planner, FamilyARecordsAtEachRulesBound) {
+    struct Case {
+        const char* name;
+        int8_t kind;
+        std::vector<std::string> bottom;
+        int32_t height = 0;
+        int8_t min_holes = 100, best_rows = 0, max_landing = 0, best_contact = 0, best_bump = 100;
+        std::vector<int> columns; // recorded
+    };
+    const std::vector<int> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const Case cases[] = {
+        {.name = "AttackKind14RecordsByHoles", .kind = 14, .bottom = {}, .min_holes = -1, .max_landing = 17,
+         .columns = {}},
+        {.name = "AttackKind15GoesOn", .kind = 15, .bottom = {}, .min_holes = -1, .max_landing = 17, .columns = all},
+        {.name = "RowsMustBeatTheBest", .kind = 3, .bottom = {"#########."}, .height = 20, .best_rows = 1,
+         .max_landing = 17, .columns = {}},
+        {.name = "RowsAboveTheBest", .kind = 3, .bottom = {"#########."}, .height = 20, .max_landing = 17,
+         .columns = {9}},
+        {.name = "ContactMustBeatTheBest", .kind = 0, .bottom = {}, .height = 20, .best_contact = 5, .columns = {}},
+        // A recorded placement raises the deepest landing, and the rest of
+        // the walk goes by landing.
+        {.name = "ContactAboveTheBest", .kind = 0, .bottom = {}, .height = 20, .best_contact = 4, .columns = all},
+        {.name = "LandingEqualToTheDeepest", .kind = 3, .bottom = {}, .height = 20, .max_landing = 17,
+         .best_bump = -1, .columns = all},
+        {.name = "LandingAboveTheDeepest", .kind = 3, .bottom = {}, .height = 20, .max_landing = 18,
+         .best_bump = -1, .columns = {}},
+        {.name = "DeepestAt3GoesToBumpiness", .kind = 3, .bottom = {}, .height = 20, .max_landing = 3,
+         .best_bump = 0, .columns = {}},
+        {.name = "BumpinessEqualToTheBest", .kind = 3, .bottom = {}, .height = 20, .max_landing = 3,
+         .best_bump = 1, .columns = all},
+        {.name = "DeepestAt4GoesByLanding", .kind = 3, .bottom = {}, .height = 20, .max_landing = 4,
+         .best_bump = 0, .columns = all},
+        {.name = "Kind16GoesToBumpiness", .kind = 16, .bottom = {}, .height = 20, .best_bump = 0, .columns = {}},
+        {.name = "Kind17GoesByLanding", .kind = 17, .bottom = {}, .height = 20, .best_bump = 0, .columns = all},
+    };
+    // Kinds 14 to 17 with the single cell of kind 3.
+    for (uint32_t k = 14; k <= 17; k++) {
+        mem.set_u32(normal_shapes + 4 * k, mem.u32(normal_shapes + 4 * 3));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        empty_field(field1);
+        plant_bottom(field1, c.bottom);
+        place_piece(player1, c.kind, 4, 2, 0);
+        mem.set_u32(player1 + average_height, (uint32_t)c.height);
+        mem.set_u8(player1 + next_kind, 1);
+        call(ai_a_reset, {player1});
+        mem.set_u8(player1 + ai_min_holes, (uint8_t)c.min_holes);
+        mem.set_u8(player1 + ai_best_rows, (uint8_t)c.best_rows);
+        mem.set_u8(player1 + ai_max_landing, (uint8_t)c.max_landing);
+        mem.set_u8(player1 + ai_best_contact, (uint8_t)c.best_contact);
+        mem.set_u8(player1 + ai_best_bump, (uint8_t)c.best_bump);
+        call(ai_a_evaluate, {player1});
+        std::vector<int> columns;
+        for (const auto& record : recorded(candidates1)) {
+            columns.push_back(record[1]);
+        }
+        EXPECT_EQ(columns, c.columns);
+    }
+}
+
+// The attack formula at each of its bounds: C the top clearance, B the
+// bumpiness, H the average height, K kind 0 coming. In attack no placement
+// here has few enough holes; outside it every one lands deep enough.
+TEST_F(Planner, TheAttackFormulasBounds) {
+    const struct {
+        const char* name;
+        std::vector<int> heights;
+        int32_t height;
+        uint8_t next;
+        int32_t clearance, bumpiness;
+        bool attack;
+    } cases[] = {
+        {"Clearance11", {7, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 6, 1, 11, 7, true},
+        {"Clearance10", {8, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 6, 1, 10, 8, false},
+        {"Bumpiness49", {7, 0, 7, 0, 7, 0, 7, 0, 0, 0}, 6, 1, 11, 49, true},
+        {"Bumpiness50", {7, 0, 7, 0, 7, 0, 7, 0, 0, 1}, 6, 1, 11, 50, false},
+        {"Height7", {7, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 7, 1, 11, 7, false},
+        {"Kind0Clearance8", {10, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 9, 0, 8, 10, true},
+        {"Kind0NotComing", {10, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 9, 1, 8, 10, false},
+        {"Kind0Clearance7", {11, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 9, 0, 7, 11, false},
+        {"Kind0Height10", {10, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 10, 0, 8, 10, false},
+        {"Kind0Bumpiness69", {10, 0, 10, 0, 10, 0, 10, 1, 1, 1}, 9, 0, 8, 69, true},
+        {"Kind0Bumpiness70", {10, 0, 10, 0, 10, 0, 10, 0, 0, 0}, 9, 0, 8, 70, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        empty_field(field1);
+        for (int32_t k = 0; k < 10; k++) {
+            for (int32_t h = 0; h < c.heights[(size_t)k]; h++) {
+                mem.set_u8(cell(field1, 17 - h, k), 8);
+            }
+        }
+        ai_field_copy_now();
+        ASSERT_EQ(scan(field_top_clearance), c.clearance);
+        ASSERT_EQ(scan(field_bumpiness), c.bumpiness);
+        place_piece(player1, 3, 4, 2, 0);
+        mem.set_u32(player1 + average_height, (uint32_t)c.height);
+        mem.set_u8(player1 + next_kind, c.next);
+        call(ai_a_reset, {player1});
+        mem.set_u8(player1 + ai_min_holes, 0xFF);
+        mem.set_u8(player1 + ai_max_landing, 4);
+        call(ai_a_evaluate, {player1});
+        EXPECT_EQ(recorded(candidates1).empty(), c.attack);
+    }
+}
+
+// Family A's choice from planted records: the column it takes.
+TEST_F(Planner, FamilyAChoosesAtEachRulesBound) {
+    struct Record {
+        uint8_t column, bumpiness, rows, holes, landing, contact;
+    };
+    const struct {
+        const char* name;
+        int8_t kind;
+        int8_t max_landing, min_holes;
+        std::vector<Record> records;
+        int8_t column; // -1 when none is taken
+    } cases[] = {
+        {"MoreRowsWinTiesDoNot", 1, 9, 0, {{1, 5, 1, 0, 9, 0}, {2, 5, 1, 0, 9, 0}, {3, 5, 2, 9, 2, 0}, {4, 5, 2, 0, 9, 0}}, 3},
+        {"AfterRowsTheRestIsSkipped", 1, 9, 0, {{1, 5, 1, 0, 9, 0}, {2, 0, 0, 0, 17, 9}}, 1},
+        {"ContactMustBeatTheBest", 0, 0, 0, {{1, 5, 0, 0, 9, 3}, {2, 5, 0, 0, 9, 3}, {3, 5, 0, 0, 9, 2}}, 1},
+        {"ContactAtThresholdGoesByScore", 0, 1, 0, {{1, 5, 0, 0, 9, 3}, {2, 5, 0, 0, 9, 1}}, 2},
+        {"LowLandingFewestHolesSmoothest", 1, 3, 2, {{1, 5, 0, 2, 9, 0}, {2, 4, 0, 3, 17, 0}, {3, 5, 0, 2, 1, 0}, {4, 6, 0, 2, 9, 0}}, 3},
+        {"Landing4GoesByScore", 1, 4, 2, {{1, 5, 0, 2, 9, 0}, {2, 9, 0, 3, 17, 0}, {3, 5, 0, 2, 1, 0}}, 2},
+        {"Kind17GoesByScore", 17, 3, 2, {{1, 5, 0, 2, 9, 0}, {2, 9, 0, 3, 17, 0}, {3, 5, 0, 2, 1, 0}}, 2},
+        {"TheScoreStartsFromHoles100", 1, 9, 0, {{1, 5, 0, 20, 5, 0}}, 1},
+        {"BelowTheStartingScore", 1, 9, 0, {{1, 5, 0, 150, 0, 0}}, -1},
+    };
+    mem.set_u32(player1 + average_height, 12); // no attack
+    mem.set_u32(normal_shapes + 4 * 17, mem.u32(normal_shapes + 4 * 3));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_candidates(ai_a_reset);
+        mem.set_u8(player1 + kind, (uint8_t)c.kind);
+        mem.set_u8(player1 + ai_max_landing, (uint8_t)c.max_landing);
+        mem.set_u8(player1 + ai_min_holes, (uint8_t)c.min_holes);
+        for (size_t i = 0; i < c.records.size(); i++) {
+            const Record& r = c.records[i];
+            candidate((uint32_t)i, 0, r.column, r.bumpiness, r.rows, r.holes, r.landing, 0, r.contact);
+        }
+        mem.set_u8(player1 + ai_state, 5);
+        call(ai_a_choose, {player1});
+        if (c.column < 0) {
+            EXPECT_EQ(target_rotation(), -1);
+        } else {
+            EXPECT_EQ(target_column(), c.column);
+        }
+    }
+}
+
 class WellBuilder : public Planner {
 protected:
     void choose() {
@@ -517,6 +721,171 @@ TEST_F(WellBuilder, PlacementsLeftInTheSpawnZoneAreNeverRecorded) {
 }
 
 // --- Input ---
+
+// Which placements of one rotation family B records, at each rule's bound.
+// A strong item in the queue turns the well off.
+TEST_F(WellBuilder, FamilyBRecordsAtEachRulesBound) {
+    struct Case {
+        const char* name;
+        int8_t kind;
+        std::vector<std::string> bottom;
+        bool strong = true;
+        uint8_t option = 0, level = 0; // the level-3 planner of the second table plays the well column too
+        int8_t min_holes = 100, best_rows = 0, max_landing = 0, best_contact = 0;
+        std::vector<int> columns; // recorded
+    };
+    const std::vector<int> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const Case cases[] = {
+        {.name = "WellModeRecordsByHoles", .kind = 3, .bottom = {}, .strong = false, .option = 1, .level = 2,
+         .min_holes = 0, .columns = {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {.name = "WellModeOfTheFirstTablesLevel3", .kind = 3, .bottom = {}, .strong = false, .level = 3,
+         .min_holes = 0, .columns = {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {.name = "WellModeOfTheLevel3Planner", .kind = 3, .bottom = {}, .strong = false, .option = 1, .level = 3,
+         .min_holes = 0, .columns = all},
+        {.name = "WellModeTooManyHoles", .kind = 3, .bottom = {}, .strong = false, .min_holes = -1, .columns = {}},
+        {.name = "RowsMustBeatTheBest", .kind = 3, .bottom = {"#########."}, .best_rows = 1, .max_landing = 20,
+         .columns = {}},
+        {.name = "RowsAboveTheBest", .kind = 3, .bottom = {"#########."}, .max_landing = 20, .columns = {9}},
+        {.name = "ContactThreeBelowTheBest", .kind = 0, .bottom = {}, .best_contact = 8, .columns = {}},
+        {.name = "ContactTwoBelowTheBest", .kind = 0, .bottom = {}, .best_contact = 7, .columns = all},
+        {.name = "LandingTwoAboveTheDeepest", .kind = 3, .bottom = {}, .max_landing = 19, .columns = all},
+        {.name = "LandingThreeAboveTheDeepest", .kind = 3, .bottom = {}, .max_landing = 20, .columns = {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        empty_field(field1);
+        plant_bottom(field1, c.bottom);
+        place_piece(player1, c.kind, 4, 2, 0);
+        mem.set_u8(player1 + next_kind, 1);
+        mem.set_u8(table_option, c.option);
+        mem.set_u8(table_index, c.level);
+        mem.set_u8(player1 + attack_head, 0);
+        mem.set_u8(player1 + attack_tail, 0);
+        if (c.strong) {
+            call(attack_queue_push, {player1, 35});
+        }
+        call(ai_b_reset, {player1});
+        mem.set_u8(player1 + ai_min_holes, (uint8_t)c.min_holes);
+        mem.set_u8(player1 + ai_best_rows, (uint8_t)c.best_rows);
+        mem.set_u8(player1 + ai_max_landing, (uint8_t)c.max_landing);
+        mem.set_u8(player1 + ai_best_contact, (uint8_t)c.best_contact);
+        call(ai_b_evaluate, {player1});
+        std::vector<int> columns;
+        for (const auto& record : recorded(candidates1)) {
+            columns.push_back(record[1]);
+        }
+        EXPECT_EQ(columns, c.columns);
+    }
+}
+
+// Family B's choice without the well, from planted records: the record it
+// takes and the rule that took it.
+TEST_F(WellBuilder, FamilyBChoosesAtEachRulesBound) {
+    struct Record {
+        uint8_t bumpiness, rows, holes, landing, contact;
+    };
+    const struct {
+        const char* name;
+        int8_t kind, max_landing;
+        std::vector<Record> records;
+        int32_t taken; // the record's index, -1 for none
+        int32_t reason;
+    } cases[] = {
+        {"Rule3MoreRowsWinTiesDoNot", 1, 9, {{5, 1, 0, 9, 0}, {5, 1, 0, 9, 0}, {5, 0, 0, 9, 9}}, 0, 3},
+        {"Rule4ThenRule8", 0, 0, {{5, 0, 0, 10, 2}, {5, 0, 0, 10, 3}, {5, 0, 0, 10, 3}, {5, 0, 0, 9, 9}}, 1, 8},
+        {"Rule4KeepsTheMostContact", 0, 0, {{5, 0, 0, 10, 6}, {5, 0, 0, 11, 4}, {5, 0, 0, 11, 5}}, 1, 4},
+        // The contact gate skips the record: it does not fall through to
+        // rule 6, which would take this landing and these holes.
+        {"ContactGateSkips", 0, 0, {{5, 0, 9, 10, 6}, {5, 0, 0, 12, 3}}, 0, 4},
+        {"ContactGatePasses", 0, 0, {{5, 0, 9, 10, 6}, {5, 0, 0, 12, 4}}, 1, 4},
+        {"Rule6LandingBandLow", 3, 0, {{5, 0, 7, 11, 0}}, 0, 6},
+        {"Rule6LandingBandHigh", 3, 0, {{5, 0, 7, 17, 0}}, 0, 6},
+        {"Landing18IsOutsideEveryRule", 3, 18, {{5, 0, 7, 18, 0}}, -1, -7},
+        {"Rule5OneAboveTheDeepest", 3, 8, {{5, 0, 7, 7, 0}}, 0, 5},
+        {"Rule5TwoAboveTheDeepest", 3, 8, {{5, 0, 7, 6, 0}}, -1, -7},
+        {"Rule5NoSlackAtLanding3", 3, 4, {{5, 0, 7, 3, 0}}, -1, -7},
+        {"Rule5Kind1HasThreeRowsSlack", 1, 9, {{5, 0, 7, 6, 0}}, 0, 5},
+        {"Rule5Kind2HasThreeRowsSlack", 2, 9, {{5, 0, 7, 6, 0}}, 0, 5},
+        {"Rule5EqualHolesNeedFourLessBumps", 1, 8, {{10, 0, 2, 8, 0}, {7, 0, 2, 8, 0}, {6, 0, 2, 8, 0}}, 2, 5},
+        {"Rule5EqualHolesNeedTheDeepestLanding", 1, 8, {{10, 0, 2, 8, 0}, {0, 0, 2, 7, 0}}, 0, 5},
+        {"Rule5KeepsTheSmallerBumps", 1, 8, {{10, 0, 5, 8, 0}, {20, 0, 4, 8, 0}, {7, 0, 4, 8, 0}}, 1, 5},
+    };
+    for (uint32_t k = 1; k <= 3; k++) {
+        ASSERT_NE(mem.u32(normal_shapes + 4 * k), 0u);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mem.set_u8(player1 + attack_head, 0);
+        mem.set_u8(player1 + attack_tail, 0);
+        call(attack_queue_push, {player1, 35}); // no well
+        reset_candidates(ai_b_reset);
+        mem.set_u8(player1 + kind, (uint8_t)c.kind);
+        mem.set_u8(player1 + ai_max_landing, (uint8_t)c.max_landing);
+        mem.set_u32(player1 + ai_pick_reason, (uint32_t)-7);
+        for (size_t i = 0; i < c.records.size(); i++) {
+            const Record& r = c.records[i];
+            candidate((uint32_t)i, (uint8_t)i, (uint8_t)(10 + i), r.bumpiness, r.rows, r.holes, r.landing, 0, r.contact);
+        }
+        choose();
+        EXPECT_EQ(target_rotation(), c.taken < 0 ? -1 : c.taken);
+        if (c.taken >= 0) {
+            EXPECT_EQ(target_column(), 10 + c.taken);
+        }
+        EXPECT_EQ(mem.s32(player1 + ai_pick_reason), c.reason);
+    }
+}
+
+// When the planner keeps the left column as a well: column heights,
+// the kind, the next kind and the queue at each bound.
+TEST_F(WellBuilder, WellModeAtEachBound) {
+    const struct {
+        const char* name;
+        int8_t kind;
+        uint8_t next;
+        int left_well, tallest; // column 1's height makes the well; column 5 is the tallest elsewhere
+        bool strong;
+        int32_t expected;
+    } cases[] = {
+        {"LowKindClearance5", 1, 1, 0, 13, false, 1},
+        {"LowKindClearance4", 1, 1, 0, 14, false, 0},
+        {"Kind30", 30, 1, 0, 13, false, 1},
+        {"Kind31Clearance12", 31, 1, 0, 6, false, 1},
+        {"Kind31Clearance11", 31, 1, 0, 7, false, 0},
+        {"Kind32Clearance12", 32, 1, 0, 6, false, 1},
+        {"Kind33NeedsAWell", 33, 1, 0, 0, false, 0},
+        {"StrongAttacksQueued", 1, 1, 0, 0, true, 0},
+        {"Kind0WithAWellOf3", 0, 1, 3, 0, false, 1},
+        {"Kind0WithAWellOf4", 0, 0, 4, 0, false, 0},
+        {"DeepWellAndKind0Next", 1, 0, 4, 0, true, 1},
+        {"WellOf3", 1, 0, 3, 0, true, 0},
+        {"Kind0NotNext", 1, 1, 4, 0, true, 0},
+        {"DeepWellClearance7", 1, 0, 4, 11, true, 1},
+        {"DeepWellClearance6", 1, 0, 4, 12, true, 0},
+        {"Kind33WithKind33Next", 33, 33, 4, 0, false, 0},
+        {"Kind33WithKind32Next", 33, 32, 4, 0, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        empty_field(copy1);
+        for (int h = 0; h < c.left_well; h++) {
+            mem.set_u8(cell(copy1, 17 - h, 1), 8);
+        }
+        for (int h = 0; h < c.tallest; h++) {
+            mem.set_u8(cell(copy1, 17 - h, 5), 8);
+        }
+        mem.set_u8(player1 + kind, (uint8_t)c.kind);
+        mem.set_u8(player1 + next_kind, c.next);
+        mem.set_u8(player1 + attack_head, 0);
+        mem.set_u8(player1 + attack_tail, 0);
+        if (c.strong) {
+            call(attack_queue_push, {player1, 35});
+        }
+        if (c.kind == 33) {
+            call(attack_queue_push, {player1, 1}); // kind 0 comes from the queue
+        }
+        EXPECT_EQ(scan(ai_b_well_mode), c.expected);
+    }
+}
 
 class Steering : public ComputerPlayer {
 protected:
@@ -685,6 +1054,17 @@ TEST_F(Steering, ProfileFitWithoutAFitHugsTheLeftWall) {
     call(ai_profile_fit, {player1});
     EXPECT_EQ((int8_t)mem.u8(player1 + ai_state), -1);
     EXPECT_EQ(mem.u16(pads1), pad_left); // column 0 + offset -2 + 2
+    // Later frames keep no saved rotation: they write rotation 0.
+    mem.set_u8(player1 + rotation, 2);
+    call(ai_profile_fit, {player1});
+    EXPECT_EQ(mem.u8(player1 + rotation), 0);
+    // Only left and right count as a blocked move.
+    mem.set_u32(player1 + blocked_dir, 0x0400);
+    call(ai_profile_fit, {player1});
+    EXPECT_EQ(mem.u16(pads1), pad_left);
+    mem.set_u32(player1 + blocked_dir, 0x0200);
+    call(ai_profile_fit, {player1});
+    EXPECT_EQ(mem.u16(pads1), pad_left | pad_down);
 }
 
 // --- A computer playing on the real routines ---
@@ -702,6 +1082,11 @@ protected:
                                  ai_a_choose, ai_a_steer, ai_a_steer}) {
             family.u32(routine);
         }
+        GuestTable well_builder(rdram(), family_b_routines);
+        for (uint32_t routine : {ai_b_reset, ai_b_evaluate, ai_b_evaluate, ai_b_evaluate, ai_b_evaluate,
+                                 ai_b_choose, ai_b_steer, ai_b_steer}) {
+            well_builder.u32(routine);
+        }
         mem.set_u32(computer_routines, ai_a_dispatch);
         mem.fill(soft_drop_patterns, 9 * 32, 1);
         mem.set_u8(player2 + flags, 0x81);
@@ -715,6 +1100,10 @@ protected:
         GuestTable(rdram(), thresholds + 11).u8(200);
         GuestTable(rdram(), clear_sounds).u8(61).u8(62).u8(63);
     }
+
+    // Player 2 plays fifty pieces of a fixed sequence of kinds; every piece
+    // locks where its planner aimed it and the computer never tops out.
+    void play_fifty_pieces();
 
     // True when the active piece of player 2 lies on an occupied cell.
     bool piece_overlaps() const {
@@ -734,7 +1123,7 @@ protected:
     }
 };
 
-TEST_F(ComputerGame, TheComputerPlaysFiftyPiecesOfAFixedSequence) {
+void ComputerGame::play_fifty_pieces() {
     const std::vector<uint8_t> kinds = {0, 1, 2, 1, 2, 0, 1, 1, 2, 0};
     mem.set_u8(player2 + next_kind, kinds[0]);
     mem.set_u8(shared_next_kind, kinds[1]);
@@ -773,6 +1162,15 @@ TEST_F(ComputerGame, TheComputerPlaysFiftyPiecesOfAFixedSequence) {
     EXPECT_EQ(locked, 50);
     EXPECT_EQ(aimed, 50);
     EXPECT_GT(mem.u16(player2 + rows_cleared), 5);
+}
+
+TEST_F(ComputerGame, TheComputerPlaysFiftyPiecesOfAFixedSequence) {
+    play_fifty_pieces();
+}
+
+TEST_F(ComputerGame, TheWellBuilderPlaysFiftyPiecesOfAFixedSequence) {
+    mem.set_u32(computer_routines, ai_b_dispatch);
+    play_fifty_pieces();
 }
 
 } // namespace

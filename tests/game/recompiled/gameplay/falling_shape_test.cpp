@@ -169,6 +169,64 @@ TEST_F(Pieces, ARowReceiverGoesToRisingRows) {
     EXPECT_EQ(event.call_count(), events);
 }
 
+TEST_F(Pieces, TheRollReadsThePlayModesRowOfTheDistribution) {
+    // Every byte of the four rows distinct, the unused 32nd byte too.
+    for (uint32_t i = 0; i < 4 * 32; i++) {
+        mem.set_u8(distribution + i, (uint8_t)(i + 1));
+    }
+    const struct {
+        uint8_t mode;
+        uint32_t row;
+    } cases[] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 0}, {7, 2}, {0, 3}};
+    uint32_t seed = 0x1234567;
+    mem.set_u32(rand_state, seed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        mem.set_u8(play_mode, c.mode);
+        for (int draw = 0; draw < 12; draw++) {
+            uint32_t expected = c.row * 32 + next_rand(seed) % 31 + 1;
+            call(piece_generate_next, {player2});
+            ASSERT_EQ(mem.u8(shared_next_kind), expected) << draw;
+        }
+    }
+}
+
+TEST_F(Pieces, SpecialKind33AnnouncesItselfLikeKind0) {
+    const struct {
+        uint8_t item;
+        uint8_t next;
+        uint32_t event;
+    } cases[] = {{34, 33, 9}, {35, 34, 10}, {33, 32, 10}, {1, 0, 9}, {0x80 | 34, 0x80 | 33, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        call(attack_queue_push, {player1, c.item});
+        call(piece_generate_next, {player1});
+        EXPECT_EQ(mem.u8(player1 + next_kind), c.next);
+        EXPECT_EQ(event.calls().back().a1, c.event);
+    }
+}
+
+TEST_F(Pieces, AType1PlayerOnlyClearsItsForcedNext) {
+    mem.set_u8(player1 + player_type, 1);
+    uint32_t seed = 0xBEEF;
+    // With an item: rising rows, and the forced kind is dropped.
+    call(attack_queue_push, {player1, 2});
+    mem.set_u8(player1 + forced_next, 1 + 2);
+    uint32_t rolled = mem.u8(distribution + next_rand(seed) % 31);
+    call(piece_generate_next, {player1});
+    EXPECT_EQ(mem.s8(player1 + state), 7);
+    EXPECT_EQ(mem.u8(player1 + forced_next), 0);
+    EXPECT_EQ(mem.u8(shared_next_kind), rolled);
+    // Without one: a normal piece, the roll stands.
+    for (int i = 0; i < 4; i++) {
+        mem.set_u8(player1 + forced_next, 1 + 5);
+        rolled = mem.u8(distribution + next_rand(seed) % 31);
+        call(piece_generate_next, {player1});
+        EXPECT_EQ(mem.u8(player1 + forced_next), 0);
+        EXPECT_EQ(mem.u8(shared_next_kind), rolled);
+    }
+}
+
 TEST_F(Pieces, ComputerNeverGetsTheSameStrongPieceFourTimes) {
     mem.set_u8(player1 + flags, 0x80);
     std::vector<uint32_t> kinds;

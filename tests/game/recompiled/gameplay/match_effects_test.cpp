@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "display_list.h"
@@ -16,8 +17,13 @@ using namespace layout;
 
 constexpr uint32_t match_counter_panels = 0x8002DC24, match_fx_reset = 0x8002EA40;
 constexpr uint32_t match_fx_burst = 0x8002EC78, match_fx_burst_big = 0x8002F160, match_fx_update = 0x8002F878;
-constexpr uint32_t palette_load_rom = 0x8000C4EC, obj_sprite_from_template = 0x800178E0;
-constexpr uint32_t objmtx_set_rotation = 0x80018514, text_draw_big = 0x8004EC44, blink_phase = 0x800346F4;
+constexpr uint32_t palette_load_rom = 0x8000C4EC, text_draw_big = 0x8004EC44, blink_phase = 0x800346F4;
+// The object templates the sprites are copied from (24-byte records by
+// template number) and the sine table of the rotation.
+constexpr uint32_t sprite_templates = 0x80081C70, tlut_templates = 0x80082150, template_size = 24;
+constexpr uint32_t sprite_template_stride = 16; // the image stride, which the drawing leaves as copied
+constexpr uint32_t sine_table = 0x800A6360;
+constexpr uint32_t object_sprites = 0x801D4580;
 
 constexpr uint32_t panel_count = 0x800C49B0, banner_timer = 0x800C49B2, sound_flags = 0x800C49B4;
 constexpr uint32_t four_active = 0x800C49B5, five_active = 0x800C49B6, centre_y = 0x800C49BC;
@@ -32,10 +38,14 @@ constexpr uint32_t last_clear_offset = 0x3C;
 class MatchEffects : public GameplayTest {
 protected:
     MatchEffects()
-        : palette(install_fake(palette_load_rom)), templates(install_fake(obj_sprite_from_template)),
-          rotation(install_fake(objmtx_set_rotation)), text(install_fake(text_draw_big)),
+        : palette(install_fake(palette_load_rom)), text(install_fake(text_draw_big)),
           blink(install_fake(blink_phase)) {
         blink.returns(0);
+        // Each sprite template carries its number, so a drawn sprite tells
+        // which template it was made from.
+        for (uint32_t n = 0; n < 12; n++) {
+            mem.set_u16(sprite_templates + template_size * n + sprite_template_stride, (uint16_t)(0x100 + n));
+        }
         mem.set_u64(0x800AD7A8, double_bits(10.0));
         mem.set_u64(0x800AD7B0, double_bits(1.0));
         mem.set_u64(0x800AD7B8, double_bits(0.25));
@@ -53,9 +63,12 @@ protected:
         mem.set_u32(display_list_pointer, display_list);
     }
 
+    // The template number of the sprite in a slot of this frame's array.
+    uint32_t sprite_template(uint32_t slot) const {
+        return mem.u16(object_sprites + template_size * slot + sprite_template_stride) - 0x100u;
+    }
+
     FakeFunction& palette;
-    FakeFunction& templates;
-    FakeFunction& rotation;
     FakeFunction& text;
     FakeFunction& blink;
 };
@@ -81,7 +94,7 @@ TEST_F(MatchEffects, AFiveRowClearStopsARunningFourRowEffect) {
     EXPECT_EQ(mem.u32(object_slot), 22u);
     std::vector<DisplayCommand> commands = read_display_list(rdram(), display_list, mem.u32(display_list_pointer));
     ASSERT_EQ(commands.size(), 22u * 14u);
-    EXPECT_EQ(templates.calls().back().a0, 9u);
+    EXPECT_EQ(sprite_template(21), 9u);
 }
 
 TEST_F(MatchEffects, TheFourRowEffectChangesPaletteAtFortyEightAndThirty) {
@@ -111,29 +124,97 @@ TEST_F(MatchEffects, TheFourRowEffectChangesPaletteAtFortyEightAndThirty) {
     EXPECT_EQ(mem.s32(frames_left), 0);
 }
 
+TEST_F(MatchEffects, TurningSparksCloseInAndTurn) {
+    // A quarter turn per unit of angle: at d = 2 the offset turns a
+    // quarter; at d = 10 it is scaled by 10 / 4 and turns 60 quarters, back
+    // where it started.
+    mem.set_f32(0x80087038, 1.5707964f);
+    mem.set_u32(0x80086FA0, 60);
+    // The sine routines' constants: Taylor's, pi split in two.
+    for (uint32_t base : {0x800AF018u, 0x800AEF58u}) {
+        GuestTable(rdram(), base)
+            .u64(double_bits(-1.0 / 6))
+            .u64(double_bits(1.0 / 120))
+            .u64(double_bits(-1.0 / 5040))
+            .u64(double_bits(1.0 / 362880))
+            .u64(double_bits(1 / M_PI))
+            .u64(double_bits((double)(float)M_PI))
+            .u64(double_bits(M_PI - (double)(float)M_PI))
+            .u64(0)
+            .u64(double_bits(0.5))
+            .u64(double_bits(0.5));
+    }
+    mem.set_f32(0x80086E80, 4.2f);
+    mem.set_f32(0x80086E84, 2.2f);
+    mem.set_f32(0x80086E88, -1.3f);
+    mem.set_f32(0x80086E8C, 3.7f);
+    start(player1, 4, 100); // centre y 116
+    auto sprite_at = [&](uint32_t slot) {
+        uint32_t matrix = 0x801D1230 + 24 * slot;
+        return std::pair<int32_t, int32_t>{(int16_t)mem.u16(matrix + 0x10) / 4, (int16_t)mem.u16(matrix + 0x12) / 4};
+    };
+    std::map<int32_t, std::pair<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>>> at;
+    while (mem.s32(frames_left) > 49) {
+        new_frame();
+        call(match_fx_burst, {0});
+        at[mem.s32(frames_left)] = {sprite_at(0), sprite_at(1)};
+    }
+    using Point = std::pair<int32_t, int32_t>;
+    EXPECT_EQ(at[58].first, (Point{60 + 10, 116 + 5}));  // (10.5, 5.5)
+    EXPECT_EQ(at[58].second, (Point{60 - 3, 116 + 9})); // (-3.25, 9.25)
+    EXPECT_EQ(at[52].first, (Point{60 + 4, 116 + 2}));  // d = 4: 24 quarters, the offset as it is
+    EXPECT_EQ(at[50].first, (Point{60 - 2, 116 + 4}));  // (-2.2, 4.2)
+    EXPECT_EQ(at[50].second, (Point{60 - 3, 116 - 1})); // (-3.7, -1.3)
+    EXPECT_EQ(mem.u8(phase), 0);
+}
+
+TEST_F(MatchEffects, ResetWritesOnlyTheEffectBytes) {
+    mem.fill(0x800C49B0, 0x30, 0xEE);
+    call(match_fx_reset);
+    for (uint32_t address = 0x800C49B0; address < 0x800C49E0; address++) {
+        uint8_t expected = 0xEE;
+        if ((address >= 0x800C49B5 && address <= 0x800C49B8) || (address >= 0x800C49BC && address <= 0x800C49CB) ||
+            (address >= 0x800C49D8 && address <= 0x800C49DD)) {
+            expected = 0;
+        } else if (address == 0x800C49CC || address == 0x800C49CD) {
+            expected = 255;
+        } else if (address >= 0x800C49D0 && address <= 0x800C49D7) {
+            continue; // the scales
+        }
+        EXPECT_EQ(mem.u8(address), expected) << std::hex << address;
+    }
+    EXPECT_EQ(mem.f32(0x800C49D0), 1.0f);
+    EXPECT_EQ(mem.f32(0x800C49D4), 1.0f);
+}
+
 TEST_F(MatchEffects, AnEffectSpriteIsCentredScaledAndQueued) {
     new_frame();
     mem.set_u32(0x800CCB40, 1); // the second frame's arrays
     mem.set_u32(object_slot, 3);
-    templates.behaves([](uint8_t* rdram, recomp_context* ctx) {
-        recomp::guest_write_u16(rdram, (uint32_t)ctx->r5 + 4, 32 << 5);  // 32 pixels wide
-        recomp::guest_write_u16(rdram, (uint32_t)ctx->r5 + 12, 16 << 5); // 16 high
-    });
+    mem.set_u16(sprite_templates + template_size * 7 + 4, 32 << 5);  // 32 pixels wide
+    mem.set_u16(sprite_templates + template_size * 7 + 12, 16 << 5); // 16 high
+    mem.set_u32(tlut_templates + template_size * 7, 0x7107E117);
+    // The rotation's sine and cosine of angle 0x1234.
+    mem.set_u16(sine_table + 2 * 0x123, 0x1111);
+    mem.set_u16(sine_table + 2 * (0x3FF - 0x123), 0x2222);
     mem.set_u32(0x80086FA8 + 4 * 5, 0x80400000);
     recomp_context ctx = make_call_context(rdram(), {7, 5, 100, 50, float_bits(2.0f), 0x1234, 0x80, 1});
     ::fx_sprite_draw(rdram(), &ctx);
     uint32_t offset = 24 * 3 + 0x720;
     uint32_t sprite = 0x801D4580 + offset, matrix = 0x801D1230 + offset;
     uint32_t image = 0x801D8AC0 + offset, palette_record = 0x801D26E0 + offset;
-    ASSERT_EQ(templates.call_count(), 1u);
-    EXPECT_EQ(templates.calls()[0].stack_arg(rdram(), 0), palette_record);
+    EXPECT_EQ(mem.u16(sprite + sprite_template_stride), 0x107u);
+    EXPECT_EQ(mem.u32(palette_record), 0x7107E117u); // the template's palette record came through the stack
     EXPECT_EQ(mem.u32(image + 4), 0x80400000u);
     EXPECT_EQ(mem.u32(palette_record + 4), 0x80154660u);
     EXPECT_EQ(mem.u16(sprite + 2), 512);
     EXPECT_EQ(mem.u16(sprite + 10), 512);
     EXPECT_EQ((int16_t)mem.u16(sprite + 0), -32 * 4);
     EXPECT_EQ((int16_t)mem.u16(sprite + 8), -16 * 4);
-    EXPECT_EQ(rotation.calls()[0].a1, 0x1234u);
+    EXPECT_EQ(mem.s32(matrix + 0), 2 * 0x2222); // cos, sin, -sin, cos of 0x1234
+    EXPECT_EQ(mem.s32(matrix + 4), -2 * 0x1111);
+    EXPECT_EQ(mem.s32(matrix + 8), 2 * 0x1111);
+    EXPECT_EQ(mem.s32(matrix + 12), 2 * 0x2222);
     EXPECT_EQ(mem.u16(matrix + 0x10), 400);
     EXPECT_EQ(mem.u16(matrix + 0x12), 200);
     EXPECT_EQ(mem.u32(object_slot), 4u);
@@ -165,12 +246,13 @@ TEST_F(MatchEffects, TheFiveRowEffectRunsItsFourPhases) {
     std::vector<std::pair<int32_t, uint32_t>> templates_; // frames left, first template of the frame
     std::map<int32_t, float> scales;
     std::map<int32_t, std::pair<int32_t, int32_t>> first_sprite; // frames left: x, y of slot 0
+    std::map<int32_t, std::pair<int32_t, int32_t>> second_sprite;
+    std::map<int32_t, uint32_t> second_template;
     int last_phase = 0;
     uint32_t last_template = 0;
     while (mem.u8(five_active) != 0) {
         new_frame();
         size_t palettes_before = palette.call_count();
-        size_t templates_before = templates.call_count();
         call(match_fx_burst_big, {0});
         int32_t frames = mem.s32(frames_left);
         if (palette.call_count() != palettes_before) {
@@ -180,8 +262,8 @@ TEST_F(MatchEffects, TheFiveRowEffectRunsItsFourPhases) {
             last_phase = mem.u8(phase);
             phases.emplace_back(frames, last_phase);
         }
-        ASSERT_GT(templates.call_count(), templates_before);
-        uint32_t first_template = templates.calls()[templates_before].a0;
+        ASSERT_GT(mem.u32(object_slot), 0u);
+        uint32_t first_template = sprite_template(0);
         if (first_template != last_template) {
             last_template = first_template;
             templates_.emplace_back(frames, first_template);
@@ -189,12 +271,14 @@ TEST_F(MatchEffects, TheFiveRowEffectRunsItsFourPhases) {
         scales[frames] = mem.f32(scale);
         uint32_t matrix = 0x801D1230;
         first_sprite[frames] = {(int16_t)mem.u16(matrix + 0x10) / 4, (int16_t)mem.u16(matrix + 0x12) / 4};
+        second_sprite[frames] = {(int16_t)mem.u16(matrix + 24 + 0x10) / 4, (int16_t)mem.u16(matrix + 24 + 0x12) / 4};
+        second_template[frames] = sprite_template(1);
     }
     EXPECT_EQ(phases, (std::vector<std::pair<int32_t, int>>{{108, 1}, {90, 2}, {60, 3}}));
     EXPECT_EQ(palettes, (std::vector<std::pair<int32_t, uint32_t>>{{108, 35}, {90, 36}, {60, 35}}));
     EXPECT_EQ(mem.u8(palette_step), 2);
     EXPECT_EQ(templates_, (std::vector<std::pair<int32_t, uint32_t>>{{139, 9}, {90, 10}, {60, 9}}));
-    EXPECT_EQ(templates.calls()[templates.call_count() - 1].a0, 9u);
+    EXPECT_EQ(sprite_template(mem.u32(object_slot) - 1), 9u);
     // The scale shrinks to 1.0, then grows back while below 4.0.
     EXPECT_EQ(scales[139], 3.75f);
     EXPECT_EQ(scales[128], 1.0f);
@@ -207,6 +291,9 @@ TEST_F(MatchEffects, TheFiveRowEffectRunsItsFourPhases) {
     EXPECT_EQ(first_sprite[100], (std::pair<int32_t, int32_t>{61, 108}));
     EXPECT_EQ(first_sprite[90], (std::pair<int32_t, int32_t>{40, 110}));
     EXPECT_EQ(first_sprite[61], (std::pair<int32_t, int32_t>{40, 81}));
+    EXPECT_EQ(second_sprite[90], (std::pair<int32_t, int32_t>{76, 110}));
+    EXPECT_EQ(second_sprite[61], (std::pair<int32_t, int32_t>{76, 81}));
+    EXPECT_EQ(second_template[90], 11u);
     EXPECT_EQ(mem.s32(centre_y), 80);
     // Outward sparks: offset x (60 - frames) / 2 + 2.
     EXPECT_EQ(first_sprite[50], (std::pair<int32_t, int32_t>{60 + 10, 80 - 14}));
@@ -312,6 +399,72 @@ TEST_F(CounterPanels, TheRightPanelComesInToItsOwnSide) {
     EXPECT_EQ(mem.s32(right_label), 182);
     EXPECT_EQ(mem.s32(right_count), 182);
     EXPECT_EQ(sound.calls().back().a1, 1u);
+}
+
+TEST_F(CounterPanels, TwoDigitCountsStandFurtherLeft) {
+    frames(20, 9);
+    texts_.clear();
+    size_t before = text.call_count();
+    frames(1, 10);
+    // Label, the previous number (one digit) and the new count sliding in.
+    ASSERT_EQ(text.call_count(), before + 3);
+    const RecordedCall& previous = text.calls()[before + 1];
+    const RecordedCall& count = text.calls()[before + 2];
+    EXPECT_EQ(previous.a1, 129u);
+    EXPECT_EQ(previous.a3, 4u); // 9 mod 5
+    EXPECT_EQ((int32_t)count.a1, 1 - 16);
+    EXPECT_EQ(count.a3, 0u); // 10 mod 5
+    before = text.call_count();
+    auto twelve = frames(1, 12);
+    EXPECT_EQ(twelve[0], (std::vector<std::string>{"CB", "11", "12"}));
+    EXPECT_EQ(text.calls()[before + 1].a1, 121u);
+    EXPECT_EQ(text.calls()[before + 1].a3, 1u);
+    EXPECT_EQ((int32_t)text.calls()[before + 2].a1, 1 - 16);
+    EXPECT_EQ(text.calls()[before + 2].a3, 2u);
+}
+
+TEST_F(CounterPanels, TheCountSoundOnlyInScreenPhaseThree) {
+    mem.set_u8(screen_phase, 4);
+    frames(20, 2);
+    frames(1, 3);
+    EXPECT_EQ(mem.s8(panel_count), 3);
+    EXPECT_EQ(mem.s32(left_label), 137);
+    EXPECT_TRUE(sounds().empty());
+}
+
+TEST_F(CounterPanels, PanelsSlideAFifthOfTheWayEachFrame) {
+    mem.set_u8(player2 + layout::combo, 2);
+    std::vector<int32_t> left, right;
+    for (int i = 0; i < 5; i++) {
+        frames(1, 2);
+        left.push_back(mem.s32(left_label));
+        right.push_back(mem.s32(right_label));
+    }
+    EXPECT_EQ(left, (std::vector<int32_t>{1, 28, 49, 66, 80}));
+    EXPECT_EQ(right, (std::vector<int32_t>{318, 291, 270, 253, 239}));
+    frames(30, 2);
+    mem.set_u8(player2 + layout::combo, 0);
+    left.clear();
+    right.clear();
+    for (int i = 0; i < 3; i++) {
+        frames(1, 0);
+        left.push_back(mem.s32(left_label));
+        right.push_back(mem.s32(right_label));
+    }
+    EXPECT_EQ(left, (std::vector<int32_t>{104, 77, 56}));
+    EXPECT_EQ(right, (std::vector<int32_t>{216, 243, 264}));
+}
+
+TEST_F(CounterPanels, TheDemoMatchStopsThePanelsOnlyWhenBothPlayersAreComputers) {
+    mem.set_u8(0x801D7B9C, 1);
+    mem.set_u8(player2 + flags, 0x81);
+    frames(20, 2);
+    EXPECT_EQ(mem.s8(panel_count), 2);
+    EXPECT_EQ(mem.s32(left_label), 137);
+    mem.set_u8(player1 + flags, 0x80);
+    frames(1, 3);
+    EXPECT_EQ(mem.s8(panel_count), 2);
+    EXPECT_EQ(mem.s32(left_label), 137);
 }
 
 TEST_F(CounterPanels, AScreenPhaseBelowThreeResetsBothPanels) {

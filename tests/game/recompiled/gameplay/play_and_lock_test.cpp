@@ -2,12 +2,19 @@
 // after a lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gameplay_fixture.h"
 
 namespace zbc::test {
 namespace {
 
 using namespace layout;
+
+// What the rumble request and the four-row effect start leave (one byte per
+// side; the effect's words per side).
+constexpr uint32_t rumble_request = 0x801D2088;
+constexpr uint32_t four_row_effect_on = 0x800C49B5, four_row_effect_y = 0x800C49BC;
 
 class PieceControl : public GameplayTest {
 protected:
@@ -103,6 +110,8 @@ TEST_F(PieceControl, BothRotateButtonsHeldDoNothing) {
     frame(pad_b, pad_b);
     EXPECT_EQ(mem.u8(player1 + rotation), 0);
     frame(pad_b, pad_b);
+    EXPECT_EQ(mem.u8(player1 + rotation), 3);
+    frame(pad_b, pad_a | pad_b);
     EXPECT_EQ(mem.u8(player1 + rotation), 3);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{0, 0, 0}));
 }
@@ -269,6 +278,92 @@ TEST_F(PieceControl, ARestingPieceGoesToPressureWhenTheMeterIsFull) {
     EXPECT_EQ(mem.u8(player1 + sub_state), 0);
 }
 
+TEST_F(PieceControl, AHardDropStandsWhenGravityStepsOnTheSameFrame) {
+    place_piece(player1, 1, 4, 2);
+    mem.set_u8(player1 + fresh, 1);
+    mem.set_u32(player1 + fall_countdown, 0); // gravity steps this frame, into the floor
+    frame(pad_up, pad_up);
+    EXPECT_EQ(mem.s32(player1 + row), 16);
+    EXPECT_EQ(mem.u8(cell(field1, 17, 5)), 2);
+    EXPECT_EQ(mem.u8(player1 + state), 4);
+}
+
+TEST_F(PieceControl, AFailedKickKeepsTheFramesGravityStep) {
+    // As in the kick that still overlaps, but gravity moves the piece down
+    // one row first: the failed rotation goes back to the row after it.
+    place_piece(player1, 0, 9, 5);
+    mem.set_u8(player1 + fresh, 1);
+    mem.set_u8(cell(field1, 6, 6), 8);
+    mem.set_u32(player1 + fall_countdown, 0);
+    frame(pad_a, pad_a);
+    EXPECT_EQ(mem.u8(player1 + rotation), 0);
+    EXPECT_EQ(mem.s32(player1 + column), 9);
+    EXPECT_EQ(mem.s32(player1 + row), 6);
+}
+
+TEST_F(PieceControl, KickOfThreeRowsDownMovesTwoUp) {
+    // Kind 4 turns from its centre cell into a column of grid rows 2 to 4;
+    // cells at offsets +1 and +2 below the centre overlap: X = 0, Y = 3.
+    plant_shape_table(normal_shapes,
+                      {{"..1....1....1....1.......", "...........1111.........."},
+                       {"............22...22......"},
+                       {"..........3333...........", "..3....3....3....3......."},
+                       {"............4............", "......4.....4.........4.."},
+                       {"............6............", "............6....6....6.."}});
+    place_piece(player1, 4, 4, 5);
+    mem.set_u8(player1 + fresh, 1);
+    mem.set_u8(cell(field1, 6, 4), 8);
+    mem.set_u8(cell(field1, 7, 4), 8);
+    frame(pad_a, pad_a);
+    EXPECT_EQ(mem.u8(player1 + rotation), 1);
+    EXPECT_EQ(mem.s32(player1 + column), 4);
+    EXPECT_EQ(mem.s32(player1 + row), 3);
+}
+
+TEST_F(PieceControl, ASpecialPieceLandsWithItsOwnSound) {
+    mem.set_u32(player1 + shape_table, special_shapes);
+    place_piece(player1, 0, 4, 17);
+    for (int f = 0; f < 3; f++) {
+        frame();
+    }
+    EXPECT_EQ(sounds(), (std::vector<uint32_t>{4}));
+    EXPECT_EQ(mem.s32(player1 + grounded), 1);
+}
+
+TEST_F(PieceControl, LockCountersStopAtTheirCaps) {
+    // Speed set 1 has 10 pieces per level: the count stops at
+    // 10 x (level base + 10); the soft-drop counter stops at -10000.
+    const struct {
+        const char* name;
+        int8_t level_base;
+        uint16_t pieces;
+        int16_t soft;
+        uint16_t to_pieces;
+        int16_t to_soft;
+    } cases[] = {
+        {"BelowTheCap", 0, 99, -9998, 100, -10000},
+        {"AtTheCap", 0, 100, -10000, 100, -10000},
+        {"RaisedByTheLevelBase", 2, 119, -5, 120, -8},
+        {"AtTheRaisedCap", 2, 120, -9997, 120, -10000},
+        {"LoweredByANegativeBase", -1, 90, 0, 90, -3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        empty_field(field1);
+        mem.set_u8(player1 + state, 1);
+        mem.set_u8(player1 + level_base, (uint8_t)c.level_base);
+        mem.set_u16(player1 + piece_count, c.pieces);
+        mem.set_u16(player1 + 0x8C, (uint16_t)c.soft);
+        place_piece(player1, 1, 4, 16);
+        mem.set_u8(player1 + fresh, 0);
+        mem.set_u32(player1 + lock_timer, 2);
+        frame();
+        EXPECT_EQ(mem.u8(player1 + state), 4);
+        EXPECT_EQ(mem.u16(player1 + piece_count), c.to_pieces);
+        EXPECT_EQ(mem.s16(player1 + 0x8C), c.to_soft);
+    }
+}
+
 class Lock : public PieceControl {
 protected:
     void complete_row(uint32_t field, int32_t v) {
@@ -350,7 +445,9 @@ TEST_F(Lock, ReactionsWhenTheQueueHoldsItems) {
     complete_row(field1, 17);
     complete_row(field1, 16);
     call(player_lock, {player1});
-    EXPECT_EQ(mem.u8(attack_object + 12), 0x80 + 1 + 1); // combo 2 adds one
+    // The first attack object is still taken: the next record carries this one.
+    constexpr uint32_t next_attack_object = attack_object + 104;
+    EXPECT_EQ(mem.u8(next_attack_object + 12), 0x80 + 1 + 1); // combo 2 adds one
 }
 
 TEST_F(Lock, ASingleClearReactsWhenTheQueueHoldsItems) {
@@ -366,21 +463,189 @@ TEST_F(Lock, FourRowsShakeTheOpponentAndStartTheEffect) {
         complete_row(field1, v);
     }
     mem.set_u8(player1 + 0x6F, 2);
+    mem.set_u8(match_option, 1); // rumble on
     EXPECT_EQ(v0(call(player_lock, {player1})), 4u);
     EXPECT_EQ(mem.s32(player1 + score), 3000);
     EXPECT_EQ(mem.s8(player2 + flicker), 30);
     EXPECT_EQ(mem.u32(0x801D89E4), 60u);
-    ASSERT_EQ(rumble.call_count(), 1u);
-    EXPECT_EQ(rumble.calls()[0].a0, player2);
-    EXPECT_EQ(rumble.calls()[0].a1, 60u);
+    // The opponent (side 1) rumbles for 60 frames.
+    EXPECT_EQ(mem.u8(rumble_request), 0);
+    EXPECT_EQ(mem.u8(rumble_request + 1), 0x80 | 60);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{66}));
     EXPECT_EQ(mem.u8(player1 + 0x6F), 0);
-    ASSERT_EQ(match_fx.call_count(), 1u);
-    EXPECT_EQ(match_fx.calls()[0].a1, (14u * 8 + 72) & 0xF8);
+    // The four-row effect of side 0 starts 16 below the top cleared row's line.
+    EXPECT_EQ(mem.u8(four_row_effect_on), 1);
+    EXPECT_EQ(mem.s32(four_row_effect_y), int32_t((14 * 8 + 72) & 0xF8) + 16);
+    EXPECT_EQ(effect_palette.call_count(), 1u);
     EXPECT_EQ(mem.u8(0x801D9930 + 3), 1);
     EXPECT_EQ(mem.u32(0x801D9930 + 0x20), 4u);
     EXPECT_EQ(mem.u32(0x801D9930 + 0x24), 17u);
     EXPECT_EQ(mem.u8(character1 + 3), 24); // reactions of category 3
+}
+
+// One lock per row: rows cleared by side, clock and the counters' starting
+// values, with every value the lock writes. Speed set 1's strengths are
+// 0x40 + time level x 5 + rows - 1.
+TEST_F(Lock, RowsSideClockAndCapsTable) {
+    struct Case {
+        const char* name;
+        int32_t rows = 1;
+        uint8_t side = 0;
+        uint8_t minutes = 0, seconds = 0;
+        bool queued = false; // an item in the sender's queue
+        int32_t score = 0, multiplier = 1;
+        uint16_t rows_cleared = 0;
+        int32_t total = 0;
+        uint16_t counter = 0; // the clear counter of this many rows
+        int16_t perf_clears = 0, perf_combo = 0;
+        uint8_t combo = 0;
+        // Expected.
+        int32_t to_score = 0, to_multiplier = 2;
+        uint16_t to_rows_cleared = 0;
+        int32_t to_total = 0;
+        uint16_t to_counter = 1;
+        int16_t to_perf_clears = 0, to_perf_combo = 0;
+        uint8_t to_combo = 1, to_time_level = 0;
+        uint8_t reaction = 0xEE, opponent_reaction = 0xEE;
+        bool any_reaction = false; // six rows have no category of their own
+        int8_t flicker = 0;
+        std::vector<uint32_t> sounds;
+        uint8_t amount = 0, special = 0;
+    };
+    const Case cases[] = {
+        {.name = "OneRowFirstMinute", .seconds = 59, .to_score = 100, .to_rows_cleared = 1, .to_total = 1,
+         .to_perf_clears = 5, .sounds = {61}, .special = 0x40 + 1},
+        {.name = "OneRowRightSideMinuteThree", .side = 1, .minutes = 2, .seconds = 60, .multiplier = 4,
+         .to_score = 400, .to_multiplier = 8, .to_rows_cleared = 1, .to_total = 1, .to_perf_clears = 5,
+         .to_time_level = 3, .sounds = {61}, .amount = 2, .special = 0x40 + 15 + 1},
+        {.name = "MinuteFourCountsAsThree", .minutes = 4, .to_score = 100, .to_rows_cleared = 1, .to_total = 1,
+         .to_perf_clears = 5, .to_time_level = 3, .sounds = {61}, .amount = 2, .special = 0x40 + 15 + 1},
+        {.name = "TwoRowsMinuteOneInAStreak", .rows = 2, .minutes = 1, .combo = 1, .to_score = 250,
+         .to_rows_cleared = 2, .to_total = 2, .to_perf_clears = 10, .to_combo = 2, .to_time_level = 1,
+         .reaction = 21, .opponent_reaction = 22, .sounds = {61}, .amount = 0x40 + 5 + 1 + 1},
+        {.name = "ThreeRowsMinuteTwo", .rows = 3, .minutes = 2, .to_score = 750, .to_rows_cleared = 3, .to_total = 3,
+         .to_perf_clears = 15, .to_time_level = 2, .reaction = 21, .opponent_reaction = 22, .sounds = {61},
+         .amount = 0x40 + 10 + 2},
+        {.name = "FourRowsRightSideAtTheScoreCap", .rows = 4, .side = 1, .score = 999998000,
+         .perf_clears = 9950, .to_score = 999999999, .to_rows_cleared = 4, .to_total = 4,
+         .to_perf_clears = 10000, .reaction = 24, .opponent_reaction = 25, .flicker = 30, .sounds = {64},
+         .amount = 0x40 + 3},
+        {.name = "FiveRows", .rows = 5, .score = 7, .multiplier = 2, .to_score = 10007, .to_multiplier = 4,
+         .to_rows_cleared = 5, .to_total = 5, .to_perf_clears = 150, .reaction = 27, .opponent_reaction = 28,
+         .flicker = 60, .sounds = {5}, .amount = 0x40 + 4},
+        {.name = "FiveRowsAtTheCaps", .rows = 5, .side = 1, .rows_cleared = 9998, .total = 99998, .counter = 9998,
+         .perf_clears = 9900, .to_score = 5000, .to_rows_cleared = 9999, .to_total = 99999, .to_counter = 9999,
+         .to_perf_clears = 10000, .reaction = 27, .opponent_reaction = 28, .flicker = 60, .sounds = {5},
+         .amount = 0x40 + 4},
+        {.name = "CounterStopsAt9999", .rows = 2, .counter = 9999, .to_score = 250, .to_rows_cleared = 2,
+         .to_total = 2, .to_counter = 9999, .to_perf_clears = 10, .reaction = 21, .opponent_reaction = 22,
+         .sounds = {61}, .amount = 0x40 + 1},
+        {.name = "RowsClearedAndMultiplierAtTheirCaps", .multiplier = 0x100000, .rows_cleared = 9999, .total = 5,
+         .perf_clears = 9999, .to_score = 100 * 0x100000, .to_multiplier = 0x100000, .to_rows_cleared = 9999,
+         .to_total = 6, .to_perf_clears = 10004, .sounds = {61}, .special = 0x40 + 1},
+        {.name = "MultiplierReachesItsCap", .multiplier = 0x80000, .to_score = 100 * 0x80000,
+         .to_multiplier = 0x100000, .to_rows_cleared = 1, .to_total = 1, .to_perf_clears = 5, .sounds = {61},
+         .special = 0x40 + 1},
+        {.name = "SixRowsSkipTheTable", .rows = 6, .score = 3, .rows_cleared = 8, .total = 9, .to_score = 3,
+         .to_rows_cleared = 8, .to_total = 9, .to_counter = 0, .any_reaction = true, .sounds = {}, .amount = 0x40 + 5},
+        {.name = "ComboOfFour", .combo = 3, .to_score = 100, .to_rows_cleared = 1, .to_total = 1, .to_perf_clears = 5,
+         .to_perf_combo = 200, .to_combo = 4, .sounds = {61}, .amount = 1, .special = 0x40 + 1},
+        {.name = "ComboOfFive", .combo = 4, .to_score = 100, .to_rows_cleared = 1, .to_total = 1, .to_perf_clears = 5,
+         .to_perf_combo = 300, .to_combo = 5, .reaction = 11, .sounds = {61}, .amount = 1, .special = 0x40 + 1},
+        {.name = "ComboOfSix", .combo = 5, .to_score = 100, .to_rows_cleared = 1, .to_total = 1, .to_perf_clears = 5,
+         .to_perf_combo = 400, .to_combo = 6, .reaction = 11, .sounds = {61}, .amount = 1, .special = 0x40 + 1},
+        {.name = "ComboOfSeven", .combo = 6, .to_score = 100, .to_rows_cleared = 1, .to_total = 1, .to_perf_clears = 5,
+         .to_perf_combo = 600, .to_combo = 7, .reaction = 11, .sounds = {61}, .amount = 1, .special = 0x40 + 1},
+        {.name = "ComboBonusAndComboAtTheirCaps", .perf_combo = 9900, .combo = 99, .to_score = 100,
+         .to_rows_cleared = 1, .to_total = 1, .to_perf_clears = 5, .to_perf_combo = 10000, .to_combo = 99,
+         .reaction = 11, .sounds = {61}, .amount = 1, .special = 0x40 + 1},
+        {.name = "AQueuedItemMakesOneRowReact", .queued = true, .to_score = 100, .to_rows_cleared = 1, .to_total = 1,
+         .to_perf_clears = 5, .reaction = 21, .opponent_reaction = 22, .sounds = {61}, .special = 0x40 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        empty_field(field1);
+        size_t sounds_before = sound.call_count();
+        mem.fill(0x801D9930, 2 * 112, 0);
+        mem.fill(attack_object, 0x38, 0xEE);
+        mem.set_u8(attack_object, 0); // free, so the pool hands it out again
+        mem.set_u8(player1 + flags, c.side);
+        mem.set_u8(character1 + 3, 0xEE);
+        mem.set_u8(character2 + 3, 0xEE);
+        mem.set_u8(player2 + flicker, 0);
+        mem.set_u8(player1 + attack_head, 0);
+        mem.set_u8(player1 + attack_tail, c.queued ? 1 : 0);
+        mem.set_u8(player1 + sub_state, 9);
+        mem.set_u8(player1 + sub_state_aux, 9);
+        mem.set_u8(player1 + clear_flash, 9);
+        mem.set_u8(lock_clock_minutes, c.minutes);
+        mem.set_u8(lock_clock_seconds, c.seconds);
+        mem.set_u32(player1 + score, (uint32_t)c.score);
+        mem.set_u32(player1 + score_multiplier, (uint32_t)c.multiplier);
+        mem.set_u16(player1 + rows_cleared, c.rows_cleared);
+        mem.set_u32(player1 + total_rows, (uint32_t)c.total);
+        mem.fill(player1 + clear_counts, 10, 0);
+        uint32_t counter = player1 + clear_counts + 2 * (uint32_t)(std::min(c.rows, 5) - 1);
+        mem.set_u16(counter, c.rows <= 5 ? c.counter : 0);
+        mem.set_u16(player1 + perf, (uint16_t)c.perf_clears);
+        mem.set_u16(player1 + perf + 2, (uint16_t)c.perf_combo);
+        mem.set_u8(player1 + combo, c.combo);
+        mem.set_u8(player1 + 0x6E, 0); // the sound steps
+        mem.set_u8(player1 + 0x6F, 0);
+        for (int32_t v = 18 - c.rows; v < 18; v++) {
+            complete_row(field1, v);
+        }
+        int32_t top = 18 - c.rows;
+
+        EXPECT_EQ(v0(call(player_lock, {player1})), (uint32_t)c.rows);
+        EXPECT_EQ(mem.u8(player1 + state), 2);
+        EXPECT_EQ(mem.u8(player1 + sub_state), 0);
+        EXPECT_EQ(mem.u8(player1 + sub_state_aux), 0);
+        EXPECT_EQ(mem.u8(player1 + clear_flash), 0);
+        EXPECT_EQ(mem.s32(player1 + last_clear), c.rows);
+        EXPECT_EQ(mem.s32(player1 + score), c.to_score);
+        EXPECT_EQ(mem.s32(player1 + score_multiplier), c.to_multiplier);
+        EXPECT_EQ(mem.u16(player1 + rows_cleared), c.to_rows_cleared);
+        EXPECT_EQ(mem.s32(player1 + total_rows), c.to_total);
+        EXPECT_EQ(mem.u16(counter), c.to_counter);
+        for (int32_t n = 1; n <= 5; n++) {
+            if (n != c.rows) {
+                EXPECT_EQ(mem.u16(player1 + clear_counts + 2 * (uint32_t)(n - 1)), 0) << n << "-row counter";
+            }
+        }
+        EXPECT_EQ(mem.s16(player1 + perf), c.to_perf_clears);
+        EXPECT_EQ(mem.s16(player1 + perf + 2), c.to_perf_combo);
+        EXPECT_EQ(mem.u8(player1 + combo), c.to_combo);
+        EXPECT_EQ(mem.u8(player1 + time_level), c.to_time_level);
+        if (!c.any_reaction) {
+            EXPECT_EQ(mem.u8(character1 + 3), c.reaction);
+            EXPECT_EQ(mem.u8(character2 + 3), c.opponent_reaction);
+        }
+        EXPECT_EQ(mem.s8(player2 + flicker), c.flicker);
+        std::vector<uint32_t> played = sounds();
+        EXPECT_EQ(std::vector<uint32_t>(played.begin() + (long)sounds_before, played.end()), c.sounds);
+        uint32_t record = 0x801D9930 + 112 * c.side;
+        EXPECT_EQ(mem.u8(record + 3), c.rows > 3 ? 1 : 0);
+        EXPECT_EQ(mem.u32(record + 0x1C), c.rows > 3 ? c.side : 0u);
+        EXPECT_EQ(mem.u32(record + 0x20), c.rows > 3 ? (uint32_t)c.rows : 0u);
+        EXPECT_EQ(mem.u32(record + 0x24), c.rows > 3 ? 17u : 0u);
+        EXPECT_EQ(mem.f32(attack_object + 0x10), c.side == 1 ? 246.0f : 74.0f);
+        EXPECT_EQ(mem.f32(attack_object + 0x14), (float)(top * 8 + 72));
+        EXPECT_EQ(mem.u8(attack_object + 7), c.to_time_level);
+        EXPECT_EQ(mem.u8(attack_object + 8), (uint8_t)c.rows);
+        EXPECT_EQ(mem.u8(attack_object + 12), c.amount);
+        EXPECT_EQ(mem.u8(attack_object + 13), c.special);
+    }
+}
+
+TEST_F(Lock, FieldRowZeroIsNeverAClear) {
+    for (uint32_t c = 4; c < 14; c++) {
+        mem.set_u8(field1 + c, 3); // field row 0, above the visible rows
+    }
+    complete_row(field1, 17);
+    EXPECT_EQ(v0(call(player_lock, {player1})), 1u);
+    EXPECT_EQ(mem.u8(field1 + 4), 3);
+    EXPECT_EQ(mem.u8(cell(field1, 17, 0)), 0x83);
 }
 
 class AfterLock : public PieceControl {};
@@ -412,7 +677,7 @@ TEST_F(AfterLock, RowsGoOnTheThirteenthFlashFrameThenOnePerFrame) {
     call(player_after_lock, {player1});
     EXPECT_EQ(mem.u8(player1 + sub_state), 5);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{43}));
-    EXPECT_EQ(actor.call_count(), 0u);
+    EXPECT_EQ(mem.u8(first_free_actor_p1 + 0x29), 0); // no bonus actor
     mem.set_u8(player1 + next_kind, 1);
     call(player_after_lock, {player1});
     EXPECT_EQ(mem.u8(player1 + state), 1);
@@ -421,13 +686,13 @@ TEST_F(AfterLock, RowsGoOnTheThirteenthFlashFrameThenOnePerFrame) {
 }
 
 TEST_F(AfterLock, AnEmptyFieldEarnsTheBonus) {
+    mem.set_u8(match_option, 1); // rumble on
     mem.set_u8(player1 + state, 2);
     mem.set_u8(player1 + sub_state, 3);
     mem.set_u8(player1 + meter_step, 2);
     mem.set_u8(player1 + meter_limit, 62);
     mem.set_u8(player1 + meter, 3);
-    uint32_t spawned_actor = 0x80370000;
-    actor.returns(spawned_actor);
+    const uint32_t spawned_actor = first_free_actor_p1;
     call(player_after_lock, {player1});
     EXPECT_EQ(mem.u8(player1 + sub_state), 4);
     EXPECT_EQ(mem.u8(character1 + 3), 11);
@@ -435,9 +700,11 @@ TEST_F(AfterLock, AnEmptyFieldEarnsTheBonus) {
     EXPECT_EQ(mem.u32(player1 + 0xAC), 1u);
     EXPECT_EQ(mem.u8(player1 + meter_step), 1);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{19})); // 62 is above threshold 60
-    ASSERT_EQ(rumble.call_count(), 1u);
-    EXPECT_EQ(rumble.calls()[0].a1, 30u);
+    EXPECT_EQ(mem.u8(rumble_request), 0x80 | 30);
+    EXPECT_EQ(mem.u8(spawned_actor + 0x28), 1);
     EXPECT_EQ(mem.u8(spawned_actor + 0x29), 42);
+    EXPECT_EQ(mem.u8(spawned_actor + 0x2B), 0);
+    EXPECT_EQ(mem.u32(spawned_actor + 0x44), 0u);
     // The limit counts down to the threshold, the meter with it.
     call(player_after_lock, {player1});
     call(player_after_lock, {player1});
@@ -445,6 +712,67 @@ TEST_F(AfterLock, AnEmptyFieldEarnsTheBonus) {
     EXPECT_EQ(mem.u8(player1 + meter), 1);
     call(player_after_lock, {player1});
     EXPECT_EQ(mem.u8(player1 + sub_state), 5);
+}
+
+TEST_F(AfterLock, TheEmptyFieldBonusStopsAtItsCapsAndFloor) {
+    const struct {
+        const char* name;
+        uint8_t side;
+        uint8_t step, count;
+        int32_t total;
+        uint8_t to_step, to_count;
+        int32_t to_total;
+    } cases[] = {
+        {"BelowTheCaps", 1, 3, 254, 998, 2, 255, 999},
+        {"AtTheCaps", 0, 1, 255, 999, 1, 255, 999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The side's own list hands out its first free record.
+        const uint32_t spawned_actor = c.side == 0 ? first_free_actor_p1 : first_free_actor_p2;
+        mem.set_u8(player1 + flags, c.side);
+        mem.set_u8(player1 + state, 2);
+        mem.set_u8(player1 + sub_state, 3);
+        mem.set_u8(player1 + meter_step, c.step);
+        mem.set_u8(player1 + 0x71, c.count);
+        mem.set_u32(player1 + 0xAC, (uint32_t)c.total);
+        mem.fill(spawned_actor, 0x48, 0xEE);
+        mem.set_u8(spawned_actor + 0x28, 0); // free
+        call(player_after_lock, {player1});
+        EXPECT_EQ(mem.u8(player1 + sub_state), 4);
+        EXPECT_EQ(mem.u8(player1 + meter_step), c.to_step);
+        EXPECT_EQ(mem.u8(player1 + 0x71), c.to_count);
+        EXPECT_EQ(mem.s32(player1 + 0xAC), c.to_total);
+        EXPECT_EQ(mem.u8(spawned_actor + 0x28), 1);
+        EXPECT_EQ(mem.u32(spawned_actor + 0x44), c.side);
+    }
+}
+
+TEST_F(AfterLock, TheHoleScoreOfAHumanAddsTenWhateverTheHoles) {
+    // Column 0 has holes under its top cell: the weight that would count
+    // them is never set, so the counter grows by 10 all the same.
+    plant_bottom(field1, {"1.........", "..........", "1........."});
+    const struct {
+        const char* name;
+        uint8_t flags;
+        int16_t to_holes;
+    } cases[] = {
+        {"Human", 0, 25 + 10},
+        {"ComputerSkipsIt", 0x80, 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mem.set_u8(player1 + flags, c.flags);
+        mem.set_u16(player1 + 0x8E, 25);
+        mem.set_u8(player1 + state, 2);
+        mem.set_u8(player1 + sub_state, 2);
+        call(player_after_lock, {player1});
+        EXPECT_EQ(mem.u8(player1 + sub_state), 3);
+        EXPECT_EQ(mem.s16(player1 + 0x8E), c.to_holes);
+    }
+    mem.set_u16(player1 + 0x8E, (uint16_t)-7);
+    call(field_hole_score, {player1});
+    EXPECT_EQ(mem.s16(player1 + 0x8E), 3);
 }
 
 } // namespace

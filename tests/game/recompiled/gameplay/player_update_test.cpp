@@ -23,7 +23,9 @@ constexpr uint32_t screen_sub_phase = 0x801D7B72, match_freeze = 0x801D7B7F;
 constexpr uint32_t round_counter = 0x801D7B97, round_wins_needed = 0x801D2077, rumble_enable_mask = 0x801D2071;
 constexpr uint32_t story_match = 0x801D7B98, winner_record_a = 0x801D7BB4, winner_record_b = 0x801D7BBC;
 constexpr uint32_t no_rumble[3] = {0x801D2081, 0x801D7B89, 0x801D7B9C};
-constexpr uint32_t play_time_add = 0x8000C554, fx_obj_alloc = 0x80012D8C;
+constexpr uint32_t play_time_add = 0x8000C554;
+// The effect-object pool: 96 records of 56 bytes, taken when the first byte is 0.
+constexpr uint32_t fx_objects = 0x801D55A0, fx_object_size = 56, fx_object_count = 96;
 constexpr uint32_t computer_tables[3] = {0x80081574, 0x80081590, 0x800815AC};
 constexpr uint32_t computer_table_index = 0x801D7B9A, computer_table_option = 0x801D2076;
 constexpr uint32_t computer_table_choice = 0x801D7BAA, soft_drop_patterns = 0x8007C0D4;
@@ -150,6 +152,150 @@ TEST_F(PlayerUpdate, PressureTakesTheShortestColumnsBottomRun) {
     EXPECT_EQ(picture(field1, 15), "#####.####\n#####.####\n#####.####\n");
 }
 
+TEST_F(PlayerUpdate, PressureClearsTheHiddenRowsThenClosesOneHoleEveryFourFrames) {
+    // Hidden rows full of 9s, column 0 with holes under its cells, column
+    // 3 with one hole under a cell.
+    for (uint32_t r = 0; r < 6; r++) {
+        for (uint32_t c = 4; c < 14; c++) {
+            mem.set_u8(field1 + r * 18 + c, 9);
+        }
+    }
+    plant_bottom(field1, {"1.........", "..........", "2..4......", "..........", "..........", "3........."});
+    mem.set_u8(player1 + state, 6);
+    mem.set_u8(player1 + sub_state, 0);
+    mem.set_u8(player1 + level_base, 2);
+    mem.set_u8(player1 + level_base_next, 5);
+    mem.set_u8(player1 + meter, 9);
+    mem.set_u16(frame_counter, 2);
+    call(player_state_pressure, {player1});
+    EXPECT_EQ(mem.u8(player1 + sub_state), 1);
+    EXPECT_EQ(mem.s8(player1 + level_base), 5);
+    EXPECT_EQ(mem.u8(player1 + level_base_next), 4);
+    EXPECT_EQ(mem.u8(character1 + 3), 11);
+    EXPECT_EQ(sounds(), (std::vector<uint32_t>{38}));
+    for (uint32_t r = 0; r < 6; r++) {
+        EXPECT_EQ(mem.u8(field1 + r * 18 + 4), 0) << "field row " << r;
+        EXPECT_EQ(mem.u8(field1 + r * 18 + 13), 0) << "field row " << r;
+    }
+
+    std::vector<std::string> after_each_move;
+    std::vector<int> move_frames;
+    int frame = 0;
+    for (; frame < 60 && mem.u8(player1 + sub_state) != 3; frame++) {
+        uint8_t before = mem.u8(player1 + sub_state);
+        call(player_state_pressure, {player1});
+        if (before == 1 && mem.u8(player1 + sub_state) == 2) {
+            EXPECT_EQ(mem.s32(player1 + delay), 3);
+            EXPECT_EQ(mem.s8(player1 + shake), -4);
+            after_each_move.push_back(picture(field1, 11));
+            move_frames.push_back(frame);
+        }
+    }
+    EXPECT_EQ(move_frames, (std::vector<int>{0, 4, 8, 12, 16, 20}));
+    EXPECT_EQ(frame, 25);
+    EXPECT_EQ(mem.s8(player1 + shake), 0);
+    EXPECT_EQ(mem.u8(player1 + meter), 0);
+    const std::vector<std::string> expected = {
+        "..........\n"
+        "..........\n"
+        "1.........\n"
+        "2..4......\n"
+        "..........\n"
+        "..........\n"
+        "3.........\n",
+        "..........\n"
+        "..........\n"
+        "..........\n"
+        "1..4......\n"
+        "2.........\n"
+        "..........\n"
+        "3.........\n",
+        "..........\n"
+        "..........\n"
+        "..........\n"
+        "...4......\n"
+        "1.........\n"
+        "2.........\n"
+        "3.........\n",
+        "..........\n"
+        "..........\n"
+        "..........\n"
+        "..........\n"
+        "1..4......\n"
+        "2.........\n"
+        "3.........\n",
+        "..........\n"
+        "..........\n"
+        "..........\n"
+        "..........\n"
+        "1.........\n"
+        "2..4......\n"
+        "3.........\n",
+        "..........\n"
+        "..........\n"
+        "..........\n"
+        "..........\n"
+        "1.........\n"
+        "2.........\n"
+        "3..4......\n",
+    };
+    EXPECT_EQ(after_each_move, expected);
+    EXPECT_EQ(picture(field1, 0).substr(0, 11), "..........\n"); // nothing came down from the hidden rows
+
+    // A column full down to a hole at the bottom moves whole: the top row
+    // takes the cleared hidden row above it.
+    empty_field(field1);
+    for (int32_t v = 0; v < 17; v++) {
+        mem.set_u8(cell(field1, v, 9), (uint8_t)(1 + v % 7));
+    }
+    mem.set_u8(player1 + sub_state, 1);
+    call(player_state_pressure, {player1});
+    EXPECT_EQ(mem.u8(cell(field1, 0, 9)), 0);
+    EXPECT_EQ(mem.u8(cell(field1, 1, 9)), 1);
+    EXPECT_EQ(mem.u8(cell(field1, 17, 9)), 1 + 16 % 7);
+
+    // Without a level to hand over the base stays.
+    mem.set_u8(player1 + sub_state, 0);
+    mem.set_u8(player1 + level_base_next, 0);
+    call(player_state_pressure, {player1});
+    EXPECT_EQ(mem.s8(player1 + level_base), 5);
+    EXPECT_EQ(mem.u8(player1 + level_base_next), 0);
+}
+
+TEST_F(PlayerUpdate, CButtonsAndAWithBToggle) {
+    const struct {
+        const char* name;
+        uint16_t pressed;
+        uint8_t flags, type;
+        bool c, ab;
+    } cases[] = {
+        {"CUp", 0x0008, 0, 0, true, false},
+        {"CRight", 0x0001, 0, 0, true, false},
+        {"LIsNoCButton", 0x0020, 0, 0, false, false},
+        {"AAndBOfAType2Human", 0xC000, 0, 2, false, true},
+        {"AAndBWithCDown", 0xC004, 0, 2, true, true},
+        {"AAloneOfAType2Human", 0x8000, 0, 2, false, false},
+        {"AAndBOfAType0Human", 0xC000, 0, 0, false, false},
+        {"AAndBOfAType2Computer", 0xC000, 0x80, 2, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mem.set_u8(player1 + state, 5);
+        mem.set_u8(player1 + flags, c.flags);
+        mem.set_u8(player1 + player_type, c.type);
+        mem.set_u8(player1 + 0x69, 0);
+        mem.set_u8(player1 + 0x62, 0);
+        mem.set_u8(player2 + show_next, 1);
+        for (int press = 1; press <= 2; press++) {
+            frame(player1, c.pressed, c.pressed);
+            bool odd = press == 1;
+            EXPECT_EQ(mem.u8(player1 + 0x69), c.c && odd ? 1 : 0) << press;
+            EXPECT_EQ(mem.u8(player1 + 0x62), c.ab && odd ? 1 : 0) << press;
+            EXPECT_EQ(mem.u8(player2 + show_next), c.ab && odd ? 0 : 1) << press;
+        }
+    }
+}
+
 TEST_F(PlayerUpdate, AnOddMeterDrainsToZero) {
     mem.set_u8(player1 + state, 6);
     mem.set_u8(player1 + sub_state, 1);
@@ -185,6 +331,130 @@ TEST_F(PlayerUpdate, ComputerLevelFollowsTheHumansPerformance) {
         call(computer_level_adjust, {player1});
         EXPECT_EQ((int8_t)mem.u8(player2 + computer_level), c.level);
         EXPECT_EQ(mem.u16(player1 + perf), c.counters_cleared ? 0 : (uint16_t)c.clears);
+    }
+}
+
+// The computer's level after one adjustment, a row per step and bound.
+// Player 1 is the human, player 2 the computer. Level L's bounds are
+// 100 + 10L and -50 - 10L; caps by mode 7, 6, 5, 4, 6; the floors of mode 4
+// by minute 0, 1, 0, 3, 5 (mode 5's are all 7); bonus step k adds k + 1 and
+// waits 10 + k minutes' worth of frames; the computer falls every 20 frames.
+TEST_F(PlayerUpdate, ComputerLevelAdjustmentTable) {
+    struct Case {
+        const char* name;
+        uint8_t mode = 4, frames = 5, seconds = 5, minutes = 0;
+        std::vector<int16_t> counters = {0, 0, 0, 0, 0, 0};
+        int8_t level = 3;
+        int16_t countdown = 100;
+        uint8_t step = 2, boost_used = 0, saved_level = 1;
+        uint32_t strong = 0;
+        int8_t speed_limit = -128;
+        // Expected.
+        int8_t to_level = 3;
+        int16_t to_sum = 0;
+        bool cleared = false;
+        int16_t to_countdown = 99;
+        uint8_t to_step = 2, to_bonus = 0xEE, to_boost_used = 0, to_saved_level = 1;
+    };
+    const std::vector<int16_t> mixed = {5, -3, 7, -1, 2, 3};
+    const Case cases[] = {
+        {.name = "Mode4SumsAllSix", .counters = mixed, .to_sum = 13},
+        {.name = "Mode4FrameZeroCountsAPieceAfterTheCopies", .frames = 0, .counters = mixed, .to_sum = 13},
+        {.name = "Mode1SumsPositivesAndTenSixths", .mode = 1, .counters = mixed, .to_level = 2, .to_sum = 44,
+         .to_countdown = 100},
+        {.name = "Mode2SumsInTheFirstMinute", .mode = 2, .counters = mixed, .to_sum = 44, .to_countdown = 100},
+        {.name = "Mode3DropsANegativeSixth", .mode = 3, .counters = {5, -3, 7, -1, 2, -3}, .to_sum = 14,
+         .to_countdown = 100},
+        {.name = "Mode3AfterTheFirstMinuteSumsNothing", .mode = 3, .minutes = 1, .counters = mixed},
+        {.name = "Mode0SumsNothing", .mode = 0, .counters = mixed, .to_countdown = 100},
+        {.name = "SumAtTheUpperBoundRaises", .counters = {130, 0, 0, 0, 0, 0}, .to_level = 4, .cleared = true},
+        {.name = "SumBelowTheUpperBound", .counters = {129, 0, 0, 0, 0, 0}, .to_sum = 129},
+        {.name = "SumAtTheLowerBoundLowers", .counters = {-80, 0, 0, 0, 0, 0}, .to_level = 2, .cleared = true},
+        {.name = "SumAboveTheLowerBound", .counters = {-79, 0, 0, 0, 0, 0}, .to_sum = -79},
+        {.name = "RaiseStopsAt8", .counters = {200, 0, 0, 0, 0, 0}, .level = 8, .to_level = 8, .cleared = true},
+        {.name = "LowerStopsAt0", .counters = {-60, 0, 0, 0, 0, 0}, .level = 0, .to_level = 0, .cleared = true},
+        {.name = "MinuteOneSecondZeroCostsFour", .seconds = 0, .minutes = 1, .level = 7, .to_level = 3},
+        {.name = "MinuteOneSecondOneCostsNothing", .seconds = 1, .minutes = 1, .level = 7, .to_level = 7},
+        {.name = "Mode2Cap", .mode = 2, .level = 7, .to_level = 5, .to_countdown = 100},
+        {.name = "Mode3HasNoCap", .mode = 3, .level = 7, .to_level = 7, .to_countdown = 100},
+        {.name = "FloorOfMinuteThree", .minutes = 3, .level = 1, .to_level = 3},
+        {.name = "FloorFromMinuteFourOn", .minutes = 6, .level = 1, .to_level = 5},
+        {.name = "PeriodicBonus", .countdown = 1, .boost_used = 1, .to_level = 6, .to_countdown = 720, .to_step = 3,
+         .to_bonus = 3},
+        {.name = "BonusAtCountdownZero", .countdown = 0, .to_level = 6, .to_countdown = 720, .to_step = 3,
+         .to_bonus = 3},
+        {.name = "BonusAtANegativeCountdown", .countdown = -5, .to_level = 6, .to_countdown = 720, .to_step = 3,
+         .to_bonus = 3},
+        {.name = "NoBonusAtCountdownTwo", .countdown = 2, .to_countdown = 1},
+        {.name = "BonusStepNineGoesToTen", .countdown = 1, .step = 9, .to_level = 8, .to_countdown = 60 * 19,
+         .to_step = 10, .to_bonus = 10},
+        {.name = "BonusStepStaysAtTen", .level = 1, .countdown = 1, .step = 10, .to_level = 8, .to_countdown = 60 * 20,
+         .to_step = 10, .to_bonus = 11},
+        {.name = "BoostAtThreeStrongItems", .strong = 3, .to_level = 6, .to_boost_used = 1, .to_saved_level = 3},
+        {.name = "NoBoostAtTwoStrongItems", .strong = 2},
+        {.name = "BoostEndsWithTheQueue", .boost_used = 1, .saved_level = 1, .to_level = 1},
+        {.name = "BoostHoldsWhileItemsRemain", .boost_used = 1, .saved_level = 1, .strong = 1, .to_boost_used = 1},
+        {.name = "SpeedCheckAtTheLimit", .speed_limit = 20, .to_level = 4},
+        {.name = "SpeedCheckBelowTheLimit", .speed_limit = 19},
+        {.name = "SpeedCheckStopsAt8", .level = 8, .speed_limit = 20, .to_level = 8},
+    };
+    mem.set_u8(match_option, 1);
+    mem.set_u8(player2 + flags, 0x81);
+    mem.set_u8(player2 + speed_set, 1);
+    mem.set_u8(fall_intervals + 18, 20);
+    for (int32_t level = 0; level <= 8; level++) {
+        GuestTable(rdram(), level_thresholds + 4 * (uint32_t)level)
+            .u16((uint16_t)(100 + 10 * level))
+            .u16((uint16_t)(-50 - 10 * level));
+    }
+    GuestTable caps(rdram(), 0x8007C086);
+    for (uint8_t cap : {7, 6, 5, 4, 6}) {
+        caps.u8(cap).u8(0xEE);
+    }
+    mem.fill(0x8007C093, 5 * 6, 0);
+    GuestTable(rdram(), 0x8007C093 + 5 * 4).u8(0).u8(1).u8(0).u8(3).u8(5).u8(7).u8(7).u8(7).u8(7).u8(7);
+    for (uint32_t k = 0; k <= 10; k++) {
+        GuestTable(rdram(), 0x8007C0BC + 2 * k).u8((uint8_t)(k + 1)).u8((uint8_t)(10 + k));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mem.set_u8(play_mode, c.mode);
+        mem.set_u8(0x801D7B80, c.frames);
+        mem.set_u8(clock_seconds, c.seconds);
+        mem.set_u8(clock_minutes, c.minutes);
+        for (uint32_t i = 0; i < 6; i++) {
+            mem.set_u16(player1 + perf + 2 * i, (uint16_t)c.counters[i]);
+        }
+        mem.set_u16(player1 + 0x92, 0x7777);
+        mem.set_u16(player1 + 0x94, (uint16_t)c.countdown);
+        mem.set_u8(player1 + 0x5E, c.step);
+        mem.set_u8(player2 + computer_level, (uint8_t)c.level);
+        mem.set_u8(player2 + 0x5F, 0xEE);
+        mem.set_u8(player2 + 0x61, c.boost_used);
+        mem.set_u8(player2 + 0x60, c.saved_level);
+        mem.set_u8(player2 + attack_head, 0);
+        mem.set_u8(player2 + attack_tail, (uint8_t)c.strong);
+        for (uint32_t i = 0; i < 16; i++) {
+            mem.set_u8(player2 + attack_items + i, 35);
+        }
+        for (uint32_t level = 0; level < 9; level++) {
+            mem.set_u8(level_speed_limits + level, (uint8_t)c.speed_limit);
+        }
+        call(computer_level_adjust, {player1});
+        EXPECT_EQ((int8_t)mem.u8(player2 + computer_level), c.to_level);
+        EXPECT_EQ(mem.s16(player1 + 0x92), c.cleared ? 0 : c.to_sum);
+        // The piece counter (+0x90) loses one on frame 0 of modes above 3,
+        // after the sum took its copy.
+        int16_t pieces_after = (int16_t)(c.counters[5] - (c.mode > 3 && c.frames == 0 ? 1 : 0));
+        for (uint32_t i = 0; i < 6; i++) {
+            EXPECT_EQ(mem.s16(player1 + perf + 2 * i), c.cleared ? 0 : (i == 5 ? pieces_after : c.counters[i]))
+                << "counter " << i;
+        }
+        EXPECT_EQ(mem.s16(player1 + 0x94), c.to_countdown);
+        EXPECT_EQ(mem.u8(player1 + 0x5E), c.to_step);
+        EXPECT_EQ(mem.u8(player2 + 0x5F), c.to_bonus);
+        EXPECT_EQ(mem.u8(player2 + 0x61), c.to_boost_used);
+        EXPECT_EQ(mem.u8(player2 + 0x60), c.to_saved_level);
     }
 }
 
@@ -534,12 +804,13 @@ TEST_F(ComputerControl, TheSoftDropPatternHoldsBackDownAlone) {
         {1, pad_down, pad_down, pad_down, pad_down},
     };
     mem.set_u8(match_option, 0); // the computer's level is then 8
-    mem.set_u16(frame_counter, 0x45);
+    mem.set_u16(frame_counter, 0x55); // byte 21 of the row, where 4 bits would give 5
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "pattern " << (int)c.pattern << " pressed " << c.pressed << " held "
                                         << c.held);
         for (uint32_t level = 0; level < 9; level++) {
-            mem.set_u8(soft_drop_patterns + level * 32 + 5, level == 8 ? c.pattern : (uint8_t)(1 - c.pattern));
+            mem.set_u8(soft_drop_patterns + level * 32 + 21, level == 8 ? c.pattern : (uint8_t)(1 - c.pattern));
+            mem.set_u8(soft_drop_patterns + level * 32 + 5, (uint8_t)(1 - c.pattern));
         }
         routines[0]->behaves([&](uint8_t* rdram, recomp_context*) {
             recomp::guest_write_u16(rdram, pads2, c.pressed);
@@ -553,7 +824,7 @@ TEST_F(ComputerControl, TheSoftDropPatternHoldsBackDownAlone) {
 
 class PressureEnd : public PlayerUpdate {
 protected:
-    PressureEnd() : effect(install_fake(fx_obj_alloc)) {
+    PressureEnd() {
         mem.set_u8(player1 + state, 6);
         mem.set_u8(player1 + speed_set, 1);
         mem.set_u8(player1 + meter_step, 4);
@@ -561,12 +832,14 @@ protected:
     }
 
     void step() { call(player_state_pressure, {player1}); }
-
-    FakeFunction& effect;
 };
 
 TEST_F(PressureEnd, AFreeEffectObjectIsStartedOnTheOwnSide) {
-    for (uint32_t object : {layout::attack_object, 0u}) {
+    // Records 0 and 1 are taken: record 2 is the first free one; then none is.
+    const uint32_t free_record = fx_objects + 2 * fx_object_size;
+    mem.set_u8(fx_objects, 1);
+    mem.set_u8(fx_objects + fx_object_size, 1);
+    for (uint32_t object : {free_record, 0u}) {
         SCOPED_TRACE(object);
         mem.set_u8(player1 + flags, 0);
         mem.set_u8(player2 + flags, 1);
@@ -574,8 +847,11 @@ TEST_F(PressureEnd, AFreeEffectObjectIsStartedOnTheOwnSide) {
         mem.set_u8(player2 + state, 6);
         mem.set_u8(player2 + clear_flash, 9);
         mem.set_u8(player2 + effect_step, 0);
-        mem.fill(layout::attack_object, 0x20, 0xEE);
-        effect.returns(object);
+        if (object == 0) {
+            for (uint32_t i = 0; i < fx_object_count; i++) {
+                mem.set_u8(fx_objects + fx_object_size * i, 0xEE);
+            }
+        }
         call(player_state_pressure, {player2});
         EXPECT_EQ(mem.u8(player2 + sub_state), 6);
         EXPECT_EQ(mem.u8(player2 + clear_flash), 0);
@@ -586,7 +862,7 @@ TEST_F(PressureEnd, AFreeEffectObjectIsStartedOnTheOwnSide) {
             EXPECT_EQ(mem.u32(object + 0x18), 1u);
             EXPECT_EQ(mem.u8(player2 + effect_step), 1);
         } else {
-            EXPECT_EQ(mem.u8(layout::attack_object), 0xEE);
+            EXPECT_EQ(mem.u8(free_record), 0xEE);
             EXPECT_EQ(mem.u8(player2 + effect_step), 0);
         }
     }

@@ -87,6 +87,16 @@ TEST_F(Playfield, RemoveRowTakesTheUpperRowFirstAndClearsRowZero) {
     EXPECT_EQ(v0(call(field_remove_row, {player1})), 0u);
 }
 
+TEST_F(Playfield, RemoveRowNeverLooksAtRowZero) {
+    for (uint32_t c = 4; c < 14; c++) {
+        mem.set_u8(field1 + 0 * 18 + c, 0x40);
+        mem.set_u8(field1 + 1 * 18 + c, 7);
+    }
+    EXPECT_EQ(v0(call(field_remove_row, {player1})), 0u);
+    EXPECT_EQ(mem.u8(field1 + 0 * 18 + 4), 0x40);
+    EXPECT_EQ(mem.u8(field1 + 1 * 18 + 4), 7);
+}
+
 TEST_F(Playfield, MarkTurnsCompleteRowsIntoRowsBeingRemovedButNeverRowZero) {
     for (uint32_t c = 4; c < 14; c++) {
         mem.set_u8(field1 + 0 * 18 + c, 0x81);

@@ -67,6 +67,37 @@ TEST_F(ScreenTransitions, ClosingFromOpenTakesThirtyNineStepsAndReportsOnTheFort
     EXPECT_EQ(edge(edge_c), 120.0f);
 }
 
+TEST_F(ScreenTransitions, EachSideEdgeStepsByItsOwnConstant) {
+    // Close from the left 10.5, close from the right 11.25, open to the
+    // left 12.75, open to the right 13.5.
+    GuestTable(rdram(), 0x800AD740)
+        .u64(double_bits(10.5))
+        .u64(double_bits(11.25))
+        .u64(double_bits(12.75))
+        .u64(double_bits(13.5));
+    const struct {
+        const char* name;
+        int32_t mode;
+        float a, b, c, d;
+        float to_a, to_b, to_c, to_d;
+    } cases[] = {
+        {"CloseFromOpen", 0, -256.0f, 576.0f, -192.0f, 432.0f, -245.5f, 564.75f, -184.0f, 424.0f},
+        {"OpenFromClosed", 1, 160.0f, 160.0f, 120.0f, 120.0f, 147.25f, 173.5f, 112.0f, 128.0f},
+        // An edge already at its end stays there while the others move.
+        {"CloseWithTheSidesIn", 0, 160.0f, 160.0f, 100.0f, 140.0f, 160.0f, 160.0f, 108.0f, 132.0f},
+        {"OpenWithTheSidesOut", 1, -256.0f, 576.0f, 100.0f, 140.0f, -256.0f, 576.0f, 92.0f, 148.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_edges(c.a, c.b, c.c, c.d);
+        EXPECT_EQ(v0(call(wipe_step, {(uint32_t)c.mode})), 0u);
+        EXPECT_EQ(edge(edge_a), c.to_a);
+        EXPECT_EQ(edge(edge_b), c.to_b);
+        EXPECT_EQ(edge(edge_c), c.to_c);
+        EXPECT_EQ(edge(edge_d), c.to_d);
+    }
+}
+
 TEST_F(ScreenTransitions, OpeningEndsAtTheOpenTopEdgeAndClearsTheState) {
     call(wipe_step, {2});
     EXPECT_EQ(mem.u8(transition_state), 3);
@@ -195,6 +226,15 @@ TEST_F(ScreenTransitions, AnAreaBeyondTheScreenEdgeStartsAtZeroAndSkipsTheCutTex
     EXPECT_EQ(commands[21]["dtdy"], 234);
     EXPECT_EQ(commands[20]["s"], 243);
     EXPECT_EQ(commands[20]["t"], 147);
+}
+
+TEST_F(ScreenTransitions, ATopEdgeAtZeroDrawsNoRectangles) {
+    set_edges(100.0f, 220.0f, 0.0f, 160.0f);
+    call(wipe_draw);
+    std::vector<DisplayCommand> commands = drawn();
+    ASSERT_EQ(commands.size(), 22u);
+    EXPECT_EQ(commands[2].name, "pipe_sync");
+    expect_rectangle(commands[19], 100, 0, 220, 160);
 }
 
 TEST_F(ScreenTransitions, AClosedWipeHasAZeroDivisorReplaced) {

@@ -19,6 +19,7 @@ constexpr uint32_t game_on = 0x801D2074;
 // Test-owned: the handler of kind k at handlers + 16k, the stage table.
 constexpr uint32_t handlers = 0x80382000, stage_table = 0x80383000;
 constexpr uint32_t handler_kinds = 12;
+constexpr uint32_t bg_shake_timer = 0x801D89E4, shake_frames = 41;
 
 // Actor fields.
 constexpr uint32_t active = 0x28, kind = 0x29, state = 0x2B, substate = 0x2C, visible = 0x2E;
@@ -31,7 +32,8 @@ protected:
             mem.set_u32(gfx::actor_handlers + 4 * k, handlers + 16 * k);
             install_fake(handlers + 16 * k).behaves([this, k](uint8_t* rdram, recomp_context* ctx) {
                 uint32_t actor = (uint32_t)ctx->r4;
-                log.push_back(name_of(actor));
+                // The shake step runs after every handler of the pass.
+                log.push_back(name_of(actor) + (mem.u32(bg_shake_timer) == shake_frames ? "" : " after the shake"));
                 handlers_run.push_back(k);
                 auto reaction = reactions.find(actor);
                 if (reaction != reactions.end()) {
@@ -39,7 +41,17 @@ protected:
                 }
             });
         }
-        install_fake(gfx::bg_shake_update).behaves([this](uint8_t*, recomp_context*) { log.push_back("shake"); });
+        mem.set_u32(bg_shake_timer, shake_frames);
+    }
+
+    // One pass over the actors; the shake step shows as one frame of shake
+    // spent.
+    void run_actors() {
+        mem.set_u32(bg_shake_timer, shake_frames);
+        call(gfx::actors_run);
+        if (mem.u32(bg_shake_timer) == shake_frames - 1) {
+            log.push_back("shake");
+        }
     }
 
     static std::string name_of(uint32_t actor) {
@@ -73,7 +85,7 @@ TEST_F(ActorsTest, RunCallsPlayerOnesRecordBeforePlayerTwosForEveryIndex) {
     }
     activate(actor_p2(20), 2);
     activate(actor_p1(21), 3);
-    call(gfx::actors_run);
+    run_actors();
     EXPECT_EQ(log, (std::vector<std::string>{"P1.0", "P2.0", "P1.3", "P2.3", "P1.6", "P2.6", "P1.7", "P2.7", "P2.20",
                                              "P1.21", "P1.34", "P2.34", "shake"}));
 }
@@ -83,7 +95,7 @@ TEST_F(ActorsTest, EachHandlerIsTheOneOfItsKind) {
     activate(actor_p2(2), 11);
     activate(actor_p1(3), 0);
     mem.set_u32(gfx::actor_handlers + 4 * 5, handlers + 16 * 9);
-    call(gfx::actors_run);
+    run_actors();
     EXPECT_EQ(log, (std::vector<std::string>{"P1.2", "P2.2", "P1.3", "shake"}));
     // Kind 5's word names handler 9.
     EXPECT_EQ(handlers_run, (std::vector<uint32_t>{9, 11, 0}));
@@ -102,11 +114,11 @@ TEST_F(ActorsTest, RecordsAllocatedHigherRunInTheSamePassAndFreedOnesDoNot) {
         free_like_the_game(actor_p2(8));
     };
     reactions[actor_p1(9)] = [this](uint8_t*) { free_like_the_game(actor_p1(9)); };
-    call(gfx::actors_run);
+    run_actors();
     EXPECT_EQ(log, (std::vector<std::string>{"P1.8", "P1.9", "P1.30", "shake"}));
     log.clear();
     reactions.clear();
-    call(gfx::actors_run);
+    run_actors();
     EXPECT_EQ(log, (std::vector<std::string>{"P2.7", "P1.8", "P1.30", "shake"}));
 }
 
@@ -116,7 +128,7 @@ TEST_F(ActorsTest, BackgroundShakeRunsOnlyWithoutPause) {
         SCOPED_TRACE(pause);
         log.clear();
         mem.set_u8(gfx::pause_flag, pause);
-        call(gfx::actors_run);
+        run_actors();
         EXPECT_EQ(log, pause == 0 ? (std::vector<std::string>{"P1.0", "shake"}) : std::vector<std::string>{"P1.0"});
     }
 }
@@ -244,6 +256,11 @@ TEST_F(ActorEvents, AnEventReachesOnlyTheSlotsThatTakeEventsOfTheSelectedList) {
     set_first(actor_p2(0), 0x00, 0, 0);
     call(gfx::actor_post_event, {0, 5});
     EXPECT_EQ(fields(actor_p2(2)), (std::vector<uint32_t>{0x85, 0x66, 0x77}));
+    // Any nonzero selector picks player 1's.
+    set_first(actor_p1(0), 0x00, 0, 0);
+    call(gfx::actor_post_event, {2, 5});
+    EXPECT_EQ(fields(actor_p1(2)), (std::vector<uint32_t>{0x85, 0x66, 0x77}));
+    EXPECT_EQ(fields(actor_p2(5)), (std::vector<uint32_t>{0x85, 0x66, 0x77})) << "player 2's unchanged";
 }
 
 TEST_F(ActorEvents, WhileAGameRunsALowerOrEqualPriorityIsDropped) {

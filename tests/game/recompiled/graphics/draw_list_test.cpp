@@ -13,7 +13,7 @@ using ::testing::ElementsAreArray;
 // Frames of the bank: 0 one tile, 1 two tiles across with an origin, 2 one
 // tile of another palette, 3 forty tiles.
 const std::vector<FrameSpec> small_frames = {
-    {1, 1, 1, 5}, {2, 2, 1, 5, 10, 4}, {1, 1, 1, 9}, {40, 8, 5, 3},
+    {1, 1, 1, 5}, {2, 2, 1, 5, 10, 4}, {1, 1, 1, 9}, {40, 8, 5, 3}, {2, 1, 2, 5, 3, 6},
 };
 
 // The words every flush with entries begins and ends with.
@@ -134,6 +134,38 @@ TEST_F(DrawList, AMirroredPreloadedFrameRunsItsColumnsRightToLeft) {
         EXPECT_EQ(r.dtdy, 1024);
     }
     EXPECT_THAT(tile_textures(commands), ElementsAre(ram_of(0), ram_of(0) + tile));
+}
+
+TEST_F(DrawList, AFrameFlippedTopToBottomRunsItsRowsUpward) {
+    uint32_t e = preloaded(0, 4, 50, 150); // one column, two rows, origin (3, 6)
+    mem.set_u16(e + 6, 1);
+    push(e);
+    call(gfx::drawlist_flush);
+    std::vector<DisplayCommand> commands = drawn(rdram());
+    std::vector<TextureRectangle> rectangles = texture_rectangles(commands);
+    ASSERT_EQ(rectangles.size(), 2u);
+    // First row at y + origin_y - 64 = 92, the next 64 above.
+    EXPECT_EQ(rectangles[0].y, 92 * 4);
+    EXPECT_EQ(rectangles[1].y, 28 * 4);
+    EXPECT_EQ(rectangles[0].x, 47 * 4);
+    for (const TextureRectangle& r : rectangles) {
+        EXPECT_EQ(r.t, 63 << 5);
+        EXPECT_EQ(r.dsdx, 1024);
+        EXPECT_EQ(r.dtdy, -1024);
+    }
+    EXPECT_THAT(tile_textures(commands), ElementsAre(ram_of(0), ram_of(0) + tile));
+}
+
+TEST_F(DrawList, TheTextureAdvancesPastCulledTiles) {
+    // Two tiles across from -70 (origin 10): the first lies wholly left of
+    // the screen, the second shows from texel 6 on.
+    push(preloaded(0, 1, -60, 40));
+    call(gfx::drawlist_flush);
+    std::vector<DisplayCommand> commands = drawn(rdram());
+    std::vector<TextureRectangle> rectangles = texture_rectangles(commands);
+    ASSERT_EQ(rectangles.size(), 1u);
+    EXPECT_EQ(rectangles[0].s, 6 << 5);
+    EXPECT_THAT(tile_textures(commands), ElementsAre(ram_of(0) + tile));
 }
 
 TEST_F(DrawList, ThePaletteIsLoadedOnceForConsecutiveTilesOfOneSlot) {
@@ -357,6 +389,23 @@ TEST_F(StreamedSprites, FramesThatPassTheBlockBudgetAreSkippedAndLaterOnesStillF
     EXPECT_EQ(units_at(gfx::stream_buffers + 12 * tile, 19 * 1024), frame_picture(0, 19));
     EXPECT_EQ(recomp::guest_read_u32(rdram(), gfx::block_budget), 0u);
     EXPECT_EQ(recomp::guest_read_u32(rdram(), gfx::stream_ptr), gfx::stream_buffers + 31 * tile);
+}
+
+// A streamed entry compares its scales with the streamed path's own unit
+// scale, not the preloaded path's.
+TEST_F(StreamedSprites, TheStreamedPathComparesWithItsOwnUnitScale) {
+    SpriteBankFixture bank(rdram(), cartridge, {{2, 2, 1, 4}});
+    GuestTable(rdram(), gfx::unit_scale_streamed).u64(double_bits(2.0)).u64(double_bits(1.0));
+    bank.entry(gfx::entry(0), 0, 40, 40);
+    recomp::guest_write_f32(rdram(), gfx::entry(0) + 0x10, 2.0f);
+    recomp::guest_write_f32(rdram(), gfx::entry(0) + 0x14, 2.0f);
+    run([&] {
+        call(gfx::drawlist_push, {gfx::entry(0)});
+        call(gfx::drawlist_flush);
+    });
+    std::vector<TextureRectangle> r = texture_rectangles(drawn(rdram()));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].x_end - r[0].x, 256) << "drawn unscaled";
 }
 
 TEST_F(StreamedSprites, TheSecondHalfStreamsIntoTheSecondBuffer) {

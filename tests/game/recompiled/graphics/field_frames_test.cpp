@@ -140,6 +140,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The upper run ends at 160-168, the lower one starts 16 pixels on.
         WallCase{"ShortenedLeavesAGap", 0, 40,
                  joined({run(Piece::straight, 64, 160), run(Piece::second, 184, 208), end_pieces(-40, 184)})},
+        // At c - u = -8 the last piece ends exactly at 216.
+        WallCase{"LastPieceEndsAtTheBottom", 0, 8, joined({run(Piece::straight, 64, 192), end_pieces(-8, 216)})},
+        // Shortened by 9 to 16 the upper run ends at 184-192 and the lower
+        // run is the one piece at exactly 208.
+        WallCase{"LowerRunOfOnePieceAfterNine", 0, 9,
+                 joined({run(Piece::straight, 64, 184), run(Piece::second, 208, 208), end_pieces(-9, 215)})},
+        WallCase{"LowerRunOfOnePieceAfterSixteen", 0, 16,
+                 joined({run(Piece::straight, 64, 184), run(Piece::second, 208, 208), end_pieces(-16, 208)})},
         WallCase{"RaisedField", -20, 0, joined({run(Piece::straight, 44, 196), end_pieces(-20, 204)})},
         // The last piece's bottom stays at 216 even above its top.
         WallCase{"LoweredField", 100, 0, joined({run(Piece::straight, 164, 196), end_pieces(100, 216)})},

@@ -100,6 +100,10 @@ std::vector<StreamCase> stream_cases() {
     cases.push_back({"LengthZeroWithADistanceCopiesNothing",
                      {0x6000, 0x0042, 0x0001, 0x0000, 0x0000, 0x0000},
                      {0x0042}});
+    // The empty copy does not end the stream: the literals after it follow.
+    cases.push_back({"LengthZeroWithADistanceGoesOn",
+                     {0x4800, 0x0042, 0x0001, 0x0000, 0x0043, 0x0044, 0x0000, 0x0000},
+                     {0x0042, 0x0043, 0x0044}});
     return cases;
 }
 

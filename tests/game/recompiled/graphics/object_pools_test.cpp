@@ -148,6 +148,9 @@ TEST_F(FxObjectPool, UnderPlayFreezeOnlyKindThreeRunsButAllAreDrawn) {
     spawn(1, 2, 0);
     spawn(2, 3, 0);
     spawn(3, -3, 0); // the kind is signed: -3 is not 3
+    spawn(4, 4, 0);
+    spawn(5, 5, 0);
+    spawn(6, 6, 0);
     mem.set_u32(fx_update_table - 12, update_handlers + 0x100);
     mem.set_u32(fx_draw_table - 12, draw_handlers + 0x100);
     install_fake(update_handlers + 0x100).behaves(recorder('u', 99));
@@ -155,7 +158,7 @@ TEST_F(FxObjectPool, UnderPlayFreezeOnlyKindThreeRunsButAllAreDrawn) {
     mem.set_u8(play_freeze, 1);
     call(fx_objs_update);
     call(fx_objs_draw);
-    EXPECT_EQ(log, (std::vector<std::string>{"u3@2", "d2@1", "d3@2", "d99@3"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"u3@2", "d2@1", "d3@2", "d99@3", "d4@4", "d5@5", "d6@6"}));
 }
 
 TEST_F(FxObjectPool, DrawPassesLayerZeroThenLayerOneAndNeverOtherLayers) {

@@ -110,7 +110,10 @@ INSTANTIATE_TEST_SUITE_P(Playfield, RowPlacement,
                                            RowPlacementCase{"TopRowLowered", 1.0f, 5, 6, 77, 85},
                                            // 216 - 8 x 0.3 = 213.6 and 216 - 16 x 0.3 = 211.2,
                                            // truncated.
-                                           RowPlacementCase{"FractionalScaleTruncates", 0.3f, 0, 22, 211, 213}),
+                                           RowPlacementCase{"FractionalScaleTruncates", 0.3f, 0, 22, 211, 213},
+                                           // 40 x 0.1f is 4.0 in single precision, so the
+                                           // bottom is 212 (211.99... in double).
+                                           RowPlacementCase{"TenthScaleInSinglePrecision", 0.1f, 0, 18, 211, 212}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayfieldDraw, TheLeftFieldStartsAtColumn34) {
@@ -226,6 +229,12 @@ TEST_F(FlatField, SetsTheFillCycleInWhiteAndWritesNothingAfterTheCells) {
                             0xF60A8360'00088340));
 }
 
+TEST_F(FlatField, RowsAreScaledInSinglePrecision) {
+    mem.set_f32(player1 + field::field_scale, 0.1f);
+    set_cell(player1, 18, 0, 0x03);
+    EXPECT_THAT(fills(player1), ElementsAre(fill(34, 211, 42, 212)));
+}
+
 TEST_F(FlatField, UnmarkedCellsFollowTheScaleButNotTheOffset) {
     mem.set_f32(player2 + field::field_scale, 0.5f);
     mem.set_u8(player2 + field::field_offset_y, 20);
@@ -268,7 +277,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShiftCase{"NoShift", 0.0f, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0},
                       ShiftCase{"RightThirtyHidesColumnsSevenToNine", 30.0f, {0, 1, 2, 3, 4, 5, 6}, 30},
                       ShiftCase{"FractionsTruncate", 30.9f, {0, 1, 2, 3, 4, 5, 6}, 30},
+                      ShiftCase{"RightSevenKeepsTheLastColumn", 7.0f, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 7},
                       ShiftCase{"RightEightHidesTheLastColumn", 8.0f, {0, 1, 2, 3, 4, 5, 6, 7, 8}, 8},
+                      ShiftCase{"LeftSeventyTwoHidesColumnEight", -72.0f, {9}, -72},
                       ShiftCase{"LeftSeventyFiveKeepsTheLastColumn", -75.0f, {9}, -75},
                       ShiftCase{"LeftEightyHidesEveryColumn", -80.0f, {}, -80}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -394,17 +405,6 @@ TEST_F(GhostDraw, DescendsOntoTheStackAndRestoresThePieceRow) {
     // Shape row 2 reaches field row 20 at piece row 14: the shadow lies at 13.
     EXPECT_THAT(cell_rectangles(commands),
                 ElementsAre(at(74, 160, 1), at(74, 168, 2), at(66, 176, 3), at(74, 176, 4), at(82, 176, 5)));
-    const std::vector<RecordedCall>& calls = piece_collides.calls();
-    ASSERT_EQ(calls.size(), 15u);
-    for (const RecordedCall& call : calls) {
-        EXPECT_EQ(call.a0, player1);
-        // Two distinct words of the caller's own stack frame.
-        EXPECT_NE(call.a1, call.a2);
-        EXPECT_LT(call.a1, test_stack_top);
-        EXPECT_GE(call.a1, call.sp + 16);
-        EXPECT_LT(call.a2, test_stack_top);
-        EXPECT_GE(call.a2, call.sp + 16);
-    }
 }
 
 TEST_F(GhostDraw, IsTranslucentWithThePieceTexture) {
@@ -427,7 +427,6 @@ TEST_F(GhostDraw, DrawsEveryRowEvenAboveThePiecesTopLimit) {
     place_piece(player1, 2, 0, 5, -2);
     EXPECT_THAT(cell_rectangles(draw(field::player_draw_ghost, player1)),
                 ElementsAre(at(74, 32, 1), at(74, 40, 2), at(66, 48, 3), at(74, 48, 4), at(82, 48, 5)));
-    EXPECT_EQ(piece_collides.call_count(), 1u);
     EXPECT_EQ((int32_t)mem.u32(player1 + field::piece_y), -2);
 }
 
@@ -436,44 +435,34 @@ TEST_F(GhostDraw, RowsAboveTheScreenKeepTheirMaskedBits) {
                    "....."
                    "....."
                    "....."
-                   "....."});
-    // Something above the field's first row stops the piece where it is.
-    set_cell(player1, -3, 3, 8);
+                   "1...."});
+    // A cell under the shape's bottom row stops the piece where it is.
+    set_cell(player1, 1, 3, 8);
     place_piece(player1, 1, 0, 5, -7);
     // Shape row 0 of the shadow at piece row -8 lies at y -8..0.
     std::vector<DisplayCommand> commands = draw(field::player_draw_ghost, player1);
-    ASSERT_EQ(commands.size(), 22u);
+    ASSERT_EQ(commands.size(), 25u);
     EXPECT_EQ(commands[18].w0, 0xE4000000u | (66 * 4) << 12 | 0);
     EXPECT_EQ(commands[18].w1, (uint32_t)(58 * 4) << 12 | ((uint32_t)(-8 * 4) & 0xFE0));
 }
 
 TEST_F(GhostDraw, AShapeWithoutCellsStopsBelowTheField) {
     // Nothing ever collides with an empty shape: the descent must still end.
-    // (Should it not, the fake gives up after 1000 calls.)
-    piece_collides.behaves([this](uint8_t* rdram, recomp_context* ctx) {
-        collide(rdram, ctx);
-        if (piece_collides.call_count() >= 1000) {
-            ctx->r2 = 1;
-        }
-    });
     place_piece(player1, 1, 0, 5, 0);
     std::vector<DisplayCommand> commands = draw(field::player_draw_ghost, player1);
     EXPECT_THAT(cell_rectangles(commands), IsEmpty());
-    EXPECT_EQ(piece_collides.call_count(), 28u);
     EXPECT_EQ(mem.u32(player1 + field::piece_y), 0u);
 }
 
-// The same descent with the gameplay core's own routines behind the fakes.
+// The shadow over the gameplay core's own empty field.
 TEST_F(GhostDraw, TheShadowLandsWhereTheGameplayCoreStopsThePiece) {
     field_reset.behaves([](uint8_t* rdram, recomp_context* ctx) { ::field_reset(rdram, ctx); });
-    piece_collides.behaves([](uint8_t* rdram, recomp_context* ctx) { ::piece_collides(rdram, ctx); });
     mem.fill(field::field1, 504, 0x55);
     call(field::field_reset, {player1});
     set_cell(player1, 20, 4, 7);
     place_piece(player1, 2, 0, 5, 0);
     EXPECT_THAT(cell_rectangles(draw(field::player_draw_ghost, player1)),
                 ElementsAre(at(74, 160, 1), at(74, 168, 2), at(66, 176, 3), at(74, 176, 4), at(82, 176, 5)));
-    EXPECT_EQ(piece_collides.call_count(), 15u);
     EXPECT_EQ(mem.u32(player1 + field::piece_y), 0u);
 }
 

@@ -110,6 +110,8 @@ const ScaledTileCase scaled_tile_cases[] = {
     {"BottomClipAtLargeScales", 0.0f, 200.5f, 1.0f, 1.5f, true, 0, 800, 256, 800 + 234, 0, 0, 1024, 682},
     // Below the threshold the game takes 320 - sx * x texels.
     {"RightClipAtSmallScales", 300.0f, 0.0f, 0.5f, 1.0f, true, 1200, 0, (1200 + 340) & 0xFFF, 256, 0, 0, 2048, 1024},
+    // 270 + 64 x 0.5 = 302 is inside 320: the whole tile.
+    {"SmallScaleFitsBeforeTheRightEdge", 270.0f, 0.0f, 0.5f, 1.0f, true, 1080, 0, 1080 + 128, 256, 0, 0, 2048, 1024},
     {"RightOfTheCullEdge", 320.0f, 0.0f, 0.5f, 1.0f, false},
     {"BelowTheCullEdge", 0.0f, 240.0f, 1.0f, 0.5f, false},
     {"EntirelyLeft", -200.0f, 0.0f, 2.0f, 2.0f, false},
@@ -170,6 +172,101 @@ TEST_F(ScaledSprites, TheFlushComparesTheScalesWithTheGamesUnitScale) {
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].x_end - r[0].x, 384);
     EXPECT_EQ(r[0].dsdx, 682);
+}
+
+// The same draws with a value of its own at every constant, so that a
+// constant read from a neighbour's address shows. The expectations follow
+// the steps of the tile draw with these values.
+struct DistinctTileCase {
+    const char* name;
+    float x, y, sx, sy;
+    bool flip_x, flip_y;
+    bool drawn;
+    int64_t rx = 0, ry = 0, rx_end = 0, ry_end = 0, s = 0, t = 0, dsdx = 0, dtdy = 0;
+};
+
+// Thresholds 1.0 (x) and 1.5 (y); fits 60/300 and 66 x sx/310 across,
+// 58/230 and 67 x sy/236 down; clipped tiles 62 and 61 texels; cull edges
+// 296 and 220; sizes x 3; steps 0.5/2048 and 0.25/4096, mirrored -0.75/1000
+// and -0.5/3000 from texel 59 and 57; positions x 5, texels x 16.
+const DistinctTileCase distinct_tile_cases[] = {
+    {"WholeAtLargeScales", 20.0f, 30.0f, 1.0f, 2.0f, false, false, true, 100, 150, 292, 534, 0, 0, 1024, 512},
+    {"RightClipAtLargeScales", 250.0f, 0.0f, 1.25f, 1.5f, false, false, true, 1250, 0, 1437, 288, 0, 0, 819, 682},
+    {"InsideTheLargeXFit", 239.5f, 0.0f, 1.0f, 2.0f, false, false, true, 1195, 0, 1387, 384, 0, 0, 1024, 512},
+    {"PastTheLargeXFit", 240.5f, 0.0f, 1.0f, 2.0f, false, false, true, 1200, 0, 1378, 384, 0, 0, 1024, 512},
+    {"InsideTheSmallXFit", 276.5f, 0.0f, 0.5f, 1.0f, false, false, true, 1380, 0, 1476, 192, 0, 0, 2048, 1024},
+    {"PastTheSmallXFit", 277.5f, 0.0f, 0.5f, 1.0f, false, false, true, 1385, 0, 1641, 192, 0, 0, 2048, 1024},
+    {"SmallScaleFitTest", 270.0f, 0.0f, 0.5f, 1.0f, false, false, true, 1350, 0, 1446, 192, 0, 0, 2048, 1024},
+    {"LeftClip", -20.0f, 0.0f, 2.0f, 2.0f, false, false, true, 0, 0, 312, 384, 160, 0, 512, 512},
+    {"TopClip", 0.0f, -7.5f, 1.0f, 3.0f, false, false, true, 0, 0, 192, 531, 0, 40, 1024, 341},
+    {"BottomClipAtLargeScales", 0.0f, 200.5f, 1.0f, 1.5f, false, false, true, 0, 1000, 192, 1130, 0, 0, 1024, 682},
+    {"InsideTheLargeYFit", 0.0f, 171.5f, 1.0f, 2.0f, false, false, true, 0, 855, 192, 1239, 0, 0, 1024, 512},
+    {"PastTheLargeYFit", 0.0f, 172.5f, 1.0f, 2.0f, false, false, true, 0, 860, 192, 1202, 0, 0, 1024, 512},
+    {"InsideTheSmallYFit", 0.0f, 168.5f, 1.0f, 1.0f, false, false, true, 0, 840, 192, 1032, 0, 0, 1024, 1024},
+    {"PastTheSmallYFit", 0.0f, 169.5f, 1.0f, 1.0f, false, false, true, 0, 845, 192, 1043, 0, 0, 1024, 1024},
+    {"JustLeftOfTheCullEdge", 295.0f, 0.0f, 1.0f, 2.0f, false, false, true, 1475, 0, 1490, 384, 0, 0, 1024, 512},
+    {"AtTheCullEdge", 296.0f, 0.0f, 1.0f, 2.0f, false, false, false},
+    {"JustAboveTheBottomCullEdge", 0.0f, 219.0f, 1.0f, 1.0f, false, false, true, 0, 1095, 192, 1146, 0, 0, 1024, 1024},
+    {"AtTheBottomCullEdge", 0.0f, 220.0f, 1.0f, 1.0f, false, false, false},
+    {"Mirrored", 20.0f, 0.0f, 1.0f, 1.25f, true, true, true, 100, 0, 292, 240, 944, 912, -750, -1200},
+    {"MirroredClips", -20.0f, -7.5f, 2.0f, 3.0f, true, true, true, 0, 0, 312, 531, 784, 872, -375, -500},
+};
+
+class DistinctConstants : public ScaledSprites {
+protected:
+    DistinctConstants() {
+        const double values[] = {48.0,  1.0,  60.0, 300.0, 62.0,  66.0,   310.0, 1.5,   58.0,  230.0,
+                                 61.0,  67.0, 236.0, 296.0, 220.0, 3.0,   0.5,   2048.0, -0.75, 1000.0,
+                                 59.0,  0.25, 4096.0, -0.5, 3000.0, 57.0, 5.0,   16.0};
+        GuestTable table(rdram(), gfx::scaled_constants);
+        for (double value : values) {
+            table.u64(double_bits(value));
+        }
+    }
+};
+
+TEST_F(DistinctConstants, EachConstantPlaysItsOwnPart) {
+    for (const DistinctTileCase& c : distinct_tile_cases) {
+        SCOPED_TRACE(c.name);
+        mem.set_u32(gfx::dl_head, gfx::display_list);
+        uint32_t e = scaled_entry(0, 0, 0, c.sx, c.sy, c.flip_x);
+        mem.set_u16(e + 6, c.flip_y);
+        draw_tile(c.x, c.y, e);
+        std::vector<TextureRectangle> r = rectangles();
+        if (!c.drawn) {
+            EXPECT_TRUE(drawn(rdram()).empty());
+            continue;
+        }
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(std::vector<int64_t>({r[0].x, r[0].y, r[0].x_end, r[0].y_end, r[0].s, r[0].t, r[0].dsdx, r[0].dtdy}),
+                  std::vector<int64_t>({c.rx, c.ry, c.rx_end, c.ry_end, c.s, c.t, c.dsdx, c.dtdy}));
+    }
+}
+
+TEST_F(DistinctConstants, TheFrameStepsByTheTileStepConstant) {
+    // 48 x 1.25 = 60 pixels per column from 100 - 10 x 1.25 = 87.5.
+    uint32_t e = scaled_entry(0, 100, 50, 1.25f, 1.5f);
+    call(gfx::sprite_frame_draw_scaled, {e, gfx::frame_infos});
+    std::vector<TextureRectangle> r = rectangles();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].x, 87 * 5);
+    EXPECT_EQ(r[1].x, 147 * 5);
+}
+
+// Top to bottom: the first row starts at y + origin_y x sy - h and the rows
+// step up by h = 64 x sy.
+TEST_F(ScaledSprites, AFrameFlippedTopToBottomStepsItsRowsUpward) {
+    mem.set_u16(gfx::frame_infos + 8 + 6, 6); // frame 1: one column, two rows
+    uint32_t e = scaled_entry(1, 100, 150, 1.0f, 1.5f);
+    mem.set_u16(e + 6, 1);
+    call(gfx::sprite_frame_draw_scaled, {e, gfx::frame_infos + 8});
+    std::vector<TextureRectangle> r = rectangles();
+    ASSERT_EQ(r.size(), 2u);
+    // 150 + 9 - 96 = 63, then 63 - 96 = -33: clipped by 22 texel rows.
+    EXPECT_EQ(std::vector<int64_t>({r[0].y, r[0].y_end, r[0].t, r[0].dtdy}),
+              std::vector<int64_t>({63 * 4, 63 * 4 + 384, 63 * 32, game_trunc(-1.0 / 1.5 * 1024.0)}));
+    EXPECT_EQ(std::vector<int64_t>({r[1].y, r[1].y_end, r[1].t}), std::vector<int64_t>({0, 42 * 6, 41 * 32}));
+    EXPECT_THAT(tile_textures(drawn(rdram())), ElementsAre(gfx::image_ram, gfx::image_ram + tile));
 }
 
 } // namespace

@@ -101,6 +101,8 @@ TEST_P(StoredPlan, TheStoredPlanIsTakenOnlyWhenEveryConditionHolds) {
     uint8_t warn = mem.u8(player1 + warn_count);
     set_row(second_field1, 9, "#.#.#.#.#.");
     std::vector<uint8_t> second_before = bytes(second_field1, 504);
+    // Left over from the previous piece; a new plan starts from none.
+    mem.set_u8(player1 + cpu_target_lines, 5);
     call(cpu_control, {player1});
     if (GetParam().stored) {
         // A stored plan copies nothing.

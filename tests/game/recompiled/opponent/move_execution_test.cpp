@@ -19,9 +19,9 @@ constexpr uint16_t hard = pad_up; // the player's hard-drop button in these test
 
 class MoveExecution : public PlanningTest {
 protected:
-    MoveExecution() : rand_fake(install_fake(game_rand)) {
+    MoveExecution() {
         use_side_buffers();
-        rand_fake.returns(0);
+        seed_rand_to_draw(0);
         mem.set_u8(player1 + ctrl_state, 1);
         mem.set_u8(player1 + cpu_stage, 5);
         mem.set_u8(player2 + state, 1);
@@ -56,7 +56,25 @@ protected:
         }
     }
 
-    FakeFunction& rand_fake;
+    // Seeds the game's generator so that its next draw is value (below
+    // 0x8000): the new state is then (value << 16) - 1.
+    void seed_rand_to_draw(uint32_t value) {
+        uint32_t inverse = rand_multiplier;
+        for (int i = 0; i < 5; i++) {
+            inverse *= 2 - rand_multiplier * inverse;
+        }
+        rand_seed = ((value << 16) - 1 - rand_increment) * inverse;
+        mem.set_u32(rand_state, rand_seed);
+    }
+    // How often the generator drew since it was seeded (0 or 1).
+    size_t rand_draws() const {
+        const uint32_t state = mem.u32(rand_state);
+        return state == rand_seed ? 0 : state == rand_seed * rand_multiplier + rand_increment ? 1 : 2;
+    }
+
+    static constexpr uint32_t rand_state = 0x800CCB30;
+    static constexpr uint32_t rand_multiplier = 1103515245u, rand_increment = 12345u;
+    uint32_t rand_seed = 0;
 };
 
 // Turning in the target column: a press changes the rotation by one in the
@@ -163,6 +181,9 @@ struct DropCase {
     uint16_t pad = soft;
     uint8_t forced_next = 1; // 1 before the call
     std::optional<size_t> rand_calls = std::nullopt;
+    // The waiting-attack test answers 1 whatever the ring holds: the game's
+    // own never does at a spread of exactly 4, which its & 12 rules out.
+    bool waiting_answers = false;
 };
 
 void PrintTo(const DropCase& c, std::ostream* os) {
@@ -190,13 +211,16 @@ TEST_P(DropDecision, FollowsTheFirstRuleThatApplies) {
     mem.set_u8(player2 + state, c.opponent_state);
     mem.set_u32(cpu_look_pending, (uint32_t)c.look_pending);
     mem.set_u8(player1 + forced_next, 1);
-    rand_fake.returns(c.rand);
+    seed_rand_to_draw(c.rand);
+    if (c.waiting_answers) {
+        install_fake(0x80020E30).returns(1);
+    }
 
     EXPECT_EQ(frame(), c.pad);
     EXPECT_EQ(mem.u8(player1 + cpu_in_place), 1);
     EXPECT_EQ(mem.u8(player1 + forced_next), c.forced_next);
     if (c.rand_calls) {
-        EXPECT_EQ(rand_fake.call_count(), *c.rand_calls);
+        EXPECT_EQ(rand_draws(), *c.rand_calls);
     }
 }
 
@@ -259,6 +283,14 @@ INSTANTIATE_TEST_SUITE_P(
                  .items = {1, 1, 1},
                  .pad = 0,
                  .forced_next = 0},
+        DropCase{.name = "WaitingAttackFourApartHolds",
+                 .lines = 1,
+                 .head = 0,
+                 .tail = 4,
+                 .items = {1, 1, 1, 1},
+                 .pad = 0,
+                 .forced_next = 0,
+                 .waiting_answers = true},
         DropCase{.name = "MoreThanFourApartSoftDrops", .lines = 1, .head = 0, .tail = 5, .items = {1, 1, 1, 1, 1},
                  .opponent_ring = true},
         DropCase{.name = "SharedKindZeroDraw19HardDrops", .lines = 0, .shared = 0x80, .rand = 19, .pad = hard,
@@ -330,6 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SurfaceCase{"OneSideOnlyDoesNot", {0, 0, 0, 0, 9, 9, 0, 0, 0, 0}, true, 0, 0},
                       SurfaceCase{"LeftEdgeStepOfEight", {8, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, 0, 1},
                       SurfaceCase{"LeftEdgeStepOfSeven", {7, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, 0, 0},
+                      SurfaceCase{"InnerColumnEight", {0, 0, 0, 0, 0, 0, 0, 0, 6, 0}, true, 0, 1},
                       SurfaceCase{"RightEdgeStepOfEight", {0, 0, 0, 0, 0, 0, 0, 0, 0, 8}, true, 0, 1},
                       SurfaceCase{"Flat", {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, true, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });

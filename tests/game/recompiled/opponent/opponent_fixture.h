@@ -43,6 +43,8 @@ constexpr uint32_t sums = 0x80360010; // column sum at +0, row sum at +4
 // Kinds of the synthetic table.
 constexpr uint8_t square = 0, bar = 1, ell = 2, stick = 3, stick_left = 4, stick_right = 5, pole = 6;
 constexpr uint8_t short_bar = 7, no_cells = 8, diagonal = 9, special_bar = 32, two_columns = 33;
+constexpr uint8_t hook_down = 10, hook_left = 11, full_grid = 12;
+constexpr uint8_t single_cell = 13; // one of the kinds left at a single centre cell
 } // namespace opponent_layout
 
 // A step penalty that differs for every height difference, and a bonus that
@@ -85,7 +87,7 @@ protected:
         }
     }
 
-    // Kinds 0 to 9 and 32, 33; the others a single centre cell. A kind given
+    // Kinds 0 to 12 and 32, 33; the others a single centre cell. A kind given
     // fewer than four grids shares their pointers between its rotations:
     // one grid for all four, two grids for rotations 0/2 and 1/3.
     void plant_opponent_shapes() {
@@ -102,6 +104,9 @@ protected:
         kinds[short_bar] = {"....." "....." ".666." "....." "....."};
         kinds[no_cells] = {"....." "....." "....." "....." "....."};
         kinds[diagonal] = {"....." ".8..." "..8.." "....." "....."};
+        kinds[hook_down] = {"....." "....." "..2.." "...2." "..2.."};
+        kinds[hook_left] = {"....." "....." ".33.." "3...." "....."};
+        kinds[full_grid] = {"1111111111111111111111111"};
         kinds[special_bar] = kinds[bar];
         kinds[two_columns] = {"....." "....." "..7.." "....." "....."};
         plant_shape_table(opponent_shapes, kinds);

@@ -172,6 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
         KickCase{"LeftColumnTwoRight", stick_left, 5, 10, {{9, 4}, {10, 4}, {11, 4}}, -3, 0, {{7, 10}}},
         KickCase{"RightColumnTwoLeft", stick_right, 5, 10, {{9, 6}, {10, 6}, {11, 6}}, 3, 0, {{3, 10}}},
         KickCase{"BelowByThreeTwoUp", pole, 5, 10, {{11, 5}, {12, 5}}, 0, 3, {{5, 8}}},
+        // The two-cell moves need the other sum at exactly 0.
+        KickCase{"BelowByThreeButAsideOneUp", hook_down, 5, 10, {{11, 6}, {12, 5}}, 1, 3, {{5, 9}}},
+        KickCase{"LeftByThreeButBelowOneRight", hook_left, 5, 10, {{10, 4}, {11, 3}}, -3, 1, {{6, 10}}},
         KickCase{"MostlyRightOneLeft", short_bar, 5, 10, {{10, 6}}, 1, 0, {{4, 10}}},
         KickCase{"MostlyLeftOneRight", short_bar, 5, 10, {{10, 4}}, -1, 0, {{6, 10}}},
         KickCase{"MostlyBelowOneUp", stick, 5, 10, {{11, 5}}, 0, 1, {{5, 9}}},

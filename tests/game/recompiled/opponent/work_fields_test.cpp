@@ -178,6 +178,16 @@ TEST_F(WorkFields, SimulateLeavesTheResultInDestinationAndFieldFourAndRestoresTh
     EXPECT_EQ(mem.u32(player1 + field), field1);
 }
 
+TEST_F(WorkFields, SimulateMarksTheRowsDownToTwoBelowWhereThePieceRests) {
+    // The pole rests on rows 13 to 17 and completes only its lowest row.
+    set_row(fields[0], 17, "#####.####");
+    place_piece(player1, pole, 1, 0);
+    set_candidate(candidate, 0, 5, 0);
+    call(cpu_simulate, {player1, candidate, 1, 0});
+    EXPECT_EQ(picture(fields[1], 13), "..........\n.....5....\n.....5....\n.....5....\n.....5....\n");
+    EXPECT_EQ(picture(fields[4], -6), picture(fields[1], -6));
+}
+
 TEST_F(WorkFields, SimulateWithoutFullRowsCopiesIntoFieldFour) {
     fill_numbered(fields[4]);
     set_row(fields[0], 17, "#.........");
@@ -210,6 +220,27 @@ TEST_F(WorkFields, OverlapTestsAgreeAndSumTheOffsets) {
     // Overlapping cells (1, 2), (3, 2) and (3, 3).
     EXPECT_EQ(mem.s32(sums), 7 + 0 + 0 + 1);
     EXPECT_EQ(mem.s32(sums + 4), 9 - 1 + 1 + 1);
+}
+
+// Every cell of the grid is tested, by all three tests, whichever order
+// they take.
+TEST_F(WorkFields, AnOverlapInAnySingleGridCellIsFound) {
+    for (int32_t i = 0; i < 5; i++) {
+        for (int32_t j = 0; j < 5; j++) {
+            SCOPED_TRACE(testing::Message() << "grid row " << i << ", column " << j);
+            fill_playable(fields[2], 0);
+            place_piece(player1, full_grid, 4, 10);
+            mem.set_u8(cell(fields[2], 10 + i - 2, 4 + j - 2), 8);
+            EXPECT_EQ(v0(call(cpu_collides, {player1, 2})), 1u);
+            EXPECT_EQ(v0(call(cpu_collides_cols, {player1, 2, 0})), 1u);
+            EXPECT_EQ(v0(call(cpu_collides_cols, {player1, 2, 1})), 1u);
+            mem.set_u32(sums, 0);
+            mem.set_u32(sums + 4, 0);
+            EXPECT_EQ(v0(call(cpu_overlap_sums, {player1, sums, sums + 4, 2})), 1u);
+            EXPECT_EQ(mem.s32(sums), j - 2);
+            EXPECT_EQ(mem.s32(sums + 4), i - 2);
+        }
+    }
 }
 
 TEST_F(WorkFields, CellsAboveTheFieldCountAsFilled) {

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "oslayer/time.h"
 #include "oslayer/video_interface.h"
 #include "recomp/rom_image.h"
 #include "system_fixture.h"
@@ -16,6 +17,8 @@ constexpr uint32_t tv_type = 0x80000300;
 constexpr uint32_t reset_type = 0x8000030C;
 constexpr uint32_t cold_start_block = 0x801D0B90;
 constexpr uint32_t cold_start_rom = 0x00133230;
+// The sprite draw list's stack pointer (its own address when empty) and queue.
+constexpr uint32_t drawlist_stack_pointer = 0x800CA19C, drawlist_queue = 0x800CA1A8;
 constexpr uint32_t button_assign = 0x801CCDA0;
 
 struct CreatedThread {
@@ -71,6 +74,9 @@ class Boot : public SystemTest, public testing::WithParamInterface<BootCase> {
 protected:
     std::vector<std::string> calls;
     uint32_t audio_queue = 0, audio_node = 0;
+    // The random state when options_apply runs, just after the seeding, and
+    // the low time words read around the boot.
+    uint32_t seed_seen = 0, time_before = 0, time_after = 0;
     std::vector<uint8_t> rom;
 
     Boot() {
@@ -108,7 +114,10 @@ protected:
             }
         });
         record_call(0x80051A08, "options_set_defaults");
-        record_call(0x8004D958, "options_apply");
+        install_fake(0x8004D958).behaves([this](uint8_t* rdram, recomp_context*) {
+            calls.push_back("options_apply");
+            seed_seen = recomp::guest_read_u32(rdram, 0x800CCB30);
+        });
         install_fake(0x80005E54).behaves([this](uint8_t* rdram, recomp_context*) {
             calls.push_back("sound_init");
             oslayer::osCreateThread(rdram, 0x800BAF40, 6, 0x80005B00, scheduler_record, 0x800BC0F0, 70);
@@ -123,11 +132,10 @@ protected:
                 os.receive(audio_queue);
             }
         });
-        install_fake(0x80051C30).behaves([this, reached](uint8_t* rdram, recomp_context*) {
-            calls.push_back("drawlist_init");
+        install_fake(0x80053390).behaves([this, reached](uint8_t* rdram, recomp_context*) {
+            calls.push_back("scene_pools_reset");
             oslayer::osSendMesg(rdram, reached, 1, 0);
         });
-        record_call(0x80053390, "scene_pools_reset");
 
         os.run_guest_program(
             [&] {
@@ -136,6 +144,13 @@ protected:
                 for (uint32_t i = 0; i < 640; i++) {
                     recomp::guest_write_u8(rdram(), cold_start_block + i, 0x5A);
                 }
+                // Every control bit set in the mode the boot picks, so that
+                // each of the special features shows in the result.
+                recomp::guest_write_u32(rdram(), 0x800A6EC0 + 80 * GetParam().video_mode + 4, 0x330F);
+                // A high time word far from any low one a boot can reach.
+                const uint64_t set_time = 0xABCD123400000000ull, host_time = oslayer::osGetTime();
+                oslayer::osSetTime(set_time);
+                time_before = (uint32_t)oslayer::osGetTime();
                 for (uint32_t i = 0; i < 6; i++) {
                     recomp::guest_write_u16(rdram(), button_assign + 2 * i, (uint16_t)(0x1110 * (i + 1)));
                 }
@@ -143,6 +158,9 @@ protected:
                 // The boot has handed over to guest threads; this waits until
                 // the main loop starts.
                 os.receive(reached);
+                uint64_t now = oslayer::osGetTime();
+                time_after = (uint32_t)now;
+                oslayer::osSetTime(host_time + (now - set_time));
             },
             {.priority = 10, .idle_thread = false});
     }
@@ -189,14 +207,21 @@ TEST_P(Boot, SetsTheVideoModeOfTheTvTypeAndTheColdStartState) {
     EXPECT_EQ(vi.retrace_message, 666u);
     EXPECT_EQ(vi.retrace_count, 1);
     EXPECT_NE(vi.flags & oslayer::vi_flag_black, 0u) << "blanked until the first graphics task is done";
+    // Gamma and gamma dither off (0x08, 0x04 cleared), dither filter on
+    // (0x10000 set, the anti-alias bits 0x300 cleared).
+    EXPECT_EQ(vi.control, 0x13003u);
 
     bool cold = c.reset_type == 0;
     std::vector<std::string> expected_calls = {"game_state_init", "sound_init"};
     if (cold) {
         expected_calls.push_back("options_set_defaults");
     }
-    expected_calls.insert(expected_calls.end(), {"options_apply", "drawlist_init"});
+    expected_calls.insert(expected_calls.end(), {"options_apply", "scene_pools_reset"});
     EXPECT_EQ(calls, expected_calls);
+    // The sprite draw list was set up before the pools: its stack empty, its
+    // queue of one message made.
+    EXPECT_EQ(recomp::guest_read_u32(rdram(), drawlist_stack_pointer), drawlist_stack_pointer);
+    EXPECT_EQ(recomp::guest_read_u32(rdram(), drawlist_queue + 16), 1u);
 
     for (uint32_t i = 0; i < 640; i++) {
         ASSERT_EQ(recomp::guest_read_u8(rdram(), cold_start_block + i), cold ? rom[cold_start_rom + i] : 0x5A) << i;
@@ -209,6 +234,12 @@ TEST_P(Boot, SetsTheVideoModeOfTheTvTypeAndTheColdStartState) {
     EXPECT_EQ(recomp::guest_read_u16(rdram(), 0x800CCC28), 4) << "graphics done without swap";
     EXPECT_EQ(queue(0x800E4800)->msgCount, 1) << "the ROM loaders' queue";
     EXPECT_EQ(queue(0x800E4800)->msg, 0x800E7758u);
+}
+
+TEST_P(Boot, SeedsTheRandomGeneratorWithTheLowWordOfTheTime) {
+    boot();
+    EXPECT_GE(seed_seen, time_before);
+    EXPECT_LE(seed_seen, time_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(TvTypes, Boot,

@@ -234,5 +234,24 @@ TEST_F(GameTest, ControllerSlotsSkipPortsWithAnErrorByte) {
     }
 }
 
+TEST_F(GameTest, PadLatchCopiesButtonsAndBothStickBytesOfEachSlot) {
+    const uint32_t held_before = 0xA5A5A5A5;
+    for (uint32_t slot = 0; slot < 3; slot++) {
+        GuestTable(rdram(), pad_cur + 6 * slot).u16((uint16_t)(0x1234 + slot)).u8((uint8_t)(0x91 + slot)).u8((uint8_t)(0x17 + slot));
+        recomp::guest_write_u16(rdram(), pressed_raw + 6 * slot, (uint16_t)(0x0300 + slot));
+        recomp::guest_write_u32(rdram(), game_held + 6 * slot, held_before);
+    }
+    recomp::guest_write_u32(rdram(), slot_count, 2);
+    call(pad_latch_vram);
+    for (uint32_t slot = 0; slot < 2; slot++) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(recomp::guest_read_u16(rdram(), game_pressed + 6 * slot), 0x0300 + slot);
+        EXPECT_EQ(recomp::guest_read_u16(rdram(), game_held + 6 * slot), 0x1234 + slot);
+        EXPECT_EQ(recomp::guest_read_u8(rdram(), game_held + 6 * slot + 2), 0x91 + slot) << "stick x";
+        EXPECT_EQ(recomp::guest_read_u8(rdram(), game_held + 6 * slot + 3), 0x17 + slot) << "stick y";
+    }
+    EXPECT_EQ(recomp::guest_read_u32(rdram(), game_held + 12), held_before) << "slot 2 is beyond the count";
+}
+
 } // namespace
 } // namespace zbc::test

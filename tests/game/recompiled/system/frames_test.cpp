@@ -200,5 +200,26 @@ TEST_F(FramePipeline, RetracesThatArriveDuringAFrameAreDropped) {
     });
 }
 
+// Only flag 0x40 asks for the swap; the done message follows that bit alone.
+TEST_F(SystemTest, GraphicsTaskDoneMessageFollowsTheSwapFlag) {
+    const struct {
+        uint32_t flags;
+        uint32_t message;
+    } cases[] = {{0x40, 0x800CD708}, {0x41, 0x800CD708}, {0x01, 0x800CCC28}, {0xBF, 0x800CCC28}, {0, 0x800CCC28}};
+    os.run_guest_program([&] {
+        uint32_t task_queue = os.create_queue(8);
+        recomp::guest_write_u32(rdram(), 0x800E7C98, task_queue);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.flags);
+            uint32_t task = os.alloc(88);
+            call(0x800016A8, {task, 0x801BCDA0, 0x48, 7, c.flags});
+            EXPECT_EQ(os.receive(task_queue, 0), std::optional<uint32_t>{task});
+            EXPECT_EQ(recomp::guest_read_u32(rdram(), task + 0x08), c.flags);
+            EXPECT_EQ(recomp::guest_read_u32(rdram(), task + 0x50), 0x800DC748u);
+            EXPECT_EQ(recomp::guest_read_u32(rdram(), task + 0x54), c.message);
+        }
+    });
+}
+
 } // namespace
 } // namespace zbc::test

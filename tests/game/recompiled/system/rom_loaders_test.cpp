@@ -119,16 +119,21 @@ TEST_F(RomLoaders, OverlayLoadReadsTheSegmentAndClearsItsBss) {
         for (uint32_t i = 0; i < 0x40; i++) {
             recomp::guest_write_u8(rdram(), 0x80320000 + i, 0xAA);
         }
+        for (uint32_t i = 0; i < 0x80; i++) {
+            recomp::guest_write_u8(rdram(), 0x80304000 + i, 0xBB);
+        }
+        // The segment goes to its RAM destination, not to its text start.
         GuestTable(rdram(), descriptor)
             .u32(0x100).u32(0x180)           // ROM range
             .u32(0x80300000)                 // RAM destination
-            .u32(0x80300000).u32(0x80300040) // text
-            .u32(0x80300040).u32(0x80300080) // data
+            .u32(0x80304000).u32(0x80304040) // text
+            .u32(0x80304040).u32(0x80304080) // data
             .u32(0x80320008).u32(0x80320030); // BSS
         call(overlay_load_vram, {descriptor});
     });
     for (uint32_t i = 0; i < 0x80; i++) {
         ASSERT_EQ(recomp::guest_read_u8(rdram(), 0x80300000 + i), rom_[0x100 + i]) << i;
+        ASSERT_EQ(recomp::guest_read_u8(rdram(), 0x80304000 + i), 0xBB) << i;
     }
     for (uint32_t i = 0; i < 0x40; i++) {
         bool cleared = i >= 8 && i < 0x30;

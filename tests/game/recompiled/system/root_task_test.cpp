@@ -163,5 +163,13 @@ TEST_F(GameTest, ModeAdvanceMovesToTheNextModeAndResetsTheScreen) {
     EXPECT_EQ(recomp::guest_read_u8(rdram(), 0x801D7B71), 0);
 }
 
+TEST_F(GameTest, ModeRunSceneHandsItsRecordToTheSceneRunner) {
+    FakeFunction& runner = install_fake(0x8002F8AC);
+    // Any record, not only the one the root task passes.
+    call(0x80000E78, {0x80345670});
+    ASSERT_EQ(runner.call_count(), 1u);
+    EXPECT_EQ(runner.calls()[0].a0, 0x80345670u);
+}
+
 } // namespace
 } // namespace zbc::test

@@ -119,6 +119,28 @@ TEST_F(Scheduler, GraphicsTaskSubmittedDuringAnAudioTaskStartsAfterItsSpDone) {
     });
 }
 
+// Word 0x66C is cleared at the graphics task's SP done, so an audio task that
+// comes while the graphics task waits only for its DP done starts at once.
+TEST_F(Scheduler, AudioTaskBetweenAGraphicsTasksSpDoneAndDpDoneStartsAtOnce) {
+    run([&] {
+        set_audio_held(true);
+        uint32_t graphics = task(1, 0x40, 0x80400000, 0x1111);
+        uint32_t audio = task(2, 0, 0, 0x2222);
+        submit(0x3C, graphics);
+        settle_until([&] { return word(0x66C) == 0; });
+        submit(0x04, audio);
+        ASSERT_EQ(word(0x670), audio) << "on the RSP without waiting for an SP done";
+        set_audio_held(false);
+        settle_until([&] { return queue(done_queue)->validCount == 1; });
+        EXPECT_EQ(done_messages(), std::vector<uint32_t>{0x2222}) << "done while the graphics task still draws";
+        fake_renderer().release_display_lists(1);
+        settle_until([&] { return queue(done_queue)->validCount == 1; });
+        EXPECT_EQ(done_messages(), std::vector<uint32_t>{0x1111});
+        EXPECT_EQ(queue(scheduler_record + 0xAC)->validCount, 0);
+    });
+    set_audio_held(false);
+}
+
 TEST_F(Scheduler, GraphicsTaskWaitsWholeRetracesWhileItsFramebufferIsNextToBeShown) {
     run([&] {
         uint32_t graphics = task(1, 0, 0x80400000, 0x1111);
@@ -245,10 +267,21 @@ TEST_F(GameTest, ProjectionSetupAppendsTheFramesMatricesAndNormalisation) {
     EXPECT_EQ(list[1]["load"], 0);
     EXPECT_EQ(list[2]["index"], 0x0E);
     EXPECT_NE(list[2]["value"], 0) << "the perspective's normalisation";
-    // The matrices themselves: look-at from (0, 0, 400) has translation -400
-    // in z (s15.16 integer part at word 7 of the integer half).
-    EXPECT_NE(recomp::guest_read_u32(rdram(), 0x800CCBA8 + 64), 0u);
     EXPECT_EQ(recomp::guest_read_u32(rdram(), 0x800CCBA8), 0u) << "frame 0's matrix untouched";
+
+    // The same matrices made directly: 33 degrees, 4:3, planes 1 and 1000,
+    // scale 1; eye (0, 0, 400) on the origin with y up.
+    constexpr uint32_t projection = 0x80310000, normalisation = 0x80310040, view = 0x80310080;
+    call(0x800610C0, {projection, normalisation, float_bits(33.0f), float_bits(4.0f / 3.0f), float_bits(1.0f),
+                      float_bits(1000.0f), float_bits(1.0f)});
+    call(0x80060900, {view, 0, 0, float_bits(400.0f), 0, 0, 0, 0, float_bits(1.0f), 0});
+    for (uint32_t i = 0; i < 16; i++) {
+        EXPECT_EQ(recomp::guest_read_u32(rdram(), 0x800CCBA8 + 64 + 4 * i),
+                  recomp::guest_read_u32(rdram(), projection + 4 * i)) << "projection word " << i;
+        EXPECT_EQ(recomp::guest_read_u32(rdram(), 0x800DBC58 + 64 + 4 * i), recomp::guest_read_u32(rdram(), view + 4 * i))
+            << "look-at word " << i;
+    }
+    EXPECT_EQ(list[2]["value"], recomp::guest_read_u16(rdram(), normalisation));
 }
 
 } // namespace

@@ -68,6 +68,29 @@ TEST_F(TaskSystem, YieldSleepsTheGivenNumberOfFrames) {
     }
 }
 
+TEST_F(TaskSystem, YieldKeepsTheLow16BitsOfTheFrames) {
+    const struct {
+        uint32_t frames;
+        uint32_t sleeps;
+    } cases[] = {{300, 300}, {0x10001, 1}};
+    for (uint32_t i = 0; i < std::size(cases); i++) {
+        yielding_entry(i, cases[i].frames);
+    }
+    run([&] {
+        for (uint32_t i = 0; i < std::size(cases); i++) {
+            call(0x800045A0, {i, test_entry(i)});
+        }
+        run_frames(302);
+    });
+    for (uint32_t i = 0; i < std::size(cases); i++) {
+        std::vector<int> expected;
+        for (int f = 0; f < 302; f += (int)cases[i].sleeps) {
+            expected.push_back(f);
+        }
+        EXPECT_EQ(runs[i], expected) << "yield " << cases[i].frames;
+    }
+}
+
 TEST_F(TaskSystem, YieldOfZeroSleeps65536Frames) {
     yielding_entry(0, 0);
     run([&] {
@@ -129,6 +152,8 @@ TEST_F(TaskSystem, ExitAndKillFreeTheSlot) {
     yielding_entry(1, 1);
     entry(2, [](uint8_t* rdram, recomp_context* ctx, int run) {
         if (run == 1) {
+            // The killed slot's stack top goes back to its start.
+            recomp::guest_write_u32(rdram, task_slot_record(1) + 0x04, 0x800D8100);
             call_from_guest(task_kill, rdram, ctx, 1);
         }
         call_from_guest(task_yield, rdram, ctx, 1);
@@ -148,6 +173,7 @@ TEST_F(TaskSystem, ExitAndKillFreeTheSlot) {
     EXPECT_EQ(runs[0], std::vector<int>{0}) << "exit";
     EXPECT_EQ(runs[1], (std::vector<int>{0, 1})) << "killed by slot 2 in frame 1";
     EXPECT_EQ(runs[2], (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(recomp::guest_read_u32(rdram(), task_slot_record(1) + 0x04), 0x800D9050u);
     for (uint32_t slot : {0u, 1u}) {
         EXPECT_EQ(slot_state(slot), 0) << slot;
         for (uint32_t i = 0; i < 16; i++) {

@@ -219,6 +219,7 @@ TEST_F(Shapes, JumpTableSwitch) {
                                     "comment " + at("fn_switch", 20),
                                     "binary_op add32",
                                     "comment " + at("fn_switch", 24),
+                                    "jump_target 14",
                                     "comment " + at("fn_switch", 28),
                                     "switch " + table + " 14",
                                     "case 0 " + label("switch_case0"),
@@ -439,13 +440,13 @@ TEST_F(WalkerEdges, JumpsThroughRegisters) {
     EXPECT_EQ(indirect.out, "[Info] Indirect tail call in fn_indirect\n");
     EXPECT_EQ(shape(indirect.calls),
               (Calls{"function_start fn_indirect " + index_of("fn_indirect"), "comment " + at("fn_indirect"),
-                     "comment " + at("fn_indirect", 4), "register_lookup_call 25", "return " + index_of("fn_indirect"),
+                     "jump_target 25", "comment " + at("fn_indirect", 4), "register_lookup_call 25", "return " + index_of("fn_indirect"),
                      "comment " + at("fn_indirect", 4), "function_end"}));
 
     const WalkRun jalr = walk_named("fn_jalr");
     ASSERT_TRUE(jalr.succeeded) << jalr.err;
     EXPECT_TRUE(contains_in_order(shape(jalr.calls),
-                                  {"comment " + at("fn_jalr", 4), "register_lookup_call 25", "goto after_0",
+                                  {"jump_target 25", "comment " + at("fn_jalr", 4), "register_lookup_call 25", "goto after_0",
                                    "comment " + at("fn_jalr", 4), "label after_0"}));
 }
 
@@ -624,9 +625,20 @@ TEST_F(WalkerFailures, CallAddendMustMatchItsSymbolWhenChecked) {
 // though a fixed section of the Context has a function at that address.
 TEST_F(WalkerFailures, CallLookupInASectionTheContextDoesNotHave) {
     fixture.context.sections[0].relocatable = false;
-    set_relocs({{fixture.address("fail_lookup_section"), 0, 0, 7, 2, true}});
-    expect_failure("fail_lookup_section",
-                   fmt::format("No function found for jal target: {}\n", at("fail_analysis")));
+    // The first index past the Context's sections, one further on, and the
+    // last index below the sentinels' space.
+    const uint16_t past = static_cast<uint16_t>(fixture.context.sections.size());
+    for (const uint16_t section : {past, uint16_t{7}, uint16_t{0xFFDB}}) {
+        SCOPED_TRACE(section);
+        set_relocs({{fixture.address("fail_lookup_section"), 0, 0, section, 2, true}});
+        expect_failure("fail_lookup_section",
+                       fmt::format("No function found for jal target: {}\n", at("fail_analysis")));
+    }
+    // In the sentinels' space the call is looked up in the function's own
+    // section, which has the target.
+    set_relocs({{fixture.address("fail_lookup_section"), 0, 0, 0xFFDC, 2, true}});
+    const WalkRun run = walk_named("fail_lookup_section");
+    EXPECT_TRUE(run.succeeded) << run.err;
 }
 
 // An address half relocated against an import or event has no section whose

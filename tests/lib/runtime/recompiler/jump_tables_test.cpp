@@ -83,6 +83,21 @@ TEST_F(JumpTables, LowHalfInTheLoadGivesTheSameAddress) {
     EXPECT_EQ(run.analysis.jump_tables[0].entries.size(), 3u);
 }
 
+// A low half of 0x8000 or more is negative in the load and in the addiu.
+TEST_F(JumpTables, ALowHalfOf0x8000OrMoreIsSignExtended) {
+    for (const char* name : {"jt_high_lw", "jt_high_addiu"}) {
+        SCOPED_TRACE(name);
+        const std::string table_name = std::string(name) + "_table";
+        const uint32_t table_vram = fixture.address(table_name.c_str());
+        ASSERT_GE(table_vram & 0xFFFF, 0x8000u);
+        const AnalysisRun run = analyze(name);
+        ASSERT_TRUE(run.succeeded) << run.out << run.err;
+        ASSERT_EQ(run.analysis.jump_tables.size(), 1u);
+        EXPECT_EQ(run.analysis.jump_tables[0].vram, table_vram);
+        EXPECT_EQ(run.analysis.jump_tables[0].entries.size(), 2u);
+    }
+}
+
 // Each of these patterns loses its facts, so the jr is no table jump.
 TEST_F(JumpTables, NearMissesYieldNoTable) {
     for (const char* name : {"jt_addiu_and_offset", "jt_two_addiu", "jt_plain_jumps"}) {

@@ -449,7 +449,7 @@ void draw_text(uint8_t* rdram, recomp_context* ctx, uint32_t text, int32_t x, in
     ctx->r5 = reg32((uint32_t)x);
     ctx->r6 = reg32((uint32_t)y);
     ctx->r7 = reg32(palette);
-    ZBC_CALL_BY_ADDRESS(text_draw_big_vram, text_draw_big);
+    ZBC_CALL_LINKED_BY_ADDRESS(text_draw_big_vram, text_draw_big);
 }
 
 void draw_banner(uint8_t* rdram, recomp_context* ctx, uint32_t side, int32_t count, int32_t blink) {
@@ -519,7 +519,7 @@ RECOMP_FUNC void match_counter_panels(uint8_t* rdram, recomp_context* ctx) {
         combos[side] = MEM_BU(players[side], PLAYER(combo));
         panel_step(rdram, ctx, side, combos[side]);
     }
-    ZBC_CALL_BY_ADDRESS(blink_phase_vram, blink_phase);
+    ZBC_CALL_LINKED_BY_ADDRESS(blink_phase_vram, blink_phase);
     int32_t blink = (int32_t)ctx->r2;
     for (uint32_t side = 0; side < 2; side++) {
         panel_draw(rdram, ctx, buffer, side, combos[side], blink);

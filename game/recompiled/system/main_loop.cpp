@@ -11,7 +11,6 @@ namespace {
 // Routines of areas still to come.
 constexpr uint32_t sound_update_vram = 0x80005F7C;
 constexpr uint32_t scene_pools_reset_vram = 0x80053390;
-constexpr uint32_t text_frame_reset_vram = 0x8004DA90;
 
 constexpr uint32_t root_task_vram = 0x80000C50;
 constexpr uint32_t root_task_slot = 1;
@@ -73,7 +72,7 @@ RECOMP_FUNC void main_loop(uint8_t* rdram, recomp_context* ctx) {
         MEM_W(gfx_dl_head, 0) = (int32_t)display_list_buffer(current_frame(rdram));
         call_routine(frame_dl_init_lists, rdram, ctx);
         call_routine(frame_dl_begin, rdram, ctx);
-        ZBC_CALL_BY_ADDRESS(text_frame_reset_vram, text_frame_reset);
+        text_frame_reset(rdram, ctx);
         MEM_W(frame_dma_bytes, 0) = 0;
         call_routine(task_run_all, rdram, ctx);
         call_routine(func_80001298, rdram, ctx);

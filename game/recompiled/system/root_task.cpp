@@ -52,7 +52,7 @@ void draw_page_text(uint8_t* rdram, recomp_context* ctx, uint32_t text, uint32_t
     ctx->r5 = reg32(x);
     ctx->r6 = reg32(y);
     ctx->r7 = 0;
-    ZBC_CALL_BY_ADDRESS(text_draw_page_vram, text_draw_page);
+    ZBC_CALL_LINKED_BY_ADDRESS(text_draw_page_vram, text_draw_page);
 }
 
 void print_and_draw_fade(uint8_t* rdram, recomp_context* ctx) {

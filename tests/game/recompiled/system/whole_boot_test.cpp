@@ -33,7 +33,7 @@ std::atomic<int> mode_routine_calls{0};
 // has loaded the game's code and before the entry runs.
 void install_stand_ins(uint8_t*, recomp_context*) {
     for (uint32_t vram : {0x8000B87Cu, 0x80051A08u, 0x8004D958u, 0x80005E54u, 0x80051C30u, 0x80053390u,
-                          0x80005F7Cu, 0x8004DA90u}) {
+                          0x80005F7Cu}) {
         install_fake(vram);
     }
     install_fake(mode_routine).behaves([](uint8_t*, recomp_context*) { mode_routine_calls++; });

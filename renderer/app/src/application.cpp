@@ -313,6 +313,18 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t dlStartAddress, u
     if (isHLE) {
         state->raiseSPInterrupt();
     }
+    // An inspector change is saved only once the workload side applied it.
+    if (state->configurationChanged) {
+        bool applied = false;
+        {
+            std::lock_guard lock(sharedQueueResources->mutex);
+            applied = sharedQueueResources->userConfigApplied;
+        }
+        if (applied) {
+            saveConfiguration();
+            state->configurationChanged = false;
+        }
+    }
 }
 
 void Application::updateScreen() {

@@ -85,6 +85,8 @@ TEST_F(PrismContextGpu, StartsPresentsEveryScreenUpdateAndShutdownJoinsItsThread
         queue.waitForPresentId(id);
         EXPECT_EQ(drawnFrames.load(), int(id));
     }
+    // The context always asks for triple buffering.
+    EXPECT_EQ(context->app->swapChain->getTextureCount(), 3u);
     // The driver's own presentation threads take the name of the thread that made them.
     const std::vector<std::string> running = rendererThreadNames();
     EXPECT_NE(std::find(running.begin(), running.end(), "Prism Present"), running.end());
@@ -149,6 +151,52 @@ TEST_F(PrismContextGpu, TheTagShowsAtMostThirtyTwoCharacters) {
     const std::string output = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     EXPECT_NE(output.find("(tag: " + std::string(32, 'A') + ")\n"), std::string::npos) << output;
+    context->shutdown();
+}
+
+struct ConfigChangeRow {
+    const char* name;
+    void (*change)(oslayer::renderer::GraphicsConfig& config);
+    bool applied;
+};
+
+TEST_F(PrismContextGpu, ConfigurationChangesAreAppliedOnlyWhenARelevantFieldDiffers) {
+    create();
+    ASSERT_TRUE(context->is_valid());
+    const ConfigChangeRow rows[] = {
+        {"Nothing", [](oslayer::renderer::GraphicsConfig&) {}, false},
+        {"HudRatioAlone", [](oslayer::renderer::GraphicsConfig& c) { c.spare_option = 5; }, true},
+        {"WindowModeAlone", [](oslayer::renderer::GraphicsConfig& c) { c.window_mode = 1; }, true},
+        {"ResolutionMode", [](oslayer::renderer::GraphicsConfig& c) { c.resolution_mode = 0; }, true},
+        {"DeveloperMode", [](oslayer::renderer::GraphicsConfig& c) { c.developer_mode = true; }, true},
+        {"RefreshTarget", [](oslayer::renderer::GraphicsConfig& c) { c.refresh_rate_target = 90; }, true},
+        {"Downsampling", [](oslayer::renderer::GraphicsConfig& c) { c.resolution_multiplier = 2; }, true},
+        {"Antialiasing", [](oslayer::renderer::GraphicsConfig& c) { c.antialiasing = 0; }, true},
+    };
+    const oslayer::renderer::GraphicsConfig old_config = default_graphics_config();
+    for (const ConfigChangeRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        oslayer::renderer::GraphicsConfig new_config = old_config;
+        row.change(new_config);
+        Prism::SharedQueueState& shared = *context->app->sharedQueueResources;
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.userConfigChanged = false;
+            shared.rebuildRenderTargets = false;
+        }
+        // A value the mapping always writes, to see whether it ran.
+        context->app->userConfig.filtering = Prism::Filtering::Nearest;
+        EXPECT_EQ(context->update_config(old_config, new_config), row.applied);
+        std::lock_guard lock(shared.mutex);
+        EXPECT_EQ(shared.userConfigChanged, row.applied);
+        EXPECT_EQ(shared.rebuildRenderTargets, row.applied);
+        EXPECT_EQ(context->app->userConfig.filtering == Prism::Filtering::Linear, row.applied);
+        if (row.applied) {
+            EXPECT_EQ(shared.userConfig, context->app->userConfig);
+        }
+    }
+    // The graphics API and developer mode change only with a new context.
+    EXPECT_EQ(context->app->userConfig.developerMode, false);
     context->shutdown();
 }
 

@@ -78,7 +78,6 @@ constexpr int8_t banner_frames = 60;
 // Routines of other areas.
 constexpr uint32_t palette_load_rom_vram = 0x8000C4EC;
 constexpr uint32_t text_draw_big_vram = 0x8004EC44;
-constexpr uint32_t blink_phase_vram = 0x800346F4;
 
 constexpr int32_t sprite_spark = 7, sprite_rising = 8, sprite_big_spark = 9, sprite_rising_left = 10,
                   sprite_rising_right = 11;
@@ -97,7 +96,7 @@ float guest_float(const uint8_t* rdram, uint32_t address) {
 void load_palette(uint8_t* rdram, recomp_context* ctx, uint32_t p, uint32_t entry) {
     ctx->r4 = reg32(effect_palettes[p]);
     ctx->r5 = reg32(entry);
-    ZBC_CALL_BY_ADDRESS(palette_load_rom_vram, palette_load_rom);
+    ZBC_CALL_LINKED_BY_ADDRESS(palette_load_rom_vram, palette_load_rom);
 }
 
 float call_float(uint8_t* rdram, recomp_context* ctx, recomp_func_t* routine, float x) {
@@ -519,7 +518,7 @@ RECOMP_FUNC void match_counter_panels(uint8_t* rdram, recomp_context* ctx) {
         combos[side] = MEM_BU(players[side], PLAYER(combo));
         panel_step(rdram, ctx, side, combos[side]);
     }
-    ZBC_CALL_LINKED_BY_ADDRESS(blink_phase_vram, blink_phase);
+    blink_phase(rdram, ctx);
     int32_t blink = (int32_t)ctx->r2;
     for (uint32_t side = 0; side < 2; side++) {
         panel_draw(rdram, ctx, buffer, side, combos[side], blink);

@@ -323,7 +323,7 @@ void round_result(uint8_t* rdram, recomp_context* ctx, uint32_t loser) {
         MEM_BU(screen_phase, 0) = 5;
         MEM_BU(screen_sub_phase, 0) = 8;
         if (MEM_BU(story_match, 0) == 1) {
-            ZBC_CALL_BY_ADDRESS(play_time_add_vram, play_time_add);
+            ZBC_CALL_LINKED_BY_ADDRESS(play_time_add_vram, play_time_add);
         }
         set_winner(rdram, loser, winner);
         return;

@@ -207,7 +207,7 @@ SetupResult Application::setup(uint64_t windowThreadId) {
     }
 
     for (std::unique_ptr<BufferUploader>& uploader : bufferUploaders) {
-        uploader = std::make_unique<BufferUploader>();
+        uploader = std::make_unique<BufferUploader>(device.get());
     }
     framebufferGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
     textureDirectWorker = std::make_unique<RenderWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);

@@ -2,6 +2,7 @@
 
 #include "frame/workload.h"
 #include "render/render_worker.h"
+#include "render/shader_library.h"
 
 namespace Prism {
 
@@ -157,15 +158,15 @@ void RSPProcessor::prepare(const PrepareParams& params) {
     setStructured(modify, modifySet->screenPos, outputs.screenPos.buffer.get(), ScreenPosStride);
 }
 
-void RSPProcessor::recordCommandList(RenderWorker* worker, const RSPPipelines& pipelines, OutputBuffers* outputBuffers) {
+void RSPProcessor::recordCommandList(RenderWorker* worker, const ShaderLibrary* shaderLibrary, OutputBuffers* outputBuffers) {
     RenderCommandList* commandList = worker->commandList.get();
     if (processCB.vertexCount != 0) {
         RenderBufferBarrier outputs[] = {{outputBuffers->screenPos.buffer.get()},
                                          {outputBuffers->screenTc.buffer.get()},
                                          {outputBuffers->screenCol.buffer.get()}};
         commandList->barriers(RenderBarrierStage::COMPUTE, outputs, 3, nullptr, 0);
-        commandList->setPipeline(pipelines.processPipeline);
-        commandList->setComputePipelineLayout(pipelines.processLayout);
+        commandList->setPipeline(shaderLibrary->rspProcess.pipeline.get());
+        commandList->setComputePipelineLayout(shaderLibrary->rspProcess.pipelineLayout.get());
         commandList->setComputePushConstants(0, &processCB);
         commandList->setComputeDescriptorSet(processSet->descriptorSet.get(), 0);
         commandList->dispatch((processCB.vertexCount + GroupSize - 1) / GroupSize, 1, 1);
@@ -174,8 +175,8 @@ void RSPProcessor::recordCommandList(RenderWorker* worker, const RSPPipelines& p
     if (modifyCB.modifyCount != 0) {
         RenderBufferBarrier screenPos{outputBuffers->screenPos.buffer.get()};
         commandList->barriers(RenderBarrierStage::COMPUTE, &screenPos, 1, nullptr, 0);
-        commandList->setPipeline(pipelines.modifyPipeline);
-        commandList->setComputePipelineLayout(pipelines.modifyLayout);
+        commandList->setPipeline(shaderLibrary->rspModify.pipeline.get());
+        commandList->setComputePipelineLayout(shaderLibrary->rspModify.pipelineLayout.get());
         commandList->setComputePushConstants(0, &modifyCB);
         commandList->setComputeDescriptorSet(modifySet->descriptorSet.get(), 0);
         commandList->dispatch((modifyCB.modifyCount + GroupSize - 1) / GroupSize, 1, 1);

@@ -276,7 +276,9 @@ protected:
         return count;
     }
 
-    const Prism::MicrocodeDescriptor build{"Test build", Prism::GBIFamily::F3DEX, 0x100, true};
+    // A family without a table setup of its own, so that the hooks and
+    // constants injected above stay.
+    const Prism::MicrocodeDescriptor build{"Test build", Prism::GBIFamily::Unsupported, 0x100, true};
     std::vector<Prism::MicrocodeHashRow> savedText;
     std::vector<Prism::MicrocodeHashRow> savedData;
     bool savedSorted;

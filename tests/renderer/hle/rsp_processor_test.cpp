@@ -9,6 +9,7 @@
 #include "frame/workload.h"
 #include "hle/rsp_processor.h"
 #include "render/render_worker.h"
+#include "render/shader_library.h"
 #include "vulkan_fixture.h"
 #include "zbc_rsp_processor_test_shaders_shaders.h"
 
@@ -120,33 +121,31 @@ protected:
         drawBuffers.viewProjTransforms.defaultBuffer.reset();
         drawBuffers.worldTransforms.defaultBuffer.reset();
         outputBuffers = OutputBuffers();
-        processPipeline.reset();
-        processLayout.reset();
-        modifyPipeline.reset();
-        modifyLayout.reset();
+        library.reset();
         processShader.reset();
         modifyShader.reset();
         worker.reset();
         VulkanCommandTest::TearDown();
     }
 
+    // The library's two members hold the tests' own programs.
     void buildPipelines() {
+        library = std::make_unique<ShaderLibrary>(false, false);
         const RenderPushConstantRange processRange{0, sizeof(RSPProcessor::ProcessCB), RenderShaderStage::COMPUTE};
-        processLayout = createPipelineLayout(&processRange, &processor->processSet->descriptorSetDesc);
+        library->rspProcess.pipelineLayout = createPipelineLayout(&processRange, &processor->processSet->descriptorSetDesc);
         processShader = shader(zbc::rsp_processor_test_shaders::rsp_process_stand_in_comp);
         RenderComputePipelineDesc processDesc;
-        processDesc.pipelineLayout = processLayout.get();
+        processDesc.pipelineLayout = library->rspProcess.pipelineLayout.get();
         processDesc.computeShader = processShader.get();
-        processPipeline = device->createComputePipeline(processDesc);
+        library->rspProcess.pipeline = device->createComputePipeline(processDesc);
 
         const RenderPushConstantRange modifyRange{0, sizeof(RSPProcessor::ModifyCB), RenderShaderStage::COMPUTE};
-        modifyLayout = createPipelineLayout(&modifyRange, &processor->modifySet->descriptorSetDesc);
+        library->rspModify.pipelineLayout = createPipelineLayout(&modifyRange, &processor->modifySet->descriptorSetDesc);
         modifyShader = shader(zbc::rsp_processor_test_shaders::rsp_modify_stand_in_comp);
         RenderComputePipelineDesc modifyDesc;
-        modifyDesc.pipelineLayout = modifyLayout.get();
+        modifyDesc.pipelineLayout = library->rspModify.pipelineLayout.get();
         modifyDesc.computeShader = modifyShader.get();
-        modifyPipeline = device->createComputePipeline(modifyDesc);
-        pipelines = {processPipeline.get(), processLayout.get(), modifyPipeline.get(), modifyLayout.get()};
+        library->rspModify.pipeline = device->createComputePipeline(modifyDesc);
     }
 
     // Vertex i: position (i, 2i, -i), texture coordinates (i / 4, 1 - i),
@@ -225,7 +224,7 @@ protected:
         SpyCommandList* seen = spy.get();
         std::unique_ptr<RenderCommandList> real = std::move(worker->commandList);
         worker->commandList = std::move(spy);
-        processor->recordCommandList(worker.get(), pipelines, &outputBuffers);
+        processor->recordCommandList(worker.get(), library.get(), &outputBuffers);
         SpyCommandList result = std::move(*seen);
         worker->commandList = std::move(real);
         return result;
@@ -249,7 +248,7 @@ protected:
 
     void runPasses() {
         worker->commandList->begin();
-        processor->recordCommandList(worker.get(), pipelines, &outputBuffers);
+        processor->recordCommandList(worker.get(), library.get(), &outputBuffers);
         worker->commandList->end();
         worker->execute();
         worker->wait();
@@ -259,11 +258,7 @@ protected:
     std::unique_ptr<RSPProcessor> processor;
     std::unique_ptr<RenderShader> processShader;
     std::unique_ptr<RenderShader> modifyShader;
-    std::unique_ptr<RenderPipelineLayout> processLayout;
-    std::unique_ptr<RenderPipelineLayout> modifyLayout;
-    std::unique_ptr<RenderPipeline> processPipeline;
-    std::unique_ptr<RenderPipeline> modifyPipeline;
-    RSPPipelines pipelines;
+    std::unique_ptr<ShaderLibrary> library;
     DrawData drawData;
     DrawBuffers drawBuffers;
     OutputBuffers outputBuffers;
@@ -300,8 +295,8 @@ TEST_F(RSPProcessorTest, HundredVerticesAreTwoGroupsAndAdvanceTheOutputsByTheirS
     EXPECT_EQ(spy.recordedBarriers[1].stages, uint32_t(RenderBarrierStage::GRAPHICS));
     EXPECT_EQ(spy.recordedBarriers[1].buffers, outputs);
     EXPECT_EQ(spy.textureBarriers, 0u);
-    EXPECT_EQ(spy.pipelines[0], processPipeline.get());
-    EXPECT_EQ(spy.layouts[0], processLayout.get());
+    EXPECT_EQ(spy.pipelines[0], library->rspProcess.pipeline.get());
+    EXPECT_EQ(spy.layouts[0], library->rspProcess.pipelineLayout.get());
     EXPECT_EQ(spy.sets[0], processor->processSet->descriptorSet.get());
     RSPProcessor::ProcessCB pushed;
     std::memcpy(&pushed, spy.pushConstants[0].data(), sizeof(pushed));
@@ -344,7 +339,8 @@ TEST_F(RSPProcessorTest, OnlyScreenModificationsRecordTheSecondPassAlone) {
     EXPECT_EQ(spy.recordedBarriers[0].buffers, screenPos);
     EXPECT_EQ(spy.recordedBarriers[1].stages, uint32_t(RenderBarrierStage::GRAPHICS));
     EXPECT_EQ(spy.recordedBarriers[1].buffers, screenPos);
-    EXPECT_EQ(spy.pipelines[0], modifyPipeline.get());
+    EXPECT_EQ(spy.pipelines[0], library->rspModify.pipeline.get());
+    EXPECT_EQ(spy.layouts[0], library->rspModify.pipelineLayout.get());
     EXPECT_EQ(spy.sets[0], processor->modifySet->descriptorSet.get());
     uint32_t pushedCount = 0;
     std::memcpy(&pushedCount, spy.pushConstants[0].data(), sizeof(pushedCount));

@@ -18,14 +18,7 @@ struct DrawData;
 struct DrawBuffers;
 struct OutputBuffers;
 class RenderWorker;
-
-// The pipelines and layouts of the two passes.
-struct RSPPipelines {
-    const RenderPipeline* processPipeline = nullptr;
-    const RenderPipelineLayout* processLayout = nullptr;
-    const RenderPipeline* modifyPipeline = nullptr;
-    const RenderPipelineLayout* modifyLayout = nullptr;
-};
+class ShaderLibrary;
 
 // One descriptor set of a pass: its ranges, in binding order, each of one
 // descriptor, and the set made from them.
@@ -114,7 +107,8 @@ public:
     // Processes only the vertices added since the last prepare on these
     // output buffers, and every screen modification.
     void prepare(const PrepareParams& params);
-    void recordCommandList(RenderWorker* worker, const RSPPipelines& pipelines, OutputBuffers* outputBuffers);
+    // With the library's process and modify pipelines and their layouts.
+    void recordCommandList(RenderWorker* worker, const ShaderLibrary* shaderLibrary, OutputBuffers* outputBuffers);
 
     ProcessCB processCB;
     ModifyCB modifyCB;

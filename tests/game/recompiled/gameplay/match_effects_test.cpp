@@ -9,6 +9,7 @@
 #include "game_print.h"
 #include "gameplay_fixture.h"
 #include "zbc/game/functions.h"
+#include "hle_replay.h"
 
 namespace zbc::test {
 namespace {
@@ -95,6 +96,10 @@ TEST_F(MatchEffects, AFiveRowClearStopsARunningFourRowEffect) {
     std::vector<DisplayCommand> commands = read_display_list(rdram(), display_list, mem.u32(display_list_pointer));
     ASSERT_EQ(commands.size(), 22u * 14u);
     EXPECT_EQ(sprite_template(21), 9u);
+    // The renderer's 2D table knows every command of the burst.
+    const HLEReplay replay = replay_display_list(rdram(), display_list, mem.u32(display_list_pointer));
+    EXPECT_TRUE(replay.unknown.empty());
+    EXPECT_EQ(replay.commands, 22u * 14u);
 }
 
 TEST_F(MatchEffects, TheFourRowEffectChangesPaletteAtFortyEightAndThirty) {

@@ -5,6 +5,7 @@
 
 #include "playfield_fixture.h"
 #include "zbc/game/functions.h"
+#include "hle_replay.h"
 
 namespace {
 
@@ -121,6 +122,12 @@ TEST_F(PlayfieldDraw, TheLeftFieldStartsAtColumn34) {
     set_cell(player1, 23, 9, 2);
     EXPECT_THAT(cell_rectangles(draw(field::player_draw_field, player1)),
                 ElementsAre(CellRectangle{34, 208, 42, 216, 0, 0}, CellRectangle{106, 208, 114, 216, 8, 0}));
+    // Interpreted by the renderer's 2D table: the two cells, after the
+    // cell texture and its palette are loaded.
+    const HLEReplay replay = replay_display_list(rdram(), gfx::display_list, mem.u32(gfx::dl_head));
+    EXPECT_TRUE(replay.unknown.empty());
+    EXPECT_EQ(replay.drawCalls, 2u);
+    EXPECT_GE(replay.loads, 2u);
 }
 
 struct MarkedGroupCase {

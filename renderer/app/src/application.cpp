@@ -15,6 +15,7 @@
 #include "frame/workload_queue.h"
 #include "hle/interpreter.h"
 #include "render/render_worker.h"
+#include "render/shader_library.h"
 
 namespace Prism {
 
@@ -220,10 +221,17 @@ SetupResult Application::setup(uint64_t windowThreadId) {
                                                                        RenderFormat::B8G8R8A8_UNORM);
 
     checkAntialiasing();
-    sampleCount = userConfig.msaaSampleCount();
+    // Custom sample locations come with the raster shaders; until then the
+    // device's standard pattern.
+    multisampling = RenderMultisampling();
+    multisampling.sampleCount = userConfig.msaaSampleCount();
 
-    // The shader library, the raster shader cache and the texture cache come
-    // with the draw path; until then nothing is compiled or cached here.
+    shaderLibrary = std::make_unique<ShaderLibrary>(usesHDR, hardwareResolveRequested);
+    shaderLibrary->setupCommonShaders(renderInterface.get(), device.get());
+    shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
+
+    // The raster shader cache and the texture cache come with the draw path;
+    // until then nothing is compiled or cached here.
 
     workloadQueue = std::make_unique<WorkloadQueue>();
     presentQueue = std::make_unique<PresentQueue>();
@@ -248,6 +256,7 @@ SetupResult Application::setup(uint64_t windowThreadId) {
     presentExternals.presentGraphicsWorker = presentGraphicsWorker.get();
     presentExternals.workloadQueue = workloadQueue.get();
     presentExternals.sharedQueueState = sharedQueueResources.get();
+    presentExternals.shaderLibrary = shaderLibrary.get();
     presentExternals.graphicsAPI = chosenGraphicsAPI;
     presentQueue->drawHook = renderHooks.draw;
     presentQueue->setup(presentExternals);
@@ -259,6 +268,7 @@ SetupResult Application::setup(uint64_t windowThreadId) {
     stateExternals.device = device.get();
     stateExternals.swapChain = swapChain.get();
     stateExternals.framebufferGraphicsWorker = framebufferGraphicsWorker.get();
+    stateExternals.shaderLibrary = shaderLibrary.get();
     for (uint32_t i = 0; i < 3; i++) {
         stateExternals.bufferUploaders[i] = bufferUploaders[i].get();
     }
@@ -298,6 +308,7 @@ void Application::end() {
     swapChain.reset();
     workloadGraphicsWorker.reset();
     presentGraphicsWorker.reset();
+    shaderLibrary.reset();
     device.reset();
     renderInterface.reset();
     FileDialog::shutdown();
@@ -369,7 +380,9 @@ void Application::updateMultisampling() {
     }
     presentQueue->waitForPresentId(presentIdCounter);
     presentQueue->waitForIdle();
-    sampleCount = userConfig.msaaSampleCount();
+    multisampling = RenderMultisampling();
+    multisampling.sampleCount = userConfig.msaaSampleCount();
+    shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
     {
         SharedQueueState& shared = *sharedQueueResources;
         std::lock_guard lock(shared.progressMutex);
@@ -377,7 +390,7 @@ void Application::updateMultisampling() {
             progress.finished = true;
         }
     }
-    state->updateMultisamplingIndex(sampleCount);
+    state->updateMultisamplingIndex(multisampling.sampleCount);
 }
 
 void Application::setFullScreen(bool fullScreen) {

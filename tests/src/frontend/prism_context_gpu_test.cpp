@@ -17,6 +17,7 @@
 #include "frontend/prism_context.h"
 #include "guest_memory_fixture.h"
 #include "oslayer/guest_records.h"
+#include "render/shader_library.h"
 #include "temp_dir.h"
 #include "validation_log.h"
 
@@ -85,6 +86,8 @@ TEST_F(PrismContextGpu, StartsPresentsEveryScreenUpdateAndShutdownJoinsItsThread
         queue.waitForPresentId(id);
         EXPECT_EQ(drawnFrames.load(), int(id));
     }
+    ASSERT_NE(context->app->shaderLibrary, nullptr);
+    EXPECT_NE(context->app->shaderLibrary->rspModify.pipeline, nullptr);
     // The context always asks for triple buffering.
     EXPECT_EQ(context->app->swapChain->getTextureCount(), 3u);
     // The driver's own presentation threads take the name of the thread that made them.
@@ -97,6 +100,7 @@ TEST_F(PrismContextGpu, StartsPresentsEveryScreenUpdateAndShutdownJoinsItsThread
     context->shutdown();
     EXPECT_TRUE(rendererThreadNames().empty());
     EXPECT_EQ(context->app->presentQueue, nullptr);
+    EXPECT_EQ(context->app->shaderLibrary, nullptr);
     EXPECT_EQ(context->app->device, nullptr);
     EXPECT_EQ(context->app->renderInterface, nullptr);
     EXPECT_EQ(context->get_display_refresh_rate(), 0u);

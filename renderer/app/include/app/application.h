@@ -23,6 +23,7 @@ class BufferUploader;
 class Interpreter;
 class PresentQueue;
 class RenderWorker;
+class ShaderLibrary;
 class State;
 class WorkloadQueue;
 
@@ -125,6 +126,7 @@ public:
     std::unique_ptr<RenderWorker> textureCopyWorker;
     std::unique_ptr<RenderWorker> workloadGraphicsWorker;
     std::unique_ptr<RenderWorker> presentGraphicsWorker;
+    std::unique_ptr<ShaderLibrary> shaderLibrary;
     std::unique_ptr<WorkloadQueue> workloadQueue;
     std::unique_ptr<PresentQueue> presentQueue;
     std::unique_ptr<SharedQueueState> sharedQueueResources;
@@ -134,8 +136,8 @@ public:
     ProfilingTimer screenProfiler{ProfilerSamples};
     bool usesHDR = false;
     bool hardwareResolveRequested = true;
-    // The number of samples of render targets, 1 without antialiasing.
-    uint32_t sampleCount = 1;
+    // The sample pattern of render targets; one sample without antialiasing.
+    RenderMultisampling multisampling;
     uint64_t presentIdCounter = 0;
     RenderInterfaceFactory interfaceFactory = &createVulkanInterface;
 

@@ -196,7 +196,8 @@ Window find_window(Display* display, const std::string& title) {
 
 // Waits for the window to appear; the limit only guards against a hang.
 Window wait_for_window(Display* display, const std::string& title) {
-    for (int attempt = 0; attempt < 1000; attempt++) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < give_up) {
         if (Window window = find_window(display, title); window != 0) {
             return window;
         }

@@ -6,6 +6,7 @@
 
 #include "fuzz_support.h"
 #include "lz16_encoder.h"
+#include "mips_encoding.h"
 #include "recompiler/mod_symbols.h"
 #include "rom_builder.h"
 #include "symbol_file_fixtures.h"
@@ -87,6 +88,97 @@ void write_mod_symbol_seeds(const fs::path& corpus) {
         append_bytes(seed, file);
         seeds.add(seed);
     }
+}
+
+// Two functions of one relocatable section: address halves, a local call, a
+// jump table, and register jumps whose delay slots write their registers.
+// With slot_branch the jump table's delay slot holds a branch.
+std::vector<uint8_t> walker_seed(bool slot_branch) {
+    using Op = MipsOp;
+    constexpr uint32_t vram = 0x80000000;
+    constexpr int callee = 20;
+    const auto at = [](int index) { return vram + 4 * static_cast<uint32_t>(index); };
+    std::vector<MipsInstr> code = {
+        {.op = Op::addiu, .rs = 29, .rt = 29, .imm = 0xFFE8},
+        {.op = Op::sw, .rs = 29, .rt = 31, .imm = 20},
+        {.op = Op::lui, .rt = 4},
+        {.op = Op::addiu, .rs = 4, .rt = 4},
+        {.op = Op::jal, .target = static_cast<int>((at(callee) >> 2) & 0x3FFFFFF)},
+        {},
+        {.op = Op::sltiu, .rs = 5, .rt = 1, .imm = 3},
+        {.op = Op::beq, .rs = 1, .target = 16},
+        {.op = Op::sll, .rt = 5, .rd = 10, .sa = 2},
+        {.op = Op::lui, .rt = 1},
+        {.op = Op::addu, .rs = 1, .rt = 10, .rd = 1},
+        {.op = Op::lw, .rs = 1, .rt = 10},
+        {.op = Op::jr, .rs = 10},
+        slot_branch ? MipsInstr{.op = Op::beq, .target = 17} : MipsInstr{.op = Op::addiu, .rs = 10, .rt = 10, .imm = 4},
+        {.op = Op::beq, .target = 17},
+        {.op = Op::addiu, .rt = 2, .imm = 1},
+        {.op = Op::addiu, .rt = 2, .imm = 2},
+        {.op = Op::lw, .rs = 29, .rt = 31, .imm = 20},
+        {.op = Op::jr, .rs = 31},
+        {.op = Op::addiu, .rs = 29, .rt = 29, .imm = 24},
+        {.op = Op::jalr, .rs = 25, .rd = 31},
+        {.op = Op::addiu, .rs = 25, .rt = 25, .imm = 8},
+        {.op = Op::jr, .rs = 31},
+        {},
+    };
+    const int table = static_cast<int>(code.size());
+    // The halves hold the table's linked address, as the relocations say.
+    const uint32_t table_vram = at(table);
+    for (int half : {2, 9}) {
+        code[static_cast<size_t>(half)].imm = static_cast<uint16_t>((table_vram + 0x8000) >> 16);
+    }
+    for (int half : {3, 11}) {
+        code[static_cast<size_t>(half)].imm = static_cast<uint16_t>(table_vram);
+    }
+    std::vector<uint8_t> image;
+    for (size_t i = 0; i < code.size(); i++) {
+        append_word(image, encode(code[i], static_cast<int>(i)));
+    }
+    for (int entry : {14, 16, 17}) {
+        append_word(image, at(entry));
+    }
+
+    Recompiler::Context context;
+    Recompiler::Section& section = context.sections.emplace_back();
+    section.vram = vram;
+    section.size = static_cast<uint32_t>(image.size());
+    section.relocatable = true;
+    const uint32_t table_offset = 4 * static_cast<uint32_t>(table);
+    section.relocs = {
+        {at(2), table_offset, 0, 0, 5, false}, {at(3), table_offset, 0, 0, 6, false},
+        {at(4), 4 * callee, 0, 0, 4, false},   {at(9), table_offset, 0, 0, 5, false},
+        {at(11), table_offset, 0, 0, 6, false},
+    };
+    for (const auto& [start, words] : {std::pair{0, callee}, std::pair{callee, table - callee}}) {
+        const size_t index = context.functions.size();
+        Recompiler::Function& function = context.functions.emplace_back();
+        function.vram = at(start);
+        function.rom = 4 * static_cast<uint32_t>(start);
+        function.code_words.resize(static_cast<size_t>(words));
+        context.function_indices_by_vram[function.vram].push_back(index);
+    }
+    context.functions_by_section = {{0, 1}};
+
+    const std::vector<uint8_t> file = Recompiler::write_mod_symbols(context);
+    std::vector<uint8_t> seed = {static_cast<uint8_t>(file.size() >> 8), static_cast<uint8_t>(file.size())};
+    append_bytes(seed, file);
+    append_bytes(seed, image);
+    return seed;
+}
+
+void write_walker_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "instruction_walker");
+    seeds.add(walker_seed(false));
+    seeds.add(walker_seed(true));
+    // Relocations of every kind over words that are not code.
+    const std::vector<uint8_t> file = Recompiler::write_mod_symbols(sample_context());
+    std::vector<uint8_t> seed = {static_cast<uint8_t>(file.size() >> 8), static_cast<uint8_t>(file.size())};
+    append_bytes(seed, file);
+    append_bytes(seed, sample_code_image());
+    seeds.add(seed);
 }
 
 void write_print_seeds(const fs::path& corpus) {
@@ -303,6 +395,7 @@ void write_all_seeds(const fs::path& corpus) {
     write_rom_seeds(corpus);
     write_save_seeds(corpus);
     write_mod_symbol_seeds(corpus);
+    write_walker_seeds(corpus);
     write_print_seeds(corpus);
     write_controller_pak_seeds(corpus);
     write_spirv_seeds(corpus);

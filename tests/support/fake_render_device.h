@@ -4,6 +4,7 @@
 // Header-only: test support itself does not link the renderer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,8 +15,8 @@ namespace zbc::test {
 
 class FakeRenderBuffer : public Prism::RenderBuffer {
 public:
-    explicit FakeRenderBuffer(const Prism::RenderBufferDesc& desc) : desc(desc) {}
-    void* map(uint32_t, const void*) override { return nullptr; }
+    explicit FakeRenderBuffer(const Prism::RenderBufferDesc& desc) : desc(desc), bytes(desc.size) {}
+    void* map(uint32_t, const void*) override { return bytes.data(); }
     void unmap(uint32_t, const void*) override {}
     std::unique_ptr<Prism::RenderBufferFormattedView> createBufferFormattedView(Prism::RenderFormat) override {
         return nullptr;
@@ -23,6 +24,8 @@ public:
     void setName(const std::string&) override {}
 
     Prism::RenderBufferDesc desc;
+    // What map hands out: desc.size bytes of host memory.
+    std::vector<uint8_t> bytes;
 };
 
 class FakeRenderDevice : public Prism::RenderDevice {

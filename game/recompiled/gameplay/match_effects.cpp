@@ -76,11 +76,8 @@ constexpr uint32_t sound_banner = 39;
 constexpr int8_t banner_frames = 60;
 
 // Routines of other areas.
-constexpr uint32_t obj_sprite_from_template_vram = 0x800178E0;
-constexpr uint32_t objmtx_set_rotation_vram = 0x80018514;
 constexpr uint32_t palette_load_rom_vram = 0x8000C4EC;
 constexpr uint32_t text_draw_big_vram = 0x8004EC44;
-constexpr uint32_t blink_phase_vram = 0x800346F4;
 
 constexpr int32_t sprite_spark = 7, sprite_rising = 8, sprite_big_spark = 9, sprite_rising_left = 10,
                   sprite_rising_right = 11;
@@ -99,7 +96,7 @@ float guest_float(const uint8_t* rdram, uint32_t address) {
 void load_palette(uint8_t* rdram, recomp_context* ctx, uint32_t p, uint32_t entry) {
     ctx->r4 = reg32(effect_palettes[p]);
     ctx->r5 = reg32(entry);
-    ZBC_CALL_BY_ADDRESS(palette_load_rom_vram, palette_load_rom);
+    ZBC_CALL_LINKED_BY_ADDRESS(palette_load_rom_vram, palette_load_rom);
 }
 
 float call_float(uint8_t* rdram, recomp_context* ctx, recomp_func_t* routine, float x) {
@@ -141,7 +138,8 @@ bool draw_turning_sparks(uint8_t* rdram, recomp_context* ctx, uint32_t stack_arg
             x = c * dx - s * dy;
             y = s * dx + c * dy;
         }
-        draw_sprite(rdram, ctx, stack_arguments, p, sprite, i, add32(TRUNC_W_S(x), centre_x), add32(TRUNC_W_S(y), centre_y));
+        draw_sprite(rdram, ctx, stack_arguments, p, sprite, i, add32(TRUNC_W_S(x), centre_x),
+                    add32(TRUNC_W_S(y), centre_y));
     }
     return d <= 0;
 }
@@ -208,7 +206,7 @@ RECOMP_FUNC void fx_sprite_draw(uint8_t* rdram, recomp_context* ctx) {
     ctx->r5 = reg32(sprite);
     ctx->r6 = reg32(matrix);
     ctx->r7 = reg32(image_record);
-    ZBC_CALL_BY_ADDRESS(obj_sprite_from_template_vram, obj_sprite_from_template);
+    obj_sprite_from_template(rdram, ctx);
     if (sprite_template == sprite_spark) {
         MEM_WU(image_record, 4) = MEM_WU(four_row_images + 4 * image, 0);
     } else if (sprite_template == sprite_big_spark) {
@@ -223,7 +221,7 @@ RECOMP_FUNC void fx_sprite_draw(uint8_t* rdram, recomp_context* ctx) {
 
     ctx->r4 = reg32(matrix);
     ctx->r5 = reg32(angle);
-    ZBC_CALL_BY_ADDRESS(objmtx_set_rotation_vram, objmtx_set_rotation);
+    objmtx_set_rotation(rdram, ctx);
     MEM_H(matrix, 0x10) = (int16_t)mul32(x, 4);
     MEM_H(matrix, 0x12) = (int16_t)mul32(y, 4);
 
@@ -451,7 +449,7 @@ void draw_text(uint8_t* rdram, recomp_context* ctx, uint32_t text, int32_t x, in
     ctx->r5 = reg32((uint32_t)x);
     ctx->r6 = reg32((uint32_t)y);
     ctx->r7 = reg32(palette);
-    ZBC_CALL_BY_ADDRESS(text_draw_big_vram, text_draw_big);
+    ZBC_CALL_LINKED_BY_ADDRESS(text_draw_big_vram, text_draw_big);
 }
 
 void draw_banner(uint8_t* rdram, recomp_context* ctx, uint32_t side, int32_t count, int32_t blink) {
@@ -521,7 +519,7 @@ RECOMP_FUNC void match_counter_panels(uint8_t* rdram, recomp_context* ctx) {
         combos[side] = MEM_BU(players[side], PLAYER(combo));
         panel_step(rdram, ctx, side, combos[side]);
     }
-    ZBC_CALL_BY_ADDRESS(blink_phase_vram, blink_phase);
+    blink_phase(rdram, ctx);
     int32_t blink = (int32_t)ctx->r2;
     for (uint32_t side = 0; side < 2; side++) {
         panel_draw(rdram, ctx, buffer, side, combos[side], blink);

@@ -114,7 +114,7 @@ void big_clear_effects(uint8_t* rdram, recomp_context* ctx, uint32_t p, int32_t 
     MEM_W(character_shake_countdown, 0) = four ? 60 : 120;
     ctx->r4 = reg32(opponent);
     ctx->r5 = reg32(four ? 60 : 120);
-    ZBC_CALL_BY_ADDRESS(player_rumble_vram, player_rumble);
+    player_rumble(rdram, ctx);
     uint32_t side = side_of(rdram, p);
     if (four) {
         uint8_t step = MEM_BU(p, PLAYER(big_sound_step));
@@ -125,11 +125,11 @@ void big_clear_effects(uint8_t* rdram, recomp_context* ctx, uint32_t p, int32_t 
     }
     ctx->r4 = reg32(p);
     ctx->r5 = reg32((uint32_t)(top_row * 8 + 72) & 0xF8);
-    ZBC_CALL_BY_ADDRESS(match_fx_start_vram, match_fx_start);
+    match_fx_start(rdram, ctx);
 }
 
 void send_attack(uint8_t* rdram, recomp_context* ctx, uint32_t p, int32_t rows, int32_t top_row) {
-    ZBC_CALL_BY_ADDRESS(match_obj_alloc_vram, match_obj_alloc);
+    match_obj_alloc(rdram, ctx);
     uint32_t object = (uint32_t)ctx->r2;
     if (object == 0) {
         return;
@@ -450,9 +450,9 @@ RECOMP_FUNC void player_after_lock(uint8_t* rdram, recomp_context* ctx) {
         }
         ctx->r4 = reg32(p);
         ctx->r5 = reg32(30);
-        ZBC_CALL_BY_ADDRESS(player_rumble_vram, player_rumble);
+        player_rumble(rdram, ctx);
         ctx->r4 = reg32(side);
-        ZBC_CALL_BY_ADDRESS(actor_alloc_vram, actor_alloc);
+        actor_alloc(rdram, ctx);
         if ((uint32_t)ctx->r2 != 0) {
             uint32_t actor = (uint32_t)ctx->r2;
             MEM_BU(actor, 0x28) = 1;

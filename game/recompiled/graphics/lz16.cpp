@@ -176,7 +176,7 @@ RECOMP_FUNC void rom_load_compressed(uint8_t* rdram, recomp_context* ctx) {
     ctx->r4 = reg32(rom);
     ctx->r5 = reg32(head);
     ctx->r6 = reg32(head_bytes);
-    ZBC_CALL_BY_ADDRESS(rom_dma_read_vram, rom_dma_read);
+    ZBC_CALL_LINKED_BY_ADDRESS(rom_dma_read_vram, rom_dma_read);
 
     // The compressed bytes end at the top of the area plus its margin; more
     // of them than that would start below the destination and overwrite
@@ -191,7 +191,7 @@ RECOMP_FUNC void rom_load_compressed(uint8_t* rdram, recomp_context* ctx) {
     ctx->r4 = reg32(rom + head_bytes);
     ctx->r5 = reg32(src);
     ctx->r6 = reg32(compressed_size);
-    ZBC_CALL_BY_ADDRESS(rom_dma_read_vram, rom_dma_read);
+    ZBC_CALL_LINKED_BY_ADDRESS(rom_dma_read_vram, rom_dma_read);
 
     decompress_into(rdram, src, dst, size);
     call_routine(func_80061710, rdram, ctx, dst, size);

@@ -25,19 +25,14 @@ constexpr uint8_t removing_bit = 0x40;
 constexpr uint8_t picture_bits = 0x1F;
 
 // Game data.
-constexpr uint32_t cell_texel_table = 0x8007C20C;
 constexpr uint32_t cell_image_table = 0x800813E0;
 constexpr uint32_t cell_tlut_table = 0x800813EC;
-constexpr uint32_t normal_cell_image = 0x8007F568;
-constexpr uint32_t normal_cell_tlut = 0x8007F970;
 constexpr uint32_t piece_image = 0x8007FA48;
 constexpr uint32_t piece_tlut = 0x80080050;
 constexpr uint32_t piece_flash_table = 0x800813D0;
 constexpr uint32_t ghost_flash_table = 0x800813D8;
 constexpr uint32_t overlay_image = 0x80281000;
 constexpr uint32_t draw_frame_counter = 0x801D7BC0;
-
-constexpr uint32_t piece_collides_vram = 0x800151FC;
 
 // The piece shapes: 5 rows of 5 cells, the centre cell at row 2, column 2.
 constexpr int32_t shape_edge = 5;
@@ -52,15 +47,6 @@ constexpr uint32_t special_kinds = 4;
 // The last row a descending shadow may reach: below it no cell of the field
 // is left to stop it.
 constexpr int32_t last_field_row = 27;
-
-struct CellTexels {
-    int32_t s, t;
-};
-
-CellTexels cell_texels(uint8_t* rdram, int32_t picture) {
-    uint32_t entry = cell_texel_table + 2 * (uint32_t)(picture - 1);
-    return {MEM_B(entry, 0), MEM_B(entry, 1)};
-}
 
 enum class RowTexture { none, normal, marked };
 
@@ -284,7 +270,7 @@ RECOMP_FUNC void player_draw_ghost(uint8_t* rdram, recomp_context* ctx) {
             ctx->r4 = reg32(p);
             ctx->r5 = reg32(offset_x);
             ctx->r6 = reg32(offset_y);
-            ZBC_CALL_BY_ADDRESS(piece_collides_vram, piece_collides);
+            piece_collides(rdram, ctx);
             if ((uint32_t)ctx->r2 != 0) {
                 break;
             }

@@ -28,6 +28,21 @@ constexpr int32_t shapes = 0xDC;
 constexpr uint8_t right_side = 0x01;
 } // namespace player
 
+// The cells' pictures: the normal cell texture with its palette, and per
+// picture number k the texel column and row of its 8x8 picture at entry k - 1.
+constexpr uint32_t normal_cell_image = 0x8007F568;
+constexpr uint32_t normal_cell_tlut = 0x8007F970;
+constexpr uint32_t cell_texel_table = 0x8007C20C;
+
+struct CellTexels {
+    int32_t s, t;
+};
+
+inline CellTexels cell_texels(uint8_t* rdram, int32_t picture) {
+    uint32_t entry = cell_texel_table + 2 * (uint32_t)(picture - 1);
+    return {MEM_B(entry, 0), MEM_B(entry, 1)};
+}
+
 // The static display list of the game data that prepares every field drawing.
 constexpr uint32_t field_setup_list = 0x80079830;
 

@@ -9,8 +9,6 @@ using namespace zbc::game::opponent;
 
 namespace {
 
-constexpr uint32_t field_reset_vram = 0x80014614;
-
 // A field this tall makes a new plan chosen without look-ahead.
 constexpr int32_t danger_height = 14;
 
@@ -107,7 +105,7 @@ RECOMP_FUNC void cpu_control(uint8_t* rdram, recomp_context* ctx) {
     if (MEM_BU(p, OPPONENT(ctrl_state)) == 0) {
         MEM_WU(p, PLAYER(field)) = own_fields[s];
         ctx->r4 = reg32(p);
-        ZBC_CALL_BY_ADDRESS(field_reset_vram, field_reset);
+        field_reset(rdram, ctx);
         MEM_B(p, OPPONENT(cpu_well_col)) = -1;
         MEM_B(p, OPPONENT(cpu_well_top)) = 0;
         MEM_BU(p, OPPONENT(ctrl_state)) = 1;

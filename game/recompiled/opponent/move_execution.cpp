@@ -13,7 +13,6 @@ using namespace zbc::game::opponent;
 namespace {
 
 constexpr uint32_t attack_object_waiting_vram = 0x80020E30;
-constexpr uint32_t game_rand_vram = 0x8006CEB0;
 
 // The match objects, as far as the opponent reads them.
 constexpr uint32_t match_objects = 0x801D7BD0;
@@ -102,7 +101,7 @@ uint32_t drop_decision(uint8_t* rdram, recomp_context* ctx, uint32_t p) {
         return soft_drop;
     }
     if ((MEM_BU(shared_next_kind, 0) & kind_mask) == 0 && attack_ring_empty(rdram, p)) {
-        ZBC_CALL_BY_ADDRESS(game_rand_vram, game_rand);
+        game_rand(rdram, ctx);
         return (int32_t)ctx->r2 % 32 > 19 ? 0 : hard_drop;
     }
     if (!attack_ring_empty(rdram, opponent) && MEM_B(p, OPPONENT(cpu_target_lines)) == 1) {

@@ -11,9 +11,6 @@ namespace {
 
 constexpr int32_t score_limit = 30000;
 
-constexpr uint32_t spawn_row_vram = 0x80016980;
-constexpr uint32_t spawn_column_vram = 0x800169C8;
-
 enum Stage : uint8_t { stage_rate = 1, stage_look = 2, stage_next = 3, stage_next_look = 4, stage_done = 5 };
 
 // What a cleared row is worth: a placement of the piece in play or of the
@@ -190,10 +187,10 @@ int32_t spawn_piece(uint8_t* rdram, recomp_context* ctx, uint32_t p, uint8_t kin
     MEM_BU(p, PLAYER(kind)) = kind;
     MEM_WU(p, PLAYER(shape_table)) = shapes;
     ctx->r4 = reg32(p);
-    ZBC_CALL_BY_ADDRESS(spawn_column_vram, spawn_column);
+    spawn_column(rdram, ctx);
     MEM_W(p, PLAYER(column)) = result(ctx) + 4;
     ctx->r4 = reg32(p);
-    ZBC_CALL_BY_ADDRESS(spawn_row_vram, spawn_row);
+    spawn_row(rdram, ctx);
     int32_t row = result(ctx);
     MEM_W(p, PLAYER(row)) = row;
     MEM_BU(p, PLAYER(rotation)) = 0;

@@ -51,6 +51,9 @@ void unlink_timer(uint8_t* rdram, uint32_t timer) {
 
 } // namespace
 
+// Routines whose translation is empty: they return at once and change
+// nothing. 0x80068BE0 programs the compare register for the SDK timers.
+ZBC_EMPTY_ROUTINE(func_80068BE0)
 ZBC_EMPTY_ROUTINE(func_80061540)
 ZBC_EMPTY_ROUTINE(func_800616C0)
 ZBC_EMPTY_ROUTINE(func_80061710)

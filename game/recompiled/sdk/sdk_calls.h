@@ -1,6 +1,5 @@
-// What the SDK routines of the game share: the address of a callee still to
-// come, the message flags and the serial command buffers that the controller
-// and Controller Pak code use.
+// What the SDK routines of the game share: the message flags and the serial
+// command buffers that the controller and Controller Pak code use.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +7,6 @@
 #include "recomp.h"
 
 namespace zbc::game::sdk {
-
-// The empty assertion report of the game's debug code.
-constexpr uint32_t func_800621E0_vram = 0x800621E0;
 
 constexpr uint32_t os_message_block = 1;
 constexpr uint32_t os_message_no_block = 0;

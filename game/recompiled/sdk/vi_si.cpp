@@ -1,11 +1,12 @@
 // The SDK's video-interface manager and its companions, the serial-interface
-// code that packs controller commands, the serial and parallel access locks,
-// raw device-register access, thread queues, interrupt masks, and the SDK
+// code that packs controller commands, the parallel access lock, raw
+// device-register access, thread queues, interrupt masks, and the SDK
 // routines whose translation is empty.
 #include <atomic>
 #include <cstdio>
 
 #include "recomp/guest_memory.h"
+#include "sdk/access_lock.h"
 #include "sdk/sdk_calls.h"
 #include "sdk/translated.h"
 
@@ -32,53 +33,18 @@ constexpr uint16_t message_counter = 14;
 
 constexpr CommandBuffer controller_commands{0x800CD4D0, 0x800CD50C};
 
-struct AccessLock {
-    uint32_t created;
-    uint32_t queue;
-    uint32_t buffer;
-};
-constexpr AccessLock si_access_lock{0x800A8100, 0x800E7CC8, 0x800CCB10};
 constexpr AccessLock pi_access_lock{0x800A8200, 0x800DBD48, 0x800CCB20};
 
 constexpr uint32_t pi_manager_active = 0x800A6E70;
 constexpr uint32_t pi_manager_queue = 0x800A6E78;
 constexpr uint32_t global_interrupt_mask = 0x800A8080;
 
-void send_message(uint8_t* rdram, recomp_context* ctx, uint32_t queue, uint32_t message, uint32_t flags) {
-    ctx->r4 = reg32(queue);
-    ctx->r5 = reg32(message);
-    ctx->r6 = reg32(flags);
-    osSendMesg_recomp(rdram, ctx);
-}
-
-void receive_message(uint8_t* rdram, recomp_context* ctx, uint32_t queue, uint32_t message_slot) {
-    ctx->r4 = reg32(queue);
-    ctx->r5 = reg32(message_slot);
-    ctx->r6 = reg32(os_message_block);
-    osRecvMesg_recomp(rdram, ctx);
-}
 
 uint32_t read_count(uint8_t* rdram, recomp_context* ctx) {
     osGetCount_recomp(rdram, ctx);
     return (uint32_t)ctx->r2;
 }
 
-void create_lock(uint8_t* rdram, recomp_context* ctx, const AccessLock& lock) {
-    recomp::guest_write_u32(rdram, lock.created, 1);
-    ctx->r4 = reg32(lock.queue);
-    ctx->r5 = reg32(lock.buffer);
-    ctx->r6 = reg32(1);
-    osCreateMesgQueue_recomp(rdram, ctx);
-    send_message(rdram, ctx, lock.queue, 0, os_message_no_block);
-}
-
-void acquire_lock(uint8_t* rdram, recomp_context* ctx, const AccessLock& lock, recomp_func_t* create) {
-    GuestFrame frame(ctx, 0x20);
-    if (recomp::guest_read_u32(rdram, lock.created) == 0) {
-        create(rdram, ctx);
-    }
-    receive_message(rdram, ctx, lock.queue, frame.sp() + 0x1C);
-}
 
 // Both raw device-register routines report bad arguments to the empty
 // assertion routine; the texts it would get are never read.
@@ -86,7 +52,7 @@ void report_bad_argument(uint8_t* rdram, recomp_context* ctx, uint32_t line) {
     ctx->r4 = 0;
     ctx->r5 = 0;
     ctx->r6 = reg32(line);
-    ZBC_CALL_BY_ADDRESS(func_800621E0_vram, func_800621E0);
+    func_800621E0(rdram, ctx);
 }
 
 // The device registers sit at the address OR 0xA0000000, which guest memory
@@ -187,18 +153,6 @@ RECOMP_FUNC void func_8006662C(uint8_t* rdram, recomp_context* ctx) {
     unpack_every_controller(rdram, controller_commands, arg0(ctx), arg1(ctx));
 }
 
-RECOMP_FUNC void func_80069370(uint8_t* rdram, recomp_context* ctx) {
-    create_lock(rdram, ctx, si_access_lock);
-}
-
-RECOMP_FUNC void func_800693C4(uint8_t* rdram, recomp_context* ctx) {
-    acquire_lock(rdram, ctx, si_access_lock, func_80069370);
-}
-
-RECOMP_FUNC void func_80069430(uint8_t* rdram, recomp_context* ctx) {
-    send_message(rdram, ctx, si_access_lock.queue, 0, os_message_no_block);
-}
-
 RECOMP_FUNC void func_80069B80(uint8_t* rdram, recomp_context* ctx) {
     create_lock(rdram, ctx, pi_access_lock);
 }
@@ -297,10 +251,8 @@ RECOMP_FUNC void func_8006AE10(uint8_t* rdram, recomp_context* ctx) {
 
 // Routines whose translation is empty: they return at once and change
 // nothing, v0 included. 0x8006D4A0 holds the RSP boot microcode, whose address
-// the game puts into its RSP tasks; 0x800677D0 starts a serial transfer of the
-// Controller Pak code, 0x80067BC0 is the VI manager's context swap,
-// 0x80068BE0 programs the compare register for the SDK timers, 0x8006AEA0 is
-// the raw register access's busy test.
+// the game puts into its RSP tasks; 0x80067BC0 is the VI manager's context
+// swap, 0x8006AEA0 is the raw register access's busy test.
 ZBC_EMPTY_ROUTINE(func_80067710)
 ZBC_EMPTY_ROUTINE(func_80067EF0)
 ZBC_EMPTY_ROUTINE(func_8006847C)
@@ -320,7 +272,5 @@ ZBC_EMPTY_ROUTINE(func_800697C0)
 ZBC_EMPTY_ROUTINE(func_8006B1A0)
 ZBC_EMPTY_ROUTINE(func_8006B330)
 ZBC_EMPTY_ROUTINE(func_8006D4A0)
-ZBC_EMPTY_ROUTINE(func_800677D0)
 ZBC_EMPTY_ROUTINE(func_80067BC0)
-ZBC_EMPTY_ROUTINE(func_80068BE0)
 ZBC_EMPTY_ROUTINE(func_8006AEA0)

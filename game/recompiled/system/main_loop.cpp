@@ -10,9 +10,7 @@ namespace {
 
 // Routines of areas still to come.
 constexpr uint32_t sound_update_vram = 0x80005F7C;
-constexpr uint32_t drawlist_init_vram = 0x80051C30;
 constexpr uint32_t scene_pools_reset_vram = 0x80053390;
-constexpr uint32_t text_frame_reset_vram = 0x8004DA90;
 
 constexpr uint32_t root_task_vram = 0x80000C50;
 constexpr uint32_t root_task_slot = 1;
@@ -62,7 +60,7 @@ RECOMP_FUNC void main_loop(uint8_t* rdram, recomp_context* ctx) {
     send_message(rdram, ctx, frame_release_queue, 0, message_block);
     call_routine(sched_add_client, rdram, ctx, record, client_node, client_queue_record);
     call_routine(task_create, rdram, ctx, root_task_slot, root_task_vram);
-    ZBC_CALL_BY_ADDRESS(drawlist_init_vram, drawlist_init);
+    drawlist_init(rdram, ctx);
     ZBC_CALL_BY_ADDRESS(scene_pools_reset_vram, scene_pools_reset);
     call_routine(osViSwapBuffer_recomp, rdram, ctx, framebuffer_address(1));
 
@@ -74,7 +72,7 @@ RECOMP_FUNC void main_loop(uint8_t* rdram, recomp_context* ctx) {
         MEM_W(gfx_dl_head, 0) = (int32_t)display_list_buffer(current_frame(rdram));
         call_routine(frame_dl_init_lists, rdram, ctx);
         call_routine(frame_dl_begin, rdram, ctx);
-        ZBC_CALL_BY_ADDRESS(text_frame_reset_vram, text_frame_reset);
+        text_frame_reset(rdram, ctx);
         MEM_W(frame_dma_bytes, 0) = 0;
         call_routine(task_run_all, rdram, ctx);
         call_routine(func_80001298, rdram, ctx);

@@ -25,7 +25,7 @@ constexpr uint32_t countdown = 4;
 constexpr uint32_t notice_hold_frames = 120;
 constexpr uint32_t game_flow_task = 0x800035E0;
 constexpr uint32_t game_flow_slot = 0;
-constexpr uint32_t draw_task = 0x80006FB0;
+constexpr uint32_t draw_task_vram = 0x80006FB0;
 
 constexpr uint32_t notice_lines = 0x8007956C;
 constexpr uint32_t notice_line_count = 24;
@@ -52,7 +52,7 @@ void draw_page_text(uint8_t* rdram, recomp_context* ctx, uint32_t text, uint32_t
     ctx->r5 = reg32(x);
     ctx->r6 = reg32(y);
     ctx->r7 = 0;
-    ZBC_CALL_BY_ADDRESS(text_draw_page_vram, text_draw_page);
+    ZBC_CALL_LINKED_BY_ADDRESS(text_draw_page_vram, text_draw_page);
 }
 
 void print_and_draw_fade(uint8_t* rdram, recomp_context* ctx) {
@@ -110,7 +110,7 @@ RECOMP_FUNC void transition_control(uint8_t* rdram, recomp_context* ctx) {
         if (fade_step_ended(rdram, ctx)) {
             MEM_W(notice_done, 0) = 1;
             call_routine(task_create, rdram, ctx, game_flow_slot, game_flow_task);
-            call_routine(task_chain, rdram, ctx, draw_task);
+            call_routine(task_chain, rdram, ctx, draw_task_vram);
         }
         break;
     default:

@@ -21,7 +21,8 @@ constexpr bool is_callee_saved(Reg reg) {
 void Emitter::enter_function(std::initializer_list<Reg> saved_registers) {
     for (Reg reg : saved_registers) {
         if (!is_callee_saved(reg)) {
-            fatal("register " + std::to_string(number(reg)) + " is not callee-saved");
+            fail("register " + std::to_string(number(reg)) + " is not callee-saved");
+            return;
         }
     }
     frame_saved_.assign(saved_registers);
@@ -37,9 +38,10 @@ void Emitter::enter_function(std::initializer_list<Reg> saved_registers) {
     }
 }
 
-void Emitter::restore_frame() {
+bool Emitter::restore_frame() {
     if (!in_function_) {
-        fatal("return or tail call outside a function");
+        fail("return or tail call outside a function");
+        return false;
     }
     if (frame_pads_) {
         alu(AluOp::add, Width::w64, Reg::rsp, 8);
@@ -47,11 +49,13 @@ void Emitter::restore_frame() {
     for (auto reg = frame_saved_.rbegin(); reg != frame_saved_.rend(); ++reg) {
         short_opcode(0x58, number(*reg)); // pop
     }
+    return true;
 }
 
 void Emitter::return_from_function() {
-    restore_frame();
-    byte(0xC3);
+    if (restore_frame()) {
+        byte(0xC3);
+    }
 }
 
 Label Emitter::new_label() {
@@ -60,20 +64,25 @@ Label Emitter::new_label() {
     return Label{static_cast<uint32_t>(label_offsets_.size() - 1)};
 }
 
-void Emitter::check_label(Label label) const {
+bool Emitter::check_label(Label label) {
     if (label.id >= label_offsets_.size()) {
-        fatal("label " + std::to_string(label.id) + " does not belong to this emitter");
+        fail("label " + std::to_string(label.id) + " does not belong to this emitter");
+        return false;
     }
+    return true;
 }
 
 bool Emitter::is_placed(Label label) const {
-    check_label(label);
-    return label_offsets_[label.id] >= 0;
+    return label.id < label_offsets_.size() && label_offsets_[label.id] >= 0;
 }
 
 void Emitter::place(Label label) {
+    if (!check_label(label)) {
+        return;
+    }
     if (is_placed(label)) {
-        fatal("label " + std::to_string(label.id) + " placed twice");
+        fail("label " + std::to_string(label.id) + " placed twice");
+        return;
     }
     auto here = static_cast<int64_t>(code_.size());
     label_offsets_[label.id] = here;
@@ -86,6 +95,10 @@ void Emitter::place(Label label) {
 }
 
 void Emitter::rel32_to(Label target) {
+    if (!check_label(target)) {
+        int32(0);
+        return;
+    }
     if (is_placed(target)) {
         int32(static_cast<int32_t>(label_offsets_[target.id] - static_cast<int64_t>(code_.size() + 4)));
         return;
@@ -135,8 +148,9 @@ RewritableCall Emitter::call_rewritable(const void* initial_target) {
 }
 
 void Emitter::tail_call(Label target) {
-    restore_frame();
-    jump(target);
+    if (restore_frame()) {
+        jump(target);
+    }
 }
 
 void Emitter::tail_call(Reg target) {
@@ -144,17 +158,22 @@ void Emitter::tail_call(Reg target) {
     if (target != Reg::r11) {
         mov(Width::w64, Reg::r11, target);
     }
-    restore_frame();
-    jump(Reg::r11);
+    if (restore_frame()) {
+        jump(Reg::r11);
+    }
 }
 
 void Emitter::tail_call_absolute(const void* target) {
-    restore_frame();
-    mov(Width::w64, Reg::r11, reinterpret_cast<int64_t>(target));
-    jump(Reg::r11);
+    if (restore_frame()) {
+        mov(Width::w64, Reg::r11, reinterpret_cast<int64_t>(target));
+        jump(Reg::r11);
+    }
 }
 
 std::unique_ptr<ExecutableCode> Emitter::finalize() {
+    if (failed_) {
+        return nullptr;
+    }
     for (size_t id = 0; id < label_uses_.size(); ++id) {
         if (!label_uses_[id].empty()) {
             failure_ = "label " + std::to_string(id) + " is jumped to but never placed";

@@ -1,19 +1,18 @@
 // The instruction encoder shared by every operation: prefixes, REX, ModRM,
 // SIB and displacements.
 #include "internal.h"
-
-
-#include "oslayer/errors.h"
 #include "x86emitter/emitter.h"
 
 namespace x86emitter {
 
-void fatal(const std::string& text, const char* file, int line, const char* function) {
-    oslayer::report_error("x86emitter: " + text);
-    oslayer::exit_with_status(1, file, line, function);
-}
-
 Emitter::Emitter() { code_.reserve(4096); }
+
+void Emitter::fail(const std::string& text) {
+    if (failure_.empty()) {
+        failure_ = text;
+    }
+    failed_ = true;
+}
 
 void Emitter::int32(int32_t value) {
     auto bits = static_cast<uint32_t>(value);
@@ -50,7 +49,8 @@ void Emitter::op_rr(uint8_t prefix, bool wide, Opcode opcode, unsigned reg, unsi
 void Emitter::op_rm(uint8_t prefix, bool wide, Opcode opcode, unsigned reg, const Mem& mem,
                     bool byte_reg) {
     if (mem.index == Reg::rsp) {
-        fatal("rsp cannot be an index register");
+        fail("rsp cannot be an index register");
+        return;
     }
     unsigned base = number(mem.base);
     unsigned index = mem.index ? number(*mem.index) : 0;

@@ -60,15 +60,12 @@ uint64_t ExecutableCode::call_target_address(RewritableCall call) const {
     return reinterpret_cast<uint64_t>(memory_ + call.target_offset);
 }
 
-void ExecutableCode::set_call_target(uint64_t call_target_address, const void* target) {
+bool ExecutableCode::set_call_target(uint64_t call_target_address, const void* target) {
     auto start = reinterpret_cast<uint64_t>(memory_);
     uint64_t offset = call_target_address - start;
     if (call_target_address < start ||
         !std::binary_search(rewritable_calls_.begin(), rewritable_calls_.end(), offset)) {
-        char text[96];
-        std::snprintf(text, sizeof text, "0x%" PRIX64 " is not a rewritable call of this code block",
-                      call_target_address);
-        fatal(text);
+        return false;
     }
     // The 8-byte target may straddle a page boundary.
     uint64_t first_page = call_target_address / page_size() * page_size();
@@ -76,13 +73,11 @@ void ExecutableCode::set_call_target(uint64_t call_target_address, const void* t
     size_t length = static_cast<size_t>((end - first_page + page_size() - 1) / page_size() * page_size());
     auto* pages = reinterpret_cast<void*>(first_page);
     if (mprotect(pages, length, PROT_READ | PROT_WRITE) != 0) {
-        fatal(std::string("cannot make code writable for patching: ") + std::strerror(errno));
+        return false;
     }
     auto value = reinterpret_cast<uint64_t>(target);
     std::memcpy(reinterpret_cast<void*>(call_target_address), &value, sizeof value);
-    if (mprotect(pages, length, PROT_READ | PROT_EXEC) != 0) {
-        fatal(std::string("cannot make patched code executable: ") + std::strerror(errno));
-    }
+    return mprotect(pages, length, PROT_READ | PROT_EXEC) == 0;
 }
 
 } // namespace x86emitter

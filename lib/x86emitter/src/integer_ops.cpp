@@ -29,20 +29,21 @@ const std::array<AccessEncoding, 7> access_encodings = {{
 
 bool is_byte_access(Access access) { return access == Access::u8 || access == Access::s8; }
 
+} // namespace
+
 // 64-bit operations sign-extend a 32-bit immediate; 32-bit ones take any
 // 32-bit pattern, written signed or unsigned.
-int32_t immediate32(Width width, int64_t value) {
+int32_t Emitter::immediate32(Width width, int64_t value) {
     bool fits = is_wide(width) ? fits_int32(value) : (value >= INT32_MIN && value <= int64_t{UINT32_MAX});
     if (!fits) {
         char text[96];
         std::snprintf(text, sizeof text, "immediate 0x%" PRIX64 " does not fit a %d-bit operation",
                       static_cast<uint64_t>(value), is_wide(width) ? 64 : 32);
-        fatal(text);
+        fail(text);
+        return 0;
     }
     return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
-
-} // namespace
 
 void Emitter::mov(Width width, Reg dst, Reg src) { op_rr(0, is_wide(width), {0x89}, number(src), number(dst)); }
 

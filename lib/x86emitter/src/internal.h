@@ -1,20 +1,11 @@
 // Helpers shared by the emitter's sources.
-//
-// Misuse of the emitter (an impossible operand, a label placed twice, a patch
-// of something that is not a rewritable call) is a bug in the caller that
-// would otherwise produce wrong machine code: it ends the process.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "x86emitter/operands.h"
 
 namespace x86emitter {
-
-// The defaults name the caller: where the misuse happened.
-[[noreturn]] void fatal(const std::string& text, const char* file = __builtin_FILE(), int line = __builtin_LINE(),
-                        const char* function = __builtin_FUNCTION());
 
 template <typename Register>
 constexpr unsigned number(Register reg) {

@@ -5,8 +5,6 @@
 
 #include "recomp.h"
 
-alignas(16) uint8_t rsp_dmem[0x1000];
-
 namespace rsp {
 
 namespace {

@@ -30,9 +30,30 @@ bool FixedRect::fullyContains(const FixedRect& other) const {
     return other.ulx >= ulx && other.uly >= uly && other.lrx <= lrx && other.lry <= lry;
 }
 
+namespace {
+
+// A scaled whole-pixel edge back in quarter pixels, held to the coordinate
+// range: edges near the limits (or a huge scale) would otherwise overflow.
+int32_t quarterPixels(float pixels) {
+    constexpr float limit = float(INT32_MAX / 4);
+    if (!(pixels > -limit)) {
+        return INT32_MIN;
+    }
+    if (!(pixels < limit)) {
+        return INT32_MAX;
+    }
+    return int32_t(pixels) * 4;
+}
+
+} // namespace
+
 FixedRect FixedRect::scaled(float sx, float sy) const {
-    return FixedRect(int32_t(std::floor(float(left(false)) * sx)) * 4, int32_t(std::floor(float(top(false)) * sy)) * 4,
-                     int32_t(std::ceil(float(right(true)) * sx)) * 4, int32_t(std::ceil(float(bottom(true)) * sy)) * 4);
+    // The null rectangle has no pixels to scale; it stays null.
+    if (isNull()) {
+        return FixedRect();
+    }
+    return FixedRect(quarterPixels(std::floor(float(left(false)) * sx)), quarterPixels(std::floor(float(top(false)) * sy)),
+                     quarterPixels(std::ceil(float(right(true)) * sx)), quarterPixels(std::ceil(float(bottom(true)) * sy)));
 }
 
 } // namespace Prism

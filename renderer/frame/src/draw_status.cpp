@@ -122,7 +122,7 @@ void State::copyChangedAttributes() {
     }
     if (m.isChanged(DrawAttribute::PrimColor)) {
         d.rdpParams.primColor = r.primColor;
-        d.rdpParams.primLOD = {r.primLODFraction, r.primLODMinimum};
+        d.rdpParams.primLOD = {r.primLOD.fraction, r.primLOD.minimum};
     }
     if (m.isChanged(DrawAttribute::PrimDepth)) {
         d.rdpParams.primDepth = {r.primDepthZ, r.primDepthDeltaZ};
@@ -149,8 +149,8 @@ void State::copyChangedAttributes() {
     if (m.isChanged(DrawAttribute::Scissor)) {
         d.scissor = r.scissor;
         d.scissorMode = r.scissorMode;
-        d.scissorLeftOrigin = r.scissorAlignment.leftOrigin;
-        d.scissorRightOrigin = r.scissorAlignment.rightOrigin;
+        d.scissorLeftOrigin = r.scissorOrigins[0];
+        d.scissorRightOrigin = r.scissorOrigins[1];
     }
 }
 
@@ -304,7 +304,7 @@ void State::submitDrawCall() {
         const bool pointLightingFamily =
             gbiOwner != nullptr && gbiOwner->currentGBI != nullptr && gbiOwner->currentGBI->pointLighting;
         const bool pointLighting = pointLightingFamily && (rsp->geometryMode & GeometryModePointLighting) != 0;
-        for (uint32_t i = 0; i < rsp->lightCount; i++) {
+        for (uint32_t i = 0; i < uint32_t(rsp->lightCount); i++) {
             projection.lights.addLight(*this, i, pointLighting);
         }
         projection.lights.addAmbient(*this, rsp->lightCount);

@@ -154,6 +154,21 @@ void State::checkRAMWrites() {
     ramWritesCheckPending = false;
 }
 
+void State::fullSync() {
+    flushPending();
+    endFramebufferPair(uint32_t(FlushReason::DisplayListsProcessed));
+    disableExtendedGBI();
+    resetExtendedState();
+}
+
+void State::endFramebufferPair(uint32_t reason) {
+    Workload& workload = currentWorkload();
+    if (workload.framebufferPairCount == 0) {
+        return;
+    }
+    workload.framebufferPairs[workload.currentFramebufferPairIndex()].flushReason = reason;
+}
+
 void State::enableExtendedGBI(uint8_t opcode) {
     if (externals.interpreter != nullptr) {
         externals.interpreter->extendedOpcode = opcode;

@@ -1,5 +1,8 @@
 #include "frame/workload.h"
 
+#include "frame/buffer_uploader.h"
+#include "render/render_worker.h"
+
 namespace Prism {
 
 void Projection::reset() {
@@ -273,6 +276,65 @@ void Workload::clearDrawDataRanges() {
     for (DrawDataRange& range : drawDataRanges) {
         range = DrawDataRange();
     }
+}
+
+namespace {
+
+thread_local std::vector<BufferUploader::Upload> drawDataUploads;
+
+template <typename T>
+void addDrawDataUpload(const std::vector<T>& vector, const DrawDataRange& range, uint32_t usage,
+                       std::vector<RenderFormat> viewFormats, BufferPair& destination) {
+    BufferUploader::Upload upload;
+    upload.data = vector.data();
+    upload.rangeStart = range.start;
+    upload.rangeEnd = range.end;
+    upload.stride = sizeof(T);
+    upload.usage = usage;
+    upload.viewFormats = std::move(viewFormats);
+    upload.destination = &destination;
+    drawDataUploads.push_back(std::move(upload));
+}
+
+} // namespace
+
+void Workload::uploadDrawData(RenderWorker* worker, BufferUploader* uploader) {
+    using Index = DrawDataRangeIndex;
+    using Format = RenderFormat;
+    namespace Flag = RenderBufferFlag;
+    const uint32_t formatted = Flag::FORMATTED;
+    const uint32_t storageFormatted = Flag::STORAGE | Flag::FORMATTED;
+    uint32_t faceUsage = Flag::INDEX | Flag::STORAGE;
+    if (worker->device->getCapabilities()->raytracing) {
+        faceUsage |= Flag::ACCELERATION_STRUCTURE_INPUT;
+    }
+    BufferPair* pairs = drawBuffers.uploaded;
+    const DrawData& d = drawData;
+    drawDataUploads.clear();
+    addDrawDataUpload(d.posShorts, range(Index::PosShorts), formatted, {Format::R16_SINT}, pairs[0]);
+    addDrawDataUpload(d.velShorts, range(Index::VelShorts), formatted, {Format::R16_SINT}, pairs[1]);
+    addDrawDataUpload(d.tcFloats, range(Index::TcFloats), Flag::VERTEX | Flag::FORMATTED, {Format::R32_FLOAT}, pairs[2]);
+    addDrawDataUpload(d.normColBytes, range(Index::NormColBytes), storageFormatted, {Format::R8_UINT, Format::R8_SINT}, pairs[3]);
+    addDrawDataUpload(d.viewProjIndices, range(Index::ViewProjIndices), storageFormatted, {Format::R16_UINT}, pairs[4]);
+    addDrawDataUpload(d.worldIndices, range(Index::WorldIndices), storageFormatted, {Format::R16_UINT}, pairs[5]);
+    addDrawDataUpload(d.fogIndices, range(Index::FogIndices), storageFormatted, {Format::R16_UINT}, pairs[6]);
+    addDrawDataUpload(d.lightIndices, range(Index::LightIndices), storageFormatted, {Format::R16_UINT}, pairs[7]);
+    addDrawDataUpload(d.lightCounts, range(Index::LightCounts), storageFormatted, {Format::R8_UINT}, pairs[8]);
+    addDrawDataUpload(d.lookAtIndices, range(Index::LookAtIndices), storageFormatted, {Format::R16_UINT}, pairs[9]);
+    addDrawDataUpload(d.faceIndices, range(Index::FaceIndices), faceUsage, {}, pairs[10]);
+    addDrawDataUpload(d.modifyPosUints, range(Index::ModifyPosUints), formatted, {Format::R32_UINT}, pairs[11]);
+    addDrawDataUpload(d.rdpParams, range(Index::RDPParams), Flag::STORAGE, {}, pairs[12]);
+    addDrawDataUpload(d.renderParams, range(Index::RenderParams), Flag::STORAGE, {}, pairs[13]);
+    addDrawDataUpload(d.rdpTiles, range(Index::RDPTiles), Flag::STORAGE, {}, pairs[14]);
+    addDrawDataUpload(d.rspViewports, range(Index::RSPViewports), Flag::STORAGE, {}, pairs[15]);
+    addDrawDataUpload(d.rspFog, range(Index::RSPFog), Flag::STORAGE, {}, pairs[16]);
+    addDrawDataUpload(d.rspLights, range(Index::RSPLights), Flag::STORAGE, {}, pairs[17]);
+    addDrawDataUpload(d.rspLookAt, range(Index::RSPLookAt), Flag::STORAGE, {}, pairs[18]);
+    addDrawDataUpload(d.triPosFloats, range(Index::TriPosFloats), Flag::VERTEX, {}, pairs[19]);
+    addDrawDataUpload(d.triTcFloats, range(Index::TriTcFloats), Flag::VERTEX, {}, pairs[20]);
+    addDrawDataUpload(d.triColorFloats, range(Index::TriColorFloats), Flag::VERTEX, {}, pairs[21]);
+    static_assert(DrawBuffers::UploadedPairCount == 22);
+    uploader->submit(worker, drawDataUploads);
 }
 
 void Workload::updateOutputBuffers(RenderDevice* device, bool rayTracingSupported) {

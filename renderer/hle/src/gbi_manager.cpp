@@ -1,5 +1,7 @@
 #include "hle/gbi.h"
 
+#include "hle/commands.h"
+
 // The streaming state on the stack needs its definition.
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
@@ -16,7 +18,10 @@ void rdpNoOp(State*, uint8_t*&) {}
 
 // The command table of each family; null where the family has no commands of
 // its own beyond the RDP's.
-constexpr void (*familySetups[GBIFamilyCount])(GBI& gbi) = {};
+constexpr void (*familySetups[GBIFamilyCount])(GBI& gbi) = {
+    nullptr,    nullptr,     setupF3D,     setupF3DTitleG, setupF3DTitleP, setupF3DTitleW,
+    setupF3DEX, setupF3DEX2, setupF3DZEX2, setupS2DEX,     setupS2DEX2,    setupL3DEX2,
+};
 
 bool regionInRDRAM(uint64_t rdramSize, uint64_t address, uint64_t size) {
     return address <= rdramSize && size <= rdramSize - address;
@@ -71,7 +76,19 @@ void dispatchExtendedCommand(State* state, uint8_t*& cursor) {
     }
 }
 
+// The shared tables are filled once per process, before the first table
+// that takes their handlers.
+static void fillSharedTables() {
+    if (rdpCommandTable[0x29] == nullptr) {
+        setupRDPCommandTable();
+    }
+    if (extendedCommandTable[2] == nullptr) {
+        setupExtendedCommandTable();
+    }
+}
+
 void installRDPHandlers(GBI& gbi, RDPLayout layout) {
+    fillSharedTables();
     // Family setups that use command 0x00 overwrite it afterwards.
     gbi.handlers[0x00] = rdpNoOp;
     const uint32_t base = layout == RDPLayout::Microcode ? 0xC0 : 0x00;
@@ -83,6 +100,7 @@ void installRDPHandlers(GBI& gbi, RDPLayout layout) {
 }
 
 GBIManager::GBIManager() {
+    fillSharedTables();
     if (!microcodeHashTablesSorted) {
         sortMicrocodeHashTables();
     }
@@ -141,6 +159,7 @@ GBI* GBIManager::getGBIForRDP() {
     if (gbi.family == GBIFamily::Unsupported) {
         gbi.family = GBIFamily::RDP;
         installRDPHandlers(gbi, RDPLayout::RDPOnly);
+        setupRDPOnlyTable(gbi);
     }
     return &gbi;
 }

@@ -71,6 +71,8 @@ void Interpreter::processDisplayLists(uint32_t displayListAddress, uint8_t* star
     state->displayListCounter++;
     state->displayListAddress = displayListAddress;
     state->checkRAMWrites();
+    // A list never returns into one that an earlier task left unfinished.
+    state->displayListStack.clear();
 
     if (currentGBI == nullptr) {
         // Without a table no command can be read for what it means. The list's
@@ -131,6 +133,10 @@ void Interpreter::processRDPLists(uint32_t displayListAddress, uint8_t* start, u
 
     uint8_t* const rdramEnd = state->rdram + state->rdramBytes;
     if (end == nullptr || !state->inRDRAM(end, 0)) {
+        end = rdramEnd;
+    } else if (end < start) {
+        fprintf(stderr, "[WARN] RDP buffer 0x%08X ends below its start; it is read up to the end of RDRAM\n",
+                displayListAddress);
         end = rdramEnd;
     }
     if (!state->inRDRAM(start, 0) || start >= end) {

@@ -120,6 +120,7 @@ RenderDeviceCapabilities deviceCapabilities(const VulkanDeviceReport& report) {
     capabilities.displayTiming = supports(VK_GOOGLE_DISPLAY_TIMING_EXTENSION_NAME);
     capabilities.maxTextureSize = report.maxImageDimension2D;
     capabilities.preferHDR = report.dedicatedVideoMemory > HDRVideoMemoryThreshold;
+    capabilities.maxSampledTextures = std::min(report.maxPerStageDescriptorSampledImages, report.maxDescriptorSetSampledImages);
     return capabilities;
 }
 
@@ -282,6 +283,8 @@ bool VulkanDevice::createLogicalDevice() {
     report.presentId = presentWaitExtensions && presentIdFeatures.presentId;
     report.presentWait = presentWaitExtensions && presentWaitFeatures.presentWait;
     report.maxImageDimension2D = physicalDeviceProperties.limits.maxImageDimension2D;
+    report.maxPerStageDescriptorSampledImages = physicalDeviceProperties.limits.maxPerStageDescriptorSampledImages;
+    report.maxDescriptorSetSampledImages = physicalDeviceProperties.limits.maxDescriptorSetSampledImages;
 
     if (report.descriptorBindingPartiallyBound && report.descriptorBindingVariableDescriptorCount && report.runtimeDescriptorArray) {
         prepend(createChain, indexingFeatures);

@@ -95,3 +95,20 @@ std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderF
 }
 
 } // namespace Prism
+
+namespace Prism {
+
+bool VulkanFramebuffer::hasAttachment(const VulkanTexture* texture) const {
+    return texture != nullptr && (texture == depthAttachment || colorAttachmentIndex(texture).has_value());
+}
+
+std::optional<uint32_t> VulkanFramebuffer::colorAttachmentIndex(const VulkanTexture* texture) const {
+    for (size_t i = 0; i < colorAttachments.size(); i++) {
+        if (colorAttachments[i] == texture) {
+            return uint32_t(i);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace Prism

@@ -97,10 +97,16 @@ void VulkanDevice::fillBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buil
     buildInfo.buildData.resize(sizeof(VkAccelerationStructureGeometryKHR) * meshCount);
     auto* geometries = reinterpret_cast<VkAccelerationStructureGeometryKHR*>(buildInfo.buildData.data());
     primitiveCounts.clear();
+    uint32_t builtCount = 0;
     for (uint32_t i = 0; i < meshCount; ++i) {
         const RenderBottomLevelASMesh& mesh = meshes[i];
+        // Acceleration structures take 16- and 32-bit indices only.
+        if (mesh.indexBuffer.ref != nullptr && mesh.indexFormat == RenderFormat::R8_UINT) {
+            fprintf(stderr, "[WARN] Bottom-level mesh %u has 8-bit indices, which acceleration structures do not take; it is left out.\n", i);
+            continue;
+        }
         BottomLevelMeshCounts counts = bottomLevelMeshCounts(mesh);
-        VkAccelerationStructureGeometryKHR& geometry = geometries[i];
+        VkAccelerationStructureGeometryKHR& geometry = geometries[builtCount++];
         geometry = {};
         geometry.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR;
         geometry.geometryType = VK_GEOMETRY_TYPE_TRIANGLES_KHR;
@@ -123,6 +129,11 @@ void VulkanDevice::fillBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buil
         primitiveCounts.push_back(counts.primitiveCount);
         buildInfo.primitiveCount += counts.primitiveCount;
     }
+    buildInfo.buildData.resize(sizeof(VkAccelerationStructureGeometryKHR) * builtCount);
+    if (builtCount == 0) {
+        return; // nothing to build
+    }
+    geometries = reinterpret_cast<VkAccelerationStructureGeometryKHR*>(buildInfo.buildData.data());
 
     VkAccelerationStructureBuildGeometryInfoKHR geometryInfo{};
 
@@ -130,13 +141,13 @@ void VulkanDevice::fillBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buil
     geometryInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
     geometryInfo.flags = accelerationStructureBuildFlags(preferFastBuild, preferFastTrace);
     geometryInfo.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
-    geometryInfo.geometryCount = meshCount;
+    geometryInfo.geometryCount = builtCount;
     geometryInfo.pGeometries = geometries;
     VkAccelerationStructureBuildSizesInfoKHR sizes{};
     sizes.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_SIZES_INFO_KHR;
     vkGetAccelerationStructureBuildSizesKHR(vk, VK_ACCELERATION_STRUCTURE_BUILD_TYPE_DEVICE_KHR, &geometryInfo,
                                             primitiveCounts.data(), &sizes);
-    buildInfo.meshCount = meshCount;
+    buildInfo.meshCount = builtCount;
     buildInfo.meshPrimitiveCounts = primitiveCounts;
     buildInfo.preferFastBuild = preferFastBuild;
     buildInfo.preferFastTrace = preferFastTrace;

@@ -279,6 +279,11 @@ RenderWindow VulkanSwapChain::getWindow() const { return renderWindow; }
 bool VulkanSwapChain::isEmpty() const { return vk == VK_NULL_HANDLE || width == 0 || height == 0; }
 
 uint32_t VulkanSwapChain::getRefreshRate() const {
+    // Without display timing the entry point is not loaded: the rate is
+    // unknown (0), as it is without a swapchain to ask about.
+    if (!commandQueue->device->capabilities.displayTiming || vk == VK_NULL_HANDLE) {
+        return 0;
+    }
     VkRefreshCycleDurationGOOGLE duration{};
     VkResult result = vkGetRefreshCycleDurationGOOGLE(commandQueue->device->vk, vk, &duration);
     if (result != VK_SUCCESS) {

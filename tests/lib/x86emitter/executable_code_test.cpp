@@ -2,6 +2,8 @@
 // rewritable calls, label addresses, freeing, and the fatal misuses.
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "death.h"
 #include "generated.h"
 
 namespace {
@@ -109,8 +110,8 @@ TEST(ExecutableCode, RewritableCallsRunTheTargetPatchedAfterGeneration) {
     EXPECT_EQ(generated.function(), 111);
 
     ExecutableCode& code = *generated.code;
-    code.set_call_target(code.call_target_address(calls[0]), reinterpret_cast<const void*>(&second_target));
-    code.set_call_target(code.call_target_address(calls[2]), reinterpret_cast<const void*>(&third_target));
+    EXPECT_TRUE(code.set_call_target(code.call_target_address(calls[0]), reinterpret_cast<const void*>(&second_target)));
+    EXPECT_TRUE(code.set_call_target(code.call_target_address(calls[2]), reinterpret_cast<const void*>(&third_target)));
     expect_read_execute_only(code);
     EXPECT_EQ(generated.function(), 213);
 }
@@ -134,7 +135,7 @@ TEST(ExecutableCode, PatchingATargetThatStraddlesTwoPages) {
     ASSERT_EQ((target_address + 4) % 4096, 0u) << "the target must cross a page boundary";
     EXPECT_EQ(permissions_of(reinterpret_cast<const void*>(target_address), 8).size(), 1u);
 
-    code.set_call_target(target_address, reinterpret_cast<const void*>(&third_target));
+    EXPECT_TRUE(code.set_call_target(target_address, reinterpret_cast<const void*>(&third_target)));
     expect_read_execute_only(code);
     EXPECT_EQ(generated.function(), 3);
 }
@@ -177,36 +178,30 @@ TEST(ExecutableCode, AJumpToALabelNeverPlacedFailsTheBlock) {
     EXPECT_EQ(e.failure(), "label 1 is jumped to but never placed");
 }
 
-// A fatal misuse prints its line and the exit-status line, then exits with 1.
-std::string fatal_pattern(const std::string& text) {
-    std::string pattern = zbc::test::exact_message("x86emitter: " + text + "\n");
-    pattern.pop_back();
-    return pattern + "Exiting with exit status '1'\\. Function .*, at file .*:[0-9]+\n$";
-}
-
-using ExecutableCodeDeathTest = ::testing::Test;
-
-TEST_F(ExecutableCodeDeathTest, PatchingAnythingButARewritableCallIsFatal) {
+TEST(ExecutableCodeErrors, PatchingAnythingButARewritableCallIsRefused) {
     RewritableCall call{};
-    auto generated = generate<void()>([&](Emitter& e) {
+    auto generated = generate<uint64_t()>([&](Emitter& e) {
         e.enter_function({});
         call = e.call_rewritable(nullptr);
         e.return_from_function();
     });
     ASSERT_NE(generated.code, nullptr);
     ExecutableCode& code = *generated.code;
-    uint64_t wrong = code.call_target_address(call) + 1;
-    char address[32];
-    std::snprintf(address, sizeof address, "0x%" PRIX64, wrong);
-    EXPECT_EXIT(code.set_call_target(wrong, nullptr), ::testing::ExitedWithCode(1),
-                fatal_pattern(std::string(address) + " is not a rewritable call of this code block"));
-    uint64_t before = reinterpret_cast<uint64_t>(code.start()) - 8;
-    std::snprintf(address, sizeof address, "0x%" PRIX64, before);
-    EXPECT_EXIT(code.set_call_target(before, nullptr), ::testing::ExitedWithCode(1),
-                fatal_pattern(std::string(address) + " is not a rewritable call of this code block"));
+    const uint64_t slot = code.call_target_address(call);
+    uint64_t before = 0;
+    std::memcpy(&before, reinterpret_cast<const void*>(slot), sizeof before);
+    for (uint64_t wrong : {slot + 1, slot - 1, reinterpret_cast<uint64_t>(code.start()) - 8}) {
+        EXPECT_FALSE(code.set_call_target(wrong, reinterpret_cast<const void*>(&second_target))) << wrong - slot;
+    }
+    uint64_t after = 0;
+    std::memcpy(&after, reinterpret_cast<const void*>(slot), sizeof after);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(code.set_call_target(slot, reinterpret_cast<const void*>(&second_target)));
 }
 
-TEST_F(ExecutableCodeDeathTest, EmitterMisusesAreFatal) {
+// A misuse makes finalize refuse the block and name the first misuse; later
+// operations and misuses change neither.
+TEST(ExecutableCodeErrors, EmitterMisusesFailTheBlock) {
     struct Case {
         const char* message;
         std::function<void(Emitter&)> misuse;
@@ -219,6 +214,7 @@ TEST_F(ExecutableCodeDeathTest, EmitterMisusesAreFatal) {
              e.place(l);
          }},
         {"label 5 does not belong to this emitter", [](Emitter& e) { e.jump(Label{5}); }},
+        {"label 7 does not belong to this emitter", [](Emitter& e) { e.place(Label{7}); }},
         {"immediate 0x80000000 does not fit a 64-bit operation",
          [](Emitter& e) { e.alu(AluOp::add, Width::w64, Reg::rax, 0x80000000LL); }},
         {"immediate 0x100000000 does not fit a 32-bit operation",
@@ -228,11 +224,18 @@ TEST_F(ExecutableCodeDeathTest, EmitterMisusesAreFatal) {
         {"rsp cannot be an index register",
          [](Emitter& e) { e.load(Access::u64, Reg::rax, Mem(Reg::rax, Reg::rsp, Scale::x1)); }},
         {"return or tail call outside a function", [](Emitter& e) { e.return_from_function(); }},
+        {"return or tail call outside a function", [](Emitter& e) { e.tail_call_absolute(nullptr); }},
         {"register 7 is not callee-saved", [](Emitter& e) { e.enter_function({Reg::rbx, Reg::rdi}); }},
     };
     for (const Case& c : cases) {
         Emitter e;
-        EXPECT_EXIT(c.misuse(e), ::testing::ExitedWithCode(1), fatal_pattern(c.message)) << c.message;
+        c.misuse(e);
+        EXPECT_TRUE(e.failed()) << c.message;
+        e.enter_function({Reg::rbx});
+        e.return_from_function();
+        e.alu(AluOp::add, Width::w64, Reg::rax, 0x100000000LL);
+        EXPECT_EQ(e.finalize(), nullptr) << c.message;
+        EXPECT_EQ(e.failure(), c.message);
     }
 }
 

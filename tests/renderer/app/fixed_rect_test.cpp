@@ -67,4 +67,16 @@ TEST(FixedRect, ScaledGrowsOutwardInWholePixels) {
     EXPECT_EQ(FixedRect(8, 4, 17, 13).scaled(1.5f, 0.5f), FixedRect(12, 0, 32, 8));
 }
 
+TEST(FixedRect, ScaledNullRectangleStaysNull) {
+    for (float scale : {1.0f, 2.0f, 0.5f}) {
+        EXPECT_EQ(FixedRect().scaled(scale, scale), FixedRect()) << scale;
+    }
+}
+
+TEST(FixedRect, ScaledEdgesBeyondTheRangeStopAtItsLimits) {
+    const FixedRect wide(-0x40000000, -8, 0x40000000, 8);
+    EXPECT_EQ(wide.scaled(4.0f, 1.0f), FixedRect(INT32_MIN, -8, INT32_MAX, 8));
+    EXPECT_EQ(FixedRect(0, 0, 4, 4).scaled(1e30f, 1.0f), FixedRect(0, 0, INT32_MAX, 4));
+}
+
 } // namespace

@@ -216,6 +216,16 @@ TEST_F(SwapChainTest, ClearsAndPresentsOneHundredTwentyFrames) {
     EXPECT_EQ(settledPixel(319, 239), ClearPixel);
 }
 
+// lavapipe has no display timing; the capability is cleared as well so the
+// case holds on a device that has it.
+TEST_F(SwapChainTest, RefreshRateIsUnknownWithoutDisplayTiming) {
+    swapChain = queue->createSwapChain(window, 3, RenderFormat::B8G8R8A8_UNORM);
+    EXPECT_EQ(swapChain->getRefreshRate(), 0u);
+    ASSERT_TRUE(swapChain->resize());
+    static_cast<VulkanDevice*>(device.get())->capabilities.displayTiming = false;
+    EXPECT_EQ(swapChain->getRefreshRate(), 0u);
+}
+
 TEST_F(SwapChainTest, AResizeRebuildsTheChainAtTheNewSize) {
     swapChain = queue->createSwapChain(window, 3, RenderFormat::B8G8R8A8_UNORM);
     ASSERT_TRUE(swapChain->resize());

@@ -42,7 +42,7 @@ TEST_F(StateTest, StatusUpdateCopiesOnlyChangedAttributes) {
     state->rdp->fogColor = {1.0f, 1.0f, 1.0f, 1.0f};
     state->rdp->scissor = Prism::FixedRect(0, 0, 1280, 960);
     state->rdp->scissorMode = 2;
-    state->rdp->scissorAlignment.leftOrigin = 0x400;
+    state->rdp->scissorOrigins[0] = 0x400;
     state->rdp->keyCenter = {0.1f, 0.2f, 0.3f};
     state->rdp->convertK[5] = -12;
     state->rsp->vertexTestMode = 1;

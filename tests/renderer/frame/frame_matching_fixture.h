@@ -10,6 +10,8 @@
 
 #include "frame/frame_matching.h"
 #include "frame/transform_math.h"
+#include "render/render_worker.h"
+#include "fake_render_device.h"
 
 namespace frame_test {
 
@@ -142,7 +144,7 @@ protected:
         const uint32_t slots[] = {slot};
         current().reset(workloads, slots);
         if (match) {
-            Prism::matchFrameTransforms(current(), nullptr, workloads, previous(), &uploader, velocitiesUploaded,
+            Prism::matchFrameTransforms(current(), &worker, workloads, previous(), &uploader, velocitiesUploaded,
                                         tilesChanged);
         }
     }
@@ -160,7 +162,7 @@ protected:
     void repeat(uint32_t slot) {
         const uint32_t slots[] = {slot};
         current().reset(workloads, slots);
-        Prism::matchFrameTransforms(current(), nullptr, workloads, previous(), &uploader, velocitiesUploaded,
+        Prism::matchFrameTransforms(current(), &worker, workloads, previous(), &uploader, velocitiesUploaded,
                                     tilesChanged);
     }
 
@@ -172,7 +174,9 @@ protected:
     Prism::FrameMatching records[2];
     uint32_t currentIndex = 1;
     uint64_t frameCounter = 1;
-    Prism::BufferUploader uploader;
+    zbc::test::FakeRenderDevice device;
+    Prism::RenderWorker worker{&device, "Matching", Prism::RenderCommandListType::DIRECT};
+    Prism::BufferUploader uploader{&device};
     bool velocitiesUploaded = false;
     bool tilesChanged = false;
 };

@@ -397,6 +397,7 @@ TEST_P(VertexVelocities, AreRewrittenOnlyWhenPositionsChanged) {
     now.world(IdentityMatrix4, now.group(group), row.currentPositions);
     std::vector<int16_t>& velocities = workloads[1].drawData.velShorts;
     std::fill(velocities.begin(), velocities.end(), int16_t(5));
+    uploader.waitUntilIdle();
     uploader.uploads.clear();
     take(1);
 

@@ -36,24 +36,34 @@ TEST(RSP, ClearedTransformGroupStacksHoldOneDefaultGroup) {
 
 TEST(RDP, ClearedAlignmentHasNoOrigin) {
     Prism::RDP rdp(nullptr);
-    rdp.rectangleAlignment = {0, 0, 3, 4, 5, 6};
-    rdp.scissorAlignment = {1, 1, 1, 1, 1, 1};
+    rdp.rectangleAlignment = {0, 0, 3, 4, 5, 6, 7, 8, 9, 10};
+    rdp.scissorAlignment = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    rdp.scissorOrigins[0] = 4;
+    rdp.extendedFlags = 9;
     rdp.clearExtendedAlignment();
     for (const Prism::ExtendedAlignment* alignment : {&rdp.rectangleAlignment, &rdp.scissorAlignment}) {
         EXPECT_EQ(alignment->leftOrigin, 0x800);
         EXPECT_EQ(alignment->rightOrigin, 0x800);
         EXPECT_EQ(alignment->leftOffset, 0);
         EXPECT_EQ(alignment->rightOffset, 0);
+        EXPECT_EQ(alignment->topOffset, 0);
+        EXPECT_EQ(alignment->bottomOffset, 0);
         EXPECT_EQ(alignment->leftBound, INT32_MIN);
+        EXPECT_EQ(alignment->topBound, INT32_MIN);
         EXPECT_EQ(alignment->rightBound, INT32_MAX);
+        EXPECT_EQ(alignment->bottomBound, INT32_MAX);
     }
+    EXPECT_EQ(rdp.scissorOrigins[0], 0x800);
+    EXPECT_EQ(rdp.extendedFlags, 0u);
 }
 
-TEST(RDP, ResetLeavesNoScissor) {
+TEST(RDP, ResetScissorCoversTwoThousandFortyEightPixels) {
     Prism::RDP rdp(nullptr);
     rdp.scissor = Prism::FixedRect(0, 0, 4, 4);
+    rdp.scissorMode = 3;
     rdp.reset();
-    EXPECT_TRUE(rdp.scissor.isNull());
+    EXPECT_EQ(rdp.scissor, Prism::FixedRect(0, 0, 8192, 8192));
+    EXPECT_EQ(rdp.scissorMode, 0);
 }
 
 } // namespace

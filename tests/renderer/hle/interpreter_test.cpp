@@ -115,6 +115,16 @@ TEST_F(InterpreterTest, UnknownCommandBytesAreSkipped) {
     EXPECT_EQ(seenWords(), (std::vector<uint32_t>{1, 2, 3}));
 }
 
+TEST_F(InterpreterTest, ListStartsWithAnEmptyStack) {
+    // An earlier task left a call unreturned; its return point records 9.
+    writeList(0x800, {{Record, 8}, {Record, 9}, {End, 10}});
+    state->pushDisplayList(state->fromRDRAM(0x800, 8));
+    writeList(0x100, {{Record, 1}, {End, 2}});
+    run(0x100);
+    EXPECT_EQ(seenWords(), (std::vector<uint32_t>{1, 2}));
+    EXPECT_TRUE(state->displayListStack.empty());
+}
+
 TEST_F(InterpreterTest, CallAndReturnGoThroughTheStack) {
     writeList(0x100, {{Record, 1}, {Call, 0x400}, {Record, 4}, {End, 5}});
     writeList(0x400, {{Record, 2}, {Call, 0x600}, {End, 3}});
@@ -266,7 +276,9 @@ protected:
         return count;
     }
 
-    const Prism::MicrocodeDescriptor build{"Test build", Prism::GBIFamily::F3DEX, 0x100, true};
+    // A family without a table setup of its own, so that the hooks and
+    // constants injected above stay.
+    const Prism::MicrocodeDescriptor build{"Test build", Prism::GBIFamily::Unsupported, 0x100, true};
     std::vector<Prism::MicrocodeHashRow> savedText;
     std::vector<Prism::MicrocodeHashRow> savedData;
     bool savedSorted;
@@ -469,6 +481,25 @@ TEST_F(RDPBufferTest, CommandCutByTheEndOfRDRAMWaitsInsteadOfReadingPastIt) {
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(state->rdp->pendingStoredBytes, 8u);
     EXPECT_EQ(state->rdp->pendingMissingBytes, 8u);
+}
+
+TEST_F(RDPBufferTest, BufferEndingBelowItsStartIsReadToTheEndOfRDRAMWithOneWarning) {
+    writeCommand(uint32_t(RDRAMSize) - 16, 0x29, 5);
+    writeCommand(uint32_t(RDRAMSize) - 8, 0x29, 6);
+    ::testing::internal::CaptureStderr();
+    runRDP(uint32_t(RDRAMSize) - 16, 0x100);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[WARN] RDP buffer 0x0000FFF0 ends below its start; it is read up to the end of RDRAM\n");
+    EXPECT_EQ(seenWords(), (std::vector<uint32_t>{5, 6}));
+    EXPECT_EQ(state->rdp->pendingMissingBytes, 0u);
+}
+
+TEST_F(RDPBufferTest, EmptyBufferReadsNothingAndWarnsNothing) {
+    writeCommand(0x2000, 0x29, 1);
+    ::testing::internal::CaptureStderr();
+    runRDP(0x2000, 0x2000);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(RDPBufferTest, BufferEndPastRDRAMIsCutAtRDRAM) {

@@ -122,6 +122,8 @@ VulkanDeviceReport fullReport() {
     report.presentId = true;
     report.presentWait = true;
     report.maxImageDimension2D = 16384;
+    report.maxPerStageDescriptorSampledImages = 500000;
+    report.maxDescriptorSetSampledImages = 700000;
     report.dedicatedVideoMemory = 8ull << 30;
     return report;
 }
@@ -165,6 +167,13 @@ TEST(DeviceCapabilities, HDRNeedsMoreThan512MiBOfDeviceMemory) {
     EXPECT_FALSE(deviceCapabilities(report).preferHDR);
     report.dedicatedVideoMemory = 0x20000001;
     EXPECT_TRUE(deviceCapabilities(report).preferHDR);
+}
+
+TEST(DeviceCapabilities, SampledTexturesAreTheSmallerOfTheStageAndSetLimits) {
+    VulkanDeviceReport report = fullReport();
+    EXPECT_EQ(deviceCapabilities(report).maxSampledTextures, 500000u);
+    report.maxDescriptorSetSampledImages = 4000;
+    EXPECT_EQ(deviceCapabilities(report).maxSampledTextures, 4000u);
 }
 
 TEST(DeviceMemory, LargestDeviceLocalHeapCounts) {

@@ -450,6 +450,41 @@ TEST_F(VulkanCommandTest, TwoTargetsAndDepthDrawThroughOnePipeline) {
     }
 }
 
+TEST_F(VulkanCommandTest, FramebufferKnowsItsAttachmentsAndColorIndices) {
+    const RenderTextureDesc colorDesc = targetDesc(4, 4, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    auto first = device->createTexture(colorDesc);
+    auto second = device->createTexture(colorDesc);
+    auto unbound = device->createTexture(colorDesc);
+    auto depth = device->createTexture(targetDesc(4, 4, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET));
+    const RenderTexture* colors[] = {first.get(), second.get()};
+    RenderFramebufferDesc framebufferDesc;
+    framebufferDesc.colorAttachments = colors;
+    framebufferDesc.colorAttachmentsCount = 2;
+    framebufferDesc.depthAttachment = depth.get();
+    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    const auto* vulkanFramebuffer = static_cast<const VulkanFramebuffer*>(framebuffer.get());
+    const auto vulkan = [](const std::unique_ptr<RenderTexture>& texture) {
+        return static_cast<const VulkanTexture*>(texture.get());
+    };
+
+    EXPECT_TRUE(vulkanFramebuffer->hasAttachment(vulkan(first)));
+    EXPECT_TRUE(vulkanFramebuffer->hasAttachment(vulkan(second)));
+    EXPECT_TRUE(vulkanFramebuffer->hasAttachment(vulkan(depth)));
+    EXPECT_FALSE(vulkanFramebuffer->hasAttachment(vulkan(unbound)));
+    EXPECT_FALSE(vulkanFramebuffer->hasAttachment(nullptr));
+    EXPECT_EQ(vulkanFramebuffer->colorAttachmentIndex(vulkan(first)), std::optional<uint32_t>(0));
+    EXPECT_EQ(vulkanFramebuffer->colorAttachmentIndex(vulkan(second)), std::optional<uint32_t>(1));
+    EXPECT_EQ(vulkanFramebuffer->colorAttachmentIndex(vulkan(depth)), std::nullopt);
+    EXPECT_EQ(vulkanFramebuffer->colorAttachmentIndex(vulkan(unbound)), std::nullopt);
+
+    // A depth-only framebuffer holds no null colour that a null texture could match.
+    RenderFramebufferDesc depthOnlyDesc;
+    depthOnlyDesc.depthAttachment = depth.get();
+    auto depthOnly = device->createFramebuffer(depthOnlyDesc);
+    EXPECT_TRUE(static_cast<const VulkanFramebuffer*>(depthOnly.get())->hasAttachment(vulkan(depth)));
+    EXPECT_FALSE(static_cast<const VulkanFramebuffer*>(depthOnly.get())->hasAttachment(vulkan(first)));
+}
+
 // A pipeline without colour targets still has one viewport and one scissor,
 // and draws depth alone.
 TEST_F(VulkanCommandTest, DepthOnlyPipelineDrawsThroughOneViewport) {

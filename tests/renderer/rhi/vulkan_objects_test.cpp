@@ -57,6 +57,57 @@ TEST_F(VulkanTest, FenceStartsUnsignalledAndSemaphoreExists) {
     EXPECT_NE(static_cast<VulkanCommandSemaphore*>(semaphore.get())->vk, VK_NULL_HANDLE);
 }
 
+// Vulkan takes no 8-bit indices in acceleration structures: such a mesh is
+// left out with one warning, and the rest is built as if it were not there.
+TEST_F(VulkanTest, EightBitIndexedMeshIsLeftOutOfTheBottomLevel) {
+    if (!device->getCapabilities()->raytracing) {
+        GTEST_SKIP() << "the device offers no ray tracing";
+    }
+    RenderBufferDesc bufferDesc;
+    bufferDesc.size = 9 * 12;
+    bufferDesc.heapType = RenderHeapType::DEFAULT;
+    bufferDesc.flags = RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT;
+    auto vertices = device->createBuffer(bufferDesc);
+    auto indices = device->createBuffer(bufferDesc);
+
+    RenderBottomLevelASMesh byteIndexed;
+    byteIndexed.indexBuffer.ref = indices.get();
+    byteIndexed.indexFormat = RenderFormat::R8_UINT;
+    byteIndexed.indexCount = 6;
+    byteIndexed.vertexBuffer.ref = vertices.get();
+    byteIndexed.vertexFormat = RenderFormat::R32G32B32_FLOAT;
+    byteIndexed.vertexCount = 9;
+    byteIndexed.vertexStride = 12;
+    RenderBottomLevelASMesh plain = byteIndexed;
+    plain.indexBuffer.ref = nullptr;
+    RenderBottomLevelASMesh shortIndexed = byteIndexed;
+    shortIndexed.indexFormat = RenderFormat::R16_UINT;
+    const RenderBottomLevelASMesh meshes[] = {byteIndexed, plain, shortIndexed};
+
+    RenderBottomLevelASBuildInfo buildInfo;
+    ::testing::internal::CaptureStderr();
+    device->fillBottomLevelASBuildInfo(buildInfo, meshes, 3, false, true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[WARN] Bottom-level mesh 0 has 8-bit indices, which acceleration structures do not take; it is left out.\n");
+    EXPECT_EQ(buildInfo.meshCount, 2u);
+    EXPECT_EQ(buildInfo.primitiveCount, 3u + 2u);
+    EXPECT_EQ(buildInfo.meshPrimitiveCounts, (std::vector<uint32_t>{3, 2}));
+    ASSERT_EQ(buildInfo.buildData.size(), 2 * sizeof(VkAccelerationStructureGeometryKHR));
+    const auto* geometries = reinterpret_cast<const VkAccelerationStructureGeometryKHR*>(buildInfo.buildData.data());
+    EXPECT_EQ(geometries[0].geometry.triangles.indexType, VK_INDEX_TYPE_NONE_KHR);
+    EXPECT_EQ(geometries[1].geometry.triangles.indexType, VK_INDEX_TYPE_UINT16);
+    EXPECT_GT(buildInfo.accelerationStructureSize, 0u);
+
+    // A lone 8-bit mesh leaves nothing to build.
+    ::testing::internal::CaptureStderr();
+    device->fillBottomLevelASBuildInfo(buildInfo, meshes, 1, false, true);
+    EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(buildInfo.meshCount, 0u);
+    EXPECT_EQ(buildInfo.primitiveCount, 0u);
+    EXPECT_TRUE(buildInfo.buildData.empty());
+    EXPECT_EQ(buildInfo.accelerationStructureSize, 0u);
+}
+
 TEST_F(VulkanTest, AccelerationStructuresWhereTheDeviceOffersRayTracing) {
     if (!device->getCapabilities()->raytracing) {
         GTEST_SKIP() << "the device offers no ray tracing";

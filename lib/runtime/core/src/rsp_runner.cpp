@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "rsp/dmem.h"
+#include "recomp/rsp_dmem.h"
 
 namespace recomp {
 

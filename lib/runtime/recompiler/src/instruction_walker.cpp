@@ -27,6 +27,10 @@ constexpr uint32_t last_lookup_section = 0xFFDB;
 
 std::string address_label(uint32_t address) { return fmt::format("L_{:08X}", address); }
 
+bool is_jump(InstrId id) {
+    return id == InstrId::j || id == InstrId::jal || id == InstrId::jr || id == InstrId::jalr;
+}
+
 bool is_sentinel(uint32_t section) {
     return section == section_absolute || section == section_import || section == section_event;
 }
@@ -385,6 +389,8 @@ bool FunctionWalk<GeneratorType>::translate_own_handling(Step& step, const Instr
             return true;
         }
         if (const JumpTable* table = table_where(&JumpTable::jr_vram, address)) {
+            write_indent();
+            generator_.emit_jump_target(ctx.rs);
             if (!translate_delay_slot(step, false)) {
                 return false;
             }
@@ -403,6 +409,8 @@ bool FunctionWalk<GeneratorType>::translate_own_handling(Step& step, const Instr
             return true;
         }
         fmt::print("[Info] Indirect tail call in {}\n", function_.name);
+        write_indent();
+        generator_.emit_jump_target(ctx.rs);
         if (!translate_delay_slot(step, false)) {
             return false;
         }
@@ -419,6 +427,8 @@ bool FunctionWalk<GeneratorType>::translate_own_handling(Step& step, const Instr
             return false;
         }
         step.pending_link = true;
+        write_indent();
+        generator_.emit_jump_target(ctx.rs);
         if (!translate_delay_slot(step, false)) {
             return false;
         }
@@ -579,6 +589,13 @@ bool FunctionWalk<GeneratorType>::translate_delay_slot(const Step& step, bool in
     const size_t next = step.index + 1;
     if (next == instructions_.size()) {
         return true; // a jump in the last word has no delay slot
+    }
+    // The processor leaves a transfer in a delay slot undefined; translated
+    // inside its jump, it would also nest one more walk per word.
+    const Instruction& slot_instruction = instructions_[next];
+    if (slot_instruction.is_branch() || is_jump(slot_instruction.id())) {
+        fmt::print(stderr, "Branch in a delay slot at 0x{:08X} in {}\n", step.address + 4, function_.name);
+        return false;
     }
     const std::vector<Reloc>& relocs = section_.relocs;
     size_t cursor = step.reloc_cursor;

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "live_generator_registers.h"
-#include "oslayer/errors.h"
 #include "recompiler/instruction_walker.h"
 
 namespace Recompiler {
@@ -78,7 +77,8 @@ void LiveGenerator::emit_function_start(const std::string& function_name, size_t
     }
     // Every generated function has this one frame, so any return emitted
     // anywhere in the block fits any of them.
-    emitter_->enter_function({memory_base, context_register, condition_register, hi_register, lo_register});
+    emitter_->enter_function(
+        {memory_base, context_register, condition_register, hi_register, lo_register, jump_target_register});
     emitter_->mov(Width::w64, memory_base, Reg::rdi);
     emitter_->mov(Width::w64, context_register, Reg::rsi);
     emitter_->alu(AluOp::sub, Width::w64, memory_base, memory_bias);
@@ -180,9 +180,13 @@ void LiveGenerator::emit_lookup_call(uint32_t target_vram) {
     emitter_->call(Reg::rax);
 }
 
-void LiveGenerator::emit_register_lookup_call(int reg) {
+void LiveGenerator::emit_jump_target(int reg) {
     // Register 0's field is read like any other: it holds 0.
-    emitter_->load(Access::u32, Reg::rdi, Mem(context_register, gpr_offset(reg)));
+    load_gpr(jump_target_register, reg);
+}
+
+void LiveGenerator::emit_register_lookup_call(int) {
+    emitter_->mov(Width::w32, Reg::rdi, jump_target_register);
     emitter_->call_absolute(host_address(inputs_.get_function));
     pass_rdram_and_context();
     emitter_->call(Reg::rax);
@@ -219,7 +223,7 @@ void LiveGenerator::emit_named_call(const std::string&) {
     errored_ = true;
 }
 
-void LiveGenerator::emit_switch(const Context& context, const JumpTable& table, int reg) {
+void LiveGenerator::emit_switch(const Context& context, const JumpTable& table, int) {
     const size_t count = table.entries.size();
     if (count == 0 || table.section_index >= context.sections.size()) {
         errored_ = true;
@@ -231,7 +235,7 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& table, 
     }
     entry.dispatch_table = std::make_unique<uint64_t[]>(count);
 
-    load_gpr(Reg::rax, reg);
+    emitter_->mov(Width::w64, Reg::rax, jump_target_register);
     const Section& section = context.sections[table.section_index];
     if (section.relocatable) {
         size_t address_index = table.section_index;
@@ -342,27 +346,31 @@ LiveGeneratorOutput LiveGenerator::finish() {
     return output;
 }
 
-std::pair<uint16_t, uint32_t> LiveGeneratorOutput::get_reference_symbol_jump(size_t n) const {
+std::optional<std::pair<uint16_t, uint32_t>> LiveGeneratorOutput::get_reference_symbol_jump(size_t n) const {
     if (n >= reference_symbol_jumps.size()) {
-        oslayer::fatal_error(fmt::format("Reference call {} of {} asked for", n, reference_symbol_jumps.size()),
-                             __FILE__, __LINE__, __func__);
+        return std::nullopt;
     }
-    return {reference_symbol_jumps[n].section_index, reference_symbol_jumps[n].target_offset};
+    return std::pair<uint16_t, uint32_t>{reference_symbol_jumps[n].section_index,
+                                         reference_symbol_jumps[n].target_offset};
 }
 
-void LiveGeneratorOutput::set_reference_symbol_jump(size_t n, recomp_func_t* function) {
-    if (n >= reference_symbol_jumps.size()) {
-        oslayer::fatal_error(fmt::format("Reference call {} of {} bound", n, reference_symbol_jumps.size()),
-                             __FILE__, __LINE__, __func__);
+bool LiveGeneratorOutput::set_reference_symbol_jump(size_t n, recomp_func_t* function) {
+    if (n >= reference_symbol_jumps.size() || !code) {
+        return false;
     }
-    code->set_call_target(reference_symbol_jumps[n].call_address, host_address(function));
+    return code->set_call_target(reference_symbol_jumps[n].call_address, host_address(function));
 }
 
-void LiveGeneratorOutput::populate_import_symbol_jumps(size_t import_index, recomp_func_t* function) {
+bool LiveGeneratorOutput::populate_import_symbol_jumps(size_t import_index, recomp_func_t* function) {
     const auto [first, last] = import_jumps_by_index.equal_range(import_index);
-    for (auto call = first; call != last; ++call) {
-        code->set_call_target(call->second, host_address(function));
+    if (!code) {
+        return first == last;
     }
+    bool bound = true;
+    for (auto call = first; call != last; ++call) {
+        bound = code->set_call_target(call->second, host_address(function)) && bound;
+    }
+    return bound;
 }
 
 bool recompile_function_live(LiveGenerator& generator, const Context& context, size_t function_index,
@@ -387,10 +395,9 @@ TrampolineCode compile_trampoline(BoundValueFunction* target, uint64_t value) {
     emitter.tail_call_absolute(host_address(target));
     TrampolineCode trampoline;
     trampoline.code = emitter.finalize();
-    if (!trampoline.code) {
-        oslayer::fatal_error("Cannot map a trampoline: " + emitter.failure(), __FILE__, __LINE__, __func__);
+    if (trampoline.code) {
+        trampoline.entry = trampoline.code->function_at<recomp_func_t>(entry);
     }
-    trampoline.entry = trampoline.code->function_at<recomp_func_t>(entry);
     return trampoline;
 }
 

@@ -1,4 +1,4 @@
-// Where generated functions keep what they use. The five callee-saved host
+// Where generated functions keep what they use. The six callee-saved host
 // registers are pushed at every entry, so a generated function gives its
 // caller's values back at return: hi, lo and the condition signal live only
 // as long as one generated function.
@@ -19,6 +19,8 @@ constexpr x86emitter::Reg context_register = x86emitter::Reg::rbp;
 constexpr x86emitter::Reg condition_register = x86emitter::Reg::r12; // the FPU condition signal
 constexpr x86emitter::Reg hi_register = x86emitter::Reg::r13;
 constexpr x86emitter::Reg lo_register = x86emitter::Reg::r14;
+// Where an indirect jump or call went, read before its delay slot ran.
+constexpr x86emitter::Reg jump_target_register = x86emitter::Reg::r15;
 
 constexpr int32_t memory_bias = INT32_MIN;
 

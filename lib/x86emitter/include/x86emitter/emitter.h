@@ -122,11 +122,15 @@ public:
 
     // --- Output ----------------------------------------------------------------
     std::span<const uint8_t> bytes() const { return code_; }
-    // Copies the code into fresh executable memory. Returns null when a label
-    // that a jump or call names was never placed, or when mapping fails;
-    // failure() then says why.
+    // Copies the code into fresh executable memory. Returns null after a
+    // misuse (an operand no form takes, a label placed twice or of another
+    // emitter, a return outside a frame, a frame register that is not
+    // callee-saved: the operation that found it emits nothing or a
+    // placeholder), when a label that a jump or call names was never placed,
+    // or when mapping fails; failure() then says why (the first misuse).
     std::unique_ptr<ExecutableCode> finalize();
     const std::string& failure() const { return failure_; }
+    bool failed() const { return failed_; }
 
 private:
     // One to three opcode bytes.
@@ -155,8 +159,11 @@ private:
     void short_opcode(uint8_t opcode, unsigned reg); // push, pop: opcode + register
     void group_f7(unsigned operation, Width width, Reg reg);
     void rel32_to(Label target);
-    void restore_frame();
-    void check_label(Label label) const;
+    bool restore_frame();
+    bool check_label(Label label);
+    int32_t immediate32(Width width, int64_t value);
+    // Records a misuse; the first one's text is kept for failure().
+    void fail(const std::string& text);
 
     std::vector<uint8_t> code_;
     std::vector<int64_t> label_offsets_;            // -1 until placed
@@ -165,6 +172,7 @@ private:
     std::vector<Reg> frame_saved_;
     bool frame_pads_ = false;
     bool in_function_ = false;
+    bool failed_ = false;
     std::string failure_;
 };
 

@@ -33,9 +33,11 @@ public:
     // Where the 64-bit target of a rewritable call is kept.
     uint64_t call_target_address(RewritableCall call) const;
     // Redirects the rewritable call whose target lives at call_target_address.
-    // Any other address is fatal. Must not run while another thread may be
-    // executing this block: the pages are not executable during the write.
-    void set_call_target(uint64_t call_target_address, const void* target);
+    // False for any other address (nothing is written), and when the pages
+    // cannot be made writable, or executable again (the block must then not
+    // run). Must not run while another thread may be executing this block:
+    // the pages are not executable during the write.
+    [[nodiscard]] bool set_call_target(uint64_t call_target_address, const void* target);
 
 private:
     friend class Emitter;

@@ -1,13 +1,10 @@
-// What the RSP task runner needs of the translated audio microcode: the data
-// memory it fills before each task and the microcode's entry, whose type is
-// the runtime's recomp::RspUcodeFunc.
+// The translated audio microcode's entry, whose type is the runtime's
+// recomp::RspUcodeFunc, and its exit reasons.
 #pragma once
 
 #include <cstdint>
 
-// The RSP's 4 KiB data memory, one per process. Stored like guest memory:
-// 32-bit words in host order, so DMEM byte a lives at index (a XOR 3).
-alignas(16) extern uint8_t rsp_dmem[0x1000];
+#include "recomp/rsp_dmem.h"
 
 namespace rsp {
 // The whole command list ran.

@@ -10,8 +10,8 @@
 //
 // Runs only on the workload thread, which is not built yet: the two records
 // it uses in turns, and the decision whether to match at all (a target
-// refresh rate), are its caller's business. The velocity uploads go to the
-// stand-in buffer uploader, and the scene values are the stand-in scene preset.
+// refresh rate), are its caller's business. The scene values are the
+// stand-in scene preset.
 #pragma once
 
 #include <cstdint>

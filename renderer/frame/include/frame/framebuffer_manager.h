@@ -1,9 +1,13 @@
 // The frame state's framebuffer manager and the operations it queues before
-// and after framebuffer pairs. Holds only what the frame state asks of it so
-// far: no framebuffer is tracked yet, so no TMEM range comes from one.
+// and after framebuffer pairs. Holds only what the frame state and the RDP ask
+// of it so far: no framebuffer is tracked yet, so no load finds one and no
+// TMEM range comes from one.
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "app/fixed_rect.h"
 
 namespace Prism {
 
@@ -16,6 +20,22 @@ enum class FramebufferOperationType : uint32_t {
 
 struct FramebufferOperation {
     FramebufferOperationType type = FramebufferOperationType::None;
+    uint64_t tileCopyId = 0;
+    FixedRect region;
+};
+
+// A tile copy of the given region into the copy target with this id.
+FramebufferOperation makeTileCopyOperation(uint64_t id, const FixedRect& region);
+
+// An emulated framebuffer: a render target in guest memory.
+struct Framebuffer {
+    uint32_t address = 0;
+    uint8_t siz = 0;
+    uint16_t width = 0;
+    uint32_t height = 0;
+    uint64_t modificationStamp = 0;
+
+    uint32_t imageRowBytes() const { return (uint32_t(width) << siz) / 2; }
 };
 
 // Whether the texels a tile reads from TMEM were loaded from a framebuffer,
@@ -33,6 +53,19 @@ struct TileCopyMatch {
 class FramebufferManager {
 public:
     TileCopyMatch findTMEMTileCopy(uint16_t tmemAddress, uint16_t lineWidth, uint8_t siz, uint8_t fmt) const;
+    // Among the framebuffers whose memory covers [start, end), the one written
+    // last; null when none does.
+    const Framebuffer* findMostRecentContaining(uint32_t start, uint32_t end) const;
+    bool computeTileRegion(const Framebuffer& framebuffer, uint32_t start, uint32_t end, uint32_t texelPitch,
+                           uint32_t rows, FixedRect& region, bool rgba32) const;
+    void clearTMEMRange(uint32_t tmemStart, uint32_t words, uint32_t mask);
+    // With a list, the indices of the new ranges are appended to it.
+    void addTMEMRanges(uint32_t framebufferAddress, uint32_t tmemStart, uint32_t words, uint32_t mask, bool rgba32,
+                       bool overlaps, std::vector<uint32_t>* ranges);
+    uint64_t findOrCreateTileCopy(uint32_t width, uint32_t height);
+    void assignTileCopy(const std::vector<uint32_t>& ranges, uint64_t id, const FixedRect& region);
+
+    std::vector<Framebuffer> framebuffers;
 };
 
 } // namespace Prism

@@ -87,6 +87,15 @@ public:
     void enableExtendedGBI(uint8_t opcode);
     void disableExtendedGBI();
 
+    // The RDP's full sync: the frame's draws are submitted, its last pair is
+    // closed and the per-frame extended state ends.
+    void fullSync();
+    // Closes the current framebuffer pair for this FlushReason.
+    void endFramebufferPair(uint32_t reason);
+    // Whether a replacement pack holds a texture for this hash; none is
+    // loaded yet.
+    bool textureReplacementExists(uint64_t) const { return false; }
+
     void beginRAMTextureDraws(uint64_t hash);
     void endRAMTextureDraws();
 
@@ -118,6 +127,10 @@ public:
     bool ramWritesCheckPending = true;
     uint32_t displayListAddress = 0;
     uint64_t displayListCounter = 0;
+
+    // Written by the RDP-half commands; read by branches and microcode loads.
+    uint32_t rdpHalf1 = 0;
+    uint32_t rdpHalf2 = 0;
 
     // Host addresses of the commands that called the lists being walked.
     std::vector<uint8_t*> displayListStack;

@@ -25,6 +25,9 @@
 
 namespace Prism {
 
+class BufferUploader;
+class RenderWorker;
+
 // Makes a counted array hold n constructed records; when it must grow, its
 // capacity becomes 2n first. Never shrinks.
 template <typename T>
@@ -139,6 +142,8 @@ enum class LoadOperationKind : uint32_t { Tile = 0, Block = 1, TLUT = 2 };
 
 struct LoadOperation {
     LoadOperationKind kind = LoadOperationKind::Tile;
+    // The tile descriptor after the load's size update.
+    TileDescriptor tile;
     LoadTile load;
     TextureImage texture;
 };
@@ -473,6 +478,9 @@ struct Workload {
     void updateDrawDataRanges();
     void commitDrawDataRanges();
     void clearDrawDataRanges();
+    // Hands the changed ranges of the 22 uploaded draw-data vectors to the
+    // uploader, into drawBuffers.uploaded in this order.
+    void uploadDrawData(RenderWorker* worker, BufferUploader* uploader);
     // Grows the output buffers that are too small for this frame's vertices.
     void updateOutputBuffers(RenderDevice* device, bool rayTracingSupported);
     // True when a record was appended, false when the last, empty one was reused.

@@ -473,6 +473,8 @@ struct RenderDeviceCapabilities {
     bool displayTiming = false;
     uint64_t maxTextureSize = 0;
     bool preferHDR = false;
+    // The most sampled-image descriptors one shader stage may see.
+    uint32_t maxSampledTextures = 0;
 };
 
 struct RenderDeviceDescription {

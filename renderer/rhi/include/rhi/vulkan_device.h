@@ -86,6 +86,8 @@ struct VulkanDeviceReport {
     bool presentId = false;
     bool presentWait = false;
     uint32_t maxImageDimension2D = 0;
+    uint32_t maxPerStageDescriptorSampledImages = 0;
+    uint32_t maxDescriptorSetSampledImages = 0;
     uint64_t dedicatedVideoMemory = 0;
 };
 

@@ -2,6 +2,7 @@
 // drawing, with a render pass of their own that loads and stores them.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "rhi/vulkan_resources.h"
@@ -23,6 +24,11 @@ public:
     ~VulkanFramebuffer() override;
     uint32_t getWidth() const override;
     uint32_t getHeight() const override;
+    // Whether the texture is bound here, as a colour or the depth attachment.
+    bool hasAttachment(const VulkanTexture* texture) const;
+    // The index of the texture among the colour attachments; none for the
+    // depth attachment or a texture not bound here.
+    std::optional<uint32_t> colorAttachmentIndex(const VulkanTexture* texture) const;
 };
 
 } // namespace Prism

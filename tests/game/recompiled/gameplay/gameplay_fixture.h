@@ -60,8 +60,9 @@ constexpr uint32_t preview_tiles = 0x8007C20A;
 constexpr uint32_t meter_colours = 0x8007BFC8;
 
 // Routines of other areas.
-constexpr uint32_t sound_play_side = 0x8000637C, actor_post_event = 0x8001C0D0, actor_alloc = 0x8001D520;
-constexpr uint32_t match_obj_alloc = 0x80012D30, player_rumble = 0x80016FCC, match_fx_start = 0x8002EAE0;
+constexpr uint32_t sound_play_side = 0x8000637C, actor_post_event = 0x8001C0D0;
+// Reached through the function table by the effect start that a big clear runs.
+constexpr uint32_t effect_palette_load = 0x8000C4EC;
 
 // The routines under test.
 constexpr uint32_t player_control = 0x80013224, hard_drop_pressed = 0x80013818, player_after_lock = 0x80013870;
@@ -82,7 +83,10 @@ constexpr uint32_t field1 = 0x80300000, field2 = 0x80300200, copy1 = 0x80300400,
 constexpr uint32_t pads1 = 0x80310000, pads2 = 0x80310010; // pressed at +0, held at +2
 constexpr uint32_t character1 = 0x80320000, character2 = 0x80320100;
 constexpr uint32_t grids = 0x80330000;
-constexpr uint32_t attack_object = 0x80340000;
+// The first free records of the match-object pool and of player 1's actor
+// list (the game's own allocators hand them out).
+constexpr uint32_t attack_object = 0x801D7BD0;
+constexpr uint32_t first_free_actor_p1 = 0x801D6AA0 + 112 * 7, first_free_actor_p2 = 0x801D3520 + 112 * 7;
 constexpr uint32_t display_list = 0x80350000;
 } // namespace layout
 
@@ -106,10 +110,7 @@ class GameplayTest : public GameTest {
 protected:
     GameplayTest()
         : sound(install_fake(layout::sound_play_side)), event(install_fake(layout::actor_post_event)),
-          actor(install_fake(layout::actor_alloc)), match_object(install_fake(layout::match_obj_alloc)),
-          rumble(install_fake(layout::player_rumble)), match_fx(install_fake(layout::match_fx_start)) {
-        actor.returns(0);
-        match_object.returns(layout::attack_object);
+          effect_palette(install_fake(layout::effect_palette_load)) {
         wire_player(layout::player1, layout::field1, layout::copy1, layout::pads1, layout::character1,
                     layout::player2, 0);
         wire_player(layout::player2, layout::field2, layout::copy2, layout::pads2, layout::character2,
@@ -254,10 +255,7 @@ protected:
 
     FakeFunction& sound;
     FakeFunction& event;
-    FakeFunction& actor;
-    FakeFunction& match_object;
-    FakeFunction& rumble;
-    FakeFunction& match_fx;
+    FakeFunction& effect_palette;
 
 private:
     uint32_t next_grid_ = layout::grids;

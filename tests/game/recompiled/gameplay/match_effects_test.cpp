@@ -9,6 +9,7 @@
 #include "game_print.h"
 #include "gameplay_fixture.h"
 #include "zbc/game/functions.h"
+#include "hle_replay.h"
 
 namespace zbc::test {
 namespace {
@@ -17,8 +18,13 @@ using namespace layout;
 
 constexpr uint32_t match_counter_panels = 0x8002DC24, match_fx_reset = 0x8002EA40;
 constexpr uint32_t match_fx_burst = 0x8002EC78, match_fx_burst_big = 0x8002F160, match_fx_update = 0x8002F878;
-constexpr uint32_t palette_load_rom = 0x8000C4EC, obj_sprite_from_template = 0x800178E0;
-constexpr uint32_t objmtx_set_rotation = 0x80018514, text_draw_big = 0x8004EC44, blink_phase = 0x800346F4;
+constexpr uint32_t palette_load_rom = 0x8000C4EC, text_draw_big = 0x8004EC44, blink_phase = 0x800346F4;
+// The object templates the sprites are copied from (24-byte records by
+// template number) and the sine table of the rotation.
+constexpr uint32_t sprite_templates = 0x80081C70, tlut_templates = 0x80082150, template_size = 24;
+constexpr uint32_t sprite_template_stride = 16; // the image stride, which the drawing leaves as copied
+constexpr uint32_t sine_table = 0x800A6360;
+constexpr uint32_t object_sprites = 0x801D4580;
 
 constexpr uint32_t panel_count = 0x800C49B0, banner_timer = 0x800C49B2, sound_flags = 0x800C49B4;
 constexpr uint32_t four_active = 0x800C49B5, five_active = 0x800C49B6, centre_y = 0x800C49BC;
@@ -33,10 +39,14 @@ constexpr uint32_t last_clear_offset = 0x3C;
 class MatchEffects : public GameplayTest {
 protected:
     MatchEffects()
-        : palette(install_fake(palette_load_rom)), templates(install_fake(obj_sprite_from_template)),
-          rotation(install_fake(objmtx_set_rotation)), text(install_fake(text_draw_big)),
+        : palette(install_fake(palette_load_rom)), text(install_fake(text_draw_big)),
           blink(install_fake(blink_phase)) {
         blink.returns(0);
+        // Each sprite template carries its number, so a drawn sprite tells
+        // which template it was made from.
+        for (uint32_t n = 0; n < 12; n++) {
+            mem.set_u16(sprite_templates + template_size * n + sprite_template_stride, (uint16_t)(0x100 + n));
+        }
         mem.set_u64(0x800AD7A8, double_bits(10.0));
         mem.set_u64(0x800AD7B0, double_bits(1.0));
         mem.set_u64(0x800AD7B8, double_bits(0.25));
@@ -54,9 +64,12 @@ protected:
         mem.set_u32(display_list_pointer, display_list);
     }
 
+    // The template number of the sprite in a slot of this frame's array.
+    uint32_t sprite_template(uint32_t slot) const {
+        return mem.u16(object_sprites + template_size * slot + sprite_template_stride) - 0x100u;
+    }
+
     FakeFunction& palette;
-    FakeFunction& templates;
-    FakeFunction& rotation;
     FakeFunction& text;
     FakeFunction& blink;
 };
@@ -82,7 +95,11 @@ TEST_F(MatchEffects, AFiveRowClearStopsARunningFourRowEffect) {
     EXPECT_EQ(mem.u32(object_slot), 22u);
     std::vector<DisplayCommand> commands = read_display_list(rdram(), display_list, mem.u32(display_list_pointer));
     ASSERT_EQ(commands.size(), 22u * 14u);
-    EXPECT_EQ(templates.calls().back().a0, 9u);
+    EXPECT_EQ(sprite_template(21), 9u);
+    // The renderer's 2D table knows every command of the burst.
+    const HLEReplay replay = replay_display_list(rdram(), display_list, mem.u32(display_list_pointer));
+    EXPECT_TRUE(replay.unknown.empty());
+    EXPECT_EQ(replay.commands, 22u * 14u);
 }
 
 TEST_F(MatchEffects, TheFourRowEffectChangesPaletteAtFortyEightAndThirty) {
@@ -179,25 +196,30 @@ TEST_F(MatchEffects, AnEffectSpriteIsCentredScaledAndQueued) {
     new_frame();
     mem.set_u32(0x800CCB40, 1); // the second frame's arrays
     mem.set_u32(object_slot, 3);
-    templates.behaves([](uint8_t* rdram, recomp_context* ctx) {
-        recomp::guest_write_u16(rdram, (uint32_t)ctx->r5 + 4, 32 << 5);  // 32 pixels wide
-        recomp::guest_write_u16(rdram, (uint32_t)ctx->r5 + 12, 16 << 5); // 16 high
-    });
+    mem.set_u16(sprite_templates + template_size * 7 + 4, 32 << 5);  // 32 pixels wide
+    mem.set_u16(sprite_templates + template_size * 7 + 12, 16 << 5); // 16 high
+    mem.set_u32(tlut_templates + template_size * 7, 0x7107E117);
+    // The rotation's sine and cosine of angle 0x1234.
+    mem.set_u16(sine_table + 2 * 0x123, 0x1111);
+    mem.set_u16(sine_table + 2 * (0x3FF - 0x123), 0x2222);
     mem.set_u32(0x80086FA8 + 4 * 5, 0x80400000);
     recomp_context ctx = make_call_context(rdram(), {7, 5, 100, 50, float_bits(2.0f), 0x1234, 0x80, 1});
     ::fx_sprite_draw(rdram(), &ctx);
     uint32_t offset = 24 * 3 + 0x720;
     uint32_t sprite = 0x801D4580 + offset, matrix = 0x801D1230 + offset;
     uint32_t image = 0x801D8AC0 + offset, palette_record = 0x801D26E0 + offset;
-    ASSERT_EQ(templates.call_count(), 1u);
-    EXPECT_EQ(templates.calls()[0].stack_arg(rdram(), 0), palette_record);
+    EXPECT_EQ(mem.u16(sprite + sprite_template_stride), 0x107u);
+    EXPECT_EQ(mem.u32(palette_record), 0x7107E117u); // the template's palette record came through the stack
     EXPECT_EQ(mem.u32(image + 4), 0x80400000u);
     EXPECT_EQ(mem.u32(palette_record + 4), 0x80154660u);
     EXPECT_EQ(mem.u16(sprite + 2), 512);
     EXPECT_EQ(mem.u16(sprite + 10), 512);
     EXPECT_EQ((int16_t)mem.u16(sprite + 0), -32 * 4);
     EXPECT_EQ((int16_t)mem.u16(sprite + 8), -16 * 4);
-    EXPECT_EQ(rotation.calls()[0].a1, 0x1234u);
+    EXPECT_EQ(mem.s32(matrix + 0), 2 * 0x2222); // cos, sin, -sin, cos of 0x1234
+    EXPECT_EQ(mem.s32(matrix + 4), -2 * 0x1111);
+    EXPECT_EQ(mem.s32(matrix + 8), 2 * 0x1111);
+    EXPECT_EQ(mem.s32(matrix + 12), 2 * 0x2222);
     EXPECT_EQ(mem.u16(matrix + 0x10), 400);
     EXPECT_EQ(mem.u16(matrix + 0x12), 200);
     EXPECT_EQ(mem.u32(object_slot), 4u);
@@ -236,7 +258,6 @@ TEST_F(MatchEffects, TheFiveRowEffectRunsItsFourPhases) {
     while (mem.u8(five_active) != 0) {
         new_frame();
         size_t palettes_before = palette.call_count();
-        size_t templates_before = templates.call_count();
         call(match_fx_burst_big, {0});
         int32_t frames = mem.s32(frames_left);
         if (palette.call_count() != palettes_before) {
@@ -246,8 +267,8 @@ TEST_F(MatchEffects, TheFiveRowEffectRunsItsFourPhases) {
             last_phase = mem.u8(phase);
             phases.emplace_back(frames, last_phase);
         }
-        ASSERT_GT(templates.call_count(), templates_before);
-        uint32_t first_template = templates.calls()[templates_before].a0;
+        ASSERT_GT(mem.u32(object_slot), 0u);
+        uint32_t first_template = sprite_template(0);
         if (first_template != last_template) {
             last_template = first_template;
             templates_.emplace_back(frames, first_template);
@@ -256,13 +277,13 @@ TEST_F(MatchEffects, TheFiveRowEffectRunsItsFourPhases) {
         uint32_t matrix = 0x801D1230;
         first_sprite[frames] = {(int16_t)mem.u16(matrix + 0x10) / 4, (int16_t)mem.u16(matrix + 0x12) / 4};
         second_sprite[frames] = {(int16_t)mem.u16(matrix + 24 + 0x10) / 4, (int16_t)mem.u16(matrix + 24 + 0x12) / 4};
-        second_template[frames] = templates.calls()[templates_before + 1].a0;
+        second_template[frames] = sprite_template(1);
     }
     EXPECT_EQ(phases, (std::vector<std::pair<int32_t, int>>{{108, 1}, {90, 2}, {60, 3}}));
     EXPECT_EQ(palettes, (std::vector<std::pair<int32_t, uint32_t>>{{108, 35}, {90, 36}, {60, 35}}));
     EXPECT_EQ(mem.u8(palette_step), 2);
     EXPECT_EQ(templates_, (std::vector<std::pair<int32_t, uint32_t>>{{139, 9}, {90, 10}, {60, 9}}));
-    EXPECT_EQ(templates.calls()[templates.call_count() - 1].a0, 9u);
+    EXPECT_EQ(sprite_template(mem.u32(object_slot) - 1), 9u);
     // The scale shrinks to 1.0, then grows back while below 4.0.
     EXPECT_EQ(scales[139], 3.75f);
     EXPECT_EQ(scales[128], 1.0f);

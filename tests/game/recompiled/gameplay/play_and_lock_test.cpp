@@ -11,6 +11,11 @@ namespace {
 
 using namespace layout;
 
+// What the rumble request and the four-row effect start leave (one byte per
+// side; the effect's words per side).
+constexpr uint32_t rumble_request = 0x801D2088;
+constexpr uint32_t four_row_effect_on = 0x800C49B5, four_row_effect_y = 0x800C49BC;
+
 class PieceControl : public GameplayTest {
 protected:
     PieceControl() {
@@ -440,7 +445,9 @@ TEST_F(Lock, ReactionsWhenTheQueueHoldsItems) {
     complete_row(field1, 17);
     complete_row(field1, 16);
     call(player_lock, {player1});
-    EXPECT_EQ(mem.u8(attack_object + 12), 0x80 + 1 + 1); // combo 2 adds one
+    // The first attack object is still taken: the next record carries this one.
+    constexpr uint32_t next_attack_object = attack_object + 104;
+    EXPECT_EQ(mem.u8(next_attack_object + 12), 0x80 + 1 + 1); // combo 2 adds one
 }
 
 TEST_F(Lock, ASingleClearReactsWhenTheQueueHoldsItems) {
@@ -483,17 +490,20 @@ TEST_F(Lock, FourRowsShakeTheOpponentAndStartTheEffect) {
         complete_row(field1, v);
     }
     mem.set_u8(player1 + 0x6F, 2);
+    mem.set_u8(match_option, 1); // rumble on
     EXPECT_EQ(v0(call(player_lock, {player1})), 4u);
     EXPECT_EQ(mem.s32(player1 + score), 3000);
     EXPECT_EQ(mem.s8(player2 + flicker), 30);
     EXPECT_EQ(mem.u32(0x801D89E4), 60u);
-    ASSERT_EQ(rumble.call_count(), 1u);
-    EXPECT_EQ(rumble.calls()[0].a0, player2);
-    EXPECT_EQ(rumble.calls()[0].a1, 60u);
+    // The opponent (side 1) rumbles for 60 frames.
+    EXPECT_EQ(mem.u8(rumble_request), 0);
+    EXPECT_EQ(mem.u8(rumble_request + 1), 0x80 | 60);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{66}));
     EXPECT_EQ(mem.u8(player1 + 0x6F), 0);
-    ASSERT_EQ(match_fx.call_count(), 1u);
-    EXPECT_EQ(match_fx.calls()[0].a1, (14u * 8 + 72) & 0xF8);
+    // The four-row effect of side 0 starts 16 below the top cleared row's line.
+    EXPECT_EQ(mem.u8(four_row_effect_on), 1);
+    EXPECT_EQ(mem.s32(four_row_effect_y), int32_t((14 * 8 + 72) & 0xF8) + 16);
+    EXPECT_EQ(effect_palette.call_count(), 1u);
     EXPECT_EQ(mem.u8(0x801D9930 + 3), 1);
     EXPECT_EQ(mem.u32(0x801D9930 + 0x20), 4u);
     EXPECT_EQ(mem.u32(0x801D9930 + 0x24), 17u);
@@ -585,6 +595,7 @@ TEST_F(Lock, RowsSideClockAndCapsTable) {
         size_t sounds_before = sound.call_count();
         mem.fill(0x801D9930, 2 * 112, 0);
         mem.fill(attack_object, 0x38, 0xEE);
+        mem.set_u8(attack_object, 0); // free, so the pool hands it out again
         mem.set_u8(player1 + flags, c.side);
         mem.set_u8(character1 + 3, 0xEE);
         mem.set_u8(character2 + 3, 0xEE);
@@ -693,7 +704,7 @@ TEST_F(AfterLock, RowsGoOnTheThirteenthFlashFrameThenOnePerFrame) {
     call(player_after_lock, {player1});
     EXPECT_EQ(mem.u8(player1 + sub_state), 5);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{43}));
-    EXPECT_EQ(actor.call_count(), 0u);
+    EXPECT_EQ(mem.u8(first_free_actor_p1 + 0x29), 0); // no bonus actor
     mem.set_u8(player1 + next_kind, 1);
     call(player_after_lock, {player1});
     EXPECT_EQ(mem.u8(player1 + state), 1);
@@ -702,13 +713,13 @@ TEST_F(AfterLock, RowsGoOnTheThirteenthFlashFrameThenOnePerFrame) {
 }
 
 TEST_F(AfterLock, AnEmptyFieldEarnsTheBonus) {
+    mem.set_u8(match_option, 1); // rumble on
     mem.set_u8(player1 + state, 2);
     mem.set_u8(player1 + sub_state, 3);
     mem.set_u8(player1 + meter_step, 2);
     mem.set_u8(player1 + meter_limit, 62);
     mem.set_u8(player1 + meter, 3);
-    uint32_t spawned_actor = 0x80370000;
-    actor.returns(spawned_actor);
+    const uint32_t spawned_actor = first_free_actor_p1;
     call(player_after_lock, {player1});
     EXPECT_EQ(mem.u8(player1 + sub_state), 4);
     EXPECT_EQ(mem.u8(character1 + 3), 11);
@@ -716,8 +727,7 @@ TEST_F(AfterLock, AnEmptyFieldEarnsTheBonus) {
     EXPECT_EQ(mem.u32(player1 + 0xAC), 1u);
     EXPECT_EQ(mem.u8(player1 + meter_step), 1);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{19})); // 62 is above threshold 60
-    ASSERT_EQ(rumble.call_count(), 1u);
-    EXPECT_EQ(rumble.calls()[0].a1, 30u);
+    EXPECT_EQ(mem.u8(rumble_request), 0x80 | 30);
     EXPECT_EQ(mem.u8(spawned_actor + 0x28), 1);
     EXPECT_EQ(mem.u8(spawned_actor + 0x29), 42);
     EXPECT_EQ(mem.u8(spawned_actor + 0x2B), 0);
@@ -743,10 +753,10 @@ TEST_F(AfterLock, TheEmptyFieldBonusStopsAtItsCapsAndFloor) {
         {"BelowTheCaps", 1, 3, 254, 998, 2, 255, 999},
         {"AtTheCaps", 0, 1, 255, 999, 1, 255, 999},
     };
-    uint32_t spawned_actor = 0x80370000;
-    actor.returns(spawned_actor);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The side's own list hands out its first free record.
+        const uint32_t spawned_actor = c.side == 0 ? first_free_actor_p1 : first_free_actor_p2;
         mem.set_u8(player1 + flags, c.side);
         mem.set_u8(player1 + state, 2);
         mem.set_u8(player1 + sub_state, 3);
@@ -754,6 +764,7 @@ TEST_F(AfterLock, TheEmptyFieldBonusStopsAtItsCapsAndFloor) {
         mem.set_u8(player1 + 0x71, c.count);
         mem.set_u32(player1 + 0xAC, (uint32_t)c.total);
         mem.fill(spawned_actor, 0x48, 0xEE);
+        mem.set_u8(spawned_actor + 0x28, 0); // free
         call(player_after_lock, {player1});
         EXPECT_EQ(mem.u8(player1 + sub_state), 4);
         EXPECT_EQ(mem.u8(player1 + meter_step), c.to_step);
@@ -761,7 +772,6 @@ TEST_F(AfterLock, TheEmptyFieldBonusStopsAtItsCapsAndFloor) {
         EXPECT_EQ(mem.s32(player1 + 0xAC), c.to_total);
         EXPECT_EQ(mem.u8(spawned_actor + 0x28), 1);
         EXPECT_EQ(mem.u32(spawned_actor + 0x44), c.side);
-        EXPECT_EQ(actor.calls().back().a0, c.side);
     }
 }
 

@@ -23,7 +23,9 @@ constexpr uint32_t screen_sub_phase = 0x801D7B72, match_freeze = 0x801D7B7F;
 constexpr uint32_t round_counter = 0x801D7B97, round_wins_needed = 0x801D2077, rumble_enable_mask = 0x801D2071;
 constexpr uint32_t story_match = 0x801D7B98, winner_record_a = 0x801D7BB4, winner_record_b = 0x801D7BBC;
 constexpr uint32_t no_rumble[3] = {0x801D2081, 0x801D7B89, 0x801D7B9C};
-constexpr uint32_t play_time_add = 0x8000C554, fx_obj_alloc = 0x80012D8C;
+constexpr uint32_t play_time_add = 0x8000C554;
+// The effect-object pool: 96 records of 56 bytes, taken when the first byte is 0.
+constexpr uint32_t fx_objects = 0x801D55A0, fx_object_size = 56, fx_object_count = 96;
 constexpr uint32_t computer_tables[3] = {0x80081574, 0x80081590, 0x800815AC};
 constexpr uint32_t computer_table_index = 0x801D7B9A, computer_table_option = 0x801D2076;
 constexpr uint32_t computer_table_choice = 0x801D7BAA, soft_drop_patterns = 0x8007C0D4;
@@ -822,7 +824,7 @@ TEST_F(ComputerControl, TheSoftDropPatternHoldsBackDownAlone) {
 
 class PressureEnd : public PlayerUpdate {
 protected:
-    PressureEnd() : effect(install_fake(fx_obj_alloc)) {
+    PressureEnd() {
         mem.set_u8(player1 + state, 6);
         mem.set_u8(player1 + speed_set, 1);
         mem.set_u8(player1 + meter_step, 4);
@@ -830,12 +832,14 @@ protected:
     }
 
     void step() { call(player_state_pressure, {player1}); }
-
-    FakeFunction& effect;
 };
 
 TEST_F(PressureEnd, AFreeEffectObjectIsStartedOnTheOwnSide) {
-    for (uint32_t object : {layout::attack_object, 0u}) {
+    // Records 0 and 1 are taken: record 2 is the first free one; then none is.
+    const uint32_t free_record = fx_objects + 2 * fx_object_size;
+    mem.set_u8(fx_objects, 1);
+    mem.set_u8(fx_objects + fx_object_size, 1);
+    for (uint32_t object : {free_record, 0u}) {
         SCOPED_TRACE(object);
         mem.set_u8(player1 + flags, 0);
         mem.set_u8(player2 + flags, 1);
@@ -843,8 +847,11 @@ TEST_F(PressureEnd, AFreeEffectObjectIsStartedOnTheOwnSide) {
         mem.set_u8(player2 + state, 6);
         mem.set_u8(player2 + clear_flash, 9);
         mem.set_u8(player2 + effect_step, 0);
-        mem.fill(layout::attack_object, 0x20, 0xEE);
-        effect.returns(object);
+        if (object == 0) {
+            for (uint32_t i = 0; i < fx_object_count; i++) {
+                mem.set_u8(fx_objects + fx_object_size * i, 0xEE);
+            }
+        }
         call(player_state_pressure, {player2});
         EXPECT_EQ(mem.u8(player2 + sub_state), 6);
         EXPECT_EQ(mem.u8(player2 + clear_flash), 0);
@@ -855,7 +862,7 @@ TEST_F(PressureEnd, AFreeEffectObjectIsStartedOnTheOwnSide) {
             EXPECT_EQ(mem.u32(object + 0x18), 1u);
             EXPECT_EQ(mem.u8(player2 + effect_step), 1);
         } else {
-            EXPECT_EQ(mem.u8(layout::attack_object), 0xEE);
+            EXPECT_EQ(mem.u8(free_record), 0xEE);
             EXPECT_EQ(mem.u8(player2 + effect_step), 0);
         }
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "hle_replay.h"
 
 namespace {
 
@@ -113,6 +114,12 @@ TEST_F(BgObjectQueue, TheDisplayListNamesTheCommands) {
                                         "load_sync", "load_palette", "pipe_sync", "set_other_mode_l",
                                         "set_other_mode_h", "background_copy", "set_other_mode_h",
                                         "set_other_mode_h"}));
+    // Interpreted by the renderer's 2D table.
+    const HLEReplay replay = replay_display_list(rdram(), gfx::display_list, mem.u32(gfx::dl_head));
+    EXPECT_TRUE(replay.unknown.empty());
+    EXPECT_EQ(replay.commands, 13u);
+    // The background copy's strips and palette load.
+    EXPECT_GE(replay.loads, 1u);
 }
 
 TEST_F(BgObjectQueue, AnInvisibleObjectWritesNothing) {

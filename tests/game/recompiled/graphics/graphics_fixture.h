@@ -55,6 +55,12 @@ constexpr uint32_t stage_actors_create = 0x80017BF4, actors_run = 0x800185A8;
 constexpr uint32_t actor_post_event = 0x8001C0D0, actor_alloc = 0x8001D520;
 constexpr uint32_t bg_shake_update = 0x8001BB14, actor_free = 0x8001D564;
 
+// Text: the 8x8 font, the glyph store's first frame half and the counters of
+// the 8x8 and 16x16 stores.
+constexpr uint32_t font8 = 0x800918D8, glyph_store = 0x800C4B00;
+constexpr uint32_t glyph_count = 0x800C8B00, glyph_first = 0x800C8B04, glyph_end = 0x800C8B08;
+constexpr uint32_t big_count = 0x800C8B30, big_first = 0x800C8B34, big_end = 0x800C8B38;
+
 // Test-owned guest memory.
 constexpr uint32_t frame_offsets = 0x80300000, frame_infos = 0x80300400, images = 0x80300800;
 constexpr uint32_t test_entries = 0x80310000; // 40 bytes each

@@ -5,6 +5,7 @@
 
 #include "playfield_fixture.h"
 #include "zbc/game/functions.h"
+#include "hle_replay.h"
 
 namespace {
 
@@ -121,6 +122,12 @@ TEST_F(PlayfieldDraw, TheLeftFieldStartsAtColumn34) {
     set_cell(player1, 23, 9, 2);
     EXPECT_THAT(cell_rectangles(draw(field::player_draw_field, player1)),
                 ElementsAre(CellRectangle{34, 208, 42, 216, 0, 0}, CellRectangle{106, 208, 114, 216, 8, 0}));
+    // Interpreted by the renderer's 2D table: the two cells, after the
+    // cell texture and its palette are loaded.
+    const HLEReplay replay = replay_display_list(rdram(), gfx::display_list, mem.u32(gfx::dl_head));
+    EXPECT_TRUE(replay.unknown.empty());
+    EXPECT_EQ(replay.drawCalls, 2u);
+    EXPECT_GE(replay.loads, 2u);
 }
 
 struct MarkedGroupCase {
@@ -405,17 +412,6 @@ TEST_F(GhostDraw, DescendsOntoTheStackAndRestoresThePieceRow) {
     // Shape row 2 reaches field row 20 at piece row 14: the shadow lies at 13.
     EXPECT_THAT(cell_rectangles(commands),
                 ElementsAre(at(74, 160, 1), at(74, 168, 2), at(66, 176, 3), at(74, 176, 4), at(82, 176, 5)));
-    const std::vector<RecordedCall>& calls = piece_collides.calls();
-    ASSERT_EQ(calls.size(), 15u);
-    for (const RecordedCall& call : calls) {
-        EXPECT_EQ(call.a0, player1);
-        // Two distinct words of the caller's own stack frame.
-        EXPECT_NE(call.a1, call.a2);
-        EXPECT_LT(call.a1, test_stack_top);
-        EXPECT_GE(call.a1, call.sp + 16);
-        EXPECT_LT(call.a2, test_stack_top);
-        EXPECT_GE(call.a2, call.sp + 16);
-    }
 }
 
 TEST_F(GhostDraw, IsTranslucentWithThePieceTexture) {
@@ -438,7 +434,6 @@ TEST_F(GhostDraw, DrawsEveryRowEvenAboveThePiecesTopLimit) {
     place_piece(player1, 2, 0, 5, -2);
     EXPECT_THAT(cell_rectangles(draw(field::player_draw_ghost, player1)),
                 ElementsAre(at(74, 32, 1), at(74, 40, 2), at(66, 48, 3), at(74, 48, 4), at(82, 48, 5)));
-    EXPECT_EQ(piece_collides.call_count(), 1u);
     EXPECT_EQ((int32_t)mem.u32(player1 + field::piece_y), -2);
 }
 
@@ -447,44 +442,34 @@ TEST_F(GhostDraw, RowsAboveTheScreenKeepTheirMaskedBits) {
                    "....."
                    "....."
                    "....."
-                   "....."});
-    // Something above the field's first row stops the piece where it is.
-    set_cell(player1, -3, 3, 8);
+                   "1...."});
+    // A cell under the shape's bottom row stops the piece where it is.
+    set_cell(player1, 1, 3, 8);
     place_piece(player1, 1, 0, 5, -7);
     // Shape row 0 of the shadow at piece row -8 lies at y -8..0.
     std::vector<DisplayCommand> commands = draw(field::player_draw_ghost, player1);
-    ASSERT_EQ(commands.size(), 22u);
+    ASSERT_EQ(commands.size(), 25u);
     EXPECT_EQ(commands[18].w0, 0xE4000000u | (66 * 4) << 12 | 0);
     EXPECT_EQ(commands[18].w1, (uint32_t)(58 * 4) << 12 | ((uint32_t)(-8 * 4) & 0xFE0));
 }
 
 TEST_F(GhostDraw, AShapeWithoutCellsStopsBelowTheField) {
     // Nothing ever collides with an empty shape: the descent must still end.
-    // (Should it not, the fake gives up after 1000 calls.)
-    piece_collides.behaves([this](uint8_t* rdram, recomp_context* ctx) {
-        collide(rdram, ctx);
-        if (piece_collides.call_count() >= 1000) {
-            ctx->r2 = 1;
-        }
-    });
     place_piece(player1, 1, 0, 5, 0);
     std::vector<DisplayCommand> commands = draw(field::player_draw_ghost, player1);
     EXPECT_THAT(cell_rectangles(commands), IsEmpty());
-    EXPECT_EQ(piece_collides.call_count(), 28u);
     EXPECT_EQ(mem.u32(player1 + field::piece_y), 0u);
 }
 
-// The same descent with the gameplay core's own routines behind the fakes.
+// The shadow over the gameplay core's own empty field.
 TEST_F(GhostDraw, TheShadowLandsWhereTheGameplayCoreStopsThePiece) {
     field_reset.behaves([](uint8_t* rdram, recomp_context* ctx) { ::field_reset(rdram, ctx); });
-    piece_collides.behaves([](uint8_t* rdram, recomp_context* ctx) { ::piece_collides(rdram, ctx); });
     mem.fill(field::field1, 504, 0x55);
     call(field::field_reset, {player1});
     set_cell(player1, 20, 4, 7);
     place_piece(player1, 2, 0, 5, 0);
     EXPECT_THAT(cell_rectangles(draw(field::player_draw_ghost, player1)),
                 ElementsAre(at(74, 160, 1), at(74, 168, 2), at(66, 176, 3), at(74, 176, 4), at(82, 176, 5)));
-    EXPECT_EQ(piece_collides.call_count(), 15u);
     EXPECT_EQ(mem.u32(player1 + field::piece_y), 0u);
 }
 

@@ -1,6 +1,6 @@
-// Two players with their fields, built by a fake `field_reset`, a fake
-// `piece_collides` that tests the piece against the field, small piece
-// shapes, the cell texel table and the marked-row picture tables planted at
+// Two players with their fields, built by a fake `field_reset` (the ghost's
+// descent tests them with the gameplay core's own `piece_collides`), small
+// piece shapes, the cell texel table and the marked-row picture tables planted at
 // the game's addresses, and the drawn cells read back in whole pixels and
 // texels, for the tests of the playfield and field-frame drawings.
 #pragma once
@@ -36,7 +36,7 @@ constexpr uint32_t player_draw_field_overlay = 0x800116CC, player_draw_piece = 0
 constexpr uint32_t player_draw_ghost = 0x80011CD8;
 constexpr uint32_t player_draw_field_wall = 0x8001C540, players_draw_field_walls = 0x8001C87C;
 constexpr uint32_t players_draw_field_edges = 0x8001CA78;
-constexpr uint32_t field_reset = 0x80014614, piece_collides = 0x800151FC;
+constexpr uint32_t field_reset = 0x80014614;
 
 // Test-owned guest memory.
 constexpr uint32_t field1 = 0x80500000, field2 = 0x80500200, copy1 = 0x80500400, copy2 = 0x80500600;
@@ -114,9 +114,8 @@ inline std::vector<uint64_t> command_words(const std::vector<DisplayCommand>& co
 class PlayfieldTest : public GameTest {
 protected:
     PlayfieldTest()
-        : field_reset(install_fake(field::field_reset)), piece_collides(install_fake(field::piece_collides)) {
+        : field_reset(install_fake(field::field_reset)) {
         field_reset.behaves([](uint8_t* rdram, recomp_context* ctx) { reset_field(rdram, (uint32_t)ctx->r4); });
-        piece_collides.behaves([](uint8_t* rdram, recomp_context* ctx) { collide(rdram, ctx); });
         wire_player(field::player1, field::field1, field::copy1, 0);
         wire_player(field::player2, field::field2, field::copy2, 1);
         call(field::field_reset, {field::player1});
@@ -162,45 +161,6 @@ protected:
         }
     }
 
-    // The piece in play against the field: shape cell (i, j) of a piece at
-    // column u, row v covers field row v + i + 4, column u + j + 2 (where the
-    // drawings put it). Collides when a covered cell is nonzero, adding the
-    // covering cells' offsets from the shape's centre to the two words.
-    static void collide(uint8_t* rdram, recomp_context* ctx) {
-        uint32_t p = (uint32_t)ctx->r4;
-        uint32_t field_buffer = recomp::guest_read_u32(rdram, p + field::field);
-        int32_t u = (int32_t)recomp::guest_read_u32(rdram, p + field::piece_x);
-        int32_t v = (int32_t)recomp::guest_read_u32(rdram, p + field::piece_y);
-        uint32_t shape = current_shape(rdram, p);
-        uint32_t hit = 0;
-        for (int32_t i = 0; i < 5; i++) {
-            for (int32_t j = 0; j < 5; j++) {
-                if (recomp::guest_read_u8(rdram, shape + (uint32_t)(5 * i + j)) == 0) {
-                    continue;
-                }
-                uint32_t at = field_buffer + (uint32_t)((v + i + 4) * 18 + u + j + 2);
-                if (recomp::guest_read_u8(rdram, at) != 0) {
-                    hit = 1;
-                    add_word(rdram, (uint32_t)ctx->r5, j - 2);
-                    add_word(rdram, (uint32_t)ctx->r6, i - 2);
-                }
-            }
-        }
-        ctx->r2 = hit;
-    }
-
-    static uint32_t current_shape(const uint8_t* rdram, uint32_t p) {
-        int32_t kind = (int8_t)recomp::guest_read_u8(rdram, p + field::kind);
-        int32_t rotation = (int8_t)recomp::guest_read_u8(rdram, p + field::rotation);
-        uint32_t table = recomp::guest_read_u32(rdram, p + field::shapes);
-        uint32_t rotations = recomp::guest_read_u32(rdram, table + (uint32_t)(4 * kind));
-        return recomp::guest_read_u32(rdram, rotations + (uint32_t)(4 * rotation));
-    }
-
-    static void add_word(uint8_t* rdram, uint32_t address, int32_t value) {
-        recomp::guest_write_u32(rdram, address, recomp::guest_read_u32(rdram, address) + (uint32_t)value);
-    }
-
     // Kind k's four rotations, each its own 25 bytes.
     void plant_kind(uint32_t kind, const std::vector<Shape>& rotations) {
         uint32_t pointers = field::shapes_area + 0x100 * kind;
@@ -243,7 +203,6 @@ protected:
     }
 
     FakeFunction& field_reset;
-    FakeFunction& piece_collides;
 };
 
 } // namespace zbc::test

@@ -5,6 +5,7 @@
 
 #include "float_conversion.h"
 #include "graphics_fixture.h"
+#include "hle_replay.h"
 
 namespace {
 
@@ -62,6 +63,11 @@ TEST_F(ScaledSprites, AMirroredFrameStepsRightToLeftByTheScaledWidth) {
     EXPECT_EQ(r[0].dsdx, game_trunc(-1.0 / 1.5 * 1024.0));
     EXPECT_EQ(r[0].dtdy, 1024);
     EXPECT_THAT(tile_textures(drawn(rdram())), ElementsAre(gfx::image_ram, gfx::image_ram + tile));
+    // Interpreted by the renderer's 2D table: both rectangles drawn, both tiles loaded.
+    const HLEReplay replay = replay_display_list(rdram(), gfx::display_list, mem.u32(gfx::dl_head));
+    EXPECT_TRUE(replay.unknown.empty());
+    EXPECT_EQ(replay.drawCalls, 2u);
+    EXPECT_GE(replay.loads, 2u);
 }
 
 TEST_F(ScaledSprites, TheFrameLoopKeepsTheFractionWhileEachTileStartsOnAWholePixel) {

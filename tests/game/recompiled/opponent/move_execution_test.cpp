@@ -19,9 +19,9 @@ constexpr uint16_t hard = pad_up; // the player's hard-drop button in these test
 
 class MoveExecution : public PlanningTest {
 protected:
-    MoveExecution() : rand_fake(install_fake(game_rand)) {
+    MoveExecution() {
         use_side_buffers();
-        rand_fake.returns(0);
+        seed_rand_to_draw(0);
         mem.set_u8(player1 + ctrl_state, 1);
         mem.set_u8(player1 + cpu_stage, 5);
         mem.set_u8(player2 + state, 1);
@@ -56,7 +56,25 @@ protected:
         }
     }
 
-    FakeFunction& rand_fake;
+    // Seeds the game's generator so that its next draw is value (below
+    // 0x8000): the new state is then (value << 16) - 1.
+    void seed_rand_to_draw(uint32_t value) {
+        uint32_t inverse = rand_multiplier;
+        for (int i = 0; i < 5; i++) {
+            inverse *= 2 - rand_multiplier * inverse;
+        }
+        rand_seed = ((value << 16) - 1 - rand_increment) * inverse;
+        mem.set_u32(rand_state, rand_seed);
+    }
+    // How often the generator drew since it was seeded (0 or 1).
+    size_t rand_draws() const {
+        const uint32_t state = mem.u32(rand_state);
+        return state == rand_seed ? 0 : state == rand_seed * rand_multiplier + rand_increment ? 1 : 2;
+    }
+
+    static constexpr uint32_t rand_state = 0x800CCB30;
+    static constexpr uint32_t rand_multiplier = 1103515245u, rand_increment = 12345u;
+    uint32_t rand_seed = 0;
 };
 
 // Turning in the target column: a press changes the rotation by one in the
@@ -193,7 +211,7 @@ TEST_P(DropDecision, FollowsTheFirstRuleThatApplies) {
     mem.set_u8(player2 + state, c.opponent_state);
     mem.set_u32(cpu_look_pending, (uint32_t)c.look_pending);
     mem.set_u8(player1 + forced_next, 1);
-    rand_fake.returns(c.rand);
+    seed_rand_to_draw(c.rand);
     if (c.waiting_answers) {
         install_fake(0x80020E30).returns(1);
     }
@@ -202,7 +220,7 @@ TEST_P(DropDecision, FollowsTheFirstRuleThatApplies) {
     EXPECT_EQ(mem.u8(player1 + cpu_in_place), 1);
     EXPECT_EQ(mem.u8(player1 + forced_next), c.forced_next);
     if (c.rand_calls) {
-        EXPECT_EQ(rand_fake.call_count(), *c.rand_calls);
+        EXPECT_EQ(rand_draws(), *c.rand_calls);
     }
 }
 

@@ -33,9 +33,6 @@ constexpr uint32_t match_objects = 0x801D7BD0, match_object_size = 104;
 constexpr uint32_t cpu_control = 0x800221B0, cpu_stage_rate = 0x80022894, cpu_stage_look = 0x80022BE4;
 constexpr uint32_t cpu_stage_next = 0x8002306C, cpu_stage_next_look = 0x80023480;
 constexpr uint32_t cpu_check_surface = 0x80024414, cpu_attack_flying = 0x80025694;
-
-// Routines of other areas.
-constexpr uint32_t game_rand = 0x8006CEB0;
 } // namespace planning_layout
 
 class PlanningTest : public OpponentTest {

@@ -218,21 +218,19 @@ TEST_F(AccessLocks, AreOneMessageQueues) {
     });
 }
 
+// The report routine is empty: the line of the last report stays in a2.
 TEST_F(ViSi, RawRegisterAccessReportsAMisalignedAddress) {
-    FakeFunction& report = install_fake(0x800621E0);
-    EXPECT_EQ((int32_t)v0(call(0x80069270, {0x04400002, 0})), -1);
-    ASSERT_EQ(report.call_count(), 2u);
-    EXPECT_EQ(report.calls()[0].a2, 51u);
-    EXPECT_EQ(report.calls()[1].a2, 52u);
-    EXPECT_EQ((int32_t)v0(call(0x80069300, {0x04400001, 5})), -1);
-    ASSERT_EQ(report.call_count(), 3u);
-    EXPECT_EQ(report.calls()[2].a2, 52u);
+    const recomp_context read = call(0x80069270, {0x04400002, 0});
+    EXPECT_EQ((int32_t)v0(read), -1);
+    EXPECT_EQ(read.r6, 52u);
+    const recomp_context write = call(0x80069300, {0x04400001, 5});
+    EXPECT_EQ((int32_t)v0(write), -1);
+    EXPECT_EQ(write.r6, 52u);
 }
 
 // An aligned address reaches the device registers, which guest memory does not
 // hold: the call ends the program with a report naming the routine.
 TEST_F(ViSi, RawRegisterAccessAtAnAlignedAddressReportsAnUnexpectedCall) {
-    install_fake(0x800621E0);
     const struct {
         const char* name;
         uint32_t vram;

@@ -17,6 +17,8 @@ constexpr uint32_t tv_type = 0x80000300;
 constexpr uint32_t reset_type = 0x8000030C;
 constexpr uint32_t cold_start_block = 0x801D0B90;
 constexpr uint32_t cold_start_rom = 0x00133230;
+// The sprite draw list's stack pointer (its own address when empty) and queue.
+constexpr uint32_t drawlist_stack_pointer = 0x800CA19C, drawlist_queue = 0x800CA1A8;
 constexpr uint32_t button_assign = 0x801CCDA0;
 
 struct CreatedThread {
@@ -130,11 +132,10 @@ protected:
                 os.receive(audio_queue);
             }
         });
-        install_fake(0x80051C30).behaves([this, reached](uint8_t* rdram, recomp_context*) {
-            calls.push_back("drawlist_init");
+        install_fake(0x80053390).behaves([this, reached](uint8_t* rdram, recomp_context*) {
+            calls.push_back("scene_pools_reset");
             oslayer::osSendMesg(rdram, reached, 1, 0);
         });
-        record_call(0x80053390, "scene_pools_reset");
 
         os.run_guest_program(
             [&] {
@@ -215,8 +216,12 @@ TEST_P(Boot, SetsTheVideoModeOfTheTvTypeAndTheColdStartState) {
     if (cold) {
         expected_calls.push_back("options_set_defaults");
     }
-    expected_calls.insert(expected_calls.end(), {"options_apply", "drawlist_init"});
+    expected_calls.insert(expected_calls.end(), {"options_apply", "scene_pools_reset"});
     EXPECT_EQ(calls, expected_calls);
+    // The sprite draw list was set up before the pools: its stack empty, its
+    // queue of one message made.
+    EXPECT_EQ(recomp::guest_read_u32(rdram(), drawlist_stack_pointer), drawlist_stack_pointer);
+    EXPECT_EQ(recomp::guest_read_u32(rdram(), drawlist_queue + 16), 1u);
 
     for (uint32_t i = 0; i < 640; i++) {
         ASSERT_EQ(recomp::guest_read_u8(rdram(), cold_start_block + i), cold ? rom[cold_start_rom + i] : 0x5A) << i;

@@ -1,5 +1,6 @@
 // The game's real entry booted by the runtime from a synthetic ROM: the boot
-// reaches the main loop and the frames go to the renderer. The OS layer's
+// initialises the game state, reaches the main loop, the start-up notice
+// hands over to the draw task, and the frames go to the renderer. The OS layer's
 // threads start once per process: CTest runs this in a process of its own.
 #include <gtest/gtest.h>
 
@@ -25,26 +26,54 @@ namespace zbc::test {
 namespace {
 
 constexpr const char* boot_game_id = "zbc.boot.test";
-constexpr uint32_t mode_routine = 0x8000C758;
 constexpr uint32_t vi_context = 0x80079700;
 
-std::atomic<int> mode_routine_calls{0};
+// The mode routine is the start-up notice, which hands over to the game flow
+// and draw tasks; the first other screens of the draw task start the demo
+// match, whose match-family screen is a stand-in.
+constexpr uint32_t transition_control = 0x80000D14;
+constexpr uint32_t game_flow_task = 0x800035E0;
+constexpr uint32_t demo_screen_start = 0x8002CA50, demo_match_screen = 0x8002C958;
+constexpr uint32_t demo_screen_routine = 0x80123470;
+constexpr uint32_t options_apply = 0x8004D958;
+constexpr uint32_t transition_fade_step = 0x80056EFC;
+constexpr uint32_t player_1 = 0x801D25A0, player_2 = 0x801D79F0;
+
+std::atomic<int> players_linked_at_options{0};
+std::atomic<int> demo_screen_frames{0};
 
 // Routines of the areas still to come, in the function table once the boot
 // has loaded the game's code and before the entry runs.
 void install_stand_ins(uint8_t*, recomp_context*) {
-    for (uint32_t vram : {0x8000B87Cu, 0x80051A08u, 0x8004D958u, 0x80005E54u, 0x80051C30u, 0x80053390u,
-                          0x80005F7Cu, 0x8004DA90u}) {
+    for (uint32_t vram : {0x80051A08u, 0x80005E54u, 0x80051C30u, 0x80053390u, 0x80005F7Cu,
+                          // the notice page and its fades
+                          0x8004E614u, 0x80056E94u, 0x80056EB0u, 0x80056ED8u, 0x80056F7Cu,
+                          // the other screens' text overlay and sounds
+                          0x80003AA8u, 0x80006708u}) {
         install_fake(vram);
     }
-    install_fake(mode_routine).behaves([](uint8_t*, recomp_context*) { mode_routine_calls++; });
+    install_fake(transition_fade_step).returns(1);
+    install_fake(options_apply).behaves([](uint8_t* rdram, recomp_context*) {
+        if (recomp::guest_read_u32(rdram, player_1 + 0xD0) == player_2 &&
+            recomp::guest_read_u32(rdram, player_2 + 0xD0) == player_1 &&
+            recomp::guest_read_u8(rdram, player_2 + 5) == 1) {
+            players_linked_at_options++;
+        }
+    });
+    install_fake(game_flow_task).behaves([](uint8_t* rdram, recomp_context* ctx) {
+        for (;;) {
+            ctx->r4 = 1;
+            find_function_for_vram((int32_t)0x80004644)(rdram, ctx);
+        }
+    });
+    install_fake(demo_screen_routine).behaves([](uint8_t*, recomp_context*) { demo_screen_frames++; });
 }
 
 // Runs on every step of the main-thread loop (about 1 ms apart); gives up
 // after a minute so that a boot that stalls ends and reports.
 int patience = 60000;
-void end_after_three_frames(oslayer::GfxData) {
-    if (fake_renderer().log().display_lists.size() >= 3 || --patience == 0) {
+void end_after_three_demo_frames(oslayer::GfxData) {
+    if (demo_screen_frames >= 3 || --patience == 0) {
         recomp::request_exit();
     }
 }
@@ -53,7 +82,8 @@ int gfx_token = 0;
 oslayer::GfxData create_gfx() { return &gfx_token; }
 oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
 
-// Boots, lets three frames go to the renderer, ends the program and reports.
+// Boots until the draw task has drawn three frames of the demo match, ends
+// the program and reports.
 [[noreturn]] void boot_and_report() {
     TempDir data;
     install_fake_mod_context();
@@ -63,7 +93,9 @@ oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
     // The data the boot reads from the game's code area.
     RomBuilder rom{0x134000, 3};
     rom.header_name("ZBC BOOT TEST");
-    rom.code_word(0x80079560, mode_routine).code_word(0x80079564, mode_routine);
+    rom.code_word(0x80079560, transition_control).code_word(0x80079564, transition_control);
+    rom.code_word(0x80086108, demo_screen_start).code_word(0x8008610C, demo_match_screen);
+    rom.code_word(0x8007F0F4, demo_screen_routine);
     rom.code_word(0x800795F0 + 8 * 7, 0x80123450).code_word(0x800795F4 + 8 * 7, 0x80123460);
     rom.code_word(0x800A80F4, vi_context);
     for (uint32_t i = 0; i < 24; i += 4) {
@@ -89,7 +121,7 @@ oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
     config.argc = 3;
     config.argv = argv;
     config.project_version = {1, 0, 0, "-linux"};
-    config.gfx_callbacks = {create_gfx, create_window, end_after_three_frames};
+    config.gfx_callbacks = {create_gfx, create_window, end_after_three_demo_frames};
     config.renderer_callbacks = {FakeRenderer::create, nullptr};
     config.message_requeue_flags = {true, true, true, false, false, false, true};
     recomp::start(config);
@@ -100,18 +132,20 @@ oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
         frames_ok = frames_ok && tasks[i].type == 1 && tasks[i].data_ptr == 0x801BCDA0 + 0x8000 * (i % 2) &&
                     tasks[i].data_size == 64 && tasks[i].ucode == 0x80123450;
     }
-    std::fprintf(stderr, "frames %s, mode routine ran %s, renderer shut down %d\n",
-                 frames_ok ? "submitted" : "missing", mode_routine_calls >= 3 ? "every frame" : "too rarely",
-                 fake_renderer().log().shutdowns);
+    std::fprintf(stderr, "frames %s, game state %s, demo match drawn %s, renderer shut down %d\n",
+                 frames_ok ? "submitted" : "missing",
+                 players_linked_at_options == 2 ? "initialised" : "not initialised",
+                 demo_screen_frames >= 3 ? "by the draw task" : "too rarely", fake_renderer().log().shutdowns);
     // As the program ends: guest threads still run, and static destructors
     // would free the function table under them.
     oslayer::end_program(0);
 }
 
-TEST(WholeBoot, GameEntryReachesTheMainLoopAndSubmitsFramesThenTheProgramEnds) {
+TEST(WholeBoot, GameEntryRunsThroughTheGameStateAndTheNoticeIntoTheDrawTasksDemo) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(boot_and_report(), ::testing::ExitedWithCode(0),
-                "frames submitted, mode routine ran every frame, renderer shut down 1\n$");
+                "frames submitted, game state initialised, demo match drawn by the draw task, renderer shut "
+                "down 1\n$");
 }
 
 } // namespace

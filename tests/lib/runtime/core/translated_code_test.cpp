@@ -8,6 +8,7 @@
 #include "guest_call.h"
 #include "death.h"
 #include "guest_memory_fixture.h"
+#include "recomp/fixed_routines.h"
 #include "recomp/game.h"
 #include "recomp/thread_entry.h"
 
@@ -153,4 +154,44 @@ TEST_F(ThreadEntry, WithoutASelectedGameThrowsBadOptionalAccess) {
     EXPECT_THROW(recomp::run_thread_entry(rdram(), (int32_t)0x80000420, 0, 0), std::bad_optional_access);
 }
 
+struct FixedRoutineCase {
+    const char* name;
+    recomp_func_t* routine;
+    bool sets_v0;
+    uint64_t v0;
+};
+
+const FixedRoutineCase fixed_routine_cases[] = {
+    {"do nothing 0", recomp::fixed_do_nothing_0, false, 0},
+    {"do nothing 1", recomp::fixed_do_nothing_1, false, 0},
+    {"return 0 (0)", recomp::fixed_return_0_0, true, 0},
+    {"return 0 (1)", recomp::fixed_return_0_1, true, 0},
+    {"return 0 (2)", recomp::fixed_return_0_2, true, 0},
+    {"return 0 (3)", recomp::fixed_return_0_3, true, 0},
+    {"return 0 (4)", recomp::fixed_return_0_4, true, 0},
+    {"return 1 (0)", recomp::fixed_return_1_0, true, 1},
+    {"return 1 (1)", recomp::fixed_return_1_1, true, 1},
+    {"memory size", recomp::fixed_return_memory_size, true, 0x800000},
+};
+
+// Each routine sets v0 as listed and touches nothing else of the context
+// or of guest memory.
+TEST(FixedRoutines, SetOnlyV0AsListed) {
+    zbc::test::GuestMemory memory;
+    for (const FixedRoutineCase& c : fixed_routine_cases) {
+        recomp_context ctx{};
+        std::memset(&ctx, 0x5A, sizeof(ctx));
+        recomp_context expected;
+        std::memcpy(&expected, &ctx, sizeof(ctx));
+        if (c.sets_v0) {
+            expected.r2 = c.v0;
+        }
+        memory.set_u32(0x80000400, 0x12345678);
+        c.routine(memory.rdram(), &ctx);
+        EXPECT_EQ(std::memcmp(&ctx, &expected, sizeof(ctx)), 0) << c.name << ": v0 " << ctx.r2;
+        EXPECT_EQ(memory.u32(0x80000400), 0x12345678u) << c.name;
+    }
+}
+
 } // namespace
+

@@ -219,6 +219,7 @@ TEST_F(Shapes, JumpTableSwitch) {
                                     "comment " + at("fn_switch", 20),
                                     "binary_op add32",
                                     "comment " + at("fn_switch", 24),
+                                    "jump_target 14",
                                     "comment " + at("fn_switch", 28),
                                     "switch " + table + " 14",
                                     "case 0 " + label("switch_case0"),
@@ -439,13 +440,13 @@ TEST_F(WalkerEdges, JumpsThroughRegisters) {
     EXPECT_EQ(indirect.out, "[Info] Indirect tail call in fn_indirect\n");
     EXPECT_EQ(shape(indirect.calls),
               (Calls{"function_start fn_indirect " + index_of("fn_indirect"), "comment " + at("fn_indirect"),
-                     "comment " + at("fn_indirect", 4), "register_lookup_call 25", "return " + index_of("fn_indirect"),
+                     "jump_target 25", "comment " + at("fn_indirect", 4), "register_lookup_call 25", "return " + index_of("fn_indirect"),
                      "comment " + at("fn_indirect", 4), "function_end"}));
 
     const WalkRun jalr = walk_named("fn_jalr");
     ASSERT_TRUE(jalr.succeeded) << jalr.err;
     EXPECT_TRUE(contains_in_order(shape(jalr.calls),
-                                  {"comment " + at("fn_jalr", 4), "register_lookup_call 25", "goto after_0",
+                                  {"jump_target 25", "comment " + at("fn_jalr", 4), "register_lookup_call 25", "goto after_0",
                                    "comment " + at("fn_jalr", 4), "label after_0"}));
 }
 

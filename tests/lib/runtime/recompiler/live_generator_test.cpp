@@ -12,6 +12,7 @@
 
 #include "death.h"
 #include "guest_memory_fixture.h"
+#include "live_runner.h"
 #include "mips_fixture.h"
 #include "recompiler/live_generator.h"
 
@@ -93,6 +94,8 @@ MipsFixture live_program() {
     relocate_local(fixture, "reloc_lo_table", reloc_mips_lo16, "live_table");
     relocate_local(fixture, "reloc_hi_raw_table", reloc_mips_hi16, "live_raw_table");
     relocate_local(fixture, "reloc_lo_raw_table", reloc_mips_lo16, "live_raw_table");
+    relocate_local(fixture, "reloc_hi_slot_table", reloc_mips_hi16, "live_slot_table");
+    relocate_local(fixture, "reloc_lo_slot_table", reloc_mips_lo16, "live_slot_table");
 
     Context& context = fixture.context;
     context.dependencies.push_back("other_mod");
@@ -245,12 +248,19 @@ TEST_F(LiveGeneratorTest, ImportAndReferenceCallsAreBoundThroughTheOutput) {
     EXPECT_EQ(output.get_reference_symbol_jump(0), (std::pair<uint16_t, uint32_t>{0, 0x40}));
     EXPECT_EQ(output.import_jumps_by_index.count(0), 2u);
 
-    output.populate_import_symbol_jumps(0, &import_times_ten);
-    output.set_reference_symbol_jump(0, &reference_plus_five);
+    ASSERT_TRUE(output.populate_import_symbol_jumps(0, &import_times_ten));
+    ASSERT_TRUE(output.set_reference_symbol_jump(0, &reference_plus_five));
     EXPECT_EQ(run(output, "live_calls", {3}).r2, 405u);
 
     // Binding again redirects every call of the import.
-    output.populate_import_symbol_jumps(0, &reference_plus_five);
+    ASSERT_TRUE(output.populate_import_symbol_jumps(0, &reference_plus_five));
+    EXPECT_EQ(run(output, "live_calls", {3}).r2, 19u);
+
+    // A call the output does not have is refused, not bound; an import
+    // without calls has nothing to bind.
+    EXPECT_EQ(output.get_reference_symbol_jump(1), std::nullopt);
+    EXPECT_FALSE(output.set_reference_symbol_jump(1, &import_times_ten));
+    EXPECT_TRUE(output.populate_import_symbol_jumps(7, &import_times_ten));
     EXPECT_EQ(run(output, "live_calls", {3}).r2, 19u);
 }
 
@@ -269,8 +279,8 @@ TEST_F(LiveGeneratorTest, TrampolinePassesItsValue) {
     // Bound as an import, as the mod system binds an unmet dependency.
     LiveGeneratorOutput output = translate();
     ASSERT_TRUE(output.good);
-    output.populate_import_symbol_jumps(0, trampoline.entry);
-    output.set_reference_symbol_jump(0, &reference_plus_five);
+    ASSERT_TRUE(output.populate_import_symbol_jumps(0, trampoline.entry));
+    ASSERT_TRUE(output.set_reference_symbol_jump(0, &reference_plus_five));
     EXPECT_EQ(run(output, "live_calls", {3}).r2, 405u);
     EXPECT_EQ(bound_values, (std::vector<uint64_t>{value, value, value}));
 
@@ -283,6 +293,14 @@ TEST_F(LiveGeneratorTest, SwitchDispatchesEveryEntryOffset) {
     ASSERT_TRUE(output.good);
     for (uint32_t n = 0; n < 3; n++) {
         EXPECT_EQ(run(output, "live_raw_switch", {4 * n}).r2, 10u + n) << n;
+    }
+}
+
+TEST_F(LiveGeneratorTest, SwitchGoesWhereItsRegisterPointedBeforeTheDelaySlot) {
+    LiveGeneratorOutput output = translate();
+    ASSERT_TRUE(output.good);
+    for (uint32_t n = 0; n < 3; n++) {
+        EXPECT_EQ(run(output, "live_slot_switch", {4 * n}).r2, 20u + n) << n;
     }
 }
 
@@ -596,6 +614,113 @@ TEST_F(LiveGeneratorTest, EventProvidedByTheContextIsTriggered) {
     recomp_context guest{};
     output.functions[0](rdram(), &guest);
     EXPECT_EQ(events, std::vector<uint32_t>{40});
+}
+
+// --- Jumps through registers and transfers in delay slots ------------------------
+
+// Entries of the translated functions by guest address, for get_function.
+std::vector<std::pair<int32_t, recomp_func_t*>> entries_by_vram;
+
+recomp_func_t* entry_by_vram(int32_t vram) {
+    for (const auto& [address, function] : entries_by_vram) {
+        if (address == vram) {
+            return function;
+        }
+    }
+    std::fprintf(stderr, "no function at 0x%08X\n", static_cast<uint32_t>(vram));
+    std::exit(4);
+}
+
+struct RegisterJumpCase {
+    const char* name;
+    MipsInstr jump; // through t9, which holds the first callee's address
+};
+
+const RegisterJumpCase register_jump_cases[] = {
+    {"Jalr", {.op = MipsOp::jalr, .rs = 25, .rd = 31}},
+    {"IndirectTailCall", {.op = MipsOp::jr, .rs = 25}},
+};
+
+void PrintTo(const RegisterJumpCase& c, std::ostream* os) { *os << c.name; }
+
+class LiveRegisterJumpTest : public GuestTest, public ::testing::WithParamInterface<RegisterJumpCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Forms, LiveRegisterJumpTest, ::testing::ValuesIn(register_jump_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The jump's delay slot moves t9 on to the second callee; the processor has
+// read t9 already, so the first one runs.
+TEST_P(LiveRegisterJumpTest, GoesWhereTheRegisterPointedBeforeTheDelaySlot) {
+    constexpr uint16_t callee_words = 3;
+    std::vector<std::vector<MipsInstr>> functions = {
+        {{.op = MipsOp::lui, .rt = 25}, {.op = MipsOp::ori, .rs = 25, .rt = 25}, GetParam().jump,
+         {.op = MipsOp::addiu, .rs = 25, .rt = 25, .imm = 4 * callee_words}, {.op = MipsOp::jr, .rs = 31}, {}},
+        {{.op = MipsOp::addiu, .rt = 2, .imm = 111}, {.op = MipsOp::jr, .rs = 31}, {}},
+        {{.op = MipsOp::addiu, .rt = 2, .imm = 222}, {.op = MipsOp::jr, .rs = 31}, {}},
+    };
+    const std::vector<uint32_t> addresses = function_addresses(functions);
+    ASSERT_EQ(addresses[2] - addresses[1], 4u * callee_words);
+    functions[0][0].imm = static_cast<uint16_t>(addresses[1] >> 16);
+    functions[0][1].imm = static_cast<uint16_t>(addresses[1]);
+
+    LiveGeneratorInputs inputs;
+    inputs.get_function = &entry_by_vram;
+    std::string messages;
+    const LiveGeneratorOutput output = translate_live(functions, inputs, &messages);
+    ASSERT_TRUE(output.good) << messages;
+    entries_by_vram.clear();
+    for (size_t f = 0; f < functions.size(); f++) {
+        entries_by_vram.emplace_back(static_cast<int32_t>(addresses[f]), output.functions[f]);
+    }
+
+    recomp_context context{};
+    output.functions[0](rdram(), &context);
+    EXPECT_EQ(context.r2, 111u);
+    EXPECT_EQ(context.r25, sext32(addresses[2])); // the slot itself ran
+}
+
+struct SlotTransferCase {
+    const char* name;
+    std::vector<MipsInstr> code; // the transfer in the delay slot is the second word
+};
+
+const SlotTransferCase slot_transfer_cases[] = {
+    {"BranchAfterBranch", {{.op = MipsOp::beq, .rs = 4, .target = 2}, {.op = MipsOp::bne, .rs = 4, .target = 0}}},
+    {"JumpAfterCall", {{.op = MipsOp::jal}, {.op = MipsOp::j}}},
+    {"JalrAfterReturn", {{.op = MipsOp::jr, .rs = 31}, {.op = MipsOp::jalr, .rs = 25, .rd = 31}}},
+    {"ReturnAfterJalr", {{.op = MipsOp::jalr, .rs = 25, .rd = 31}, {.op = MipsOp::jr, .rs = 31}}},
+    {"LinkAfterIndirectJump", {{.op = MipsOp::jr, .rs = 25}, {.op = MipsOp::bgezal, .rs = 4, .target = 0}}},
+    {"FpuBranchAfterLikely", {{.op = MipsOp::beql, .rs = 4, .target = 0}, {.op = MipsOp::bc1t, .target = 0}}},
+};
+
+void PrintTo(const SlotTransferCase& c, std::ostream* os) { *os << c.name; }
+
+class LiveSlotTransferTest : public GuestTest, public ::testing::WithParamInterface<SlotTransferCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Forms, LiveSlotTransferTest, ::testing::ValuesIn(slot_transfer_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(LiveSlotTransferTest, FailsTheWalkNamingTheSlot) {
+    std::vector<MipsInstr> code = GetParam().code;
+    code.push_back({.op = MipsOp::jr, .rs = 31});
+    code.push_back({});
+    std::string messages;
+    EXPECT_FALSE(translate_live({code}, {}, &messages).good);
+    EXPECT_NE(messages.find("Branch in a delay slot at 0x80000004 in live_test_0\n"
+                            "Error in recompiling live_test_0, clearing output file\n"),
+              std::string::npos)
+        << messages;
+}
+
+// Each branch in the previous one's delay slot: translated inside its
+// branch, every word would nest one walk deeper, past the host stack.
+TEST_F(LiveGeneratorTest, LongChainOfBranchesInDelaySlotsFailsWithoutNesting) {
+    std::vector<MipsInstr> code(12500, MipsInstr{.op = MipsOp::beq, .rs = 4, .target = 0});
+    code.push_back({.op = MipsOp::jr, .rs = 31});
+    code.push_back({});
+    std::string messages;
+    EXPECT_FALSE(translate_live({code}, {}, &messages).good);
+    EXPECT_NE(messages.find("Branch in a delay slot at 0x80000004 in live_test_0\n"), std::string::npos);
 }
 
 } // namespace

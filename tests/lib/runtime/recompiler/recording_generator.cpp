@@ -47,6 +47,8 @@ void RecordingGenerator::emit_function_end() { calls.push_back("function_end"); 
 void RecordingGenerator::emit_lookup_call(uint32_t target_vram) {
     calls.push_back(fmt::format("lookup_call 0x{:08X}", target_vram));
 }
+void RecordingGenerator::emit_jump_target(int reg) { calls.push_back(fmt::format("jump_target {}", reg)); }
+
 void RecordingGenerator::emit_register_lookup_call(int reg) {
     calls.push_back(fmt::format("register_lookup_call {}", reg));
 }

@@ -25,6 +25,7 @@ public:
     void emit_function_start(const std::string& function_name, size_t func_index) override;
     void emit_function_end() override;
     void emit_lookup_call(uint32_t target_vram) override;
+    void emit_jump_target(int reg) override;
     void emit_register_lookup_call(int reg) override;
     void emit_symbol_call(const Recompiler::Context& context, uint16_t section_index, size_t symbol_index,
                           uint32_t target_section_offset) override;

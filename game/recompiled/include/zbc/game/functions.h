@@ -3,6 +3,8 @@
 // part of this build yet.
 #pragma once
 
+#include <type_traits>
+
 #include "recomp.h"
 
 #define ZBC_GAME_FUNCTION(vram, name, rom_size) extern "C" recomp_func_t name;
@@ -25,5 +27,26 @@ recomp_func_t devio_copy16_b, devio_fill16, devio_poke16, devio_peek16, devio_in
 // console SDK replacement of the runtime, a routine of an area still to come)
 // goes through the function table at the callee's guest address, where that
 // same callee is entered once it exists. When the callee lands, the call
-// becomes the direct call `name(rdram, ctx)`.
-#define ZBC_CALL_BY_ADDRESS(vram, name) LOOKUP_FUNC(vram)(rdram, ctx)
+// becomes the direct call `name(rdram, ctx)`: the build stops at a detour
+// whose name is declared as a translated function by then. (Inside the
+// generic lambda the call's arguments are dependent, so a name that nothing
+// declares is not an error, only a call that cannot be made.)
+#define ZBC_CALL_BY_ADDRESS(vram, name)                                                                              \
+    do {                                                                                                             \
+        auto zbc_callee_linked = [](auto* memory, auto* context) {                                                  \
+            return std::bool_constant<requires { name(memory, context); }>{};                                        \
+        };                                                                                                           \
+        static_assert(!decltype(zbc_callee_linked(rdram, ctx))::value,                                               \
+                      #name " is linked into this build: call it directly");                                        \
+        LOOKUP_FUNC(vram)(rdram, ctx);                                                                               \
+    } while (0)
+
+// A static call of a linked routine still made through the function table
+// because the caller's tests stand a fake at the callee's address: each one
+// is to become the direct call, its tests then observing the real callee.
+// Only linked routines may be named here.
+#define ZBC_CALL_LINKED_BY_ADDRESS(vram, name)                                                                       \
+    do {                                                                                                             \
+        static_assert(std::is_function_v<decltype(name)>, #name " is not linked: use ZBC_CALL_BY_ADDRESS");         \
+        LOOKUP_FUNC(vram)(rdram, ctx);                                                                               \
+    } while (0)

@@ -22,6 +22,10 @@ public:
     virtual void emit_function_start(const std::string& function_name, size_t func_index) = 0;
     virtual void emit_function_end() = 0;
     virtual void emit_lookup_call(uint32_t target_vram) = 0;
+    // Reads the register an indirect jump or call goes through, before its
+    // delay slot runs (the slot may overwrite it); the next
+    // emit_register_lookup_call or emit_switch goes where it pointed then.
+    virtual void emit_jump_target(int reg) = 0;
     virtual void emit_register_lookup_call(int reg) = 0;
     virtual void emit_symbol_call(const Context& context, uint16_t section_index, size_t symbol_index,
                                   uint32_t target_section_offset) = 0;

@@ -10,7 +10,8 @@
 // (rdram, context), so the three kinds call each other freely. Guest general
 // and FPU registers live in the register context; hi, lo and the FPU
 // condition signal live in callee-saved host registers for the duration of
-// one generated function.
+// one generated function, as does the target of an indirect jump between
+// the read of its register and the jump.
 #pragma once
 
 #include <cstddef>
@@ -82,13 +83,15 @@ struct LiveGeneratorOutput {
     std::unordered_multimap<size_t, uint64_t> import_jumps_by_index; // import index to call address
 
     size_t num_reference_symbol_jumps() const { return reference_symbol_jumps.size(); }
-    // (section index, target offset) of reference call n; n must be below the count.
-    std::pair<uint16_t, uint32_t> get_reference_symbol_jump(size_t n) const;
+    // (section index, target offset) of reference call n; none when n is not
+    // below the count.
+    std::optional<std::pair<uint16_t, uint32_t>> get_reference_symbol_jump(size_t n) const;
     // Binding: before any of the code runs, since the code pages are not
-    // executable while a target is written.
-    void set_reference_symbol_jump(size_t n, recomp_func_t* function);
-    // Every call of the import; nothing when it has none.
-    void populate_import_symbol_jumps(size_t import_index, recomp_func_t* function);
+    // executable while a target is written. False when n is not below the
+    // count, or when the code could not be patched (then it must not run).
+    [[nodiscard]] bool set_reference_symbol_jump(size_t n, recomp_func_t* function);
+    // Every call of the import; true with nothing to do when it has none.
+    [[nodiscard]] bool populate_import_symbol_jumps(size_t import_index, recomp_func_t* function);
 };
 
 class LiveGenerator final : public Generator {
@@ -110,6 +113,8 @@ public:
     void emit_function_start(const std::string& function_name, size_t func_index) override;
     void emit_function_end() override;
     void emit_lookup_call(uint32_t target_vram) override;
+    void emit_jump_target(int reg) override;
+    // Both go where the last emit_jump_target pointed.
     void emit_register_lookup_call(int reg) override;
     void emit_symbol_call(const Context& context, uint16_t section_index, size_t symbol_index,
                           uint32_t target_section_offset) override;
@@ -199,7 +204,8 @@ bool recompile_function_live(LiveGenerator& generator, const Context& context, s
                              bool tag_reference_symbols);
 
 // A function (rdram, context) that calls target (rdram, context, value): binds
-// a per-mod constant to a shared host function.
+// a per-mod constant to a shared host function. Code and entry are null when
+// no executable memory could be had.
 struct TrampolineCode {
     std::unique_ptr<x86emitter::ExecutableCode> code;
     recomp_func_t* entry = nullptr;

@@ -1,0 +1,116 @@
+// Every new texture of a frame goes through the texture cache's upload pass: a
+// copy of texture memory, a decode on the GPU, publication in the texture
+// map. Measured: textures uploaded and decoded per second for a typical 2D
+// frame's tiles, each pass one frame's worth, on the machine's Vulkan driver;
+// beside it, the anchor: the same passes with the copies alone, no decode.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "rhi/render_interface.h"
+#include "textures/texture_cache.h"
+#include "zbc_texture_decode_test_shaders_shaders.h"
+
+namespace {
+
+using namespace Prism;
+
+struct FrameTile {
+    uint8_t fmt;
+    uint8_t siz;
+    uint32_t tlut;
+    uint32_t width;
+    uint32_t height;
+};
+
+// A 2D frame: a few backgrounds, many small sprites and font glyphs.
+const FrameTile FrameTiles[] = {
+    {0, 2, 0, 64, 32}, {0, 2, 0, 64, 32},  {2, 0, 0x8000, 64, 64}, {2, 1, 0x8000, 64, 32},
+    {3, 1, 0, 32, 32}, {4, 0, 0, 64, 64},  {0, 3, 0, 32, 16},      {3, 2, 0, 32, 32},
+};
+constexpr uint32_t TilesPerFrame = 48;
+
+uint32_t bitsPerTexel(uint8_t siz) { return siz == 3 ? 16 : 4u << siz; }
+
+struct CacheSetup {
+    CacheSetup() {
+        renderInterface = createVulkanInterface(nullptr);
+        device = renderInterface->createDevice();
+        TMEMDecodeDescriptorSet layoutSet(nullptr);
+        RenderPushConstantRange push{0, sizeof(TextureDecodeConstants), RenderShaderStage::COMPUTE};
+        RenderPipelineLayoutDesc layoutDesc;
+        layoutDesc.pushConstantRanges = &push;
+        layoutDesc.pushConstantRangesCount = 1;
+        layoutDesc.descriptorSetDescs = &layoutSet.descriptorSetDesc;
+        layoutDesc.descriptorSetDescsCount = 1;
+        library.textureDecode.pipelineLayout = device->createPipelineLayout(layoutDesc);
+        const auto& spirv = zbc::texture_decode_shaders::texture_decode_comp;
+        shader = device->createShader(spirv.data(), spirv.size_bytes(), "main", RenderShaderFormat::SPIRV);
+        RenderComputePipelineDesc pipelineDesc;
+        pipelineDesc.pipelineLayout = library.textureDecode.pipelineLayout.get();
+        pipelineDesc.computeShader = shader.get();
+        library.textureDecode.pipeline = device->createComputePipeline(pipelineDesc);
+        directWorker = std::make_unique<RenderWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);
+        copyWorker = std::make_unique<RenderWorker>(device.get(), "Texture Copy", RenderCommandListType::COPY);
+        cache = std::make_unique<TextureCache>(directWorker.get(), copyWorker.get(), 1, &library);
+    }
+
+    ~CacheSetup() {
+        cache.reset();
+        copyWorker.reset();
+        directWorker.reset();
+        library.textureDecode.pipeline.reset();
+        library.textureDecode.pipelineLayout.reset();
+        shader.reset();
+        device.reset();
+        renderInterface.reset();
+    }
+
+    std::unique_ptr<RenderInterface> renderInterface;
+    std::unique_ptr<RenderDevice> device;
+    ShaderLibrary library;
+    std::unique_ptr<RenderShader> shader;
+    std::unique_ptr<RenderWorker> directWorker;
+    std::unique_ptr<RenderWorker> copyWorker;
+    std::unique_ptr<TextureCache> cache;
+};
+
+void uploadFrameTiles(benchmark::State& state, bool decode) {
+    CacheSetup setup;
+    std::vector<uint8_t> tmem(4096);
+    for (uint32_t i = 0; i < tmem.size(); i++) {
+        tmem[i] = uint8_t(i * 31 + (i >> 7));
+    }
+
+    uint64_t frame = 1;
+    uint64_t hash = 1;
+    std::vector<uint64_t> evicted;
+    for (auto _ : state) {
+        for (uint32_t t = 0; t < TilesPerFrame; t++) {
+            const FrameTile& tile = FrameTiles[t % std::size(FrameTiles)];
+            TileDescriptor descriptor;
+            descriptor.fmt = tile.fmt;
+            descriptor.siz = tile.siz;
+            descriptor.line = uint16_t(tile.width * bitsPerTexel(tile.siz) / 64);
+            setup.cache->queueGPUUploadTMEM(hash++, frame, tmem.data(), int32_t(tmem.size()), tile.width, tile.height,
+                                            tile.tlut, descriptor, decode);
+        }
+        setup.cache->waitForGPUUploads();
+
+        // Keeps the map at one frame's textures, outside the measurement.
+        state.PauseTiming();
+        frame += 1000;
+        setup.cache->incrementLock();
+        setup.cache->evict(frame, evicted);
+        setup.cache->decrementLock();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * TilesPerFrame);
+}
+void BM_UploadAndDecodeFrameTiles(benchmark::State& state) { uploadFrameTiles(state, true); }
+void BM_UploadFrameTilesWithoutDecode(benchmark::State& state) { uploadFrameTiles(state, false); }
+BENCHMARK(BM_UploadAndDecodeFrameTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UploadFrameTilesWithoutDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

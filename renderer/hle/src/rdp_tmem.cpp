@@ -1,0 +1,497 @@
+// The RDP's images, tiles and texture memory. Loads are recorded while the
+// display list is read (framebuffer checks and the workload's load record)
+// and applied to TMEM when the State replays them at the full sync.
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "frame/state.h"
+#include "hle/rdp.h"
+
+namespace Prism {
+
+namespace {
+
+constexpr uint32_t ExtendedAddressBit = 0x80000000;
+constexpr uint32_t PhysicalAddressMask = 0xFFFFFF;
+constexpr uint32_t HalfTMEMMask = 0x7FF;
+constexpr uint32_t TMEMMask = 0xFFF;
+constexpr uint32_t UpperHalf = 0x800;
+constexpr uint32_t BlockLoadLimit = 2047;
+constexpr uint32_t DxtCarry = 0x800;
+
+bool isRGBA32(const TileDescriptor& tile) { return tile.fmt == 0 && tile.siz == 3; }
+
+int64_t rowBytesOf(const TextureImage& image) { return (int64_t(image.width) << image.siz) >> 1; }
+
+// The guest bytes [start, end) when RDRAM holds all of them; a load whose
+// source leaves guest memory is not applied.
+const uint8_t* guestRange(const State& state, int64_t start, int64_t end) {
+    if (start < 0 || end < start || end > int64_t(state.rdramBytes)) {
+        return nullptr;
+    }
+    return state.rdram;
+}
+
+} // namespace
+
+// Images.
+
+uint32_t RDP::maskAddress(uint32_t address) const {
+    if (state->extendedRAMAddressing && (address & ExtendedAddressBit)) {
+        return address - ExtendedAddressBit;
+    }
+    return address & PhysicalAddressMask;
+}
+
+void RDP::setColorImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address) {
+    const ColorImage image{maskAddress(address), fmt, siz, width};
+    if (!(image == colorImage)) {
+        colorImage = image;
+        colorImageChanged = true;
+    }
+}
+
+void RDP::setDepthImage(uint32_t address) {
+    const uint32_t masked = maskAddress(address);
+    if (masked != depthImageAddress) {
+        depthImageAddress = masked;
+        depthImageChanged = true;
+    }
+}
+
+void RDP::setTextureImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address) {
+    textureImage = {maskAddress(address), fmt, siz, width};
+    state->markAttributeChanged(DrawAttribute::Texture);
+}
+
+FramebufferPair& RDP::currentFramebufferPair() {
+    Workload& workload = state->currentWorkload();
+    if (workload.framebufferPairCount == 0) {
+        // Draws before any image command go to the images as they stand.
+        workload.addFramebufferPair(colorImage.address, colorImage.fmt, colorImage.siz, colorImage.width,
+                                    depthImageAddress);
+    }
+    return workload.framebufferPairs[workload.currentFramebufferPairIndex()];
+}
+
+void RDP::checkFramebufferPair() {
+    if (!colorImageChanged && !depthImageChanged) {
+        return;
+    }
+    state->flushPending();
+    state->endFramebufferPair(colorImageChanged ? uint32_t(FlushReason::ColorImageChanged)
+                                                : uint32_t(FlushReason::DepthImageChanged));
+    state->currentWorkload().addFramebufferPair(colorImage.address, colorImage.fmt, colorImage.siz, colorImage.width,
+                                                depthImageAddress);
+    colorImageChanged = false;
+    depthImageChanged = false;
+    state->markAttributeChanged(DrawAttribute::FramebufferPair);
+}
+
+void RDP::checkFramebufferOverlap(uint32_t start, uint32_t end) {
+    Workload& workload = state->currentWorkload();
+    if (workload.framebufferPairCount == 0) {
+        return;
+    }
+    const FramebufferPair& pair = workload.framebufferPairs[workload.currentFramebufferPairIndex()];
+    if (pair.colorDrawArea.isEmpty()) {
+        return;
+    }
+    auto overlaps = [&](int64_t spanStart, int64_t spanEnd) { return spanStart < int64_t(end) && int64_t(start) < spanEnd; };
+    const int64_t rowBytes = (int64_t(pair.colorWidth) << pair.colorSiz) / 2;
+    const int64_t top = pair.colorDrawArea.top(false);
+    const int64_t bottom = pair.colorDrawArea.bottom(true);
+    if (overlaps(pair.colorAddress + top * rowBytes, pair.colorAddress + bottom * rowBytes)) {
+        colorImageChanged = true;
+    } else if (pair.depthAddress != 0 && !pair.depthDrawArea.isEmpty()) {
+        const int64_t depthTop = pair.depthDrawArea.top(false);
+        const int64_t depthBottom = pair.depthDrawArea.bottom(true);
+        const int64_t depthRowBytes = int64_t(pair.colorWidth) * 2;
+        const int64_t spanStart = pair.depthAddress + depthTop * depthRowBytes;
+        if (overlaps(spanStart, spanStart + (depthBottom - depthTop) * depthRowBytes)) {
+            depthImageChanged = true;
+        }
+    }
+    if (!colorImageChanged && !depthImageChanged) {
+        return;
+    }
+    state->flushPending();
+    state->endFramebufferPair(colorImageChanged ? uint32_t(FlushReason::SamplesColorImage)
+                                                : uint32_t(FlushReason::SamplesDepthImage));
+}
+
+// Tiles.
+
+void RDP::setTile(uint8_t tile, uint8_t fmt, uint8_t siz, uint16_t line, uint16_t tmemAddress, uint8_t palette,
+                  uint8_t cmt, uint8_t cms, uint8_t maskt, uint8_t masks, uint8_t shiftt, uint8_t shifts) {
+    TileDescriptor& t = tiles[tile & 7];
+    t.fmt = fmt;
+    t.siz = siz;
+    t.line = line;
+    t.tmem = tmemAddress;
+    t.palette = palette;
+    t.cmt = cmt;
+    t.cms = cms;
+    t.maskt = maskt;
+    t.masks = masks;
+    t.shiftt = shiftt;
+    t.shifts = shifts;
+    state->markAttributeChanged(DrawAttribute::Texture);
+}
+
+void RDP::setTileSize(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
+    TileDescriptor& t = tiles[tile & 7];
+    t.uls = uls;
+    t.ult = ult;
+    t.lrs = lrs;
+    t.lrt = lrt;
+    state->markAttributeChanged(DrawAttribute::Texture);
+}
+
+void RDP::setTileReplacementHash(uint8_t tile, uint64_t hash) {
+    tileReplacementHashes[tile & 7] = hash;
+    state->markAttributeChanged(DrawAttribute::Texture);
+}
+
+void RDP::clearTileReplacementHash(uint8_t tile) { setTileReplacementHash(tile, 0); }
+
+// Loads.
+
+void RDP::warnLoad(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    char text[512];
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    Workload& workload = state->currentWorkload();
+    WorkloadMessage message;
+    message.kind = 0;
+    message.text = text;
+    message.location = workload.drawData.loadOperations.size();
+    workload.messages.push_back(std::move(message));
+}
+
+static bool developerMode(const State& state) {
+    return state.externals.userConfig != nullptr && state.externals.userConfig->developerMode;
+}
+
+static void recordLoad(State& state, LoadOperationKind kind, uint8_t tile, uint16_t p0, uint16_t p1, uint16_t p2,
+                       uint16_t p3) {
+    LoadOperation operation;
+    operation.kind = kind;
+    operation.tile = state.rdp->tiles[tile];
+    operation.texture = state.rdp->textureImage;
+    operation.load = {tile, p0, p1, p2, p3};
+    state.currentWorkload().drawData.loadOperations.push_back(operation);
+    state.markAttributeChanged(DrawAttribute::Texture);
+}
+
+// Tile and block loads read the image at the tile's pixel size; in developer
+// mode a load whose image has another size is named.
+void RDP::warnPixelSizeMismatch(const char* load, uint8_t tile) {
+    const TileDescriptor& t = tiles[tile];
+    if (developerMode(*state) && t.siz != textureImage.siz) {
+        warnLoad("Load Operation #%u: RDP::%s called with texture image siz %u and tile descriptor #%u with "
+                 "siz %u. Pixel size mismatch might not work correctly.",
+                 uint32_t(state->currentWorkload().drawData.loadOperations.size()), load, uint32_t(textureImage.siz),
+                 uint32_t(tile), uint32_t(t.siz));
+    }
+}
+
+void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
+    tile &= 7;
+    setTileSize(tile, uls, ult, lrs, lrt);
+    if (lrs < uls) {
+        return;
+    }
+    const TileDescriptor& t = tiles[tile];
+    warnPixelSizeMismatch("loadTile", tile);
+    applyLoadTile(t, textureImage, true);
+    recordLoad(*state, LoadOperationKind::Tile, tile, uls, ult, lrs, lrt);
+}
+
+void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t dxt) {
+    tile &= 7;
+    setTileSize(tile, uls, ult, lrs, dxt);
+    if (lrs > BlockLoadLimit || lrs < uls) {
+        return;
+    }
+    const TileDescriptor& t = tiles[tile];
+    warnPixelSizeMismatch("loadBlock", tile);
+    applyLoadBlock(t, textureImage, true);
+    recordLoad(*state, LoadOperationKind::Block, tile, uls, ult, lrs, dxt);
+}
+
+void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
+    tile &= 7;
+    setTileSize(tile, uls, ult, lrs, lrt);
+    // An inverted palette range has no entries and no rows; dropped as
+    // inverted tile and block loads are.
+    if (lrs < uls || lrt < ult) {
+        return;
+    }
+    const TileDescriptor& t = tiles[tile];
+    const uint32_t index = uint32_t(state->currentWorkload().drawData.loadOperations.size());
+    if (developerMode(*state)) {
+        if (textureImage.siz != 2) {
+            warnLoad("Load Operation #%u: RDP::loadTLUT called with incorrect texture image siz %u. Loading TLUTs "
+                     "that don't use 16-bit formats might not work correctly.",
+                     index, uint32_t(textureImage.siz));
+        }
+        if (t.siz != 0) {
+            warnLoad("Load Operation #%u: RDP::loadTLUT called with incorrect tile descriptor #%u with siz %u. "
+                     "Loading TLUTs that don't use 4-bit formats as their tile size might not work correctly.",
+                     index, uint32_t(tile), uint32_t(t.siz));
+        }
+    }
+    applyLoadTLUT(t, textureImage, true);
+    recordLoad(*state, LoadOperationKind::TLUT, tile, uls, ult, lrs, lrt);
+}
+
+void RDP::applyLoadTile(const TileDescriptor& t, const TextureImage& image, bool recordTime) {
+    const bool rgba32 = isRGBA32(t);
+    const int64_t rowBytes = rowBytesOf(image);
+    const int64_t words = ((int64_t(t.lrs / 4) - t.uls / 4) >> (4 - (t.siz & 3))) + 1;
+    const int64_t rows = int64_t(t.lrt / 4) - t.ult / 4 + 1;
+    const int64_t start = int64_t(image.address) + (t.ult / 4) * rowBytes + ((int64_t(t.uls / 4) << image.siz) >> 1);
+    if (recordTime) {
+        const int64_t end = start + rowBytes * (rows - 1) + words * 8;
+        checkFramebufferOverlap(uint32_t(start), uint32_t(end));
+        const int64_t touched = ((rgba32 ? words * 4 : words * 8) + int64_t(t.line) * 8 * (rows - 1)) / 8;
+        const uint32_t mask = rgba32 ? 255 : 511;
+        if (touched > 0) {
+            state->framebufferManager.clearTMEMRange(t.tmem, uint32_t(touched), mask);
+            checkFramebufferTileLoad(t.tmem, uint32_t(touched), mask, uint32_t(start), uint32_t(end),
+                                     uint32_t(t.line) << (4 + (rgba32 ? 1 : 0) - (t.siz & 3)), uint32_t(std::max<int64_t>(rows, 0)),
+                                     rgba32, true);
+        }
+        return;
+    }
+    if (rows <= 0 || words <= 0) {
+        return;
+    }
+    const uint8_t* rdram = guestRange(*state, start, start + rowBytes * (rows - 1) + words * 8);
+    if (rdram == nullptr) {
+        return;
+    }
+    uint32_t swap = 0;
+    const uint32_t mask = rgba32 ? HalfTMEMMask : TMEMMask;
+    uint32_t rowDestination = (uint32_t(t.tmem) * 8) & mask;
+    int64_t rowStart = start;
+    for (int64_t row = 0; row < rows; row++) {
+        uint32_t d = rowDestination;
+        int64_t cursor = rowStart;
+        for (int64_t w = 0; w < words; w++) {
+            uint8_t b[8];
+            for (uint32_t i = 0; i < 8; i++) {
+                b[i] = rdram[uint64_t(cursor + i) ^ 3];
+            }
+            if (rgba32) {
+                const uint8_t low[4] = {b[0], b[1], b[4], b[5]};
+                const uint8_t high[4] = {b[2], b[3], b[6], b[7]};
+                for (uint32_t i = 0; i < 4; i++) {
+                    tmem[swap ^ ((d + i) & mask)] = low[i];
+                    tmem[(swap ^ ((d + i) & mask)) | UpperHalf] = high[i];
+                }
+                d = (d + 4) & mask;
+            } else {
+                for (uint32_t i = 0; i < 8; i++) {
+                    tmem[swap ^ ((d + i) & mask)] = b[i];
+                }
+                d = (d + 8) & mask;
+            }
+            cursor += 8;
+        }
+        rowStart += rowBytes;
+        swap ^= 4;
+        rowDestination = (rowDestination + uint32_t(t.line) * 8) & mask;
+    }
+}
+
+void RDP::applyLoadBlock(const TileDescriptor& t, const TextureImage& image, bool recordTime) {
+    const bool rgba32 = isRGBA32(t);
+    const int64_t rowBytes = rowBytesOf(image);
+    const int64_t start = int64_t(image.address) + rowBytes * t.ult + ((int64_t(t.uls) << image.siz) >> 1);
+    const int64_t words = ((int64_t(t.lrs) - t.uls) >> (4 - (t.siz & 3))) + 1;
+    const uint32_t mask = rgba32 ? HalfTMEMMask : TMEMMask;
+    if (recordTime) {
+        const int64_t end = start + words * 8;
+        checkFramebufferOverlap(uint32_t(start), uint32_t(end));
+        const int64_t touched = (rgba32 ? words * 4 : words * 8) / 8;
+        const uint32_t wordMask = rgba32 ? 255 : 511;
+        if (touched > 0) {
+            state->framebufferManager.clearTMEMRange(t.tmem, uint32_t(touched), wordMask);
+            checkFramebufferTileLoad(t.tmem, uint32_t(touched), wordMask, uint32_t(start), uint32_t(end), 0, 0, rgba32,
+                                     true);
+        }
+        return;
+    }
+    if (words <= 0) {
+        return;
+    }
+    const uint8_t* rdram = guestRange(*state, start, start + words * 8);
+    if (rdram == nullptr) {
+        return;
+    }
+    uint32_t d = (uint32_t(t.tmem) * 8) & mask;
+    uint32_t swap = 0;
+    uint32_t accumulator = 0;
+    const uint32_t dxt = t.lrt;
+    int64_t cursor = start;
+    for (int64_t w = 0; w < words; w++) {
+        uint8_t b[8];
+        for (uint32_t i = 0; i < 8; i++) {
+            b[i] = rdram[uint64_t(cursor + i) ^ 3];
+        }
+        if (rgba32) {
+            const uint8_t low[4] = {b[0], b[1], b[4], b[5]};
+            const uint8_t high[4] = {b[2], b[3], b[6], b[7]};
+            for (uint32_t i = 0; i < 4; i++) {
+                tmem[swap ^ ((d + i) & mask)] = low[i];
+                tmem[(swap ^ ((d + i) & mask)) | UpperHalf] = high[i];
+            }
+        } else {
+            for (uint32_t i = 0; i < 8; i++) {
+                tmem[swap ^ ((d + i) & mask)] = b[i];
+            }
+        }
+        cursor += 8;
+        // Each time dxt adds up to a whole row the block moves on to the
+        // next TMEM row, whose words are swapped on odd rows.
+        const uint32_t v = accumulator + dxt;
+        for (uint32_t carries = v / DxtCarry; carries > 0; carries--) {
+            d = (d + uint32_t(t.line) * 8) & mask;
+            swap ^= 4;
+        }
+        accumulator = v & (DxtCarry - 1);
+        d = (d + (rgba32 ? 4 : 8)) & mask;
+    }
+}
+
+void RDP::applyLoadTLUT(const TileDescriptor& t, const TextureImage& image, bool recordTime) {
+    const bool rgba32 = isRGBA32(t);
+    const int64_t rowBytes = rowBytesOf(image);
+    const int64_t entries = int64_t(t.lrs / 4) - t.uls / 4 + 1;
+    const int64_t n = int64_t(t.lrt / 4) - t.ult / 4;
+    const int64_t start = int64_t(image.address) + rowBytes * (t.ult / 4) + ((int64_t(t.uls / 4) << image.siz) >> 1);
+    if (entries <= 0 || n < 0) {
+        return;
+    }
+    const uint32_t mask = rgba32 ? HalfTMEMMask : TMEMMask;
+    if (recordTime) {
+        const int64_t end = start + entries * 8 + rowBytes * n;
+        checkFramebufferOverlap(uint32_t(start), uint32_t(end));
+        const int64_t touched = ((rgba32 ? entries : entries * 2) + n * int64_t(t.line) * 32) / 8;
+        const uint32_t wordMask = rgba32 ? 255 : 511;
+        state->framebufferManager.clearTMEMRange(t.tmem, uint32_t(touched), wordMask);
+        checkFramebufferTileLoad(t.tmem, uint32_t(touched), wordMask, uint32_t(start), uint32_t(end), 0, 0, rgba32,
+                                 false);
+        return;
+    }
+    const uint8_t* rdram = guestRange(*state, start, start + rowBytes * n + entries * 2);
+    if (rdram == nullptr) {
+        return;
+    }
+    uint32_t rowDestination = (uint32_t(t.tmem) * 8) & mask;
+    uint32_t swap = 0;
+    int64_t rowStart = start;
+    for (int64_t row = 0; row <= n; row++) {
+        uint32_t d = rowDestination;
+        int64_t cursor = rowStart;
+        for (int64_t e = 0; e < entries; e++) {
+            const uint8_t p = rdram[uint64_t(cursor) ^ 3];
+            const uint8_t q = rdram[uint64_t(cursor + 1) ^ 3];
+            if (rgba32) {
+                for (uint32_t i = 0; i < 4; i++) {
+                    const uint32_t at = swap ^ ((d + i) & mask);
+                    tmem[at] = (i & 1) ? q : p;
+                    tmem[at | UpperHalf] = (i & 1) ? q : p;
+                }
+                d = (d + 4) & mask;
+            } else {
+                for (uint32_t i = 0; i < 8; i++) {
+                    tmem[swap ^ ((d + i) & mask)] = (i & 1) ? q : p;
+                }
+                d = (d + 8) & mask;
+            }
+            cursor += 2;
+        }
+        rowStart += rowBytes;
+        swap ^= 4;
+        rowDestination = (rowDestination + uint32_t(t.line) * 32) & mask;
+    }
+}
+
+void RDP::checkFramebufferTileLoad(uint32_t tmemStart, uint32_t tmemWords, uint32_t mask, uint32_t start,
+                                   uint32_t end, uint32_t texelPitch, uint32_t rows, bool rgba32, bool tryTileCopy) {
+    FramebufferManager& manager = state->framebufferManager;
+    const Framebuffer* framebuffer = manager.findMostRecentContaining(start, end);
+    const EmulatorConfiguration* config = state->externals.emulatorConfig;
+    if (framebuffer == nullptr || config == nullptr || !config->framebuffer.copyWithGPU) {
+        return;
+    }
+    const uint32_t words = std::min<uint32_t>(tmemWords, TMEMWordCount);
+    const uint64_t framebufferEnd = uint64_t(framebuffer->address) + uint64_t(framebuffer->imageRowBytes()) * framebuffer->height;
+    const bool overlaps = start < framebufferEnd && framebuffer->address < end;
+    FixedRect region;
+    if (tryTileCopy && manager.computeTileRegion(*framebuffer, start, end, texelPitch, rows, region, rgba32)) {
+        tileCopyRanges.clear();
+        manager.addTMEMRanges(framebuffer->address, tmemStart, words, mask, rgba32, overlaps, &tileCopyRanges);
+        const uint64_t id = manager.findOrCreateTileCopy(uint32_t(region.width(false, true)),
+                                                         uint32_t(region.height(false, true)));
+        manager.assignTileCopy(tileCopyRanges, id, region);
+        state->pendingOperations.push_back(makeTileCopyOperation(id, region));
+        return;
+    }
+    manager.addTMEMRanges(framebuffer->address, tmemStart, words, mask, rgba32, overlaps, nullptr);
+}
+
+bool RDP::checkImageOverlap(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
+    const EmulatorConfiguration* config = state->externals.emulatorConfig;
+    if (lrs < uls || config == nullptr || !config->framebuffer.copyWithGPU) {
+        return false;
+    }
+    const TileDescriptor& t = tiles[tile & 7];
+    const bool rgba32 = isRGBA32(t);
+    const int64_t rowBytes = rowBytesOf(textureImage);
+    const int64_t words = ((int64_t(lrs / 4) - uls / 4) >> (4 - (t.siz & 3))) + 1;
+    const int64_t rows = int64_t(lrt / 4) - ult / 4 + 1;
+    const int64_t start = int64_t(textureImage.address) + (ult / 4) * rowBytes + ((int64_t(uls / 4) << textureImage.siz) >> 1);
+    const int64_t end = start + rowBytes * (rows - 1) + words * 8;
+    checkFramebufferOverlap(uint32_t(start), uint32_t(end));
+    const Framebuffer* framebuffer = state->framebufferManager.findMostRecentContaining(uint32_t(start), uint32_t(end));
+    if (framebuffer == nullptr) {
+        return false;
+    }
+    FixedRect region;
+    return state->framebufferManager.computeTileRegion(*framebuffer, uint32_t(start), uint32_t(end),
+                                                       uint32_t(t.line) << (4 + (rgba32 ? 1 : 0) - (t.siz & 3)),
+                                                       uint32_t(std::max<int64_t>(rows, 0)), region, rgba32);
+}
+
+bool RDP::hashTileImage(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt, uint8_t byte0,
+                        uint8_t byte1, uint16_t word0, uint16_t word1, uint64_t& hash) {
+    const TileDescriptor& t = tiles[tile & 7];
+    const int64_t rowBytes = rowBytesOf(textureImage);
+    const int64_t start = int64_t(textureImage.address) + int64_t(ult / 4) * rowBytes +
+                          ((int64_t(uls / 4) << textureImage.siz) >> 1);
+    const int64_t size = (int64_t(lrt / 4) - ult / 4) * rowBytes +
+                         ((int64_t(lrs / 4) - uls / 4) >> (4 - (t.siz & 3))) * 8 + 8;
+    hash = 0;
+    if (size <= 0 || guestRange(*state, start, start + size) == nullptr) {
+        return false;
+    }
+    XXH3_state_t* stream = XXH3_createState();
+    XXH3_64bits_reset(stream);
+    XXH3_64bits_update(stream, state->rdram + start, size_t(size));
+    const uint8_t tail[6] = {byte0, byte1, uint8_t(word0), uint8_t(word0 >> 8), uint8_t(word1), uint8_t(word1 >> 8)};
+    XXH3_64bits_update(stream, tail, sizeof(tail));
+    hash = XXH3_64bits_digest(stream);
+    XXH3_freeState(stream);
+    return state->textureReplacementExists(hash);
+}
+
+} // namespace Prism

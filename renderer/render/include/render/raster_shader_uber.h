@@ -1,0 +1,85 @@
+// The raster pipelines that can draw any draw call: the uber programs read
+// each draw's RenderParams from a GPU buffer and branch on it. Eight
+// pipelines, one per combination of depth compare, depth update and coverage
+// accumulation, are built on builder threads while the renderer starts; the
+// first user waits for them. Also owns the raster pipeline layout every raster
+// pipeline shares and the three post-blend noise pipelines.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "render/shader_library.h"
+#include "rhi/render_interface.h"
+
+namespace Prism {
+
+// The description of one raster pipeline.
+struct RasterPipelineRequest {
+    RenderDevice* device = nullptr;
+    const RenderPipelineLayout* pipelineLayout = nullptr;
+    const RenderShader* vertexShader = nullptr;
+    const RenderShader* pixelShader = nullptr;
+    bool dualSourceBlending = false;
+    uint8_t cullFront = 0;
+    bool noDepthClip = false;
+    bool depthCompare = false;
+    bool depthUpdate = false;
+    bool coverageAccumulate = false;
+    bool usesHDR = false;
+    std::vector<RenderSpecConstant> specConstants;
+    RenderMultisampling multisampling;
+};
+
+// The description createRasterPipeline hands to the device.
+RenderGraphicsPipelineDesc rasterPipelineDesc(const RasterPipelineRequest& request);
+std::unique_ptr<RenderPipeline> createRasterPipeline(const RasterPipelineRequest& request);
+
+class RasterShaderUber {
+public:
+    static constexpr uint32_t PipelineCount = 8;
+
+    // threadCount must be at least 1; 0 counts as 1.
+    RasterShaderUber(RenderDevice* device, RenderShaderFormat shaderFormat, const RenderMultisampling& multisampling,
+                     const ShaderLibrary* shaderLibrary, uint32_t threadCount);
+    ~RasterShaderUber();
+
+    RasterShaderUber(const RasterShaderUber&) = delete;
+    RasterShaderUber& operator=(const RasterShaderUber&) = delete;
+
+    static uint32_t pipelineIndex(bool depthCompare, bool depthUpdate, bool coverageAccumulate) {
+        return uint32_t(depthCompare) | (uint32_t(depthUpdate) << 1) | (uint32_t(coverageAccumulate) << 2);
+    }
+
+    void buildPipelines(uint32_t threadIndex);
+    void waitForPipelineCreation();
+    RenderPipeline* getPipeline(bool depthCompare, bool depthUpdate, bool coverageAccumulate) const {
+        return pipelines[pipelineIndex(depthCompare, depthUpdate, coverageAccumulate)].get();
+    }
+
+    std::array<std::unique_ptr<RenderPipeline>, PipelineCount> pipelines;
+    std::unique_ptr<RenderPipeline> noiseAddPipeline;
+    std::unique_ptr<RenderPipeline> noiseSubtractPipeline;
+    std::unique_ptr<RenderPipeline> negativeNoisePipeline;
+    std::mutex firstPipelineMutex;
+    std::condition_variable firstPipelineCondition;
+    std::unique_ptr<RenderPipelineLayout> pipelineLayout;
+    std::vector<std::vector<RasterPipelineRequest>> pipelineLists;
+    std::vector<std::unique_ptr<std::thread>> pipelineThreads;
+    std::unique_ptr<RenderShader> vertexShader;
+    std::unique_ptr<RenderShader> pixelShader;
+    bool pipelinesCreated = false;
+
+private:
+    // Set once pipeline 0 has been attempted, whether or not it was created,
+    // so that the other builders never wait for ever.
+    bool firstPipelineAttempted = false;
+};
+
+} // namespace Prism

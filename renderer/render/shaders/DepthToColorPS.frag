@@ -1,0 +1,2 @@
+#version 450
+#include "depth_to_color.glsl"

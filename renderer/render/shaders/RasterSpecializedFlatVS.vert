@@ -1,0 +1,3 @@
+#version 450
+#define FLAT_COLOR
+#include "raster_vertex.glsl"

@@ -1,0 +1,4 @@
+#version 450
+#define UBER
+#define FLAT_COLOR
+#include "raster_vertex.glsl"

@@ -1,0 +1,197 @@
+// Every texture format of the console through the texture cache's upload pass
+// on the machine's Vulkan driver: texture memory copied, decoded on the GPU,
+// read back and compared with a decode on the CPU.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "zbc_texture_decode_test_shaders_shaders.h"
+#include "textures/texture_cache.h"
+#include "vulkan_fixture.h"
+
+namespace {
+
+using namespace Prism;
+
+struct DecodeCase {
+    const char* name;
+    uint8_t fmt;
+    uint8_t siz;
+    uint32_t tlut;
+    uint8_t palette;
+};
+
+constexpr uint32_t DecodeWidth = 16;
+constexpr uint32_t DecodeHeight = 12;
+constexpr uint16_t DecodeTMEMWord = 8;
+
+uint32_t rowBytes(uint8_t siz) {
+    // 32-bit texels take two bytes in each half of texture memory.
+    const uint32_t bits[] = {4, 8, 16, 16};
+    return DecodeWidth * bits[siz] / 8;
+}
+
+uint8_t expand5(uint32_t v) { return uint8_t((v << 3) | (v >> 2)); }
+uint8_t expand4(uint32_t v) { return uint8_t(v * 17); }
+uint8_t expand3(uint32_t v) { return uint8_t((v << 5) | (v << 2) | (v >> 1)); }
+
+std::array<uint8_t, 4> fromRGBA16(uint32_t v) {
+    return {expand5((v >> 11) & 31), expand5((v >> 6) & 31), expand5((v >> 1) & 31), uint8_t((v & 1) * 255)};
+}
+std::array<uint8_t, 4> fromIA16(uint32_t v) {
+    return {uint8_t(v >> 8), uint8_t(v >> 8), uint8_t(v >> 8), uint8_t(v)};
+}
+
+// The texel (x, y) as the console would show it.
+std::array<uint8_t, 4> decodeOnCPU(const std::vector<uint8_t>& tmem, const DecodeCase& c, uint32_t x, uint32_t y) {
+    auto byteAt = [&](uint32_t address) { return uint32_t(tmem[address & 4095]); };
+    auto halfAt = [&](uint32_t address) { return (byteAt(address) << 8) | byteAt(address + 1); };
+    auto paletteColor = [&](uint32_t index) {
+        const uint32_t v = halfAt(2048 + index * 8);
+        return c.tlut == 0xC000 ? fromIA16(v) : fromRGBA16(v);
+    };
+    const uint32_t row = DecodeTMEMWord * 8 + y * rowBytes(c.siz);
+    if (c.siz == 0) {
+        const uint32_t n = (byteAt(row + x / 2) >> ((x & 1) == 0 ? 4 : 0)) & 15;
+        if (c.fmt == 2) {
+            return paletteColor((uint32_t(c.palette) << 4) | n);
+        }
+        if (c.fmt == 3) {
+            const uint8_t i = expand3(n >> 1);
+            return {i, i, i, uint8_t((n & 1) * 255)};
+        }
+        const uint8_t i = expand4(n);
+        return {i, i, i, i};
+    }
+    if (c.siz == 1) {
+        const uint32_t v = byteAt(row + x);
+        if (c.fmt == 2) {
+            return paletteColor(v);
+        }
+        if (c.fmt == 3) {
+            const uint8_t i = expand4(v >> 4);
+            return {i, i, i, expand4(v & 15)};
+        }
+        return {uint8_t(v), uint8_t(v), uint8_t(v), uint8_t(v)};
+    }
+    if (c.siz == 2) {
+        const uint32_t v = halfAt(row + x * 2);
+        return c.fmt == 3 ? fromIA16(v) : fromRGBA16(v);
+    }
+    const uint32_t rg = halfAt(row + x * 2);
+    const uint32_t ba = halfAt(row + x * 2 + 2048);
+    return {uint8_t(rg >> 8), uint8_t(rg), uint8_t(ba >> 8), uint8_t(ba)};
+}
+
+// fmt: 0 RGBA, 2 CI, 3 IA, 4 I. siz: 0 4-bit, 1 8-bit, 2 16-bit, 3 32-bit.
+const DecodeCase DecodeCases[] = {
+    {"RGBA16", 0, 2, 0, 0},          {"RGBA32", 0, 3, 0, 0},      {"CI4RGBA16Palette", 2, 0, 0x8000, 11},
+    {"CI4IA16Palette", 2, 0, 0xC000, 15}, {"CI8RGBA16Palette", 2, 1, 0x8000, 0}, {"CI8IA16Palette", 2, 1, 0xC000, 0},
+    {"IA4", 3, 0, 0, 0},             {"IA8", 3, 1, 0, 0},         {"IA16", 3, 2, 0, 0},
+    {"I4", 4, 0, 0, 0},              {"I8", 4, 1, 0, 0},
+};
+
+class TextureDecodeGPUTest : public zbc::test::VulkanCommandTest {
+protected:
+    void SetUp() override {
+        VulkanCommandTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        TMEMDecodeDescriptorSet layoutSet(nullptr);
+        const RenderPushConstantRange push{0, sizeof(TextureDecodeConstants), RenderShaderStage::COMPUTE};
+        library.textureDecode.pipelineLayout = createPipelineLayout(&push, &layoutSet.descriptorSetDesc);
+        decodeShader = shader(zbc::texture_decode_shaders::texture_decode_comp);
+        RenderComputePipelineDesc pipelineDesc;
+        pipelineDesc.pipelineLayout = library.textureDecode.pipelineLayout.get();
+        pipelineDesc.computeShader = decodeShader.get();
+        library.textureDecode.pipeline = device->createComputePipeline(pipelineDesc);
+
+        directWorker = std::make_unique<RenderWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);
+        copyWorker = std::make_unique<RenderWorker>(device.get(), "Texture Copy", RenderCommandListType::COPY);
+        cache = std::make_unique<TextureCache>(directWorker.get(), copyWorker.get(), 1, &library);
+    }
+
+    void TearDown() override {
+        cache.reset();
+        copyWorker.reset();
+        directWorker.reset();
+        decodeShader.reset();
+        library.textureDecode.pipeline.reset();
+        library.textureDecode.pipelineLayout.reset();
+        VulkanCommandTest::TearDown();
+    }
+
+    std::vector<uint8_t> readTexels(Texture* texture) {
+        const uint64_t size = uint64_t(texture->width) * texture->height * 4;
+        auto readback = createBuffer(size, RenderHeapType::READBACK);
+        submit([&](RenderCommandList& commands) {
+            RenderTextureBarrier toCopy{texture->texture.get(), RenderTextureLayout::COPY_SOURCE};
+            commands.barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+            RenderTextureFootprint footprint;
+            footprint.format = RenderFormat::R8G8B8A8_UNORM;
+            footprint.width = texture->width;
+            footprint.height = texture->height;
+            footprint.rowWidth = texture->width;
+            commands.copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(readback.get(), footprint),
+                                       RenderTextureCopyLocation::Subresource(texture->texture.get()));
+            barrierToHost(commands, readback.get());
+        });
+        return read<uint8_t>(*readback, size);
+    }
+
+    ShaderLibrary library;
+    std::unique_ptr<RenderShader> decodeShader;
+    std::unique_ptr<RenderWorker> directWorker;
+    std::unique_ptr<RenderWorker> copyWorker;
+    std::unique_ptr<TextureCache> cache;
+};
+
+TEST_F(TextureDecodeGPUTest, EveryFormatRoundTripsThroughOnePass) {
+    std::mt19937 random(0x7E57);
+    std::vector<std::vector<uint8_t>> memories;
+    for (size_t i = 0; i < std::size(DecodeCases); i++) {
+        std::vector<uint8_t> tmem(4096);
+        for (uint8_t& byte : tmem) {
+            byte = uint8_t(random());
+        }
+        const DecodeCase& c = DecodeCases[i];
+        TileDescriptor tile;
+        tile.fmt = c.fmt;
+        tile.siz = c.siz;
+        tile.tmem = DecodeTMEMWord;
+        tile.line = uint16_t(rowBytes(c.siz) / 8);
+        tile.palette = c.palette;
+        cache->queueGPUUploadTMEM(0x100 + i, 1, tmem.data(), int32_t(tmem.size()), DecodeWidth, DecodeHeight, c.tlut,
+                                  tile, true);
+        memories.push_back(std::move(tmem));
+    }
+    cache->waitForGPUUploads();
+
+    for (size_t i = 0; i < std::size(DecodeCases); i++) {
+        const DecodeCase& c = DecodeCases[i];
+        SCOPED_TRACE(c.name);
+        uint32_t index = 0;
+        ASSERT_TRUE(cache->useTextureIndex(0x100 + i, 1, index));
+        Texture* texture = cache->getTexture(index);
+        ASSERT_NE(texture->texture, nullptr);
+        const std::vector<uint8_t> texels = readTexels(texture);
+        size_t mismatches = 0;
+        for (uint32_t y = 0; y < DecodeHeight; y++) {
+            for (uint32_t x = 0; x < DecodeWidth; x++) {
+                const auto expected = decodeOnCPU(memories[i], c, x, y);
+                for (uint32_t k = 0; k < 4; k++) {
+                    const int got = texels[(y * DecodeWidth + x) * 4 + k];
+                    // Within one step, for a decode program that rounds another way.
+                    if (std::abs(got - int(expected[k])) > 1 && mismatches++ < 4) {
+                        ADD_FAILURE() << "texel " << x << "," << y << " channel " << k << ": " << got << " not "
+                                      << int(expected[k]);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0u);
+    }
+}
+
+} // namespace

@@ -327,10 +327,8 @@ TEST_F(MatchEffects, SparkPositionsAndSpriteSizesWrapAtThirtyTwoBits) {
 
     new_frame();
     recomp_context ctx = make_call_context(rdram(), {7, 5, 0x40000001, 0xC0000002, float_bits(1e30f), 0, 0x80, 1});
-    templates.behaves([](uint8_t* rdram, recomp_context* ctx) {
-        recomp::guest_write_u16(rdram, (uint32_t)ctx->r5 + 4, 32 << 5);
-        recomp::guest_write_u16(rdram, (uint32_t)ctx->r5 + 12, 16 << 5);
-    });
+    mem.set_u16(sprite_templates + template_size * 7 + 4, 32 << 5);
+    mem.set_u16(sprite_templates + template_size * 7 + 12, 16 << 5);
     ::fx_sprite_draw(rdram(), &ctx);
     uint32_t sprite = 0x801D4580, matrix = 0x801D1230;
     EXPECT_EQ(mem.u16(sprite + 0), 0);

@@ -544,5 +544,25 @@ TEST_F(MatchFrame, BothStartsInOneFrameOfAOnePadMatchPauseOnlyForPlayerOne) {
     EXPECT_EQ(volume.call_count(), 1u);
 }
 
+TEST_F(MatchFrame, APausedSideOfTwoPeopleIsNotStepped) {
+    for (uint32_t p : {player_1, player_2}) {
+        mem.set_u8(p + 0x5A, 2);
+        mem.set_u8(p + 0x01, 1);
+    }
+    mem.set_u8(pause_flag, 2);
+    mem.set_u8(pause_owner, 2);
+    call(0x80008FA0);
+    ASSERT_EQ(player_state.call_count(), 1u);
+    EXPECT_EQ(player_state.calls()[0].a0, player_1);
+    EXPECT_EQ(mem.u8(pause_flag), 2);
+    // Start on the paused side ends its pause before the players step.
+    press_start(1);
+    call(0x80008FA0);
+    EXPECT_EQ(mem.u8(pause_flag), 0);
+    EXPECT_EQ(mem.u8(pause_owner), 0);
+    ASSERT_EQ(player_state.call_count(), 3u);
+    EXPECT_EQ(player_state.calls()[2].a0, player_2);
+}
+
 } // namespace
 } // namespace zbc::test

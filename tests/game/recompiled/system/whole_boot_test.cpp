@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_mod_context.h"
+#include "oslayer/errors.h"
 #include "guest_call.h"
 #include "os_harness.h"
 #include "recomp/configuration.h"
@@ -135,7 +136,9 @@ oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
                  frames_ok ? "submitted" : "missing",
                  players_linked_at_options == 2 ? "initialised" : "not initialised",
                  demo_screen_frames >= 3 ? "by the draw task" : "too rarely", fake_renderer().log().shutdowns);
-    std::exit(0);
+    // As the program ends: guest threads still run, and static destructors
+    // would free the function table under them.
+    oslayer::end_program(0);
 }
 
 TEST(WholeBoot, GameEntryRunsThroughTheGameStateAndTheNoticeIntoTheDrawTasksDemo) {

@@ -11,8 +11,11 @@
 #include "frame/workload.h"
 #include "hle_fixture.h"
 #include "render/descriptor_sets.h"
+#include "render/render_target.h"
+#include "render/render_worker.h"
 #include "render/shader_library.h"
 #include "vulkan_fixture.h"
+#include "zbc_rhi_test_shaders_shaders.h"
 
 namespace rsp_programs {
 
@@ -220,6 +223,34 @@ protected:
             run(library->rspProcess, pass, *s, {pos, tc, col}, (pass.vertexCount + 63) / 64);
         }
         return {read<Vec4>(*pos, outputCount), read<float>(*tc, outputCount * 2), read<Vec4>(*col, outputCount)};
+    }
+
+    // Runs a vertex test of vertex 2 at the given screen position: three
+    // face indices from index 2 into index 1. Whether they were copied (the
+    // vertex is visible) rather than made degenerate.
+    bool testVertex(const LibraryPipeline& member, FramebufferTargetSet& target, Vec4 position, float scale) {
+        VertexTestZSet vertexTest(device.get());
+        const uint32_t st = RenderBufferFlag::STORAGE;
+        std::vector<Vec4> screen(3, Vec4{0, 0, 0, 1});
+        screen[2] = position;
+        RenderBuffer* dst = keep(std::vector<uint32_t>(6, 77), st);
+        structured(vertexTest, vertexTest.screenPos, keep(screen, st), 16);
+        structured(vertexTest, vertexTest.srcFaceIndices, keep(std::vector<uint32_t>{100, 101, 102, 103, 104, 105}, st),
+                   4);
+        structured(vertexTest, vertexTest.dstFaceIndices, dst, 4);
+        VertexTestConstants push;
+        push.resolutionScale[0] = scale;
+        push.resolutionScale[1] = scale;
+        push.vertexIndex = 2;
+        push.srcIndexStart = 2;
+        push.dstIndexStart = 1;
+        push.indexCount = 3;
+        run(member, push, vertexTest, {dst}, 1, &target);
+        const std::vector<uint32_t> result = read<uint32_t>(*dst, 6);
+        const std::vector<uint32_t> copied = {77, 102, 103, 104, 77, 77};
+        const std::vector<uint32_t> degenerate = {77, 2, 2, 2, 77, 77};
+        EXPECT_TRUE(result == copied || result == degenerate) << testing::PrintToString(result);
+        return result == copied;
     }
 
     std::unique_ptr<ShaderLibrary> library;
@@ -514,26 +545,77 @@ TEST_F(RspProgramsTest, TheVertexTestCopiesTheFacesOnlyWhileTheVertexIsVisible) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        VertexTestZSet vertexTest(device.get());
-        const uint32_t st = RenderBufferFlag::STORAGE;
-        std::vector<Vec4> screen(3, Vec4{0, 0, 0, 1});
-        screen[2] = c.screen;
-        RenderBuffer* dst = keep(std::vector<uint32_t>(6, 77), st);
-        structured(vertexTest, vertexTest.screenPos, keep(screen, st), 16);
-        structured(vertexTest, vertexTest.srcFaceIndices, keep(std::vector<uint32_t>{100, 101, 102, 103, 104, 105}, st),
-                   4);
-        structured(vertexTest, vertexTest.dstFaceIndices, dst, 4);
-        VertexTestConstants push;
-        push.resolutionScale[0] = 2.0f;
-        push.resolutionScale[1] = 2.0f;
-        push.vertexIndex = 2;
-        push.srcIndexStart = 2;
-        push.dstIndexStart = 1;
-        push.indexCount = 3;
-        run(library->rspVertexTestZ, push, vertexTest, {dst}, 1, &target);
-        const std::vector<uint32_t> expected =
-            c.visible ? std::vector<uint32_t>{77, 102, 103, 104, 77, 77} : std::vector<uint32_t>{77, 2, 2, 2, 77, 77};
-        EXPECT_EQ(read<uint32_t>(*dst, 6), expected);
+        EXPECT_EQ(testVertex(library->rspVertexTestZ, target, c.screen, 2.0f), c.visible);
+    }
+}
+
+TEST_F(RspProgramsTest, TheMultisampledVertexTestHidesOnlyBehindEverySample) {
+    // Both pixels at 0.8, then two of pixel 0's four samples at 0.2 (those of
+    // the standard positions below its diagonal, the first sample among
+    // them): the farthest sample decides, not the average, the nearest or the
+    // first.
+    RenderMultisampling four;
+    four.sampleCount = 4;
+    RenderTarget color(0x1000, uint32_t(RenderTargetUsage::Color), four, false);
+    RenderWorker worker(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
+    color.resize(&worker, 2, 1);
+    auto layoutPush = RenderPushConstantRange{0, 16, RenderShaderStage::PIXEL};
+    auto layout = createPipelineLayout(&layoutPush, nullptr);
+    auto vertexShader = shader(zbc::rhi_shaders::triangle_vert);
+    auto pixelShader = shader(zbc::rhi_shaders::flat_color_frag);
+    RenderInputSlot slot{0, 8, RenderInputSlotClassification::PER_VERTEX};
+    RenderInputElement element{"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0};
+    RenderGraphicsPipelineDesc desc;
+    desc.pipelineLayout = layout.get();
+    desc.vertexShader = vertexShader.get();
+    desc.pixelShader = pixelShader.get();
+    desc.renderTargetFormat[0] = RenderTarget::colorBufferFormat(false);
+    desc.renderTargetCount = 1;
+    desc.multisampling = four;
+    desc.inputSlots = &slot;
+    desc.inputSlotsCount = 1;
+    desc.inputElements = &element;
+    desc.inputElementsCount = 1;
+    auto pipeline = device->createGraphicsPipeline(desc);
+    // In pixels: the whole image, then (0,0) (1,0) (0,1).
+    auto vertices = uploadBuffer(std::vector<float>{-1, -1, 1, -1, -1, 1, 1, -1, 1, 1, -1, 1, -1, -1, 0, -1, -1, 1},
+                                 RenderBufferFlag::VERTEX);
+    {
+        RenderWorkerExecution execution(&worker);
+        RenderCommandList& commands = *worker.commandList;
+        color.clearColor(&worker);
+        commands.setPipeline(pipeline.get());
+        commands.setGraphicsPipelineLayout(layout.get());
+        RenderViewport viewport{0, 0, 2, 1, 0, 1};
+        commands.setViewports(&viewport, 1);
+        RenderRect scissor{0, 0, 2, 1};
+        commands.setScissors(&scissor, 1);
+        RenderVertexBufferView view{{vertices.get(), 0}, 18 * sizeof(float)};
+        commands.setVertexBuffers(0, &view, 1);
+        const float far[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+        commands.setGraphicsPushConstants(0, far);
+        commands.drawInstanced(6, 1, 0, 0);
+        const float near[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+        commands.setGraphicsPushConstants(0, near);
+        commands.drawInstanced(3, 1, 6, 0);
+        RenderTextureBarrier toRead{color.texture.get(), RenderTextureLayout::SHADER_READ};
+        commands.barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
+    }
+    FramebufferTargetSet target(device.get());
+    target.descriptorSet->setTexture(target.depthTexture, color.texture.get(), RenderTextureLayout::SHADER_READ);
+    const struct {
+        const char* name;
+        Vec4 screen;
+        bool visible;
+    } cases[] = {
+        {"in front of the farthest sample", {0.5f, 0.5f, 0.7f, 1}, true},
+        {"behind every sample", {0.5f, 0.5f, 0.85f, 1}, false},
+        {"in front of a uniform pixel", {1.5f, 0.5f, 0.75f, 1}, true},
+        {"behind a uniform pixel", {1.5f, 0.5f, 0.85f, 1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(testVertex(library->rspVertexTestZMS, target, c.screen, 1.0f), c.visible);
     }
 }
 

@@ -48,7 +48,6 @@ constexpr uint32_t sound_lock = 0x6A;
 // Routines of areas still to come.
 constexpr uint32_t music_set_volume_vram = 0x80006A78;
 constexpr uint32_t sound_play_side_vram = 0x8000637C;
-constexpr uint32_t msg_windows_run_vram = 0x800533F0;
 
 uint8_t side_of(uint8_t* rdram, uint32_t record) {
     return MEM_BU(record, player::side) & 1;
@@ -260,6 +259,6 @@ RECOMP_FUNC void match_draw(uint8_t* rdram, recomp_context* ctx) {
     }
     match_counter_panels(rdram, ctx);
     if (MEM_BU(demo_match_flag, 0) != 0 && MEM_BU(pause_flag, 0) == 0) {
-        ZBC_CALL_BY_ADDRESS(msg_windows_run_vram, msg_windows_run);
+        msg_windows_run(rdram, ctx);
     }
 }

@@ -87,7 +87,6 @@ constexpr uint8_t two_player_variant = 2;
 
 // Routines of areas still to come.
 constexpr uint32_t music_play_vram = 0x800067C8;
-constexpr uint32_t scene_pools_reset_vram = 0x80053390;
 
 void load_graphics_sets(uint8_t* rdram, recomp_context* ctx, uint32_t first, uint32_t last) {
     for (uint32_t set = first; set <= last; set++) {
@@ -212,7 +211,7 @@ RECOMP_FUNC void match_init(uint8_t* rdram, recomp_context* ctx) {
         for (uint32_t set : demo_sets) {
             call_routine(gfx_set_load, rdram, ctx, set);
         }
-        ZBC_CALL_BY_ADDRESS(scene_pools_reset_vram, scene_pools_reset);
+        msg_windows_reset(rdram, ctx);
         sprite_objects_clear(rdram, ctx);
     } else {
         MEM_BU(match_variant, 0) = fields_hidden_variant;

@@ -11,12 +11,14 @@ constexpr uint32_t match_init_vram = 0x80009860;
 constexpr uint32_t music_play = 0x800067C8;
 
 // A whole match start on the real PI replacement and the real loaders; the
-// music and the scene pools are stand-ins.
+// music is a stand-in.
 class MatchInit : public GameOsTest {
 protected:
     FakeCartridge cartridge{0x140000};
     FakeFunction& music = install_fake(music_play);
-    FakeFunction& pools = install_fake(scene_pools_reset);
+    // The message windows' reset gives window 0 its glyph buffer again.
+    static constexpr uint32_t window0_glyph_buffer = 0x800DBD60 + 0x10;
+    bool message_windows_reset() { return u32(window0_glyph_buffer) == 0x80173A40; }
 
     uint8_t u8(uint32_t a) { return recomp::guest_read_u8(rdram(), a); }
     uint16_t u16(uint32_t a) { return recomp::guest_read_u16(rdram(), a); }
@@ -117,7 +119,7 @@ TEST_F(MatchInit, ANormalMatchLoadsItsPalettesCharactersAndBackgrounds) {
     EXPECT_LT(u8(0x801D7B7C), 7);
     ASSERT_EQ(music.call_count(), 1u);
     EXPECT_EQ(music.calls()[0].a0, 0x0Bu);
-    EXPECT_EQ(pools.call_count(), 0u);
+    EXPECT_FALSE(message_windows_reset());
     EXPECT_TRUE(rom_at(0x8014F620, 0x130440 + 0x300, 128));
     EXPECT_TRUE(rom_at(0x8014F620 + 128, 0x130440 + 0x500, 128));
     EXPECT_EQ(u8(0x8014F620 + 256), 0x5A);
@@ -190,7 +192,7 @@ TEST_F(MatchInit, TheDemoMatchLoadsNoCharacters) {
     EXPECT_EQ(u8(match_variant), 0);
     ASSERT_EQ(music.call_count(), 1u);
     EXPECT_EQ(music.calls()[0].a0, 15u);
-    EXPECT_EQ(pools.call_count(), 1u);
+    EXPECT_TRUE(message_windows_reset());
     EXPECT_EQ(u8(0x80151C40), 0x3C);
     EXPECT_EQ(u16(player_1 + 0x80), 0); // no button copy
     EXPECT_EQ(u8(player_1 + 0x5C), 8);

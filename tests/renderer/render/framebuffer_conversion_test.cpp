@@ -258,7 +258,7 @@ TEST_F(FramebufferConversionTest, PerspectiveViewportsNarrowUnlessTheScissorStar
     params.targetWidth = 800;
     params.targetAspectRatio = 5.0f / 3.0f;
     params.extendedAspectFactor = 0.5f;
-    workload.drawData.viewportOrigins = {int16_t(NoOrigin), 1024};
+    workload.drawData.viewportOrigins = {int16_t(NoOrigin), 1024, -512};
     Projection& perspective = addProjection(ProjectionType::Perspective, 0);
     DrawCall leftHalf = fullDraw();
     leftHalf.scissor = pixels(0, 0, 160, 240);
@@ -275,9 +275,10 @@ TEST_F(FramebufferConversionTest, PerspectiveViewportsNarrowUnlessTheScissorStar
     DrawCall ortho = fullDraw();
     ortho.scissor = pixels(160, 0, 320, 240);
     orthographic.addDrawCall(ortho);
+    addProjection(ProjectionType::Orthographic, 2).addDrawCall(fullDraw());
     convert();
 
-    ASSERT_EQ(renderer.drawInstances.size(), 5u);
+    ASSERT_EQ(renderer.drawInstances.size(), 6u);
     // Full width 800, narrow width 640, centre offset 80.
     EXPECT_FLOAT_EQ(instance(0).viewport.x, 0.0f);
     EXPECT_FLOAT_EQ(instance(0).viewport.width, 800.0f);
@@ -289,6 +290,9 @@ TEST_F(FramebufferConversionTest, PerspectiveViewportsNarrowUnlessTheScissorStar
     EXPECT_FLOAT_EQ(instance(3).viewport.width, 640.0f);
     EXPECT_FLOAT_EQ(instance(4).viewport.width, 800.0f);
     EXPECT_FLOAT_EQ(instance(4).viewport.height, 480.0f);
+    // An origin left of the screen is an origin: -512 x 80 / 512 x 0.5 + 0.5 x 80.
+    EXPECT_FLOAT_EQ(instance(5).viewport.x, 0.0f);
+    EXPECT_FLOAT_EQ(instance(5).viewport.width, 640.0f);
 }
 
 TEST_F(FramebufferConversionTest, VertexTestOffsetsCountOnlyIndexedDrawsInsideTheTest) {

@@ -63,6 +63,18 @@ TEST_F(FramebufferRecordingTest, FillCoveringTheTargetClearsTheWholeAttachment) 
     EXPECT_TRUE(depthTarget.dirty);
 }
 
+TEST_F(FramebufferRecordingTest, AClearBetweenIndexedDrawsBindsTheirBuffersAgain) {
+    addProjection(ProjectionType::Perspective).addDrawCall(fullDraw());
+    DrawCall fill = fullDraw();
+    fill.renderParams.omH = FillMode;
+    addProjection(ProjectionType::Rectangle).addDrawCall(fill);
+    addProjection(ProjectionType::Perspective).addDrawCall(fullDraw());
+    convert();
+    record();
+    EXPECT_EQ(count("setVertexBuffers"), 2u);
+    EXPECT_EQ(count("drawIndexedInstanced"), 2u);
+}
+
 TEST_F(FramebufferRecordingTest, UnchangedStateIsSetOnceAndPostBlendForcesThePipelineAgain) {
     params.postBlendNoise = true;
     Projection& perspective = addProjection(ProjectionType::Perspective);

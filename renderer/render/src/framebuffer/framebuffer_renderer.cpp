@@ -319,9 +319,11 @@ void FramebufferRenderer::convertDrawCalls(const AddFramebufferParams& params, f
 
     for (uint32_t p = 0; p < pair.projectionCount; p++) {
         const Projection& projection = pair.projections[p];
-        const uint32_t viewportOrigin = projection.transformIndex < workload.drawData.viewportOrigins.size()
-                                            ? uint32_t(uint16_t(workload.drawData.viewportOrigins[projection.transformIndex]))
-                                            : NoOrigin;
+        // Viewport origins are signed: an origin left of the screen is still one.
+        const int32_t viewportOrigin = projection.transformIndex < workload.drawData.viewportOrigins.size()
+                                           ? int32_t(workload.drawData.viewportOrigins[projection.transformIndex])
+                                           : int32_t(NoOrigin);
+        const bool projectionHasOrigin = viewportOrigin < int32_t(NoOrigin);
         for (uint32_t d = 0; d < projection.drawCallCount; d++) {
             if (converted >= params.drawCallLimit) {
                 return;
@@ -377,12 +379,12 @@ void FramebufferRenderer::convertDrawCalls(const AddFramebufferParams& params, f
                     instance.viewport = RenderViewport{0.0f, 0.0f, fullWidth, height, 0.0f, 1.0f};
                     const bool scissorFromLeft = call.scissor.ulx <= bounds.ulx && call.scissor.lrx <= bounds.lrx;
                     const bool fullViewport =
-                        !hasOrigin(viewportOrigin) &&
+                        !projectionHasOrigin &&
                         (projection.type == ProjectionType::Orthographic || scissorFromLeft);
                     if (!fullViewport) {
                         instance.viewport.width = narrowWidth;
                         stretch = narrowStretch;
-                        if (hasOrigin(viewportOrigin)) {
+                        if (projectionHasOrigin) {
                             instance.viewport.x = float(viewportOrigin) * centreOffset / 512.0f * originWeight +
                                                   (1.0f - originWeight) * centreOffset;
                         } else {
@@ -701,6 +703,7 @@ void FramebufferRenderer::recordDrawList(RenderWorker* worker, FramebufferRecord
             } else {
                 commandList->clearDepth(true, instance.clearValue[0], rects, rectCount);
             }
+            lastKind = instance.kind;
             continue;
         }
         case Kind::IndexedTriangles: {
@@ -740,6 +743,7 @@ void FramebufferRenderer::recordDrawList(RenderWorker* worker, FramebufferRecord
             continue;
         }
         default:
+            lastKind = instance.kind;
             continue;
         }
         lastKind = instance.kind;

@@ -189,6 +189,18 @@ static void recordLoad(State& state, LoadOperationKind kind, uint8_t tile, uint1
     state.markAttributeChanged(DrawAttribute::Texture);
 }
 
+// Tile and block loads read the image at the tile's pixel size; in developer
+// mode a load whose image has another size is named.
+void RDP::warnPixelSizeMismatch(const char* load, uint8_t tile) {
+    const TileDescriptor& t = tiles[tile];
+    if (developerMode(*state) && t.siz != textureImage.siz) {
+        warnLoad("Load Operation #%u: RDP::%s called with texture image siz %u and tile descriptor #%u with "
+                 "siz %u. Pixel size mismatch might not work correctly.",
+                 uint32_t(state->currentWorkload().drawData.loadOperations.size()), load, uint32_t(textureImage.siz),
+                 uint32_t(tile), uint32_t(t.siz));
+    }
+}
+
 void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
     tile &= 7;
     setTileSize(tile, uls, ult, lrs, lrt);
@@ -196,12 +208,7 @@ void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
         return;
     }
     const TileDescriptor& t = tiles[tile];
-    if (developerMode(*state) && t.siz != textureImage.siz) {
-        warnLoad("Load Operation #%u: RDP::loadTile called with texture image siz %u and tile descriptor #%u with "
-                 "siz %u. Pixel size mismatch might not work correctly.",
-                 uint32_t(state->currentWorkload().drawData.loadOperations.size()), uint32_t(textureImage.siz),
-                 uint32_t(tile), uint32_t(t.siz));
-    }
+    warnPixelSizeMismatch("loadTile", tile);
     applyLoadTile(t, textureImage, true);
     recordLoad(*state, LoadOperationKind::Tile, tile, uls, ult, lrs, lrt);
 }
@@ -213,12 +220,7 @@ void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint
         return;
     }
     const TileDescriptor& t = tiles[tile];
-    if (developerMode(*state) && t.siz != textureImage.siz) {
-        warnLoad("Load Operation #%u: RDP::loadBlock called with texture image siz %u and tile descriptor #%u with "
-                 "siz %u. Pixel size mismatch might not work correctly.",
-                 uint32_t(state->currentWorkload().drawData.loadOperations.size()), uint32_t(textureImage.siz),
-                 uint32_t(tile), uint32_t(t.siz));
-    }
+    warnPixelSizeMismatch("loadBlock", tile);
     applyLoadBlock(t, textureImage, true);
     recordLoad(*state, LoadOperationKind::Block, tile, uls, ult, lrs, dxt);
 }

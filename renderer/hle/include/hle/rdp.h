@@ -279,6 +279,7 @@ private:
                            const FixedRect& scissorTop);
     void addBounds(FramebufferPair& pair, const FixedRect& rect);
     void warnLoad(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void warnPixelSizeMismatch(const char* load, uint8_t tile);
 };
 
 } // namespace Prism

@@ -16,10 +16,13 @@ constexpr uint32_t data = 0x80310000;
 
 struct Routine {
     uint32_t vram;
-    // Arguments that only the game's own code passes, and always small,
-    // are cut to this mask so that one routine cannot spend the run in a
-    // loop over four billion bytes: the byte-sum length and the channel of a
-    // layout. Zero leaves the argument whole.
+    // Arguments that only the game's own code passes, and always small or
+    // aligned, are cut to this mask: the byte-sum length and the channel of
+    // a layout, so that one routine cannot spend the run in a loop over four
+    // billion bytes, and the status records the replies are read into, which
+    // are word-aligned records on the game's stack (a halfword written at the
+    // odd end of the reservation would leave it). Zero leaves the argument
+    // whole.
     std::array<uint32_t, 4> argument_masks;
 };
 
@@ -29,9 +32,9 @@ constexpr std::array<Routine, 8> routines = {{
     {0x8006C150, {0, 0xFFFF}},      // byte sum
     {0x8006C184, {}},               // identification checksums
     {0x8006ACA0, {0xFF}},           // one-channel status layout
-    {0x8006AD34, {}},               // one-channel reply
+    {0x8006AD34, {0, 0xFFFFFFFC}},  // one-channel reply
     {0x8006B03C, {}},               // every-controller status layout
-    {0x8006B0E0, {}},               // every-controller replies
+    {0x8006B0E0, {0, 0xFFFFFFFC}},  // every-controller replies
 }};
 
 } // namespace

@@ -1,6 +1,8 @@
 // The audio command lists: per chunk of 184 samples the fixed commands of the
 // output stage, and per voice the ADPCM loads and decodes (with loops and the
 // end of one-shot samples), the resample or move and the envelope mixer.
+#include <algorithm>
+
 #include "audio/synth.h"
 
 using namespace zbc::game;
@@ -212,7 +214,10 @@ RECOMP_FUNC void synth_adpcm_pull(uint8_t* rdram, recomp_context* ctx) {
     int32_t loop_end = read_s32(rdram, pv + PVOICE(loop_end));
     int32_t loop_count = read_s32(rdram, pv + PVOICE(loop_count));
     bool looping = loop_end < add32(position, n) && loop_count != 0;
-    int32_t wanted = looping ? sub32(loop_end, position) : n;
+    // A position already past the loop end counts as the loop end: the
+    // passes below then stay within the chunk length over the loop length
+    // instead of listing commands for the whole distance back.
+    int32_t wanted = looping ? std::max(sub32(loop_end, position), 0) : n;
     int32_t skip = last != 0 ? adpcm_frame_samples - last : 0;
     int32_t want = sub32(wanted, skip) > 0 ? sub32(wanted, skip) : 0;
     int32_t frames = add32(want, 15) >> 4;
@@ -360,7 +365,7 @@ void load_param(uint8_t* rdram, recomp_context* ctx, uint32_t pv, int32_t type, 
         int32_t length = read_s32(rdram, wave + WAVE(length));
         write_u32(rdram, wave + WAVE(length), (uint32_t)(length / 9 * 9));
         uint32_t codebook = read_u32(rdram, wave + WAVE(codebook));
-        int32_t size = read_s32(rdram, codebook + CODEBOOK(order)) * read_s32(rdram, codebook + CODEBOOK(predictors)) * 16;
+        int32_t size = mul32(mul32(read_s32(rdram, codebook + CODEBOOK(order)), read_s32(rdram, codebook + CODEBOOK(predictors))), 16);
         write_u32(rdram, pv + PVOICE(codebook_size), (uint32_t)size);
     }
     if (loop != 0) {

@@ -22,12 +22,6 @@ inline int32_t pan_gain(const uint8_t* rdram, int32_t index) {
     return read_s16(rdram, pan_table + 2 * (uint32_t)index);
 }
 
-// 32-bit arithmetic as the console's registers do it: wrapping, whatever
-// values the guest records hold.
-inline int32_t add32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
-inline int32_t sub32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint32_t)b); }
-inline int32_t mul32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b); }
-
 // The nearest multiple of the chunk size, in the game's 32-bit arithmetic.
 inline int32_t round_to_chunk(int32_t samples) {
     return (int32_t)((uint32_t)samples + 92) / chunk_samples * chunk_samples;

@@ -690,7 +690,7 @@ RECOMP_FUNC void synth_ramp_rate(uint8_t* rdram, recomp_context* ctx) {
     // and get the top bit.
     uint32_t fraction = scaled >= c4 ? (uint32_t)TRUNC_W_D(scaled - c4) | 0x80000000u : (uint32_t)TRUNC_W_D(scaled);
     write_u16(rdram, fraction_address, fraction);
-    set_result(ctx, (uint32_t)(int32_t)(int16_t)(s - 1 + t));
+    set_result(ctx, (uint32_t)(int32_t)(int16_t)add32(sub32(s, 1), t));
 }
 
 RECOMP_FUNC void synth_ramp_advance(uint8_t* rdram, recomp_context* ctx) {

@@ -138,7 +138,7 @@ bool draw_turning_sparks(uint8_t* rdram, recomp_context* ctx, uint32_t stack_arg
             x = c * dx - s * dy;
             y = s * dx + c * dy;
         }
-        draw_sprite(rdram, ctx, stack_arguments, p, sprite, i, TRUNC_W_S(x) + centre_x, TRUNC_W_S(y) + centre_y);
+        draw_sprite(rdram, ctx, stack_arguments, p, sprite, i, add32(TRUNC_W_S(x), centre_x), add32(TRUNC_W_S(y), centre_y));
     }
     return d <= 0;
 }
@@ -146,7 +146,7 @@ bool draw_turning_sparks(uint8_t* rdram, recomp_context* ctx, uint32_t stack_arg
 // The centre rises one pixel a frame; the sprite is drawn where it was.
 int32_t rise(uint8_t* rdram, uint32_t p) {
     int32_t y = MEM_W(effect_centre_y + 4 * p, 0);
-    MEM_W(effect_centre_y + 4 * p, 0) = y - 1;
+    MEM_W(effect_centre_y + 4 * p, 0) = sub32(y, 1);
     return y;
 }
 
@@ -215,14 +215,14 @@ RECOMP_FUNC void fx_sprite_draw(uint8_t* rdram, recomp_context* ctx) {
 
     MEM_HU(sprite, 2) = (uint16_t)TRUNC_W_S(1024.0f / scale);
     MEM_HU(sprite, 10) = (uint16_t)TRUNC_W_S(1024.0f / scale);
-    MEM_H(sprite, 0) = (int16_t)(TRUNC_W_S(-(float)(MEM_HU(sprite, 4) >> 5) * scale * 0.5f) * 4);
-    MEM_H(sprite, 8) = (int16_t)(TRUNC_W_S(-(float)(MEM_HU(sprite, 12) >> 5) * scale * 0.5f) * 4);
+    MEM_H(sprite, 0) = (int16_t)mul32(TRUNC_W_S(-(float)(MEM_HU(sprite, 4) >> 5) * scale * 0.5f), 4);
+    MEM_H(sprite, 8) = (int16_t)mul32(TRUNC_W_S(-(float)(MEM_HU(sprite, 12) >> 5) * scale * 0.5f), 4);
 
     ctx->r4 = reg32(matrix);
     ctx->r5 = reg32(angle);
     objmtx_set_rotation(rdram, ctx);
-    MEM_H(matrix, 0x10) = (int16_t)(x * 4);
-    MEM_H(matrix, 0x12) = (int16_t)(y * 4);
+    MEM_H(matrix, 0x10) = (int16_t)mul32(x, 4);
+    MEM_H(matrix, 0x12) = (int16_t)mul32(y, 4);
 
     append_command(rdram, 0xBA001402, 0);
     append_command(rdram, 0x06000000, object_setup_list);
@@ -337,8 +337,8 @@ RECOMP_FUNC void match_fx_burst_big(uint8_t* rdram, recomp_context* ctx) {
         for (int32_t i = 0; i < 22; i++) {
             float dx = guest_float(rdram, five_row_sparks + 8 * (uint32_t)i);
             float dy = guest_float(rdram, five_row_sparks + 8 * (uint32_t)i + 4);
-            draw_sprite(rdram, ctx, stack_arguments, p, sprite_big_spark, i, TRUNC_W_D(dx * r) + centre_x,
-                        TRUNC_W_D(dy * r) + centre_y);
+            draw_sprite(rdram, ctx, stack_arguments, p, sprite_big_spark, i, add32(TRUNC_W_D(dx * r), centre_x),
+                        add32(TRUNC_W_D(dy * r), centre_y));
         }
         phase = 3;
     } else if (frames >= 91) {

@@ -1,6 +1,7 @@
 // One frame of play with a falling piece (moves, drops, rotation with one
 // kick, gravity and the lock timer), the lock with its scoring and attacks,
 // and the sequence after a lock that flashes and removes the rows.
+#include <algorithm>
 #include <cstdlib>
 
 #include "gameplay/player_state.h"
@@ -94,7 +95,7 @@ void lock_piece(uint8_t* rdram, recomp_context* ctx, uint32_t p) {
 }
 
 void add_capped(uint8_t* rdram, uint32_t address, int32_t amount, int32_t cap) {
-    int32_t value = MEM_W(address, 0) + amount;
+    int32_t value = add32(MEM_W(address, 0), amount);
     MEM_W(address, 0) = value > cap ? cap : value;
 }
 
@@ -327,7 +328,11 @@ RECOMP_FUNC void player_lock(uint8_t* rdram, recomp_context* ctx) {
     uint32_t side = side_of(rdram, p);
     if (count <= 5) {
         const ClearRule& rule = clear_rules[count - 1];
-        MEM_W(p, PLAYER(score)) += rule.score * MEM_W(p, PLAYER(score_multiplier));
+        // A long streak takes the multiplier to 2^20, where the 32-bit
+        // product and sum turn negative and slip under the cap below: the
+        // sum is taken in 64 bits and capped here.
+        int64_t score = (int64_t)MEM_W(p, PLAYER(score)) + (int64_t)rule.score * MEM_W(p, PLAYER(score_multiplier));
+        MEM_W(p, PLAYER(score)) = (int32_t)std::clamp<int64_t>(score, INT32_MIN, max_score);
         int32_t clears = perf(rdram, p, perf_clears) + rule.perf;
         set_perf(rdram, p, perf_clears, count >= 4 && clears > max_perf ? max_perf : clears);
         uint32_t counter = p + PLAYER(clear_counts) + 2 * (uint32_t)(count - 1);

@@ -175,7 +175,7 @@ void fill_rectangle(uint8_t* rdram, float left, float top, float right, float bo
 
 // A texture-rectangle coordinate; one left or above the screen starts at 0.
 uint32_t rectangle_coordinate(float value) {
-    int32_t quarters = TRUNC_W_S(value) * 4;
+    int32_t quarters = mul32(TRUNC_W_S(value), 4);
     return (int16_t)quarters < 0 ? 0 : (uint32_t)quarters & 0xFFF;
 }
 
@@ -193,7 +193,7 @@ int32_t texture_start(float edge_value, int32_t step) {
     if (edge_value >= 0.0f) {
         return 0;
     }
-    return -((step * (TRUNC_W_S(edge_value) * 4)) >> 7);
+    return neg32(mul32(step, mul32(TRUNC_W_S(edge_value), 4)) >> 7);
 }
 
 } // namespace

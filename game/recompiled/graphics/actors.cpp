@@ -19,7 +19,6 @@ constexpr uint32_t stage_entry_takes_events = 2;
 constexpr uint8_t no_stage_character = 2;
 
 constexpr uint32_t first_allocated_actor = 7;
-constexpr uint32_t actor_free_vram = 0x8001D564;
 
 // The events 7 to 10 set and clear two flags kept in record 0 of the list.
 constexpr int32_t event_danger = 7, event_danger_over = 8, event_second = 9, event_second_over = 10;
@@ -39,8 +38,7 @@ uint32_t stage_characters(uint8_t* rdram) {
 }
 
 void free_actor(uint8_t* rdram, recomp_context* ctx, uint32_t actor) {
-    ctx->r4 = reg32(actor);
-    ZBC_CALL_BY_ADDRESS(actor_free_vram, actor_free);
+    call_routine(actor_free, rdram, ctx, actor);
 }
 
 void create_stage_character(uint8_t* rdram, uint32_t actor, uint8_t kind, int32_t side, uint32_t slot) {

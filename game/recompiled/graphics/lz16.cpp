@@ -178,6 +178,15 @@ RECOMP_FUNC void rom_load_compressed(uint8_t* rdram, recomp_context* ctx) {
     ctx->r6 = reg32(head_bytes);
     ZBC_CALL_LINKED_BY_ADDRESS(rom_dma_read_vram, rom_dma_read);
 
+    // The compressed bytes end at the top of the area plus its margin; more
+    // of them than that would start below the destination and overwrite
+    // whatever lies there.
+    if (compressed_size > size + head_bytes || size + head_bytes < size) {
+        std::fprintf(stderr,
+                     "[WARN] LZ16 block of 0x%X compressed bytes does not fit its 0x%X-byte area at 0x%08X, not loaded\n",
+                     compressed_size, size, dst);
+        return;
+    }
     uint32_t src = dst + size - compressed_size + head_bytes;
     ctx->r4 = reg32(rom + head_bytes);
     ctx->r5 = reg32(src);

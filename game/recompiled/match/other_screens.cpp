@@ -29,8 +29,6 @@ constexpr uint8_t match_screen_of_setup = 2;
 
 // Routines of areas still to come.
 constexpr uint32_t sound_stop_effects_vram = 0x80006708;
-constexpr uint32_t msg_windows_run_vram = 0x800533F0;
-constexpr uint32_t scene_pools_reset_vram = 0x80053390;
 constexpr uint32_t forwarded_screen_vram = 0x8004A950;
 
 // Shown for 48 of every 64 frames.
@@ -131,7 +129,7 @@ RECOMP_FUNC void demo_match_setup(uint8_t* rdram, recomp_context* ctx) {
         MEM_BU(record, player::demo_kind) = 0;
         MEM_BU(record, player::side) = (uint8_t)(MEM_BU(record, player::side) | player::computer_bit);
     }
-    ZBC_CALL_BY_ADDRESS(scene_pools_reset_vram, scene_pools_reset);
+    msg_windows_reset(rdram, ctx);
     ZBC_CALL_BY_ADDRESS(sound_stop_effects_vram, sound_stop_effects);
 }
 
@@ -140,7 +138,7 @@ RECOMP_FUNC void demo_message_screen(uint8_t* rdram, recomp_context* ctx) {
     MEM_BU(kept_level_setting, 0) = MEM_BU(level_setting, 0);
     MEM_BU(level_setting, 0) = demo_message_level;
     screen_draw(rdram, ctx);
-    ZBC_CALL_BY_ADDRESS(msg_windows_run_vram, msg_windows_run);
+    msg_windows_run(rdram, ctx);
     MEM_BU(level_setting, 0) = MEM_BU(kept_level_setting, 0);
     if (MEM_B(player_1, player::demo_signal) == demo_message_done ||
         MEM_B(player_2, player::demo_signal) == demo_message_done) {

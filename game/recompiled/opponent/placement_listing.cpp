@@ -36,6 +36,10 @@ Move kick(int32_t dx, int32_t dy) {
 }
 
 constexpr int32_t column4_penalty_column = 4;
+// A sideways scan ends at the first overlap, which the walls or, without
+// walls, the cells of the next rows give within the field's cells; a shape
+// with no cells never overlaps and stops there instead of sliding forever.
+constexpr int32_t max_slide = field_rows * field_columns;
 constexpr int16_t column4_penalty = -1000;
 constexpr int8_t two_column_kind_columns[] = {2, 7};
 
@@ -104,12 +108,12 @@ RECOMP_FUNC void cpu_list_placements(uint8_t* rdram, recomp_context* ctx) {
         }
 
         int32_t start = MEM_W(p, PLAYER(column));
-        while (!collides_moving(rdram, ctx, p, index, false)) {
+        for (int32_t steps = 0; steps < max_slide && !collides_moving(rdram, ctx, p, index, false); steps++) {
             MEM_W(p, PLAYER(column)) -= 1;
         }
         int32_t leftmost = MEM_W(p, PLAYER(column)) + 1;
         MEM_W(p, PLAYER(column)) = start;
-        while (!collides_moving(rdram, ctx, p, index, true)) {
+        for (int32_t steps = 0; steps < max_slide && !collides_moving(rdram, ctx, p, index, true); steps++) {
             MEM_W(p, PLAYER(column)) += 1;
         }
         int32_t rightmost = MEM_W(p, PLAYER(column)) - 1;

@@ -16,6 +16,13 @@ inline gpr reg32(uint32_t value) {
     return (gpr)(int64_t)(int32_t)value;
 }
 
+// 32-bit arithmetic as the console's registers do it: wrapping, whatever
+// values the guest records, the game data or a float conversion hold.
+inline int32_t add32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
+inline int32_t sub32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint32_t)b); }
+inline int32_t mul32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b); }
+inline int32_t neg32(int32_t a) { return (int32_t)(0u - (uint32_t)a); }
+
 inline uint32_t arg0(const recomp_context* ctx) { return (uint32_t)ctx->r4; }
 inline uint32_t arg1(const recomp_context* ctx) { return (uint32_t)ctx->r5; }
 inline uint32_t arg2(const recomp_context* ctx) { return (uint32_t)ctx->r6; }

@@ -10,7 +10,6 @@ namespace {
 
 // Routines of areas still to come.
 constexpr uint32_t sound_update_vram = 0x80005F7C;
-constexpr uint32_t scene_pools_reset_vram = 0x80053390;
 
 constexpr uint32_t root_task_vram = 0x80000C50;
 constexpr uint32_t root_task_slot = 1;
@@ -61,7 +60,7 @@ RECOMP_FUNC void main_loop(uint8_t* rdram, recomp_context* ctx) {
     call_routine(sched_add_client, rdram, ctx, record, client_node, client_queue_record);
     call_routine(task_create, rdram, ctx, root_task_slot, root_task_vram);
     drawlist_init(rdram, ctx);
-    ZBC_CALL_BY_ADDRESS(scene_pools_reset_vram, scene_pools_reset);
+    msg_windows_reset(rdram, ctx);
     call_routine(osViSwapBuffer_recomp, rdram, ctx, framebuffer_address(1));
 
     for (;;) {

@@ -124,6 +124,7 @@ void start(const Configuration& config) {
         oslayer::report_error("Failed to allocate memory!");
         return;
     }
+    install_guest_fault_handler(rdram);
     register_heap_exports();
 
     std::thread game_start{game_start_thread, window, rdram};

@@ -347,6 +347,12 @@ ConfigEnumEntries::const_iterator find_enum_entry_by_value(const ConfigEnumEntri
                         [&](const ConfigEnumEntry& entry) { return entry.value == value; });
 }
 
+std::string fold_enum_key(const std::string& key) {
+    std::string folded = key;
+    std::transform(folded.begin(), folded.end(), folded.begin(), fold_ascii_case);
+    return folded;
+}
+
 bool can_add_enum_entry(const ConfigEnumEntries& entries, const std::string& key, uint32_t value) {
     return find_enum_entry_by_key(entries, key) == entries.end() &&
            find_enum_entry_by_value(entries, value) == entries.end();

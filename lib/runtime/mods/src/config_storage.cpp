@@ -119,6 +119,16 @@ ConfigValue config_value_from_json(const Config& config, const json& stored, con
     return {};
 }
 
+namespace {
+
+// A configuration without options has null values; its file holds an empty
+// object, which is what the loader accepts.
+json storage_object(const json& values) {
+    return values.is_null() ? json::object() : values;
+}
+
+} // namespace
+
 json Config::values_to_json() const {
     // Null until the first member makes it an object.
     json values_object;
@@ -142,7 +152,7 @@ json Config::to_json() const {
     document["mod_id"] = id;
     document["mod_version"] = mod_version;
     document["recomp_version"] = version_to_string(get_project_version());
-    document["storage"] = values_to_json();
+    document["storage"] = storage_object(values_to_json());
     return document;
 }
 
@@ -256,7 +266,8 @@ bool accept_mod_config_json(const std::string& mod_id, const json& document) {
         return false;
     }
     auto storage = document.find("storage");
-    return storage != document.end() && storage->is_object();
+    // Earlier saves of a configuration without options hold null.
+    return storage != document.end() && (storage->is_object() || storage->is_null());
 }
 
 bool parse_mod_config_storage(const std::string& mod_id, Config& config) {
@@ -269,7 +280,7 @@ bool write_mod_config_storage(const std::string& mod_id, const Version& mod_vers
     document["mod_id"] = mod_id;
     document["mod_version"] = version_to_string(mod_version);
     document["recomp_version"] = version_to_string(get_project_version());
-    document["storage"] = values_object;
+    document["storage"] = storage_object(values_object);
     return config.write_json(document);
 }
 

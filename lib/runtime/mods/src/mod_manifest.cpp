@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -235,13 +236,19 @@ ModOpenError read_option_details(const json& element, ConfigOption& option, std:
             if (!choices->is_array()) {
                 return fail("options");
             }
+            // The values count up from 0 and cannot repeat; the keys are
+            // checked against a set, since comparing each with every earlier
+            // one takes minutes on a long list.
+            std::unordered_set<std::string> folded_keys;
+            folded_keys.reserve(choices->size());
+            details.entries.reserve(choices->size());
             uint32_t value = 0;
             for (const json& choice : *choices) {
                 if (!choice.is_string()) {
                     return fail("options");
                 }
                 const std::string& text = choice.get_ref<const std::string&>();
-                if (!config::can_add_enum_entry(details.entries, text, value)) {
+                if (!folded_keys.insert(config::fold_enum_key(text)).second) {
                     return fail("options", ModOpenError::DuplicateEnumStrings);
                 }
                 details.entries.push_back({value, text, text});

@@ -21,6 +21,11 @@ struct GuestThreadContext {
     // Set by another thread's osDestroyThread before it posts running; the
     // record's context field cannot tell, since the record may be reused.
     std::atomic<bool> destroyed{false};
+    // Set when the thread is given the processor and cleared when it gives
+    // it away, before the next one is let run. A running thread is in no list,
+    // and only this tells a host thread (which is no guest thread) that it
+    // must not be started again.
+    std::atomic<bool> on_processor{false};
 };
 
 // Passes a finished thread's context to the reaper, which joins and frees it.

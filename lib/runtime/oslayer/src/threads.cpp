@@ -43,7 +43,18 @@ GuestAddress thread_or_self(GuestAddress thread, const char* call) {
 // the caller, not finished. Anything else would link it into a second list.
 bool is_stopped(uint8_t* rdram, GuestAddress thread) {
     const OSThread* record = thread_record(rdram, thread);
-    return record->queue == 0 && thread != this_guest_thread && record->context != nullptr;
+    return record->queue == 0 && thread != this_guest_thread && record->context != nullptr &&
+           !record->context->on_processor;
+}
+
+// Lets the thread run; the calling guest thread, if any, gives the processor
+// away first and parks or ends right after.
+void hand_processor_to(GuestThreadContext* next) {
+    if (this_thread_context != nullptr) {
+        this_thread_context->on_processor = false;
+    }
+    next->on_processor = true;
+    next->running.signal();
 }
 
 GuestAddress read_list_head(uint8_t* rdram, GuestAddress list) {
@@ -156,7 +167,7 @@ void preempt_if_needed(uint8_t* rdram) {
 }
 
 void switch_to_thread(uint8_t* rdram, GuestAddress thread) {
-    thread_record(rdram, thread)->context->running.signal();
+    hand_processor_to(thread_record(rdram, thread)->context);
     park_current_thread(rdram);
 }
 
@@ -174,7 +185,7 @@ void resume_next_ready(uint8_t* rdram) {
         fatal_error("No threads left to run!", __FILE__, __LINE__, "resume_next_ready");
     }
     GuestAddress next = thread_list_take_first(rdram, run_queue);
-    thread_record(rdram, next)->context->running.signal();
+    hand_processor_to(thread_record(rdram, next)->context);
 }
 
 void block_current_thread(uint8_t* rdram) {
@@ -249,7 +260,7 @@ void osStartThread(uint8_t* rdram, GuestAddress thread) {
     // without passing through the run queue.
     OSThread* record = thread_record(rdram, thread);
     record->state = 1;
-    record->context->running.signal();
+    hand_processor_to(record->context);
 }
 
 void osStopThread(uint8_t* rdram, GuestAddress thread) {

@@ -306,6 +306,47 @@ TEST_F(CommandLists, AZeroLengthLoopEndsAfterOnePass) {
     expect_count_matches(frame);
 }
 
+// The codebook size is order x predictors x 16 of the bank's words, in the
+// console's 32-bit arithmetic: 0x10001 x 0x10001 wraps to 0x20001.
+TEST_F(CommandLists, TheCodebookSizeWrapsAtThirtyTwoBits) {
+    SynthScene scene(rdram(), 1, 4);
+    uint32_t wave = scene.adpcm_wave(0, frames(20), 0, {});
+    mem.set_u32(wave + 0x60, 0x10001);
+    mem.set_u32(wave + 0x64, 0x10001);
+    scene.add_player();
+    ASSERT_EQ(scene.alloc_voice(0, 5, true), 1u);
+    scene.voice_call(start_voice, 0, wave);
+    SynthScene::Frame frame = build_frame(scene, 184);
+    ASSERT_GT(frame.commands.size(), 2u);
+    EXPECT_EQ(frame.commands[2], (std::pair<uint32_t, uint32_t>{0x0B200010, codebook_words(wave)}));
+}
+
+// A position at or past the loop end starts the chunk at the loop start:
+// three passes of a 64-sample loop fill 184 samples, however far past the
+// end the position lies.
+class LoopPositions : public CommandLists, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(LoopPositions, APositionPastTheLoopEndCountsAsTheLoopEnd) {
+    SynthScene scene(rdram(), 1, 4);
+    WaveLoopShape loop{16, 80, -1};
+    uint32_t wave = scene.adpcm_wave(0, frames(20), 0, {}, &loop);
+    scene.add_player();
+    ASSERT_EQ(scene.alloc_voice(0, 5, true), 1u);
+    scene.voice_call(start_voice, 0, wave);
+    build_frame(scene, 184);
+    uint32_t pv = scene.pvoice(0);
+    mem.set_u32(pv + pv_position, GetParam());
+    mem.set_u32(pv + 0x34, 0); // no samples of the last frame in use
+    SynthScene::Frame frame = build_frame(scene, 184);
+    size_t moves = 0;
+    for (const auto& c : frame.commands) moves += (c.first >> 24) == 0x0A ? 1 : 0;
+    EXPECT_EQ(moves, 4u);
+    EXPECT_EQ(field(pv, pv_position), 72u);
+    expect_count_matches(frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtAndPastTheEnd, LoopPositions, testing::Values(80u, 81u, 200000u));
+
 // The list run through the translated microcode by the RSP task runner, and
 // through the scalar model from the same memory.
 class EndToEnd : public CommandLists {

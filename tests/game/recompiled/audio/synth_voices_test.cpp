@@ -307,7 +307,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RampCase{"HalfAStepDown", 132, 116, 256, 0xFFFFFFFF, 0x8000},
                     // Volumes below 1 count as 1 at both ends.
                     RampCase{"FromZeroCountsFromOne", 0, 33, 256, 1, 0},
-                    RampCase{"ToZeroGoesToOne", 33, 0, 256, 0xFFFFFFFF, 0}),
+                    RampCase{"ToZeroGoesToOne", 33, 0, 256, 0xFFFFFFFF, 0},
+                    // Both parts convert to the lowest integer; their sum less
+                    // one wraps to -1.
+                    RampCase{"BeyondThirtyTwoBitsWraps", 100, 1e12, 1, 0xFFFFFFFF, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A reset (stop) puts the voice back to its defaults and reloads the loop

@@ -306,6 +306,38 @@ TEST_F(MatchEffects, TheFiveRowEffectRunsItsFourPhases) {
     EXPECT_EQ(mem.s32(frames_left), 0);
 }
 
+// Sprite positions are 32-bit sums and quarter pixels of whatever the
+// effect constants hold: a spark offset at the top of the 32-bit range past
+// its centre, or a scale that makes the sprite's half size overflow, wraps.
+TEST_F(MatchEffects, SparkPositionsAndSpriteSizesWrapAtThirtyTwoBits) {
+    mem.set_u64(0x800AD7C0, double_bits(1.0));
+    mem.set_u64(0x800AD7C8, double_bits(0.25));
+    mem.set_u64(0x800AD7D0, double_bits(0.5));
+    mem.set_u64(0x800AD7D8, double_bits(2.0));
+    mem.set_u32(0x80086FA0, 1000);
+    mem.set_f32(0x80086EF0, 2147483520.0f);
+    mem.set_f32(0x80086EF0 + 4, -2.0f);
+    start(player1, 5, 100);
+    while (mem.s32(frames_left) > 100) {
+        new_frame();
+        call(match_fx_burst_big, {0});
+    }
+    // Still sparks: x = 2147483520 + 1000 wraps, then 4 x that to 3488.
+    EXPECT_EQ(mem.u16(0x801D1230 + 0x10), 3488);
+
+    new_frame();
+    recomp_context ctx = make_call_context(rdram(), {7, 5, 0x40000001, 0xC0000002, float_bits(1e30f), 0, 0x80, 1});
+    // Template 7: a sprite 32 wide and 16 high.
+    mem.set_u16(sprite_templates + template_size * 7 + 4, 32 << 5);
+    mem.set_u16(sprite_templates + template_size * 7 + 12, 16 << 5);
+    ::fx_sprite_draw(rdram(), &ctx);
+    uint32_t sprite = 0x801D4580, matrix = 0x801D1230;
+    EXPECT_EQ(mem.u16(sprite + 0), 0);
+    EXPECT_EQ(mem.u16(sprite + 8), 0);
+    EXPECT_EQ(mem.u16(matrix + 0x10), 4);
+    EXPECT_EQ(mem.u16(matrix + 0x12), 8);
+}
+
 // The game never runs past the 76 slots of a frame; debug builds catch a
 // caller that would.
 TEST_F(MatchEffects, ASlotPastTheLastStopsDebugBuilds) {

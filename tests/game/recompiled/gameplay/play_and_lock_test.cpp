@@ -458,6 +458,33 @@ TEST_F(Lock, ASingleClearReactsWhenTheQueueHoldsItems) {
     EXPECT_EQ(event.call_count(), 3u);
 }
 
+// Four rows score 3000 times the multiplier, which a long streak takes to
+// 2^20: far past 32 bits, and the sum is held at the cap.
+TEST_F(Lock, AFourRowClearAtTheTopMultiplierScoresUpToTheCap) {
+    const struct {
+        int32_t before;
+        int32_t multiplier;
+        int32_t after;
+    } cases[] = {
+        {7, 0x100000, 999999999},
+        {999990000, 3, 999999000},
+        {999990000, 4, 999999999},
+        {0, 0x80000, 999999999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.multiplier);
+        empty_field(field1);
+        for (int32_t v = 14; v < 18; v++) {
+            complete_row(field1, v);
+        }
+        mem.set_u32(player1 + score, (uint32_t)c.before);
+        mem.set_u32(player1 + score_multiplier, (uint32_t)c.multiplier);
+        EXPECT_EQ(v0(call(player_lock, {player1})), 4u);
+        EXPECT_EQ(mem.s32(player1 + score), c.after);
+        EXPECT_EQ(mem.s32(player1 + score_multiplier), std::min(2 * c.multiplier, 0x100000));
+    }
+}
+
 TEST_F(Lock, FourRowsShakeTheOpponentAndStartTheEffect) {
     for (int32_t v = 14; v < 18; v++) {
         complete_row(field1, v);

@@ -1,6 +1,8 @@
 // Screen wipes and fades: their steps, their ends, and what they draw.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "display_list.h"
 #include "gameplay_fixture.h"
 
@@ -235,6 +237,22 @@ TEST_F(ScreenTransitions, ATopEdgeAtZeroDrawsNoRectangles) {
     ASSERT_EQ(commands.size(), 22u);
     EXPECT_EQ(commands[2].name, "pipe_sync");
     expect_rectangle(commands[19], 100, 0, 220, 160);
+}
+
+// An edge far beyond 32 bits or not a number converts to the lowest
+// integer; its quarter pixels and cut texels wrap as the console's registers
+// do, to 0.
+TEST_F(ScreenTransitions, AnEdgeBeyondThirtyTwoBitsWrapsItsCoordinates) {
+    for (float left : {-3e9f, std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(left);
+        mem.set_u32(display_list_pointer, display_list);
+        set_edges(left, 200.0f, -20.0f, 260.0f);
+        call(wipe_draw);
+        std::vector<DisplayCommand> commands = drawn();
+        ASSERT_EQ(commands.size(), 22u);
+        expect_rectangle(commands[19], 0, 0, 200, 260);
+        EXPECT_EQ(commands[20]["s"], 0);
+    }
 }
 
 TEST_F(ScreenTransitions, AClosedWipeHasAZeroDivisorReplaced) {

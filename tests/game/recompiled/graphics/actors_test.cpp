@@ -154,19 +154,12 @@ protected:
     StageCharacters() {
         mem.set_u8(stage_id, 4);
         mem.set_u32(stage_tables + 4 * 4, stage_table);
-        install_fake(gfx::actor_free).behaves([this](uint8_t*, recomp_context* ctx) {
-            uint32_t actor = (uint32_t)ctx->r4;
-            freed.push_back(name_of(actor));
-            free_like_the_game(actor);
-        });
     }
 
     // Slot i: kind, layer, takes events.
     void stage_entry(uint32_t i, uint8_t entry_kind, uint8_t takes_events) {
         GuestTable(rdram(), stage_table + 8 * i).u8(entry_kind).u8(1).u8(takes_events).u8(0).u16(0).u16(0x1234);
     }
-
-    std::vector<std::string> freed;
 };
 
 TEST_F(StageCharacters, CreateFillsBothListsAndFreesSlotsOfKindTwo) {
@@ -181,14 +174,18 @@ TEST_F(StageCharacters, CreateFillsBothListsAndFreesSlotsOfKindTwo) {
     }
     mem.set_u8(actor_p1(7) + active, 0);
     call(gfx::stage_actors_create);
-    EXPECT_EQ(freed, (std::vector<std::string>{"P1.1", "P2.1", "P1.4", "P2.4"}));
     for (uint32_t i = 0; i < 7; i++) {
         SCOPED_TRACE(i);
         for (uint32_t side = 0; side < 2; side++) {
             uint32_t actor = side == 0 ? actor_p1(i) : actor_p2(i);
             if (kinds[i] == 2) {
+                // Freed: these four bytes cleared, the others kept.
                 EXPECT_EQ(mem.u8(actor + active), 0);
+                EXPECT_EQ(mem.u8(actor + substate), 0);
+                EXPECT_EQ(mem.u8(actor + state), 0);
+                EXPECT_EQ(mem.u8(actor + visible), 0);
                 EXPECT_EQ(mem.u8(actor + kind), 0x80 + kind);
+                EXPECT_EQ(mem.u8(actor + 0x2D), 0x80 + 0x2D);
                 continue;
             }
             EXPECT_EQ(mem.u8(actor + active), 1);

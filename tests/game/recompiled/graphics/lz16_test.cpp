@@ -309,6 +309,34 @@ TEST_F(CompressedLoads, AnOutputAreaLeavingGuestMemoryIsRefused) {
                 HasSubstr("[WARN] LZ16 output of 0x1000 bytes at 0x9FFFFF00 leaves guest memory, not decompressed"));
 }
 
+// The compressed bytes may fill the area and its 512-byte margin, no more:
+// one byte more would start below the destination.
+TEST_F(CompressedLoads, ACompressedSizeBeyondTheAreaAndItsMarginIsRefused) {
+    constexpr uint32_t rom = 0x00040000, head = 0x80700000, dst = 0x80710000, size = 0x100;
+    std::vector<uint8_t> compressed = lz16_bytes(lz16_compress(picture_like(3, 0x80)));
+    compressed.resize(size + 512 + 1, 0x5A);
+    cartridge.place(rom + 512, compressed);
+    for (uint32_t csize : {size + 512, size + 512 + 1, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(csize);
+        fill_output(dst - 64, 32);
+        testing::internal::CaptureStderr();
+        call(gfx::rom_load_compressed, {rom, head, dst, csize, size});
+        std::string warning = testing::internal::GetCapturedStderr();
+        if (csize == size + 512) {
+            EXPECT_EQ(cartridge.transfers().back().ram, dst);
+            continue;
+        }
+        char expected[128];
+        std::snprintf(expected, sizeof(expected),
+                      "[WARN] LZ16 block of 0x%X compressed bytes does not fit its 0x100-byte area at 0x80710000, "
+                      "not loaded\n",
+                      csize);
+        EXPECT_EQ(warning, expected);
+        EXPECT_EQ(cartridge.transfers().back().ram, head);
+        EXPECT_THAT(units_at(dst - 64, 32), ElementsAreArray(std::vector<uint16_t>(32, untouched)));
+    }
+}
+
 // rom_load_decompress waits for the PI replacement's message on the real OS layer.
 class SpriteFrameLoads : public GameOsTest {
 protected:

@@ -39,8 +39,10 @@ constexpr uint32_t stage_choose = 0x8000BFD8, match_end_step = 0x8000B12C, play_
 // Routines of other areas that are not built yet: the tests stand in for them.
 constexpr uint32_t match_text_overlay = 0x80003AA8;
 constexpr uint32_t options_apply = 0x8004D958;
-constexpr uint32_t sound_stop_effects = 0x80006708, msg_windows_run = 0x800533F0;
-constexpr uint32_t scene_pools_reset = 0x80053390, forwarded_screen = 0x8004A950;
+constexpr uint32_t sound_stop_effects = 0x80006708, forwarded_screen = 0x8004A950;
+// The message windows: window i's record and its state byte.
+constexpr uint32_t msg_window_record(uint32_t i) { return 0x800DBD60 + 316 * i; }
+constexpr uint32_t msg_window_state = 0x04, msg_window_glyph_buf = 0x10;
 constexpr uint32_t sound_play_side = 0x8000637C, music_fade_out_fast = 0x80006998;
 
 // Draw control and the screen and match block.

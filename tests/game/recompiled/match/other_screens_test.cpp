@@ -106,7 +106,6 @@ TEST_F(DemoScreens, DemoScreenStartArmsTheTimerAndMovesToTheNextScreen) {
 }
 
 TEST_F(DemoScreens, DemoMatchSetupCyclesTheDemoNumberAndMakesBothSidesComputers) {
-    FakeFunction& pools = install_fake(scene_pools_reset);
     FakeFunction& stop = install_fake(sound_stop_effects);
     mem.set_u8(player_1 + 5, 0x00);
     mem.set_u8(player_2 + 5, 0x01);
@@ -121,7 +120,12 @@ TEST_F(DemoScreens, DemoMatchSetupCyclesTheDemoNumberAndMakesBothSidesComputers)
         mem.set_u16(0x801D558A, 0x1111);
         mem.set_u16(0x801D558C, 0x2222);
         mem.set_u8(screen_id, 9);
+        // A message window left over from the screen before.
+        mem.set_u8(msg_window_record(2), 1);
+        mem.set_u32(msg_window_record(2) + msg_window_glyph_buf, 0);
         call(demo_match_setup);
+        EXPECT_EQ(mem.u8(msg_window_record(2)), 0) << "the message windows are reset";
+        EXPECT_EQ(mem.u32(msg_window_record(2) + msg_window_glyph_buf), 0x80173A40u + 2 * 0x1980);
         EXPECT_EQ(mem.u8(other_screen_id), 5);
         EXPECT_EQ(mem.u16(0x801D558A), 0);
         EXPECT_EQ(mem.u16(0x801D558C), 0);
@@ -140,12 +144,10 @@ TEST_F(DemoScreens, DemoMatchSetupCyclesTheDemoNumberAndMakesBothSidesComputers)
         EXPECT_EQ(mem.u8(player_1 + 5), 0x80);
         EXPECT_EQ(mem.u8(player_2 + 5), 0x81);
     }
-    EXPECT_EQ(pools.call_count(), 5u);
     EXPECT_EQ(stop.call_count(), 5u);
 }
 
 TEST_F(DemoScreens, DemoMatchSetupDuringAGameSelectsMatchScreenTwo) {
-    install_fake(scene_pools_reset);
     install_fake(sound_stop_effects);
     mem.set_u8(game_active, 1);
     mem.set_u8(other_screen_id, 3);
@@ -164,7 +166,6 @@ TEST_F(DemoScreens, DemoMatchSetupDuringAGameSelectsMatchScreenTwo) {
 }
 
 TEST_F(DemoScreens, DemoMatchCloseRearmsTheDemoOnceTheWipeIsClosed) {
-    install_fake(scene_pools_reset);
     install_fake(sound_stop_effects);
     mem.set_u8(other_screen_id, 8);
     mem.set_u8(white_level, 40);
@@ -191,7 +192,9 @@ TEST_F(DemoScreens, DemoMatchCloseRearmsTheDemoOnceTheWipeIsClosed) {
 }
 
 TEST_F(DemoScreens, DemoMessageScreenDrawsAtLevelTwoAndEndsOnSeven) {
-    FakeFunction& windows = install_fake(msg_windows_run);
+    // A window just claimed: the windows' step opens it.
+    mem.set_u8(msg_window_record(5), 1);
+    mem.set_u8(msg_window_record(5) + msg_window_state, 0);
     uint8_t level_while_drawn = 0;
     screen_routine->behaves(
         [&](uint8_t* rdram, recomp_context*) { level_while_drawn = recomp::guest_read_u8(rdram, level_setting); });
@@ -204,7 +207,8 @@ TEST_F(DemoScreens, DemoMessageScreenDrawsAtLevelTwoAndEndsOnSeven) {
     EXPECT_EQ(level_while_drawn, 2);
     EXPECT_EQ(mem.u8(level_setting), 4);
     EXPECT_EQ(mem.u8(kept_level), 4);
-    EXPECT_EQ(windows.call_count(), 1u);
+    EXPECT_EQ(mem.u8(msg_window_record(5) + msg_window_state), 1);
+    mem.set_u8(msg_window_record(5), 0);
     EXPECT_EQ(mem.u8(other_screen_id), 7);
     EXPECT_EQ(mem.u8(game_active), 1);
 

@@ -102,6 +102,15 @@ TEST_F(PlacementListing, AFieldWithoutWallsNeverOverrunsTheList) {
     EXPECT_EQ(bytes(cpu_cands2, 320), next_list);
 }
 
+TEST_F(PlacementListing, AShapeWithNoCellsEndsItsSidewaysScans) {
+    // Nothing ever overlaps such a shape, walls included: the scans stop
+    // after the field's cells and the list stays within its 40 entries.
+    std::vector<uint8_t> next_list = bytes(cpu_cands2, 320);
+    list(no_cells, 5, 2);
+    EXPECT_EQ(mem.s32(cpu_cand_count), 40);
+    EXPECT_EQ(bytes(cpu_cands2, 320), next_list);
+}
+
 // How a rotated piece that overlaps is moved once before it is given up: the
 // sums of the column and row offsets of its overlapping cells choose the
 // move. Every case's field is filled except the free cells of the piece at

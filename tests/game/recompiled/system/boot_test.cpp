@@ -20,6 +20,7 @@ constexpr uint32_t cold_start_rom = 0x00133230;
 // The sprite draw list's stack pointer (its own address when empty) and queue.
 constexpr uint32_t drawlist_stack_pointer = 0x800CA19C, drawlist_queue = 0x800CA1A8;
 constexpr uint32_t button_assign = 0x801CCDA0;
+constexpr uint32_t msg_windows = 0x800DBD60;
 
 struct CreatedThread {
     uint32_t record;
@@ -132,9 +133,15 @@ protected:
                 os.receive(audio_queue);
             }
         });
-        install_fake(0x80053390).behaves([this, reached](uint8_t* rdram, recomp_context*) {
-            calls.push_back("scene_pools_reset");
+        // The main loop's first frame starts with the sound update; it stops
+        // there, so the boot's results stay as the start-up left them.
+        uint32_t never = os.create_queue(1);
+        install_fake(0x80005F7C).behaves([this, reached, never](uint8_t* rdram, recomp_context*) {
+            calls.push_back("sound_update");
             oslayer::osSendMesg(rdram, reached, 1, 0);
+            for (;;) {
+                os.receive(never);
+            }
         });
 
         os.run_guest_program(
@@ -156,7 +163,7 @@ protected:
                 }
                 call(game_entry_vram);
                 // The boot has handed over to guest threads; this waits until
-                // the main loop starts.
+                // the main loop's first frame.
                 os.receive(reached);
                 uint64_t now = oslayer::osGetTime();
                 time_after = (uint32_t)now;
@@ -216,9 +223,17 @@ TEST_P(Boot, SetsTheVideoModeOfTheTvTypeAndTheColdStartState) {
     if (cold) {
         expected_calls.push_back("options_set_defaults");
     }
-    expected_calls.insert(expected_calls.end(), {"options_apply", "scene_pools_reset"});
+    expected_calls.insert(expected_calls.end(), {"options_apply", "sound_update"});
     EXPECT_EQ(calls, expected_calls);
-    // The sprite draw list was set up before the pools: its stack empty, its
+    // The message windows were reset before the first frame: each has its own
+    // glyph buffer and the first row offsets, in memory the entry cleared.
+    for (uint32_t i = 0; i < 8; i++) {
+        uint32_t window = msg_windows + 316 * i;
+        EXPECT_EQ(recomp::guest_read_u32(rdram(), window + 0x10), 0x80173A40 + 0x1980 * i) << i;
+        EXPECT_EQ(recomp::guest_read_u32(rdram(), window + 0x3C), 0x880u) << i;
+        EXPECT_EQ(recomp::guest_read_u32(rdram(), window + 0x40), 0x1100u) << i;
+    }
+    // The sprite draw list was set up before the first frame: its stack empty, its
     // queue of one message made.
     EXPECT_EQ(recomp::guest_read_u32(rdram(), drawlist_stack_pointer), drawlist_stack_pointer);
     EXPECT_EQ(recomp::guest_read_u32(rdram(), drawlist_queue + 16), 1u);

@@ -33,7 +33,6 @@ protected:
         count_game_as_started();
         install_fake(0x80005F7C);  // sound_update
         install_fake(0x80051C30);  // drawlist_init
-        install_fake(0x80053390);  // scene_pools_reset
         install_fake(root_task_vram).behaves([this](uint8_t* rdram, recomp_context* ctx) {
             for (;;) {
                 uint32_t head = recomp::guest_read_u32(rdram, gfx_dl_head);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_mod_context.h"
+#include "oslayer/errors.h"
 #include "guest_call.h"
 #include "os_harness.h"
 #include "recomp/configuration.h"
@@ -44,7 +45,7 @@ std::atomic<int> demo_screen_frames{0};
 // Routines of the areas still to come, in the function table once the boot
 // has loaded the game's code and before the entry runs.
 void install_stand_ins(uint8_t*, recomp_context*) {
-    for (uint32_t vram : {0x80051A08u, 0x80005E54u, 0x80051C30u, 0x80053390u, 0x80005F7Cu,
+    for (uint32_t vram : {0x80051A08u, 0x80005E54u, 0x80051C30u, 0x80005F7Cu,
                           // the notice page and its fades
                           0x8004E614u, 0x80056E94u, 0x80056EB0u, 0x80056ED8u, 0x80056F7Cu,
                           // the other screens' text overlay and sounds
@@ -135,7 +136,9 @@ oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
                  frames_ok ? "submitted" : "missing",
                  players_linked_at_options == 2 ? "initialised" : "not initialised",
                  demo_screen_frames >= 3 ? "by the draw task" : "too rarely", fake_renderer().log().shutdowns);
-    std::exit(0);
+    // As the program ends: guest threads still run, and static destructors
+    // would free the function table under them.
+    oslayer::end_program(0);
 }
 
 TEST(WholeBoot, GameEntryRunsThroughTheGameStateAndTheNoticeIntoTheDrawTasksDemo) {

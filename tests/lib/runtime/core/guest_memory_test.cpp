@@ -1,8 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <limits>
 
+#include "death.h"
 #include "guest_memory_fixture.h"
+#include "recomp/guest_memory.h"
+
+// Translated functions that follow a bad guest pointer from game data.
+RECOMP_FUNC void fault_test_load_word(uint8_t* rdram, recomp_context* ctx) {
+    ctx->r2 = MEM_W(0, ctx->r4);
+}
+
+RECOMP_FUNC void fault_test_store_word(uint8_t* rdram, recomp_context* ctx) {
+    MEM_W(0, ctx->r4) = (int32_t)ctx->r5;
+}
 
 namespace {
 
@@ -143,6 +156,55 @@ TEST_F(GuestMemoryFaultDeathTest, AddressesOutsideTheMappedRangeFault) {
     // The last words of the range are accessible.
     MEM_W(0, (gpr)(int64_t)(int32_t)0x9FFFFFFC) = 7;
     EXPECT_EQ(mem.u32(0x9FFFFFFC), 7u);
+}
+
+// A bad guest pointer ends the program through the fatal error, naming the
+// guest address, the access and the translated function.
+TEST_F(GuestMemoryFaultDeathTest, AGuestFaultIsAFatalErrorNamingTheAddressAndFunction) {
+    recomp::install_guest_fault_handler(rdram());
+    const struct {
+        recomp_func_t* function;
+        uint32_t address;
+        const char* text;
+        const char* name;
+    } cases[] = {
+        {fault_test_load_word, 0x00000008, "read of guest address 0x00000008", "fault_test_load_word"},
+        {fault_test_store_word, 0xA0000000, "write to guest address 0xA0000000", "fault_test_store_word"},
+        {fault_test_load_word, 0x7FFFFFF0, "read of guest address 0x7FFFFFF0", "fault_test_load_word"},
+    };
+    for (const auto& c : cases) {
+        recomp_context ctx{};
+        ctx.r4 = (gpr)(int64_t)(int32_t)c.address;
+        ctx.r5 = 0x1234;
+        EXPECT_EXIT(c.function(rdram(), &ctx), ::testing::ExitedWithCode(1),
+                    zbc::test::fatal_error_pattern(std::string("Guest memory fault: ") + c.text + " in " + c.name,
+                                                   "on_fault", "guest_fault_handler.cpp"));
+    }
+}
+
+// Host code running past the end of the reservation meets its guard, and
+// that is still a bad guest pointer; the guest address wraps.
+TEST_F(GuestMemoryFaultDeathTest, AFaultInTheGuardAfterTheReservationIsAGuestFault) {
+    recomp::install_guest_fault_handler(rdram());
+    for (uint64_t past : {uint64_t{0}, recomp::guest_guard_size - 1}) {
+        volatile uint8_t* at = rdram() + recomp::guest_reservation_size + past;
+        char text[80];
+        std::snprintf(text, sizeof(text), "Guest memory fault: read of guest address 0x%08X",
+                      (uint32_t)(0x80000000u + past));
+        EXPECT_EXIT({ volatile uint8_t v = *at; (void)v; }, ::testing::ExitedWithCode(1), text);
+    }
+}
+
+// A fault outside guest memory is not the guest's: it keeps the action it
+// had, a sanitizer's report or the default signal.
+TEST_F(GuestMemoryFaultDeathTest, AFaultOutsideTheReservationKeepsItsOwnAction) {
+    recomp::install_guest_fault_handler(rdram());
+    static volatile uintptr_t low_page = 0x10;
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EXIT({ *(volatile int*)low_page = 1; }, ::testing::ExitedWithCode(1), "AddressSanitizer: SEGV");
+#else
+    EXPECT_EXIT({ *(volatile int*)low_page = 1; }, ::testing::KilledBySignal(SIGSEGV), "");
+#endif
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "guest_call.h"
 #include "guest_memory_fixture.h"
 #include "os_harness.h"
+#include "oslayer/errors.h"
 #include "oslayer/message_queues.h"
 #include "oslayer/video_interface.h"
 #include "oslayer/threads.h"
@@ -338,7 +339,9 @@ TEST_F(RuntimeStart, SyntheticRomBootsRunsGuestThreadsAndEndsWithStatusZero) {
             std::fprintf(stderr, "entry calls %d, VI message 0x%X, timer message 0x%X\n", entry_calls.load(),
                          rdram != nullptr ? recomp::guest_read_u32(rdram, received_vi_message) : 0,
                          rdram != nullptr ? recomp::guest_read_u32(rdram, received_message) : 0);
-            std::exit(0);
+            // Guest threads and the timer still run: end as the program does,
+            // without static destructors.
+            oslayer::end_program(0);
         },
         ::testing::ExitedWithCode(0), "entry calls 1, VI message 0x5678, timer message 0x1234\n$");
 }

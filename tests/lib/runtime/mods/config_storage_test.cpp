@@ -293,6 +293,28 @@ TEST_F(ConfigStorage, ExtraMembersAndUnknownOptionsAreIgnored) {
     EXPECT_FALSE(json::parse(text_of(file))["storage"].contains("removed_option"));
 }
 
+// A mod whose schema has no options still keeps a file, which it must read
+// back; older saves of one hold null.
+TEST_F(ConfigStorage, AConfigurationWithoutOptionsSavesAnEmptyObjectAndLoadsIt) {
+    Config config;
+    config.set_id(mod_id);
+    config.set_mod_version("1.0.0");
+    ASSERT_TRUE(config.save());
+    EXPECT_EQ(json::parse(text_of(file))["storage"], json::object());
+    ASSERT_TRUE(write_mod_config_storage(mod_id, {1, 0, 0, ""}, config, json{}));
+    EXPECT_EQ(json::parse(text_of(file))["storage"], json::object());
+
+    for (const char* stored : {"{}", "null"}) {
+        zbc::test::write_file(file, document_with(stored));
+        Config reloaded;
+        reloaded.set_id(mod_id);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(parse_mod_config_storage(mod_id, reloaded)) << stored;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << stored;
+        EXPECT_TRUE(reloaded.loaded) << stored;
+    }
+}
+
 TEST_F(ConfigStorage, EmptyStorageGivesEveryDefault) {
     zbc::test::write_file(file, document_with("{}"));
     Config config = mod_config();

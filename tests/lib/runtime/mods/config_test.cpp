@@ -327,6 +327,15 @@ TEST(Config, EnumEntryCanBeAddedOnlyWithANewKeyAndValue) {
     EXPECT_TRUE(can_add_enum_entry(entries, "High", 1));
 }
 
+// Only ASCII letters fold: other bytes, those of UTF-8 letters included,
+// stay as they are.
+TEST(Config, EnumKeysFoldOnlyAsciiLetters) {
+    EXPECT_EQ(fold_enum_key("Low-1_z"), "LOW-1_Z");
+    EXPECT_EQ(fold_enum_key("@[`{"), "@[`{");
+    EXPECT_EQ(fold_enum_key("\xC3\xA9t\xC3\xA9"), "\xC3\xA9T\xC3\xA9");
+    EXPECT_EQ(fold_enum_key(""), "");
+}
+
 TEST(Config, AddEnumOptionAcceptsDuplicateEntries) {
     Config config;
     config.add_enum_option("mode", "Mode", "", {{0, "A", "A"}, {0, "a", "a"}}, 0, false);

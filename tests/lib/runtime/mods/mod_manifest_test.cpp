@@ -204,6 +204,9 @@ TEST(ModManifest, FailuresGiveTheirCodeAndParameter) {
          ModOpenError::MissingManifestField, "minimum_recomp_version"},
         {"EnumChoicesDifferInCase", text(with_options({enum_option("e", {"Low", "LOW"})})),
          ModOpenError::DuplicateEnumStrings, "options"},
+        {"EnumChoiceRepeatsAnEarlierOneInAnotherCase",
+         text(with_options({enum_option("e", {"One", "Two", "Three", "Four", "tHREE"})})),
+         ModOpenError::DuplicateEnumStrings, "options"},
     };
     for (const Case& c : cases) {
         Parsed parsed = parse_text(c.text);

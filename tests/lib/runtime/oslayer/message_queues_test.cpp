@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <optional>
 #include <thread>
 #include <string>
@@ -137,6 +139,52 @@ TEST_F(MessageQueueTest, ARefusedRecordDoesNotHoldUpRecordsToOtherQueues) {
         EXPECT_EQ(os.receive(full, dont_block), 3u);
         EXPECT_EQ(os.receive(full, dont_block), std::nullopt);
     });
+}
+
+// The scheduler state of a host thread: 'S' while it sleeps in a wait,
+// 'R' while it runs or could.
+char host_thread_state(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t name_end = line.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < line.size() ? line[name_end + 2] : '?';
+}
+
+// With only refused records left, nothing changes until a new record comes:
+// the idle thread sleeps until then instead of retrying them on a busy core.
+TEST_F(MessageQueueTest, TheIdleThreadSleepsWhileOnlyRefusedRecordsRemain) {
+    std::atomic<pid_t> idle_tid{0};
+    std::atomic<bool> slept{false};
+    zbc::test::GuestProgramOptions options;
+    options.idle_thread = false;
+    os.run_guest_program(
+        [&] {
+            uint32_t full = os.create_queue(1);
+            uint32_t wake = os.create_queue(1);
+            send(full, 1);
+            uint32_t idle = os.create_thread(1, [&](uint32_t) {
+                idle_tid = gettid();
+                pause_self(rdram());
+            });
+            oslayer::osStartThread(rdram(), idle);
+            // Refused while the receive below drains, then held.
+            oslayer::enqueue_external_message(full, 2, false, EventKind::timer);
+            std::thread watcher([&] {
+                // Only a failing run waits the whole 30 seconds.
+                for (int tries = 0; tries < 3000 && !slept; tries++) {
+                    slept = idle_tid != 0 && host_thread_state(idle_tid) == 'S';
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                oslayer::enqueue_external_message(wake, 3, false, EventKind::si);
+            });
+            EXPECT_EQ(os.receive(wake), 3u);
+            watcher.join();
+            EXPECT_EQ(os.receive(full, dont_block), 1u);
+            EXPECT_EQ(os.receive(full, dont_block), 2u);
+        },
+        options);
+    EXPECT_TRUE(slept);
 }
 
 // Records refused at different times come out oldest first, and a later

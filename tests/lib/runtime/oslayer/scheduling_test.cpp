@@ -240,6 +240,30 @@ TEST_F(SchedulingTest, StartingTheRunningThreadIsIgnored) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), start_ignored(self));
 }
 
+// The Game Start Thread is a host thread, which is no guest thread and so
+// cannot tell the running one by being it; started again from there, the
+// running thread must be left alone just the same.
+TEST_F(SchedulingTest, StartingTheRunningThreadFromAHostThreadIsIgnored) {
+    Log log;
+    uint32_t self = 0;
+    testing::internal::CaptureStderr();
+    os.run_guest_program([&] {
+        self = oslayer::current_guest_thread();
+        std::thread([&] { oslayer::osStartThread(rdram(), self); }).join();
+        EXPECT_EQ(thread(self)->queue, 0u);
+        uint32_t mq = os.create_queue(1);
+        uint32_t sender = os.create_thread(5, [&, mq](uint32_t) {
+            log.push_back("sender runs");
+            send(mq, 9);
+        });
+        oslayer::osStartThread(rdram(), sender);
+        // Blocks, so the lower-priority sender runs, and only then goes on.
+        log.push_back("got " + std::to_string(os.receive(mq).value()));
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), start_ignored(self));
+    EXPECT_EQ(log, (Log{"sender runs", "got 9"}));
+}
+
 TEST_F(SchedulingTest, StartingAFinishedThreadIsIgnored) {
     Log log;
     uint32_t finished = 0;

@@ -170,6 +170,9 @@ using ConfigEnumEntries = std::vector<ConfigEnumEntry>;
 // case; other bytes compare exactly. The end when none.
 ConfigEnumEntries::const_iterator find_enum_entry_by_key(const ConfigEnumEntries& entries, const std::string& key);
 ConfigEnumEntries::const_iterator find_enum_entry_by_value(const ConfigEnumEntries& entries, uint32_t value);
+// The key with ASCII letters folded to one case, other bytes unchanged: two
+// keys that find_enum_entry_by_key takes for one fold to the same text.
+std::string fold_enum_key(const std::string& key);
 // False when the key (case folded) or the value is taken already.
 bool can_add_enum_entry(const ConfigEnumEntries& entries, const std::string& key, uint32_t value);
 

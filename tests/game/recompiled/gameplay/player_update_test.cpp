@@ -516,6 +516,7 @@ TEST_F(PlayerUpdate, RoundStartInitialisesThenWaitsForScreenPhaseFour) {
 }
 
 TEST_F(PlayerUpdate, RisingRowsClimbOneEverySixFramesWithTheLastHoleKept) {
+    show_danger(actor_list_p1, true); // so that the danger check's end shows
     mem.set_u8(player1 + player_type, 1);
     mem.set_u8(player1 + state, 7);
     mem.set_u8(player1 + sub_state, 0);
@@ -541,8 +542,10 @@ TEST_F(PlayerUpdate, RisingRowsClimbOneEverySixFramesWithTheLastHoleKept) {
     EXPECT_EQ(mem.s8(player1 + state), 1);
     EXPECT_EQ(mem.u8(player1 + sub_state), 0);
     EXPECT_EQ(mem.u8(player1 + piece_visible), 1);
-    ASSERT_EQ(event.call_count(), 1u);
-    EXPECT_EQ(event.calls()[0].a1, 8u); // the danger check ran
+    // The danger check ran: the characters shown in danger are told it is over.
+    EXPECT_EQ(told(actor_list_p1), 0x80u | 8);
+    EXPECT_EQ(danger(actor_list_p1), 0u);
+    EXPECT_EQ(told(actor_list_p2), no_event);
 }
 
 TEST_F(PlayerUpdate, ARisingRowUnderThePieceTopsItOut) {

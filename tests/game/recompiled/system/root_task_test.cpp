@@ -58,7 +58,8 @@ std::ostream& operator<<(std::ostream& out, const PageString& s) {
 std::vector<PageString> page_strings(uint8_t* rdram) {
     std::vector<PageString> strings;
     uint32_t palette = 0;
-    for (const DisplayCommand& c : read_display_list(rdram, page_display_list, recomp::guest_read_u32(rdram, dl_head))) {
+    uint32_t end = recomp::guest_read_u32(rdram, dl_head);
+    for (const DisplayCommand& c : read_display_list(rdram, page_display_list, end)) {
         if (c.w0 == 0xF5400800) {
             palette = c.w1 >> 20 & 0xF;
         } else if (c.w0 >> 24 == 0xE4) {

@@ -10,7 +10,6 @@
 
 #include "rhi/render_interface.h"
 #include "textures/texture_cache.h"
-#include "zbc_texture_decode_test_shaders_shaders.h"
 
 namespace {
 
@@ -37,40 +36,25 @@ struct CacheSetup {
     CacheSetup() {
         renderInterface = createVulkanInterface(nullptr);
         device = renderInterface->createDevice();
-        TMEMDecodeDescriptorSet layoutSet(nullptr);
-        RenderPushConstantRange push{0, sizeof(TextureDecodeConstants), RenderShaderStage::COMPUTE};
-        RenderPipelineLayoutDesc layoutDesc;
-        layoutDesc.pushConstantRanges = &push;
-        layoutDesc.pushConstantRangesCount = 1;
-        layoutDesc.descriptorSetDescs = &layoutSet.descriptorSetDesc;
-        layoutDesc.descriptorSetDescsCount = 1;
-        library.textureDecode.pipelineLayout = device->createPipelineLayout(layoutDesc);
-        const auto& spirv = zbc::texture_decode_shaders::texture_decode_comp;
-        shader = device->createShader(spirv.data(), spirv.size_bytes(), "main", RenderShaderFormat::SPIRV);
-        RenderComputePipelineDesc pipelineDesc;
-        pipelineDesc.pipelineLayout = library.textureDecode.pipelineLayout.get();
-        pipelineDesc.computeShader = shader.get();
-        library.textureDecode.pipeline = device->createComputePipeline(pipelineDesc);
+        library = std::make_unique<ShaderLibrary>(false, false);
+        library->setupCommonShaders(renderInterface.get(), device.get());
         directWorker = std::make_unique<RenderWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);
         copyWorker = std::make_unique<RenderWorker>(device.get(), "Texture Copy", RenderCommandListType::COPY);
-        cache = std::make_unique<TextureCache>(directWorker.get(), copyWorker.get(), 1, &library);
+        cache = std::make_unique<TextureCache>(directWorker.get(), copyWorker.get(), 1, library.get());
     }
 
     ~CacheSetup() {
         cache.reset();
         copyWorker.reset();
         directWorker.reset();
-        library.textureDecode.pipeline.reset();
-        library.textureDecode.pipelineLayout.reset();
-        shader.reset();
+        library.reset();
         device.reset();
         renderInterface.reset();
     }
 
     std::unique_ptr<RenderInterface> renderInterface;
     std::unique_ptr<RenderDevice> device;
-    ShaderLibrary library;
-    std::unique_ptr<RenderShader> shader;
+    std::unique_ptr<ShaderLibrary> library;
     std::unique_ptr<RenderWorker> directWorker;
     std::unique_ptr<RenderWorker> copyWorker;
     std::unique_ptr<TextureCache> cache;

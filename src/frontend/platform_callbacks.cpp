@@ -6,7 +6,7 @@
 #include "frontend/audio_output.h"
 #include "frontend/input.h"
 #include "frontend/window.h"
-#include "null_renderer_context.h"
+#include "frontend/prism_context.h"
 #include "oslayer/renderer_context.h"
 #include "oslayer/video_interface.h"
 #include "rsp/rsp.h"
@@ -90,9 +90,10 @@ void set_initial_vi_mode(uint8_t* rdram, recomp_context*) {
     oslayer::osViSetMode(rdram, initial_vi_mode);
 }
 
-std::unique_ptr<oslayer::renderer::RendererContext> frontend_create_render_context(uint8_t*, oslayer::WindowHandle,
-                                                                                   bool) {
-    return std::make_unique<NullRendererContext>();
+std::unique_ptr<oslayer::renderer::RendererContext> frontend_create_render_context(uint8_t* rdram,
+                                                                                   oslayer::WindowHandle window,
+                                                                                   bool developer_mode) {
+    return create_prism_context(rdram, window, developer_mode);
 }
 
 FrontendCallbacks build_frontend_callbacks() {

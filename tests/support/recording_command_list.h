@@ -1,6 +1,7 @@
 // A command list without a GPU that keeps what is recorded into it, for tests
 // of CPU code that records GPU work: every call's name in order (`calls`), the
-// barriers with their stages, buffer copies, dispatches and draws. Install it
+// barriers with their stages, buffer copies, dispatches, draws and the state
+// set for them. Install it
 // in a worker with `worker.commandList = std::make_unique<RecordingCommandList>()`.
 // Header-only: test support itself does not link the renderer.
 #pragma once
@@ -47,25 +48,73 @@ public:
     void traceRays(uint32_t, uint32_t, uint32_t, Prism::RenderBufferReference, const Prism::RenderShaderBindingGroupsInfo&) override {
         calls.push_back("traceRays");
     }
-    void drawInstanced(uint32_t, uint32_t, uint32_t, uint32_t) override { calls.push_back("drawInstanced"); }
-    void drawIndexedInstanced(uint32_t, uint32_t, uint32_t, int32_t, uint32_t) override { calls.push_back("drawIndexedInstanced"); }
-    void setPipeline(const Prism::RenderPipeline*) override { calls.push_back("setPipeline"); }
+    void drawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t start, uint32_t) override {
+        calls.push_back("drawInstanced");
+        draws.push_back({vertexCount, instanceCount, start, false});
+    }
+    void drawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t start, int32_t, uint32_t) override {
+        calls.push_back("drawIndexedInstanced");
+        draws.push_back({indexCount, instanceCount, start, true});
+    }
+    void setPipeline(const Prism::RenderPipeline* pipeline) override {
+        calls.push_back("setPipeline");
+        pipelines.push_back(pipeline);
+    }
     void setComputePipelineLayout(const Prism::RenderPipelineLayout*) override { calls.push_back("setComputePipelineLayout"); }
-    void setComputePushConstants(uint32_t, const void*) override { calls.push_back("setComputePushConstants"); }
-    void setComputeDescriptorSet(Prism::RenderDescriptorSet*, uint32_t) override { calls.push_back("setComputeDescriptorSet"); }
+    void setComputePushConstants(uint32_t, const void* data) override {
+        calls.push_back("setComputePushConstants");
+        computePushConstants.push_back(data);
+    }
+    void setComputeDescriptorSet(Prism::RenderDescriptorSet* set, uint32_t index) override {
+        calls.push_back("setComputeDescriptorSet");
+        computeSets.push_back({set, index});
+    }
     void setGraphicsPipelineLayout(const Prism::RenderPipelineLayout*) override { calls.push_back("setGraphicsPipelineLayout"); }
-    void setGraphicsPushConstants(uint32_t, const void*) override { calls.push_back("setGraphicsPushConstants"); }
-    void setGraphicsDescriptorSet(Prism::RenderDescriptorSet*, uint32_t) override { calls.push_back("setGraphicsDescriptorSet"); }
+    // The bytes are copied: a push-constant block is often a local of the caller.
+    void setGraphicsPushConstants(uint32_t, const void* data) override {
+        calls.push_back("setGraphicsPushConstants");
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        graphicsPushConstants.emplace_back(bytes, bytes + graphicsPushConstantSize);
+    }
+    void setGraphicsDescriptorSet(Prism::RenderDescriptorSet* set, uint32_t index) override {
+        calls.push_back("setGraphicsDescriptorSet");
+        graphicsSets.push_back({set, index});
+    }
     void setRaytracingPipelineLayout(const Prism::RenderPipelineLayout*) override { calls.push_back("setRaytracingPipelineLayout"); }
     void setRaytracingPushConstants(uint32_t, const void*) override { calls.push_back("setRaytracingPushConstants"); }
     void setRaytracingDescriptorSet(Prism::RenderDescriptorSet*, uint32_t) override { calls.push_back("setRaytracingDescriptorSet"); }
-    void setIndexBuffer(const Prism::RenderIndexBufferView*) override { calls.push_back("setIndexBuffer"); }
-    void setVertexBuffers(uint32_t, const Prism::RenderVertexBufferView*, uint32_t) override { calls.push_back("setVertexBuffers"); }
-    void setViewports(const Prism::RenderViewport*, uint32_t) override { calls.push_back("setViewports"); }
-    void setScissors(const Prism::RenderRect*, uint32_t) override { calls.push_back("setScissors"); }
-    void setFramebuffer(const Prism::RenderFramebuffer*) override { calls.push_back("setFramebuffer"); }
-    void clearColor(uint32_t, Prism::RenderColor, const Prism::RenderRect*, uint32_t) override { calls.push_back("clearColor"); }
-    void clearDepth(bool, float, const Prism::RenderRect*, uint32_t) override { calls.push_back("clearDepth"); }
+    void setIndexBuffer(const Prism::RenderIndexBufferView* view) override {
+        calls.push_back("setIndexBuffer");
+        indexBuffers.push_back(view != nullptr ? view->buffer.ref : nullptr);
+    }
+    void setVertexBuffers(uint32_t, const Prism::RenderVertexBufferView* views, uint32_t viewCount) override {
+        calls.push_back("setVertexBuffers");
+        vertexBuffers.push_back(viewCount > 0 ? views[0].buffer.ref : nullptr);
+    }
+    void setViewports(const Prism::RenderViewport* viewports, uint32_t count) override {
+        calls.push_back("setViewports");
+        if (count > 0) {
+            this->viewports.push_back(viewports[0]);
+        }
+    }
+    void setScissors(const Prism::RenderRect* rects, uint32_t count) override {
+        calls.push_back("setScissors");
+        if (count > 0) {
+            scissors.push_back(rects[0]);
+        }
+    }
+    void setFramebuffer(const Prism::RenderFramebuffer* framebuffer) override {
+        calls.push_back("setFramebuffer");
+        framebuffers.push_back(framebuffer);
+    }
+    void clearColor(uint32_t, Prism::RenderColor color, const Prism::RenderRect* rects, uint32_t rectCount) override {
+        calls.push_back("clearColor");
+        clears.push_back({{color.r, color.g, color.b, color.a}, rectCount > 0, rectCount > 0 ? rects[0] : Prism::RenderRect{}});
+    }
+    void clearDepth(bool, float depth, const Prism::RenderRect* rects, uint32_t rectCount) override {
+        calls.push_back("clearDepth");
+        clears.push_back({{depth, 0.0f, 0.0f, 0.0f}, rectCount > 0, rectCount > 0 ? rects[0] : Prism::RenderRect{}});
+    }
     void copyBufferRegion(Prism::RenderBufferReference dstBuffer, Prism::RenderBufferReference srcBuffer, uint64_t size) override {
         calls.push_back("copyBufferRegion");
         copies.push_back({dstBuffer.ref, dstBuffer.offset, srcBuffer.ref, srcBuffer.offset, size});
@@ -96,7 +145,39 @@ public:
         uint32_t z = 0;
     };
 
+    struct Draw {
+        uint32_t count = 0;
+        uint32_t instanceCount = 0;
+        uint32_t start = 0;
+        bool indexed = false;
+    };
+    struct SetBinding {
+        Prism::RenderDescriptorSet* set = nullptr;
+        uint32_t index = 0;
+    };
+    struct Clear {
+        // A colour, or the depth in the first value.
+        float value[4] = {};
+        bool hasRect = false;
+        Prism::RenderRect rect;
+    };
+
+    // How many bytes of each graphics push-constant block to keep.
+    uint32_t graphicsPushConstantSize = 12;
+
     std::vector<std::string> calls;
+    std::vector<Draw> draws;
+    std::vector<const Prism::RenderPipeline*> pipelines;
+    std::vector<const void*> computePushConstants;
+    std::vector<SetBinding> computeSets;
+    std::vector<SetBinding> graphicsSets;
+    std::vector<std::vector<uint8_t>> graphicsPushConstants;
+    std::vector<const Prism::RenderBuffer*> indexBuffers;
+    std::vector<const Prism::RenderBuffer*> vertexBuffers;
+    std::vector<Prism::RenderViewport> viewports;
+    std::vector<Prism::RenderRect> scissors;
+    std::vector<const Prism::RenderFramebuffer*> framebuffers;
+    std::vector<Clear> clears;
     std::vector<RecordedListBarrier> recordedBarriers;
     std::vector<RecordedBufferCopy> copies;
     std::vector<Dispatch> dispatches;

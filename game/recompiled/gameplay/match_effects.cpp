@@ -138,7 +138,8 @@ bool draw_turning_sparks(uint8_t* rdram, recomp_context* ctx, uint32_t stack_arg
             x = c * dx - s * dy;
             y = s * dx + c * dy;
         }
-        draw_sprite(rdram, ctx, stack_arguments, p, sprite, i, add32(TRUNC_W_S(x), centre_x), add32(TRUNC_W_S(y), centre_y));
+        draw_sprite(rdram, ctx, stack_arguments, p, sprite, i, add32(TRUNC_W_S(x), centre_x),
+                    add32(TRUNC_W_S(y), centre_y));
     }
     return d <= 0;
 }

@@ -102,7 +102,10 @@ void ApplicationWindow::removeEventFilter() {
 
 int ApplicationWindow::sdlEventFilter(void* userdata, SDL_Event* event) {
     auto* window = static_cast<ApplicationWindow*>(userdata);
-    if (window->listener->filterEvent(event)) {
+    if (window == nullptr) {
+        return 1;
+    }
+    if (window->listener != nullptr && window->listener->filterEvent(event)) {
         return 0;
     }
     if (window->previousFilter != nullptr) {

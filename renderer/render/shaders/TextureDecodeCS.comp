@@ -16,9 +16,13 @@ layout(push_constant) uniform TextureDecodeCB {
 } pc;
 
 layout(set = 0, binding = 1) uniform utexture1D TMEM;
-layout(set = 0, binding = 2, rgba32f) uniform writeonly image2D RGBA32;
+// The texture cache's decoded textures are R8G8B8A8_UNORM: the image format
+// must be the view's, or the stores are undefined.
+layout(set = 0, binding = 2, rgba8) uniform writeonly image2D RGBA32;
 
 const uint TMEMSize = 4096u;
+// The palette mode as the other-mode word holds it: 0x8000 RGBA16, 0xC000 IA16.
+const uint TLUTModeIA16 = 0xC000u;
 
 uint tmemByte(uint address) {
     return texelFetch(TMEM, int(address % TMEMSize), 0).r & 0xFFu;
@@ -38,7 +42,7 @@ vec4 ia16(uint v) {
 
 vec4 paletteColor(uint index) {
     uint v = tmemHalf(0x800u + index * 8u);
-    return pc.tlut == 3u ? ia16(v) : rgba16(v);
+    return pc.tlut == TLUTModeIA16 ? ia16(v) : rgba16(v);
 }
 
 void main() {

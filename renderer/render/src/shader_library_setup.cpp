@@ -200,6 +200,37 @@ void ShaderLibrary::setupCommonShaders(RenderInterface* renderInterface, RenderD
     computeMember(luminanceHistogram, shaders::LuminanceHistogramCS, 16,
                   {{{{Type::TEXTURE, 1}, {Type::READ_WRITE_BYTE_ADDRESS_BUFFER, 2}}}});
     computeMember(rspModify, shaders::RSPModifyCS, 4, {{{{Type::FORMATTED_BUFFER, 1}, {Type::READ_WRITE_STRUCTURED_BUFFER, 2}}}});
+    {
+        SetShape processSet;
+        for (uint32_t b = 1; b <= 11; ++b) {
+            processSet.ranges.push_back({Type::FORMATTED_BUFFER, b});
+        }
+        for (uint32_t b = 12; b <= 17; ++b) {
+            processSet.ranges.push_back({Type::STRUCTURED_BUFFER, b});
+        }
+        for (uint32_t b = 18; b <= 20; ++b) {
+            processSet.ranges.push_back({Type::READ_WRITE_STRUCTURED_BUFFER, b});
+        }
+        computeMember(rspProcess, shaders::RSPProcessCS, 16, {processSet});
+    }
+    computeMember(rspSmoothNormal, shaders::RSPSmoothNormalCS, 8,
+                  {{{{Type::STRUCTURED_BUFFER, 1},
+                     {Type::STRUCTURED_BUFFER, 2},
+                     {Type::STRUCTURED_BUFFER, 3},
+                     {Type::READ_WRITE_STRUCTURED_BUFFER, 4}}}});
+    {
+        SetShape worldSet;
+        for (uint32_t b = 1; b <= 4; ++b) {
+            worldSet.ranges.push_back({Type::FORMATTED_BUFFER, b});
+        }
+        for (uint32_t b = 5; b <= 7; ++b) {
+            worldSet.ranges.push_back({Type::STRUCTURED_BUFFER, b});
+        }
+        for (uint32_t b = 8; b <= 10; ++b) {
+            worldSet.ranges.push_back({Type::READ_WRITE_STRUCTURED_BUFFER, b});
+        }
+        computeMember(rspWorld, shaders::RSPWorldCS, 16, {worldSet});
+    }
     computeMember(textureDecode, shaders::TextureDecodeCS, 32, {{{{Type::TEXTURE, 1}, {Type::READ_WRITE_TEXTURE, 2}}}});
     {
         describeLayout(builder, 16, pixel, {{{{Type::TEXTURE, 1}}}}, definitions);
@@ -275,6 +306,21 @@ void ShaderLibrary::setupMultisamplingShaders(RenderInterface* renderInterface, 
         alphaBlending(desc);
         desc.multisampling = multisampling;
         buildGraphics(postProcess, device, builder, desc);
+    }
+    {
+        // Shaped as the vertex-test set and the framebuffer target set the
+        // framebuffer renderer binds; the programs do not depend on the count.
+        VertexTestZSet vertexTest(nullptr);
+        FramebufferTargetSet target(nullptr);
+        builder.begin();
+        builder.addPushConstant(0, 24, RenderShaderStage::COMPUTE);
+        builder.addDescriptorSet(vertexTest.descriptorSetDesc);
+        builder.addDescriptorSet(target.descriptorSetDesc);
+        builder.end();
+        auto single = programs.compute(shaders::RSPVertexTestZCS);
+        buildCompute(rspVertexTestZ, device, builder, single.get());
+        auto multisampled = programs.compute(shaders::RSPVertexTestZMSCS);
+        buildCompute(rspVertexTestZMS, device, builder, multisampled.get());
     }
     {
         describeLayout(builder, 4, pixel, {{{{Type::TEXTURE, 1}}}}, definitions);

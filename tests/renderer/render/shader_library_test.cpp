@@ -47,7 +47,7 @@ TEST(BuiltInPrograms, EveryModulePassesTheValidatorAndNamesItsEntryPointByStage)
         EXPECT_EQ(text.find(std::string(1, '\0') + "main" + std::string(1, '\0')), std::string::npos);
         ++count;
     }
-    EXPECT_EQ(count, 49u);
+    EXPECT_EQ(count, 54u);
 }
 
 // The 16-bit depth decoding, written out independently of the programs.
@@ -151,7 +151,8 @@ TEST_F(ShaderLibraryTest, EveryPipelineIsBuiltWithoutAFailure) {
                                       &library->fbWriteDepthMS, &library->textureFilter, &library->histogramAverage,
                                       &library->histogramClear, &library->histogramSet, &library->idle,
                                       &library->luminanceHistogram, &library->postProcess, &library->rspModify,
-                                      &library->colorToDepth,
+                                      &library->rspProcess, &library->rspSmoothNormal, &library->rspVertexTestZ,
+                                      &library->rspVertexTestZMS, &library->rspWorld, &library->colorToDepth,
                                       &library->depthToColor, &library->colorToDepthMS, &library->depthToColorMS,
                                       &library->textureDecode, &library->textureCopy, &library->textureResolve,
                                       &library->videoInterfaceLinear, &library->videoInterfaceNearest,

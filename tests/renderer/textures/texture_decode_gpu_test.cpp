@@ -5,7 +5,6 @@
 
 #include <random>
 
-#include "zbc_texture_decode_test_shaders_shaders.h"
 #include "textures/texture_cache.h"
 #include "vulkan_fixture.h"
 
@@ -98,27 +97,20 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        TMEMDecodeDescriptorSet layoutSet(nullptr);
-        const RenderPushConstantRange push{0, sizeof(TextureDecodeConstants), RenderShaderStage::COMPUTE};
-        library.textureDecode.pipelineLayout = createPipelineLayout(&push, &layoutSet.descriptorSetDesc);
-        decodeShader = shader(zbc::texture_decode_shaders::texture_decode_comp);
-        RenderComputePipelineDesc pipelineDesc;
-        pipelineDesc.pipelineLayout = library.textureDecode.pipelineLayout.get();
-        pipelineDesc.computeShader = decodeShader.get();
-        library.textureDecode.pipeline = device->createComputePipeline(pipelineDesc);
+        // The renderer's own decode program, as the application builds it.
+        library = std::make_unique<ShaderLibrary>(false, false);
+        library->setupCommonShaders(renderInterface.get(), device.get());
 
         directWorker = std::make_unique<RenderWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);
         copyWorker = std::make_unique<RenderWorker>(device.get(), "Texture Copy", RenderCommandListType::COPY);
-        cache = std::make_unique<TextureCache>(directWorker.get(), copyWorker.get(), 1, &library);
+        cache = std::make_unique<TextureCache>(directWorker.get(), copyWorker.get(), 1, library.get());
     }
 
     void TearDown() override {
         cache.reset();
         copyWorker.reset();
         directWorker.reset();
-        decodeShader.reset();
-        library.textureDecode.pipeline.reset();
-        library.textureDecode.pipelineLayout.reset();
+        library.reset();
         VulkanCommandTest::TearDown();
     }
 
@@ -140,8 +132,7 @@ protected:
         return read<uint8_t>(*readback, size);
     }
 
-    ShaderLibrary library;
-    std::unique_ptr<RenderShader> decodeShader;
+    std::unique_ptr<ShaderLibrary> library;
     std::unique_ptr<RenderWorker> directWorker;
     std::unique_ptr<RenderWorker> copyWorker;
     std::unique_ptr<TextureCache> cache;

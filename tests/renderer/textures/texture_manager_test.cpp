@@ -47,7 +47,7 @@ protected:
     std::unique_ptr<zbc::test::RecordingDevice> device;
     std::unique_ptr<Prism::RenderWorker> directWorker;
     std::unique_ptr<Prism::RenderWorker> copyWorker;
-    Prism::ShaderLibrary library;
+    Prism::ShaderLibrary library{false, false};
     std::unique_ptr<Prism::TextureCache> cache;
     std::array<uint8_t, 4096> tmem{};
     Prism::TileDescriptor tile;

@@ -15,6 +15,12 @@
 #include "rom_builder.h"
 #include "temp_dir.h"
 
+// Xlib's macros (None, Bool, ...) clash with names of the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <stb/stb_image_write.h>
+
 extern char** environ;
 
 namespace {
@@ -94,6 +100,19 @@ TEST(ProgramSmoke, WithoutAnyRomTheProgramSaysSoAndExitsOne) {
     close(child.output);
 }
 
+// Sets up the synthetic ROM and the smoke build's environment in folder.
+std::filesystem::path prepare_synthetic_rom(const zbc::test::TempDir& folder, const std::filesystem::path& data) {
+    zbc::test::RomBuilder rom{0x120000, 3};
+    rom.header_name("ZORVANE BLOKKO");
+    std::filesystem::path rom_path = rom.write(folder / "game.z64", recomp::RomByteOrder::big_endian);
+    char hash[32];
+    std::snprintf(hash, sizeof(hash), "%llx", (unsigned long long)rom.expected_hash());
+    setenv("ZBC_SMOKE_ROM_HASH", hash, 1);
+    setenv("ZBC_DATA_DIR", data.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return rom_path;
+}
+
 // What the smoke build printed and how it ended when it was asked to quit
 // after its first VI tick.
 struct SmokeRun {
@@ -105,14 +124,7 @@ struct SmokeRun {
 // Boots the smoke build on a synthetic ROM written into folder, with the data
 // folder given, and asks it to quit once the video interface ticks.
 SmokeRun boot_synthetic_rom(const zbc::test::TempDir& folder, const std::filesystem::path& data) {
-    zbc::test::RomBuilder rom{0x120000, 3};
-    rom.header_name("ZORVANE BLOKKO");
-    std::filesystem::path rom_path = rom.write(folder / "game.z64", recomp::RomByteOrder::big_endian);
-    char hash[32];
-    std::snprintf(hash, sizeof(hash), "%llx", (unsigned long long)rom.expected_hash());
-    setenv("ZBC_SMOKE_ROM_HASH", hash, 1);
-    setenv("ZBC_DATA_DIR", data.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
 
     SmokeRun run;
     Child child = spawn_program(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
@@ -154,6 +166,200 @@ TEST(ProgramSmoke, AnEmptyModsFolderBootsWithoutAWordAboutMods) {
     EXPECT_TRUE(std::filesystem::is_empty(data / "mods"));
     EXPECT_TRUE(std::filesystem::is_empty(data / "mod_config"));
     EXPECT_FALSE(std::filesystem::exists(data / "mods.json"));
+}
+
+// The top-level window of another process with this exact title; 0 while
+// there is none.
+Window find_window(Display* display, const std::string& title) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+        return 0;
+    }
+    for (unsigned int i = 0; i < count && found == 0; i++) {
+        // Read as bytes: SDL's error box stores its title as UTF-8 text,
+        // which XFetchName refuses.
+        XTextProperty name{};
+        if (XGetWMName(display, children[i], &name) != 0 && name.value != nullptr) {
+            if (title == std::string(reinterpret_cast<const char*>(name.value), name.nitems)) {
+                found = children[i];
+            }
+            XFree(name.value);
+        }
+    }
+    XFree(children);
+    return found;
+}
+
+// Waits for the window to appear; the limit only guards against a hang.
+Window wait_for_window(Display* display, const std::string& title) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (Window window = find_window(display, title); window != 0) {
+            return window;
+        }
+        usleep(10000);
+    }
+    return 0;
+}
+
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    uint32_t pixel(int x, int y) const {
+        const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    }
+};
+
+Screenshot take_screenshot(Display* display, Window window) {
+    Screenshot shot;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        ADD_FAILURE() << "XGetImage failed";
+        return shot;
+    }
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    shot.rgb.resize(size_t(shot.width) * shot.height * 3);
+    for (int y = 0; y < shot.height; y++) {
+        for (int x = 0; x < shot.width; x++) {
+            const unsigned long value = XGetPixel(image, x, y);
+            uint8_t* p = &shot.rgb[(size_t(y) * shot.width + x) * 3];
+            p[0] = uint8_t(value >> 16);
+            p[1] = uint8_t(value >> 8);
+            p[2] = uint8_t(value);
+        }
+    }
+    XDestroyImage(image);
+    return shot;
+}
+
+// Kept beside the test executable, for a person to look at.
+void save_screenshot(const Screenshot& shot, const char* file) {
+    EXPECT_NE(stbi_write_png(file, shot.width, shot.height, 3, shot.rgb.data(), shot.width * 3), 0) << file;
+}
+
+// Counts the times the window's contents change, until there are count of
+// them; the limit only guards against a hang.
+int wait_for_damage(Display* display, Window window, int count) {
+    int event_base = 0;
+    int error_base = 0;
+    if (!XDamageQueryExtension(display, &event_base, &error_base)) {
+        ADD_FAILURE() << "the X server has no Damage extension";
+        return 0;
+    }
+    Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+    int seen = 0;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (seen < count && std::chrono::steady_clock::now() < give_up) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == event_base + XDamageNotify) {
+                seen++;
+                XDamageSubtract(display, damage, 0, 0);
+            }
+        }
+        XFlush(display);
+        usleep(5000);
+    }
+    XDamageDestroy(display, damage);
+    return seen;
+}
+
+// The program boots on a synthetic ROM and presents through the renderer:
+// the window keeps changing, and what it shows is the present's opaque black.
+TEST(ProgramWindow, TheWindowOpensThroughTheRendererAndShowsPresentedFrames) {
+    zbc::test::TempDir folder;
+    std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Child child = spawn_program(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    ASSERT_GT(child.pid, 0);
+    std::string output;
+    EXPECT_TRUE(read_until(child.output, "[smoke] VI tick\n", output)) << output;
+    Window window = wait_for_window(display, "Zorvane Blokko Crucibles - Recompiled");
+    EXPECT_NE(window, 0u);
+    if (window != 0) {
+        EXPECT_GE(wait_for_damage(display, window, 10), 10);
+        Screenshot shot = take_screenshot(display, window);
+        save_screenshot(shot, "prism_window.png");
+        EXPECT_EQ(shot.width, 960);
+        EXPECT_EQ(shot.height, 720);
+        if (!shot.rgb.empty()) {
+            EXPECT_EQ(shot.pixel(0, 0), 0x000000u);
+            EXPECT_EQ(shot.pixel(480, 360), 0x000000u);
+            EXPECT_EQ(shot.pixel(959, 719), 0x000000u);
+        }
+    }
+    kill(child.pid, SIGINT);
+    read_until(child.output, "<end>", output);
+    EXPECT_EQ(wait_exit_status(child.pid), 0) << output;
+    close(child.output);
+    XCloseDisplay(display);
+}
+
+// A driver that refuses to start: the renderer cannot create its interface,
+// the program says so in its error box and on standard error, and exits with
+// 1 once the box is closed (an X server without fonts shows no box).
+TEST(ProgramStartupFailure, ADriverThatCannotStartGivesTheErrorBoxTextAndExitOne) {
+    zbc::test::TempDir folder;
+    std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    const std::filesystem::path manifest = folder / "refusing_driver.json";
+    {
+        std::FILE* file = std::fopen(manifest.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fprintf(file, "{\"file_format_version\": \"1.0.0\", \"ICD\": {\"library_path\": \"%s\", \"api_version\": \"1.2.0\"}}\n",
+                     ZBC_REFUSING_DRIVER_PATH);
+        std::fclose(file);
+    }
+    setenv("VK_ICD_FILENAMES", manifest.c_str(), 1);
+    setenv("VK_DRIVER_FILES", manifest.c_str(), 1);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Child child = spawn_program(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    unsetenv("VK_ICD_FILENAMES");
+    unsetenv("VK_DRIVER_FILES");
+    ASSERT_GT(child.pid, 0);
+    const std::string text = "An error has been encountered on startup: Unable to initialize Vulkan.\n"
+                             "Please make sure your GPU drivers and your OS are up to date.\n";
+    std::string output;
+    EXPECT_TRUE(read_until(child.output, text, output)) << output;
+    // The box stays until it is closed; the limit only guards against a hang.
+    int status = -1;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (status < 0 && std::chrono::steady_clock::now() < give_up) {
+        int raw = 0;
+        if (waitpid(child.pid, &raw, WNOHANG) == child.pid) {
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            break;
+        }
+        if (Window box = find_window(display, "Zorvane Blokko Crucibles"); box != 0) {
+            save_screenshot(take_screenshot(display, box), "prism_startup_error.png");
+            XEvent close_request{};
+            close_request.xclient.type = ClientMessage;
+            close_request.xclient.window = box;
+            close_request.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            close_request.xclient.format = 32;
+            close_request.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+            XSendEvent(display, box, False, NoEventMask, &close_request);
+            XFlush(display);
+        }
+        usleep(10000);
+    }
+    read_until(child.output, "<end>", output);
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find("Unable to initialize graphics API.\n"), std::string::npos) << output;
+    close(child.output);
+    XCloseDisplay(display);
 }
 
 } // namespace

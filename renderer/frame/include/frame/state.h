@@ -17,6 +17,7 @@
 #include "hle/interpreter.h"
 #include "hle/rdp.h"
 #include "hle/rsp.h"
+#include "textures/texture_manager.h"
 
 namespace Prism {
 
@@ -96,6 +97,18 @@ public:
     // loaded yet.
     bool textureReplacementExists(uint64_t) const { return false; }
 
+    // Replays the pair's recorded TMEM loads and gives each tile of its draw
+    // calls the texture cache's hash of what it samples, queueing new
+    // textures; both cursors run on across the pairs of a workload.
+    void loadTextures(Workload& workload, FramebufferPair& pair, uint32_t& loadCursor, uint32_t& tileCursor);
+    // The palette area of a paletted tile as a raw TMEM range; 0 when the tile
+    // reads no palette.
+    uint64_t uploadPalette(const DrawCallTile& tile, uint64_t creationFrame);
+    // Evicts the textures the cache has not sampled for long; their hashes are
+    // forgotten, so a texture that comes back is queued again. Returns whether
+    // any was evicted.
+    bool evictTextures();
+
     void beginRAMTextureDraws(uint64_t hash);
     void endRAMTextureDraws();
 
@@ -112,6 +125,7 @@ public:
     std::unique_ptr<RDP> rdp;
 
     FramebufferManager framebufferManager;
+    TextureManager textureManager;
     uint64_t frameCounter = 0;
     std::vector<uint64_t> evictedTextures;
 
@@ -168,6 +182,8 @@ public:
 private:
     void copyChangedAttributes();
     void prepareTiles(uint32_t tileCount);
+    void replayLoad(const LoadOperation& operation);
+    void loadTileTexture(DrawCallTile& tile, uint64_t creationFrame);
 };
 
 // How many texture tiles a draw reads, from its combiner words, its other-mode

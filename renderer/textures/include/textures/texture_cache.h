@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "hle/rdp.h"
+#include "render/descriptor_sets.h"
+#include "render/render_worker.h"
+#include "render/shader_library.h"
 #include "rhi/render_interface.h"
-#include "textures/descriptor_set_definition.h"
-#include "textures/render_worker.h"
-#include "textures/shader_library.h"
 #include "textures/texture_map.h"
 
 namespace Prism {

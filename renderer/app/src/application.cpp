@@ -1,0 +1,443 @@
+#include "app/application.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+#include "app/inspector.h"
+#include "app/present_queue.h"
+#include "frame/buffer_uploader.h"
+#include "frame/state.h"
+#include "frame/workload_queue.h"
+#include "hle/interpreter.h"
+#include "render/render_worker.h"
+#include "render/shader_library.h"
+
+namespace Prism {
+
+namespace {
+
+struct RenderHooks {
+    RenderHookInit init = nullptr;
+    RenderHookDrawFrame draw = nullptr;
+    RenderHookDeinit deinit = nullptr;
+};
+
+RenderHooks renderHooks;
+
+// Colour targets keep 8 bits per channel, or 16 with high precision; depth
+// targets are 32-bit floats.
+RenderFormat colorBufferFormat(bool usesHDR) {
+    return usesHDR ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM;
+}
+
+constexpr RenderFormat DepthBufferFormat = RenderFormat::D32_FLOAT;
+
+// The VI registers that the console keeps narrower than a word.
+constexpr uint32_t viRegisterMask(VIRegister reg) {
+    switch (reg) {
+    case VIRegister::Origin:
+        return 0xFFFFFF;
+    case VIRegister::Width:
+        return 0xFFF;
+    case VIRegister::InterruptLine:
+    case VIRegister::CurrentLine:
+    case VIRegister::VerticalSync:
+        return 0x3FF;
+    default:
+        return 0xFFFFFFFF;
+    }
+}
+
+} // namespace
+
+void setRenderHooks(RenderHookInit init, RenderHookDrawFrame draw, RenderHookDeinit deinit) {
+    renderHooks = {init, draw, deinit};
+}
+
+RenderHookInit getRenderHookInit() { return renderHooks.init; }
+RenderHookDrawFrame getRenderHookDraw() { return renderHooks.draw; }
+RenderHookDeinit getRenderHookDeinit() { return renderHooks.deinit; }
+
+uint64_t texturePoolLimit(uint64_t dedicatedVideoMemory) {
+    constexpr uint64_t SmallMemoryLimit = 0x60000000;
+    constexpr uint64_t SmallMemoryPool = 0x20000000;
+    if (2 * dedicatedVideoMemory < SmallMemoryLimit) {
+        return SmallMemoryPool;
+    }
+    return 2 * dedicatedVideoMemory / 3;
+}
+
+WorkerThreadCounts workerThreadCounts(uint32_t threadsAvailable) {
+    WorkerThreadCounts counts;
+    counts.compilation = std::max(1u, threadsAvailable / 2);
+    counts.uberShader = threadsAvailable > 2 ? threadsAvailable - 2 : 1;
+    counts.textureStream = std::max(1u, threadsAvailable / 4);
+    return counts;
+}
+
+Application::Application(const Core& core, const ApplicationConfiguration& appConfig) : core(core) {
+    FileDialog::initialize();
+    appId = appConfig.appId;
+    userDirectory = appConfig.userDirectory;
+    detectUserDirectory = appConfig.detectUserDirectory;
+    useConfigurationFile = appConfig.useConfigurationFile;
+    threadsAvailable = std::max(1u, std::thread::hardware_concurrency());
+    if (detectUserDirectory) {
+        userDirectory = FileSystem::getUserPath(appId.string());
+    }
+    userPaths.setup(userDirectory);
+    if (!userDirectory.empty()) {
+        createUserDirectory();
+    }
+}
+
+Application::~Application() {
+    // A setup that failed part way, or an embedder that never called end,
+    // leaves its pieces here; end releases them in its own order.
+    end();
+    appWindow.reset();
+    state.reset();
+    interpreter.reset();
+}
+
+bool Application::createUserDirectory() {
+    std::error_code error;
+    if (!std::filesystem::is_directory(userPaths.userDirectory, error)) {
+        std::filesystem::create_directories(userPaths.userDirectory, error);
+    }
+    return std::filesystem::is_directory(userPaths.userDirectory, error);
+}
+
+bool Application::loadConfiguration() {
+    if (!useConfigurationFile || userPaths.isEmpty()) {
+        return false;
+    }
+    std::ifstream stream(userPaths.configurationPath);
+    if (!stream.is_open()) {
+        return false;
+    }
+    bool result = userConfig.read(stream);
+    userConfig.validate();
+    return result;
+}
+
+bool Application::saveConfiguration() {
+    if (!useConfigurationFile || userPaths.isEmpty() || !createUserDirectory()) {
+        return false;
+    }
+    std::ofstream stream(userPaths.configurationPath, std::ios::trunc);
+    if (!stream.is_open()) {
+        return false;
+    }
+    return userConfig.write(stream);
+}
+
+void Application::checkAntialiasing() {
+    const uint32_t colorCounts = device->getSupportedSampleCounts(colorBufferFormat(usesHDR));
+    const uint32_t depthCounts = device->getSupportedSampleCounts(DepthBufferFormat);
+    if ((colorCounts & depthCounts & userConfig.msaaSampleCount()) == 0) {
+        userConfig.antialiasing = Antialiasing::None;
+    }
+}
+
+SetupResult Application::setup(uint64_t windowThreadId) {
+    if (!loadConfiguration()) {
+        saveConfiguration();
+    }
+
+    interpreter = std::make_unique<Interpreter>();
+    interpreter->setup();
+    state = std::make_unique<State>(core.RDRAM, core.RDRAMSize, core.MI_INTR_REG, core.checkInterrupts);
+    interpreter->setState(state.get());
+
+    appWindow = std::make_unique<ApplicationWindow>();
+    if (core.window != nullptr) {
+        appWindow->setup(core.window, this, windowThreadId);
+    } else {
+        appWindow->createWindow("Prism", this);
+    }
+    appWindow->detectRefreshRate();
+
+    chosenGraphicsAPI = UserConfiguration::resolveGraphicsAPI(userConfig.graphicsAPI);
+    switch (chosenGraphicsAPI) {
+    case GraphicsAPI::Vulkan:
+        break;
+    case GraphicsAPI::D3D12:
+        fprintf(stderr, "D3D12 is not supported on this platform. Please select a different Graphics API.\n");
+        return SetupResult::GraphicsAPINotAvailable;
+    case GraphicsAPI::Metal:
+        fprintf(stderr, "Metal is not supported on this platform. Please select a different Graphics API.\n");
+        return SetupResult::GraphicsAPINotAvailable;
+    default:
+        fprintf(stderr, "Unknown Graphics API specified in configuration.\n");
+        return SetupResult::GraphicsAPINotAvailable;
+    }
+
+    renderInterface = interfaceFactory(appWindow->windowHandle);
+    if (renderInterface == nullptr) {
+        fprintf(stderr, "Unable to initialize graphics API.\n");
+        return SetupResult::GraphicsAPIFailed;
+    }
+    device = renderInterface->createDevice();
+    if (device == nullptr) {
+        fprintf(stderr, "Unable to find compatible graphics device.\n");
+        return SetupResult::NoGraphicsDevice;
+    }
+
+    const RenderDeviceCapabilities& capabilities = *device->getCapabilities();
+    switch (userConfig.internalColorFormat) {
+    case InternalColorFormat::High:
+        usesHDR = true;
+        break;
+    case InternalColorFormat::Automatic:
+        usesHDR = capabilities.preferHDR;
+        break;
+    default:
+        usesHDR = false;
+        break;
+    }
+    hardwareResolveRequested = userConfig.hardwareResolve != HardwareResolve::Disabled;
+
+    if (renderHooks.init != nullptr) {
+        renderHooks.init(renderInterface.get(), device.get());
+    }
+
+    for (std::unique_ptr<BufferUploader>& uploader : bufferUploaders) {
+        uploader = std::make_unique<BufferUploader>(device.get());
+    }
+    framebufferGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
+    textureDirectWorker = std::make_unique<RenderWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);
+    textureCopyWorker = std::make_unique<RenderWorker>(device.get(), "Texture Copy", RenderCommandListType::COPY);
+    workloadGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Workload Graphics", RenderCommandListType::DIRECT);
+    presentGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Present Graphics", RenderCommandListType::DIRECT);
+
+    const uint32_t textureCount = userConfig.displayBuffering == DisplayBuffering::Triple ? 3 : 2;
+    swapChain = presentGraphicsWorker->commandQueue->createSwapChain(appWindow->windowHandle, textureCount,
+                                                                       RenderFormat::B8G8R8A8_UNORM);
+
+    checkAntialiasing();
+    // Custom sample locations come with the raster shaders; until then the
+    // device's standard pattern.
+    multisampling = RenderMultisampling();
+    multisampling.sampleCount = userConfig.msaaSampleCount();
+
+    shaderLibrary = std::make_unique<ShaderLibrary>(usesHDR, hardwareResolveRequested);
+    shaderLibrary->setupCommonShaders(renderInterface.get(), device.get());
+    shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
+
+    // The raster shader cache and the texture cache come with the draw path;
+    // until then nothing is compiled or cached here.
+
+    workloadQueue = std::make_unique<WorkloadQueue>();
+    presentQueue = std::make_unique<PresentQueue>();
+
+    sharedQueueResources = std::make_unique<SharedQueueState>();
+    {
+        std::lock_guard lock(sharedQueueResources->mutex);
+        sharedQueueResources->pushUserConfig(userConfig, false);
+    }
+    updateEmulatorConfig();
+    updateEnhancementConfig();
+    {
+        std::lock_guard lock(sharedQueueResources->mutex);
+        sharedQueueResources->storeSwapChainSize(swapChain->getWidth(), swapChain->getHeight());
+        sharedQueueResources->displayRefreshRate = appWindow->getRefreshRate();
+    }
+
+    PresentQueueExternals presentExternals;
+    presentExternals.appWindow = appWindow.get();
+    presentExternals.device = device.get();
+    presentExternals.swapChain = swapChain.get();
+    presentExternals.presentGraphicsWorker = presentGraphicsWorker.get();
+    presentExternals.workloadQueue = workloadQueue.get();
+    presentExternals.sharedQueueState = sharedQueueResources.get();
+    presentExternals.shaderLibrary = shaderLibrary.get();
+    presentExternals.graphicsAPI = chosenGraphicsAPI;
+    presentQueue->drawHook = renderHooks.draw;
+    presentQueue->setup(presentExternals);
+
+    StateExternals stateExternals;
+    stateExternals.application = this;
+    stateExternals.appWindow = appWindow.get();
+    stateExternals.interpreter = interpreter.get();
+    stateExternals.device = device.get();
+    stateExternals.swapChain = swapChain.get();
+    stateExternals.framebufferGraphicsWorker = framebufferGraphicsWorker.get();
+    stateExternals.shaderLibrary = shaderLibrary.get();
+    for (uint32_t i = 0; i < 3; i++) {
+        stateExternals.bufferUploaders[i] = bufferUploaders[i].get();
+    }
+    stateExternals.workloadQueue = workloadQueue.get();
+    stateExternals.presentQueue = presentQueue.get();
+    stateExternals.sharedQueueState = sharedQueueResources.get();
+    stateExternals.emulatorConfig = &emulatorConfig;
+    stateExternals.enhancementConfig = &enhancementConfig;
+    stateExternals.userConfig = &userConfig;
+    stateExternals.displayListProfiler = &displayListProfiler;
+    stateExternals.screenProfiler = &screenProfiler;
+    stateExternals.graphicsAPI = chosenGraphicsAPI;
+    state->setup(stateExternals);
+    state->rdp->setGBI();
+    return SetupResult::Success;
+}
+
+void Application::end() {
+    // The filter runs on the thread that pumps SDL events and reads the
+    // present queue and the State: it goes before either does.
+    if (appWindow != nullptr) {
+        appWindow->removeEventFilter();
+    }
+    state.reset();
+    workloadQueue.reset();
+    presentQueue.reset();
+    if (renderHooks.deinit != nullptr) {
+        renderHooks.deinit();
+    }
+    for (std::unique_ptr<BufferUploader>& uploader : bufferUploaders) {
+        uploader.reset();
+    }
+    sharedQueueResources.reset();
+    framebufferGraphicsWorker.reset();
+    textureDirectWorker.reset();
+    textureCopyWorker.reset();
+    swapChain.reset();
+    workloadGraphicsWorker.reset();
+    presentGraphicsWorker.reset();
+    shaderLibrary.reset();
+    device.reset();
+    renderInterface.reset();
+    FileDialog::shutdown();
+}
+
+void Application::processDisplayLists(uint8_t* rdram, uint32_t dlStartAddress, uint32_t dlEndAddress, bool isHLE) {
+    if (isHLE) {
+        displayListProfiler.logAndRestart();
+        interpreter->processDisplayLists(dlStartAddress, rdram + dlStartAddress);
+    } else {
+        interpreter->processRDPLists(dlStartAddress, rdram + dlStartAddress, dlEndAddress != 0 ? rdram + dlEndAddress : nullptr);
+    }
+    if (isHLE) {
+        state->raiseSPInterrupt();
+    }
+    // An inspector change is saved only once the workload side applied it.
+    if (state->configurationChanged) {
+        bool applied = false;
+        {
+            std::lock_guard lock(sharedQueueResources->mutex);
+            applied = sharedQueueResources->userConfigApplied;
+        }
+        if (applied) {
+            saveConfiguration();
+            state->configurationChanged = false;
+        }
+    }
+}
+
+void Application::updateScreen() {
+    appWindow->installEventFilter();
+    screenProfiler.logAndRestart();
+    VIRegisterSet vi{};
+    for (uint32_t i = 0; i < vi.size(); i++) {
+        const uint32_t value = core.VI_REGS[i] != nullptr ? *core.VI_REGS[i] : 0;
+        vi[i] = value & viRegisterMask(VIRegister(i));
+    }
+    // Stands in for the frame state's screen update until it exists: the
+    // entry carries the registers and a new present id, nothing more.
+    PresentQueue::Present& entry = presentQueue->writePresent();
+    entry.screenVI = vi;
+    entry.ramSnapshot.clear();
+    entry.debuggerFramebufferSet = false;
+    entry.paused = false;
+    entry.presentId = ++presentIdCounter;
+    entry.workloadId = 0;
+    presentQueue->advanceWriteCursor();
+}
+
+void Application::updateUserConfig() {
+    std::lock_guard lock(sharedQueueResources->mutex);
+    sharedQueueResources->pushUserConfig(userConfig, true);
+}
+
+void Application::updateEmulatorConfig() {
+    std::lock_guard lock(sharedQueueResources->mutex);
+    sharedQueueResources->emulatorConfig = emulatorConfig;
+}
+
+void Application::updateEnhancementConfig() {
+    std::lock_guard lock(sharedQueueResources->mutex);
+    sharedQueueResources->enhancementConfig = enhancementConfig;
+}
+
+void Application::updateMultisampling() {
+    if (!device->getCapabilities()->sampleLocations) {
+        // The new sample count takes effect only after a restart.
+        return;
+    }
+    presentQueue->waitForPresentId(presentIdCounter);
+    presentQueue->waitForIdle();
+    multisampling = RenderMultisampling();
+    multisampling.sampleCount = userConfig.msaaSampleCount();
+    shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
+    {
+        SharedQueueState& shared = *sharedQueueResources;
+        std::lock_guard lock(shared.progressMutex);
+        for (PresentProgress& progress : shared.presentProgress) {
+            progress.finished = true;
+        }
+    }
+    state->updateMultisamplingIndex(multisampling.sampleCount);
+}
+
+void Application::setFullScreen(bool fullScreen) {
+    appWindow->setFullScreen(fullScreen);
+}
+
+bool Application::usesEventFilter() { return userConfig.developerMode; }
+
+bool Application::filterEvent(SDL_Event* event) {
+    PresentQueue* queue = presentQueue.get();
+    if (userConfig.developerMode && queue != nullptr && state != nullptr && !FileDialog::isOpen()) {
+        std::lock_guard lock(queue->inspectorMutex);
+        if (queue->inspector != nullptr && queue->inspector->handleEvent(event)) {
+            return true;
+        }
+    }
+    if (event->type != SDL_KEYDOWN || queue == nullptr) {
+        return false;
+    }
+    switch (event->key.keysym.scancode) {
+    case SDL_SCANCODE_F1: {
+        std::lock_guard lock(queue->inspectorMutex);
+        if (queue->inspector != nullptr) {
+            queue->inspector->shutdown();
+            queue->inspector.reset();
+        } else {
+            queue->inspector = std::make_unique<Inspector>();
+            queue->inspector->setup(device.get(), swapChain.get(), uint32_t(chosenGraphicsAPI), appWindow->sdlWindow);
+            if (!userPaths.isEmpty()) {
+                queue->inspector->setIniFilename(userPaths.imguiPath);
+            }
+            resetFreeCamera = true;
+        }
+        return true;
+    }
+    case SDL_SCANCODE_F2:
+        return true;
+    case SDL_SCANCODE_F3:
+        for (bool shown = queue->presentFromRAM.load(); !queue->presentFromRAM.compare_exchange_weak(shown, !shown);) {
+        }
+        return true;
+    case SDL_SCANCODE_F4:
+        // The texture cache and its replacement switch come with the draw path.
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace Prism

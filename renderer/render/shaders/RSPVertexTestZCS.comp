@@ -1,0 +1,2 @@
+#version 450
+#include "vertex_test_z.glsl"

@@ -1,0 +1,3 @@
+#version 450
+#define MULTISAMPLED
+#include "vertex_test_z.glsl"

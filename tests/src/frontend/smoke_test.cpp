@@ -16,6 +16,7 @@
 #include "temp_dir.h"
 
 // Xlib's macros (None, Bool, ...) clash with names of the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -168,9 +169,42 @@ TEST(ProgramSmoke, AnEmptyModsFolderBootsWithoutAWordAboutMods) {
     EXPECT_FALSE(std::filesystem::exists(data / "mods.json"));
 }
 
-// The top-level window of another process with this exact title; 0 while
-// there is none.
-Window find_window(Display* display, const std::string& title) {
+// Other tests open windows of the same titles on the same X server and
+// close them at any moment: a request about a window that has just gone
+// (BadWindow) gives no result instead of ending the test process, as Xlib's
+// own handler would.
+int ignore_vanished_windows(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// The process that owns a top-level window, as the window manager protocol
+// records it; 0 when the window does not say.
+pid_t window_pid(Display* display, Window window) {
+    Atom property = XInternAtom(display, "_NET_WM_PID", True);
+    if (property == None) {
+        return 0;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &remaining,
+                           &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && items == 1) {
+            pid = pid_t(*reinterpret_cast<unsigned long*>(data));
+        }
+        XFree(data);
+    }
+    return pid;
+}
+
+// The top-level window of the process pid with this exact title; 0 while
+// there is none. A window that names no process (SDL's message box) is
+// taken by its title alone.
+Window find_window(Display* display, const std::string& title, pid_t pid) {
+    XSetErrorHandler(ignore_vanished_windows);
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -184,7 +218,9 @@ Window find_window(Display* display, const std::string& title) {
         // which XFetchName refuses.
         XTextProperty name{};
         if (XGetWMName(display, children[i], &name) != 0 && name.value != nullptr) {
-            if (title == std::string(reinterpret_cast<const char*>(name.value), name.nitems)) {
+            pid_t owner = 0;
+            if (title == std::string(reinterpret_cast<const char*>(name.value), name.nitems) &&
+                ((owner = window_pid(display, children[i])) == pid || owner == 0)) {
                 found = children[i];
             }
             XFree(name.value);
@@ -195,10 +231,10 @@ Window find_window(Display* display, const std::string& title) {
 }
 
 // Waits for the window to appear; the limit only guards against a hang.
-Window wait_for_window(Display* display, const std::string& title) {
+Window wait_for_window(Display* display, const std::string& title, pid_t pid) {
     auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::chrono::steady_clock::now() < give_up) {
-        if (Window window = find_window(display, title); window != 0) {
+        if (Window window = find_window(display, title, pid); window != 0) {
             return window;
         }
         usleep(10000);
@@ -286,7 +322,7 @@ TEST(ProgramWindow, TheWindowOpensThroughTheRendererAndShowsPresentedFrames) {
     ASSERT_GT(child.pid, 0);
     std::string output;
     EXPECT_TRUE(read_until(child.output, "[smoke] VI tick\n", output)) << output;
-    Window window = wait_for_window(display, "Zorvane Blokko Crucibles - Recompiled");
+    Window window = wait_for_window(display, "Zorvane Blokko Crucibles - Recompiled", child.pid);
     EXPECT_NE(window, 0u);
     if (window != 0) {
         EXPECT_GE(wait_for_damage(display, window, 10), 10);
@@ -342,7 +378,7 @@ TEST(ProgramStartupFailure, ADriverThatCannotStartGivesTheErrorBoxTextAndExitOne
             status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
             break;
         }
-        if (Window box = find_window(display, "Zorvane Blokko Crucibles"); box != 0) {
+        if (Window box = find_window(display, "Zorvane Blokko Crucibles", child.pid); box != 0) {
             save_screenshot(take_screenshot(display, box), "prism_startup_error.png");
             XEvent close_request{};
             close_request.xclient.type = ClientMessage;

@@ -32,6 +32,7 @@ public:
 constexpr uint64_t NativeHash = 0x1111;
 constexpr uint64_t ReplacedHash = 0x2222;
 constexpr uint64_t MissingHash = 0x3333;
+constexpr uint64_t HalfShiftHash = 0x4444;
 constexpr uint64_t SubmissionFrame = 41;
 constexpr uint64_t CopyId = 9;
 
@@ -48,6 +49,10 @@ protected:
         replacement.height = 40;
         replacement.mipmaps = 3;
         cache->textureMap.setReplacement(ReplacedHash, &replacement, true, false);
+        addTexture(HalfShiftHash, 16, 8);
+        flatReplacement.width = 32;
+        flatReplacement.height = 16;
+        cache->textureMap.setReplacement(HalfShiftHash, &flatReplacement, true, false);
 
         TileCopy copy;
         copy.id = CopyId;
@@ -95,6 +100,7 @@ protected:
     RenderWorker cacheWorker{&device, "Tile Test Cache", RenderCommandListType::COPY};
     std::unique_ptr<TextureCache> cache;
     Texture replacement;
+    Texture flatReplacement;
     FramebufferManager manager;
 };
 
@@ -145,6 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A replacement 48 x 40 over a 16 x 8 texture, three mip levels, half shift.
         CacheTileCase{"ReplacedIgnoresOverflow", ReplacedHash, true, 1, 0x80000000u, 2, {3.0f, 5.0f}, {48.0f, 40.0f, 3.0f},
                       0x80000032u},
+        // One mip level: half shift without mipmaps.
+        CacheTileCase{"ReplacedHalfShift", HalfShiftHash, true, 0, 0x80000000u, 3, {2.0f, 2.0f}, {32.0f, 16.0f, 1.0f},
+                      0x80000022u},
         CacheTileCase{"ReplacementsSwitchedOff", ReplacedHash, false, 0, 0xFFFFFFFFu, 2, {1.0f, 1.0f}, {16.0f, 8.0f, 1.0f},
                       0xFFFFFFC0u},
         // A hash the cache lacks samples index 0 and keeps the old dimensions.
@@ -260,9 +269,9 @@ TEST_F(GPUTileTest, CopiesTakeFreedIndicesLastFirstThenNewOnes) {
     EXPECT_EQ(gpuTiles[0].textureIndex, 2u);
     EXPECT_EQ(gpuTiles[1].textureIndex, 1u);
     EXPECT_EQ(gpuTiles[2].textureIndex, 1u);
-    EXPECT_EQ(gpuTiles[3].textureIndex, 3u);
+    EXPECT_EQ(gpuTiles[3].textureIndex, 4u);
     EXPECT_EQ(renderer.framebufferTextures.size(), 3u);
-    EXPECT_EQ(renderer.textureCache.textureCount, 4u);
+    EXPECT_EQ(renderer.textureCache.textureCount, 5u);
 }
 
 TEST_F(GPUTileTest, SnapshotCopiesTheCacheAndForgetsTheLastFramesBindings) {
@@ -277,7 +286,7 @@ TEST_F(GPUTileTest, SnapshotCopiesTheCacheAndForgetsTheLastFramesBindings) {
     EXPECT_EQ(snapshot.replacements, cache->textureMap.replacements);
     EXPECT_EQ(snapshot.replacements[2], &replacement);
     EXPECT_EQ(snapshot.freeIndices, (std::vector<uint32_t>{6, 4}));
-    EXPECT_EQ(snapshot.textureCount, 3u);
+    EXPECT_EQ(snapshot.textureCount, 4u);
     EXPECT_EQ(snapshot.globalVersion, cache->textureMap.globalVersion);
     EXPECT_NE(snapshot.globalVersion, 0u);
     EXPECT_FALSE(snapshot.replacementsEnabled);

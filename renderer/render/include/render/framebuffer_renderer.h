@@ -5,7 +5,7 @@
 // workload's frame records hold everything it needs. One thread owns it.
 //
 // One workload: updateTextureCache, resetFramebuffers, addFramebuffer for each
-// drawn pair, (the caller uploads the GPU tiles), endFramebuffers, recordSetup,
+// drawn pair, updateGPUTiles, (the caller uploads the GPU tiles), endFramebuffers, recordSetup,
 // recordFramebuffer for each record in order, end of the command list,
 // waitForUploaders, execution. advanceFrame once per finished frame.
 #pragma once

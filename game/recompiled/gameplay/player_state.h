@@ -322,7 +322,6 @@ constexpr uint32_t event_next = 10;
 // Routines of other areas, reached through the function table until they
 // are part of this build.
 constexpr uint32_t sound_play_side_vram = 0x8000637C;
-constexpr uint32_t actor_post_event_vram = 0x8001C0D0;
 
 inline uint32_t side_of(const uint8_t* rdram, uint32_t player) {
     return recomp::guest_read_u8(rdram, player + PLAYER(flags)) & flag_right_side;
@@ -353,7 +352,7 @@ inline void play_sound(uint8_t* rdram, recomp_context* ctx, uint32_t sound, uint
 inline void post_event(uint8_t* rdram, recomp_context* ctx, uint32_t player, uint32_t event) {
     ctx->r4 = reg32(1 - side_of(rdram, player));
     ctx->r5 = reg32(event);
-    ZBC_CALL_LINKED_BY_ADDRESS(actor_post_event_vram, actor_post_event);
+    actor_post_event(rdram, ctx);
 }
 
 inline void set_character_reaction(uint8_t* rdram, uint32_t player, uint8_t reaction) {

@@ -45,7 +45,6 @@ constexpr uint32_t level_speed_limits = 0x8007C1F4;
 
 // Routines of other areas.
 constexpr uint32_t fx_spawn_pair_vram = 0x8002BD30;
-constexpr uint32_t play_time_add_vram = 0x8000C554;
 
 constexpr uint32_t sound_top_out = 13;
 constexpr uint32_t sound_pressure_meter = 16;
@@ -323,7 +322,7 @@ void round_result(uint8_t* rdram, recomp_context* ctx, uint32_t loser) {
         MEM_BU(screen_phase, 0) = 5;
         MEM_BU(screen_sub_phase, 0) = 8;
         if (MEM_BU(story_match, 0) == 1) {
-            ZBC_CALL_LINKED_BY_ADDRESS(play_time_add_vram, play_time_add);
+            play_time_add(rdram, ctx);
         }
         set_winner(rdram, loser, winner);
         return;

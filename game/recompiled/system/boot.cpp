@@ -54,8 +54,6 @@ constexpr GameThread idle_thread{0x800E77B0, 1, 1, 0x8000184C, 0x800E5260};
 constexpr GameThread main_thread{0x800E72A0, 3, 5, 0x800018E0, 0x800E5150};
 constexpr GameThread frame_manager{0x800CD518, 5, 10, 0x800013E4, 0x800DBBD0};
 
-// Linked, still reached by address while the boot's tests stand in for it.
-constexpr uint32_t game_state_init_vram = 0x8000B87C;
 // Routines of areas still to come.
 constexpr uint32_t options_set_defaults_vram = 0x80051A08;
 constexpr uint32_t options_apply_vram = 0x8004D958;
@@ -107,7 +105,7 @@ RECOMP_FUNC void main_thread_main(uint8_t* rdram, recomp_context* ctx) {
             }
         }
     }
-    ZBC_CALL_LINKED_BY_ADDRESS(game_state_init_vram, game_state_init);
+    game_state_init(rdram, ctx);
 
     uint32_t mode = MEM_WU(tv_type, 0) == tv_type_mpal ? video_mode_mpal : video_mode_ntsc;
     call_routine(sched_create, rdram, ctx, scheduler, mode, retrace_count);

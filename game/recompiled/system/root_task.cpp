@@ -39,7 +39,6 @@ constexpr Placement short_a_placements[] = {{80, 24}, {224, 32}, {224, 64}, {72,
 constexpr Placement short_b_placements[] = {{216, 80}, {216, 96}, {200, 168}, {168, 192}};
 
 // Routines of areas still to come.
-constexpr uint32_t text_draw_page_vram = 0x8004E614;
 constexpr uint32_t transition_fade_reset_vram = 0x80056E94;
 constexpr uint32_t transition_fade_in_start_vram = 0x80056EB0;
 constexpr uint32_t transition_fade_out_start_vram = 0x80056ED8;
@@ -52,7 +51,7 @@ void draw_page_text(uint8_t* rdram, recomp_context* ctx, uint32_t text, uint32_t
     ctx->r5 = reg32(x);
     ctx->r6 = reg32(y);
     ctx->r7 = 0;
-    ZBC_CALL_LINKED_BY_ADDRESS(text_draw_page_vram, text_draw_page);
+    text_draw_page(rdram, ctx);
 }
 
 void print_and_draw_fade(uint8_t* rdram, recomp_context* ctx) {

@@ -335,7 +335,8 @@ TEST(ProgramStartupFailure, ADriverThatCannotStartGivesTheErrorBoxTextAndExitOne
     EXPECT_TRUE(read_until(child.output, text, output)) << output;
     // The box stays until it is closed; the limit only guards against a hang.
     int status = -1;
-    for (int attempt = 0; attempt < 3000 && status < 0; attempt++) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (status < 0 && std::chrono::steady_clock::now() < give_up) {
         int raw = 0;
         if (waitpid(child.pid, &raw, WNOHANG) == child.pid) {
             status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);

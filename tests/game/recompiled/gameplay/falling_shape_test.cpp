@@ -122,10 +122,12 @@ TEST_F(Pieces, ForcedKindZeroAndForcedNext) {
     EXPECT_EQ(mem.u32(rand_state), 0xBEEFu); // no roll
 
     mem.set_u8(player1 + forced_next, 1 + 2);
+    show_second(actor_list_p1, true);
     call(piece_generate_next, {player1});
     EXPECT_EQ(mem.u8(shared_next_kind), 2);
     EXPECT_EQ(mem.u8(player1 + forced_next), 0);
-    EXPECT_EQ(event.calls().back().a1, 10u);
+    EXPECT_EQ(told(actor_list_p1), 0x80u | 10);
+    EXPECT_EQ(second(actor_list_p1), 0u);
 
     // Another type only clears the forced kind.
     mem.set_u8(player2 + player_type, 1);
@@ -141,17 +143,20 @@ TEST_F(Pieces, ForcedKindZeroAndForcedNext) {
 TEST_F(Pieces, AttackItemBecomesASpecialPieceWithItsFlag) {
     mem.set_u8(shared_next_kind, 2);
     call(attack_queue_push, {player1, 0x85});
+    show_second(actor_list_p1, true);
     recomp_context ctx = call(piece_generate_next, {player1});
     EXPECT_EQ(v0(ctx), 1u);
     EXPECT_EQ(mem.u8(player1 + next_kind), 0x84);
     EXPECT_EQ(mem.u32(player1 + next_shape_table), special_shapes);
     EXPECT_EQ(mem.u8(shared_next_kind), 2);
-    EXPECT_EQ(event.calls().back().a1, 10u);
+    EXPECT_EQ(told(actor_list_p1), 0x80u | 10);
+    EXPECT_EQ(second(actor_list_p1), 0u);
 
     call(attack_queue_push, {player1, 1}); // special kind 0 announces itself
     call(piece_generate_next, {player1});
     EXPECT_EQ(mem.u8(player1 + next_kind), 0);
-    EXPECT_EQ(event.calls().back().a1, 9u);
+    EXPECT_EQ(told(actor_list_p1), 0x80u | 9);
+    EXPECT_EQ(second(actor_list_p1), 1u);
 }
 
 TEST_F(Pieces, ARowReceiverGoesToRisingRows) {
@@ -159,14 +164,16 @@ TEST_F(Pieces, ARowReceiverGoesToRisingRows) {
     mem.set_u8(player1 + state, 1);
     mem.set_u8(shared_next_kind, 2);
     call(attack_queue_push, {player1, 3});
-    size_t events = event.call_count();
+    // Shown, so that the end of a second piece would show as well.
+    show_second(actor_list_p1, true);
     EXPECT_EQ(v0(call(piece_generate_next, {player1})), 0u);
     EXPECT_EQ(mem.u8(player1 + rows_to_rise), 3);
     EXPECT_EQ(mem.s8(player1 + state), 7);
     EXPECT_EQ(mem.u8(player1 + piece_visible), 0);
     EXPECT_EQ(mem.u8(player1 + next_kind), 2);
     EXPECT_NE(mem.u32(rand_state), 0xBEEFu);
-    EXPECT_EQ(event.call_count(), events);
+    EXPECT_EQ(told(actor_list_p1), no_event);
+    EXPECT_EQ(second(actor_list_p1), 1u);
 }
 
 TEST_F(Pieces, TheRollReadsThePlayModesRowOfTheDistribution) {
@@ -200,9 +207,13 @@ TEST_F(Pieces, SpecialKind33AnnouncesItselfLikeKind0) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
         call(attack_queue_push, {player1, c.item});
+        // The characters show the other state, so that the event shows.
+        forget_events();
+        show_second(actor_list_p1, c.event == 10);
         call(piece_generate_next, {player1});
         EXPECT_EQ(mem.u8(player1 + next_kind), c.next);
-        EXPECT_EQ(event.calls().back().a1, c.event);
+        EXPECT_EQ(told(actor_list_p1), 0x80 | c.event);
+        EXPECT_EQ(second(actor_list_p1), c.event == 9 ? 1u : 0u);
     }
 }
 

@@ -60,7 +60,7 @@ constexpr uint32_t preview_tiles = 0x8007C20A;
 constexpr uint32_t meter_colours = 0x8007BFC8;
 
 // Routines of other areas.
-constexpr uint32_t sound_play_side = 0x8000637C, actor_post_event = 0x8001C0D0;
+constexpr uint32_t sound_play_side = 0x8000637C;
 // Reached through the function table by the effect start that a big clear runs.
 constexpr uint32_t effect_palette_load = 0x8000C4EC;
 
@@ -88,6 +88,18 @@ constexpr uint32_t grids = 0x80330000;
 constexpr uint32_t attack_object = 0x801D7BD0;
 constexpr uint32_t first_free_actor_p1 = 0x801D6AA0 + 112 * 7, first_free_actor_p2 = 0x801D3520 + 112 * 7;
 constexpr uint32_t display_list = 0x80350000;
+constexpr uint32_t stage_characters = 0x80340000;
+
+// The stage's characters, told of gameplay events: records 0..6 of each
+// side's actor list, the one of player 1's list selected by a nonzero word.
+constexpr uint32_t actor_list_p1 = 0x801D6AA0, actor_list_p2 = 0x801D3520;
+constexpr uint32_t stage_character_tables = 0x80079BD8, event_priority = 0x800817CC;
+// In a character's record: the event it was told (| 0x80), the danger and
+// the second-piece flags.
+constexpr uint32_t told_event = 0x4C, danger_shown = 0x50, second_shown = 0x54;
+// An event no gameplay routine posts, of the lowest priority: every event
+// outranks it.
+constexpr uint32_t no_event = 0xFF;
 } // namespace layout
 
 // Game globals several routines read.
@@ -109,8 +121,7 @@ using Grid = const char*;
 class GameplayTest : public GameTest {
 protected:
     GameplayTest()
-        : sound(install_fake(layout::sound_play_side)), event(install_fake(layout::actor_post_event)),
-          effect_palette(install_fake(layout::effect_palette_load)) {
+        : sound(install_fake(layout::sound_play_side)), effect_palette(install_fake(layout::effect_palette_load)) {
         wire_player(layout::player1, layout::field1, layout::copy1, layout::pads1, layout::character1,
                     layout::player2, 0);
         wire_player(layout::player2, layout::field2, layout::copy2, layout::pads2, layout::character2,
@@ -121,7 +132,29 @@ protected:
         mem.set_u8(layout::play_mode, 1);
         mem.set_u32(layout::display_list_pointer, layout::display_list);
         plant_shapes();
+        // Stage 0's first character takes the events; the others do not.
+        mem.set_u32(layout::stage_character_tables, layout::stage_characters);
+        mem.set_u8(layout::stage_characters + 2, 1);
+        mem.set_u8(layout::event_priority + (layout::no_event & 0x7F), 0x80);
+        forget_events();
     }
+
+    // Both sides' characters as at the start: no event told, no flag shown.
+    void forget_events() {
+        for (uint32_t list : {layout::actor_list_p1, layout::actor_list_p2}) {
+            mem.set_u32(list + layout::told_event, layout::no_event);
+            mem.set_u32(list + layout::danger_shown, 0);
+            mem.set_u32(list + layout::second_shown, 0);
+        }
+    }
+
+    // What the characters of a side's list were last told, and whether they
+    // show the danger and the second piece.
+    uint32_t told(uint32_t list) const { return mem.u32(list + layout::told_event); }
+    uint32_t danger(uint32_t list) const { return mem.u32(list + layout::danger_shown); }
+    uint32_t second(uint32_t list) const { return mem.u32(list + layout::second_shown); }
+    void show_danger(uint32_t list, bool shown) { mem.set_u32(list + layout::danger_shown, shown ? 1 : 0); }
+    void show_second(uint32_t list, bool shown) { mem.set_u32(list + layout::second_shown, shown ? 1 : 0); }
 
     void wire_player(uint32_t p, uint32_t field, uint32_t copy, uint32_t pads, uint32_t character,
                      uint32_t opponent, uint8_t side) {
@@ -254,7 +287,6 @@ protected:
     }
 
     FakeFunction& sound;
-    FakeFunction& event;
     FakeFunction& effect_palette;
 
 private:

@@ -374,6 +374,7 @@ protected:
 };
 
 TEST_F(Lock, SingleClearWithAnEmptyQueueSendsAnAttackButNoReactions) {
+    show_danger(actor_list_p1, true); // so that the danger check's end shows
     complete_row(field1, 17);
     mem.set_u8(lock_clock_minutes, 2);
     mem.set_u8(lock_clock_seconds, 30);
@@ -383,8 +384,10 @@ TEST_F(Lock, SingleClearWithAnEmptyQueueSendsAnAttackButNoReactions) {
     EXPECT_EQ(mem.u8(player1 + time_level), 2);
     EXPECT_EQ(mem.u8(character1 + 3), 0xEE);
     EXPECT_EQ(mem.u8(character2 + 3), 0xEE);
-    ASSERT_EQ(event.call_count(), 1u); // only the danger check's
-    EXPECT_EQ(event.calls()[0].a1, 8u);
+    // Only the danger check's: the characters shown in danger are told it is over.
+    EXPECT_EQ(told(actor_list_p1), 0x80u | 8);
+    EXPECT_EQ(danger(actor_list_p1), 0u);
+    EXPECT_EQ(told(actor_list_p2), no_event);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{61}));
 
     const struct {
@@ -422,6 +425,7 @@ TEST_F(Lock, TwoSingleClearsScore100Then200) {
 }
 
 TEST_F(Lock, ReactionsWhenTheQueueHoldsItems) {
+    show_danger(actor_list_p1, true); // so that the danger check's end shows
     mem.set_u8(player1 + flags, 0);
     mem.set_u8(player2 + flags, 0x81); // a computer receiver on the right
     call(attack_queue_push, {player1, 2});
@@ -430,11 +434,11 @@ TEST_F(Lock, ReactionsWhenTheQueueHoldsItems) {
     EXPECT_EQ(v0(call(player_lock, {player1})), 2u);
     EXPECT_EQ(mem.u8(character1 + 3), 21);
     EXPECT_EQ(mem.u8(character2 + 3), 22);
-    ASSERT_EQ(event.call_count(), 3u);
-    EXPECT_EQ(event.calls()[1].a0, 1u);
-    EXPECT_EQ(event.calls()[1].a1, 23u);
-    EXPECT_EQ(event.calls()[2].a0, 0u); // the opponent's own list
-    EXPECT_EQ(event.calls()[2].a1, 2u);
+    // The danger check's, then the sender's reaction; the receiver's reaches
+    // the opponent's own list.
+    EXPECT_EQ(danger(actor_list_p1), 0u);
+    EXPECT_EQ(told(actor_list_p1), 0x80u | 23);
+    EXPECT_EQ(told(actor_list_p2), 0x80u | 2);
     EXPECT_EQ(mem.s32(player1 + score), 250);
     EXPECT_EQ(mem.u8(attack_object + 12), 0x40 + 1); // two rows: the strength itself
     EXPECT_EQ(mem.u8(attack_object + 13), 0);
@@ -451,11 +455,14 @@ TEST_F(Lock, ReactionsWhenTheQueueHoldsItems) {
 }
 
 TEST_F(Lock, ASingleClearReactsWhenTheQueueHoldsItems) {
+    show_danger(actor_list_p1, true); // so that the danger check's end shows
     call(attack_queue_push, {player1, 2});
     complete_row(field1, 17);
     EXPECT_EQ(v0(call(player_lock, {player1})), 1u);
     EXPECT_EQ(mem.u8(character1 + 3), 21);
-    EXPECT_EQ(event.call_count(), 3u);
+    EXPECT_EQ(danger(actor_list_p1), 0u);
+    EXPECT_EQ(told(actor_list_p1), 0x80u | 23);
+    EXPECT_EQ(told(actor_list_p2), 0x80u | 2);
 }
 
 // Four rows score 3000 times the multiplier, which a long streak takes to

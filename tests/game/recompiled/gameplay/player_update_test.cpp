@@ -23,7 +23,9 @@ constexpr uint32_t screen_sub_phase = 0x801D7B72, match_freeze = 0x801D7B7F;
 constexpr uint32_t round_counter = 0x801D7B97, round_wins_needed = 0x801D2077, rumble_enable_mask = 0x801D2071;
 constexpr uint32_t story_match = 0x801D7B98, winner_record_a = 0x801D7BB4, winner_record_b = 0x801D7BBC;
 constexpr uint32_t no_rumble[3] = {0x801D2081, 0x801D7B89, 0x801D7B9C};
-constexpr uint32_t play_time_add = 0x8000C554;
+// The six stages' play-time records (hours, minutes, seconds, frames), the
+// one of the stage in play_mode taking the match clock.
+constexpr uint32_t play_time_records = 0x801D7B50, clock_hours = 0x801D7BA5;
 // The effect-object pool: 96 records of 56 bytes, taken when the first byte is 0.
 constexpr uint32_t fx_objects = 0x801D55A0, fx_object_size = 56, fx_object_count = 96;
 constexpr uint32_t computer_tables[3] = {0x80081574, 0x80081590, 0x800815AC};
@@ -514,6 +516,7 @@ TEST_F(PlayerUpdate, RoundStartInitialisesThenWaitsForScreenPhaseFour) {
 }
 
 TEST_F(PlayerUpdate, RisingRowsClimbOneEverySixFramesWithTheLastHoleKept) {
+    show_danger(actor_list_p1, true); // so that the danger check's end shows
     mem.set_u8(player1 + player_type, 1);
     mem.set_u8(player1 + state, 7);
     mem.set_u8(player1 + sub_state, 0);
@@ -539,8 +542,10 @@ TEST_F(PlayerUpdate, RisingRowsClimbOneEverySixFramesWithTheLastHoleKept) {
     EXPECT_EQ(mem.s8(player1 + state), 1);
     EXPECT_EQ(mem.u8(player1 + sub_state), 0);
     EXPECT_EQ(mem.u8(player1 + piece_visible), 1);
-    ASSERT_EQ(event.call_count(), 1u);
-    EXPECT_EQ(event.calls()[0].a1, 8u); // the danger check ran
+    // The danger check ran: the characters shown in danger are told it is over.
+    EXPECT_EQ(told(actor_list_p1), 0x80u | 8);
+    EXPECT_EQ(danger(actor_list_p1), 0u);
+    EXPECT_EQ(told(actor_list_p2), no_event);
 }
 
 TEST_F(PlayerUpdate, ARisingRowUnderThePieceTopsItOut) {
@@ -610,11 +615,17 @@ TEST_F(PlayerUpdate, DangerSoundsFollowTheSmallestClearanceEvery128Frames) {
 
 class RoundResult : public PlayerUpdate {
 protected:
-    RoundResult() : time(install_fake(play_time_add)) {
+    RoundResult() {
         mem.set_u8(rumble_enable_mask, 3);
         mem.set_u8(round_wins_needed, 2);
+        // A clock of 1:02:03.04 in stage 2's match.
+        mem.set_u8(clock_hours, 1);
+        mem.set_u8(clock_minutes, 2);
+        mem.set_u8(clock_seconds, 3);
+        mem.set_u8(clock_frames, 4);
+        mem.set_u8(play_mode, 2);
     }
-    FakeFunction& time;
+    static constexpr uint32_t stage2_record = play_time_records + 4;
 };
 
 TEST_F(RoundResult, TheLosersSubStateThreeSettlesRoundAndMatch) {
@@ -628,19 +639,19 @@ TEST_F(RoundResult, TheLosersSubStateThreeSettlesRoundAndMatch) {
         uint8_t freeze, phase, sub_phase, round_counter;
         bool winner_recorded;
         uint8_t rumble_mask, streak_after, match_wins_after, round_wins_after;
-        size_t time_calls;
+        bool time_added;
     } cases[] = {
-        {"computer lost", layout::player1, true, false, 0, 4, 4, 1, 3, 1, 5, 0, 0, true, 2, 4, 4, 0, 0},
-        {"computer lost, rumble off", layout::player2, true, true, 0, 4, 4, 0, 1, 1, 5, 0, 0, true, 0, 4, 4, 0, 0},
+        {"computer lost", layout::player1, true, false, 0, 4, 4, 1, 3, 1, 5, 0, 0, true, 2, 4, 4, 0, false},
+        {"computer lost, rumble off", layout::player2, true, true, 0, 4, 4, 0, 1, 1, 5, 0, 0, true, 0, 4, 4, 0, false},
         {"person lost to the computer", layout::player1, false, true, 0, 4, 4, 0, 3, 0x81, 5, 8, 0, true, 2, 4, 4,
-         0, 0},
+         0, false},
         {"person lost to the computer, story", layout::player2, false, true, 0, 4, 4, 1, 3, 0x81, 5, 8, 0, true, 1,
-         4, 4, 0, 1},
+         4, 4, 0, true},
         {"people, round not yet won", layout::player1, false, false, 0, 4, 4, 0, 3, 0x81, 9, 0, 1, false, 3, 4, 4,
-         1, 0},
-        {"people, match won", layout::player1, false, false, 1, 4, 4, 0, 3, 0x81, 5, 8, 0, true, 2, 5, 5, 2, 0},
+         1, false},
+        {"people, match won", layout::player1, false, false, 1, 4, 4, 0, 3, 0x81, 5, 8, 0, true, 2, 5, 5, 2, false},
         {"people, match won at 99", layout::player2, false, false, 1, 99, 99, 0, 2, 0x81, 5, 8, 0, true, 0, 99, 99,
-         2, 0},
+         2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -664,7 +675,7 @@ TEST_F(RoundResult, TheLosersSubStateThreeSettlesRoundAndMatch) {
         mem.set_u8(winner + match_wins, c.winner_match_wins);
         mem.set_u8(c.loser + state, 3);
         mem.set_u8(c.loser + sub_state, 3);
-        size_t time_before = time.call_count();
+        mem.set_u32(stage2_record, 0x0A141E28); // 10:20:30.40
         call(player_state_lost, {c.loser});
         EXPECT_EQ(mem.u8(match_freeze), c.freeze);
         EXPECT_EQ(mem.u8(screen_phase), c.phase);
@@ -677,7 +688,7 @@ TEST_F(RoundResult, TheLosersSubStateThreeSettlesRoundAndMatch) {
         EXPECT_EQ(mem.u8(winner + win_streak), c.streak_after);
         EXPECT_EQ(mem.u8(winner + match_wins), c.match_wins_after);
         EXPECT_EQ(mem.u8(winner + round_wins), c.round_wins_after);
-        EXPECT_EQ(time.call_count() - time_before, c.time_calls);
+        EXPECT_EQ(mem.u32(stage2_record), c.time_added ? 0x0B16212Cu : 0x0A141E28u); // 11:22:33.44
     }
 }
 

@@ -30,11 +30,14 @@ TEST_F(Playfield, ScansOfTheStack) {
         EXPECT_EQ(v0(call(field_min_clearance, {player1})), c.clearance);
         call(field_average_height, {player1});
         EXPECT_EQ(mem.s32(player1 + average_height), c.average);
-        size_t before = event.call_count();
+        // The characters show the other state, so that the event shows.
+        forget_events();
+        show_danger(actor_list_p1, c.event == 8);
         call(player_danger_check, {player1});
-        ASSERT_EQ(event.call_count(), before + 1);
-        EXPECT_EQ(event.calls().back().a0, 1u); // the left player's own character list
-        EXPECT_EQ(event.calls().back().a1, c.event);
+        // The left player's own character list.
+        EXPECT_EQ(told(actor_list_p1), 0x80 | c.event);
+        EXPECT_EQ(danger(actor_list_p1), c.event == 7 ? 1u : 0u);
+        EXPECT_EQ(told(actor_list_p2), no_event);
     }
 }
 
@@ -48,7 +51,8 @@ TEST_F(Playfield, CellInTopVisibleRowGivesHeight18AndClearance0) {
     call(field_average_height, {player1});
     EXPECT_EQ(mem.s32(player1 + average_height), 18);
     call(player_danger_check, {player1});
-    EXPECT_EQ(event.calls().back().a1, 7u);
+    EXPECT_EQ(told(actor_list_p1), 0x80u | 7);
+    EXPECT_EQ(danger(actor_list_p1), 1u);
 
     empty_field(field1);
     mem.set_u8(cell(field1, 0, 6), 3);
@@ -57,8 +61,11 @@ TEST_F(Playfield, CellInTopVisibleRowGivesHeight18AndClearance0) {
 }
 
 TEST_F(Playfield, RightPlayerEventsGoToItsOwnList) {
+    show_danger(actor_list_p2, true);
     call(player_danger_check, {player2});
-    EXPECT_EQ(event.calls().back().a0, 0u);
+    EXPECT_EQ(told(actor_list_p2), 0x80u | 8);
+    EXPECT_EQ(danger(actor_list_p2), 0u);
+    EXPECT_EQ(told(actor_list_p1), no_event);
 }
 
 TEST_F(Playfield, RemoveRowTakesTheUpperRowFirstAndClearsRowZero) {
@@ -212,9 +219,8 @@ TEST_F(PlayerInit, WritesTheRoundStartValues) {
     ASSERT_EQ(sound.call_count(), 1u);
     EXPECT_EQ(sound.calls()[0].a0, 54u);
     EXPECT_EQ(sound.calls()[0].a1, 0u);
-    ASSERT_EQ(event.call_count(), 1u);
-    EXPECT_EQ(event.calls()[0].a0, 1u);
-    EXPECT_EQ(event.calls()[0].a1, 0u);
+    EXPECT_EQ(told(actor_list_p1), 0x80u | 0);
+    EXPECT_EQ(told(actor_list_p2), no_event);
 }
 
 TEST_F(PlayerInit, ComputerPlayersStartAtMeterStepTwo) {

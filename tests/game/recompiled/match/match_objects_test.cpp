@@ -1,3 +1,4 @@
+#include "hle_replay.h"
 #include "match_fixture.h"
 
 namespace zbc::test {
@@ -96,6 +97,8 @@ TEST_F(MatchObjects, DrawEmitsTheObjectsBlockAndItsCountForCounts1_2_10And12) {
             words.push_back(mem.u32(at));
         }
         EXPECT_EQ(words, expected);
+        // The renderer's 2D table reads every command of the block.
+        EXPECT_TRUE(replay_display_list(rdram(), display_list, mem.u32(dl_head)).unknown.empty());
         EXPECT_EQ(mem.u32(obj_count), 5u);
         EXPECT_EQ(mem.u32(image + 4), 0x8014F620u + 128 * 5);
         EXPECT_EQ(mem.u32(palette + 4), 0x80150040u);

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "death.h"
+#include "hle_replay.h"
 #include "match_fixture.h"
 
 namespace zbc::test {
@@ -530,6 +531,16 @@ TEST_F(MatchFrame, TheRenderModeWordsComePerFieldAndTheStaticListsLast) {
         EXPECT_EQ(modes.size(), variant == 2 ? 0u : expected);
     }
     EXPECT_EQ(phase.call_count(), 3u);
+}
+
+// The renderer's table of the 2D microcode reads every command of a match
+// frame.
+TEST_F(MatchFrame, TheFramesListDecodesWithTheRenderersTable) {
+    mem.set_u32(dl_head, display_list);
+    call(0x80008FA0); // match_draw
+    const HLEReplay replay = replay_display_list(rdram(), display_list, mem.u32(dl_head));
+    EXPECT_TRUE(replay.unknown.empty());
+    EXPECT_GT(replay.commands, 20u);
 }
 
 TEST_F(MatchFrame, BothStartsInOneFrameOfAOnePadMatchPauseOnlyForPlayerOne) {

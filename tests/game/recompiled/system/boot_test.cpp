@@ -21,6 +21,8 @@ constexpr uint32_t cold_start_rom = 0x00133230;
 constexpr uint32_t drawlist_stack_pointer = 0x800CA19C, drawlist_queue = 0x800CA1A8;
 constexpr uint32_t button_assign = 0x801CCDA0;
 constexpr uint32_t msg_windows = 0x800DBD60;
+// The two players' records: the side byte at 0x05, the opponent word at 0xD0.
+constexpr uint32_t player_1 = 0x801D25A0, player_2 = 0x801D79F0;
 
 struct CreatedThread {
     uint32_t record;
@@ -102,24 +104,31 @@ protected:
         uint32_t reached = os.create_queue(1);
         audio_queue = os.create_queue(8);
         audio_node = os.alloc(8);
-        install_fake(0x8000B87C).behaves([this](uint8_t* rdram, recomp_context*) {
-            calls.push_back("game_state_init");
-            // The main thread cleared the settings blocks just before.
-            for (auto [start, size] : {std::pair{0x801D2070u, 56u}, {0x801D7B30u, 32u}, {0x801D5580u, 20u},
-                                       {0x801D7B70u, 84u}}) {
-                for (uint32_t i = 0; i < size; i++) {
-                    uint32_t at = start + i;
-                    uint8_t expected = (at == 0x801D7B40 || at == 0x801D7B41) ? 1 : 0;
-                    EXPECT_EQ(recomp::guest_read_u8(rdram, at), expected) << std::hex << at;
-                }
-            }
-        });
         record_call(0x80051A08, "options_set_defaults");
         install_fake(0x8004D958).behaves([this](uint8_t* rdram, recomp_context*) {
+            if (calls.empty()) {
+                // The game state's start: the settings blocks clear and two
+                // settings at 1 when it applies the options.
+                for (auto [start, size] : {std::pair{0x801D2070u, 56u}, {0x801D7B30u, 32u}, {0x801D5580u, 20u},
+                                           {0x801D7B70u, 84u}}) {
+                    for (uint32_t i = 0; i < size; i++) {
+                        uint32_t at = start + i;
+                        uint8_t expected = (at == 0x801D7B40 || at == 0x801D7B41) ? 1 : 0;
+                        EXPECT_EQ(recomp::guest_read_u8(rdram, at), expected) << std::hex << at;
+                    }
+                }
+            }
             calls.push_back("options_apply");
             seed_seen = recomp::guest_read_u32(rdram, 0x800CCB30);
         });
         install_fake(0x80005E54).behaves([this](uint8_t* rdram, recomp_context*) {
+            // The game state was set up before: each player on its side and
+            // linked to the other.
+            if (recomp::guest_read_u8(rdram, player_2 + 0x05) == 1 &&
+                recomp::guest_read_u32(rdram, player_1 + 0xD0) == player_2 &&
+                recomp::guest_read_u32(rdram, player_2 + 0xD0) == player_1) {
+                calls.push_back("players set up");
+            }
             calls.push_back("sound_init");
             oslayer::osCreateThread(rdram, 0x800BAF40, 6, 0x80005B00, scheduler_record, 0x800BC0F0, 70);
             oslayer::osStartThread(rdram, 0x800BAF40);
@@ -219,7 +228,8 @@ TEST_P(Boot, SetsTheVideoModeOfTheTvTypeAndTheColdStartState) {
     EXPECT_EQ(vi.control, 0x13003u);
 
     bool cold = c.reset_type == 0;
-    std::vector<std::string> expected_calls = {"game_state_init", "sound_init"};
+    // The game state's start applies the options once before the sound.
+    std::vector<std::string> expected_calls = {"options_apply", "players set up", "sound_init"};
     if (cold) {
         expected_calls.push_back("options_set_defaults");
     }

@@ -1,7 +1,9 @@
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "display_list.h"
 #include "system_fixture.h"
 
 namespace zbc::test {
@@ -14,7 +16,60 @@ constexpr uint32_t mode_table = 0x80079560;
 constexpr uint32_t mode_record = 0x800CCC70;
 constexpr uint32_t text_overlay_off = 0x801D7BA3;
 constexpr uint32_t notice_done = 0x800E5158;
-constexpr uint32_t text_draw_page_vram = 0x8004E614;
+// The text page's strings go as glyphs into the page store and as commands
+// into the display list: one texture rectangle per string of one character.
+constexpr uint32_t dl_head = 0x800D2FE4, page_display_list = 0x80600000;
+constexpr uint32_t font8 = 0x800918D8, page_store = 0x80173A40, page_glyph_count = 0x800C8B0C;
+constexpr uint32_t notice_lines = 0x8007956C, notice_short_a = 0x800795CC, notice_short_b = 0x800795D4;
+constexpr uint32_t notice_strings = 0x80400000;
+
+// The notice: line i the character 'A' + i, the short strings 'a' and 'b';
+// each glyph's first row in the font names its character.
+void plant_notice(uint8_t* rdram) {
+    GuestTable table(rdram, notice_lines);
+    for (uint32_t i = 0; i < 24; i++) {
+        table.u32(notice_strings + 0x10 * i);
+        recomp::guest_write_u8(rdram, notice_strings + 0x10 * i, (uint8_t)('A' + i));
+    }
+    recomp::guest_write_u8(rdram, notice_short_a, 'a');
+    recomp::guest_write_u8(rdram, notice_short_b, 'b');
+    for (uint32_t code : {(uint32_t)'a', (uint32_t)'b'}) {
+        recomp::guest_write_u32(rdram, font8 + 512 * (code >> 4) + 4 * (code & 15), 0xF0000000 | code);
+    }
+    for (uint32_t i = 0; i < 24; i++) {
+        uint32_t code = 'A' + i;
+        recomp::guest_write_u32(rdram, font8 + 512 * (code >> 4) + 4 * (code & 15), 0xF0000000 | code);
+    }
+    recomp::guest_write_u32(rdram, dl_head, page_display_list);
+}
+
+struct PageString {
+    char text;
+    uint32_t x, y, palette;
+    bool operator==(const PageString&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PageString& s) {
+    return out << s.text << " at " << s.x << "," << s.y << " palette " << s.palette;
+}
+
+// The page's strings drawn since the display list's start, each with the
+// character of its glyph slot and its rectangle's upper left corner.
+std::vector<PageString> page_strings(uint8_t* rdram) {
+    std::vector<PageString> strings;
+    uint32_t palette = 0;
+    uint32_t end = recomp::guest_read_u32(rdram, dl_head);
+    for (const DisplayCommand& c : read_display_list(rdram, page_display_list, end)) {
+        if (c.w0 == 0xF5400800) {
+            palette = c.w1 >> 20 & 0xF;
+        } else if (c.w0 >> 24 == 0xE4) {
+            uint32_t slot = (uint32_t)strings.size();
+            uint32_t glyph = recomp::guest_read_u32(rdram, page_store + 256 * (slot >> 3) + 4 * (slot & 7));
+            strings.push_back({(char)(glyph & 0xFF), (c.w1 >> 14) & 0x3FF, (c.w1 >> 2) & 0x3FF, palette});
+        }
+    }
+    return strings;
+}
 
 // The root task in slot 1 of the real task system, run frame by frame as the
 // main loop runs it.
@@ -94,11 +149,23 @@ TEST_F(RootTask, NoticePageFadesInStays120FramesFadesOutAndHandsOver) {
             note("fade ended");
         }
     });
-    install_fake(0x80056F7C);
-    install_fake(text_draw_page_vram).behaves([&](uint8_t*, recomp_context*) { page_lines_per_frame[frame]++; });
+    // The fade's drawing closes each page frame: the page's strings of the
+    // frame are counted, and the display list and text store start anew as
+    // the next frame's text reset makes them.
+    install_fake(0x80056F7C).behaves([&](uint8_t* rdram, recomp_context*) {
+        size_t strings = page_strings(rdram).size();
+        if (strings != 0) {
+            page_lines_per_frame[frame] = (int)strings;
+        }
+        recomp::guest_write_u32(rdram, dl_head, page_display_list);
+        recomp::guest_write_u32(rdram, page_glyph_count, 0);
+    });
     task_entry(0x800035E0, "game flow");
     task_entry(0x80006FB0, "draw task");
-    run(128, [&] { recomp::guest_write_u8(rdram(), connected_mask, 1); });
+    run(128, [&] {
+        recomp::guest_write_u8(rdram(), connected_mask, 1);
+        plant_notice(rdram());
+    });
 
     EXPECT_EQ(events, (std::vector<std::string>{"0 fade reset", "0 fade in", "2 fade ended", "122 fade out",
                                                 "125 fade ended", "126 game flow", "126 draw task", "127 game flow",
@@ -113,33 +180,19 @@ TEST_F(RootTask, NoticePageFadesInStays120FramesFadesOutAndHandsOver) {
 }
 
 TEST_F(GameTest, TextPagePrintDrawsTheNoticeLinesAndBothShortStrings) {
-    GuestTable table(rdram(), 0x8007956C);
-    for (uint32_t i = 0; i < 24; i++) {
-        table.u32(0x80400000 + 0x40 * i);
-    }
-    FakeFunction& draw = install_fake(text_draw_page_vram);
+    plant_notice(rdram());
     call(text_page_print_vram);
-    ASSERT_EQ(draw.call_count(), 32u);
-    struct Line {
-        uint32_t text, x, y;
-    };
-    std::vector<Line> expected;
+    std::vector<PageString> expected;
     for (uint32_t i = 0; i < 24; i++) {
-        expected.push_back({0x80400000 + 0x40 * i, 24, 24 + 8 * i});
+        expected.push_back({(char)('A' + i), 24, 24 + 8 * i, 0});
     }
     for (auto [x, y] : {std::pair{80u, 24u}, {224u, 32u}, {224u, 64u}, {72u, 144u}}) {
-        expected.push_back({0x800795CC, x, y});
+        expected.push_back({'a', x, y, 0});
     }
     for (auto [x, y] : {std::pair{216u, 80u}, {216u, 96u}, {200u, 168u}, {168u, 192u}}) {
-        expected.push_back({0x800795D4, x, y});
+        expected.push_back({'b', x, y, 0});
     }
-    for (size_t i = 0; i < expected.size(); i++) {
-        const RecordedCall& c = draw.calls()[i];
-        EXPECT_EQ(c.a0, expected[i].text) << i;
-        EXPECT_EQ(c.a1, expected[i].x) << i;
-        EXPECT_EQ(c.a2, expected[i].y) << i;
-        EXPECT_EQ(c.a3, 0u) << i;
-    }
+    EXPECT_EQ(page_strings(rdram()), expected);
 }
 
 TEST_F(GameTest, FramebuffersClearLeavesBothBlackWithAlphaZero) {

@@ -46,8 +46,8 @@ std::atomic<int> demo_screen_frames{0};
 // has loaded the game's code and before the entry runs.
 void install_stand_ins(uint8_t*, recomp_context*) {
     for (uint32_t vram : {0x80051A08u, 0x80005E54u, 0x80051C30u, 0x80005F7Cu,
-                          // the notice page and its fades
-                          0x8004E614u, 0x80056E94u, 0x80056EB0u, 0x80056ED8u, 0x80056F7Cu,
+                          // the notice page's fades
+                          0x80056E94u, 0x80056EB0u, 0x80056ED8u, 0x80056F7Cu,
                           // the other screens' text overlay and sounds
                           0x80003AA8u, 0x80006708u}) {
         install_fake(vram);
@@ -98,6 +98,12 @@ oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
     rom.code_word(0x8007F0F4, demo_screen_routine);
     rom.code_word(0x800795F0 + 8 * 7, 0x80123450).code_word(0x800795F4 + 8 * 7, 0x80123460);
     rom.code_word(0x800A80F4, vi_context);
+    // The notice page: its 24 lines and both short strings empty, so that
+    // the frames hold only their own commands.
+    for (uint32_t i = 0; i < 24; i++) {
+        rom.code_word(0x8007956C + 4 * i, 0x800795CC);
+    }
+    rom.code_word(0x800795CC, 0).code_word(0x800795D4, 0);
     for (uint32_t i = 0; i < 24; i += 4) {
         rom.code_word(vi_context + i, 0);
     }

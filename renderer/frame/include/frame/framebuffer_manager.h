@@ -1,13 +1,17 @@
 // The frame state's framebuffer manager and the operations it queues before
 // and after framebuffer pairs. Holds only what the frame state and the RDP ask
-// of it so far: no framebuffer is tracked yet, so no load finds one and no
-// TMEM range comes from one.
+// of it so far: no framebuffer is tracked yet, so no load finds one, no TMEM
+// range comes from one and no tile copy is ever made (tileCopies stays empty
+// until the manager creates them; the framebuffer renderer already reads it).
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "app/fixed_rect.h"
+#include "rhi/render_interface.h"
 
 namespace Prism {
 
@@ -50,6 +54,34 @@ struct TileCopyMatch {
     uint8_t fmt = 0;
 };
 
+// A GPU copy of a framebuffer region that tiles sample as a texture.
+struct TileCopy {
+    uint64_t id = 0;
+    std::unique_ptr<RenderTexture> texture;
+    // Allocated size, multiples of 32.
+    uint32_t textureWidth = 0;
+    uint32_t textureHeight = 0;
+    uint32_t address = 0;
+    // The region in the render target, in render pixels.
+    uint32_t left = 0;
+    uint32_t top = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint64_t frame = 0;
+    // Whether the GPU tile scales its upper-left coordinate in S and in T.
+    bool ulScaleS = false;
+    bool ulScaleT = true;
+    uint32_t texelShift[2] = {};
+    uint32_t texelMask[2] = {};
+    uint32_t ditherOffset[2] = {};
+    uint32_t ditherPattern = 0;
+    float sampleScale = 1.0f;
+    bool colorResized = false;
+    bool depthResized = false;
+    bool skip = false;
+    std::unique_ptr<RenderFramebuffer> framebuffer;
+};
+
 class FramebufferManager {
 public:
     TileCopyMatch findTMEMTileCopy(uint16_t tmemAddress, uint16_t lineWidth, uint8_t siz, uint8_t fmt) const;
@@ -66,6 +98,7 @@ public:
     void assignTileCopy(const std::vector<uint32_t>& ranges, uint64_t id, const FixedRect& region);
 
     std::vector<Framebuffer> framebuffers;
+    std::unordered_map<uint64_t, TileCopy> tileCopies;
 };
 
 } // namespace Prism

@@ -5,7 +5,7 @@
 // workload's frame records hold everything it needs. One thread owns it.
 //
 // One workload: updateTextureCache, resetFramebuffers, addFramebuffer for each
-// drawn pair, (the caller uploads the GPU tiles), endFramebuffers, recordSetup,
+// drawn pair, updateGPUTiles, (the caller uploads the GPU tiles), endFramebuffers, recordSetup,
 // recordFramebuffer for each record in order, end of the command list,
 // waitForUploaders, execution. advanceFrame once per finished frame.
 #pragma once
@@ -27,10 +27,12 @@
 namespace Prism {
 
 class BufferUploader;
+class FramebufferManager;
 class RasterShaderUber;
-class TextureMap;
+class TextureCache;
 struct BufferPair;
 struct DrawBuffers;
+struct DrawCallTile;
 struct OutputBuffers;
 struct Texture;
 struct Workload;
@@ -165,11 +167,16 @@ public:
     FramebufferRenderer& operator=(const FramebufferRenderer&) = delete;
 
     // Takes the snapshot under the cache's texture-map mutex.
-    void updateTextureCache(const TextureMap& textureMap, std::mutex& textureMapMutex);
+    void updateTextureCache(TextureCache& cache);
     void resetFramebuffers(RenderWorker* worker, bool viewUbershaders, const RenderMultisampling& multisampling,
                            float ditherNoiseStrength);
     void resetDummyTargets();
     void addFramebuffer(const AddFramebufferParams& params);
+    // Fills the GPU tile record of each valid draw-call tile: tiles sampling a
+    // tile copy from the manager's copies, the others from the texture cache.
+    // A tile whose copy is gone keeps its record from before.
+    void updateGPUTiles(const DrawCallTile* drawCallTiles, uint32_t count, GPUTile* gpuTiles,
+                        const FramebufferManager& framebufferManager, TextureCache& cache, uint64_t submissionFrame);
     void endFramebuffers(RenderWorker* worker, DrawBuffers* drawBuffers, OutputBuffers* outputBuffers);
     // rspProcessor and interpolationProcessor record their passes between the
     // copies and the renderer's own post-copy barriers; either may be empty.

@@ -6,10 +6,11 @@
 
 #include "app/render_values.h"
 #include "frame/buffer_uploader.h"
+#include "frame/framebuffer_manager.h"
 #include "frame/workload.h"
 #include "render/raster_shader_uber.h"
 #include "render/render_target.h"
-#include "textures/texture_map.h"
+#include "textures/texture_cache.h"
 
 namespace Prism {
 
@@ -154,9 +155,10 @@ FramebufferRenderer::FramebufferRenderer(RenderWorker* worker, const ShaderLibra
 
 FramebufferRenderer::~FramebufferRenderer() = default;
 
-void FramebufferRenderer::updateTextureCache(const TextureMap& textureMap, std::mutex& textureMapMutex) {
+void FramebufferRenderer::updateTextureCache(TextureCache& cache) {
     {
-        std::lock_guard<std::mutex> lock(textureMapMutex);
+        std::lock_guard<std::mutex> lock(cache.textureMapMutex);
+        const TextureMap& textureMap = cache.textureMap;
         textureCache.versions = textureMap.versions;
         textureCache.textures = textureMap.textures;
         textureCache.replacements = textureMap.replacements;
@@ -461,6 +463,72 @@ void FramebufferRenderer::convertDrawCalls(const AddFramebufferParams& params, f
             list.push_back(uint32_t(drawInstances.size()));
             drawInstances.push_back(instance);
         }
+    }
+}
+
+void FramebufferRenderer::updateGPUTiles(const DrawCallTile* drawCallTiles, uint32_t count, GPUTile* gpuTiles,
+                                         const FramebufferManager& framebufferManager, TextureCache& cache,
+                                         uint64_t submissionFrame) {
+    constexpr uint32_t copyFlags = GPUTileFlags::RawFramebufferCopy | GPUTileFlags::NotDecodedFromTMEM |
+                                   GPUTileFlags::FramebufferCopy | GPUTileFlags::SampleRawTMEM | GPUTileFlags::HasMipmaps;
+    constexpr uint32_t cacheFlags = copyFlags | GPUTileFlags::HalfShift;
+    for (uint32_t i = 0; i < count; i++) {
+        const DrawCallTile& tile = drawCallTiles[i];
+        GPUTile& gpuTile = gpuTiles[i];
+        if (!tile.valid) {
+            continue;
+        }
+
+        if (tile.fromFramebuffer) {
+            auto found = framebufferManager.tileCopies.find(tile.textureHash);
+            if (found == framebufferManager.tileCopies.end()) {
+                continue;
+            }
+
+            const TileCopy& copy = found->second;
+            gpuTile.tcScale.x = float(copy.width) / float(tile.copyWidth);
+            gpuTile.tcScale.y = float(copy.height) / float(tile.copyHeight);
+            gpuTile.ulScale.x = copy.ulScaleS ? gpuTile.tcScale.x : 1.0f;
+            gpuTile.ulScale.y = copy.ulScaleT ? gpuTile.tcScale.y : 1.0f;
+            gpuTile.texelShift = {copy.texelShift[0], copy.texelShift[1]};
+            gpuTile.texelMask = {copy.texelMask[0], copy.texelMask[1]};
+            gpuTile.textureIndex = addFramebufferTexture(copy.texture.get());
+            gpuTile.textureDimensions = {float(copy.textureWidth), float(copy.textureHeight), 1.0f};
+            uint32_t flags = (gpuTile.flags & ~copyFlags) | GPUTileFlags::NotDecodedFromTMEM | GPUTileFlags::FramebufferCopy;
+            if (!tile.reinterpret) {
+                flags |= GPUTileFlags::RawFramebufferCopy;
+            }
+            gpuTile.flags = flags;
+            continue;
+        }
+
+        // A hash the cache does not hold leaves the dimensions as they were.
+        std::array<float, 2> textureScale = {gpuTile.tcScale.x, gpuTile.tcScale.y};
+        std::array<float, 3> textureDimensions = {gpuTile.textureDimensions.x, gpuTile.textureDimensions.y,
+                                                  gpuTile.textureDimensions.z};
+        bool replaced = false;
+        bool hasMipmaps = false;
+        bool halfShift = false;
+        cache.useTexture(tile.textureHash, submissionFrame, gpuTile.textureIndex, textureScale, textureDimensions, replaced,
+                         hasMipmaps, halfShift);
+        gpuTile.tcScale = {textureScale[0], textureScale[1]};
+        gpuTile.textureDimensions = {textureDimensions[0], textureDimensions[1], textureDimensions[2]};
+        gpuTile.ulScale = gpuTile.tcScale;
+        gpuTile.texelShift = {0, 0};
+        gpuTile.texelMask = {UINT32_MAX, UINT32_MAX};
+        uint32_t flags = gpuTile.flags & ~cacheFlags;
+        if (replaced) {
+            flags |= GPUTileFlags::NotDecodedFromTMEM;
+        } else if (tile.tmemOverflow) {
+            flags |= GPUTileFlags::SampleRawTMEM;
+        }
+        if (hasMipmaps) {
+            flags |= GPUTileFlags::HasMipmaps;
+        }
+        if (halfShift) {
+            flags |= GPUTileFlags::HalfShift;
+        }
+        gpuTile.flags = flags;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "hle_replay.h"
 #include "match_fixture.h"
 
 namespace zbc::test {
@@ -62,6 +63,8 @@ TEST_F(DemoScreens, TheDemoTextBlinks48OfEvery64Frames) {
         placed = placed || ((mem.u32(at) >> 24) == 0xE4 && mem.u32(at + 4) == ((124u * 4) << 12 | 152u * 4));
     }
     EXPECT_TRUE(placed);
+    // The renderer's 2D table reads every command of the demo screen's frames.
+    EXPECT_TRUE(replay_display_list(rdram(), display_list, mem.u32(dl_head)).unknown.empty());
 }
 
 TEST_F(DemoScreens, TheDemoMatchEndsAfter512FramesOrAtOnceOnALoss) {

@@ -35,6 +35,29 @@ const uint8_t* guestRange(const State& state, int64_t start, int64_t end) {
     return state.rdram;
 }
 
+// One 64-bit word of the image at cursor into texture memory at d (swap
+// exchanges its 32-bit halves on odd rows). RGBA32 texels are split: red and
+// green into the lower half of texture memory, blue and alpha into the upper.
+void storeTMEMWord(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, uint32_t d, uint32_t swap, uint32_t mask,
+                   bool rgba32) {
+    uint8_t b[8];
+    for (uint32_t i = 0; i < 8; i++) {
+        b[i] = rdram[uint64_t(cursor + i) ^ 3];
+    }
+    if (!rgba32) {
+        for (uint32_t i = 0; i < 8; i++) {
+            tmem[swap ^ ((d + i) & mask)] = b[i];
+        }
+        return;
+    }
+    const uint8_t low[4] = {b[0], b[1], b[4], b[5]};
+    const uint8_t high[4] = {b[2], b[3], b[6], b[7]};
+    for (uint32_t i = 0; i < 4; i++) {
+        tmem[swap ^ ((d + i) & mask)] = low[i];
+        tmem[(swap ^ ((d + i) & mask)) | UpperHalf] = high[i];
+    }
+}
+
 } // namespace
 
 // Images.
@@ -285,24 +308,8 @@ void RDP::applyLoadTile(const TileDescriptor& t, const TextureImage& image, bool
         uint32_t d = rowDestination;
         int64_t cursor = rowStart;
         for (int64_t w = 0; w < words; w++) {
-            uint8_t b[8];
-            for (uint32_t i = 0; i < 8; i++) {
-                b[i] = rdram[uint64_t(cursor + i) ^ 3];
-            }
-            if (rgba32) {
-                const uint8_t low[4] = {b[0], b[1], b[4], b[5]};
-                const uint8_t high[4] = {b[2], b[3], b[6], b[7]};
-                for (uint32_t i = 0; i < 4; i++) {
-                    tmem[swap ^ ((d + i) & mask)] = low[i];
-                    tmem[(swap ^ ((d + i) & mask)) | UpperHalf] = high[i];
-                }
-                d = (d + 4) & mask;
-            } else {
-                for (uint32_t i = 0; i < 8; i++) {
-                    tmem[swap ^ ((d + i) & mask)] = b[i];
-                }
-                d = (d + 8) & mask;
-            }
+            storeTMEMWord(tmem, rdram, cursor, d, swap, mask, rgba32);
+            d = (d + (rgba32 ? 4 : 8)) & mask;
             cursor += 8;
         }
         rowStart += rowBytes;
@@ -342,22 +349,7 @@ void RDP::applyLoadBlock(const TileDescriptor& t, const TextureImage& image, boo
     const uint32_t dxt = t.lrt;
     int64_t cursor = start;
     for (int64_t w = 0; w < words; w++) {
-        uint8_t b[8];
-        for (uint32_t i = 0; i < 8; i++) {
-            b[i] = rdram[uint64_t(cursor + i) ^ 3];
-        }
-        if (rgba32) {
-            const uint8_t low[4] = {b[0], b[1], b[4], b[5]};
-            const uint8_t high[4] = {b[2], b[3], b[6], b[7]};
-            for (uint32_t i = 0; i < 4; i++) {
-                tmem[swap ^ ((d + i) & mask)] = low[i];
-                tmem[(swap ^ ((d + i) & mask)) | UpperHalf] = high[i];
-            }
-        } else {
-            for (uint32_t i = 0; i < 8; i++) {
-                tmem[swap ^ ((d + i) & mask)] = b[i];
-            }
-        }
+        storeTMEMWord(tmem, rdram, cursor, d, swap, mask, rgba32);
         cursor += 8;
         // Each time dxt adds up to a whole row the block moves on to the
         // next TMEM row, whose words are swapped on odd rows.

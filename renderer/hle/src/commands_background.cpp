@@ -42,7 +42,8 @@ bool readBackground(State* state, uint8_t* cursor, Background& b) {
     }
     b = {guestU16(r, 0),  guestU16(r, 2),  guestS16(r, 4),  guestU16(r, 6),  guestU16(r, 8),
          guestU16(r, 10), guestS16(r, 12), guestU16(r, 14), guestU32(r, 16), guestU16(r, 20),
-         guestU8(r, 22),  guestU8(r, 23),  guestU16(r, 24), guestU16(r, 26), guestU16(r, 28),
+         // The format and texel size are 3- and 2-bit fields to the RDP.
+         uint8_t(guestU8(r, 22) & 7), uint8_t(guestU8(r, 23) & 3), guestU16(r, 24), guestU16(r, 26), guestU16(r, 28),
          guestU16(r, 30), int32_t(guestU32(r, 32))};
     return true;
 }

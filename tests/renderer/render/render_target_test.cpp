@@ -307,6 +307,8 @@ TEST_F(RenderTargetTest, ColourFromDepthAndDepthFromColour) {
     RenderTarget depth(0x3000, uint32_t(RenderTargetUsage::Depth), samples(1), false);
     color.resize(worker.get(), 16, 16);
     depth.resize(worker.get(), 16, 16);
+    // The copies push a block of their own size.
+    recorded().graphicsPushConstantSize = sizeof(RenderTargetCopyCB);
 
     color.copyFromTarget(recordingWorker.get(), &depth, 2, 3, 4, 5, &library);
     ASSERT_EQ(recorded().recordedBarriers.size(), 1u);

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "framebuffer_renderer_fixture.h"
+#include "null_command_list.h"
 
 namespace {
 
@@ -34,42 +35,10 @@ namespace {
 
 using namespace Prism;
 
-class DiscardingCommandList : public RenderCommandList {
+class DiscardingCommandList : public zbc::test::NullCommandList {
 public:
-    void begin() override {}
-    void end() override {}
-    void barriers(uint32_t, const RenderBufferBarrier*, uint32_t, const RenderTextureBarrier*, uint32_t) override {}
-    void dispatch(uint32_t, uint32_t, uint32_t) override {}
-    void traceRays(uint32_t, uint32_t, uint32_t, RenderBufferReference, const RenderShaderBindingGroupsInfo&) override {}
     void drawInstanced(uint32_t, uint32_t, uint32_t, uint32_t) override { draws++; }
     void drawIndexedInstanced(uint32_t, uint32_t, uint32_t, int32_t, uint32_t) override { draws++; }
-    void setPipeline(const RenderPipeline*) override {}
-    void setComputePipelineLayout(const RenderPipelineLayout*) override {}
-    void setComputePushConstants(uint32_t, const void*) override {}
-    void setComputeDescriptorSet(RenderDescriptorSet*, uint32_t) override {}
-    void setGraphicsPipelineLayout(const RenderPipelineLayout*) override {}
-    void setGraphicsPushConstants(uint32_t, const void*) override {}
-    void setGraphicsDescriptorSet(RenderDescriptorSet*, uint32_t) override {}
-    void setRaytracingPipelineLayout(const RenderPipelineLayout*) override {}
-    void setRaytracingPushConstants(uint32_t, const void*) override {}
-    void setRaytracingDescriptorSet(RenderDescriptorSet*, uint32_t) override {}
-    void setIndexBuffer(const RenderIndexBufferView*) override {}
-    void setVertexBuffers(uint32_t, const RenderVertexBufferView*, uint32_t) override {}
-    void setViewports(const RenderViewport*, uint32_t) override {}
-    void setScissors(const RenderRect*, uint32_t) override {}
-    void setFramebuffer(const RenderFramebuffer*) override {}
-    void clearColor(uint32_t, RenderColor, const RenderRect*, uint32_t) override {}
-    void clearDepth(bool, float, const RenderRect*, uint32_t) override {}
-    void copyBufferRegion(RenderBufferReference, RenderBufferReference, uint64_t) override {}
-    void copyTextureRegion(const RenderTextureCopyLocation&, const RenderTextureCopyLocation&, uint32_t, uint32_t, uint32_t,
-                           const RenderBox*) override {}
-    void copyBuffer(const RenderBuffer*, const RenderBuffer*) override {}
-    void copyTexture(const RenderTexture*, const RenderTexture*) override {}
-    void resolveTexture(const RenderTexture*, const RenderTexture*) override {}
-    void resolveTextureRegion(const RenderTexture*, uint32_t, uint32_t, const RenderTexture*, const RenderRect*) override {}
-    void buildBottomLevelAS(const RenderAccelerationStructure*, RenderBufferReference, const RenderBottomLevelASBuildInfo&) override {}
-    void buildTopLevelAS(const RenderAccelerationStructure*, RenderBufferReference, RenderBufferReference,
-                         const RenderTopLevelASBuildInfo&) override {}
 
     uint64_t draws = 0;
 };

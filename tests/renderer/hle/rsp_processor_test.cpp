@@ -12,21 +12,20 @@
 #include "render/shader_library.h"
 #include "vulkan_fixture.h"
 #include "zbc_rsp_processor_test_shaders_shaders.h"
+#include "null_command_list.h"
 
 namespace {
 
 using namespace Prism;
 
 // Keeps what reaches it and records nothing.
-class SpyCommandList final : public RenderCommandList {
+class SpyCommandList final : public zbc::test::NullCommandList {
 public:
     struct Barrier {
         uint32_t stages;
         std::vector<RenderBuffer*> buffers;
     };
 
-    void begin() override {}
-    void end() override {}
     void barriers(uint32_t stages, const RenderBufferBarrier* bufferBarriers, uint32_t count, const RenderTextureBarrier*,
                   uint32_t textureCount) override {
         Barrier barrier{stages, {}};
@@ -41,9 +40,6 @@ public:
         dispatches.push_back({x, y, z});
         calls.push_back("dispatch");
     }
-    void traceRays(uint32_t, uint32_t, uint32_t, RenderBufferReference, const RenderShaderBindingGroupsInfo&) override {}
-    void drawInstanced(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void drawIndexedInstanced(uint32_t, uint32_t, uint32_t, int32_t, uint32_t) override {}
     void setPipeline(const RenderPipeline* pipeline) override {
         pipelines.push_back(pipeline);
         calls.push_back("pipeline");
@@ -64,29 +60,6 @@ public:
         sets.push_back(set);
         calls.push_back("set");
     }
-    void setGraphicsPipelineLayout(const RenderPipelineLayout*) override {}
-    void setGraphicsPushConstants(uint32_t, const void*) override {}
-    void setGraphicsDescriptorSet(RenderDescriptorSet*, uint32_t) override {}
-    void setRaytracingPipelineLayout(const RenderPipelineLayout*) override {}
-    void setRaytracingPushConstants(uint32_t, const void*) override {}
-    void setRaytracingDescriptorSet(RenderDescriptorSet*, uint32_t) override {}
-    void setIndexBuffer(const RenderIndexBufferView*) override {}
-    void setVertexBuffers(uint32_t, const RenderVertexBufferView*, uint32_t) override {}
-    void setViewports(const RenderViewport*, uint32_t) override {}
-    void setScissors(const RenderRect*, uint32_t) override {}
-    void setFramebuffer(const RenderFramebuffer*) override {}
-    void clearColor(uint32_t, RenderColor, const RenderRect*, uint32_t) override {}
-    void clearDepth(bool, float, const RenderRect*, uint32_t) override {}
-    void copyBufferRegion(RenderBufferReference, RenderBufferReference, uint64_t) override {}
-    void copyTextureRegion(const RenderTextureCopyLocation&, const RenderTextureCopyLocation&, uint32_t, uint32_t, uint32_t,
-                           const RenderBox*) override {}
-    void copyBuffer(const RenderBuffer*, const RenderBuffer*) override {}
-    void copyTexture(const RenderTexture*, const RenderTexture*) override {}
-    void resolveTexture(const RenderTexture*, const RenderTexture*) override {}
-    void resolveTextureRegion(const RenderTexture*, uint32_t, uint32_t, const RenderTexture*, const RenderRect*) override {}
-    void buildBottomLevelAS(const RenderAccelerationStructure*, RenderBufferReference, const RenderBottomLevelASBuildInfo&) override {}
-    void buildTopLevelAS(const RenderAccelerationStructure*, RenderBufferReference, RenderBufferReference,
-                         const RenderTopLevelASBuildInfo&) override {}
 
     // Of the pass recorded: the process constants are 16 bytes, the modify constants 4.
     uint32_t pushConstantBytes = 16;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
 #include "textures/texture_manager.h"
 
 namespace {
@@ -24,9 +25,7 @@ constexpr uint64_t DumpRDRAMSize = 0x10000;
 class TextureDumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::path(::testing::TempDir()) / "zbc_texture_dump";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = scratch.path();
         for (size_t i = 0; i < rdram.size(); i++) {
             rdram[i] = uint8_t(i * 7 + (i >> 8));
         }
@@ -39,7 +38,6 @@ protected:
         tile.line = 16;
         tile.tmem = 40;
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     std::set<std::string> files() const {
         std::set<std::string> names;
@@ -60,6 +58,7 @@ protected:
         return {rdram.begin() + long(start), rdram.begin() + long(start + size)};
     }
 
+    zbc::test::TempDir scratch;
     std::filesystem::path folder;
     std::vector<uint8_t> rdram = std::vector<uint8_t>(DumpRDRAMSize);
     std::array<uint8_t, 4096> tmem{};

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "recording_device.h"
+#include "temp_dir.h"
 #include "textures/texture_manager.h"
 
 namespace {
@@ -160,14 +161,14 @@ TEST_F(TextureManagerTest, DumpsTilesAndSizedRangesOnlyWhileAFolderIsSet) {
     const uint64_t undumped = manager.uploadTMEMTile(tmem.data(), tile, cache.get(), 1, 8, 8, 0);
     EXPECT_FALSE(dumped(undumped));
 
-    folder = std::filesystem::path(::testing::TempDir()) / "zbc_manager_dump";
-    std::filesystem::create_directories(folder);
+    const zbc::test::TempDir scratch;
+    folder = scratch.path();
     EXPECT_TRUE(dumped(manager.uploadTMEMTile(tmem.data(), tile, cache.get(), 1, 8, 8, 0)));
     // The palette range has no size and is never dumped; a sized range is.
     EXPECT_FALSE(dumped(manager.uploadTMEMRange(tmem.data(), tile, cache.get(), 1, 2048, 256, 0, 0, 0)));
     EXPECT_TRUE(dumped(manager.uploadTMEMRange(tmem.data(), tile, cache.get(), 1, 0, 4096, 8, 8, 0)));
     EXPECT_FALSE(dumped(manager.uploadTMEMRange(tmem.data(), tile, cache.get(), 1, 0, 2048, 4097, 8, 0)));
-    std::filesystem::remove_all(folder);
+    folder.clear();
 }
 
 } // namespace

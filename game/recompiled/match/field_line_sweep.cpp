@@ -43,13 +43,6 @@ constexpr uint32_t sound_line_starts = 45, sound_line_flies = 50;
 constexpr uint32_t sound_play_side_vram = 0x8000637C;
 
 constexpr uint32_t line_template_base = 3;
-constexpr uint32_t line_commands[14][2] = {
-    {0xBA001402, 0x00000000}, {0x06000000, 0x80079870}, {0xB1000000, 0x00000002}, {0xFC119623, 0xFF2FFFFF},
-    {0xFA000000, 0xFFFFFF00}, {0xB900031D, 0x00404240}, {0xBA000E02, 0x00008000}, {0xC1000017, 0},
-    {0xC1000017, 0},          {0x05170000, 0},          {0x04000000, 0},          {0xBA000E02, 0x00000000},
-    {0x06000000, 0x800797B0}, {0x06000000, 0x800797A8},
-};
-constexpr uint32_t alpha_command = 4, first_record_command = 7;
 
 uint32_t side_of(uint8_t* rdram, uint32_t record) {
     return MEM_W(record, fx::w18) != 0 ? 1 : 0;
@@ -300,16 +293,7 @@ RECOMP_FUNC void fx_line_draw(uint8_t* rdram, recomp_context* ctx) {
     MEM_H(slot.sprite, 18) = (int16_t)(MEM_W(line, fx::w2C) != 0 ? 0 : 2);
     MEM_H(slot.matrix, 16) = (int16_t)(TRUNC_W_S(fx_float(rdram, line, fx::x)) * 4);
     MEM_H(slot.matrix, 18) = (int16_t)(TRUNC_W_S(fx_float(rdram, line, fx::y)) * 4);
-    const uint32_t records[4] = {slot.palette, slot.image, slot.matrix, slot.sprite};
-    for (uint32_t i = 0; i < 14; i++) {
-        uint32_t word1 = line_commands[i][1];
-        if (i == alpha_command) {
-            word1 |= MEM_BU(line, fx::w20_low);
-        } else if (i >= first_record_command && i < first_record_command + 4) {
-            word1 = records[i - first_record_command];
-        }
-        append_command(rdram, line_commands[i][0], word1);
-    }
+    append_object_sprite_block(rdram, slot, MEM_BU(line, fx::w20_low));
     MEM_W(obj_sprite_count, 0) = n + 1;
 }
 

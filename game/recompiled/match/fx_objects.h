@@ -61,4 +61,19 @@ inline ObjSpriteSlot obj_sprite_slot(uint8_t* rdram, int32_t n) {
     return {0x801D4580 + offset, 0x801D1230 + offset, 0x801D8AC0 + offset, 0x801D26E0 + offset};
 }
 
+// The 14 command pairs that draw one object sprite of the effects, with the
+// slot's records and the primitive alpha.
+inline void append_object_sprite_block(uint8_t* rdram, const ObjSpriteSlot& slot, uint8_t alpha) {
+    const uint32_t commands[14][2] = {
+        {0xBA001402, 0x00000000},          {0x06000000, 0x80079870}, {0xB1000000, 0x00000002},
+        {0xFC119623, 0xFF2FFFFF},          {0xFA000000, 0xFFFFFF00u | alpha},
+        {0xB900031D, 0x00404240},          {0xBA000E02, 0x00008000}, {0xC1000017, slot.palette},
+        {0xC1000017, slot.image},          {0x05170000, slot.matrix}, {0x04000000, slot.sprite},
+        {0xBA000E02, 0x00000000},          {0x06000000, 0x800797B0}, {0x06000000, 0x800797A8},
+    };
+    for (const auto& command : commands) {
+        append_command(rdram, command[0], command[1]);
+    }
+}
+
 } // namespace zbc::game::match

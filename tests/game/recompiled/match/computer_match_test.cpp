@@ -3,6 +3,7 @@
 // its stage, ramps the speeds, plays until one side tops out and hands the
 // winner over to the results.
 #include <array>
+#include <utility>
 #include <vector>
 #include <string>
 
@@ -22,7 +23,6 @@ constexpr uint32_t match_screen = 3;
 constexpr uint32_t match_draw_vram = 0x80008FA0, match_init_vram = 0x80009860;
 constexpr uint32_t match_opening_phase = 0x8000A1A4, match_play_phase = 0x8000A2B8;
 constexpr uint32_t phase_table = 0x8007F164, step_table = 0x8007F194;
-// The results tally is not part of this build: a stand-in takes the hand-over.
 constexpr uint32_t results_tally_step = 0x8000A778;
 constexpr uint32_t results_phase = 5;
 
@@ -56,9 +56,8 @@ constexpr uint32_t effect_animations = 0x80087DA0, sprite_banks = 0x8009E664;
 constexpr uint32_t character_animation_roms = 0x8008707C, character_banks = 0x800870D0, empty_rom = 0x138000;
 constexpr uint32_t blank_frames_rom = 0x139000, blank_frame_offsets = 0x80387180;
 constexpr uint32_t attack_script = 0x80387200, attack_script_list = 0x80387300;
-constexpr uint32_t fx_update_table = 0x80081398, fx_draw_table = 0x800813B4, kind0_variants = 0x80082B90;
-constexpr uint32_t glide_stand_in = 0x80391030, wobble_stand_in = 0x80391040, zoom_stand_in = 0x80391050;
-constexpr uint32_t opening_show = 0x80391000, results_screen = 0x80391010, character_stand_in = 0x80391020;
+constexpr uint32_t fx_update_table = 0x80081398, fx_draw_table = 0x800813B4;
+constexpr uint32_t opening_show = 0x80391000, character_stand_in = 0x80391020;
 
 // The seven four-cell pieces around the grid's centre in their first
 // rotation; each further rotation is a quarter turn.
@@ -142,7 +141,7 @@ protected:
         set_u32(phase_table + 4 * 2, match_opening_phase);
         set_u32(phase_table + 4 * 3, match_play_phase);
         set_u32(phase_table + 4 * 4, phase_idle);
-        set_u32(phase_table + 4 * results_phase, results_screen);
+        set_u32(phase_table + 4 * results_phase, results_tally_step);
         const uint32_t steps[] = {stage_load_step, stage_actors_step, speed_compare_step, speed_ramp_phase};
         for (uint32_t k = 0; k < 4; k++) {
             set_u32(step_table + 4 * k, steps[k]);
@@ -184,18 +183,16 @@ protected:
         for (uint32_t k = 0; k < 11 * 11; k++) {
             set_u8(speed_table + k, 40);
         }
-        // The effects' routines; the wobbling badges that a top-out spawns
-        // are not part of this build (stand-ins below).
+        // The effects' routines and their state tables.
         const uint32_t fx_updates[] = {0x80029530, 0x80029FA0, 0x8002A220, 0x8002A900,
-                                       glide_stand_in, wobble_stand_in, zoom_stand_in};
+                                       0x8002AF80, 0x8002B3A0, 0x8002BDB0};
         const uint32_t fx_draws[] = {0x80029CC8, 0x8002A0F4, 0x8002A680, 0x8002AD9C,
-                                     glide_stand_in, wobble_stand_in, zoom_stand_in};
+                                     0x8002B340, 0x8002B690, 0x8002C0A8};
         for (uint32_t k = 0; k < 7; k++) {
             set_u32(fx_update_table + 4 * k, fx_updates[k]);
             set_u32(fx_draw_table + 4 * k, fx_draws[k]);
         }
-        set_u32(kind0_variants, 0x80029560);
-        set_u32(kind0_variants + 4, 0x80029BA4);
+        plant_effect_state_tables(rdram());
         // The attacks' pictures: every script of scenery set 3 shows one
         // image for 4 frames and starts again.
         set_u8(attack_script, 4);
@@ -299,17 +296,8 @@ protected:
                 recomp::guest_write_u8(rdram, stage_loading_byte, 0);
             }
         });
-        for (uint32_t stand_in : {glide_stand_in, wobble_stand_in, zoom_stand_in}) {
-            install_fake(stand_in);
-        }
         set_u32(actor_handlers + 4 * character_actor_kind, character_stand_in);
         install_fake(character_stand_in);
-        install_fake(results_screen).behaves([this](uint8_t* rdram, recomp_context*) {
-            if (handed_over_frame < 0) {
-                handed_over_frame = frames;
-                handed_over_winner = recomp::guest_read_u32(rdram, result_player);
-            }
-        });
     }
 
     // Runs frames of the match screen as the draw task runs them, until the
@@ -324,6 +312,10 @@ protected:
                 set_u32(obj_sprite_count, 0);
                 set_u16(frame_count, (uint16_t)(frames + 1));
                 call(0x8000705C); // screen_draw
+                if (u8(screen_phase) == results_phase) {
+                    handed_over_frame = frames;
+                    handed_over_winner = u32(result_player);
+                }
             }
         });
     }
@@ -348,14 +340,24 @@ TEST_F(ComputerMatch, TwoComputersPlayToTheResults) {
     play(20000);
     ASSERT_GE(handed_over_frame, 0) << "no result after " << frames << " frames";
     // Player 2 topped out: its state routine handed player 1 over to the
-    // results, which started on the next frame.
+    // results tally, which takes over from the next frame on.
     EXPECT_EQ(handed_over_winner, player_1);
     EXPECT_EQ(u8(screen_id), match_screen);
     EXPECT_EQ(u8(screen_phase), results_phase);
     EXPECT_EQ(u8(screen_step), 0);
     EXPECT_EQ(u8(match_outcome), 1); // a computer lost
     EXPECT_EQ(u8(player_2 + 0x02), 3);
-    EXPECT_EQ(handed_over_frame, 7608);
+    EXPECT_EQ(handed_over_frame, 7607);
+    // The top-out put the two wobbling badges up: the loser's own over its
+    // field (side 1), the other over the winner's.
+    std::vector<std::pair<uint8_t, uint32_t>> badges;
+    for (uint32_t i = 0; i < 96; i++) {
+        uint32_t record = 0x801D55A0 + 56 * i;
+        if (u8(record) != 0 && u8(record + 1) == 5) {
+            badges.push_back({u8(record + 5), u32(record + 0x18)});
+        }
+    }
+    EXPECT_EQ(badges, (std::vector<std::pair<uint8_t, uint32_t>>{{1, 1}, {0, 0}}));
     // The opening: 40 frames of the stand-in show, then the speed ramp.
     EXPECT_EQ(opening_frames, 40);
     EXPECT_EQ(u8(match_variant), 0);

@@ -224,6 +224,26 @@ inline void plant_match_start_data(uint8_t* rdram) {
     }
 }
 
+// The state and draw tables of the effect kinds (game data) bound to the
+// game's routines: the kind-0 variants, the typed text, the list lines, the
+// two gliding texts, the wobbling badge and the zoom badge.
+inline void plant_effect_state_tables(uint8_t* rdram) {
+    auto table = [rdram](uint32_t at, std::initializer_list<uint32_t> routines) {
+        for (uint32_t routine : routines) {
+            recomp::guest_write_u32(rdram, at, routine);
+            at += 4;
+        }
+    };
+    table(0x80082B90, {0x80029560, 0x80029BA4, 0x80029CC0, 0x80029CC0});
+    table(0x80082BA0, {0x8002A250, 0x8002A57C, 0x8002A5B0});
+    table(0x80082BAC, {0x8002A6B0, 0x8002A6F8, 0x8002A738});
+    table(0x80082BC0, {0x8002A930, 0x8002A9AC, 0x8002A9BC, 0x8002ABC8, 0x8002AD80});
+    table(0x80082BE0, {0x8002AFE8, 0x8002B060, 0x8002B0D8});
+    table(0x80082BEC, {0x8002B110, 0x8002B158, 0x8002B324});
+    table(0x80082C00, {0x8002B3D0, 0x8002B440, 0x8002B4DC, 0x8002B574, 0x8002B5E8, 0x8002B674});
+    table(0x80082C20, {0x8002BDE0, 0x8002BFB4, 0x8002BFD8});
+}
+
 class MatchTest : public GameTest {
 protected:
     MatchTest() { mem.set_u32(match::dl_head, match::display_list); }

@@ -78,6 +78,9 @@ public:
         set_f64(0x800AEE08, 100.0);
         for (uint32_t k = 0; k < std::size(seq_handlers); k++) set_u32(0x800A6000 + 4 * k, seq_handlers[k]);
 
+        // A synthesizer of its own, also when a test builds a second scene.
+        set_u32(0x800A60B0, 0);
+        set_u32(0x800A60B4, 0);
         synth = std::make_unique<SynthScene>(rdram, channels, 256);
         set_u32(tv_type, tv);
         set_u32(config + 0x04, (uint32_t)channels);

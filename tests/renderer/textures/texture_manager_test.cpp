@@ -7,7 +7,7 @@
 
 namespace {
 
-using Prism::TMEMRange;
+using Prism::TMEMByteRange;
 
 class TextureManagerTest : public ::testing::Test {
 protected:
@@ -130,7 +130,7 @@ TEST(TexturePaletteRangeTest, FourBitPalettesStopAtTheEndOfTMEM) {
         {0, 0, 2048, 256}, {0, 3, 2432, 256}, {0, 14, 3840, 256}, {0, 15, 3968, 128}, {1, 0, 2048, 2048}, {1, 7, 2048, 2048},
     };
     for (const PaletteCase& c : cases) {
-        const TMEMRange range = Prism::paletteRange(c.siz, c.palette);
+        const TMEMByteRange range = Prism::paletteRange(c.siz, c.palette);
         EXPECT_EQ(range.start, c.start) << int(c.siz) << " " << int(c.palette);
         EXPECT_EQ(range.size, c.size) << int(c.siz) << " " << int(c.palette);
     }

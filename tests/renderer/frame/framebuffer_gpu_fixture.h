@@ -39,7 +39,7 @@ protected:
         if (worker != nullptr) {
             worker->commandList->end();
         }
-        targets.clear();
+        ownedTargets.clear();
         library.reset();
         worker.reset();
         VulkanTest::TearDown();
@@ -71,14 +71,40 @@ protected:
     }
 
     Prism::RenderTarget* target(uint32_t address, Prism::RenderTargetUsage usage, uint32_t width, uint32_t height) {
-        targets.push_back(std::make_unique<Prism::RenderTarget>(address, uint32_t(usage), Prism::RenderMultisampling(), false));
-        targets.back()->resize(worker.get(), width, height);
-        return targets.back().get();
+        ownedTargets.push_back(std::make_unique<Prism::RenderTarget>(address, uint32_t(usage), Prism::RenderMultisampling(), false));
+        ownedTargets.back()->resize(worker.get(), width, height);
+        return ownedTargets.back().get();
+    }
+
+    // The top-left width x height texels of an 8-bit RGBA texture of
+    // rowLength x rows texels, four bytes each.
+    std::vector<uint8_t> readRGBA8(Prism::RenderTexture* texture, uint32_t rowLength, uint32_t rows, uint32_t width,
+                                   uint32_t height) {
+        using namespace Prism;
+        RenderBufferDesc desc;
+        desc.size = uint64_t(rowLength) * rows * 4;
+        desc.heapType = RenderHeapType::READBACK;
+        auto readback = device->createBuffer(desc);
+        RenderTextureBarrier toCopy{texture, RenderTextureLayout::COPY_SOURCE};
+        worker->commandList->barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+        RenderTextureFootprint footprint{RenderFormat::R8G8B8A8_UNORM, rowLength, rows, 1, rowLength, 0};
+        worker->commandList->copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(readback.get(), footprint),
+                                               RenderTextureCopyLocation::Subresource(texture));
+        RenderBufferBarrier toHost{readback.get()};
+        worker->commandList->barriers(RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
+        run();
+        const auto* mapped = static_cast<const uint8_t*>(readback->map());
+        std::vector<uint8_t> texels;
+        for (uint32_t y = 0; y < height; y++) {
+            texels.insert(texels.end(), mapped + y * rowLength * 4, mapped + (y * rowLength + width) * 4);
+        }
+        readback->unmap();
+        return texels;
     }
 
     std::unique_ptr<Prism::RenderWorker> worker;
     std::unique_ptr<Prism::ShaderLibrary> library;
-    std::vector<std::unique_ptr<Prism::RenderTarget>> targets;
+    std::vector<std::unique_ptr<Prism::RenderTarget>> ownedTargets;
     std::vector<uint8_t> rdram;
 };
 

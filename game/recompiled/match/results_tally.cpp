@@ -136,7 +136,6 @@ void play_script(uint8_t* rdram, recomp_context* ctx, uint32_t r, uint32_t sp, u
     uint32_t entry = MEM_WU(tally_cursor, 0);
     assert(entry >= sp + copy && entry + entry_size <= sp + copy + bytes &&
            "tally_cursor points into the frame of a call at another stack depth");
-    (void)sp;
     (void)copy;
     (void)bytes;
     uint32_t x = MEM_HU(entry, 0);

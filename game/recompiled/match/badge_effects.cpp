@@ -59,7 +59,7 @@ void drift(uint8_t* rdram, uint32_t record, const uint32_t constants[2]) {
 void click(uint8_t* rdram, recomp_context* ctx) {
     ctx->r4 = reg32(sound_lands);
     ctx->r5 = reg32(result_player_side(rdram, "fx_zoom_drop_in"));
-    ZBC_CALL_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+    ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
 }
 
 uint16_t held_buttons(uint8_t* rdram) {

@@ -65,7 +65,7 @@ float moved(float position, int32_t speed) {
 void play_side(uint8_t* rdram, recomp_context* ctx, uint32_t sound, uint32_t side) {
     ctx->r4 = reg32(sound);
     ctx->r5 = reg32(side);
-    ZBC_CALL_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+    ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
 }
 
 void free_record(uint8_t* rdram, recomp_context* ctx, uint32_t record) {

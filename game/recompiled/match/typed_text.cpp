@@ -51,7 +51,7 @@ uint32_t records_used(int32_t length) {
 void click(uint8_t* rdram, recomp_context* ctx) {
     ctx->r4 = reg32(sound_lands);
     ctx->r5 = reg32(result_player_side(rdram, "fx_text_type_in"));
-    ZBC_CALL_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+    ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
 }
 
 bool a_or_b(uint8_t* rdram) {

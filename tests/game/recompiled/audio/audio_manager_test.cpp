@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_microcode.h"
 #include "audio_synth.h"
 #include "fake_cartridge.h"
 #include "game_fixture.h"
@@ -172,7 +173,8 @@ protected:
     // Builds the synthesizer, the manager's buffers and a scheduler, and
     // starts the thread; runs inside the guest program.
     void start(uint8_t effect_type = 0) {
-        scene = std::make_unique<SynthScene>(rdram(), 2, 16, effect_type);
+        // The heap above the harness's arena.
+        scene = std::make_unique<SynthScene>(rdram(), 2, 32, effect_type, 0, 0x80700000);
         scene->add_player();
         mem().set_u32(0x800C30F0, lists[0]);
         mem().set_u32(0x800C30F4, lists[1]);
@@ -304,6 +306,64 @@ TEST_F(AudioManagerThread, TheTwentiethRetraceAfterAPreNmiStopsTheOutput) {
     // Nothing handed over after the output went off: 20 buffers for the
     // first 21 retraces' predecessors.
     EXPECT_EQ(queued_buffers.size(), 20u);
+}
+
+// The whole path: the real synthesizer with a reverb unit builds each frame,
+// the translated audio microcode runs the task, the AI buffer reaches the
+// audio callbacks.
+std::vector<std::vector<int16_t>> heard;
+
+TEST_F(AudioManagerThread, TheSynthesizersFramesWithReverbSoundAtTheVoicesVolumesAndDecayToSilence) {
+    os.callbacks.audio.queue_samples = [](int16_t* samples, size_t count) {
+        heard.emplace_back(samples, samples + count);
+    };
+    constexpr uint32_t start_voice = 0x8005D8A0, set_pitch = 0x8005D730, set_volume = 0x8005D7D0,
+                       set_fx_mix = 0x8005D5F0, stop_voice = 0x8005D950;
+    auto level = [](size_t from, size_t to) {
+        std::vector<int16_t> all;
+        for (size_t i = from; i < to; i++) all.insert(all.end(), heard[i].begin(), heard[i].end());
+        return rms(all);
+    };
+    double loud = 0, quiet = 0;
+    int32_t last_peak = -1, tail_peak = 0;
+    os.run_guest_program([&] {
+        plant_reverb_table(rdram(), reverb_table_of_type(1), 0x800,
+                           {{0, 0x400, 0x2000, 0x1000, 0x3000, 0, 0, 0}, {0x400, 0x700, 0, 0, 0x2000, 1500, 8, 0}});
+        plant_audio_microcode_data(rdram());
+        start(1);
+        run_task = [&](const Task& t) { ASSERT_TRUE(run_audio_list(rdram(), t.data, t.size)); };
+        std::vector<AdpcmFrame> frames;
+        for (int i = 0; i < 24; i++) frames.push_back(steady_adpcm_frame((uint8_t)(4 + i % 3), (int8_t)(i % 2 ? 5 : -6)));
+        WaveLoopShape loop{0, 24 * 16, -1};
+        for (int32_t v = 0; v < 2; v++) {
+            uint32_t wave = scene->adpcm_wave(v, frames, 0x1000 * (uint32_t)v, {0x0400, 0, 0, 0, 0, 0, 0, 0, 0x0300}, &loop);
+            scene->alloc_voice(v, 5, false);
+            scene->voice_call(start_voice, v, wave);
+            scene->voice_call(set_pitch, v, float_bits(v == 0 ? 1.0f : 0.75f));
+            scene->voice_call(set_volume, v, 0x6000, 0);
+            scene->voice_call(set_fx_mix, v, 40);
+        }
+        queued_frames_remaining = 0;
+        for (int i = 0; i < 30; i++) retrace();
+        loud = level(heard.size() - 10, heard.size());
+        for (int32_t v = 0; v < 2; v++) scene->voice_call(set_volume, v, 0x3000, 0);
+        for (int i = 0; i < 20; i++) retrace();
+        quiet = level(heard.size() - 10, heard.size());
+        for (int32_t v = 0; v < 2; v++) scene->voice_call(stop_voice, v);
+        for (int i = 0; i < 60; i++) retrace();
+        for (size_t i = heard.size() - 60; i < heard.size() - 50; i++) {
+            for (int16_t x : heard[i]) tail_peak = std::max<int32_t>(tail_peak, std::abs(x));
+        }
+        last_peak = 0;
+        for (int16_t x : heard.back()) last_peak = std::max<int32_t>(last_peak, std::abs(x));
+    });
+    EXPECT_GT(loud, 500.0);
+    // The voices' volume word is squared: half the word is a quarter of the level.
+    EXPECT_GT(quiet / loud, 0.2);
+    EXPECT_LT(quiet / loud, 0.3);
+    // The reverb rings on after the voices stop, then falls silent.
+    EXPECT_GT(tail_peak, 0);
+    EXPECT_EQ(last_peak, 0);
 }
 
 } // namespace

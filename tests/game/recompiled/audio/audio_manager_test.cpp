@@ -2,6 +2,7 @@
 // the cartridge, and the thread that builds one audio frame per retrace,
 // hands the previous one to the audio interface and submits the audio task.
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -364,6 +365,121 @@ TEST_F(AudioManagerThread, TheSynthesizersFramesWithReverbSoundAtTheVoicesVolume
     // The reverb rings on after the voices stop, then falls silent.
     EXPECT_GT(tail_peak, 0);
     EXPECT_EQ(last_peak, 0);
+}
+
+// The start-up pieces on the OS layer, with the heap above the harness's
+// arena: the manager's buffers and thread, the player, the sound bank read
+// from the cartridge and the song buffer.
+class AudioStartUp : public GameOsTest {
+protected:
+    static constexpr uint32_t heap_base = 0x80700000;
+    static constexpr uint32_t bank_rom = 0x6EFF00, samples_rom = 0x6F2D00;
+
+    AudioStartUp() : cartridge(0x700000) {
+        std::vector<uint8_t> bank(0x2E00, 0);
+        auto word = [&](uint32_t at, uint32_t v) {
+            for (uint32_t b = 0; b < 4; b++) bank[at + b] = (uint8_t)(v >> (24 - 8 * b));
+        };
+        word(0x20, 1);
+        word(0x24, 0x100);
+        word(0x28, 0x110);
+        word(0x2C, 0x120);
+        bank[0x100] = 50;
+        word(0x120, 0x140);
+        word(0x140, 0x10);
+        word(0x144, 0x90);
+        word(0x150, 0x180);
+        cartridge.place(bank_rom, bank);
+        cartridge.use_as_runtime_rom();
+    }
+    OsMemory mem() const { return OsMemory{rdram()}; }
+
+    FakeCartridge cartridge;
+};
+
+TEST_F(AudioStartUp, TheManagerTheSequencePlayerAndTheSoundBankAreBuiltInOrder) {
+    struct Seen {
+        uint32_t lists[2], ai[3], dma_new, heap, rate, task_words[6], client, cache_built;
+        uint32_t song_buffer, channels, bank, current, fallback, wave_base, codebook, song[2];
+        float tuning;
+        uint32_t effect_handle, effect_ex_handle;
+    } seen{};
+    os.run_guest_program([&] {
+        OsMemory m = mem();
+        m.set_u32(0x80000300, 1);
+        // The fine tune's scale: hundredths of a semitone.
+        const double cents = 100.0;
+        uint64_t bits;
+        std::memcpy(&bits, &cents, sizeof(bits));
+        recomp::guest_write_u64(rdram(), 0x800AEE08, bits);
+        m.set_u32(0x8007DEF0 + 0x04, 4);
+        m.set_u32(0x8007DEF0 + 0x08, 32);
+        m.set_u32(0x8007DEF0 + 0x18, 44100);
+        m.set_u32(0x800D2A48 + 0x04, 32);
+        m.set_u32(0x800D2A48 + 0x0C, 12);
+        m.set_u32(0x800D2A48 + 0x20, 0x80440000);
+        m.set_u32(0x800D2A48 + 0x24, 0x80440400);
+        m.set_u32(0x80440000 + 4 * 3, 0x80441000);
+        m.set_u32(0x80440400 + 4 * 3, 5);
+        m.set_u8(0x80441000, 0x80); // the end of the track
+        call(0x80005884, {heap_base, 0x80000, 0x8007DEF0});
+        for (uint32_t i = 0; i < 2; i++) seen.lists[i] = m.u32(0x800C30F0 + 4 * i);
+        for (uint32_t i = 0; i < 3; i++) seen.ai[i] = m.u32(0x800C31A8 + 4 * i);
+        seen.dma_new = m.u32(0x8007DEF0 + 0x10);
+        seen.heap = m.u32(0x8007DEF0 + 0x14);
+        seen.rate = m.u32(0x8007DEF0 + 0x18);
+        const uint32_t fields[6] = {0x10, 0x18, 0x1C, 0x20, 0x28, 0x2C};
+        for (uint32_t i = 0; i < 6; i++) seen.task_words[i] = m.u32(0x800C3150 + fields[i]);
+        seen.client = m.u32(0x800CCE30 + 0x668);
+        seen.cache_built = m.u8(0x800C38D0);
+        call(0x8000540C, {0x800D2A48, 0x8000});
+        seen.song_buffer = m.u32(0x800DB234);
+        seen.channels = m.u32(0x800E7664);
+        call(0x80006AE0);
+        call(0x80005374, {bank_rom, 0x2E00, samples_rom});
+        seen.bank = m.u32(0x800E5154);
+        seen.current = m.u32(0x800DC7D8);
+        seen.fallback = m.u32(0x800E5150);
+        seen.wave_base = m.u32(seen.bank + 0x140);
+        seen.codebook = m.u32(seen.bank + 0x150);
+        seen.tuning = recomp::guest_read_f32(rdram(), seen.bank + 0x110);
+        call(0x80005478, {bank_rom + 0x140, 5});
+        seen.song[0] = m.u32(seen.song_buffer);
+        seen.song[1] = m.u32(seen.song_buffer + 4);
+        seen.effect_handle = v0(call(0x800054A4, {3}));
+        seen.effect_ex_handle = v0(call(0x800054C0, {3, 100, 64, 0, 7}));
+    });
+    EXPECT_EQ(seen.lists[0], heap_base);
+    EXPECT_EQ(seen.lists[1], heap_base + 0x2000);
+    EXPECT_EQ(seen.ai[0], heap_base + 0x4000);
+    EXPECT_EQ(seen.ai[1], heap_base + 0xC000);
+    EXPECT_EQ(seen.ai[2], heap_base + 0x14000);
+    EXPECT_EQ(seen.dma_new, 0x80005680u);
+    EXPECT_EQ(seen.heap, 0x800CCB90u);
+    EXPECT_EQ(seen.rate, 44100u);
+    EXPECT_EQ(seen.task_words[0], 2u);
+    EXPECT_EQ(seen.task_words[1], 0x8006D4A0u);
+    EXPECT_EQ(seen.task_words[2], 0xD0u);
+    EXPECT_EQ(seen.task_words[3], 0x8006D570u);
+    EXPECT_EQ(seen.task_words[4], 0x800A82B0u);
+    EXPECT_EQ(seen.task_words[5], 0x800u);
+    // The thread runs: it joined the scheduler's clients.
+    EXPECT_NE(seen.client, 0u);
+    EXPECT_EQ(seen.cache_built, 1u);
+    EXPECT_GT(seen.song_buffer, heap_base);
+    EXPECT_LT(seen.song_buffer, heap_base + 0x80000);
+    EXPECT_EQ(seen.channels, 32u);
+    EXPECT_GT(seen.bank, seen.song_buffer);
+    EXPECT_EQ(seen.current, seen.bank);
+    EXPECT_EQ(seen.fallback, seen.bank);
+    EXPECT_EQ(seen.wave_base, samples_rom + 0x10);
+    EXPECT_EQ(seen.codebook, seen.bank + 0x180);
+    EXPECT_FLOAT_EQ(seen.tuning, 2.0f);
+    // Five bytes read as six.
+    EXPECT_EQ(seen.song[0], 0x00000010u);
+    EXPECT_EQ(seen.song[1] >> 16, 0x0000u);
+    EXPECT_NE(seen.effect_handle, 0u);
+    EXPECT_EQ(seen.effect_ex_handle, seen.effect_handle + 1);
 }
 
 } // namespace

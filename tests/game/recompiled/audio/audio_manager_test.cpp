@@ -5,11 +5,13 @@
 #include <cstring>
 #include <optional>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "audio_microcode.h"
 #include "audio_synth.h"
 #include "fake_cartridge.h"
+#include "frontend/audio_output.h"
 #include "game_fixture.h"
 #include "oslayer/audio_input.h"
 #include "oslayer/guest_records.h"
@@ -311,12 +313,19 @@ TEST_F(AudioManagerThread, TheTwentiethRetraceAfterAPreNmiStopsTheOutput) {
 
 // The whole path: the real synthesizer with a reverb unit builds each frame,
 // the translated audio microcode runs the task, the AI buffer reaches the
-// audio callbacks.
+// audio callbacks and the front end's audio queue.
 std::vector<std::vector<int16_t>> heard;
 
 TEST_F(AudioManagerThread, TheSynthesizersFramesWithReverbSoundAtTheVoicesVolumesAndDecayToSilence) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    zbc::init_audio_output();
+    ASSERT_NE(zbc::audio_device(), 0u);
+    // Nothing drains the queue while the device is paused.
+    SDL_PauseAudioDevice(zbc::audio_device(), 1);
+    zbc::set_game_sample_rate(44100);
     os.callbacks.audio.queue_samples = [](int16_t* samples, size_t count) {
         heard.emplace_back(samples, samples + count);
+        zbc::queue_game_samples(samples, count);
     };
     constexpr uint32_t start_voice = 0x8005D8A0, set_pitch = 0x8005D730, set_volume = 0x8005D7D0,
                        set_fx_mix = 0x8005D5F0, stop_voice = 0x8005D950;
@@ -365,6 +374,10 @@ TEST_F(AudioManagerThread, TheSynthesizersFramesWithReverbSoundAtTheVoicesVolume
     // The reverb rings on after the voices stop, then falls silent.
     EXPECT_GT(tail_peak, 0);
     EXPECT_EQ(last_peak, 0);
+    // The front end holds far more than a video frame of it.
+    EXPECT_EQ(zbc::get_queued_frames(), 44100u / 60);
+    zbc::reset_audio_output();
+    SDL_Quit();
 }
 
 // The start-up pieces on the OS layer, with the heap above the harness's

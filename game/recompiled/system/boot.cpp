@@ -121,7 +121,7 @@ RECOMP_FUNC void main_thread_main(uint8_t* rdram, recomp_context* ctx) {
     call_routine(controller_init, rdram, ctx);
     call_routine(controller_thread_start, rdram, ctx, scheduler);
     create_queue(rdram, ctx, pi_dma_queue, pi_dma_slot, 1);
-    ZBC_CALL_BY_ADDRESS(sound_init_vram, sound_init);
+    ZBC_CALL_LINKED_BY_ADDRESS(sound_init_vram, sound_init);
 
     if (MEM_WU(reset_type, 0) == 0) {
         ZBC_CALL_LINKED_BY_ADDRESS(options_set_defaults_vram, options_set_defaults);

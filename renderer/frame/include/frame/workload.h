@@ -138,16 +138,6 @@ struct DrawCall {
     bool isTextureRectangleUnscaled() const { return Prism::isTextureRectangleUnscaled(dsdx, dtdy); }
 };
 
-enum class LoadOperationKind : uint32_t { Tile = 0, Block = 1, TLUT = 2 };
-
-struct LoadOperation {
-    LoadOperationKind kind = LoadOperationKind::Tile;
-    // The tile descriptor after the load's size update.
-    TileDescriptor tile;
-    LoadTile load;
-    TextureImage texture;
-};
-
 struct WorkloadMessage {
     // 0 TMEM load, 1 texture tile, 2 draw call.
     int32_t kind = 0;
@@ -417,20 +407,6 @@ struct OutputBuffers {
     void resetWorldOffsets();
 };
 
-// The RDRAM bytes copied into a workload; the framebuffer records use it.
-struct RAMStore {
-    struct Entry {
-        uint32_t address = 0;
-        uint32_t key = 0;
-        uint32_t offset = 0;
-        uint32_t length = 0;
-    };
-
-    std::vector<uint8_t> bytes;
-    uint64_t usedSize = 0;
-    std::vector<Entry> entries;
-};
-
 struct DebuggerCamera {
     uint8_t enabled = 0;
     int32_t cameraPairIndex = 0;
@@ -455,7 +431,8 @@ struct Workload {
     uint32_t framebufferPairCount = 0;
     uint32_t closedPairCount = 0;
     uint32_t drawCallCount = 0;
-    RAMStore ramStore;
+    FramebufferStorageMap framebufferStorage;
+    FramebufferRAMStore ramStore;
     int32_t viRate = 0;
     int32_t debuggerSelection[4] = {};
     float interpolationWeight = 0.0f;

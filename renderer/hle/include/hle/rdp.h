@@ -17,7 +17,7 @@ namespace Prism {
 
 class State;
 struct FramebufferPair;
-struct LoadOperation;
+struct TMEMRange;
 
 // A tile descriptor as the set-tile and set-tile-size commands leave it.
 struct TileDescriptor {
@@ -59,6 +59,17 @@ struct TextureImage {
     uint16_t width = 0;
 
     bool operator==(const TextureImage&) const = default;
+};
+
+enum class LoadOperationKind : uint32_t { Tile = 0, Block = 1, TLUT = 2 };
+
+// A TMEM load as the RDP recorded it.
+struct LoadOperation {
+    LoadOperationKind kind = LoadOperationKind::Tile;
+    // The tile descriptor after the load's size update.
+    TileDescriptor tile;
+    LoadTile load;
+    TextureImage texture;
 };
 
 struct ColorImage {
@@ -271,7 +282,7 @@ public:
     // 512 entries (a vector, as the record is the workload's).
     std::vector<LoadOperation> loadOperationsByTMEM;
     // Indices of the TMEM ranges of the tile copy being set up.
-    std::vector<uint32_t> tileCopyRanges;
+    std::vector<TMEMRange*> tileCopyRanges;
 
 private:
     void setColor(float4& color, uint32_t rgba);

@@ -61,7 +61,7 @@ bool strictlyBlends(const BlenderCycle& c) {
     return (c.a != 3 && c.p == 1) || (c.m == 1 && c.b != 3);
 }
 
-// Sample positions of the supported counts, in sixteenths of a pixel around its centre.
+// Sample positions of the counts with a pattern, in the render interface's sample units.
 const RenderMultisamplingLocation Pattern2[] = {{2, 2}, {6, 6}};
 const RenderMultisamplingLocation Pattern4[] = {{3, 1}, {7, 3}, {1, 5}, {5, 7}};
 const RenderMultisamplingLocation Pattern8[] = {{4, 2}, {3, 5}, {6, 4}, {2, 1}, {1, 6}, {0, 3}, {5, 7}, {7, 0}};

@@ -353,6 +353,17 @@ void write_manifest_seeds(const fs::path& corpus) {
     }
 }
 
+void write_mods_state_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "mods_state");
+    for (std::string_view state : {
+             std::string_view(R"({"enabled_mods": ["a", "b"], "latest_game_mode": "mode", "mod_order": ["b", "a"]})"),
+             std::string_view(R"({"enabled_mods": "a", "mod_order": ["a", 1], "latest_game_mode": 2})"),
+             std::string_view(R"([{"enabled_mods": []}] trailing)"),
+         }) {
+        seeds.add(to_bytes(state));
+    }
+}
+
 void write_lz16_seeds(const fs::path& corpus) {
     SeedFolder seeds(corpus, "lz16");
     // A picture with runs, repeats and noise, compressed.
@@ -401,6 +412,7 @@ void write_all_seeds(const fs::path& corpus) {
     write_spirv_seeds(corpus);
     write_zip_seeds(corpus);
     write_manifest_seeds(corpus);
+    write_mods_state_seeds(corpus);
     write_audio_synth_seeds(corpus);
     write_microcode_seeds(corpus);
 }

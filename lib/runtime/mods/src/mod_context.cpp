@@ -65,18 +65,6 @@ ModContext::~ModContext() {
     config_thread.join();
 }
 
-// Writing the state file and the option files is not built yet, so every
-// request but the end is taken and dropped; nothing reaches the disk.
-void ModContext::config_save_thread() {
-    for (;;) {
-        ModConfigQueueItem item;
-        config_save_queue.wait_dequeue(item);
-        if (std::holds_alternative<ModConfigQueueEnd>(item)) {
-            return;
-        }
-    }
-}
-
 void ModContext::register_game(const std::string& mod_game_id) {
     mod_game_ids.emplace(mod_game_id, mod_game_ids.size());
 }
@@ -139,20 +127,6 @@ void ModContext::add_opened_mod(ModManifest&& manifest, config::Config&& config,
     opened_mods_order.push_back(index);
 }
 
-std::vector<ModOpenErrorRecord> ModContext::discover_mod_files(const std::filesystem::path&) {
-    close_mods();
-    return {};
-}
-
-void ModContext::load_mods_state() {
-    std::lock_guard lock{opened_mods_mutex};
-    rebuild_mod_order_lookup();
-}
-
-void ModContext::enable_mod(const std::string&, bool, bool) {}
-
-void ModContext::set_mod_index(const std::string&, const std::string&, size_t) {}
-
 ModActivationResult ModContext::activate_enabled_mods(const GameRecord&, const std::string&, uint8_t*, uint32_t) {
     return {};
 }
@@ -164,12 +138,17 @@ void ModContext::rebuild_mod_order_lookup() {
     }
 }
 
+// The save thread copies the game mode under the same lock when it writes.
 void ModContext::set_latest_game_mode(const std::string& game_mode) {
-    latest_game_mode = game_mode;
+    {
+        std::lock_guard lock{opened_mods_mutex};
+        latest_game_mode = game_mode;
+    }
     config_save_queue.enqueue(ModConfigSetLatestGamemode{});
 }
 
 std::string ModContext::get_latest_game_mode() {
+    std::lock_guard lock{opened_mods_mutex};
     return latest_game_mode;
 }
 

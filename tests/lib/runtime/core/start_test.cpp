@@ -237,7 +237,7 @@ TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
 TEST_F(RuntimeStart, ModActivationErrorsAreReportedTogetherAndTheStateReturnsToIdle) {
     recomp::register_game(game);
     store_rom();
-    mods.opened_mods = {{"mod.a", "Mod A", false}};
+    mods.opened_mods = {zbc::test::fake_mod_details("mod.a", "Mod A", false)};
     mods.activation.errors = {{"mod.a", 1, ""}, {"mod.b", 5, "missing export"}};
     FailedBootWatch watch;
     main_loop_step = [&] { watch.step(); };

@@ -86,6 +86,7 @@ public:
     // code files are read; a repeated name keeps its first entry.
     void populate_exports();
     void populate_events();
+    bool supports_game(size_t game_index) const;
 
     ModManifest manifest;
     config::Config config;
@@ -135,13 +136,18 @@ public:
     void add_opened_mod(ModManifest&& manifest, config::Config&& config, std::vector<size_t>&& game_indices,
                         std::vector<ModContentTypeId>&& content_types, std::vector<char>&& thumbnail);
 
-    // Scanning, the saved state, enabling, ordering and activation. Until
-    // packages are opened from the mods folder these keep what a scan that
-    // found nothing leaves: no mod is opened, enabled or activated, and no
-    // file is read or written.
+    // Opens every package and folder of the mods folder, and the mods held
+    // in memory; prints one line per folder entry. The failures, in the
+    // order they happened.
     std::vector<ModOpenErrorRecord> discover_mod_files(const std::filesystem::path& mods_folder) override;
+    // Applies "mods.json" after a scan: the saved order and enabled set, and
+    // the defaults of mods the file does not know. Queues no save.
     void load_mods_state() override;
+    // The mod's required dependencies follow it; unknown ids are ignored.
     void enable_mod(const std::string& mod_id, bool enabled, bool trigger_save) override;
+    // Moves the mod to the given position among the game's mods (all mods
+    // for an empty game id); an unknown game or a mod of another game leaves
+    // the order alone.
     void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, size_t position) override;
     ModActivationResult activate_enabled_mods(const GameRecord& game, const std::string& game_mode,
                                               uint8_t* rdram, uint32_t base_vram) override;
@@ -229,6 +235,11 @@ private:
     // The body of config_thread.
     void config_save_thread();
     const ModHandle* find_opened_mod(const std::string& mod_id) const;
+    // Adds every id reached from mod_id through required dependencies that
+    // the host does not cover; with run_handlers, each newly reached opened
+    // mod's on_enabled handlers run.
+    void add_required_dependencies(const std::string& mod_id, std::unordered_set<std::string>& reached,
+                                   bool run_handlers);
     ModDetails details_of(const ModHandle& mod) const;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "bps_builder.h"
 #include "fuzz_support.h"
 #include "lz16_encoder.h"
 #include "mips_encoding.h"
@@ -364,6 +365,16 @@ void write_mods_state_seeds(const fs::path& corpus) {
     }
 }
 
+void write_bps_patch_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "bps_patch");
+    const std::vector<uint8_t> source{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    const std::vector<uint8_t> target{'a', 'b', 'X', 'Y', 'g', 'h', 'X', 'Y'};
+    seeds.add(BpsBuilder(8, 8).source_read(2).target_read({'X', 'Y'}).source_copy(2, 6).target_copy(2, 2).bytes(
+        source, target));
+    seeds.add(BpsBuilder(8, 8).target_read({'X'}).target_copy(7, 0).bytes(source, std::vector<uint8_t>(8, 'X')));
+    seeds.add(BpsBuilder(8, 0, 5).bytes(source, {}));
+}
+
 void write_lz16_seeds(const fs::path& corpus) {
     SeedFolder seeds(corpus, "lz16");
     // A picture with runs, repeats and noise, compressed.
@@ -413,6 +424,7 @@ void write_all_seeds(const fs::path& corpus) {
     write_zip_seeds(corpus);
     write_manifest_seeds(corpus);
     write_mods_state_seeds(corpus);
+    write_bps_patch_seeds(corpus);
     write_audio_synth_seeds(corpus);
     write_microcode_seeds(corpus);
 }

@@ -4,7 +4,9 @@
 #include <utility>
 #include <variant>
 
+#include "recomp/native_library.h"
 #include "recompiler/context.h"
+#include "recompiler/live_generator.h"
 
 namespace recomp::mods {
 
@@ -60,9 +62,14 @@ ModContext::ModContext() {
 }
 
 // The thread goes first: it reads the tables that the members below release.
+// Replaced functions get their entries back before the code and libraries
+// their jumps lead into are released.
 ModContext::~ModContext() {
     config_save_queue.enqueue(ModConfigQueueEnd{});
     config_thread.join();
+    if (!patched_functions.empty()) {
+        unload_mods();
+    }
 }
 
 void ModContext::register_game(const std::string& mod_game_id) {

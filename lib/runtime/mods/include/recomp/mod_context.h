@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -32,9 +33,12 @@
 
 namespace Recompiler {
 class Context;
+struct TrampolineCode;
 }
 
 namespace recomp::mods {
+
+class NativeLibrary;
 
 // A position in ModContext::content_types.
 using ModContentTypeId = size_t;
@@ -58,6 +62,16 @@ struct HostMod {
 struct PatchedFunction {
     std::array<uint8_t, 16> original_bytes{};
     std::string mod_id;
+};
+
+// One hook point: the function (by its section's ROM address and its guest
+// address) and whether the hook runs at its return rather than its entry.
+struct HookDefinition {
+    uint32_t section_rom = 0;
+    uint32_t function_vram = 0;
+    bool at_return = false;
+
+    auto operator<=>(const HookDefinition&) const = default;
 };
 
 // Requests for the configuration save thread.
@@ -98,6 +112,8 @@ public:
     // Export name to function index in recompiler_context.
     std::unordered_map<std::string, size_t> code_exports;
     std::unordered_map<std::string, recomp_func_t*> native_library_exports;
+    // One per load attempt; each closes its library when it goes.
+    std::vector<std::unique_ptr<NativeLibrary>> native_libraries;
     // Event name to the mod's own event index.
     std::unordered_map<std::string, size_t> events;
     std::vector<size_t> game_indices;
@@ -151,6 +167,10 @@ public:
     void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, size_t position) override;
     ModActivationResult activate_enabled_mods(const GameRecord& game, const std::string& game_mode,
                                               uint8_t* rdram, uint32_t base_vram) override;
+    // Undoes what linking left: restores every replaced function's entry,
+    // empties the loaded mods, hook slots, trampolines and the event and hook
+    // tables.
+    void unload_mods();
     // Each entry of mod_order_lookup: the mod's position in the order, or
     // mod_index_none.
     void rebuild_mod_order_lookup();
@@ -223,6 +243,10 @@ public:
     std::filesystem::path mod_config_directory;
     std::mutex config_storage_mutex;
     std::vector<size_t> loaded_code_mods;
+    std::map<HookDefinition, size_t> hook_slots;
+    // Set for a slot whose hook call a mod's replacement function carries.
+    std::vector<bool> processed_hook_slots;
+    std::vector<Recompiler::TrampolineCode> trampolines;
     config::ConfigSchema empty_schema;
     std::vector<char> empty_bytes;
     size_t num_events = 0;

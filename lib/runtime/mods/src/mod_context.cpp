@@ -134,10 +134,6 @@ void ModContext::add_opened_mod(ModManifest&& manifest, config::Config&& config,
     opened_mods_order.push_back(index);
 }
 
-ModActivationResult ModContext::activate_enabled_mods(const GameRecord&, const std::string&, uint8_t*, uint32_t) {
-    return {};
-}
-
 void ModContext::rebuild_mod_order_lookup() {
     mod_order_lookup.assign(opened_mods.size(), mod_index_none);
     for (size_t position = 0; position < opened_mods_order.size(); ++position) {

@@ -39,6 +39,7 @@ struct TrampolineCode;
 namespace recomp::mods {
 
 class NativeLibrary;
+enum class ModLoadError : uint32_t;
 
 // A position in ModContext::content_types.
 using ModContentTypeId = size_t;
@@ -167,6 +168,12 @@ public:
     void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, size_t position) override;
     ModActivationResult activate_enabled_mods(const GameRecord& game, const std::string& game_mode,
                                               uint8_t* rdram, uint32_t base_vram) override;
+    // The project version the mod needs; runs the mod's on_enabled handlers
+    // when it is met. 0 or 2.
+    ModLoadError check_mod_requirements(ModHandle& mod, std::string& error_param);
+    // Each required dependency must be selected in this activation and new
+    // enough.
+    void check_dependencies(ModHandle& mod, std::vector<std::pair<ModLoadError, std::string>>& errors);
     // Undoes what linking left: restores every replaced function's entry,
     // empties the loaded mods, hook slots, trampolines and the event and hook
     // tables.

@@ -375,6 +375,21 @@ void write_bps_patch_seeds(const fs::path& corpus) {
     seeds.add(BpsBuilder(8, 0, 5).bytes(source, {}));
 }
 
+void write_replacement_database_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "replacement_database");
+    for (std::string_view database : {
+             std::string_view(R"({"configuration":{"configurationVersion":2,"autoPath":"rice","defaultOperation":"stall",
+"defaultShift":"none","hashVersion":4},
+"textures":[{"path":"tex/a.png","hashes":{"prismv1":"00000000000000a1","rice":"r1"},"operation":"preload","shift":"half"},
+{"hashes":{"prism":"00000000000000c3"}}],
+"operationFilters":[{"wildcard":"tex\\*.dds","operation":"preload"}],"shiftFilters":[{"wildcard":"*","shift":"none"}],
+"extraFiles":["readme.txt"]})"),
+             std::string_view(R"({"configuration":{},"textures":[{}]})"),
+         }) {
+        seeds.add(to_bytes(database));
+    }
+}
+
 void write_lz16_seeds(const fs::path& corpus) {
     SeedFolder seeds(corpus, "lz16");
     // A picture with runs, repeats and noise, compressed.
@@ -425,6 +440,7 @@ void write_all_seeds(const fs::path& corpus) {
     write_manifest_seeds(corpus);
     write_mods_state_seeds(corpus);
     write_bps_patch_seeds(corpus);
+    write_replacement_database_seeds(corpus);
     write_audio_synth_seeds(corpus);
     write_microcode_seeds(corpus);
 }

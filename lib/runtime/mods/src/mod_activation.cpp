@@ -322,11 +322,44 @@ ModActivationResult ModContext::activate_enabled_mods(const GameRecord& game, co
     resize_hook_table(hook_slots.size());
     processed_hook_slots.assign(hook_slots.size(), false);
 
-    // Translating mod code and linking it to the game are not built yet: a
-    // mod that carries code is refused rather than started without it.
     for (size_t mod_index : loaded_code_mods) {
-        add_error(opened_mods[mod_index].manifest.mod_id, ModLoadError::FailedToLoadCode,
-                  code_error_text(CodeModLoadError::FailedToRecompile, ""));
+        ModHandle& mod = opened_mods[mod_index];
+        std::string detail;
+        CodeModLoadError error = load_mod_code(rdram, mod, base_event_indices[mod_index], detail);
+        if (error != CodeModLoadError::Good) {
+            add_error(mod.manifest.mod_id, ModLoadError::FailedToLoadCode, code_error_text(error, detail));
+        }
+    }
+    if (!errors.empty()) {
+        return fail();
+    }
+
+    const std::unordered_map<recomp_func_t*, PatchedFunctionRef> base_patched = get_base_patched_functions();
+    for (size_t mod_index : loaded_code_mods) {
+        ModHandle& mod = opened_mods[mod_index];
+        std::string detail;
+        CodeModLoadError error = resolve_mod_code_dependencies(mod, mod_index, base_patched, detail);
+        if (error != CodeModLoadError::Good) {
+            add_error(mod.manifest.mod_id, ModLoadError::FailedToLoadCode, code_error_text(error, detail));
+        }
+    }
+    if (!errors.empty()) {
+        return fail();
+    }
+
+    // Game functions hooked without being replaced would be translated again
+    // from the code view with the hook calls in them; until that is built, a
+    // mod with such a hook is refused rather than started without its hook.
+    for (size_t mod_index : loaded_code_mods) {
+        const ModHandle& mod = opened_mods[mod_index];
+        for (const Recompiler::FunctionHook& hook : mod.recompiler_context->hooks) {
+            auto slot = hook_slots.find({hook.base_section_vrom, hook.base_vram, (hook.flags & 1) != 0});
+            if (slot != hook_slots.end() && !processed_hook_slots[slot->second]) {
+                add_error(mod.manifest.mod_id, ModLoadError::FailedToLoadCode,
+                          code_error_text(CodeModLoadError::HooksUnavailable, ""));
+                break;
+            }
+        }
     }
     if (!errors.empty()) {
         return fail();

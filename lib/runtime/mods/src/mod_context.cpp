@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "recomp/mod_code_handle.h"
 #include "recomp/native_library.h"
 #include "recompiler/context.h"
 #include "recompiler/live_generator.h"

@@ -284,12 +284,15 @@ TEST_F(ModActivation, CodeThatLeavesItsBinaryOrGuestMemoryIsRefusedBeforeAnyCopy
     }
 }
 
-TEST_F(ModActivation, AModWithCodeIsRefusedUntilItsCodeCanBeTranslated) {
-    open_code_mod(context_, mods_ / "coded.rmod", code_mod({0x10}, 0x10));
+TEST_F(ModActivation, TwoCodeModsArePlacedOneAfterTheOther) {
+    open_code_mod(context_, mods_ / "first_code.rmod", code_mod({0x10}, 0x10));
+    open_code_mod(context_, mods_ / "second_code.rmod", code_mod({0x24, 0}, 0x24));
     context_.load_mods_state();
-    EXPECT_EQ(describe(activate()), "coded 5 Failed to recompile mod\n");
-    EXPECT_EQ(ram_used_, 0u);
-    EXPECT_EQ(context_.active_game, recomp::mods::mod_index_none);
+    EXPECT_EQ(describe(activate()), "");
+    // 0x410 for the first; 0x430 and then 0x400 for the empty section.
+    EXPECT_EQ(ram_used_, 0x410u + 0x430u + 0x400u);
+    EXPECT_EQ(context_.opened_mods[1].section_load_addresses, (std::vector<uint32_t>{0x81000410, 0x81000840}));
+    EXPECT_EQ(context_.active_game, 0u);
 }
 
 TEST_F(ModActivation, ActivationDoesNotRunTwiceOverStandingReplacements) {

@@ -29,6 +29,7 @@
 #include "recomp/config.h"
 #include "recomp/mod_manifest.h"
 #include "recomp/mods.h"
+#include "recomp/sections.h"
 #include "recomp/version.h"
 
 namespace Recompiler {
@@ -39,7 +40,9 @@ struct TrampolineCode;
 namespace recomp::mods {
 
 class NativeLibrary;
+class ModCodeHandle;
 enum class ModLoadError : uint32_t;
+enum class CodeModLoadError : uint32_t;
 
 // A position in ModContext::content_types.
 using ModContentTypeId = size_t;
@@ -102,9 +105,13 @@ public:
     void populate_exports();
     void populate_events();
     bool supports_game(size_t game_index) const;
+    // The mod's export by name: its MIPS exports first, then those of its
+    // native libraries.
+    bool get_export_function(const std::string& name, recomp_func_t*& function) const;
 
     ModManifest manifest;
     config::Config config;
+    std::unique_ptr<ModCodeHandle> code_handle;
     std::unique_ptr<Recompiler::Context> recompiler_context;
     std::vector<uint32_t> section_load_addresses;
     std::vector<ModContentTypeId> content_types;
@@ -174,6 +181,15 @@ public:
     // Each required dependency must be selected in this activation and new
     // enough.
     void check_dependencies(ModHandle& mod, std::vector<std::pair<ModLoadError, std::string>>& errors);
+    // Creates the mod's code handle, loads its native libraries and registers
+    // its functions by guest address.
+    CodeModLoadError load_mod_code(uint8_t* rdram, ModHandle& mod, uint32_t base_event_index,
+                                   std::string& error_param);
+    // Binds the mod's reference calls, imports, callbacks, hooks and section
+    // addresses, and makes its replacements.
+    CodeModLoadError resolve_mod_code_dependencies(
+        ModHandle& mod, size_t mod_index, const std::unordered_map<recomp_func_t*, PatchedFunctionRef>& base_patched,
+        std::string& error_param);
     // Undoes what linking left: restores every replaced function's entry,
     // empties the loaded mods, hook slots, trampolines and the event and hook
     // tables.

@@ -1,9 +1,11 @@
 #include "recomp/mod_activation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <tuple>
 
 #include "recomp/bps_patch.h"
+#include "recomp/hooked_base_functions.h"
 #include "recomp/guest_memory.h"
 #include "recomp/mod_events.h"
 #include "recomp/mod_hooks.h"
@@ -347,27 +349,25 @@ ModActivationResult ModContext::activate_enabled_mods(const GameRecord& game, co
         return fail();
     }
 
-    // Game functions hooked without being replaced would be translated again
-    // from the code view with the hook calls in them; until that is built, a
-    // mod with such a hook is refused rather than started without its hook.
-    for (size_t mod_index : loaded_code_mods) {
-        const ModHandle& mod = opened_mods[mod_index];
-        for (const Recompiler::FunctionHook& hook : mod.recompiler_context->hooks) {
-            auto slot = hook_slots.find({hook.base_section_vrom, hook.base_vram, (hook.flags & 1) != 0});
-            if (slot != hook_slots.end() && !processed_hook_slots[slot->second]) {
-                add_error(mod.manifest.mod_id, ModLoadError::FailedToLoadCode,
-                          code_error_text(CodeModLoadError::HooksUnavailable, ""));
-                break;
-            }
-        }
-    }
-    if (!errors.empty()) {
-        return fail();
-    }
-
+    std::vector<UnservedHook> unserved;
     for (const auto& [definition, slot] : hook_slots) {
         set_hook_slot_at_return(slot, definition.at_return);
+        if (!processed_hook_slots[slot]) {
+            unserved.push_back({definition.section_rom, definition.function_vram, definition.at_return, slot});
+        }
     }
+    if (!unserved.empty()) {
+        // The order between the entry and return slot of one function does
+        // not matter; the plan gives both to one translated function.
+        std::sort(unserved.begin(), unserved.end(), [](const UnservedHook& a, const UnservedHook& b) {
+            return std::tie(a.section_rom, a.function_vram) < std::tie(b.section_rom, b.function_vram);
+        });
+        errors = hook_base_functions(*this, unserved, section_rom_map, base_patched, code_view);
+        if (!errors.empty()) {
+            return fail();
+        }
+    }
+
     auto order_of = [this](size_t mod_index) { return get_mod_order_index(mod_index); };
     sort_event_callbacks(order_of);
     sort_hook_callbacks(order_of);

@@ -71,6 +71,10 @@ ModContext::~ModContext() {
     if (!patched_functions.empty()) {
         unload_mods();
     }
+    // Game functions keep jumping into the code translated again for hooks,
+    // so it stays mapped until the process ends.
+    (void)regenerated_game_code.release();
+    (void)regenerated_patch_code.release();
 }
 
 void ModContext::register_game(const std::string& mod_game_id) {

@@ -11,6 +11,7 @@
 #include "mod_package.h"
 #include "recomp/mod_activation.h"
 #include "recomp/mod_code_handle.h"
+#include "recomp/hooked_base_functions.h"
 #include "recomp/mod_context.h"
 #include "recomp/mod_discovery.h"
 #include "recomp/mod_events.h"
@@ -25,6 +26,11 @@
 
 RECOMP_FUNC void linked_game_function(uint8_t*, recomp_context* ctx) {
     ctx->r2 = 0x1111;
+}
+
+// The ahead-of-time translation of addiu v0, a0, 5; jr ra.
+RECOMP_FUNC void linked_hooked_function(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = (gpr)(int64_t)(int32_t)((uint32_t)ctx->r4 + 5);
 }
 
 namespace {
@@ -142,7 +148,8 @@ protected:
         return ctx.r2;
     }
 
-    std::vector<recomp::FunctionEntry> functions_ = {{linked_game_function, 0x0, 0x10}};
+    std::vector<recomp::FunctionEntry> functions_ = {{linked_game_function, 0x0, 0x10},
+                                                     {linked_hooked_function, 0x10, 0x10}};
     recomp::SectionEntry sections_[1] = {{0x1000, 0x80000400, 0x40, functions_.data(), functions_.size(), nullptr, 0, 0}};
     int32_t overlays_[1] = {-1};
     zbc::test::TempDir folder_;
@@ -189,6 +196,63 @@ TEST_F(ModLinking, AnImportThatNoOneExportsIsNamed) {
     EXPECT_EQ(activate(), "linker 5 Imported function not found:*:host_value\n");
     EXPECT_EQ(call(linked_game_function), 0x1111u);
     EXPECT_TRUE(context_.trampolines.empty());
+}
+
+// A second mod hooks the entry and the return of a game function that no mod
+// replaces: the function is translated again from the ROM's MIPS code, and
+// the mod's callbacks leave their marks in guest memory.
+TEST_F(ModLinking, AHookedGameFunctionRunsTheModsCallbacksAroundItsOwnCode) {
+    std::vector<uint8_t> rom(0x2000, 0);
+    const uint32_t game_words[] = {0x24820005, 0x03E00008, 0x00000000, 0x00000000};
+    for (size_t i = 0; i < 16; ++i) {
+        rom[0x1010 + i] = (uint8_t)(game_words[i / 4] >> (24 - 8 * (i % 4)));
+    }
+    recomp::set_rom_contents(std::move(rom));
+
+    // lui t0, 0x8030; sw a0, 0(t0); jr ra; nop  and the same storing v0 at 4.
+    const std::vector<uint32_t> words{0x3C088030, 0xAD040000, 0x03E00008, 0x00000000,
+                                      0x3C088030, 0xAD020004, 0x03E00008, 0x00000000};
+    Recompiler::Context code;
+    Recompiler::Section& section = code.sections.emplace_back();
+    section.vram = 0x80600000;
+    section.size = 0x20;
+    section.relocatable = true;
+    section.name = ".text";
+    std::vector<uint8_t> binary;
+    for (uint32_t f = 0; f < 2; ++f) {
+        Recompiler::Function& function = code.functions.emplace_back();
+        function.vram = 0x80600000 + 0x10 * f;
+        function.rom = 0x10 * f;
+        for (size_t w = 0; w < 4; ++w) {
+            const uint32_t word = words[4 * f + w];
+            function.code_words.push_back(__builtin_bswap32(word));
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                binary.push_back((uint8_t)(word >> shift));
+            }
+        }
+        code.function_indices_by_vram[function.vram].push_back(f);
+    }
+    code.functions_by_section = {{0, 1}};
+    code.hooks = {{0, 0x1000, 0x80000410, 0}, {1, 0x1000, 0x80000410, 1}};
+    zbc::test::ZipWriter package;
+    package.add("mod.json", zbc::test::mod_manifest_text("hooker"));
+    package.add("mod_syms.bin", Recompiler::write_mod_symbols(code));
+    package.add("mod_binary.bin", binary);
+    zbc::test::write_file(folder_ / "mods" / "hooker.rmod", package.bytes());
+    std::string error_param;
+    ASSERT_EQ(recomp::mods::open_mod_from_path(context_, folder_ / "mods" / "hooker.rmod", error_param, {}, true),
+              recomp::mods::ModOpenError::Good);
+    context_.load_mods_state();
+
+    ASSERT_EQ(activate(), "");
+    recomp_context ctx{};
+    ctx.r4 = 10;
+    ctx.r29 = (gpr)(int64_t)(int32_t)0x80400000;
+    linked_hooked_function(rdram(), &ctx);
+    EXPECT_EQ(ctx.r2, 15u);
+    EXPECT_EQ(mem.u32(0x80300000), 10u);
+    EXPECT_EQ(mem.u32(0x80300004), 15u);
+    ASSERT_NE(context_.regenerated_game_code, nullptr);
 }
 
 } // namespace

@@ -9,24 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
 #include "textures/pack_file_system.h"
 
 namespace zbc::test {
 
-// A fresh folder under the test's temporary folder, removed afterwards.
+// A fresh folder of its own for each pack, removed afterwards.
 class PackFolder {
 public:
-    explicit PackFolder(const std::string& name)
-        : root_(std::filesystem::path(::testing::TempDir()) / ("zbc_pack_" + name)) {
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
-    }
-    ~PackFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(root_, error);
-    }
-    PackFolder(const PackFolder&) = delete;
-    PackFolder& operator=(const PackFolder&) = delete;
+    explicit PackFolder(const std::string& name) : root_(folder_ / name) { std::filesystem::create_directories(root_); }
 
     const std::filesystem::path& root() const { return root_; }
     void write(const std::string& relative, std::string_view content) const {
@@ -36,6 +27,7 @@ public:
     }
 
 private:
+    TempDir folder_;
     std::filesystem::path root_;
 };
 

@@ -11,7 +11,7 @@
 #include "frame/framebuffer_manager.h"
 #include "framebuffer_gpu_fixture.h"
 
-namespace {
+namespace framebuffer_manager_gpu_test {
 
 using namespace Prism;
 
@@ -173,4 +173,19 @@ TEST_F(FramebufferManagerOnDevice, CPUWritesAreDrawnIntoTheTargetUntilTheyReachA
     EXPECT_EQ(discards, std::vector<uint32_t>{Address});
 }
 
-} // namespace
+TEST_F(FramebufferManagerOnDevice, AFramebufferReachingPastRDRAMIsNotConverted) {
+    Framebuffer& framebuffer = *manager.getOrCreate(uint32_t(RDRAMSize - 64), 1, 16, 8);
+    framebuffer.hashedSize = 128;
+    framebuffer.lastWriterUsage = uint32_t(RenderTargetUsage::Color);
+    std::vector<Framebuffer*> changed = {&framebuffer};
+    std::vector<FramebufferOperation> operations;
+    std::vector<uint32_t> discards;
+    manager.uploadChangedFramebuffers(worker.get(), changed.data(), 1, storage, memory(), true, operations, discards,
+                                      library.get());
+    EXPECT_TRUE(operations.empty());
+    EXPECT_TRUE(discards.empty());
+    EXPECT_EQ(framebuffer.ramChangedBytes, 0u);
+    EXPECT_TRUE(storage.entries.empty());
+}
+
+} // namespace framebuffer_manager_gpu_test

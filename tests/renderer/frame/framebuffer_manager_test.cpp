@@ -8,7 +8,7 @@
 
 #include "frame/framebuffer_manager.h"
 
-namespace {
+namespace framebuffer_manager_test {
 
 using namespace Prism;
 
@@ -458,4 +458,4 @@ TEST(FramebufferManagerTileCopies, OperationsCarryTheirFields) {
     EXPECT_EQ(reinterpret.reinterpretTile.tlutFormat, 3u);
 }
 
-} // namespace
+} // namespace framebuffer_manager_test

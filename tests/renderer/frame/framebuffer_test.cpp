@@ -6,7 +6,7 @@
 
 #include "frame/framebuffer.h"
 
-namespace {
+namespace framebuffer_test {
 
 using namespace Prism;
 
@@ -115,4 +115,4 @@ TEST(RDRAMRangeTest, RegionsAreClippedToRDRAMAndWrappingOnesRefused) {
     }
 }
 
-} // namespace
+} // namespace framebuffer_test

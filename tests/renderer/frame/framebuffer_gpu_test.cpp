@@ -96,6 +96,27 @@ TEST_F(FramebufferOnDevice, TheFirstUploadCountsEveryPixelAndAnIdenticalCompareC
     EXPECT_EQ(framebuffer.ramConverter.uploadCount, 3u);
 }
 
+TEST_F(FramebufferOnDevice, APreviousImageOfAnotherPixelSizeIsComparedThroughAViewOfTheNewSize) {
+    Framebuffer framebuffer;
+    framebuffer.addressStart = 0x1000;
+    framebuffer.siz = 2;
+    framebuffer.width = 16;
+    fillImage(framebuffer, 4, 9);
+    FramebufferStorageMap storage;
+    FramebufferChange& first = storage.acquire(worker.get(), FramebufferChange::Color, 16, 4, false);
+    framebuffer.uploadRAM(worker.get(), first, &rdram[0x1000], 4, 0, true, library.get());
+    // The same 128 bytes read as 8 x 4 pixels of 32 bits.
+    framebuffer.siz = 3;
+    framebuffer.width = 8;
+    FramebufferChange& second = storage.acquire(worker.get(), FramebufferChange::Color, 8, 4, false);
+    EXPECT_EQ(framebuffer.uploadRAM(worker.get(), second, &rdram[0x1000], 4, 0, true, library.get()), 0u);
+    const FramebufferRAMConverter::UploadEntry& previous = framebuffer.ramConverter.uploadEntries[0];
+    EXPECT_EQ(previous.bufferViewSiz, 2u);
+    EXPECT_NE(previous.compareView, nullptr);
+    EXPECT_EQ(previous.compareViewSiz, 3u);
+    EXPECT_EQ(framebuffer.ramConverter.uploadEntries[1].bufferViewSiz, 3u);
+}
+
 TEST_F(FramebufferOnDevice, FourBitImagesAreNotConverted) {
     Framebuffer framebuffer;
     framebuffer.addressStart = 0x1000;

@@ -141,6 +141,8 @@ public:
     // Framebuffer bookkeeping.
     std::vector<FramebufferOperation> pendingOperations;
     std::vector<uint32_t> pendingDiscards;
+    // Scratch of the CPU-write check.
+    std::vector<Framebuffer*> changedFramebuffers;
     bool ramWritesCheckPending = true;
     uint32_t displayListAddress = 0;
     uint64_t displayListCounter = 0;

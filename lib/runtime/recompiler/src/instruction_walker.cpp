@@ -271,16 +271,18 @@ bool FunctionWalk<GeneratorType>::translate_instruction(Step& step) {
     }
 
     const Instruction& decoded = step.instruction;
-    std::string assembly;
-    if (decoded.is_branch() || decoded.id() == InstrId::j) {
-        assembly = decoded.disassemble(address_label(decoded.target()));
-    } else if (decoded.id() == InstrId::jal) {
-        assembly = decoded.disassemble(fmt::format("0x{:08X}", decoded.target()));
-    } else {
-        assembly = decoded.disassemble();
-    }
     write_indent();
-    generator_.emit_comment(fmt::format("0x{:08X}: {}", step.address, assembly));
+    if (generator_.wants_comments()) {
+        std::string assembly;
+        if (decoded.is_branch() || decoded.id() == InstrId::j) {
+            assembly = decoded.disassemble(address_label(decoded.target()));
+        } else if (decoded.id() == InstrId::jal) {
+            assembly = decoded.disassemble(fmt::format("0x{:08X}", decoded.target()));
+        } else {
+            assembly = decoded.disassemble();
+        }
+        generator_.emit_comment(fmt::format("0x{:08X}: {}", step.address, assembly));
+    }
 
     if (jump_table_loads_.contains(step.address)) {
         step.instruction = as_addiu(decoded);

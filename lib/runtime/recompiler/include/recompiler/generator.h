@@ -53,6 +53,9 @@ public:
     virtual void emit_pause_self() = 0;
     virtual void emit_trigger_event(uint32_t event_index) = 0;
     virtual void emit_comment(const std::string& comment) = 0;
+    // Whether emit_comment's text is used: the walker formats no disassembly
+    // for a generator that throws it away.
+    virtual bool wants_comments() const { return true; }
 
 protected:
     // Generators are made and destroyed through their own types, never

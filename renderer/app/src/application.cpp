@@ -14,8 +14,11 @@
 #include "frame/state.h"
 #include "frame/workload_queue.h"
 #include "hle/interpreter.h"
+#include "render/raster_shader_cache.h"
+#include "render/render_target_manager.h"
 #include "render/render_worker.h"
 #include "render/shader_library.h"
+#include "textures/texture_cache.h"
 
 namespace Prism {
 
@@ -230,8 +233,11 @@ SetupResult Application::setup(uint64_t windowThreadId) {
     shaderLibrary->setupCommonShaders(renderInterface.get(), device.get());
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
 
-    // The raster shader cache and the texture cache come with the draw path;
-    // until then nothing is compiled or cached here.
+    const WorkerThreadCounts threadCounts = workerThreadCounts(threadsAvailable);
+    rasterShaderCache = std::make_unique<RasterShaderCache>(device.get(), renderInterface->getCapabilities()->shaderFormat,
+                                                            multisampling, shaderLibrary.get(), threadCounts.uberShader);
+    textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
+                                                  threadCounts.textureStream, shaderLibrary.get());
 
     workloadQueue = std::make_unique<WorkloadQueue>();
     presentQueue = std::make_unique<PresentQueue>();
@@ -248,6 +254,28 @@ SetupResult Application::setup(uint64_t windowThreadId) {
         sharedQueueResources->storeSwapChainSize(swapChain->getWidth(), swapChain->getHeight());
         sharedQueueResources->displayRefreshRate = appWindow->getRefreshRate();
     }
+    sharedFramebufferManager = std::make_unique<FramebufferManager>();
+    sharedRenderTargetManager = std::make_unique<RenderTargetManager>();
+    sharedRenderTargetManager->setMultisampling(multisampling);
+    sharedRenderTargetManager->setUsesHDR(usesHDR);
+    sharedQueueResources->framebufferManager = sharedFramebufferManager.get();
+    sharedQueueResources->renderTargetManager = sharedRenderTargetManager.get();
+    sharedQueueResources->multisampling = multisampling;
+    sharedQueueResources->usesHDR = usesHDR;
+
+    WorkloadQueueExternals workloadExternals;
+    workloadExternals.device = device.get();
+    workloadExternals.worker = workloadGraphicsWorker.get();
+    workloadExternals.extraUploader = bufferUploaders[3].get();
+    workloadExternals.matchingUploader = bufferUploaders[4].get();
+    workloadExternals.tileUploader = bufferUploaders[5].get();
+    workloadExternals.presentQueue = presentQueue.get();
+    workloadExternals.sharedQueueState = sharedQueueResources.get();
+    workloadExternals.rasterShaderCache = rasterShaderCache.get();
+    workloadExternals.textureCache = textureCache.get();
+    workloadExternals.shaderLibrary = shaderLibrary.get();
+    workloadExternals.graphicsAPI = uint32_t(chosenGraphicsAPI);
+    workloadQueue->setup(workloadExternals);
 
     PresentQueueExternals presentExternals;
     presentExternals.appWindow = appWindow.get();
@@ -275,6 +303,8 @@ SetupResult Application::setup(uint64_t windowThreadId) {
     stateExternals.workloadQueue = workloadQueue.get();
     stateExternals.presentQueue = presentQueue.get();
     stateExternals.sharedQueueState = sharedQueueResources.get();
+    stateExternals.rasterShaderCache = rasterShaderCache.get();
+    stateExternals.textureCache = textureCache.get();
     stateExternals.emulatorConfig = &emulatorConfig;
     stateExternals.enhancementConfig = &enhancementConfig;
     stateExternals.userConfig = &userConfig;
@@ -302,6 +332,10 @@ void Application::end() {
         uploader.reset();
     }
     sharedQueueResources.reset();
+    sharedRenderTargetManager.reset();
+    sharedFramebufferManager.reset();
+    rasterShaderCache.reset();
+    textureCache.reset();
     framebufferGraphicsWorker.reset();
     textureDirectWorker.reset();
     textureCopyWorker.reset();

@@ -426,19 +426,19 @@ void RDP::checkFramebufferTileLoad(uint32_t tmemStart, uint32_t tmemWords, uint3
         return;
     }
     const uint32_t words = std::min<uint32_t>(tmemWords, TMEMWordCount);
-    const uint64_t framebufferEnd = uint64_t(framebuffer->address) + uint64_t(framebuffer->imageRowBytes()) * framebuffer->height;
-    const bool overlaps = start < framebufferEnd && framebuffer->address < end;
+    const uint64_t framebufferEnd = uint64_t(framebuffer->addressStart) + uint64_t(framebuffer->imageRowBytes()) * framebuffer->height;
+    const bool overlaps = start < framebufferEnd && framebuffer->addressStart < end;
     FixedRect region;
     if (tryTileCopy && manager.computeTileRegion(*framebuffer, start, end, texelPitch, rows, region, rgba32)) {
         tileCopyRanges.clear();
-        manager.addTMEMRanges(framebuffer->address, tmemStart, words, mask, rgba32, overlaps, &tileCopyRanges);
+        manager.addTMEMRanges(framebuffer->addressStart, tmemStart, words, mask, rgba32, overlaps, &tileCopyRanges);
         const uint64_t id = manager.findOrCreateTileCopy(uint32_t(region.width(false, true)),
                                                          uint32_t(region.height(false, true)));
         manager.assignTileCopy(tileCopyRanges, id, region);
         state->pendingOperations.push_back(makeTileCopyOperation(id, region));
         return;
     }
-    manager.addTMEMRanges(framebuffer->address, tmemStart, words, mask, rgba32, overlaps, nullptr);
+    manager.addTMEMRanges(framebuffer->addressStart, tmemStart, words, mask, rgba32, overlaps, nullptr);
 }
 
 bool RDP::checkImageOverlap(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {

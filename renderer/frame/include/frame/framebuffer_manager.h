@@ -1,13 +1,17 @@
-// The frame state's framebuffer manager and the operations it queues before
-// and after framebuffer pairs. Holds only what the frame state and the RDP ask
-// of it so far: no framebuffer is tracked yet, so no load finds one, no TMEM
-// range comes from one and no tile copy is ever made (tileCopies stays empty
-// until the manager creates them; the framebuffer renderer already reads it).
+// The framebuffer manager (one for the frame state, one for the workload
+// thread) and the operations queued before and after framebuffer pairs.
+// Holds only what its callers ask of it so far: framebuffers are known by
+// address with their extent and last writer, but no load finds one, no TMEM
+// range comes from one, no tile copy is ever made (tileCopies stays empty
+// until the manager creates them; the framebuffer renderer already reads it)
+// and the queued operations record nothing yet.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/fixed_rect.h"
@@ -33,13 +37,33 @@ FramebufferOperation makeTileCopyOperation(uint64_t id, const FixedRect& region)
 
 // An emulated framebuffer: a render target in guest memory.
 struct Framebuffer {
-    uint32_t address = 0;
+    uint32_t addressStart = 0;
+    uint32_t addressEnd = 0;
     uint8_t siz = 0;
-    uint16_t width = 0;
+    uint32_t width = 0;
     uint32_t height = 0;
-    uint64_t modificationStamp = 0;
+    // The most rows asked for since the last per-frame reset.
+    uint32_t frameRows = 0;
+    // Rows of emulated memory already drawn into the render target.
+    uint32_t appliedRows = 0;
+    // Drawn by the GPU since the last writer reset, in render-target pixels.
+    FixedRect modifiedRect;
+    // 5 when last drawn as depth.
+    uint8_t fmt = 0;
+    // A RenderTargetUsage; 0 none.
+    uint32_t lastWriterUsage = 0;
+    uint64_t modifiedStamp = 0;
+    uint32_t ditherCounts[4] = {};
+    bool widthChanged = false;
+    bool sizChanged = false;
+    bool usedAsDepth = false;
 
-    uint32_t imageRowBytes() const { return (uint32_t(width) << siz) / 2; }
+    uint32_t imageRowBytes() const { return (width << siz) / 2; }
+    void clearModified() {
+        lastWriterUsage = 0;
+        modifiedRect.reset();
+    }
+    bool lastWriterDiffers(uint32_t usage) const { return lastWriterUsage != 0 && lastWriterUsage != usage; }
 };
 
 // Whether the texels a tile reads from TMEM were loaded from a framebuffer,
@@ -82,6 +106,13 @@ struct TileCopy {
     std::unique_ptr<RenderFramebuffer> framebuffer;
 };
 
+class RenderTargetManager;
+class RenderTarget;
+class RenderWorker;
+class ShaderLibrary;
+class TextureCache;
+struct RAMStore;
+
 class FramebufferManager {
 public:
     TileCopyMatch findTMEMTileCopy(uint16_t tmemAddress, uint16_t lineWidth, uint8_t siz, uint8_t fmt) const;
@@ -97,8 +128,34 @@ public:
     uint64_t findOrCreateTileCopy(uint32_t width, uint32_t height);
     void assignTileCopy(const std::vector<uint32_t>& ranges, uint64_t id, const FixedRect& region);
 
-    std::vector<Framebuffer> framebuffers;
+    // The framebuffer at the address, created on first use. A new width or
+    // pixel size takes the new row count and forgets the applied rows; else
+    // the larger row count of this frame stays.
+    Framebuffer* getOrCreate(uint32_t address, uint8_t siz, uint32_t width, uint32_t height);
+    Framebuffer* find(uint32_t address);
+    // 1, 2, 3, ... over the manager's life.
+    uint64_t nextModifiedStamp() { return ++stampCounter; }
+    void resetFrameRows();
+    // Addresses the manager does not hold are skipped.
+    void discardFramebuffers(const std::vector<uint32_t>& addresses);
+    void resetReinterpretSets() { reinterpretSetCount = 0; }
+    void clearTileCopies() { tileCopies.clear(); }
+    // The two phases of a pair's queued operations on the workload thread:
+    // sizing every target they need, then recording them. No operation is
+    // queued with anything to record yet, so both only walk the list.
+    void prepareOperations(RenderWorker* worker, const std::vector<FramebufferOperation>& operations,
+                           const std::array<float, 4>& scale, RenderTargetManager* renderTargetManager,
+                           const ShaderLibrary* shaderLibrary, std::unordered_set<RenderTarget*>& resizedTargets);
+    void recordOperations(RenderWorker* worker, RAMStore* ramStore, const ShaderLibrary* shaderLibrary,
+                          TextureCache* textureCache, const std::vector<FramebufferOperation>& operations,
+                          RenderTargetManager* renderTargetManager, const std::array<float, 4>& scale,
+                          uint32_t pairIndex, uint64_t workloadId);
+
+    // Keyed by addressStart; records stay where they are while others come and go.
+    std::unordered_map<uint32_t, Framebuffer> framebuffers;
     std::unordered_map<uint64_t, TileCopy> tileCopies;
+    uint64_t stampCounter = 0;
+    uint32_t reinterpretSetCount = 0;
 };
 
 } // namespace Prism

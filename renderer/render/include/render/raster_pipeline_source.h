@@ -1,0 +1,20 @@
+// What the framebuffer renderer asks of the raster shader cache.
+#pragma once
+
+#include "render/render_params.h"
+#include "rhi/render_interface.h"
+
+namespace Prism {
+
+class RasterShaderUber;
+
+class RasterPipelineSource {
+public:
+    virtual ~RasterPipelineSource() = default;
+    virtual RasterShaderUber* getShaderUber() = 0;
+    // The compiled specialised pipeline of params, or null while there is none.
+    // Never waits for a compilation.
+    virtual RenderPipeline* getSpecializedPipeline(const RenderParams& params) = 0;
+};
+
+} // namespace Prism

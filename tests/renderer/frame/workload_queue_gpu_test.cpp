@@ -13,6 +13,7 @@
 #include "app/render_values.h"
 #include "raster_model.h"
 #include "s2dex_builder.h"
+#include "vulkan_fixture.h"
 #include "workload_rig.h"
 
 namespace workload_queue_gpu {
@@ -149,6 +150,29 @@ TEST_F(WorkloadQueueGPU, AFrameOfFillAndTexturedRectangleRendersAsTheModelSays) 
         }
     }
     EXPECT_EQ(mismatches, 0u);
+}
+
+TEST_F(WorkloadQueueGPU, ALoadReachingPastRDRAMIsSkippedWhenTheFrameIsClosed) {
+    // The texture's last rows lie past the end of RDRAM.
+    const uint32_t textureAt = uint32_t(WorkloadRig::RDRAMSize) - TextureSize * 2 * 4;
+    const model::CycleFields texelOnly{15, 15, 31, 1, 7, 7, 7, 1};
+    S2DEXListBuilder list(rig->rdram, ListAt);
+    list.setColorImage(0, 2, FrameWidth, ColorImageAt);
+    list.setScissor(0, 0, FrameWidth << 2, FrameHeight << 2);
+    list.setOtherMode(0, 0);
+    list.setCombine(combinerLow(texelOnly) & 0xFFFFFF, combinerHigh(texelOnly));
+    list.setTextureImage(0, 2, TextureSize, textureAt);
+    list.setTile(7, 0, 2, TextureSize * 2 / 8, 0, 0);
+    list.loadTile(7, 0, 0, (TextureSize - 1) << 2, (TextureSize - 1) << 2);
+    list.setTile(0, 0, 2, TextureSize * 2 / 8, 0, 0);
+    list.setTileSize(0, 0, 0, (TextureSize - 1) << 2, (TextureSize - 1) << 2);
+    list.textureRectangle(0, 0, TextureSize << 2, TextureSize << 2, 0, 0, 0, 1 << 10, 1 << 10);
+    list.fullSync();
+    list.end();
+    rig->run(ListAt);
+    rig->waitForFrames();
+    EXPECT_EQ(rig->queue->processedWorkloadId, 1u);
+    EXPECT_EQ(rig->queue->workloads[0].drawCallCount, 1u);
 }
 
 TEST_F(WorkloadQueueGPU, TheThirdHandOverWaitsUntilSlotZeroIsReleased) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -20,15 +21,18 @@
 #include "render/render_worker.h"
 #include "render/shader_library.h"
 #include "textures/texture_cache.h"
-#include "vulkan_fixture.h"
 
 namespace frame_test {
 
 struct WorkloadRig {
     static constexpr uint64_t RDRAMSize = 0x200000;
 
-    explicit WorkloadRig(Prism::RenderInterface* renderInterface, Prism::RenderDevice* device)
-        : rdram(RDRAMSize), device(device) {
+    // Over guest memory of its own, or over memoryBytes bytes at memory.
+    WorkloadRig(Prism::RenderInterface* renderInterface, Prism::RenderDevice* device, uint8_t* memory = nullptr,
+                uint64_t memoryBytes = 0)
+        : rdram(memory != nullptr ? 0 : RDRAMSize), device(device) {
+        memoryBase = memory != nullptr ? memory : rdram.data();
+        memorySize = memory != nullptr ? memoryBytes : rdram.size();
         shaderLibrary = std::make_unique<Prism::ShaderLibrary>(false, true);
         shaderLibrary->setupCommonShaders(renderInterface, device);
         shaderLibrary->setupMultisamplingShaders(renderInterface, device, multisampling);
@@ -62,7 +66,7 @@ struct WorkloadRig {
         workloadExternals.shaderLibrary = shaderLibrary.get();
         queue->setup(workloadExternals);
 
-        state = std::make_unique<Prism::State>(rdram.data(), rdram.size(), &miInterrupt, nullptr);
+        state = std::make_unique<Prism::State>(memoryBase, memorySize, &miInterrupt, nullptr);
         Prism::StateExternals externals;
         externals.interpreter = &interpreter;
         externals.device = device;
@@ -100,7 +104,7 @@ struct WorkloadRig {
     }
 
     // Interprets the list at the physical address.
-    void run(uint32_t address) { interpreter.processDisplayLists(address, rdram.data() + address); }
+    void run(uint32_t address) { interpreter.processDisplayLists(address, memoryBase + address); }
 
     // Blocks until the workload thread has rendered every closed workload.
     void waitForFrames() {
@@ -140,6 +144,8 @@ struct WorkloadRig {
     }
 
     std::vector<uint8_t> rdram;
+    uint8_t* memoryBase = nullptr;
+    uint64_t memorySize = 0;
     uint32_t miInterrupt = 0;
     Prism::RenderDevice* device = nullptr;
     Prism::RenderMultisampling multisampling;

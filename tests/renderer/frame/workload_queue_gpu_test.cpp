@@ -12,6 +12,7 @@
 
 #include "app/render_values.h"
 #include "raster_model.h"
+#include "render/framebuffer_renderer.h"
 #include "s2dex_builder.h"
 #include "vulkan_fixture.h"
 #include "workload_rig.h"
@@ -173,6 +174,131 @@ TEST_F(WorkloadQueueGPU, ALoadReachingPastRDRAMIsSkippedWhenTheFrameIsClosed) {
     rig->waitForFrames();
     EXPECT_EQ(rig->queue->processedWorkloadId, 1u);
     EXPECT_EQ(rig->queue->workloads[0].drawCallCount, 1u);
+}
+
+// Pairs without draws, rendered by processWorkload on the test's thread while
+// the workload thread waits for a slot.
+class WorkloadPairs : public WorkloadQueueGPU {
+protected:
+    Prism::FramebufferPair& addPair(uint32_t color, uint32_t depth, uint32_t width, uint32_t rows) {
+        Prism::Workload& workload = rig->queue->workloads[0];
+        workload.addFramebufferPair(color, 0, 2, uint16_t(width), depth);
+        Prism::FramebufferPair& pair = workload.framebufferPairs[workload.framebufferPairCount - 1];
+        pair.colorDrawArea = Prism::FixedRect(0, 0, int32_t(width * 4), int32_t(rows * 4));
+        pair.depthDrawArea = pair.colorDrawArea;
+        // An operation keeps the pair from being taken for the next one.
+        pair.endOperations.emplace_back();
+        return pair;
+    }
+
+    void render(float scale, int32_t downsample, const int32_t selection[4]) {
+        Prism::WorkloadConfiguration configuration;
+        configuration.resolutionScale = {scale, scale, 0.0f, 0.0f};
+        configuration.downsampleMultiplier = downsample;
+        Prism::FrameMatching& current = rig->queue->frameMatchings[0];
+        current.workloadIndices = {0};
+        rig->queue->processWorkload(current, rig->queue->frameMatchings[1], configuration, selection, 1.0f, 0.0f, 0.0);
+    }
+
+    Prism::RenderTarget* target(uint32_t address, uint32_t width, Prism::RenderTargetUsage usage) {
+        const Prism::RenderTargetKey key(address, width, usage == Prism::RenderTargetUsage::Depth ? 2 : 2, usage);
+        auto found = rig->renderTargetManager.targets.find(key.hash());
+        return found != rig->renderTargetManager.targets.end() ? found->second.get() : nullptr;
+    }
+
+    static constexpr int32_t NoSelection[4] = {-1, -1, -1, -1};
+};
+
+TEST_F(WorkloadPairs, AHighResolutionFrameIsDrawnAtHalfTheScale) {
+    addPair(0x100000, 0, 640, 480);
+    addPair(0x180000, 0, 320, 240);
+    render(2.0f, 4, NoSelection);
+    Prism::RenderTarget* high = target(0x100000, 640, Prism::RenderTargetUsage::Color);
+    ASSERT_NE(high, nullptr);
+    EXPECT_EQ(high->resolutionScale[1], 1.0f);
+    EXPECT_EQ(high->downsampleMultiplier, 2u);
+    EXPECT_EQ(high->width, 640u);
+    EXPECT_EQ(high->height, 480u);
+    Prism::RenderTarget* low = target(0x180000, 320, Prism::RenderTargetUsage::Color);
+    ASSERT_NE(low, nullptr);
+    EXPECT_EQ(low->resolutionScale[1], 2.0f);
+    EXPECT_EQ(low->downsampleMultiplier, 4u);
+    EXPECT_EQ(low->height, 480u);
+}
+
+TEST_F(WorkloadPairs, OneDownsampleStaysOne) {
+    addPair(0x100000, 0, 640, 480);
+    render(2.0f, 1, NoSelection);
+    EXPECT_EQ(target(0x100000, 640, Prism::RenderTargetUsage::Color)->downsampleMultiplier, 1u);
+}
+
+TEST_F(WorkloadPairs, PairsWithoutDepthShareOneDepthTargetThatOnlyGrows) {
+    addPair(0x100000, 0, 320, 120);
+    render(1.0f, 1, NoSelection);
+    Prism::RenderTarget* shared = rig->queue->sharedDepthTarget.get();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->height, 120u);
+    addPair(0x180000, 0, 320, 240);
+    render(1.0f, 1, NoSelection);
+    EXPECT_EQ(rig->queue->sharedDepthTarget.get(), shared);
+    EXPECT_EQ(shared->height, 240u);
+}
+
+TEST_F(WorkloadPairs, ADepthTargetFollowsItsColourTargetGrownForALaterPair) {
+    Prism::FramebufferPair& first = addPair(0x100000, 0x200000, 320, 120);
+    first.depthWrite = 1;
+    addPair(0x100000, 0, 320, 240);
+    render(1.0f, 1, NoSelection);
+    Prism::RenderTarget* depth = target(0x200000, 320, Prism::RenderTargetUsage::Depth);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->height, 240u);
+    EXPECT_EQ(target(0x100000, 320, Prism::RenderTargetUsage::Color)->height, 240u);
+}
+
+TEST_F(WorkloadPairs, ADepthAsColourPairGetsOnlyADepthTarget) {
+    Prism::FramebufferPair& pair = addPair(0x100000, 0, 320, 240);
+    pair.flags = Prism::FramebufferPair::DepthAsColorFlag;
+    render(1.0f, 1, NoSelection);
+    EXPECT_EQ(target(0x100000, 320, Prism::RenderTargetUsage::Color), nullptr);
+    Prism::RenderTarget* depth = target(0x100000, 320, Prism::RenderTargetUsage::Depth);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_NE(depth->texture, nullptr);
+    EXPECT_TRUE(rig->framebufferManager.find(0x100000)->usedAsDepth);
+}
+
+TEST_F(WorkloadPairs, PairsThatDrawNothingOrLieBeyondTheSelectionGetNoTarget) {
+    Prism::FramebufferPair& empty = addPair(0x100000, 0, 320, 240);
+    empty.colorDrawArea.reset();
+    for (uint32_t i = 1; i < 5; i++) {
+        addPair(0x100000 + i * 0x40000, 0, 320, 240);
+    }
+    const int32_t selection[4] = {-1, 2, -1, 10};
+    render(1.0f, 1, selection);
+    EXPECT_EQ(target(0x100000, 320, Prism::RenderTargetUsage::Color), nullptr);
+    for (uint32_t i = 1; i < 5; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(target(0x100000 + i * 0x40000, 320, Prism::RenderTargetUsage::Color) != nullptr, i <= 2);
+    }
+    // Pairs 1 and 2 were described to the renderer; the empty pair 0 was not.
+    EXPECT_EQ(rig->queue->framebufferRenderer->framebufferRecordCount, 2u);
+}
+
+TEST_F(WorkloadPairs, AResizeDropsEveryTargetBeforeTheNextWorkload) {
+    addPair(0x100000, 0, 320, 240);
+    render(1.0f, 1, NoSelection);
+    ASSERT_FALSE(rig->renderTargetManager.targets.empty());
+    {
+        std::lock_guard lock(rig->shared.mutex);
+        rig->shared.storeSwapChainSize(640, 480);
+    }
+    // A workload of no pairs, which draws no target again.
+    rig->queue->workloads[0].reset();
+    rig->queue->workloads[0].workloadId = 1;
+    rig->queue->advanceWriteCursor();
+    rig->queue->waitForWorkloadId(1);
+    rig->queue->waitForIdle();
+    EXPECT_TRUE(rig->renderTargetManager.targets.empty());
+    EXPECT_TRUE(rig->queue->renderFramebufferManager->entries.empty());
 }
 
 TEST_F(WorkloadQueueGPU, TheThirdHandOverWaitsUntilSlotZeroIsReleased) {

@@ -412,7 +412,9 @@ void Application::updateMultisampling() {
         // The new sample count takes effect only after a restart.
         return;
     }
+    workloadQueue->waitForWorkloadId(state->workloadIdCounter);
     presentQueue->waitForPresentId(presentIdCounter);
+    workloadQueue->waitForIdle();
     presentQueue->waitForIdle();
     multisampling = RenderMultisampling();
     multisampling.sampleCount = userConfig.msaaSampleCount();
@@ -424,6 +426,11 @@ void Application::updateMultisampling() {
             progress.finished = true;
         }
     }
+    // Targets of the old sample count cannot be drawn with the new one.
+    sharedRenderTargetManager->destroyAll();
+    sharedRenderTargetManager->setMultisampling(multisampling);
+    sharedQueueResources->multisampling = multisampling;
+    workloadQueue->releaseRenderTargets();
     state->updateMultisamplingIndex(multisampling.sampleCount);
 }
 

@@ -383,8 +383,12 @@ void State::resolveFrameTextures(Workload& workload, bool gpu) {
     if (gpu && externals.rasterShaderCache != nullptr) {
         externals.rasterShaderCache->getShaderUber()->waitForPipelineCreation();
     }
-    for (uint32_t i = 0; i < workload.framebufferPairCount; i++) {
-        loadTextures(workload, workload.framebufferPairs[i], loadCursor, tileCursor);
+    // Without a texture cache (the display-list tests) there is nothing to
+    // resolve the tiles' textures into.
+    if (externals.textureCache != nullptr) {
+        for (uint32_t i = 0; i < workload.framebufferPairCount; i++) {
+            loadTextures(workload, workload.framebufferPairs[i], loadCursor, tileCursor);
+        }
     }
     if (!gpu) {
         return;

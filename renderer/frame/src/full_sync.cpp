@@ -369,6 +369,7 @@ void State::fullSync() {
 
     currentWorkload().begin(frameCounter);
     frameCounter++;
+    framebufferManager.advanceFrame();
 
     disableExtendedGBI();
     resetExtendedState();

@@ -7,6 +7,7 @@
 #include "frame/buffer_uploader.h"
 #include "frame/workload_queue.h"
 #include "hle/rsp_processor.h"
+#include "render/framebuffer_change.h"
 #include "render/framebuffer_renderer.h"
 #include "render/raster_shader_cache.h"
 #include "render/render_target_manager.h"
@@ -69,6 +70,24 @@ void takeFromLastWriter(RenderWorker* worker, Framebuffer& framebuffer, RenderTa
 
 } // namespace
 
+// Brings the framebuffer's rows past its applied rows from the workload's
+// copies of emulated memory into the target; true when a change was drawn.
+bool WorkloadQueue::applyStoredRows(RenderWorker* worker, Workload& workload, uint32_t pairIndex, Framebuffer& framebuffer,
+                                    RenderTarget* target, RenderTargetUsage usage, uint8_t fmt) {
+    if (framebuffer.height <= framebuffer.appliedRows) {
+        return false;
+    }
+    const uint32_t firstRow = framebuffer.appliedRows;
+    const uint32_t rows = framebuffer.height - firstRow;
+    FramebufferChange* change = framebuffer.changesFromStore(worker, workload.ramStore, framebufferStorage, usage, fmt,
+                                                             pairIndex, firstRow, rows, externals.shaderLibrary);
+    if (change != nullptr) {
+        target->copyFromChanges(worker, *change, framebuffer.width, rows, firstRow, externals.shaderLibrary);
+    }
+    framebuffer.appliedRows = framebuffer.height;
+    return change != nullptr;
+}
+
 bool WorkloadQueue::setupPairTargets(Workload& workload, uint32_t pairIndex, const WorkloadConfiguration& configuration,
                                      PairTargets& t) {
     SharedQueueState& q = *externals.sharedQueueState;
@@ -93,11 +112,11 @@ bool WorkloadQueue::setupPairTargets(Workload& workload, uint32_t pairIndex, con
     const bool depthAsColor = isDepthAsColor(pair);
     if (pair.depthRead || pair.depthWrite || depthAsColor) {
         t.depthFramebuffer =
-            framebuffers.getOrCreate(depthAsColor ? pair.colorAddress : pair.depthAddress, DepthSiz, width, height);
+            &framebuffers.getOrCreate(depthAsColor ? pair.colorAddress : pair.depthAddress, DepthSiz, width, height);
         t.depthFramebuffer->usedAsDepth = true;
     }
     if (!depthAsColor) {
-        t.colorFramebuffer = framebuffers.getOrCreate(pair.colorAddress, pair.colorSiz, width, height);
+        t.colorFramebuffer = &framebuffers.getOrCreate(pair.colorAddress, pair.colorSiz, width, height);
     }
 
     RenderTargetManager& targets = *q.renderTargetManager;
@@ -194,8 +213,8 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
                     colorDepthPairs.emplace_back(t.colorTarget, sharedDepthTarget.get());
                 }
             }
-            framebuffers.prepareOperations(worker, pair.operations, t.scale, &targets, shaderLibrary, resizedTargets);
-            framebuffers.prepareOperations(worker, pair.endOperations, t.scale, &targets, shaderLibrary, resizedTargets);
+            framebuffers.prepareOperations(worker, pair.operations, t.scale, targets, shaderLibrary, resizedTargets);
+            framebuffers.prepareOperations(worker, pair.endOperations, t.scale, targets, shaderLibrary, resizedTargets);
         }
         // A colour target can have grown for a later pair: its depth follows.
         for (auto& [colorTarget, depthTarget] : colorDepthPairs) {
@@ -214,6 +233,7 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
         for (uint32_t i = 0; i < pairCount; i++) {
             framebuffers.discardFramebuffers(workload.framebufferPairs[i].discards);
         }
+        framebufferStorage.resetUsage();
         framebuffers.resetReinterpretSets();
         framebufferRenderer->resetFramebuffers(worker, ubershadersVisible, q.multisampling, workload.extendedFactor);
 
@@ -279,8 +299,8 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
         for (uint32_t j = 0; j < pairCount; j++) {
             const FramebufferPair& pair = workload.framebufferPairs[j];
             const bool ok = setupPairTargets(workload, j, configuration, t);
-            framebuffers.recordOperations(worker, &workload.ramStore, shaderLibrary, &textureCache, pair.operations,
-                                          &targets, t.scale, j, workload.submissionFrame);
+            framebuffers.recordOperations(worker, framebufferStorage, workload.ramStore, shaderLibrary, &textureCache,
+                                          pair.operations, targets, t.scale, j, workload.submissionFrame);
             if (ok) {
                 const bool depthAsColor = isDepthAsColor(pair);
                 Framebuffer* color = t.colorFramebuffer;
@@ -294,13 +314,10 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
                         t.colorTarget->clearColor(worker);
                         color->appliedRows = 0;
                     }
-                    // What the CPU wrote into these rows is not converted yet:
-                    // they count as applied.
-                    color->appliedRows = std::max(color->appliedRows, color->height);
+                    applyStoredRows(worker, workload, j, *color, t.colorTarget, RenderTargetUsage::Color, pair.colorFmt);
                 }
 
-                // Converted CPU writes are not drawn into depth targets yet, so
-                // only the last writer and the pair's own depth writes count.
+                bool depthChangesDrawn = false;
                 bool depthLastWrittenAsColor = false;
                 Framebuffer* depth = t.depthFramebuffer;
                 if (depth != nullptr) {
@@ -313,7 +330,8 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
                     } else if (depth->lastWriterDiffers(uint32_t(RenderTargetUsage::Depth))) {
                         takeFromLastWriter(worker, *depth, t.depthTarget, targets, shaderLibrary);
                     }
-                    depth->appliedRows = std::max(depth->appliedRows, depth->height);
+                    depthChangesDrawn = applyStoredRows(worker, workload, j, *depth, t.depthTarget,
+                                                        RenderTargetUsage::Depth, DepthFormat);
                     depthLastWrittenAsColor = lastWrittenAsColor;
                 }
 
@@ -338,15 +356,15 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
                     depthRect = pair.colorDrawArea;
                 }
                 if (depth != nullptr && !depthRect.isNull() &&
-                    (color == nullptr || depthLastWrittenAsColor || pair.depthWrite != 0)) {
+                    (color == nullptr || depthChangesDrawn || depthLastWrittenAsColor || pair.depthWrite != 0)) {
                     depth->modifiedRect.merge(depthRect.scaled(t.scale[0], t.scale[1]));
                     depth->lastWriterUsage = uint32_t(RenderTargetUsage::Depth);
                     depth->fmt = DepthFormat;
                     depth->modifiedStamp = stamp;
                 }
             }
-            framebuffers.recordOperations(worker, &workload.ramStore, shaderLibrary, &textureCache, pair.endOperations,
-                                          &targets, t.scale, j, workload.submissionFrame);
+            framebuffers.recordOperations(worker, framebufferStorage, workload.ramStore, shaderLibrary, &textureCache,
+                                          pair.endOperations, targets, t.scale, j, workload.submissionFrame);
         }
 
         commandList->end();

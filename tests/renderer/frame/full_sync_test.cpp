@@ -343,7 +343,7 @@ TEST_F(FullSyncTest, AFullSyncWithNothingPendingClosesAnEmptyWorkload) {
 TEST_F(FullSyncTest, PendingOperationsWithoutDrawsGetAPairOfTheCurrentImage) {
     state->rdp->setColorImage(0, 2, 320, 0x8000);
     state->rdp->setDepthImage(0x9000);
-    state->pendingOperations.push_back(Prism::makeTileCopyOperation(5, Prism::FixedRect(0, 0, 16, 16)));
+    state->pendingOperations.push_back(Prism::makeTileCopyOperation(5, Prism::TileRegion()));
     state->pendingDiscards.push_back(0x7000);
     state->fullSync();
     const Prism::Workload& closed = workloadQueue->workloads[0];
@@ -353,7 +353,7 @@ TEST_F(FullSyncTest, PendingOperationsWithoutDrawsGetAPairOfTheCurrentImage) {
     EXPECT_EQ(pair.colorWidth, 320u);
     EXPECT_EQ(pair.depthAddress, 0x9000u);
     ASSERT_EQ(pair.operations.size(), 1u);
-    EXPECT_EQ(pair.operations[0].tileCopyId, 5u);
+    EXPECT_EQ(pair.operations[0].createTileCopy.id, 5u);
     EXPECT_EQ(pair.discards, std::vector<uint32_t>{0x7000});
     EXPECT_TRUE(state->pendingOperations.empty());
     EXPECT_TRUE(state->pendingDiscards.empty());

@@ -39,6 +39,8 @@
 #include "app/shared_queue_state.h"
 #include "app/timing.h"
 #include "frame/frame_matching.h"
+#include "frame/framebuffer.h"
+#include "render/render_target.h"
 #include "frame/workload.h"
 
 namespace Prism {
@@ -46,7 +48,7 @@ namespace Prism {
 class BufferUploader;
 class FramebufferRenderer;
 class RenderFramebufferManager;
-class RenderTarget;
+class RenderWorker;
 class RSPProcessor;
 
 // The settings one workload is rendered with, taken at its start.
@@ -136,6 +138,7 @@ public:
     std::unique_ptr<RenderFramebufferManager> renderFramebufferManager;
     std::unique_ptr<RSPProcessor> rspProcessor;
     std::unique_ptr<RenderTarget> sharedDepthTarget;
+    FramebufferStorageMap framebufferStorage;
     ProfilingTimer rendererProfiler{120};
     ProfilingTimer matchingProfiler{120};
     ProfilingTimer workloadProfiler{120};
@@ -155,6 +158,8 @@ public:
 
 private:
     struct PairTargets;
+    bool applyStoredRows(RenderWorker* worker, Workload& workload, uint32_t pairIndex, Framebuffer& framebuffer,
+                         RenderTarget* target, RenderTargetUsage usage, uint8_t fmt);
     bool setupPairTargets(Workload& workload, uint32_t pairIndex, const WorkloadConfiguration& configuration,
                           PairTargets& targets);
     void renderWorkload(uint32_t slot, const WorkloadConfiguration& configuration);

@@ -15,8 +15,10 @@
 #include "frame/workload_queue.h"
 #include "hle/interpreter.h"
 #include "render/raster_shader_cache.h"
+#include "render/render_target_manager.h"
 #include "render/render_worker.h"
 #include "render/shader_library.h"
+#include "textures/texture_cache.h"
 
 namespace Prism {
 
@@ -231,9 +233,8 @@ SetupResult Application::setup(uint64_t windowThreadId) {
     const WorkerThreadCounts threadCounts = workerThreadCounts(threadsAvailable);
     rasterShaderCache = std::make_unique<RasterShaderCache>(threadCounts.compilation, threadCounts.uberShader);
     rasterShaderCache->setup(device.get(), renderInterface->getCapabilities()->shaderFormat, shaderLibrary.get(), multisampling);
-
-    // The texture cache comes with the draw path; until then nothing is
-    // cached here.
+    textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
+                                                  threadCounts.textureStream, shaderLibrary.get());
 
     workloadQueue = std::make_unique<WorkloadQueue>();
     presentQueue = std::make_unique<PresentQueue>();
@@ -250,6 +251,28 @@ SetupResult Application::setup(uint64_t windowThreadId) {
         sharedQueueResources->storeSwapChainSize(swapChain->getWidth(), swapChain->getHeight());
         sharedQueueResources->displayRefreshRate = appWindow->getRefreshRate();
     }
+    sharedFramebufferManager = std::make_unique<FramebufferManager>();
+    sharedRenderTargetManager = std::make_unique<RenderTargetManager>();
+    sharedRenderTargetManager->setMultisampling(multisampling);
+    sharedRenderTargetManager->setUsesHDR(usesHDR);
+    sharedQueueResources->framebufferManager = sharedFramebufferManager.get();
+    sharedQueueResources->renderTargetManager = sharedRenderTargetManager.get();
+    sharedQueueResources->multisampling = multisampling;
+    sharedQueueResources->usesHDR = usesHDR;
+
+    WorkloadQueueExternals workloadExternals;
+    workloadExternals.device = device.get();
+    workloadExternals.worker = workloadGraphicsWorker.get();
+    workloadExternals.extraUploader = bufferUploaders[3].get();
+    workloadExternals.matchingUploader = bufferUploaders[4].get();
+    workloadExternals.tileUploader = bufferUploaders[5].get();
+    workloadExternals.presentQueue = presentQueue.get();
+    workloadExternals.sharedQueueState = sharedQueueResources.get();
+    workloadExternals.rasterShaderCache = rasterShaderCache.get();
+    workloadExternals.textureCache = textureCache.get();
+    workloadExternals.shaderLibrary = shaderLibrary.get();
+    workloadExternals.graphicsAPI = uint32_t(chosenGraphicsAPI);
+    workloadQueue->setup(workloadExternals);
 
     PresentQueueExternals presentExternals;
     presentExternals.appWindow = appWindow.get();
@@ -278,6 +301,7 @@ SetupResult Application::setup(uint64_t windowThreadId) {
     stateExternals.presentQueue = presentQueue.get();
     stateExternals.sharedQueueState = sharedQueueResources.get();
     stateExternals.rasterShaderCache = rasterShaderCache.get();
+    stateExternals.textureCache = textureCache.get();
     stateExternals.emulatorConfig = &emulatorConfig;
     stateExternals.enhancementConfig = &enhancementConfig;
     stateExternals.userConfig = &userConfig;
@@ -305,7 +329,10 @@ void Application::end() {
         uploader.reset();
     }
     sharedQueueResources.reset();
+    sharedRenderTargetManager.reset();
+    sharedFramebufferManager.reset();
     rasterShaderCache.reset();
+    textureCache.reset();
     framebufferGraphicsWorker.reset();
     textureDirectWorker.reset();
     textureCopyWorker.reset();
@@ -382,7 +409,9 @@ void Application::updateMultisampling() {
         // The new sample count takes effect only after a restart.
         return;
     }
+    workloadQueue->waitForWorkloadId(state->workloadIdCounter);
     presentQueue->waitForPresentId(presentIdCounter);
+    workloadQueue->waitForIdle();
     presentQueue->waitForIdle();
     // Shaders compiled for the old sample pattern must not outlive it, and
     // setup must not run under a working compilation thread.
@@ -398,6 +427,11 @@ void Application::updateMultisampling() {
             progress.finished = true;
         }
     }
+    // Targets of the old sample count cannot be drawn with the new one.
+    sharedRenderTargetManager->destroyAll();
+    sharedRenderTargetManager->setMultisampling(multisampling);
+    sharedQueueResources->multisampling = multisampling;
+    workloadQueue->releaseRenderTargets();
     state->updateMultisamplingIndex(multisampling.sampleCount);
     rasterShaderCache->getShaderUber()->waitForPipelineCreation();
 }

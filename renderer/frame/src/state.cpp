@@ -175,13 +175,6 @@ void State::checkRAMWrites() {
     ramWritesCheckPending = false;
 }
 
-void State::fullSync() {
-    flushPending();
-    endFramebufferPair(uint32_t(FlushReason::DisplayListsProcessed));
-    disableExtendedGBI();
-    resetExtendedState();
-}
-
 void State::endFramebufferPair(uint32_t reason) {
     Workload& workload = currentWorkload();
     if (workload.framebufferPairCount == 0) {

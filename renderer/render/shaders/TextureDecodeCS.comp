@@ -32,6 +32,18 @@ uint tmemHalf(uint address) {
     return (tmemByte(address) << 8) | tmemByte(address + 1u);
 }
 
+// Loads store the odd rows of a texture with the two 32-bit halves of every
+// 64-bit word exchanged; the texels are read back through the same exchange.
+uint rowSwap = 0u;
+
+uint texelByte(uint address) {
+    return tmemByte(address ^ rowSwap);
+}
+
+uint texelHalf(uint address) {
+    return (texelByte(address) << 8) | texelByte(address + 1u);
+}
+
 vec4 rgba16(uint v) {
     return vec4(float((v >> 11) & 31u) / 31.0, float((v >> 6) & 31u) / 31.0, float((v >> 1) & 31u) / 31.0, float(v & 1u));
 }
@@ -51,9 +63,10 @@ void main() {
         return;
     }
     uint row = pc.address + p.y * pc.stride;
+    rowSwap = (p.y & 1u) * 4u;
     vec4 color = vec4(0.0);
     if (pc.siz == 0u) {
-        uint nibble = (tmemByte(row + p.x / 2u) >> ((p.x & 1u) == 0u ? 4u : 0u)) & 15u;
+        uint nibble = (texelByte(row + p.x / 2u) >> ((p.x & 1u) == 0u ? 4u : 0u)) & 15u;
         if (pc.fmt == 2u) {
             color = paletteColor((pc.palette << 4) | nibble);
         } else if (pc.fmt == 3u) {
@@ -62,7 +75,7 @@ void main() {
             color = vec4(float(nibble) / 15.0);
         }
     } else if (pc.siz == 1u) {
-        uint v = tmemByte(row + p.x);
+        uint v = texelByte(row + p.x);
         if (pc.fmt == 2u) {
             color = paletteColor(v);
         } else if (pc.fmt == 3u) {
@@ -71,13 +84,13 @@ void main() {
             color = vec4(float(v) / 255.0);
         }
     } else if (pc.siz == 2u) {
-        uint v = tmemHalf(row + p.x * 2u);
+        uint v = texelHalf(row + p.x * 2u);
         color = pc.fmt == 3u ? ia16(v) : rgba16(v);
     } else {
         // 32-bit texels keep red and green in the lower half of TMEM and blue
         // and alpha in the upper half.
-        uint rg = tmemHalf(row + p.x * 2u);
-        uint ba = tmemHalf(row + p.x * 2u + 0x800u);
+        uint rg = texelHalf(row + p.x * 2u);
+        uint ba = texelHalf(row + p.x * 2u + 0x800u);
         color = vec4(float(rg >> 8), float(rg & 0xFFu), float(ba >> 8), float(ba & 0xFFu)) / 255.0;
     }
     imageStore(RGBA32, ivec2(p), color);

@@ -26,6 +26,38 @@ struct HLEReplay {
     uint32_t loads = 0;
 };
 
+// Runs interpret with the list at guest addresses [begin, end) (KSEG0)
+// ending at end, and with every called list that the test did not plant (zero
+// words) empty; the words are restored afterwards.
+template <typename Interpret>
+void with_list_ended(uint8_t* rdram, uint32_t begin, uint32_t end, Interpret interpret) {
+    constexpr uint64_t rdramBytes = 0x800000;
+    constexpr uint32_t physical = 0x1FFFFFFF;
+    const uint32_t endCommand[2] = {0xB8000000, 0};
+    std::vector<std::pair<uint8_t*, std::vector<uint8_t>>> patched;
+    auto endAt = [&](uint8_t* at) {
+        patched.emplace_back(at, std::vector<uint8_t>(at, at + 8));
+        memcpy(at, endCommand, 8);
+    };
+    endAt(rdram + (end & physical));
+    for (uint32_t at = begin; at + 8 <= end; at += 8) {
+        uint32_t words[2];
+        memcpy(words, rdram + (at & physical), 8);
+        const uint32_t target = words[1] & physical;
+        if ((words[0] >> 24) == 0x06 && target + 8 <= rdramBytes) {
+            uint32_t first[2];
+            memcpy(first, rdram + target, 8);
+            if (first[0] == 0 && first[1] == 0) {
+                endAt(rdram + target);
+            }
+        }
+    }
+    interpret();
+    for (auto it = patched.rbegin(); it != patched.rend(); ++it) {
+        memcpy(it->first, it->second.data(), 8);
+    }
+}
+
 // The list occupies guest addresses [begin, end) (KSEG0).
 inline HLEReplay replay_display_list(uint8_t* rdram, uint32_t begin, uint32_t end) {
     constexpr uint64_t rdramBytes = 0x800000;
@@ -61,31 +93,8 @@ inline HLEReplay replay_display_list(uint8_t* rdram, uint32_t begin, uint32_t en
     interpreter.currentGBI = &table;
     state->rsp->setGBI(table);
 
-    // The list ends at end; a called list that the test did not plant (zero
-    // words) is an empty one. Both are restored afterwards.
-    const uint32_t endCommand[2] = {0xB8000000, 0};
-    std::vector<std::pair<uint8_t*, std::vector<uint8_t>>> patched;
-    auto endAt = [&](uint8_t* at) {
-        patched.emplace_back(at, std::vector<uint8_t>(at, at + 8));
-        memcpy(at, endCommand, 8);
-    };
-    endAt(rdram + (end & physical));
-    for (uint32_t at = begin; at + 8 <= end; at += 8) {
-        uint32_t words[2];
-        memcpy(words, rdram + (at & physical), 8);
-        const uint32_t target = words[1] & physical;
-        if ((words[0] >> 24) == 0x06 && target + 8 <= rdramBytes) {
-            uint32_t first[2];
-            memcpy(first, rdram + target, 8);
-            if (first[0] == 0 && first[1] == 0) {
-                endAt(rdram + target);
-            }
-        }
-    }
-    interpreter.processDisplayLists(begin & physical, rdram + (begin & physical));
-    for (auto it = patched.rbegin(); it != patched.rend(); ++it) {
-        memcpy(it->first, it->second.data(), 8);
-    }
+    with_list_ended(rdram, begin, end,
+                    [&] { interpreter.processDisplayLists(begin & physical, rdram + (begin & physical)); });
 
     Prism::Workload& workload = queue->writeWorkload();
     replay.drawCalls = workload.drawCallCount + (state->drawCall.triangleCount > 0 ? 1 : 0);

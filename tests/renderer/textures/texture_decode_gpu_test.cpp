@@ -50,8 +50,12 @@ std::array<uint8_t, 4> decodeOnCPU(const std::vector<uint8_t>& tmem, const Decod
         return c.tlut == 0xC000 ? fromIA16(v) : fromRGBA16(v);
     };
     const uint32_t row = DecodeTMEMWord * 8 + y * rowBytes(c.siz);
+    // Odd rows hold each 64-bit word with its 32-bit halves exchanged.
+    const uint32_t swap = (y & 1) * 4;
+    auto texelByte = [&](uint32_t address) { return byteAt(address ^ swap); };
+    auto texelHalf = [&](uint32_t address) { return (texelByte(address) << 8) | texelByte(address + 1); };
     if (c.siz == 0) {
-        const uint32_t n = (byteAt(row + x / 2) >> ((x & 1) == 0 ? 4 : 0)) & 15;
+        const uint32_t n = (texelByte(row + x / 2) >> ((x & 1) == 0 ? 4 : 0)) & 15;
         if (c.fmt == 2) {
             return paletteColor((uint32_t(c.palette) << 4) | n);
         }
@@ -63,7 +67,7 @@ std::array<uint8_t, 4> decodeOnCPU(const std::vector<uint8_t>& tmem, const Decod
         return {i, i, i, i};
     }
     if (c.siz == 1) {
-        const uint32_t v = byteAt(row + x);
+        const uint32_t v = texelByte(row + x);
         if (c.fmt == 2) {
             return paletteColor(v);
         }
@@ -74,11 +78,11 @@ std::array<uint8_t, 4> decodeOnCPU(const std::vector<uint8_t>& tmem, const Decod
         return {uint8_t(v), uint8_t(v), uint8_t(v), uint8_t(v)};
     }
     if (c.siz == 2) {
-        const uint32_t v = halfAt(row + x * 2);
+        const uint32_t v = texelHalf(row + x * 2);
         return c.fmt == 3 ? fromIA16(v) : fromRGBA16(v);
     }
-    const uint32_t rg = halfAt(row + x * 2);
-    const uint32_t ba = halfAt(row + x * 2 + 2048);
+    const uint32_t rg = texelHalf(row + x * 2);
+    const uint32_t ba = texelHalf(row + x * 2 + 2048);
     return {uint8_t(rg >> 8), uint8_t(rg), uint8_t(ba >> 8), uint8_t(ba)};
 }
 

@@ -13,6 +13,10 @@
 
 #include "app/present_queue.h"
 #include "frame/state.h"
+#include "frame/workload_queue.h"
+#include "hle/commands.h"
+#include "hle/interpreter.h"
+#include "render/render_target_manager.h"
 #include "frontend/platform_callbacks.h"
 #include "frontend/prism_context.h"
 #include "render/raster_shader_cache.h"
@@ -148,6 +152,44 @@ TEST_F(PrismContextGpu, UnidentifiedMicrocodeSkipsItsListsWithOneWarningAndStill
     const std::string warning = "[WARN] Skipping the display lists of the unidentified microcode";
     ASSERT_NE(errors.find(warning), std::string::npos) << errors;
     EXPECT_EQ(errors.find(warning, errors.find(warning) + 1), std::string::npos) << errors;
+    context->shutdown();
+}
+
+TEST_F(PrismContextGpu, AFrameWithAFullSyncIsRenderedByTheWorkloadThread) {
+    create();
+    ASSERT_TRUE(context->is_valid());
+    Prism::Application& app = *context->app;
+    // The game's 2D microcode, as identification would have chosen it.
+    Prism::GBI& table = app.interpreter->gbiManager.gbis[uint32_t(Prism::GBIFamily::S2DEX)];
+    table.family = Prism::GBIFamily::S2DEX;
+    Prism::installRDPHandlers(table, Prism::RDPLayout::Microcode);
+    Prism::setupS2DEX(table);
+    app.interpreter->currentGBI = &table;
+    app.state->rsp->setGBI(table);
+    // A 16-bit image of 320 x 240 at 0x200000 filled with one colour.
+    const uint32_t list[][2] = {
+        {0xFF100000 | (320 - 1), 0x00200000},
+        {0xED000000, (320u << 14) | (240u << 2)},
+        {0xEF300000, 0},
+        {0xF7000000, 0x3A4F3A4F},
+        {0xF6000000 | (319u << 14) | (239u << 2), 0},
+        {0xE9000000, 0},
+        {0xB8000000, 0},
+    };
+    for (uint32_t i = 0; i < std::size(list); i++) {
+        memory.set_u32(0x80130000 + i * 8, list[i][0]);
+        memory.set_u32(0x80130000 + i * 8 + 4, list[i][1]);
+    }
+    app.processDisplayLists(memory.rdram(), 0x130000, 0, true);
+    ASSERT_EQ(app.state->workloadIdCounter, 1u);
+    app.workloadQueue->waitForWorkloadId(1);
+    app.workloadQueue->waitForIdle();
+    EXPECT_EQ(app.workloadQueue->processedWorkloadId, 1u);
+    Prism::RenderTarget* target = app.sharedRenderTargetManager->get(
+        Prism::RenderTargetKey(0x200000, 320, 2, Prism::RenderTargetUsage::Color));
+    EXPECT_NE(target->texture, nullptr);
+    EXPECT_EQ(target->width, 320u);
+    EXPECT_EQ(target->height, 240u);
     context->shutdown();
 }
 

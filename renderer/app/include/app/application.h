@@ -20,12 +20,15 @@
 namespace Prism {
 
 class BufferUploader;
+class FramebufferManager;
 class Interpreter;
 class PresentQueue;
 class RasterShaderCache;
+class RenderTargetManager;
 class RenderWorker;
 class ShaderLibrary;
 class State;
+class TextureCache;
 class WorkloadQueue;
 
 struct ApplicationConfiguration {
@@ -129,9 +132,13 @@ public:
     std::unique_ptr<RenderWorker> presentGraphicsWorker;
     std::unique_ptr<RasterShaderCache> rasterShaderCache;
     std::unique_ptr<ShaderLibrary> shaderLibrary;
+    std::unique_ptr<TextureCache> textureCache;
     std::unique_ptr<WorkloadQueue> workloadQueue;
     std::unique_ptr<PresentQueue> presentQueue;
     std::unique_ptr<SharedQueueState> sharedQueueResources;
+    // The shared state's view of the console's framebuffers and their targets.
+    std::unique_ptr<FramebufferManager> sharedFramebufferManager;
+    std::unique_ptr<RenderTargetManager> sharedRenderTargetManager;
     std::unique_ptr<RenderInterface> renderInterface;
     uint32_t threadsAvailable = 1;
     ProfilingTimer displayListProfiler{ProfilerSamples};

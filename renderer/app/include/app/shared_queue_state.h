@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "app/user_configuration.h"
+#include "rhi/render_types.h"
 
 namespace Prism {
 
 class Application;
 class ApplicationWindow;
+class FramebufferManager;
 class Interpreter;
 class BufferUploader;
 class PresentQueue;
@@ -23,6 +25,7 @@ class ProfilingTimer;
 class RasterShaderCache;
 class RenderDevice;
 class RenderSwapChain;
+class RenderTargetManager;
 class RenderWorker;
 class ShaderLibrary;
 class TextureCache;
@@ -67,6 +70,17 @@ struct SharedQueueState {
     std::condition_variable progressCondition;
 
     std::mutex framebufferPresentMutex;
+
+    // The workload thread's view of the console's framebuffers, owned by the
+    // application. The present path reads them under renderMutex, which the
+    // workload thread holds while it renders; resourceMutex is held while
+    // they are dropped.
+    RenderTargetManager* renderTargetManager = nullptr;
+    FramebufferManager* framebufferManager = nullptr;
+    RenderMultisampling multisampling;
+    bool usesHDR = false;
+    std::mutex renderMutex;
+    std::mutex resourceMutex;
 
     // The caller holds mutex. Only a size that differs marks a change.
     void storeSwapChainSize(uint32_t width, uint32_t height);
@@ -114,14 +128,22 @@ struct StateExternals {
 
 struct WorkloadQueueExternals {
     RenderDevice* device = nullptr;
-    RenderWorker* workloadGraphicsWorker = nullptr;
-    BufferUploader* bufferUploaders[3] = {};
+    // "Workload Graphics": its one command list records all GPU work of a
+    // workload and the idle dispatch.
+    RenderWorker* worker = nullptr;
+    // Held; nothing uses it yet.
+    BufferUploader* extraUploader = nullptr;
+    // Frame matching's velocity uploads.
+    BufferUploader* matchingUploader = nullptr;
+    // The GPU tile records of a workload.
+    BufferUploader* tileUploader = nullptr;
     PresentQueue* presentQueue = nullptr;
     SharedQueueState* sharedQueueState = nullptr;
     RasterShaderCache* rasterShaderCache = nullptr;
     TextureCache* textureCache = nullptr;
     ShaderLibrary* shaderLibrary = nullptr;
-    GraphicsAPI graphicsAPI = GraphicsAPI::Vulkan;
+    // Held; nothing uses it.
+    uint32_t graphicsAPI = 4;
 };
 
 struct PresentQueueExternals {

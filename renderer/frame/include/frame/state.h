@@ -88,9 +88,15 @@ public:
     void enableExtendedGBI(uint8_t opcode);
     void disableExtendedGBI();
 
-    // The RDP's full sync: the frame's draws are submitted, its last pair is
-    // closed and the per-frame extended state ends.
+    // The RDP's full sync: closes the frame built in the workload at the
+    // queue's write cursor (its last pair, tile and blender checks, shader
+    // descriptions, uploads, textures, materials, ids), hands it to the
+    // workload thread, begins the next workload and ends the per-frame
+    // extended settings. Without a worker and uploaders (display-list tests)
+    // nothing goes to the GPU, but the frame is closed all the same.
     void fullSync();
+    // Appends the pending framebuffer operations and discards to the pair.
+    void movePendingOperations(FramebufferPair& pair);
     // Closes the current framebuffer pair for this FlushReason.
     void endFramebufferPair(uint32_t reason);
     // Whether a replacement pack holds a texture for this hash; none is
@@ -185,6 +191,8 @@ public:
     bool extendedRAMAddressing = false;
 
 private:
+    void resolveFrameTextures(Workload& workload, bool gpu);
+    void renderFrameToRAM(Workload& workload, bool gpu);
     void copyChangedAttributes();
     void prepareTiles(uint32_t tileCount);
     void replayLoad(const LoadOperation& operation);

@@ -196,6 +196,8 @@ public:
     RenderIndexBufferView testOutputView;
     std::unique_ptr<BufferPair> renderIndicesDestination;
     std::unique_ptr<BufferPair> frameParamsDestination;
+    // Bound in place of draw records a frame does not have.
+    std::unique_ptr<RenderBuffer> placeholderRecords;
     const RenderPipelineLayout* uberPipelineLayout = nullptr;
     RenderPipeline* noiseAddPipeline = nullptr;
     RenderPipeline* noiseSubtractPipeline = nullptr;

@@ -591,7 +591,20 @@ void FramebufferRenderer::updateDescriptorSets(RenderWorker* worker, DrawBuffers
                                     &drawBuffers->uploaded[13]};
     for (uint32_t i = 0; i < 4; i++) {
         RenderBufferStructuredView structured{strides[i], 0};
-        shared->setBuffer(bindings[i], sources[i]->defaultBuffer.get(), 0, &structured);
+        // A frame whose draws sample no tile has no tile records; the raster
+        // programs still bind them, so they get a buffer that holds nothing.
+        RenderBuffer* buffer = sources[i]->defaultBuffer.get();
+        if (buffer == nullptr) {
+            if (placeholderRecords == nullptr) {
+                RenderBufferDesc desc;
+                desc.size = 256;
+                desc.heapType = RenderHeapType::DEFAULT;
+                desc.flags = RenderBufferFlag::STORAGE;
+                placeholderRecords = worker->device->createBuffer(desc);
+            }
+            buffer = placeholderRecords.get();
+        }
+        shared->setBuffer(bindings[i], buffer, 0, &structured);
     }
 
     boundVersions.resize(textureCache.textureCount, 0);

@@ -224,18 +224,15 @@ SetupResult Application::setup(uint64_t windowThreadId) {
                                                                        RenderFormat::B8G8R8A8_UNORM);
 
     checkAntialiasing();
-    // Custom sample locations come with the raster shaders; until then the
-    // device's standard pattern.
-    multisampling = RenderMultisampling();
-    multisampling.sampleCount = userConfig.msaaSampleCount();
+    multisampling = RasterShader::multisamplingPattern(userConfig.msaaSampleCount(), capabilities.sampleLocations);
 
     shaderLibrary = std::make_unique<ShaderLibrary>(usesHDR, hardwareResolveRequested);
     shaderLibrary->setupCommonShaders(renderInterface.get(), device.get());
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
 
     const WorkerThreadCounts threadCounts = workerThreadCounts(threadsAvailable);
-    rasterShaderCache = std::make_unique<RasterShaderCache>(device.get(), renderInterface->getCapabilities()->shaderFormat,
-                                                            multisampling, shaderLibrary.get(), threadCounts.uberShader);
+    rasterShaderCache = std::make_unique<RasterShaderCache>(threadCounts.compilation, threadCounts.uberShader);
+    rasterShaderCache->setup(device.get(), renderInterface->getCapabilities()->shaderFormat, shaderLibrary.get(), multisampling);
     textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
                                                   threadCounts.textureStream, shaderLibrary.get());
 
@@ -416,9 +413,13 @@ void Application::updateMultisampling() {
     presentQueue->waitForPresentId(presentIdCounter);
     workloadQueue->waitForIdle();
     presentQueue->waitForIdle();
-    multisampling = RenderMultisampling();
-    multisampling.sampleCount = userConfig.msaaSampleCount();
+    // Shaders compiled for the old sample pattern must not outlive it, and
+    // setup must not run under a working compilation thread.
+    rasterShaderCache->discardQueueAndWait();
+    rasterShaderCache->destroyShaders();
+    multisampling = RasterShader::multisamplingPattern(userConfig.msaaSampleCount(), true);
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
+    rasterShaderCache->setup(device.get(), renderInterface->getCapabilities()->shaderFormat, shaderLibrary.get(), multisampling);
     {
         SharedQueueState& shared = *sharedQueueResources;
         std::lock_guard lock(shared.progressMutex);
@@ -432,6 +433,7 @@ void Application::updateMultisampling() {
     sharedQueueResources->multisampling = multisampling;
     workloadQueue->releaseRenderTargets();
     state->updateMultisamplingIndex(multisampling.sampleCount);
+    rasterShaderCache->getShaderUber()->waitForPipelineCreation();
 }
 
 void Application::setFullScreen(bool fullScreen) {

@@ -112,11 +112,11 @@ bool WorkloadQueue::setupPairTargets(Workload& workload, uint32_t pairIndex, con
     const bool depthAsColor = isDepthAsColor(pair);
     if (pair.depthRead || pair.depthWrite || depthAsColor) {
         t.depthFramebuffer =
-            &framebuffers.getOrCreate(depthAsColor ? pair.colorAddress : pair.depthAddress, DepthSiz, width, height);
+            framebuffers.getOrCreate(depthAsColor ? pair.colorAddress : pair.depthAddress, DepthSiz, width, height);
         t.depthFramebuffer->usedAsDepth = true;
     }
     if (!depthAsColor) {
-        t.colorFramebuffer = &framebuffers.getOrCreate(pair.colorAddress, pair.colorSiz, width, height);
+        t.colorFramebuffer = framebuffers.getOrCreate(pair.colorAddress, pair.colorSiz, width, height);
     }
 
     RenderTargetManager& targets = *q.renderTargetManager;
@@ -213,8 +213,8 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
                     colorDepthPairs.emplace_back(t.colorTarget, sharedDepthTarget.get());
                 }
             }
-            framebuffers.prepareOperations(worker, pair.operations, t.scale, targets, shaderLibrary, resizedTargets);
-            framebuffers.prepareOperations(worker, pair.endOperations, t.scale, targets, shaderLibrary, resizedTargets);
+            framebuffers.prepareOperations(worker, pair.operations, t.scale, &targets, shaderLibrary, resizedTargets);
+            framebuffers.prepareOperations(worker, pair.endOperations, t.scale, &targets, shaderLibrary, resizedTargets);
         }
         // A colour target can have grown for a later pair: its depth follows.
         for (auto& [colorTarget, depthTarget] : colorDepthPairs) {
@@ -299,8 +299,8 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
         for (uint32_t j = 0; j < pairCount; j++) {
             const FramebufferPair& pair = workload.framebufferPairs[j];
             const bool ok = setupPairTargets(workload, j, configuration, t);
-            framebuffers.recordOperations(worker, framebufferStorage, workload.ramStore, shaderLibrary, &textureCache,
-                                          pair.operations, targets, t.scale, j, workload.submissionFrame);
+            framebuffers.recordOperations(worker, &framebufferStorage, &workload.ramStore, shaderLibrary, &textureCache,
+                                          pair.operations, &targets, t.scale, j, workload.submissionFrame);
             if (ok) {
                 const bool depthAsColor = isDepthAsColor(pair);
                 Framebuffer* color = t.colorFramebuffer;
@@ -363,8 +363,8 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
                     depth->modifiedStamp = stamp;
                 }
             }
-            framebuffers.recordOperations(worker, framebufferStorage, workload.ramStore, shaderLibrary, &textureCache,
-                                          pair.endOperations, targets, t.scale, j, workload.submissionFrame);
+            framebuffers.recordOperations(worker, &framebufferStorage, &workload.ramStore, shaderLibrary, &textureCache,
+                                          pair.endOperations, &targets, t.scale, j, workload.submissionFrame);
         }
 
         commandList->end();

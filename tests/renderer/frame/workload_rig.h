@@ -45,8 +45,8 @@ struct WorkloadRig {
         textureCopyWorker = std::make_unique<Prism::RenderWorker>(device, "Texture Copy", Type::COPY);
         workloadWorker = std::make_unique<Prism::RenderWorker>(device, "Workload Graphics", Type::DIRECT);
         readbackWorker = std::make_unique<Prism::RenderWorker>(device, "Readback", Type::DIRECT);
-        rasterShaderCache = std::make_unique<Prism::RasterShaderCache>(device, Prism::RenderShaderFormat::SPIRV, multisampling,
-                                                                       shaderLibrary.get(), 2);
+        rasterShaderCache = std::make_unique<Prism::RasterShaderCache>(1, 2);
+        rasterShaderCache->setup(device, Prism::RenderShaderFormat::SPIRV, shaderLibrary.get(), multisampling);
         textureCache = std::make_unique<Prism::TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(), 1,
                                                              shaderLibrary.get());
         shared.framebufferManager = &framebufferManager;

@@ -130,8 +130,8 @@ public:
     std::unique_ptr<RenderWorker> textureCopyWorker;
     std::unique_ptr<RenderWorker> workloadGraphicsWorker;
     std::unique_ptr<RenderWorker> presentGraphicsWorker;
-    std::unique_ptr<ShaderLibrary> shaderLibrary;
     std::unique_ptr<RasterShaderCache> rasterShaderCache;
+    std::unique_ptr<ShaderLibrary> shaderLibrary;
     std::unique_ptr<TextureCache> textureCache;
     std::unique_ptr<WorkloadQueue> workloadQueue;
     std::unique_ptr<PresentQueue> presentQueue;

@@ -1,12 +1,13 @@
-// What the framebuffer renderer asks of the raster shader cache.
+// What the framebuffer renderer asks of the raster shader cache: the uber
+// shader and, per draw, a specialised pipeline when one is ready.
 #pragma once
 
 #include "render/render_params.h"
-#include "rhi/render_interface.h"
 
 namespace Prism {
 
 class RasterShaderUber;
+class RenderPipeline;
 
 class RasterPipelineSource {
 public:

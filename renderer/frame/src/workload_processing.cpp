@@ -214,8 +214,7 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
                 }
             }
             framebuffers.prepareOperations(worker, pair.operations, t.scale, &targets, shaderLibrary, resizedTargets);
-            framebuffers.prepareOperations(worker, pair.endOperations, t.scale, &targets, shaderLibrary,
-                                           resizedTargets);
+            framebuffers.prepareOperations(worker, pair.endOperations, t.scale, &targets, shaderLibrary, resizedTargets);
         }
         // A colour target can have grown for a later pair: its depth follows.
         for (auto& [colorTarget, depthTarget] : colorDepthPairs) {

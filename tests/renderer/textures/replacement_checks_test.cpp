@@ -270,16 +270,21 @@ TEST_F(ReplacementCheckTest, APreloadedTextureAppliedForAStreamEntryTakesNoRefer
     waitUntil([&] { return replacementOf(0xF001) != nullptr; });
     Texture* preloaded = replacementOf(0xF001);
 
-    // The entry becomes a stream entry; the preloaded texture is applied again.
+    // The entry becomes a stream entry; the texture comes back to the cache
+    // and the preloaded image is applied to it again.
     cache->setReplacementOperation(0xF001, Prism::ReplacementOperation::Stream);
     cache->setPoolLimit(0);
-    queue(0xF002);
+    std::vector<uint64_t> evicted;
+    cache->evict(100000, evicted);
+    ASSERT_EQ(evicted, std::vector<uint64_t>{0xF001});
+    queue(0xF001);
     cache->waitForGPUUploads();
+    ASSERT_EQ(replacementOf(0xF001), preloaded);
     std::lock_guard<std::mutex> lock(cache->textureMapMutex);
     const auto& replacementMap = cache->textureMap.replacementMap;
     EXPECT_FALSE(replacementMap.isPooled(preloaded));
     EXPECT_EQ(replacementMap.referenceCount(preloaded), 0u);
-    EXPECT_FALSE(cache->textureMap.replacementReferenced[0]);
+    EXPECT_FALSE(cache->textureMap.replacementReferenced[cache->textureMap.hashMap.at(0xF001)]);
     EXPECT_EQ(replacementMap.usedPoolBytes, 8u * 256u);
     EXPECT_EQ(replacementMap.getFromRelativePath(0, "a.png"), preloaded);
 }

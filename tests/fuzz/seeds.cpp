@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "lz16_encoder.h"
 #include "mips_encoding.h"
+#include "replacement_images.h"
 #include "recompiler/mod_symbols.h"
 #include "rom_builder.h"
 #include "symbol_file_fixtures.h"
@@ -390,6 +391,54 @@ void write_replacement_database_seeds(const fs::path& corpus) {
     }
 }
 
+void write_replacement_image_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "replacement_image");
+    DDSFileSpec mipmapped;
+    mipmapped.width = 16;
+    mipmapped.height = 12;
+    mipmapped.mipCount = 3;
+    mipmapped.dataBytes = 96 + 16 + 8;
+    DDSFileSpec extended;
+    extended.fourCC = "DX10";
+    extended.dxgiFormat = 28;
+    extended.width = 5;
+    extended.height = 3;
+    extended.dataBytes = 5 * 3 * 4;
+    DDSFileSpec masks;
+    masks.pixelFlags = 0x20000;
+    masks.fourCC.clear();
+    masks.bitCount = 8;
+    masks.masks[0] = 0xFF;
+    masks.width = 7;
+    masks.height = 2;
+    masks.dataBytes = 14;
+    for (const DDSFileSpec& spec : {mipmapped, extended, masks}) {
+        seeds.add(to_bytes(ddsFile(spec)));
+    }
+    seeds.add(to_bytes(pngFile(6, 5, [](uint32_t x, uint32_t y) { return 0xFF000000u | (x << 4) | (y << 12); })));
+}
+
+void write_low_mip_cache_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "low_mip_cache");
+    LowMipSpec blocks;
+    blocks.width = 8;
+    blocks.height = 8;
+    blocks.sizes = {32, 8, 8};
+    blocks.pitches = {16, 8, 8};
+    LowMipSpec texels;
+    texels.width = 3;
+    texels.height = 2;
+    texels.format = 28;
+    texels.sizes = {24};
+    texels.pitches = {12};
+    texels.path = "tex\\b.png";
+    std::string file;
+    appendRecord(file, blocks);
+    seeds.add(to_bytes(file));
+    appendRecord(file, texels);
+    seeds.add(to_bytes(file));
+}
+
 void write_lz16_seeds(const fs::path& corpus) {
     SeedFolder seeds(corpus, "lz16");
     // A picture with runs, repeats and noise, compressed.
@@ -441,6 +490,8 @@ void write_all_seeds(const fs::path& corpus) {
     write_mods_state_seeds(corpus);
     write_bps_patch_seeds(corpus);
     write_replacement_database_seeds(corpus);
+    write_replacement_image_seeds(corpus);
+    write_low_mip_cache_seeds(corpus);
     write_audio_synth_seeds(corpus);
     write_microcode_seeds(corpus);
 }

@@ -55,7 +55,7 @@ bool climbsOut(const std::filesystem::path& relative) {
 
 } // namespace
 
-bool FileSystem::load(const std::string& path, std::vector<uint8_t>& data) const {
+bool PackFileSystem::load(const std::string& path, std::vector<uint8_t>& data) const {
     const size_t size = getSize(path);
     if (size == 0) {
         return false;
@@ -64,7 +64,7 @@ bool FileSystem::load(const std::string& path, std::vector<uint8_t>& data) const
     return load(path, data.data(), size);
 }
 
-std::unique_ptr<FileSystem> FileSystemDirectory::create(const std::filesystem::path& basePath) {
+std::unique_ptr<PackFileSystem> FileSystemDirectory::create(const std::filesystem::path& basePath) {
     std::error_code error;
     if (!std::filesystem::exists(basePath, error)) {
         return nullptr;

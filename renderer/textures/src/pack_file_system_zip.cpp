@@ -40,7 +40,7 @@ std::optional<FileSystemZip::Method> mapMethod(uint16_t method) {
 
 } // namespace
 
-std::unique_ptr<FileSystem> FileSystemZip::create(const std::filesystem::path& zipPath, const std::string& basePath) {
+std::unique_ptr<PackFileSystem> FileSystemZip::create(const std::filesystem::path& zipPath, const std::string& basePath) {
     auto fileSystem = std::make_unique<FileSystemZip>(zipPath, basePath);
     if (!fileSystem->isOpen()) {
         return nullptr;

@@ -155,7 +155,7 @@ void ReplacementDatabase::resolveShifts(ResolvedPathMap& resolvedPathMap) const 
     }
 }
 
-bool ReplacementDatabase::resolvePaths(const FileSystem& fileSystem, uint32_t fileSystemIndex,
+bool ReplacementDatabase::resolvePaths(const PackFileSystem& fileSystem, uint32_t fileSystemIndex,
                                        ResolvedPathMap& resolvedPathMap, bool onlyDDS,
                                        std::vector<uint64_t>* hashesMissing,
                                        std::set<std::string>* pathsToPreload) const {

@@ -3,6 +3,8 @@
 // what a value outside the table is written as.
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "textures/replacement_database.h"
 
 namespace Prism {

@@ -41,9 +41,19 @@ TextureCache::TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker,
     // first line would otherwise have its stop request overwritten.
     uploadThreadRunning = true;
     uploadThread = std::make_unique<std::thread>(&TextureCache::uploadThreadLoop, this);
+
+    // Every thread counts as busy until it first finds the queue empty.
+    streamThreadsBusy = int32_t(streamThreadCount);
+    for (uint32_t i = 0; i < streamThreadCount; i++) {
+        streamThreads.push_back(std::make_unique<StreamThread>(this));
+    }
 }
 
 TextureCache::~TextureCache() {
+    // No request is left for the stream threads when they are stopped.
+    waitForStreamThreads(true);
+    streamThreads.clear();
+
     {
         std::lock_guard<std::mutex> lock(uploadQueueMutex);
         uploadThreadRunning = false;
@@ -54,6 +64,11 @@ TextureCache::~TextureCache() {
 
     decodeDescriptorSets.clear();
     uploadBuffers.clear();
+    replacementUploadBuffers.clear();
+    for (StreamResult& result : streamResultQueue) {
+        delete result.texture;
+    }
+    streamResultQueue.clear();
     uploadBufferPool.reset();
     uploadCommandSemaphore.reset();
     loaderCommandFence.reset();
@@ -145,25 +160,46 @@ void TextureCache::resetStreamTimes() {
     streamLoadCount = 0;
 }
 
+void TextureCache::setPoolLimit(uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    textureMap.replacementMap.poolLimit = bytes;
+}
+
+void TextureCache::getPoolStatistics(uint64_t& used, uint64_t& cached, uint64_t& limit) {
+    std::lock_guard<std::mutex> lock(textureMapMutex);
+    used = textureMap.replacementMap.usedPoolBytes;
+    cached = textureMap.replacementMap.cachedPoolBytes;
+    limit = textureMap.replacementMap.poolLimit;
+}
+
 void TextureCache::uploadThreadLoop() {
     setCurrentThreadName("Prism Texture");
 
     std::vector<TextureUpload> uploads;
+    std::vector<ResolvedPath> checks;
+    std::vector<StreamResult> results;
     while (uploadThreadRunning) {
         uploads.clear();
+        checks.clear();
+        results.clear();
         {
             std::unique_lock<std::mutex> lock(uploadQueueMutex);
-            uploadQueueChanged.wait(lock, [this] { return !uploadThreadRunning || !textureUploadQueue.empty(); });
+            uploadQueueChanged.wait(lock, [this] {
+                return !uploadThreadRunning || !textureUploadQueue.empty() || !replacementCheckQueue.empty() ||
+                       !streamResultQueue.empty();
+            });
             // The queue keeps its elements until the pass has published them,
             // so that waitForGPUUploads covers the pass in flight.
             uploads = textureUploadQueue;
+            checks.swap(replacementCheckQueue);
+            results.swap(streamResultQueue);
         }
 
-        if (uploads.empty()) {
+        if (uploads.empty() && checks.empty() && results.empty()) {
             continue;
         }
 
-        uploadPass(uploads);
+        uploadPass(uploads, checks, results);
 
         {
             std::lock_guard<std::mutex> lock(uploadQueueMutex);
@@ -174,7 +210,8 @@ void TextureCache::uploadThreadLoop() {
     }
 }
 
-void TextureCache::uploadPass(const std::vector<TextureUpload>& uploads) {
+void TextureCache::uploadPass(const std::vector<TextureUpload>& uploads, std::vector<ResolvedPath>& checks,
+                              std::vector<StreamResult>& results) {
     const size_t n = uploads.size();
     {
         std::lock_guard<std::mutex> lock(uploadBuffersMutex);
@@ -199,6 +236,7 @@ void TextureCache::uploadPass(const std::vector<TextureUpload>& uploads) {
     std::vector<RenderTextureBarrier> beforeCopyBarriers;
     std::vector<RenderTextureBarrier> beforeDecodeBarriers;
     std::vector<RenderTextureBarrier> finalBarriers;
+    std::vector<Assignment> assignments;
     newTextures.reserve(n);
 
     RenderCommandList* copyList = copyWorker->commandList.get();
@@ -283,6 +321,8 @@ void TextureCache::uploadPass(const std::vector<TextureUpload>& uploads) {
         }
     }
 
+    checkReplacements(uploads, checks, results, copyList, finalBarriers, assignments);
+
     copyList->end();
     const RenderCommandList* copyLists[] = {copyList};
     RenderCommandSemaphore* semaphores[] = {uploadCommandSemaphore.get()};
@@ -325,10 +365,20 @@ void TextureCache::uploadPass(const std::vector<TextureUpload>& uploads) {
                                                     directWorker->commandFence.get());
     directWorker->wait();
 
+    replacementUploadBuffers.clear();
+
     std::lock_guard<std::mutex> lock(textureMapMutex);
     for (const NewTexture& added : newTextures) {
         textureMap.add(added.hash, added.texture->creationFrame, added.texture);
     }
+    // Packs unloaded during the GPU work took the pass's textures with them.
+    if (textureMap.replacementMap.generation != checkPassGeneration) {
+        assignments.clear();
+    }
+    for (const Assignment& assignment : assignments) {
+        textureMap.setReplacement(assignment.hash, assignment.replacement, assignment.halfShift, assignment.referenced);
+    }
+    textureMap.replacementMap.evict(textureMap.evictedTextures);
 }
 
 } // namespace Prism

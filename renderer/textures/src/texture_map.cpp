@@ -8,23 +8,6 @@ namespace {
 constexpr std::array<float, 2> IdentityScale = {1.0f, 1.0f};
 }
 
-void ReplacementMap::addReference(Texture* replacement) { references[replacement]++; }
-
-void ReplacementMap::removeReference(Texture* replacement) {
-    auto it = references.find(replacement);
-    if (it == references.end()) {
-        return;
-    }
-    if (--it->second == 0) {
-        references.erase(it);
-    }
-}
-
-uint32_t ReplacementMap::referenceCount(const Texture* replacement) const {
-    auto it = references.find(replacement);
-    return it == references.end() ? 0 : it->second;
-}
-
 TextureMap::~TextureMap() {
     for (Texture* texture : textures) {
         delete texture;
@@ -86,6 +69,11 @@ void TextureMap::setReplacement(uint64_t hash, Texture* replacement, bool halfSh
         replacementMap.removeReference(replacements[index]);
     }
 
+    // A reference is taken exactly on a pooled texture, whatever the check
+    // asked: the entry's operation can change after its texture was loaded,
+    // and a pooled texture that a slot holds must never be evicted, while a
+    // preloaded or low-mip one has no pool record to count on.
+    referenced = replacementMap.isPooled(replacement);
     replacements[index] = replacement;
     replacementHalfShift[index] = halfShift;
     replacementReferenced[index] = referenced;

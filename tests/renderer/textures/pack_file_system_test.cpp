@@ -13,7 +13,7 @@
 
 namespace {
 
-using Prism::FileSystem;
+using Prism::PackFileSystem;
 using Prism::FileSystemDirectory;
 using zbc::test::PackFolder;
 using zbc::test::walk;

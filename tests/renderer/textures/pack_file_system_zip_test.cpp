@@ -27,7 +27,7 @@ std::filesystem::path writeArchive(const PackFolder& folder, const ZipWriter& wr
     return folder.root() / "pack.ptz";
 }
 
-std::vector<std::string> sortedWalk(const Prism::FileSystem& fileSystem) {
+std::vector<std::string> sortedWalk(const Prism::PackFileSystem& fileSystem) {
     std::vector<std::string> listed = walk(fileSystem);
     std::sort(listed.begin(), listed.end());
     return listed;

@@ -31,7 +31,7 @@ private:
     std::filesystem::path root_;
 };
 
-inline std::vector<std::string> walk(const Prism::FileSystem& fileSystem) {
+inline std::vector<std::string> walk(const Prism::PackFileSystem& fileSystem) {
     std::vector<std::string> listed;
     for (Prism::FileSystemIterator it = fileSystem.begin(); !(it == fileSystem.end()); ++it) {
         listed.push_back(*it);

@@ -194,7 +194,7 @@ TEST_F(ReplacementPaths, RiceAutoPathsKeyByTheTextBetweenTheFirstHashAndTheLastU
 }
 
 // A pack whose walk fails the way an unreadable folder does.
-class UnwalkablePack : public Prism::FileSystem {
+class UnwalkablePack : public Prism::PackFileSystem {
 public:
     Prism::FileSystemIterator begin() const override {
         throw std::filesystem::filesystem_error("walk", std::make_error_code(std::errc::permission_denied));

@@ -3,10 +3,15 @@
 // read back and compared with a decode on the CPU.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
+#include "pack_fixture.h"
+#include "replacement_images.h"
 #include "textures/texture_cache.h"
 #include "vulkan_fixture.h"
+#include "zip_writer.h"
 
 namespace {
 
@@ -186,6 +191,69 @@ TEST_F(TextureDecodeGPUTest, EveryFormatRoundTripsThroughOnePass) {
             }
         }
         EXPECT_EQ(mismatches, 0u);
+    }
+}
+
+// A pack the test writes, once as a folder with a PNG image and once as a zip
+// archive with a DDS image, replaces a texture of the cache on the device:
+// the replacement decodes, uploads and reads back as the image's colour.
+TEST_F(TextureDecodeGPUTest, PacksOfBothKindsReplaceATexture) {
+    const uint64_t hash = 0x5EED;
+    std::vector<uint8_t> tmem(4096, 0x5A);
+    TileDescriptor tile;
+    tile.siz = 2;
+    tile.line = 2;
+    cache->queueGPUUploadTMEM(hash, 1, tmem.data(), int32_t(tmem.size()), 8, 4, 0, tile, true);
+    cache->waitForGPUUploads();
+
+    const std::string database = "{\"textures\":[{\"path\":\"tex/a\",\"hashes\":{\"prism\":\"" +
+                                 ReplacementDatabase::hashToString(hash) + "\"},\"operation\":\"stall\"}]}";
+    zbc::test::PackFolder folder("gpu-pack");
+    folder.write("prism.json", database);
+    folder.write("tex/a.png", zbc::test::solidPNG(6, 3, 0xFF336699));
+
+    zbc::test::DDSFileSpec spec;
+    spec.fourCC = "DX10";
+    spec.dxgiFormat = 28; // R8G8B8A8_UNORM
+    spec.width = 5;
+    spec.height = 2;
+    std::string dds = zbc::test::ddsFile(spec);
+    for (int i = 0; i < 10; i++) {
+        dds += std::string("\x10\x80\xF0\xFF", 4);
+    }
+    zbc::test::ZipWriter zip;
+    zip.add("prism.json", database, zbc::test::zip_deflate);
+    zip.add("tex/a.dds", dds, zbc::test::zip_deflate);
+    const std::vector<uint8_t> archive = zip.bytes();
+    folder.write("pack.ptz", std::string(archive.begin(), archive.end()));
+
+    struct Source {
+        const char* name;
+        ReplacementDirectory directory;
+        uint32_t width;
+        std::array<uint8_t, 4> color;
+    };
+    const Source sources[] = {
+        {"Folder", {folder.root(), ""}, 6, {0x99, 0x66, 0x33, 0xFF}},
+        {"Zip", {folder.root() / "pack.ptz", ""}, 5, {0x10, 0x80, 0xF0, 0xFF}},
+    };
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        ASSERT_TRUE(cache->loadReplacementDirectory(source.directory));
+        // The load queued a check of the cached texture; the next pass applies it.
+        Texture* replacement = nullptr;
+        for (int i = 0; i < 20000 && replacement == nullptr; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+            replacement = cache->textureMap.replacements[cache->textureMap.hashMap.at(hash)];
+        }
+        ASSERT_NE(replacement, nullptr);
+        EXPECT_EQ(replacement->width, source.width);
+        const std::vector<uint8_t> texels = readTexels(replacement);
+        for (size_t i = 0; i < texels.size(); i += 4) {
+            ASSERT_EQ((std::array<uint8_t, 4>{texels[i], texels[i + 1], texels[i + 2], texels[i + 3]}), source.color)
+                << "texel " << i / 4;
+        }
     }
 }
 

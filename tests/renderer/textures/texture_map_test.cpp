@@ -172,51 +172,54 @@ class TextureMapReplacementTest : public ::testing::Test {
 protected:
     void SetUp() override {
         map.add(0x55, 0, nativeTexture(32, 16));
-        replacement.width = 128;
-        replacement.height = 32;
-        replacement.mipmaps = 3;
+        replacement->width = 128;
+        replacement->height = 32;
+        replacement->mipmaps = 3;
+        // A pooled replacement, the kind slots hold references on; the
+        // replacement map owns it.
+        map.replacementMap.addLoadedTexture(replacement, 0, "r.png", true);
     }
 
     TextureMap map;
-    Texture replacement;
+    Texture* replacement = new Texture();
 };
 
 TEST_F(TextureMapReplacementTest, ReplacedLookupReportsScaleDimensionsMipmapsAndShift) {
-    map.setReplacement(0x55, &replacement, true, true);
+    map.setReplacement(0x55, replacement, true, true);
     const MapLookup replaced = lookUp(map, 0x55, 1);
     EXPECT_TRUE(replaced.replaced);
     EXPECT_EQ(replaced.scale, (std::array<float, 2>{4.0f, 2.0f}));
     EXPECT_EQ(replaced.dimensions, (std::array<float, 3>{128.0f, 32.0f, 3.0f}));
     EXPECT_TRUE(replaced.mipmaps);
     EXPECT_TRUE(replaced.halfShift);
-    EXPECT_EQ(map.replacementMap.referenceCount(&replacement), 1u);
+    EXPECT_EQ(map.replacementMap.referenceCount(replacement), 1u);
 }
 
 TEST_F(TextureMapReplacementTest, SameReplacementTwiceChangesOnlyTheShift) {
-    map.setReplacement(0x55, &replacement, false, true);
+    map.setReplacement(0x55, replacement, false, true);
     const uint32_t version = map.versions[0];
     const uint32_t global = map.globalVersion;
-    map.setReplacement(0x55, &replacement, true, true);
+    map.setReplacement(0x55, replacement, true, true);
     EXPECT_EQ(map.versions[0], version);
     EXPECT_EQ(map.globalVersion, global);
     EXPECT_TRUE(map.replacementHalfShift[0]);
-    EXPECT_EQ(map.replacementMap.referenceCount(&replacement), 1u);
+    EXPECT_EQ(map.replacementMap.referenceCount(replacement), 1u);
 }
 
 TEST_F(TextureMapReplacementTest, AnotherReplacementReleasesTheFirstReference) {
-    map.setReplacement(0x55, &replacement, false, true);
+    map.setReplacement(0x55, replacement, false, true);
     Texture other;
     other.width = 64;
     other.height = 16;
     map.setReplacement(0x55, &other, false, false);
-    EXPECT_EQ(map.replacementMap.referenceCount(&replacement), 0u);
+    EXPECT_EQ(map.replacementMap.referenceCount(replacement), 0u);
     EXPECT_EQ(map.replacementMap.referenceCount(&other), 0u);
     EXPECT_FALSE(map.replacementReferenced[0]);
     EXPECT_EQ(lookUp(map, 0x55, 1).scale, (std::array<float, 2>{2.0f, 1.0f}));
 }
 
 TEST_F(TextureMapReplacementTest, DisabledReplacementsReportNativeData) {
-    map.setReplacement(0x55, &replacement, true, true);
+    map.setReplacement(0x55, replacement, true, true);
     map.replacementsEnabled = false;
     const MapLookup native = lookUp(map, 0x55, 1);
     EXPECT_TRUE(native.found);
@@ -231,22 +234,22 @@ TEST_F(TextureMapReplacementTest, ReplacementForAnEvictedHashIsIgnored) {
     std::vector<uint64_t> evicted;
     ASSERT_TRUE(map.evict(1000, evicted));
     const uint32_t global = map.globalVersion;
-    map.setReplacement(0x55, &replacement, false, true);
+    map.setReplacement(0x55, replacement, false, true);
     EXPECT_EQ(map.globalVersion, global);
-    EXPECT_EQ(map.replacementMap.referenceCount(&replacement), 0u);
+    EXPECT_EQ(map.replacementMap.referenceCount(replacement), 0u);
 }
 
 TEST_F(TextureMapReplacementTest, EvictionReleasesTheReference) {
-    map.setReplacement(0x55, &replacement, false, true);
+    map.setReplacement(0x55, replacement, false, true);
     std::vector<uint64_t> evicted;
     ASSERT_TRUE(map.evict(1000, evicted));
-    EXPECT_EQ(map.replacementMap.referenceCount(&replacement), 0u);
+    EXPECT_EQ(map.replacementMap.referenceCount(replacement), 0u);
     EXPECT_EQ(map.replacements[0], nullptr);
     EXPECT_FALSE(map.replacementReferenced[0]);
 }
 
 TEST_F(TextureMapReplacementTest, ClearReplacementsKeepsReferenceCounts) {
-    map.setReplacement(0x55, &replacement, true, true);
+    map.setReplacement(0x55, replacement, true, true);
     const uint32_t version = map.versions[0];
     const uint32_t global = map.globalVersion;
     map.clearReplacements();
@@ -254,7 +257,7 @@ TEST_F(TextureMapReplacementTest, ClearReplacementsKeepsReferenceCounts) {
     EXPECT_FALSE(map.replacementHalfShift[0]);
     EXPECT_EQ(map.versions[0], version + 1);
     EXPECT_EQ(map.globalVersion, global + 1);
-    EXPECT_EQ(map.replacementMap.referenceCount(&replacement), 1u);
+    EXPECT_EQ(map.replacementMap.referenceCount(replacement), 1u);
     EXPECT_FALSE(lookUp(map, 0x55, 1).replaced);
 }
 

@@ -39,9 +39,11 @@ private:
     std::shared_ptr<FileSystemIteratorImplementation> implementation;
 };
 
-class FileSystem {
+// Named apart from the per-user path helpers of namespace Prism::FileSystem,
+// which the frame state sees together with this.
+class PackFileSystem {
 public:
-    virtual ~FileSystem() = default;
+    virtual ~PackFileSystem() = default;
     // A walk of a folder pack raises std::filesystem::filesystem_error when a
     // folder of the pack cannot be opened.
     virtual FileSystemIterator begin() const = 0;
@@ -62,10 +64,10 @@ public:
 // A pack that is a folder on disk. Paths never leave the folder: absolute
 // paths, paths that climb out with "..", and canonical forms outside the
 // folder (a link to a file elsewhere) are refused.
-class FileSystemDirectory : public FileSystem {
+class FileSystemDirectory : public PackFileSystem {
 public:
     // Null when the folder does not exist.
-    static std::unique_ptr<FileSystem> create(const std::filesystem::path& basePath);
+    static std::unique_ptr<PackFileSystem> create(const std::filesystem::path& basePath);
 
     explicit FileSystemDirectory(std::filesystem::path basePath);
     FileSystemIterator begin() const override;
@@ -74,7 +76,7 @@ public:
     size_t getSize(const std::string& path) const override;
     bool exists(const std::string& path) const override;
     std::string makeCanonical(const std::string& path) const override;
-    using FileSystem::load;
+    using PackFileSystem::load;
 
 private:
     // The joined path, or nothing when the relative path would leave the folder.

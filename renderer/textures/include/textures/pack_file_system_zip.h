@@ -12,7 +12,7 @@
 
 namespace Prism {
 
-class FileSystemZip : public FileSystem {
+class FileSystemZip : public PackFileSystem {
 public:
     enum class Method { Stored, Deflate, Zstd };
 
@@ -28,7 +28,7 @@ public:
     // basePath: the folder inside the archive that becomes the root, without
     // a trailing '/'; empty for the archive's own root. Null unless the
     // archive's central directory was read completely.
-    static std::unique_ptr<FileSystem> create(const std::filesystem::path& zipPath, const std::string& basePath);
+    static std::unique_ptr<PackFileSystem> create(const std::filesystem::path& zipPath, const std::string& basePath);
 
     FileSystemZip(const std::filesystem::path& zipPath, const std::string& basePath);
     bool isOpen() const { return opened; }
@@ -42,7 +42,7 @@ public:
     bool exists(const std::string& path) const override;
     // Names are already canonical: the name itself.
     std::string makeCanonical(const std::string& path) const override { return path; }
-    using FileSystem::load;
+    using PackFileSystem::load;
 
 private:
     std::unordered_map<std::string, Entry> entries;

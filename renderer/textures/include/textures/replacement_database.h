@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "textures/pack_file_system.h"
 
@@ -95,7 +95,7 @@ struct ReplacementDatabase {
     // Adds a record for every entry whose file the pack holds; the first
     // entry of a hash wins. False when the pack's folders cannot be walked
     // (the caller reports the pack as failed).
-    bool resolvePaths(const FileSystem& fileSystem, uint32_t fileSystemIndex, ResolvedPathMap& resolvedPathMap,
+    bool resolvePaths(const PackFileSystem& fileSystem, uint32_t fileSystemIndex, ResolvedPathMap& resolvedPathMap,
                       bool onlyDDS, std::vector<uint64_t>* hashesMissing = nullptr,
                       std::set<std::string>* pathsToPreload = nullptr) const;
 

@@ -14,6 +14,7 @@
 
 #include "hle/rdp.h"
 #include "rhi/render_interface.h"
+#include "textures/replacement_map.h"
 
 namespace Prism {
 
@@ -37,18 +38,6 @@ struct Texture {
     // Kept for the developer tools.
     std::vector<uint8_t> bytesTMEM;
     bool decodeTMEM = false;
-};
-
-// The reference counts the texture map holds on loaded replacements; the
-// rest of the loaded pack state grows here with the texture packs.
-class ReplacementMap {
-public:
-    void addReference(Texture* replacement);
-    void removeReference(Texture* replacement);
-    // 0 for a replacement no index holds.
-    uint32_t referenceCount(const Texture* replacement) const;
-
-    std::unordered_map<const Texture*, uint32_t> references;
 };
 
 class TextureMap {

@@ -4,10 +4,12 @@
 // and texts, and the message windows.
 #include "screens/main_menu.h"
 
+#include "match/match_state.h"
 #include "zbc/game/functions.h"
 
 using namespace zbc::game;
 using namespace zbc::game::screens;
+using zbc::game::match::append_command;
 
 namespace {
 
@@ -54,7 +56,6 @@ constexpr uint32_t menu_palette_count = 11;
 
 // The darkening layer of the option pages.
 constexpr uint32_t darken_list = 0x80086D70;
-constexpr uint32_t gfx_dl_head = 0x800D2FE4;
 constexpr uint32_t dl_call = 0x06000000, set_prim_colour = 0xFA000000, half_black = 128;
 constexpr uint32_t fill_screen_0 = 0xF65003C0, fill_screen_1 = 0x00000000;
 
@@ -450,13 +451,6 @@ void middle_band_scroll(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
     call_routine(bg_object_queue, rdram, ctx, object);
     int16_t x = (int16_t)(MEM_H(object, bg::frameX) - band_step);
     MEM_H(object, bg::frameX) = x == band_wrap_at ? band_wrap_to : x;
-}
-
-void append_command(uint8_t* rdram, uint32_t word0, uint32_t word1) {
-    uint32_t head = MEM_WU(gfx_dl_head, 0);
-    MEM_W(head, 0) = (int32_t)word0;
-    MEM_W(head, 4) = (int32_t)word1;
-    MEM_W(gfx_dl_head, 0) = (int32_t)(head + 8);
 }
 
 void text(uint8_t* rdram, recomp_context* ctx, const ItemText& t, uint32_t palette) {

@@ -1,7 +1,9 @@
 #include "audio_synth.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace zbc::test {
 
@@ -14,6 +16,14 @@ constexpr uint32_t synth_audio_frame_vram = 0x8005DC60;
 constexpr uint32_t audio_heap_init_vram = 0x80065570;
 constexpr uint32_t cache_flag_vram = 0x800C38D0;
 constexpr uint32_t pan_table_vram = 0x800A6250;
+constexpr uint32_t synth_globals_vram = 0x800A60B0;
+constexpr uint32_t sound_bank_rom = 0x6EFF00, sound_bank_size = 0x2E00, sound_sample_data_rom = 0x6F2D00;
+constexpr uint32_t microcode_data_vram = 0x800A82B0, microcode_data_size = 0x800;
+constexpr uint16_t microcode_dispatch_entries[16] = {
+    0x10EC, 0x139C, 0x119C, 0x1A64, 0x11C8, 0x17EC, 0x1208, 0x10EC,
+    0x10EC, 0x127C, 0x1348, 0x1248, 0x1C84, 0x12D4, 0x10EC, 0x1384,
+};
+constexpr int32_t sound_start_up_voices = 16, sound_start_up_updates = 64;
 constexpr uint32_t nested_stack_top = 0x807C0000;
 
 void set_f64(uint8_t* rdram, uint32_t vram, double value) {
@@ -23,28 +33,34 @@ void set_f64(uint8_t* rdram, uint32_t vram, double value) {
 }
 
 // The constants the synthesizer reads from the game's data.
-void plant_constants(uint8_t* rdram) {
-    set_f64(rdram, 0x800AEE10, 1000000.0); // microseconds
-    set_f64(rdram, 0x800AEE18, 0.5);
-    set_f64(rdram, 0x800AEE20, 1000000.0);
-    set_f64(rdram, 0x800AEE28, 0.5);
-    set_f64(rdram, 0x800AEED8, 1.0);
-    set_f64(rdram, 0x800AEEE0, 8.0); // the envelope moves in steps of 8 samples
-    set_f64(rdram, 0x800AEEE8, 65536.0);
-    set_f64(rdram, 0x800AEEF0, 2147483648.0);
-    set_f64(rdram, 0x800AEF00, 1.99996);
+constexpr SynthDataConstant synth_data_constants[] = {
+    {0x800AEE10, 1000000.0}, // microseconds
+    {0x800AEE18, 0.5},
+    {0x800AEE20, 1000000.0},
+    {0x800AEE28, 0.5},
+    {0x800AEED8, 1.0},
+    {0x800AEEE0, 8.0}, // the envelope moves in steps of 8 samples
+    {0x800AEEE8, 65536.0},
+    {0x800AEEF0, 2147483648.0},
+    {0x800AEF00, 1.99996},
     // The reverb's constants: depth scale and span of construction and of
     // the parameter handler, unity pitch of a modulated tap, low-pass scale,
     // and the modulator's wrap, period and centre.
-    set_f64(rdram, 0x800AEE48, 1000.0);
-    set_f64(rdram, 0x800AEE50, 4096.0);
-    set_f64(rdram, 0x800AEF30, 500.0);
-    set_f64(rdram, 0x800AEF38, 2048.0);
-    set_f64(rdram, 0x800AEF40, 1.0);
-    set_f64(rdram, 0x800AF0F0, 16384.0);
-    set_f64(rdram, 0x800AF2A8, 1.0);
-    set_f64(rdram, 0x800AF2B0, 2.0);
-    set_f64(rdram, 0x800AF2B8, 0.5);
+    {0x800AEE48, 1000.0},
+    {0x800AEE50, 4096.0},
+    {0x800AEF30, 500.0},
+    {0x800AEF38, 2048.0},
+    {0x800AEF40, 1.0},
+    {0x800AF0F0, 16384.0},
+    {0x800AF2A8, 1.0},
+    {0x800AF2B0, 2.0},
+    {0x800AF2B8, 0.5},
+};
+
+void plant_constants(uint8_t* rdram) {
+    for (const SynthDataConstant& constant : synth_data_constants) {
+        set_f64(rdram, constant.vram, constant.value);
+    }
     for (int32_t x = 0; x < 128; x++) {
         recomp::guest_write_u16(rdram, pan_table_vram + 2 * (uint32_t)x, (uint16_t)scene_pan_gain(x));
     }
@@ -54,6 +70,44 @@ void plant_constants(uint8_t* rdram) {
 
 int16_t scene_pan_gain(int32_t x) {
     return (int16_t)std::lround(32767.0 * std::cos((double)x * M_PI / 254.0));
+}
+
+RomBuilder& plant_sound_start_up_data(RomBuilder& rom) {
+    for (const SynthDataConstant& constant : synth_data_constants) {
+        uint64_t bits;
+        std::memcpy(&bits, &constant.value, sizeof(bits));
+        rom.code_word(constant.vram, (uint32_t)(bits >> 32)).code_word(constant.vram + 4, (uint32_t)bits);
+    }
+    for (int32_t x = 0; x < 128; x += 2) {
+        rom.code_word(pan_table_vram + 2 * (uint32_t)x,
+                      (uint32_t)(uint16_t)scene_pan_gain(x) << 16 | (uint16_t)scene_pan_gain(x + 1));
+    }
+    // Neither synthesizer record set yet, so that synth_init builds one.
+    rom.code_word(synth_globals_vram, 0).code_word(synth_globals_vram + 4, 0);
+    // A synthesizer without effects and with few voices; the sequence
+    // player's 32 channels take what voices there are.
+    constexpr uint32_t config = SynthScene::config;
+    for (uint32_t offset = 0; offset < 0x24; offset += 4) {
+        rom.code_word(config + offset, 0);
+    }
+    rom.code_word(config + 0x04, sound_start_up_voices).code_word(config + 0x08, sound_start_up_updates);
+    // The audio microcode's data, which the audio tasks load into DMEM: its
+    // dispatch table (the entry point of each command number the game's lists
+    // use) and nothing else, so resampling reads zero coefficients.
+    for (uint32_t offset = 0; offset < microcode_data_size; offset += 4) {
+        rom.code_word(microcode_data_vram + offset, 0);
+    }
+    for (uint32_t n = 0; n < std::size(microcode_dispatch_entries); n += 2) {
+        rom.code_word(microcode_data_vram + 2 * n,
+                      (uint32_t)microcode_dispatch_entries[n] << 16 | microcode_dispatch_entries[n + 1]);
+    }
+    // An empty sound bank: no sounds, no tables, not yet prepared. The sample
+    // data behind it is empty too, but the cartridge must reach it.
+    rom.resize(std::max<size_t>(rom.big_endian().size(), sound_sample_data_rom));
+    for (uint32_t offset = 0; offset < sound_bank_size; offset += 4) {
+        rom.word_at(sound_bank_rom + offset, 0);
+    }
+    return rom;
 }
 
 AdpcmFrame steady_adpcm_frame(uint8_t scale, int8_t residual) {

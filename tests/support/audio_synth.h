@@ -9,8 +9,22 @@
 #include <vector>
 
 #include "guest_call.h"
+#include "rom_builder.h"
 
 namespace zbc::test {
+
+// A double constant of the game's data, at its guest address.
+struct SynthDataConstant {
+    uint32_t vram;
+    double value;
+};
+
+// The least game data the sound start-up needs to run through on a synthetic
+// cartridge: the synthesizer's constants and pan table, its configuration
+// (no effects, a few voices), its records unset, the audio microcode's
+// dispatch table, and an empty sound bank,
+// the cartridge grown to reach the bank's sample data.
+RomBuilder& plant_sound_start_up_data(RomBuilder& rom);
 
 // A 16-sample ADPCM frame: the header byte (scale << 4 | predictor) and 16
 // residual nibbles (-8..7).

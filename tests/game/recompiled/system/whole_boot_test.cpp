@@ -1,5 +1,6 @@
 // The game's real entry booted by the runtime from a synthetic ROM: the boot
-// initialises the game state, reaches the main loop, the start-up notice
+// starts the sound on the ROM's minimal audio data, initialises the game
+// state, reaches the main loop, the start-up notice
 // hands over to the draw task, and the frames go to the renderer. The OS layer's
 // threads start once per process: CTest runs this in a process of its own.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_synth.h"
 #include "fake_mod_context.h"
 #include "oslayer/errors.h"
 #include "guest_call.h"
@@ -17,6 +19,7 @@
 #include "recomp/game.h"
 #include "recomp/sections.h"
 #include "recomp/start.h"
+#include "rsp/rsp.h"
 #include "rom_builder.h"
 #include "temp_dir.h"
 #include "zbc/game/functions.h"
@@ -37,6 +40,9 @@ constexpr uint32_t demo_screen_start = 0x8002CA50, demo_match_screen = 0x8002C95
 constexpr uint32_t demo_screen_routine = 0x80123470;
 constexpr uint32_t options_apply = 0x8004D958;
 constexpr uint32_t transition_fade_step = 0x80056EFC;
+constexpr uint32_t synth_record_in_use = 0x800A60B4, synth_driver = 0x800DC778;
+constexpr uint32_t current_sound_bank = 0x800DC7D8, default_sound_bank = 0x800E5150;
+constexpr uint32_t audio_frame_counter = 0x8007DF40;
 constexpr uint32_t player_1 = 0x801D25A0, player_2 = 0x801D79F0;
 
 std::atomic<int> players_linked_at_options{0};
@@ -44,8 +50,11 @@ std::atomic<int> demo_screen_frames{0};
 
 // Routines of the areas still to come, in the function table once the boot
 // has loaded the game's code and before the entry runs.
-void install_stand_ins(uint8_t*, recomp_context*) {
-    for (uint32_t vram : {0x80051A08u, 0x80005E54u, 0x80051C30u, 0x80005F7Cu,
+uint8_t* booted_rdram = nullptr;
+
+void install_stand_ins(uint8_t* rdram, recomp_context*) {
+    booted_rdram = rdram;
+    for (uint32_t vram : {0x80051A08u, 0x80051C30u,
                           // the notice page's fades
                           0x80056E94u, 0x80056EB0u, 0x80056ED8u, 0x80056F7Cu,
                           // the other screens' text overlay and sounds
@@ -78,6 +87,12 @@ void end_after_three_demo_frames(oslayer::GfxData) {
     }
 }
 
+// The audio tasks of the sound start-up's manager thread run on the
+// translated audio microcode, as in the program.
+recomp::RspUcodeFunc* audio_microcode_of(const oslayer::OSTask* task) {
+    return task->type == oslayer::task_type_audio ? aspMain : nullptr;
+}
+
 int gfx_token = 0;
 oslayer::GfxData create_gfx() { return &gfx_token; }
 oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
@@ -107,6 +122,7 @@ oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
     for (uint32_t i = 0; i < 24; i += 4) {
         rom.code_word(vi_context + i, 0);
     }
+    plant_sound_start_up_data(rom);
     write_file(data / (std::string{boot_game_id} + ".z64"), rom.normalised());
 
     recomp::GameRecord game;
@@ -129,6 +145,7 @@ oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
     config.project_version = {1, 0, 0, "-linux"};
     config.gfx_callbacks = {create_gfx, create_window, end_after_three_demo_frames};
     config.renderer_callbacks = {FakeRenderer::create, nullptr};
+    config.rsp_callbacks = {audio_microcode_of};
     config.message_requeue_flags = {true, true, true, false, false, false, true};
     recomp::start(config);
 
@@ -138,8 +155,15 @@ oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
         frames_ok = frames_ok && tasks[i].type == 1 && tasks[i].data_ptr == 0x801BCDA0 + 0x8000 * (i % 2) &&
                     tasks[i].data_size == 64 && tasks[i].ucode == 0x80123450;
     }
-    std::fprintf(stderr, "frames %s, game state %s, demo match drawn %s, renderer shut down %d\n",
-                 frames_ok ? "submitted" : "missing",
+    // The sound start-up built the synthesizer and loaded the (empty) bank,
+    // and the audio manager's tasks ran on the microcode.
+    uint8_t* rdram = booted_rdram;
+    const uint32_t bank = recomp::guest_read_u32(rdram, current_sound_bank);
+    const bool sound_started = recomp::guest_read_u32(rdram, synth_record_in_use) == synth_driver && bank != 0 &&
+                               recomp::guest_read_u32(rdram, default_sound_bank) == bank &&
+                               recomp::guest_read_u32(rdram, audio_frame_counter) > 0;
+    std::fprintf(stderr, "sound %s, frames %s, game state %s, demo match drawn %s, renderer shut down %d\n",
+                 sound_started ? "started" : "not started", frames_ok ? "submitted" : "missing",
                  players_linked_at_options == 2 ? "initialised" : "not initialised",
                  demo_screen_frames >= 3 ? "by the draw task" : "too rarely", fake_renderer().log().shutdowns);
     // As the program ends: guest threads still run, and static destructors
@@ -150,7 +174,7 @@ oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
 TEST(WholeBoot, GameEntryRunsThroughTheGameStateAndTheNoticeIntoTheDrawTasksDemo) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(boot_and_report(), ::testing::ExitedWithCode(0),
-                "frames submitted, game state initialised, demo match drawn by the draw task, renderer shut "
+                "sound started, frames submitted, game state initialised, demo match drawn by the draw task, renderer shut "
                 "down 1\n$");
 }
 

@@ -58,6 +58,14 @@ inline uint32_t char_table(uint8_t* rdram, uint32_t table) {
     return MEM_WU(table + 4 * (uint32_t)MEM_BU(scene_char, 0), 0);
 }
 
+// The bob of talking portraits, chosen menu items and the cursor hand: up
+// to 3 pixels down and back up every 32 frames.
+inline int32_t bob_offset(uint8_t* rdram) {
+    int32_t q = MEM_HU(draw_frame_counter, 0) & 0x1F;
+    int32_t t = q < 8 ? q : q < 16 ? 15 - q : q < 24 ? 16 - q : q - 31;
+    return t / 2;
+}
+
 // The character of the scene: player 1's while player 1 plays, else player 2's.
 uint8_t scene_character(uint8_t* rdram);
 // The pad whose buttons run the dialog: the pad of the player the scene is for.

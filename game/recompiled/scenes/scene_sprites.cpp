@@ -109,13 +109,6 @@ bool step_animation(uint8_t* rdram, uint32_t object) {
     return false;
 }
 
-// Up to 3 pixels down and back every 32 frames.
-int32_t bob(uint8_t* rdram) {
-    int32_t q = MEM_HU(draw_frame_counter, 0) & 0x1F;
-    int32_t t = q < 8 ? q : q < 16 ? 15 - q : q < 24 ? 16 - q : q - 31;
-    return t / 2;
-}
-
 struct FixedPose {
     bool place;
     int32_t x, y;
@@ -258,7 +251,7 @@ RECOMP_FUNC void portrait_update(uint8_t* rdram, recomp_context* ctx) {
             } else if (x < MEM_W(portrait_speak_x, 0)) {
                 MEM_W(object, SOBJ_ENTRY(x)) = add32(x, portrait_step);
             } else {
-                MEM_W(object, SOBJ_ENTRY(y)) = add32(base_y, bob(rdram));
+                MEM_W(object, SOBJ_ENTRY(y)) = add32(base_y, bob_offset(rdram));
             }
         }
     } else if (state < first_fixed_pose + std::size(fixed_poses)) {

@@ -79,7 +79,8 @@ uint32_t reverb_table_of_type(uint8_t type) {
     return type >= 1 && type <= 5 ? tables[type] : 0x800A6228;
 }
 
-SynthScene::SynthScene(uint8_t* rdram, int32_t voices, int32_t updates, uint8_t effect_type, uint32_t own_table)
+SynthScene::SynthScene(uint8_t* rdram, int32_t voices, int32_t updates, uint8_t effect_type, uint32_t own_table,
+                       uint32_t heap_at)
     : rdram_(rdram) {
     plant_constants(rdram);
     install_fake(dma_new_vram).behaves([](uint8_t* mem, recomp_context* ctx) {
@@ -97,7 +98,7 @@ SynthScene::SynthScene(uint8_t* rdram, int32_t voices, int32_t updates, uint8_t 
     recomp::guest_write_u32(rdram, config + 0x18, output_rate);
     recomp::guest_write_u8(rdram, config + 0x1C, effect_type);
     recomp::guest_write_u32(rdram, config + 0x20, own_table);
-    call_guest(rdram, audio_heap_init_vram, {heap, heap_base, heap_length});
+    call_guest(rdram, audio_heap_init_vram, {heap, heap_at, heap_length});
     call_guest(rdram, synth_init_vram, {driver, config});
 }
 

@@ -49,7 +49,10 @@ public:
     // configuration and builds the synthesizer (audio_heap_init, synth_init).
     // A non-zero effect type builds a reverb unit from the table the type
     // names (plant_reverb_table puts one there; type 6 reads `own_table`).
-    SynthScene(uint8_t* rdram, int32_t voices, int32_t updates, uint8_t effect_type = 0, uint32_t own_table = 0);
+    // The heap may lie elsewhere than the game's 0x80200000, where the OS
+    // harness keeps its own records.
+    SynthScene(uint8_t* rdram, int32_t voices, int32_t updates, uint8_t effect_type = 0, uint32_t own_table = 0,
+               uint32_t heap_at = heap_base);
 
     uint8_t* rdram() const { return rdram_; }
     // The n-th physical voice (in allocation-array order).

@@ -132,7 +132,8 @@ RECOMP_FUNC void audio_system_init(uint8_t* rdram, recomp_context* ctx) {
     uint32_t config = arg0(ctx);
     write_u32(rdram, synth_config + CONFIG(output_rate), (uint32_t)output_rate);
     write_u32(rdram, config + 0x04, (uint32_t)channel_count);
-    write_u16(rdram, config + 0x0C, (uint32_t)voice_priority);
+    // A word: the player reads the voice priority from its low half (+0x0E).
+    write_u32(rdram, config + 0x0C, (uint32_t)voice_priority);
     for (uint32_t at = audio_heap_base; at < audio_heap_base + audio_heap_length; at++) {
         write_u8(rdram, at, 0);
     }

@@ -217,3 +217,81 @@ TEST_F(SeqEvents, RandomNumbersStayWithinHalfTheRangeAndRangeZeroGivesZero) {
 }
 
 } // namespace
+
+namespace {
+
+// One command handler run on a channel: the bytes after the command byte,
+// how far it reads, and one field it sets.
+struct CommandCase {
+    const char* name;
+    uint8_t command;
+    std::vector<uint8_t> args;
+    uint32_t reads;
+    uint32_t offset;
+    uint32_t width; // 1, 2 or 4 bytes
+    uint32_t expected;
+};
+
+constexpr uint32_t ends_track = 0xFFFFFFFF;
+
+class Commands : public SeqEvents, public testing::WithParamInterface<CommandCase> {};
+
+TEST_P(Commands, AHandlerReadsItsArgumentsAndSetsItsField) {
+    const CommandCase& k = GetParam();
+    uint32_t c = channel_with({48, 0xFF, 0xFF});
+    mem.set_u32(c + chf::note_pitch, float_bits(3.5f));
+    mem.set_u32(c + 0x88, float_bits(0.25f)); // detune
+    mem.set_u32(c + chf::pitch_offset, float_bits(1.0f));
+    mem.set_u32(c + 0x6C, float_bits(3.0f)); // bend value
+    mem.set_u8(c + 0xCA, 1); // velocity flag
+    std::vector<uint8_t> bytes = k.args;
+    bytes.insert(bytes.begin(), k.command);
+    uint32_t at = s.place(bytes);
+    uint32_t next = v0(call(seq_handlers[k.command - 0x80], {c, at + 1}));
+    EXPECT_EQ(next, k.reads == ends_track ? 0u : at + 1 + k.reads);
+    uint32_t got = k.width == 1 ? mem.u8(c + k.offset) : k.width == 2 ? mem.u16(c + k.offset) : mem.u32(c + k.offset);
+    EXPECT_EQ(got, k.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, Commands,
+    testing::Values(
+        CommandCase{"SoundLong", c_sound, {0x81, 0x05}, 2, 0xA6, 2, 0x105},
+        CommandCase{"GlideSetsTheReachedPitch", c_glide, {12}, 1, 0x4C, 4, 0x40600000},
+        CommandCase{"GlideTime", c_glide, {12}, 1, 0xB0, 1, 12},
+        CommandCase{"GateEarly", c_gate_early, {5}, 1, 0xAC, 2, 5},
+        CommandCase{"GateTime", c_gate_time, {0x01, 0x02}, 2, 0xAA, 2, 0x102},
+        CommandCase{"VibratoDepth", c_vibrato, {3, 8, 32}, 3, 0x1C, 4, 0x40000000},
+        CommandCase{"VibratoPeriod", c_vibrato, {3, 8, 32}, 3, 0xCD, 1, 8},
+        CommandCase{"VibratoInverted", c_vibrato_inverted, {1, 2, 64}, 3, 0x1C, 4, 0xC0000000},
+        CommandCase{"VibratoOff", c_vibrato_off, {}, 0, 0xCD, 1, 0},
+        CommandCase{"FixedDelta", c_fixed_delta, {0x80, 0x30}, 2, 0xA4, 2, 0x30},
+        CommandCase{"ExplicitDelta", c_explicit_delta, {}, 0, 0xAF, 1, 1},
+        CommandCase{"NoteOffset", c_note_offset, {0xFD}, 1, 0xB1, 1, 0xFD},
+        CommandCase{"SkipOffset", c_skip_offset, {}, 0, 0xB2, 1, 1},
+        // (1.0 - 0.25) + 50 / 100
+        CommandCase{"DetuneOffset", c_detune, {50}, 1, 0x2C, 4, 0x3FA00000},
+        CommandCase{"Detune", c_detune, {0xCE}, 1, 0x88, 4, 0xBF000000},
+        CommandCase{"KeepEnvelope", c_keep_envelope, {}, 0, 0xCE, 1, 1},
+        CommandCase{"Legato", c_legato, {}, 0, 0xCF, 1, 1},
+        CommandCase{"TrillInterval", c_trill, {0xFE, 3, 4}, 3, 0xD0, 1, 0xFE},
+        CommandCase{"TrillOn", c_trill, {0xFE, 3, 4}, 3, 0xC6, 1, 3},
+        CommandCase{"TrillOff", c_trill_off, {}, 0, 0xC6, 1, 0},
+        CommandCase{"NoteVelocityOff", c_note_velocity_off, {}, 0, 0xCA, 1, 0},
+        CommandCase{"DefaultVelocity", c_default_velocity, {77}, 1, 0xCB, 1, 77},
+        CommandCase{"DefaultVelocityClearsTheFlag", c_default_velocity, {77}, 1, 0xCA, 1, 0},
+        CommandCase{"PanHalves", c_pan, {101}, 1, 0xB5, 1, 50},
+        CommandCase{"SkipTwo", c_skip2, {9, 9}, 2, 0xB5, 1, 64},
+        CommandCase{"SkipOne", c_skip1, {9}, 1, 0xB5, 1, 64},
+        CommandCase{"KeyMapOff", c_key_map_off, {}, 0, 0x7C, 4, 0},
+        CommandCase{"FxMix", c_fx_mix, {40}, 1, 0xC2, 1, 40},
+        CommandCase{"Volume", c_volume, {90}, 1, 0xB4, 1, 90},
+        // 8 × 0.25 = 2.0; the offset is the bend value 3 × 2.0.
+        CommandCase{"BendRange", c_bend_range, {8}, 1, 0x68, 4, 0x40000000},
+        CommandCase{"BendRangeOffset", c_bend_range, {8}, 1, 0x20, 4, 0x40C00000},
+        CommandCase{"AutoPan", c_autopan, {7}, 1, 0xCC, 1, 7},
+        CommandCase{"RandomWithRangeZeroIsTheBase", c_random_volume, {0, 33}, 2, 0xB4, 1, 33},
+        CommandCase{"EndClearsTheHandle", c_end, {}, ends_track, 0x40, 4, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -402,3 +402,115 @@ TEST_F(SeqPlayer, ASyntheticSequenceStartsTheSynthesizersVoicesAtItsNotesPitches
 }
 
 } // namespace
+
+namespace {
+
+constexpr uint32_t volume_pan_vram = 0x8005B6CC, trill_step_vram = 0x8005C068, vibrato_step_vram = 0x8005C11C;
+
+class SeqVoiceOutput : public SeqPlayer {
+protected:
+    SeqVoiceOutput() : s(rdram(), 1) {
+        c = s.channel(0);
+        pv = mem.u32(s.voice(0) + 8);
+        mem.set_u8(c + chf::channel_volume, 127);
+        mem.set_u8(c + chf::level, 127);
+        mem.set_u8(c + chf::velocity, 127);
+        mem.set_u8(c + chf::last_pan, mem.u8(c + chf::pan));
+    }
+    // The last update queued on the voice: its type and value.
+    std::pair<int16_t, uint32_t> last_update() const {
+        uint32_t u = mem.u32(pv + 0x80);
+        return {mem.s16(u + 0x10), mem.u32(u + 0x14)};
+    }
+
+    SeqScene s;
+    uint32_t c = 0, pv = 0;
+};
+
+TEST_F(SeqVoiceOutput, VolumeIsTheProductOfItsFactorsUnderTheMasterAndTheFade) {
+    struct Case {
+        uint16_t volume;
+        uint16_t effect_index;
+        uint16_t effects_master, songs_master;
+        int32_t remaining, length;
+        uint32_t sent;
+    };
+    const uint32_t full = 127u * 127 * 127 * 128 >> 13; // 32005
+    for (Case k : {Case{128, 0, 0x7FFF, 0x4000, -1, 0, full * 0x4000 >> 15},
+                   Case{128, 3, 0x2000, 0x7FFF, -1, 0, full * 0x2000 >> 15},
+                   Case{300, 0, 0x7FFF, 0x7FFF, -1, 0, 0x7FFFu * 0x7FFF >> 15},
+                   Case{128, 0, 0x7FFF, 0x7FFF, 2, 5, (full * 0x7FFF >> 15) * 2 / 5}}) {
+        mem.set_u16(c + chf::volume, k.volume);
+        mem.set_u16(c + chf::effect_index, k.effect_index);
+        mem.set_u16(0x800DC7E4, k.effects_master);
+        mem.set_u16(0x800E74A8, k.songs_master);
+        mem.set_u32(c + chf::fade_remaining, (uint32_t)k.remaining);
+        mem.set_u32(c + chf::fade_length, (uint32_t)k.length);
+        mem.set_u16(c + chf::last_volume, 0xFFFF);
+        call(volume_pan_vram, {c, 0});
+        EXPECT_EQ(mem.u16(c + chf::last_volume), k.sent);
+        EXPECT_EQ(last_update(), (std::pair<int16_t, uint32_t>{11, k.sent}));
+    }
+    // The same volume again sends nothing.
+    uint32_t before = mem.u32(pv + 0x80);
+    call(volume_pan_vram, {c, 0});
+    EXPECT_EQ(mem.u32(pv + 0x80), before);
+}
+
+TEST_F(SeqVoiceOutput, ThePanIsScaledByThePanScaleAndSentWhenItChanges) {
+    for (auto [scale, pan, sent] : {std::tuple<uint16_t, uint8_t, uint32_t>{128, 100, 100}, {0, 100, 0}, {64, 100, 50},
+                                    {256, 100, (200u & 0x7F)}}) {
+        mem.set_u16(c + chf::pan_scale, scale);
+        mem.set_u8(c + chf::pan, pan);
+        mem.set_u8(c + chf::last_pan, 255);
+        call(volume_pan_vram, {c, 0});
+        EXPECT_EQ(last_update(), (std::pair<int16_t, uint32_t>{12, sent}));
+        EXPECT_EQ(mem.u8(c + chf::last_pan), pan);
+    }
+}
+
+TEST_F(SeqVoiceOutput, ATrillAlternatesByItsCountsAndAnIntervalOfZeroNeverMoves) {
+    auto run = [&](int8_t interval, int frames) {
+        mem.set_u8(c + 0xD0, (uint8_t)interval);
+        mem.set_u8(c + 0xC6, 2); // frames on the interval
+        mem.set_u8(c + 0xC7, 3); // frames on the note
+        mem.set_u8(c + 0xC8, 3);
+        mem.set_u8(c + 0xC9, 0);
+        std::vector<float> offsets;
+        for (int i = 0; i < frames; i++) {
+            recomp_context ctx = call(trill_step_vram, {c});
+            offsets.push_back(ctx.f0.fl);
+        }
+        return offsets;
+    };
+    EXPECT_EQ(run(-2, 8), (std::vector<float>{0, 0, -2, -2, 0, 0, 0, -2}));
+    EXPECT_EQ(run(0, 8), (std::vector<float>(8, 0.0f)));
+    // The counter still runs: after 3 frames it counts the interval's 2.
+    EXPECT_EQ(mem.u8(c + 0xC8), 1u);
+}
+
+TEST_F(SeqVoiceOutput, VibratoWaitsItsDelayThenSwingsByItsDepth) {
+    mem.set_u8(c + 0xAE, 2);                        // delay
+    mem.set_u8(c + 0xCD, 8);                        // period
+    mem.set_u32(c + 0x1C, float_bits(0.5f));         // depth
+    mem.set_u32(c + 0x64, float_bits(0.125f));       // value left from before
+    mem.set_u16(c + chf::ticks, 2);
+    EXPECT_EQ(call(vibrato_step_vram, {c}).f0.fl, 0.125f);
+    // Past the delay: depth × sinf(2 × (ticks − delay) / period × pi), with
+    // the game's own sinf.
+    auto game_sine = [&](float x) {
+        recomp_context ctx = make_call_context(rdram(), {});
+        ctx.f12.fl = x;
+        find_function_for_vram((int32_t)0x80061290)(rdram(), &ctx);
+        return ctx.f0.fl;
+    };
+    for (uint16_t ticks : {3, 6}) {
+        mem.set_u16(c + chf::ticks, ticks);
+        float t = (float)(ticks - 2) / 8.0f;
+        float x = (float)((double)(2.0f * t) * M_PI);
+        EXPECT_EQ(call(vibrato_step_vram, {c}).f0.fl, 0.5f * game_sine(x));
+        EXPECT_EQ(mem.f32(c + 0x64), 0.5f * game_sine(x));
+    }
+}
+
+} // namespace

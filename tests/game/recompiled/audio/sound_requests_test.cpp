@@ -3,6 +3,7 @@
 // effects, and music with its two parts, fade-out and pitch glide.
 #include <gtest/gtest.h>
 
+#include "audio_microcode.h"
 #include "game_fixture.h"
 #include "seq_scene.h"
 
@@ -336,6 +337,43 @@ TEST_F(MusicRequests, SoundsTakeTheirChannelPriorityAndPanFromTheTables) {
     call(music_volume_vram, {1});
     EXPECT_EQ(mem.u16(channel_of(mem.u32(music + 4)) + chf::volume), 77u);
     EXPECT_EQ(mem.u16(channel_of(mem.u32(music + 8)) + chf::volume), 77u);
+}
+
+// The requests reach the routines through the function table, as the match
+// code makes them at a match's opening, and play to samples: the sound
+// layer's update, the player's frames in the synthesizer, the command list
+// through the translated audio microcode.
+TEST_F(MusicRequests, OpeningMusicAndAnEffectPlayThroughTheWholePathToSamples) {
+    plant_audio_microcode_data(rdram());
+    s.set_effect(23, envelope(1, 127, 1, 127, 1, 127, 1) + std::vector<uint8_t>{55, 0xFF, 0xFF}, 1);
+    mem.set_u32(0x8007E340 + 4 * 6, 23);
+    mem.set_u8(0x8007E160 + 12, 2);
+    mem.set_u8(0x8007E160 + 13, 5);
+    mem.set_u32(0x8007DF60 + 12 * 2 + 8, 1);
+    EXPECT_EQ(v0(call_guest(rdram(), music_play_vram, {2})), 1u);
+    EXPECT_EQ(v0(call_guest(rdram(), sound_play_vram, {6})), 1u);
+    std::vector<double> levels;
+    for (int f = 0; f < 30; f++) {
+        call(update_vram);
+        SynthScene::Frame frame = s.synth->frame(736);
+        ASSERT_TRUE(run_audio_list(rdram(), SynthScene::list_vram, frame.end - SynthScene::list_vram));
+        levels.push_back(rms(guest_samples(rdram(), SynthScene::output_vram, 736 * 2)));
+    }
+    // The synthetic samples hold quiet stretches; nearly every frame sounds.
+    size_t sounding_frames = (size_t)std::count_if(levels.begin(), levels.end(), [](double l) { return l > 100.0; });
+    EXPECT_GE(sounding_frames, 28u);
+    // Both music parts and the effect sound, each on its own voice.
+    uint32_t effect_handle = mem.u32(record(2) + 0x04);
+    std::vector<uint32_t> sounding_effects;
+    for (uint32_t i = 0; i < 4; i++) {
+        uint32_t c = s.channel(i);
+        if (mem.u8(c + chf::sounding) != 0) sounding_effects.push_back(mem.u16(c + chf::effect_index));
+        if (mem.u32(c + chf::handle) == effect_handle) {
+            EXPECT_EQ(mem.u32(mem.u32(s.voice(i) + 8) + 0x84), 1u);
+        }
+    }
+    std::sort(sounding_effects.begin(), sounding_effects.end());
+    EXPECT_EQ(sounding_effects, (std::vector<uint32_t>{20, 21, 23}));
 }
 
 } // namespace

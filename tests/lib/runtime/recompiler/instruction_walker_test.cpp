@@ -28,9 +28,9 @@ struct WalkRun {
 };
 
 WalkRun walk(const Context& context, size_t function_index, std::vector<std::vector<uint32_t>>& static_funcs,
-             bool tag_reference_symbols = false, bool comments = true) {
+             bool tag_reference_symbols = false, bool text = true) {
     RecordingGenerator recorder;
-    recorder.comments = comments;
+    recorder.text = text;
     Generator& generator = recorder;
     std::ostringstream output;
     WalkRun run;
@@ -49,8 +49,8 @@ class Walker : public testing::Test {
 protected:
     explicit Walker(const char* fixture_name) : fixture(load_mips_fixture(fixture_name)) {}
 
-    WalkRun walk_named(const std::string& name, bool tag_reference_symbols = false, bool comments = true) {
-        return walk(fixture.context, fixture.function(name), static_funcs, tag_reference_symbols, comments);
+    WalkRun walk_named(const std::string& name, bool tag_reference_symbols = false, bool text = true) {
+        return walk(fixture.context, fixture.function(name), static_funcs, tag_reference_symbols, text);
     }
     std::string at(const std::string& name, uint32_t offset = 0) const {
         return fmt::format("0x{:08X}", fixture.address(name) + offset);
@@ -78,7 +78,7 @@ protected:
     Shapes() : Walker("shapes") {}
 };
 
-TEST_F(Shapes, AGeneratorWithoutCommentsGetsTheSameCallsWithoutThem) {
+TEST_F(Shapes, AGeneratorWithoutTextGetsTheSameCallsWithoutComments) {
     const WalkRun with = walk_named("fn_jal");
     const WalkRun without = walk_named("fn_jal", false, false);
     ASSERT_TRUE(with.succeeded && without.succeeded) << without.err;
@@ -90,7 +90,8 @@ TEST_F(Shapes, AGeneratorWithoutCommentsGetsTheSameCallsWithoutThem) {
     }
     ASSERT_NE(expected.size(), with.calls.size());
     EXPECT_EQ(without.calls, expected);
-    EXPECT_EQ(without.text, with.text);
+    EXPECT_FALSE(with.text.empty());
+    EXPECT_TRUE(without.text.empty());
 }
 
 

@@ -14,7 +14,6 @@ namespace {
 constexpr uint32_t panel_image = 0x80128A40, panel_rom = 0xFE140, panel_bytes = 0xF000;
 constexpr uint16_t panel_height = 0x180, panel_y = 0x280;
 constexpr uint8_t format_colour_indexed = 2, size_8_bit = 1;
-constexpr uint32_t rom_head_bytes = 512;
 constexpr uint32_t palette_bytes = 32, default_palette_count = 7;
 constexpr int16_t low_picture_y = (int16_t)0xFEC0, inset = (int16_t)0xFFE0;
 constexpr uint32_t char0_step1_mask = 0x00FF00FF;

@@ -16,7 +16,7 @@ namespace {
 
 // SpriteObject fields as the scene figures use them.
 constexpr int32_t o_active = 0, o_state = 1, o_image_sel = 2, o_index = 3, o_timer = 4, o_anim = 5, o_kind = 6;
-constexpr int32_t o_tick = 7, o_frame = 8;
+constexpr int32_t o_frame = 8;
 
 constexpr uint32_t figure_counts = 0x80088F00, figure_rows = 0x800890E0, figure_row_size = 6;
 constexpr uint32_t effect_part_counts = 0x80088D4E, portrait_lists = 0x800888B4, portrait_list_size = 10;
@@ -38,7 +38,6 @@ constexpr uint32_t marked_alpha = 196, shade_alpha = 128, effect_alpha = 128;
 constexpr int32_t marked_x = 160, marked_y = 196;
 constexpr uint8_t spiral_period = 240, spiral_spawn_at = 120, spiral_spawners = 6, spiral_paths_count = 8;
 constexpr int32_t spiral_visible_below = 141, spiral_centre_x = 160, spiral_centre_y = 60;
-constexpr uint32_t one_bits = 0x3F800000;
 
 constexpr uint32_t sprite_object_pose_draw_vram = 0x800356BC, figure_script_draw_vram = 0x800359CC;
 

@@ -82,6 +82,13 @@ class DemoTest : public GameplayTest {
 protected:
     DemoTest() {
         using namespace demo_layout;
+        // The demo's rule, under which a restart leaves the fields alone.
+        mem.set_u8(layout::play_mode, 7);
+        // Speed tables for the restarts of the lessons.
+        GuestTable(rdram(), layout::pieces_per_level).u8(12).u8(10).u8(8);
+        for (uint32_t step = 0; step < 54; step++) {
+            mem.set_u8(layout::fall_intervals + step, 30);
+        }
         GuestTable(rdram(), controller_states).u32(demo_script_init).u32(demo_script_run);
         // Every entry a handler that never finishes unless the test says
         // otherwise, so a stray opcode shows as a script that stands still.

@@ -2,6 +2,7 @@
 // script: one instruction is fetched per frame it is idle, and its handler
 // runs from the next frame on until it stores the next opcode.
 #include "demo/demo_state.h"
+#include "match/match_state.h"
 
 using namespace zbc::game;
 using namespace zbc::game::demo;
@@ -24,10 +25,16 @@ constexpr uint8_t operand_count(uint8_t opcode) {
     }
 }
 
-uint8_t next_script_byte(uint8_t* rdram, uint32_t p, uint32_t base) {
+// The script's address comes from game data and its position from the
+// script itself: a byte outside guest memory stops the program by name.
+uint8_t next_script_byte(uint8_t* rdram, uint32_t p, uint32_t base, uint32_t slot) {
     int32_t pc = MEM_W(p, DEMO(demo_pc));
     MEM_W(p, DEMO(demo_pc)) = add32(pc, 1);
-    return MEM_BU(base + (uint32_t)pc, 0);
+    uint32_t at = base + (uint32_t)pc;
+    if (!recomp::guest_range_usable(at, 1)) [[unlikely]] {
+        match::stray_pointer(at, slot, "demo_script_fetch", __FILE__, __LINE__);
+    }
+    return MEM_BU(at, 0);
 }
 
 } // namespace
@@ -67,28 +74,29 @@ RECOMP_FUNC void demo_script_run(uint8_t* rdram, recomp_context* ctx) {
 RECOMP_FUNC void demo_script_fetch(uint8_t* rdram, recomp_context* ctx) {
     uint32_t p = arg0(ctx);
     uint32_t table = gameplay::side_of(rdram, p) != 0 ? scripts_right : scripts_left;
-    uint32_t base = MEM_WU(table + (uint32_t)(4 * MEM_B(p, DEMO(demo_script))), 0);
-    uint8_t opcode = next_script_byte(rdram, p, base);
+    uint32_t slot = table + (uint32_t)(4 * MEM_B(p, DEMO(demo_script)));
+    uint32_t base = MEM_WU(slot, 0);
+    uint8_t opcode = next_script_byte(rdram, p, base, slot);
     MEM_BU(p, DEMO(demo_op)) = opcode;
     switch (operand_count(opcode)) {
     case 1:
-        MEM_BU(p, demo_p(0)) = next_script_byte(rdram, p, base);
+        MEM_BU(p, demo_p(0)) = next_script_byte(rdram, p, base, slot);
         break;
     case 2:
-        MEM_BU(p, demo_p(0)) = next_script_byte(rdram, p, base);
-        MEM_BU(p, demo_p(1)) = next_script_byte(rdram, p, base);
+        MEM_BU(p, demo_p(0)) = next_script_byte(rdram, p, base, slot);
+        MEM_BU(p, demo_p(1)) = next_script_byte(rdram, p, base, slot);
         break;
     case 3: {
-        MEM_BU(p, demo_p(0)) = next_script_byte(rdram, p, base);
-        MEM_BU(p, demo_p(1)) = next_script_byte(rdram, p, base);
-        uint8_t third = next_script_byte(rdram, p, base);
+        MEM_BU(p, demo_p(0)) = next_script_byte(rdram, p, base, slot);
+        MEM_BU(p, demo_p(1)) = next_script_byte(rdram, p, base, slot);
+        uint8_t third = next_script_byte(rdram, p, base, slot);
         MEM_BU(p, demo_p(3)) = third;
         MEM_BU(p, demo_p(2)) = third;
         break;
     }
     case 4:
         for (int32_t n = 0; n < 4; n++) {
-            MEM_BU(p, demo_p(n)) = next_script_byte(rdram, p, base);
+            MEM_BU(p, demo_p(n)) = next_script_byte(rdram, p, base, slot);
         }
         break;
     default:

@@ -121,5 +121,14 @@ TEST_F(ScriptMachine, AControllerStateWithoutARoutineStopsTheProgramByName) {
     EXPECT_DEATH(step(player1), "80371234");
 }
 
+TEST_F(ScriptMachine, AScriptOutsideGuestMemoryStopsTheProgramByName) {
+    mem.set_u32(scripts_left + 4, 0);
+    running(player1, 1);
+    EXPECT_DEATH(step(player1), "demo_script_fetch");
+    mem.set_u32(scripts_left + 4, 0x9FFFFFF0);
+    mem.set_u32(player1 + demo_pc, 0x10);
+    EXPECT_DEATH(step(player1), "demo_script_fetch");
+}
+
 } // namespace
 } // namespace zbc::test

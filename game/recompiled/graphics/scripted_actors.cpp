@@ -15,6 +15,13 @@ constexpr uint32_t dpad_pictures = 0x80081838;
 constexpr uint32_t a_button_pictures = 0x80081860;
 constexpr uint32_t b_button_pictures = 0x80081870;
 constexpr uint32_t demo_attack_seq = 0x801D558C;
+constexpr uint32_t char_select = 0x801D7B8B;
+constexpr uint32_t marker_offsets = 0x8007C734;
+constexpr uint32_t marker_template = 16;
+constexpr uint32_t marker_tlut = 0x80152440;
+constexpr uint32_t marker_images[2] = {0x80151C40, 0x80152040};
+constexpr int32_t marker_frame_x[2] = {0x248, 0x2B8};
+constexpr int32_t marker_frame_y = 0x370;
 
 // A released direction or button stays shown for this many frames.
 constexpr int32_t pad_hold_frames = 9;
@@ -150,6 +157,43 @@ RECOMP_FUNC void pad_a_indicator(uint8_t* rdram, recomp_context* ctx) {
 
 RECOMP_FUNC void pad_b_indicator(uint8_t* rdram, recomp_context* ctx) {
     button_part(rdram, arg0(ctx), 0x4000, b_button_pictures);
+}
+
+// The marker under a player's side of the screen, placed by the player's
+// choice; a computer player of type 2 shows none.
+RECOMP_FUNC void player_marker_run(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t a = arg0(ctx);
+    switch (MEM_BU(a, ACTOR(state))) {
+    case 0: {
+        MEM_BU(a, ACTOR(state)) = 1;
+        call_routine(bg_object_from_template, rdram, ctx, a, marker_template);
+        MEM_BU(a, ACTOR(alpha)) = 185;
+        MEM_BU(a, ACTOR(draw_kind)) = 2;
+        MEM_BU(a, ACTOR(layer)) = 0;
+        MEM_WU(a, ACTOR(tlut)) = marker_tlut;
+        uint32_t side = MEM_W(a, ACTOR(param0)) == 0 ? 0 : 1;
+        MEM_WU(a, BG(imagePtr)) = marker_images[side];
+        uint8_t choices = MEM_BU(char_select, 0);
+        uint32_t choice = side == 0 ? (uint32_t)(choices >> 4) : (uint32_t)(choices & 0x0F);
+        uint32_t p = side == 0 ? gameplay::player1_record : gameplay::player2_record;
+        if (MEM_B(p, PLAYER(player_type)) == 2 && gameplay::is_computer(rdram, p)) {
+            MEM_BU(a, ACTOR(state)) = 2;
+        }
+        uint32_t offsets = marker_offsets + 3 * choice;
+        int32_t x = marker_frame_x[side] + (MEM_B(offsets, 1) << 2);
+        int32_t y = marker_frame_y + (MEM_B(offsets, 2) << 2);
+        x -= MEM_HU(a, BG(frameW)) / 2;
+        y -= MEM_HU(a, BG(frameH)) / 2;
+        MEM_H(a, BG(frameX)) = (int16_t)x;
+        MEM_H(a, BG(frameY)) = (int16_t)y;
+        break;
+    }
+    case 2:
+        call_routine(actor_free, rdram, ctx, a);
+        break;
+    default:
+        break;
+    }
 }
 
 // Empty steps of the state tables.

@@ -178,5 +178,56 @@ TEST_F(ScriptedActors, TheButtonsShowThePressedPictureForEightMoreFrames) {
     }
 }
 
+TEST_F(ScriptedActors, TheMarkerIsPlacedByThePlayersChoice) {
+    constexpr uint32_t bg_templates = 0x800818B0, marker_offsets = 0x8007C734, char_select = 0x801D7B8B;
+    constexpr uint32_t frame_w = 0x06, frame_h = 0x0E, image_ptr = 0x10, draw_kind = 0x2A, layer = 45;
+    constexpr uint32_t tlut = 0x30;
+    // Template 16: a 40 x 24 frame.
+    GuestTable(rdram(), bg_templates + 40 * 16 + frame_w).u16(160);
+    GuestTable(rdram(), bg_templates + 40 * 16 + frame_h).u16(96);
+    GuestTable(rdram(), marker_offsets + 3 * 5).u8(0).u8((uint8_t)-3).u8(7);
+    GuestTable(rdram(), marker_offsets + 3 * 2).u8(0).u8(4).u8((uint8_t)-2);
+    mem.set_u8(char_select, 0x52);
+    struct Case {
+        uint32_t side;
+        uint32_t image;
+        int32_t x, y;
+    } cases[] = {{0, 0x80151C40, 0x248 - 12 - 80, 0x370 + 28 - 48}, {1, 0x80152040, 0x2B8 + 16 - 80, 0x370 - 8 - 48}};
+    for (const Case& c : cases) {
+        mem.set_u8(actor + state, 0);
+        mem.set_u8(actor + layer, 3);
+        mem.set_u32(actor + param0, c.side);
+        call(0x8001F210, {actor});
+        EXPECT_EQ(mem.u8(actor + state), 1);
+        EXPECT_EQ(mem.u8(actor + alpha), 185);
+        EXPECT_EQ(mem.u8(actor + draw_kind), 2);
+        EXPECT_EQ(mem.u8(actor + layer), 0);
+        EXPECT_EQ(mem.u32(actor + tlut), 0x80152440u);
+        EXPECT_EQ(mem.u32(actor + image_ptr), c.image);
+        EXPECT_EQ(mem.s16(actor + frame_x), c.x);
+        EXPECT_EQ(mem.s16(actor + frame_y), c.y);
+        call(0x8001F210, {actor});
+        EXPECT_EQ(mem.u8(actor + active), 1);
+    }
+}
+
+TEST_F(ScriptedActors, TheMarkerOfAComputerOfType2IsFreedOnItsSecondCall) {
+    struct Case {
+        uint8_t type, flags;
+        bool freed;
+    } cases[] = {{2, 0x81, true}, {2, 0x01, false}, {1, 0x81, false}};
+    for (const Case& c : cases) {
+        mem.set_u8(actor + active, 1);
+        mem.set_u8(actor + state, 0);
+        mem.set_u32(actor + param0, 1);
+        mem.set_u8(player2 + 0x5A, c.type);
+        mem.set_u8(player2 + 5, c.flags);
+        call(0x8001F210, {actor});
+        EXPECT_EQ(mem.u8(actor + active), 1);
+        call(0x8001F210, {actor});
+        EXPECT_EQ(mem.u8(actor + active), c.freed ? 0 : 1) << (int)c.type << " " << (int)c.flags;
+    }
+}
+
 } // namespace
 } // namespace zbc::test

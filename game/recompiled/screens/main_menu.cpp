@@ -135,7 +135,7 @@ void set_up(Frame& f) {
     uint8_t* rdram = f.rdram;
     recomp_context* ctx = f.ctx;
     sprite_objects_clear(rdram, ctx);
-    ZBC_CALL_BY_ADDRESS(grid_sprites_init_vram, func_80041910);
+    ZBC_CALL_LINKED_BY_ADDRESS(grid_sprites_init_vram, func_80041910);
     call_routine(palette_copy, rdram, ctx, MEM_WU(palette_set_table, 0), sprite_palette_slot_24, menu_palette_count);
 
     all_item_palettes_normal(rdram);
@@ -311,13 +311,13 @@ void main_menu_dispatch(Frame& f) {
         both_players_variant(rdram, MEM_H(menu_cursor, 0) == 0 ? 0 : 1);
         MEM_BU(menu_back_flag, 0) = 0;
         sprite_objects_clear(rdram, ctx);
-        ZBC_CALL_BY_ADDRESS(menu_sprites_init_vram, menu_sprites_init);
+        ZBC_CALL_LINKED_BY_ADDRESS(menu_sprites_init_vram, menu_sprites_init);
         set_phase(rdram, 1);
         MEM_H(menu_cursor, 0) = 0;
         break;
     case 1:
         sprite_objects_clear(rdram, ctx);
-        ZBC_CALL_BY_ADDRESS(two_way_sprites_init_vram, func_80041E74);
+        ZBC_CALL_LINKED_BY_ADDRESS(two_way_sprites_init_vram, func_80041E74);
         MEM_BU(menu_back_flag, 0) = 0;
         MEM_BU(menu_row, 0) = 0;
         MEM_BU(menu_row_p1, 0) = 0;
@@ -399,7 +399,7 @@ void two_way_leaves(Frame& f) {
     sprite_objects_clear(rdram, ctx);
     f.no_sprites = true;
     if (MEM_BU(menu_row_p1, 0) != 0) {
-        ZBC_CALL_BY_ADDRESS(grid_sprites_init_vram, func_80041910);
+        ZBC_CALL_LINKED_BY_ADDRESS(grid_sprites_init_vram, func_80041910);
         set_phase(rdram, 4);
         MEM_H(menu_cursor, 0) = 0;
         return;
@@ -468,11 +468,11 @@ void draw(Frame& f) {
     uint8_t phase = MEM_BU(screen_phase, 0);
     if (!f.no_sprites) {
         if (phase <= 3) {
-            ZBC_CALL_BY_ADDRESS(count_page_sprites_vram, func_80041778);
+            ZBC_CALL_LINKED_BY_ADDRESS(count_page_sprites_vram, func_80041778);
         } else if (phase <= 6) {
-            ZBC_CALL_BY_ADDRESS(grid_sprites_vram, func_80041BE8);
+            ZBC_CALL_LINKED_BY_ADDRESS(grid_sprites_vram, func_80041BE8);
         } else if (phase >= 13 && phase <= last_phase) {
-            ZBC_CALL_BY_ADDRESS(two_way_sprites_vram, func_80042040);
+            ZBC_CALL_LINKED_BY_ADDRESS(two_way_sprites_vram, func_80042040);
         }
     }
     if (phase >= 7 && phase <= 12) {

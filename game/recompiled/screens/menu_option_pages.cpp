@@ -251,7 +251,7 @@ void options_close(uint8_t* rdram, recomp_context* ctx) {
     if (row == exit_row) {
         MEM_BU(screen_phase, 0) = 4;
         sprite_objects_clear(rdram, ctx);
-        ZBC_CALL_BY_ADDRESS(grid_sprites_init_vram, func_80041910);
+        ZBC_CALL_LINKED_BY_ADDRESS(grid_sprites_init_vram, func_80041910);
         all_item_palettes_normal(rdram);
         MEM_H(menu_cursor, 0) = 0;
         call_routine(music_play, rdram, ctx, menu_music);

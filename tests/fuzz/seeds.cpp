@@ -353,6 +353,21 @@ void write_manifest_seeds(const fs::path& corpus) {
     }
 }
 
+void write_replacement_database_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "replacement_database");
+    for (std::string_view database : {
+             std::string_view(R"({"configuration":{"configurationVersion":2,"autoPath":"rice","defaultOperation":"stall",
+"defaultShift":"none","hashVersion":4},
+"textures":[{"path":"tex/a.png","hashes":{"prismv1":"00000000000000a1","rice":"r1"},"operation":"preload","shift":"half"},
+{"hashes":{"prism":"00000000000000c3"}}],
+"operationFilters":[{"wildcard":"tex\\*.dds","operation":"preload"}],"shiftFilters":[{"wildcard":"*","shift":"none"}],
+"extraFiles":["readme.txt"]})"),
+             std::string_view(R"({"configuration":{},"textures":[{}]})"),
+         }) {
+        seeds.add(to_bytes(database));
+    }
+}
+
 void write_lz16_seeds(const fs::path& corpus) {
     SeedFolder seeds(corpus, "lz16");
     // A picture with runs, repeats and noise, compressed.
@@ -401,6 +416,7 @@ void write_all_seeds(const fs::path& corpus) {
     write_spirv_seeds(corpus);
     write_zip_seeds(corpus);
     write_manifest_seeds(corpus);
+    write_replacement_database_seeds(corpus);
     write_audio_synth_seeds(corpus);
     write_microcode_seeds(corpus);
 }

@@ -6,6 +6,7 @@ State::State(uint8_t* rdram, uint64_t rdramSize, uint32_t* miInterrupt, Interrup
     : rdram(rdram), rdramBytes(rdramSize), miInterrupt(miInterrupt), interruptCallback(interruptCallback) {
     rsp = std::make_unique<RSP>(this);
     rdp = std::make_unique<RDP>(this);
+    textureManager.dumpSource = {&textureDumpPath, rdram, rdramSize, &rdp->loadOperationsByTMEM};
     reset();
 }
 

@@ -43,16 +43,24 @@ uint64_t TextureManager::uploadTMEMTile(const uint8_t* tmem, const TileDescripto
         textureCache->queueGPUUploadTMEM(hash, creationFrame, tmem, int32_t(TMEMBytes), width, height, tlut, loadTile,
                                          true);
     }
+    if (dumpSource.dumping()) {
+        dumpTexture(hash, tmem, loadTile, width, height, tlut);
+    }
     return hash;
 }
 
-uint64_t TextureManager::uploadTMEMRange(const uint8_t* tmem, const TileDescriptor&, TextureCache* textureCache,
-                                         uint64_t creationFrame, uint16_t start, uint16_t size, uint16_t width,
-                                         uint16_t height, uint32_t) {
+uint64_t TextureManager::uploadTMEMRange(const uint8_t* tmem, const TileDescriptor& loadTile,
+                                         TextureCache* textureCache, uint64_t creationFrame, uint16_t start,
+                                         uint16_t size, uint16_t width, uint16_t height, uint32_t tlut) {
     const uint64_t hash = hashTMEMRange(tmem, start, size);
     if (hashSet.insert(hash).second) {
         textureCache->queueGPUUploadTMEM(hash, creationFrame, tmem, int32_t(TMEMBytes), width, height, 0,
                                          TileDescriptor(), false);
+    }
+    // Palette ranges have no size of their own and are never dumped.
+    const auto inDumpRange = [](uint16_t extent) { return extent >= 1 && extent <= 4096; };
+    if (dumpSource.dumping() && inDumpRange(width) && inDumpRange(height)) {
+        dumpTexture(hash, tmem, loadTile, width, height, tlut);
     }
     return hash;
 }

@@ -2,7 +2,10 @@
 
 #include <xxhash.h>
 
+#include <filesystem>
+
 #include "recording_device.h"
+#include "temp_dir.h"
 #include "textures/texture_manager.h"
 
 namespace {
@@ -15,7 +18,8 @@ protected:
         device = std::make_unique<zbc::test::RecordingDevice>(&recording);
         directWorker =
             std::make_unique<Prism::RenderWorker>(device.get(), "Texture Direct", Prism::RenderCommandListType::DIRECT);
-        copyWorker = std::make_unique<Prism::RenderWorker>(device.get(), "Texture Copy", Prism::RenderCommandListType::COPY);
+        copyWorker =
+            std::make_unique<Prism::RenderWorker>(device.get(), "Texture Copy", Prism::RenderCommandListType::COPY);
         cache = std::make_unique<Prism::TextureCache>(directWorker.get(), copyWorker.get(), 1, &library);
         for (size_t i = 0; i < tmem.size(); i++) {
             tmem[i] = uint8_t((i * 13) ^ (i >> 8));
@@ -127,7 +131,8 @@ struct PaletteCase {
 
 TEST(TexturePaletteRangeTest, FourBitPalettesStopAtTheEndOfTMEM) {
     const PaletteCase cases[] = {
-        {0, 0, 2048, 256}, {0, 3, 2432, 256}, {0, 14, 3840, 256}, {0, 15, 3968, 128}, {1, 0, 2048, 2048}, {1, 7, 2048, 2048},
+        {0, 0, 2048, 256},  {0, 3, 2432, 256},  {0, 14, 3840, 256},
+        {0, 15, 3968, 128}, {1, 0, 2048, 2048}, {1, 7, 2048, 2048},
     };
     for (const PaletteCase& c : cases) {
         const TMEMRange range = Prism::paletteRange(c.siz, c.palette);
@@ -140,6 +145,30 @@ TEST_F(TextureManagerTest, RangePastTheEndIsCutAtTheEnd) {
     // Palette 15 of a 4-bit texture as the frame state would ask for it.
     EXPECT_EQ(Prism::hashTMEMRange(tmem.data(), 3968, 256), Prism::hashTMEMRange(tmem.data(), 3968, 128));
     EXPECT_EQ(Prism::hashTMEMRange(tmem.data(), 5000, 16), Prism::hashTMEMRange(tmem.data(), 4096, 0));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextureManagerTest, DumpsTilesAndSizedRangesOnlyWhileAFolderIsSet) {
+    std::filesystem::path folder;
+    std::vector<Prism::LoadOperation> loads(512);
+    std::vector<uint8_t> rdram(4096);
+    manager.dumpSource = {&folder, rdram.data(), rdram.size(), &loads};
+    const auto dumped = [&](uint64_t hash) { return manager.dumpedHashSet.contains(hash); };
+
+    const uint64_t undumped = manager.uploadTMEMTile(tmem.data(), tile, cache.get(), 1, 8, 8, 0);
+    EXPECT_FALSE(dumped(undumped));
+
+    const zbc::test::TempDir scratch;
+    folder = scratch.path();
+    EXPECT_TRUE(dumped(manager.uploadTMEMTile(tmem.data(), tile, cache.get(), 1, 8, 8, 0)));
+    // The palette range has no size and is never dumped; a sized range is.
+    EXPECT_FALSE(dumped(manager.uploadTMEMRange(tmem.data(), tile, cache.get(), 1, 2048, 256, 0, 0, 0)));
+    EXPECT_TRUE(dumped(manager.uploadTMEMRange(tmem.data(), tile, cache.get(), 1, 0, 4096, 8, 8, 0)));
+    EXPECT_FALSE(dumped(manager.uploadTMEMRange(tmem.data(), tile, cache.get(), 1, 0, 2048, 4097, 8, 0)));
+    folder.clear();
 }
 
 } // namespace

@@ -138,16 +138,6 @@ struct DrawCall {
     bool isTextureRectangleUnscaled() const { return Prism::isTextureRectangleUnscaled(dsdx, dtdy); }
 };
 
-enum class LoadOperationKind : uint32_t { Tile = 0, Block = 1, TLUT = 2 };
-
-struct LoadOperation {
-    LoadOperationKind kind = LoadOperationKind::Tile;
-    // The tile descriptor after the load's size update.
-    TileDescriptor tile;
-    LoadTile load;
-    TextureImage texture;
-};
-
 struct WorkloadMessage {
     // 0 TMEM load, 1 texture tile, 2 draw call.
     int32_t kind = 0;

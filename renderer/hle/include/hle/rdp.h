@@ -17,7 +17,6 @@ namespace Prism {
 
 class State;
 struct FramebufferPair;
-struct LoadOperation;
 
 // A tile descriptor as the set-tile and set-tile-size commands leave it.
 struct TileDescriptor {
@@ -59,6 +58,17 @@ struct TextureImage {
     uint16_t width = 0;
 
     bool operator==(const TextureImage&) const = default;
+};
+
+enum class LoadOperationKind : uint32_t { Tile = 0, Block = 1, TLUT = 2 };
+
+// A TMEM load as the RDP recorded it.
+struct LoadOperation {
+    LoadOperationKind kind = LoadOperationKind::Tile;
+    // The tile descriptor after the load's size update.
+    TileDescriptor tile;
+    LoadTile load;
+    TextureImage texture;
 };
 
 struct ColorImage {

@@ -4,7 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "hle/rdp.h"
 #include "hle/tmem_hash.h"
@@ -23,6 +27,17 @@ struct TMEMRange {
 // of texture memory (palettes 14 and 15 would reach past it).
 TMEMRange paletteRange(uint8_t siz, uint8_t palette);
 
+// What the frame state lends the texture dumps: its dump folder (dumping is
+// on while it is not empty), RDRAM and the RDP's last load per TMEM word.
+struct TextureDumpSource {
+    const std::filesystem::path* folder = nullptr;
+    const uint8_t* rdram = nullptr;
+    uint64_t rdramSize = 0;
+    const std::vector<LoadOperation>* loadOperationsByTMEM = nullptr;
+
+    bool dumping() const { return folder != nullptr && !folder->empty(); }
+};
+
 class TextureManager {
 public:
     // tmem holds TMEMBytes bytes. Returns the texture's hash.
@@ -36,12 +51,26 @@ public:
                              uint32_t tlut);
     // Registers a texture whose hash the caller computed from RDRAM, so that a
     // texture pack can still replace it.
-    void uploadEmpty(TextureCache* textureCache, uint64_t creationFrame, uint16_t width, uint16_t height, uint64_t hash);
+    void uploadEmpty(TextureCache* textureCache, uint64_t creationFrame, uint16_t width, uint16_t height,
+                     uint64_t hash);
+    // Writes the texture's TMEM, its tile and, where its loads are known, the
+    // RDRAM image and palette they read, to files named by the hash; once per
+    // hash, whatever the folder. Files that cannot be written are skipped.
+    void dumpTexture(uint64_t hash, const uint8_t* tmem, const TileDescriptor& loadTile, uint16_t width,
+                     uint16_t height, uint32_t tlut);
+
+    TextureDumpSource dumpSource;
 
     // Hashes queued to the cache and not evicted since.
     std::set<uint64_t> hashSet;
     std::set<uint64_t> dumpedHashSet;
 };
+
+// The JSON forms of the dump files; the readers take a missing key as 0.
+nlohmann::json loadTileToJson(const TileDescriptor& tile);
+TileDescriptor loadTileFromJson(const nlohmann::json& j);
+nlohmann::json textureImageToJson(const TextureImage& image);
+TextureImage textureImageFromJson(const nlohmann::json& j);
 
 // The hash uploadTMEMRange gives the range.
 uint64_t hashTMEMRange(const uint8_t* tmem, uint16_t start, uint16_t size);

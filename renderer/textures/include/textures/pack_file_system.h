@@ -1,0 +1,87 @@
+// The read-only file system through which texture packs are read, so the pack
+// loader, path resolution and the streaming and upload threads never care
+// whether a pack is a folder or a zip archive. Paths are '/'-separated texts
+// relative to the pack root, compared byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Prism {
+
+class FileSystemIteratorImplementation {
+public:
+    virtual ~FileSystemIteratorImplementation() = default;
+    // The current file's path relative to the root; valid until the next increment.
+    virtual const std::string& operator*() = 0;
+    virtual void operator++() = 0;
+    // Only ever given another implementation of the same class.
+    virtual bool operator==(const FileSystemIteratorImplementation& other) const = 0;
+};
+
+class FileSystemIterator {
+public:
+    FileSystemIterator() = default;
+    explicit FileSystemIterator(std::shared_ptr<FileSystemIteratorImplementation> implementation)
+        : implementation(std::move(implementation)) {}
+
+    const std::string& operator*() const { return **implementation; }
+    FileSystemIterator& operator++() {
+        ++*implementation;
+        return *this;
+    }
+    bool operator==(const FileSystemIterator& other) const { return *implementation == *other.implementation; }
+
+private:
+    std::shared_ptr<FileSystemIteratorImplementation> implementation;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // A walk of a folder pack raises std::filesystem::filesystem_error when a
+    // folder of the pack cannot be opened.
+    virtual FileSystemIterator begin() const = 0;
+    virtual FileSystemIterator end() const = 0;
+    // Reads the file's first `size` bytes into `data`; a file shorter than
+    // that leaves the rest of `data` as it was (take the size from getSize).
+    virtual bool load(const std::string& path, uint8_t* data, size_t size) const = 0;
+    // 0 on any error.
+    virtual size_t getSize(const std::string& path) const = 0;
+    virtual bool exists(const std::string& path) const = 0;
+    // The form a database keeps as a file's resolved path; empty on any error.
+    virtual std::string makeCanonical(const std::string& path) const = 0;
+
+    // True when a non-empty file was read; the vector then holds exactly the file.
+    bool load(const std::string& path, std::vector<uint8_t>& data) const;
+};
+
+// A pack that is a folder on disk. Paths never leave the folder: absolute
+// paths, paths that climb out with "..", and canonical forms outside the
+// folder (a link to a file elsewhere) are refused.
+class FileSystemDirectory : public FileSystem {
+public:
+    // Null when the folder does not exist.
+    static std::unique_ptr<FileSystem> create(const std::filesystem::path& basePath);
+
+    explicit FileSystemDirectory(std::filesystem::path basePath);
+    FileSystemIterator begin() const override;
+    FileSystemIterator end() const override;
+    bool load(const std::string& path, uint8_t* data, size_t size) const override;
+    size_t getSize(const std::string& path) const override;
+    bool exists(const std::string& path) const override;
+    std::string makeCanonical(const std::string& path) const override;
+    using FileSystem::load;
+
+private:
+    // The joined path, or nothing when the relative path would leave the folder.
+    bool join(const std::string& path, std::filesystem::path& joined) const;
+
+    std::filesystem::path basePath;
+    std::shared_ptr<FileSystemIteratorImplementation> endIterator;
+};
+
+} // namespace Prism

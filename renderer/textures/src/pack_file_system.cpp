@@ -1,0 +1,145 @@
+#include "textures/pack_file_system.h"
+
+#include <fstream>
+#include <system_error>
+
+namespace Prism {
+
+namespace {
+
+class FileSystemDirectoryIterator : public FileSystemIteratorImplementation {
+public:
+    FileSystemDirectoryIterator() = default;
+    explicit FileSystemDirectoryIterator(const std::filesystem::path& basePath) : walker(basePath), basePath(basePath) {
+        skipToRegularFile();
+    }
+
+    const std::string& operator*() override {
+        if (!currentPathValid) {
+            currentPath = std::filesystem::relative(walker->path(), basePath).string();
+            currentPathValid = true;
+        }
+        return currentPath;
+    }
+
+    void operator++() override {
+        currentPathValid = false;
+        ++walker;
+        skipToRegularFile();
+    }
+
+    bool operator==(const FileSystemIteratorImplementation& other) const override {
+        // A finished walker has no shared state left, so it equals the end.
+        return walker == static_cast<const FileSystemDirectoryIterator&>(other).walker;
+    }
+
+private:
+    // The entry's test follows links: a link to a regular file counts as one;
+    // links to folders, folders and special files do not.
+    void skipToRegularFile() {
+        while (walker != std::filesystem::recursive_directory_iterator() && !walker->is_regular_file()) {
+            ++walker;
+        }
+    }
+
+    std::filesystem::recursive_directory_iterator walker;
+    std::filesystem::path basePath;
+    std::string currentPath;
+    bool currentPathValid = false;
+};
+
+bool climbsOut(const std::filesystem::path& relative) {
+    const std::filesystem::path normal = relative.lexically_normal();
+    return !normal.empty() && *normal.begin() == "..";
+}
+
+} // namespace
+
+bool FileSystem::load(const std::string& path, std::vector<uint8_t>& data) const {
+    const size_t size = getSize(path);
+    if (size == 0) {
+        return false;
+    }
+    data.resize(size);
+    return load(path, data.data(), size);
+}
+
+std::unique_ptr<FileSystem> FileSystemDirectory::create(const std::filesystem::path& basePath) {
+    std::error_code error;
+    if (!std::filesystem::exists(basePath, error)) {
+        return nullptr;
+    }
+    return std::make_unique<FileSystemDirectory>(basePath);
+}
+
+FileSystemDirectory::FileSystemDirectory(std::filesystem::path basePath)
+    : basePath(std::move(basePath)), endIterator(std::make_shared<FileSystemDirectoryIterator>()) {}
+
+FileSystemIterator FileSystemDirectory::begin() const {
+    return FileSystemIterator(std::make_shared<FileSystemDirectoryIterator>(basePath));
+}
+
+FileSystemIterator FileSystemDirectory::end() const {
+    return FileSystemIterator(endIterator);
+}
+
+bool FileSystemDirectory::join(const std::string& path, std::filesystem::path& joined) const {
+    const std::filesystem::path relative(path);
+    if (relative.is_absolute() || relative.has_root_name() || climbsOut(relative)) {
+        return false;
+    }
+    joined = basePath / relative;
+    return true;
+}
+
+bool FileSystemDirectory::load(const std::string& path, uint8_t* data, size_t size) const {
+    std::filesystem::path joined;
+    if (!join(path, joined)) {
+        return false;
+    }
+    std::ifstream stream(joined, std::ios::binary);
+    if (!stream.is_open()) {
+        return false;
+    }
+    stream.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(size));
+    return !stream.bad();
+}
+
+size_t FileSystemDirectory::getSize(const std::string& path) const {
+    std::filesystem::path joined;
+    if (!join(path, joined)) {
+        return 0;
+    }
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(joined, error);
+    return error ? 0 : static_cast<size_t>(size);
+}
+
+bool FileSystemDirectory::exists(const std::string& path) const {
+    std::filesystem::path joined;
+    if (path.empty() || !join(path, joined)) {
+        return false;
+    }
+    // A status that cannot be read counts as missing rather than ending the caller.
+    std::error_code error;
+    return std::filesystem::exists(joined, error);
+}
+
+std::string FileSystemDirectory::makeCanonical(const std::string& path) const {
+    std::filesystem::path joined;
+    if (!join(path, joined)) {
+        return {};
+    }
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::canonical(joined, error);
+    if (error) {
+        return {};
+    }
+    const std::filesystem::path relative = std::filesystem::relative(canonical, basePath, error);
+    if (error || climbsOut(relative)) {
+        return {};
+    }
+    return relative.string();
+}
+
+} // namespace Prism

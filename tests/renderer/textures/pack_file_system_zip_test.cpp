@@ -1,0 +1,124 @@
+// Zip packs: the name table built at open, and reads that decode exactly the
+// file or fail.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pack_fixture.h"
+#include "textures/pack_file_system_zip.h"
+#include "zip_writer.h"
+
+namespace {
+
+using Prism::FileSystemZip;
+using zbc::test::PackFolder;
+using zbc::test::to_bytes;
+using zbc::test::walk;
+using zbc::test::zip_deflate;
+using zbc::test::zip_stored;
+using zbc::test::zip_zstd;
+using zbc::test::ZipWriter;
+
+std::filesystem::path writeArchive(const PackFolder& folder, const ZipWriter& writer) {
+    const std::vector<uint8_t> bytes = writer.bytes();
+    folder.write("pack.ptz", std::string(bytes.begin(), bytes.end()));
+    return folder.root() / "pack.ptz";
+}
+
+std::vector<std::string> sortedWalk(const Prism::FileSystem& fileSystem) {
+    std::vector<std::string> listed = walk(fileSystem);
+    std::sort(listed.begin(), listed.end());
+    return listed;
+}
+
+TEST(ZipPack, ABasePathStripsItsPrefixAndDropsTheRest) {
+    PackFolder folder("zip_base");
+    ZipWriter writer;
+    writer.add("pack/a/b.dds", "ab");
+    writer.add("packs/x.dds", "x");
+    writer.add("other/y.dds", "y");
+    writer.add("pack\\c.png", "c");
+    const std::filesystem::path archive = writeArchive(folder, writer);
+
+    auto fileSystem = FileSystemZip::create(archive, "pack");
+    ASSERT_NE(fileSystem, nullptr);
+    EXPECT_EQ(sortedWalk(*fileSystem), (std::vector<std::string>{"a/b.dds", "c.png"}));
+    // The prefix then ends in two separators and matches nothing.
+    EXPECT_TRUE(sortedWalk(*FileSystemZip::create(archive, "pack/")).empty());
+}
+
+TEST(ZipPack, NamesTablesAndMethods) {
+    PackFolder folder("zip_names");
+    ZipWriter writer;
+    writer.add_folder("only");
+    writer.add("a\\b.dds", "first");
+    writer.add("a/b.dds", "second!");
+    writer.add("odd12.png", "x").method = 12;
+    writer.add("odd14.png", "x").method = 14;
+    writer.add("deflated.png", std::string(300, 'd'), zip_deflate);
+    writer.add("zstd.dds", std::string(500, 'z'), zip_zstd);
+    auto fileSystem = FileSystemZip::create(writeArchive(folder, writer), "");
+    ASSERT_NE(fileSystem, nullptr);
+
+    EXPECT_EQ(sortedWalk(*fileSystem), (std::vector<std::string>{"a/b.dds", "deflated.png", "zstd.dds"}));
+    EXPECT_EQ(fileSystem->getSize("a/b.dds"), 7u); // the later duplicate
+    EXPECT_FALSE(fileSystem->exists("odd12.png"));
+    EXPECT_FALSE(fileSystem->exists("odd14.png"));
+    EXPECT_EQ(fileSystem->getSize("missing"), 0u);
+    EXPECT_EQ(fileSystem->makeCanonical("no/such/../name"), "no/such/../name");
+
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(fileSystem->load("zstd.dds", bytes));
+    EXPECT_EQ(bytes, std::vector<uint8_t>(500, 'z'));
+    ASSERT_TRUE(fileSystem->load("deflated.png", bytes));
+    EXPECT_EQ(bytes, std::vector<uint8_t>(300, 'd'));
+}
+
+TEST(ZipPack, ALoadNeedsTheWholeFilesRoom) {
+    PackFolder folder("zip_room");
+    ZipWriter writer;
+    writer.add("a.png", "abcdef", zip_deflate);
+    auto fileSystem = FileSystemZip::create(writeArchive(folder, writer), "");
+    std::vector<uint8_t> buffer(8, 0xEE);
+    EXPECT_FALSE(fileSystem->load("a.png", buffer.data(), 5));
+    ASSERT_TRUE(fileSystem->load("a.png", buffer.data(), buffer.size()));
+    EXPECT_EQ(buffer, (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f', 0xEE, 0xEE}));
+}
+
+TEST(ZipPack, DamagedEntriesFailToLoad) {
+    PackFolder folder("zip_damaged");
+    ZipWriter writer;
+    writer.add("good.png", "good");
+    // Stored data whose sizes disagree, and data said to lie past the archive.
+    writer.add("stored.png", "stored").central_compressed_size = 3;
+    writer.add("far.png", "far").central_local_header_offset = 0x7FFFFF00;
+    auto fileSystem = FileSystemZip::create(writeArchive(folder, writer), "");
+    ASSERT_NE(fileSystem, nullptr);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(fileSystem->load("good.png", bytes));
+    EXPECT_FALSE(fileSystem->load("stored.png", bytes));
+    EXPECT_FALSE(fileSystem->load("far.png", bytes));
+}
+
+TEST(ZipPack, FilesThatAreNotArchivesGiveNoPack) {
+    PackFolder folder("zip_bad");
+    folder.write("empty.ptz", "");
+    folder.write("text.ptz", "not a zip archive at all");
+    EXPECT_EQ(FileSystemZip::create(folder.root() / "empty.ptz", ""), nullptr);
+    EXPECT_EQ(FileSystemZip::create(folder.root() / "text.ptz", ""), nullptr);
+    EXPECT_EQ(FileSystemZip::create(folder.root() / "missing.ptz", ""), nullptr);
+}
+
+TEST(ZipPack, AnArchiveOfFoldersListsNothing) {
+    PackFolder folder("zip_folders");
+    ZipWriter writer;
+    writer.add_folder("a");
+    writer.add_folder("a/b");
+    auto fileSystem = FileSystemZip::create(writeArchive(folder, writer), "");
+    ASSERT_NE(fileSystem, nullptr);
+    EXPECT_TRUE(fileSystem->begin() == fileSystem->end());
+}
+
+} // namespace

@@ -33,6 +33,18 @@ void plant_constants(uint8_t* rdram) {
     set_f64(rdram, 0x800AEEE8, 65536.0);
     set_f64(rdram, 0x800AEEF0, 2147483648.0);
     set_f64(rdram, 0x800AEF00, 1.99996);
+    // The reverb's constants: depth scale and span of construction and of
+    // the parameter handler, unity pitch of a modulated tap, low-pass scale,
+    // and the modulator's wrap, period and centre.
+    set_f64(rdram, 0x800AEE48, 1000.0);
+    set_f64(rdram, 0x800AEE50, 4096.0);
+    set_f64(rdram, 0x800AEF30, 500.0);
+    set_f64(rdram, 0x800AEF38, 2048.0);
+    set_f64(rdram, 0x800AEF40, 1.0);
+    set_f64(rdram, 0x800AF0F0, 16384.0);
+    set_f64(rdram, 0x800AF2A8, 1.0);
+    set_f64(rdram, 0x800AF2B0, 2.0);
+    set_f64(rdram, 0x800AF2B8, 0.5);
     for (int32_t x = 0; x < 128; x++) {
         recomp::guest_write_u16(rdram, pan_table_vram + 2 * (uint32_t)x, (uint16_t)scene_pan_gain(x));
     }
@@ -50,7 +62,26 @@ AdpcmFrame steady_adpcm_frame(uint8_t scale, int8_t residual) {
     return frame;
 }
 
-SynthScene::SynthScene(uint8_t* rdram, int32_t voices, int32_t updates) : rdram_(rdram) {
+void plant_reverb_table(uint8_t* rdram, uint32_t table, int32_t length, const std::vector<ReverbSectionWords>& sections) {
+    recomp::guest_write_u32(rdram, table, (uint32_t)sections.size());
+    recomp::guest_write_u32(rdram, table + 4, (uint32_t)length);
+    uint32_t at = table + 8;
+    for (const ReverbSectionWords& s : sections) {
+        for (int32_t word : {s.input, s.output, s.fbcoef, s.ffcoef, s.gain, s.rate, s.depth, s.cutoff}) {
+            recomp::guest_write_u32(rdram, at, (uint32_t)word);
+            at += 4;
+        }
+    }
+}
+
+uint32_t reverb_table_of_type(uint8_t type) {
+    constexpr uint32_t tables[] = {0, 0x800A60C0, 0x800A6128, 0x800A61D8, 0x800A6200, 0x800A61B0};
+    return type >= 1 && type <= 5 ? tables[type] : 0x800A6228;
+}
+
+SynthScene::SynthScene(uint8_t* rdram, int32_t voices, int32_t updates, uint8_t effect_type, uint32_t own_table,
+                       uint32_t heap_at)
+    : rdram_(rdram) {
     plant_constants(rdram);
     install_fake(dma_new_vram).behaves([](uint8_t* mem, recomp_context* ctx) {
         recomp::guest_write_u32(mem, (uint32_t)ctx->r4, cache_flag_vram);
@@ -65,8 +96,9 @@ SynthScene::SynthScene(uint8_t* rdram, int32_t voices, int32_t updates) : rdram_
     recomp::guest_write_u32(rdram, config + 0x10, dma_new_vram);
     recomp::guest_write_u32(rdram, config + 0x14, heap);
     recomp::guest_write_u32(rdram, config + 0x18, output_rate);
-    recomp::guest_write_u8(rdram, config + 0x1C, 0);
-    call_guest(rdram, audio_heap_init_vram, {heap, heap_base, heap_length});
+    recomp::guest_write_u8(rdram, config + 0x1C, effect_type);
+    recomp::guest_write_u32(rdram, config + 0x20, own_table);
+    call_guest(rdram, audio_heap_init_vram, {heap, heap_at, heap_length});
     call_guest(rdram, synth_init_vram, {driver, config});
 }
 

@@ -47,7 +47,12 @@ public:
 
     // Plants the constants, installs the fake DMA routines, fills the
     // configuration and builds the synthesizer (audio_heap_init, synth_init).
-    SynthScene(uint8_t* rdram, int32_t voices, int32_t updates);
+    // A non-zero effect type builds a reverb unit from the table the type
+    // names (plant_reverb_table puts one there; type 6 reads `own_table`).
+    // The heap may lie elsewhere than the game's 0x80200000, where the OS
+    // harness keeps its own records.
+    SynthScene(uint8_t* rdram, int32_t voices, int32_t updates, uint8_t effect_type = 0, uint32_t own_table = 0,
+               uint32_t heap_at = heap_base);
 
     uint8_t* rdram() const { return rdram_; }
     // The n-th physical voice (in allocation-array order).
@@ -92,6 +97,17 @@ public:
 private:
     uint8_t* rdram_;
 };
+
+// One section of a reverb parameter table, in the table's word order.
+struct ReverbSectionWords {
+    int32_t input, output, fbcoef, ffcoef, gain, rate, depth, cutoff;
+};
+// Writes a reverb parameter table at `table`: section count, line length
+// (samples), then eight words per section.
+void plant_reverb_table(uint8_t* rdram, uint32_t table, int32_t length, const std::vector<ReverbSectionWords>& sections);
+// The guest address of the game's parameter table for an effect type (1-5;
+// every other type but 6 reads the fallback table).
+uint32_t reverb_table_of_type(uint8_t type);
 
 // The pan table entry the scene plants at x (0..127): a constant-power law.
 int16_t scene_pan_gain(int32_t x);

@@ -1,6 +1,10 @@
 #include "guest_call.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <stdexcept>
@@ -46,9 +50,19 @@ struct FakeState {
     uint32_t result = 0;
 };
 
+// A host function entry overwritten by install_entry_fake, with the bytes it
+// held before.
+constexpr size_t entry_jump_bytes = 12;
+struct PatchedEntry {
+    uint32_t vram;
+    uint8_t* entry;
+    std::array<uint8_t, entry_jump_bytes> original;
+};
+
 struct FakeRegistry {
     std::array<FakeState, max_fakes> states;
     std::deque<std::unique_ptr<FakeFunction>> fakes;
+    std::vector<PatchedEntry> patched;
 };
 
 FakeRegistry& registry() {
@@ -106,8 +120,62 @@ FakeFunction& install_fake(uint32_t vram) {
     return *r.fakes.back();
 }
 
+namespace {
+
+// Makes the pages under an entry's first bytes writable (and keeps them
+// executable) for the time of a write.
+void write_entry(uint8_t* entry, const uint8_t* bytes) {
+    uintptr_t page_size = (uintptr_t)sysconf(_SC_PAGESIZE);
+    uintptr_t first = (uintptr_t)entry & ~(page_size - 1);
+    uintptr_t last = ((uintptr_t)entry + entry_jump_bytes - 1) & ~(page_size - 1);
+    size_t length = last - first + page_size;
+    if (mprotect((void*)first, length, PROT_READ | PROT_WRITE | PROT_EXEC) != 0) {
+        throw std::runtime_error("cannot make a translated function's entry writable");
+    }
+    std::memcpy(entry, bytes, entry_jump_bytes);
+    mprotect((void*)first, length, PROT_READ | PROT_EXEC);
+}
+
+} // namespace
+
+FakeFunction& install_entry_fake(uint32_t vram) {
+    FakeRegistry& r = registry();
+    PatchedEntry* patch = nullptr;
+    for (PatchedEntry& p : r.patched) {
+        if (p.vram == vram) {
+            patch = &p; // a later fake at the same routine takes the jump over
+        }
+    }
+    if (patch == nullptr) {
+        recomp_func_t* linked = find_function_for_vram((int32_t)vram);
+        for (recomp_func_t* fake : fake_entries) {
+            if (fake == linked) {
+                throw std::runtime_error("install_entry_fake: a plain fake already stands at this address");
+            }
+        }
+        PatchedEntry added{vram, reinterpret_cast<uint8_t*>(linked), {}};
+        std::memcpy(added.original.data(), added.entry, entry_jump_bytes);
+        r.patched.push_back(added);
+        patch = &r.patched.back();
+    }
+    FakeFunction& fake = install_fake(vram);
+    // movabs rax, target; jmp rax: twelve bytes, which a 16-byte-aligned
+    // translated function always has before the next one starts.
+    uint64_t target = (uint64_t)(uintptr_t)fake.function();
+    std::array<uint8_t, entry_jump_bytes> jump{0x48, 0xB8};
+    std::memcpy(&jump[2], &target, sizeof(target));
+    jump[10] = 0xFF;
+    jump[11] = 0xE0;
+    write_entry(patch->entry, jump.data());
+    return fake;
+}
+
 void remove_all_fakes() {
     FakeRegistry& r = registry();
+    for (auto patch = r.patched.rbegin(); patch != r.patched.rend(); ++patch) {
+        write_entry(patch->entry, patch->original.data());
+    }
+    r.patched.clear();
     r.fakes.clear();
     for (FakeState& state : r.states) {
         state = FakeState{};

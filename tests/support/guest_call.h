@@ -66,6 +66,12 @@ private:
 // Installs a fake at vram in the loaded-function map and returns it. Fakes
 // live until remove_all_fakes (the fixture calls it between tests).
 FakeFunction& install_fake(uint32_t vram);
+// The same for a routine that is linked into this build and called directly:
+// the host function registered at vram gets its entry overwritten with a jump
+// to the fake, as a mod's hook overwrites it, so direct callers reach the
+// fake too. remove_all_fakes puts the entry's bytes back. The routine itself
+// cannot run while its fake stands.
+FakeFunction& install_entry_fake(uint32_t vram);
 void remove_all_fakes();
 
 // Registers one code section made of the given functions (guest address and

@@ -230,6 +230,29 @@ struct ReverbLowPass {
 static_assert(offsetof(ReverbLowPass, fccoef) == 8 && offsetof(ReverbLowPass, fstate) == 40 &&
               sizeof(ReverbLowPass) == 48);
 
+struct ReverbUnit {
+    uint32_t unused_00[5];
+    uint32_t base;
+    uint32_t input;
+    int32_t length;
+    uint32_t sections;
+    uint8_t section_count;
+    uint8_t unused_25[7];
+};
+static_assert(offsetof(ReverbUnit, base) == 0x14 && offsetof(ReverbUnit, section_count) == 0x24 &&
+              sizeof(ReverbUnit) == 44);
+
+// The resampler of a section whose output tap is modulated.
+struct ReverbResampler {
+    uint32_t unused_00[5];
+    uint32_t state;
+    uint32_t unused_18[2];
+    float carry;
+    int32_t first;
+    uint32_t unused_28[3];
+};
+static_assert(offsetof(ReverbResampler, carry) == 0x20 && sizeof(ReverbResampler) == 52);
+
 // A guest access that leaves usable guest memory.
 [[noreturn]] inline void outside_guest_memory(uint32_t address, const char* file, int line, const char* func) {
     char text[96];

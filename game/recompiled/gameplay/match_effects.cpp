@@ -75,10 +75,6 @@ constexpr uint32_t sound_count = 29;
 constexpr uint32_t sound_banner = 39;
 constexpr int8_t banner_frames = 60;
 
-// Routines of other areas.
-constexpr uint32_t palette_load_rom_vram = 0x8000C4EC;
-constexpr uint32_t text_draw_big_vram = 0x8004EC44;
-
 constexpr int32_t sprite_spark = 7, sprite_rising = 8, sprite_big_spark = 9, sprite_rising_left = 10,
                   sprite_rising_right = 11;
 
@@ -96,7 +92,7 @@ float guest_float(const uint8_t* rdram, uint32_t address) {
 void load_palette(uint8_t* rdram, recomp_context* ctx, uint32_t p, uint32_t entry) {
     ctx->r4 = reg32(effect_palettes[p]);
     ctx->r5 = reg32(entry);
-    ZBC_CALL_LINKED_BY_ADDRESS(palette_load_rom_vram, palette_load_rom);
+    palette_load_rom(rdram, ctx);
 }
 
 float call_float(uint8_t* rdram, recomp_context* ctx, recomp_func_t* routine, float x) {
@@ -449,7 +445,7 @@ void draw_text(uint8_t* rdram, recomp_context* ctx, uint32_t text, int32_t x, in
     ctx->r5 = reg32((uint32_t)x);
     ctx->r6 = reg32((uint32_t)y);
     ctx->r7 = reg32(palette);
-    ZBC_CALL_LINKED_BY_ADDRESS(text_draw_big_vram, text_draw_big);
+    text_draw_big(rdram, ctx);
 }
 
 void draw_banner(uint8_t* rdram, recomp_context* ctx, uint32_t side, int32_t count, int32_t blink) {

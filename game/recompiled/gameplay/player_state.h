@@ -345,7 +345,7 @@ inline uint8_t meter_threshold(const uint8_t* rdram, uint32_t player) {
 inline void play_sound(uint8_t* rdram, recomp_context* ctx, uint32_t sound, uint32_t side) {
     ctx->r4 = reg32(sound);
     ctx->r5 = reg32(side);
-    ZBC_CALL_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+    ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
 }
 
 // Events reach the character list of the player's own side.

@@ -43,9 +43,6 @@ constexpr uint32_t level_floors = 0x8007C093;
 constexpr uint32_t level_bonuses = 0x8007C0BC;
 constexpr uint32_t level_speed_limits = 0x8007C1F4;
 
-// Routines of other areas.
-constexpr uint32_t fx_spawn_pair_vram = 0x8002BD30;
-
 constexpr uint32_t sound_top_out = 13;
 constexpr uint32_t sound_pressure_meter = 16;
 constexpr uint32_t sound_meter_step = 18;
@@ -256,7 +253,7 @@ void top_out_begin(uint8_t* rdram, recomp_context* ctx, uint32_t p) {
     if (MEM_B(p, PLAYER(player_type)) != 2) {
         if (MEM_BU(match_option, 0) == 1) {
             ctx->r4 = reg32(p);
-            ZBC_CALL_BY_ADDRESS(fx_spawn_pair_vram, fx_spawn_pair);
+            fx_spawn_pair(rdram, ctx);
         }
         set_character_reaction(rdram, opponent, 10);
         post_event(rdram, ctx, opponent, event_win);

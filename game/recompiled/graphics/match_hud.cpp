@@ -237,7 +237,7 @@ RECOMP_FUNC void time_badge_update(uint8_t* rdram, recomp_context* ctx) {
         call_routine(gfx_set_load, rdram, ctx, badge_sets + (uint32_t)badge_level);
         if (badge_level != 0) {
             ctx->r4 = reg32(badge_sound);
-            ZBC_CALL_BY_ADDRESS(sound_play_vram, sound_play);
+            ZBC_CALL_LINKED_BY_ADDRESS(sound_play_vram, sound_play);
             MEM_W(badge, ACTOR(param2)) = badge_shake_frames;
             MEM_H(badge, BG(frameX)) = (int16_t)badge_frame_shaken;
             return;

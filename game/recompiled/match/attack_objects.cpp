@@ -66,7 +66,7 @@ float y_of(uint8_t* rdram, uint32_t o) { return object_f32(rdram, o, object::y);
 void play_side_sound(uint8_t* rdram, recomp_context* ctx, uint32_t sound, uint32_t record) {
     ctx->r4 = reg32(sound);
     ctx->r5 = reg32(MEM_BU(record, player::side) & 1);
-    ZBC_CALL_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+    ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
 }
 
 // One frame along the object's path; true when the path is over (then the

@@ -224,7 +224,7 @@ RECOMP_FUNC void match_end_step(uint8_t* rdram, recomp_context* ctx) {
         match_won(rdram, ctx);
     }
     if (MEM_BU(game_active, 0) != 0) {
-        ZBC_CALL_BY_ADDRESS(music_fade_out_fast_vram, music_fade_out_fast);
+        ZBC_CALL_LINKED_BY_ADDRESS(music_fade_out_fast_vram, music_fade_out_fast);
     }
     MEM_BU(player_2, player::play_state) = 0;
     MEM_BU(player_1, player::play_state) = 0;

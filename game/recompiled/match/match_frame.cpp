@@ -70,13 +70,13 @@ bool start_pressed(uint8_t* rdram, uint32_t record) {
 
 void set_music_volume(uint8_t* rdram, recomp_context* ctx, uint32_t volume) {
     ctx->r4 = reg32(volume);
-    ZBC_CALL_BY_ADDRESS(music_set_volume_vram, music_set_volume);
+    ZBC_CALL_LINKED_BY_ADDRESS(music_set_volume_vram, music_set_volume);
 }
 
 void play_side(uint8_t* rdram, recomp_context* ctx, uint32_t sound, uint32_t side) {
     ctx->r4 = reg32(sound);
     ctx->r5 = reg32(side);
-    ZBC_CALL_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+    ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
 }
 
 void queue_actor_layer(uint8_t* rdram, recomp_context* ctx, uint8_t layer) {

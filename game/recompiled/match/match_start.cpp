@@ -195,7 +195,7 @@ RECOMP_FUNC void match_init(uint8_t* rdram, recomp_context* ctx) {
     if (MEM_BU(game_active, 0) != 0) {
         ctx->r4 = MEM_BU(match_stage, 0) == demo_stage ? reg32(demo_music)
                                                         : (gpr)MEM_B(stage_music, MEM_BU(stage_set, 0));
-        ZBC_CALL_BY_ADDRESS(music_play_vram, music_play);
+        ZBC_CALL_LINKED_BY_ADDRESS(music_play_vram, music_play);
     }
     MEM_BU(match_counter, 0) = (uint8_t)(MEM_BU(match_counter, 0) & 0x7F);
     MEM_W(result_player, 0) = 0;

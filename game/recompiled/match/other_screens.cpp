@@ -84,7 +84,7 @@ RECOMP_FUNC void demo_screen_start(uint8_t* rdram, recomp_context* ctx) {
     MEM_H(other_screen_timer, 0) = (int16_t)demo_frames;
     MEM_BU(game_active, 0) = 0;
     MEM_BU(other_screen_id, 0) = (uint8_t)(MEM_BU(other_screen_id, 0) + 1);
-    ZBC_CALL_BY_ADDRESS(sound_stop_effects_vram, sound_stop_effects);
+    ZBC_CALL_LINKED_BY_ADDRESS(sound_stop_effects_vram, sound_stop_effects);
 }
 
 RECOMP_FUNC void other_screen_sub_step(uint8_t* rdram, recomp_context* ctx) {
@@ -130,7 +130,7 @@ RECOMP_FUNC void demo_match_setup(uint8_t* rdram, recomp_context* ctx) {
         MEM_BU(record, player::side) = (uint8_t)(MEM_BU(record, player::side) | player::computer_bit);
     }
     msg_windows_reset(rdram, ctx);
-    ZBC_CALL_BY_ADDRESS(sound_stop_effects_vram, sound_stop_effects);
+    ZBC_CALL_LINKED_BY_ADDRESS(sound_stop_effects_vram, sound_stop_effects);
 }
 
 RECOMP_FUNC void demo_message_screen(uint8_t* rdram, recomp_context* ctx) {

@@ -142,7 +142,7 @@ RECOMP_FUNC void speed_compare_step(uint8_t* rdram, recomp_context* ctx) {
         if (direction != 0) {
             ctx->r4 = reg32(speed_change_sound);
             ctx->r5 = reg32(MEM_BU(record, player::side) & 1);
-            ZBC_CALL_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+            ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
         }
     }
 }

@@ -20,13 +20,14 @@ void sleepResumed(timespec request) {
 
 double secondsBetween(TimePoint a, TimePoint b) { return std::chrono::duration<double>(b - a).count(); }
 
-// What one 100 µs sleep has taken on this thread: mean plus two standard
-// deviations, learned with Welford's method.
-struct SleepStatistics {
+// How late this thread wakes from a sleep until a fixed time: mean plus two
+// standard deviations, learned with Welford's method. The precise sleep
+// wakes that much early and spins the rest.
+struct WakeLatency {
     uint64_t count = 1;
     double mean = 0.0001;
     double m2 = 0.0;
-    double estimate = 0.0001;
+    double estimate = 0.0002;
 
     void learn(double observed) {
         count++;
@@ -37,7 +38,15 @@ struct SleepStatistics {
     }
 };
 
-thread_local SleepStatistics sleepStatistics;
+thread_local WakeLatency wakeLatency;
+
+// steady_clock counts CLOCK_MONOTONIC from its own zero.
+void sleepUntil(TimePoint wake) {
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch()).count();
+    const timespec request{time_t(sinceEpoch / 1000000000), long(sinceEpoch % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &request, nullptr) == EINTR) {
+    }
+}
 
 } // namespace
 
@@ -98,21 +107,21 @@ void sleepMilliseconds(uint32_t milliseconds) {
 }
 
 void sleepPreciseUntil(TimePoint deadline) {
-    TimePoint last = currentTime();
-    if (last >= deadline) {
+    if (currentTime() >= deadline) {
         return;
     }
-    double remaining = secondsBetween(last, deadline);
-    SleepStatistics& statistics = sleepStatistics;
-    while (remaining > statistics.estimate) {
-        sleepResumed({0, 100000L});
-        TimePoint now = currentTime();
-        double observed = secondsBetween(last, now);
-        remaining -= observed;
-        last = now;
-        // A sleep of 2 ms or more was a scheduling accident, not the norm.
-        if (observed < 0.002) {
-            statistics.learn(observed);
+    // One sleep to shortly before the deadline, then a spin for the rest:
+    // waking often to look at the clock would keep a core busy, which a CPU
+    // Vulkan driver needs.
+    WakeLatency& latency = wakeLatency;
+    const TimePoint wake =
+        deadline - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(latency.estimate));
+    if (currentTime() < wake) {
+        sleepUntil(wake);
+        const double late = secondsBetween(wake, currentTime());
+        // A wake 2 ms late was a scheduling accident, not the norm.
+        if (late < 0.002) {
+            latency.learn(late);
         }
     }
     while (currentTime() < deadline) {

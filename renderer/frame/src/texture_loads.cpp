@@ -77,7 +77,7 @@ uint64_t State::uploadPalette(const DrawCallTile& tile, uint64_t creationFrame) 
     if (tile.tlut == 0) {
         return 0;
     }
-    const TMEMRange range = paletteRange(tile.siz, tile.palette);
+    const TMEMByteRange range = paletteRange(tile.siz, tile.palette);
     return textureManager.uploadTMEMRange(rdp->tmem, TileDescriptor(), externals.textureCache, creationFrame,
                                           range.start, range.size, 0, 0, 0);
 }

@@ -198,8 +198,8 @@ void Workload::reset() {
     messages.clear();
     ramTextureDraws.clear();
     pointLights.clear();
-    ramStore.usedSize = 0;
-    ramStore.entries.clear();
+    framebufferStorage.resetUsage();
+    ramStore.reset();
     groupWorldTransforms.clear();
     matrixAddressTransforms.clear();
     resizeFramebufferPairs(1);

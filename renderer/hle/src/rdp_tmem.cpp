@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 
 #include "frame/state.h"
 #include "hle/rdp.h"
@@ -426,19 +427,24 @@ void RDP::checkFramebufferTileLoad(uint32_t tmemStart, uint32_t tmemWords, uint3
         return;
     }
     const uint32_t words = std::min<uint32_t>(tmemWords, TMEMWordCount);
-    const uint64_t framebufferEnd = uint64_t(framebuffer->address) + uint64_t(framebuffer->imageRowBytes()) * framebuffer->height;
-    const bool overlaps = start < framebufferEnd && framebuffer->address < end;
-    FixedRect region;
-    if (tryTileCopy && manager.computeTileRegion(*framebuffer, start, end, texelPitch, rows, region, rgba32)) {
-        tileCopyRanges.clear();
-        manager.addTMEMRanges(framebuffer->address, tmemStart, words, mask, rgba32, overlaps, &tileCopyRanges);
-        const uint64_t id = manager.findOrCreateTileCopy(uint32_t(region.width(false, true)),
-                                                         uint32_t(region.height(false, true)));
-        manager.assignTileCopy(tileCopyRanges, id, region);
-        state->pendingOperations.push_back(makeTileCopyOperation(id, region));
-        return;
+    // Whether the load reads the part of the framebuffer drawn this frame.
+    const uint64_t drawnEnd =
+        framebuffer->addressStart + uint64_t(framebuffer->imageRowBytes(framebuffer->width)) * framebuffer->frameRows;
+    const bool overlaps = start < drawnEnd && framebuffer->addressStart < end;
+    if (tryTileCopy) {
+        const std::optional<TileRegion> region = manager.computeTileRegion(*framebuffer, start, end, texelPitch, rows);
+        if (region) {
+            manager.addTMEMRanges(framebuffer->addressStart, tmemStart, words, mask, rgba32, overlaps, &tileCopyRanges);
+            const uint64_t id = manager.findOrCreateTileCopy(region->x1 - region->x0, region->y1 - region->y0);
+            for (TMEMRange* range : tileCopyRanges) {
+                range->region = *region;
+                range->tileCopyId = id;
+            }
+            state->pendingOperations.push_back(makeTileCopyOperation(id, *region));
+            return;
+        }
     }
-    manager.addTMEMRanges(framebuffer->address, tmemStart, words, mask, rgba32, overlaps, nullptr);
+    manager.addTMEMRanges(framebuffer->addressStart, tmemStart, words, mask, rgba32, overlaps, nullptr);
 }
 
 bool RDP::checkImageOverlap(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
@@ -458,10 +464,10 @@ bool RDP::checkImageOverlap(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t l
     if (framebuffer == nullptr) {
         return false;
     }
-    FixedRect region;
-    return state->framebufferManager.computeTileRegion(*framebuffer, uint32_t(start), uint32_t(end),
-                                                       uint32_t(t.line) << (4 + (rgba32 ? 1 : 0) - (t.siz & 3)),
-                                                       uint32_t(std::max<int64_t>(rows, 0)), region, rgba32);
+    return state->framebufferManager
+        .computeTileRegion(*framebuffer, uint32_t(start), uint32_t(end),
+                           uint32_t(t.line) << (4 + (rgba32 ? 1 : 0) - (t.siz & 3)), uint32_t(std::max<int64_t>(rows, 0)))
+        .has_value();
 }
 
 bool RDP::hashTileImage(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt, uint8_t byte0,

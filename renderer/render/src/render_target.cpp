@@ -384,6 +384,75 @@ void RenderTarget::copyFromTarget(RenderWorker* worker, RenderTarget* source, ui
     dirty = true;
 }
 
+void RenderTarget::copyFromChanges(RenderWorker* worker, const FramebufferChange& changes, uint32_t w, uint32_t h, uint32_t row,
+                                   const ShaderLibrary* shaderLibrary) {
+    const LibraryPipeline* pipeline = nullptr;
+    RenderTextureLayout destinationLayout = RenderTextureLayout::UNKNOWN;
+    bool toDepth = false;
+    if (format == colorBufferFormat(usesHDR)) {
+        pipeline = &shaderLibrary->fbChangesDrawColor;
+        destinationLayout = RenderTextureLayout::COLOR_WRITE;
+        ensureColorFramebuffer(worker);
+    } else if (format == RenderFormat::D32_FLOAT) {
+        setupDummy(worker);
+        pipeline = &shaderLibrary->fbChangesDrawDepth;
+        destinationLayout = RenderTextureLayout::DEPTH_WRITE;
+        ensureDepthFramebuffer(worker);
+        toDepth = true;
+    } else {
+        // An empty target, or one of a format no change is drawn into.
+        return;
+    }
+
+    copyBarriers.clear();
+    copyBarriers.push_back({texture.get(), destinationLayout});
+    if (changes.valueTexture != nullptr) {
+        copyBarriers.push_back({changes.valueTexture.get(), RenderTextureLayout::SHADER_READ});
+    }
+    if (changes.maskTexture != nullptr) {
+        copyBarriers.push_back({changes.maskTexture.get(), RenderTextureLayout::SHADER_READ});
+    }
+    if (toDepth) {
+        copyBarriers.push_back({dummyTexture.get(), RenderTextureLayout::COLOR_WRITE});
+    }
+    RenderCommandList* list = worker->commandList.get();
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, copyBarriers.data(), uint32_t(copyBarriers.size()));
+    list->setFramebuffer(framebuffer.get());
+
+    // The image is drawn at the smaller of the two scales, centred along the
+    // other axis.
+    const float sx = resolutionScale[0];
+    const float sy = resolutionScale[1];
+    RenderViewport viewport;
+    if (sx > sy) {
+        viewport.x = (sx - sy) * float(w) / 2.0f;
+        viewport.y = float(row) * sy;
+        viewport.width = sy * float(w);
+        viewport.height = sy * float(h);
+    } else {
+        viewport.x = 0.0f;
+        viewport.y = float(row) * sy + (sy - sx) * float(h) / 2.0f;
+        viewport.width = sx * float(w);
+        viewport.height = sx * float(h);
+    }
+    viewport.minDepth = 0.0f;
+    viewport.maxDepth = 1.0f;
+    list->setViewports(&viewport, 1);
+    RenderRect scissor{int32_t(std::floor(viewport.x)), int32_t(std::floor(viewport.y)),
+                       int32_t(std::ceil(viewport.x + viewport.width)), int32_t(std::ceil(viewport.y + viewport.height))};
+    list->setScissors(&scissor, 1);
+    list->setPipeline(pipeline->pipeline.get());
+    list->setGraphicsPipelineLayout(pipeline->pipelineLayout.get());
+    FbChangesDrawCommonCB constants;
+    constants.Resolution[0] = w;
+    constants.Resolution[1] = h;
+    list->setGraphicsPushConstants(0, &constants);
+    list->setGraphicsDescriptorSet(changes.drawSet->descriptorSet.get(), 0);
+    list->setVertexBuffers(0, nullptr, 0);
+    list->drawInstanced(3, 1, 0, 0);
+    dirty = true;
+}
+
 void RenderTarget::computeScaledSize(uint32_t w, uint32_t h, const std::array<float, 4>& scale, uint32_t& scaledWidth,
                                      uint32_t& scaledHeight, uint32_t& misalign) {
     scaledWidth = clampScaled(lroundf(float(w) * scale[0]));

@@ -9,14 +9,14 @@ namespace Prism {
 namespace {
 constexpr uint16_t PaletteStart = 2048;
 
-TMEMRange clampToTMEM(uint32_t start, uint32_t size) {
+TMEMByteRange clampToTMEM(uint32_t start, uint32_t size) {
     const uint32_t clampedStart = std::min(start, TMEMBytes);
     const uint32_t clampedSize = std::min(size, TMEMBytes - clampedStart);
     return {uint16_t(clampedStart), uint16_t(clampedSize)};
 }
 } // namespace
 
-TMEMRange paletteRange(uint8_t siz, uint8_t palette) {
+TMEMByteRange paletteRange(uint8_t siz, uint8_t palette) {
     if (siz == 0) {
         return clampToTMEM(PaletteStart + 128u * palette, 256);
     }
@@ -24,7 +24,7 @@ TMEMRange paletteRange(uint8_t siz, uint8_t palette) {
 }
 
 uint64_t hashTMEMRange(const uint8_t* tmem, uint16_t start, uint16_t size) {
-    const TMEMRange range = clampToTMEM(start, size);
+    const TMEMByteRange range = clampToTMEM(start, size);
     XXH3_state_t* state = XXH3_createState();
     XXH3_64bits_reset(state);
     XXH3_64bits_update(state, tmem + range.start, range.size);

@@ -1,3 +1,5 @@
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -69,6 +71,20 @@ TEST(Sleep, PreciseSleepReachesItsDeadline) {
     Prism::TimePoint before = Prism::currentTime();
     Prism::sleepMilliseconds(2);
     EXPECT_GE(Prism::microsecondsBetween(before, Prism::currentTime()), 2000);
+}
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+TEST(Sleep, PreciseSleepSleepsMostOfTheWayInsteadOfSpinning) {
+    // Only the last stretch may spin: waiting 20 ms costs a small part of it
+    // in processor time (a spinning wait would cost all of it).
+    const double cpuBefore = threadCpuSeconds();
+    Prism::sleepPreciseUntil(Prism::currentTime() + std::chrono::milliseconds(20));
+    EXPECT_LT(threadCpuSeconds() - cpuBefore, 0.010);
 }
 
 TEST(ThreadName, NamesTheCallingThread) {

@@ -290,6 +290,39 @@ TEST_F(RDPTest, LoadFromTheDrawnColourImageClosesThePair) {
     EXPECT_EQ(pair().flushReason, uint32_t(Prism::FlushReason::SamplesColorImage));
 }
 
+// A tile loaded from a framebuffer the GPU drew is tracked in TMEM and
+// answered by a tile copy of the loaded rectangle.
+TEST_F(RDPTest, ALoadFromADrawnFramebufferQueuesATileCopyThatTheTileFinds) {
+    Prism::FramebufferManager& manager = state->framebufferManager;
+    Prism::Framebuffer& framebuffer = manager.getOrCreate(0x8000, Size16, 64, 16);
+    framebuffer.fmt = FormatRGBA;
+    framebuffer.modifiedStamp = manager.nextModifiedStamp();
+    // Rows 2 to 5, texels 8 to 23, four words per TMEM line.
+    rdp().setTextureImage(FormatRGBA, Size16, 64, 0x8000);
+    setTile(FormatRGBA, Size16, 4, 0x20);
+    rdp().loadTile(0, 8 << 2, 2 << 2, 23 << 2, 5 << 2);
+
+    ASSERT_EQ(state->pendingOperations.size(), 1u);
+    const Prism::FramebufferOperation& operation = state->pendingOperations[0];
+    EXPECT_EQ(operation.type, Prism::FramebufferOperationType::CreateTileCopy);
+    EXPECT_EQ(operation.createTileCopy.region, (Prism::TileRegion{0x8000, Size16, FormatRGBA, 8, 2, 24, 6, 16, 0}));
+    const Prism::TileCopyMatch match = manager.findTMEMTileCopy(0x21, 16, Size16, FormatRGBA);
+    EXPECT_EQ(match.tileCopyId, operation.createTileCopy.id);
+    EXPECT_EQ(match.width, 16u);
+    EXPECT_EQ(match.height, 4u);
+    EXPECT_FALSE(match.reinterpret);
+
+    // A later load over those words takes them back.
+    rdp().setTextureImage(FormatRGBA, Size16, 64, ImageAt);
+    rdp().loadTile(0, 0, 0, 15 << 2, 0);
+    EXPECT_EQ(manager.findTMEMTileCopy(0x21, 16, Size16, FormatRGBA).tileCopyId, 0u);
+
+    emulatorConfig.framebuffer.copyWithGPU = false;
+    rdp().setTextureImage(FormatRGBA, Size16, 64, 0x8000);
+    rdp().loadTile(0, 8 << 2, 2 << 2, 23 << 2, 5 << 2);
+    EXPECT_EQ(state->pendingOperations.size(), 1u);
+}
+
 TEST_F(RDPTest, FillRectangleCornerIsInclusiveInFillAndCopy) {
     struct Case {
         const char* name;

@@ -10,7 +10,7 @@
 
 namespace {
 
-using Prism::TMEMRange;
+using Prism::TMEMByteRange;
 
 class TextureManagerTest : public ::testing::Test {
 protected:
@@ -135,7 +135,7 @@ TEST(TexturePaletteRangeTest, FourBitPalettesStopAtTheEndOfTMEM) {
         {0, 15, 3968, 128}, {1, 0, 2048, 2048}, {1, 7, 2048, 2048},
     };
     for (const PaletteCase& c : cases) {
-        const TMEMRange range = Prism::paletteRange(c.siz, c.palette);
+        const TMEMByteRange range = Prism::paletteRange(c.siz, c.palette);
         EXPECT_EQ(range.start, c.start) << int(c.siz) << " " << int(c.palette);
         EXPECT_EQ(range.size, c.size) << int(c.siz) << " " << int(c.palette);
     }

@@ -182,7 +182,7 @@ TEST_F(TextureStateTest, EachKindOfTileReachesTheCacheItsOwnWay) {
         } else if (c.queued == 3) {
             queuedHash = c.presetHash;
         } else if (c.queued == 4) {
-            const Prism::TMEMRange range = Prism::paletteRange(c.siz, c.palette);
+            const Prism::TMEMByteRange range = Prism::paletteRange(c.siz, c.palette);
             queuedHash = Prism::hashTMEMRange(state->rdp->tmem, range.start, range.size);
         }
         EXPECT_EQ(result.textureHash, expectedHash);

@@ -100,7 +100,7 @@ public:
     void sound(uint32_t number) {
         ctx->r4 = reg32(number);
         ctx->r5 = reg32((uint32_t)side());
-        ZBC_CALL_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+        ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
     }
 
     // The shared signals.

@@ -268,4 +268,22 @@ void save_read_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_
     }
 }
 
+void save_write_bytes(uint32_t offset, std::span<const uint8_t> bytes) {
+    SaveContext& context = save_context();
+    {
+        std::lock_guard lock{context.save_buffer_mutex};
+        std::span<uint8_t> range = buffer_range(context.save_buffer, offset, (uint32_t)bytes.size());
+        std::copy_n(bytes.begin(), range.size(), range.begin());
+    }
+    context.write_semaphore.signal();
+}
+
+void save_read_bytes(uint32_t offset, std::span<uint8_t> bytes) {
+    SaveContext& context = save_context();
+    std::lock_guard lock{context.save_buffer_mutex};
+    std::span<uint8_t> range = buffer_range(context.save_buffer, offset, (uint32_t)bytes.size());
+    std::copy(range.begin(), range.end(), bytes.begin());
+    std::fill(bytes.begin() + (std::ptrdiff_t)range.size(), bytes.end(), 0);
+}
+
 } // namespace recomp

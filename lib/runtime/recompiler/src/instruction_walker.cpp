@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <optional>
 #include <set>
 #include <unordered_set>
@@ -73,7 +74,8 @@ public:
         : generator_(generator), context_(context), function_index_(function_index),
           function_(context.functions[function_index]), section_(context.sections[function_.section_index]),
           output_(output), static_funcs_(static_funcs), tag_reference_symbols_(tag_reference_symbols),
-          function_end_(function_.vram + static_cast<uint32_t>(function_.code_words.size() * 4)) {}
+          function_end_(function_.vram + static_cast<uint32_t>(function_.code_words.size() * 4)),
+          text_(generator.wants_text()) {}
 
     bool run();
 
@@ -110,7 +112,17 @@ private:
     bool emit_call_to_address(Step& step, uint32_t target, bool tail_call, bool indent);
     bool emit_branch_to_target(Step& step, uint32_t target);
     void emit_after_goto(const Step& step);
-    void write_indent() { output_ << "    "; }
+    void write_indent() {
+        if (text_) {
+            output_ << "    ";
+        }
+    }
+    // Text for the output stream, for generators that use it.
+    template <typename... Args> void write_text(fmt::format_string<Args...> format, Args&&... args) {
+        if (text_) {
+            output_ << fmt::format(format, std::forward<Args>(args)...);
+        }
+    }
     void emit_operand_fr_check(const InstrContext& ctx, OperandKind kind);
     void emit_nan_checks(const InstrContext& ctx, const OperandKind* operands, size_t count);
     bool fixed_section(uint32_t section) const;
@@ -127,6 +139,8 @@ private:
     std::vector<std::vector<uint32_t>>& static_funcs_;
     bool tag_reference_symbols_;
     uint32_t function_end_;
+    // Whether the generator uses the walker's text; a live one does not.
+    bool text_;
 
     std::vector<Instruction> instructions_;
     std::set<uint32_t> branch_labels_;
@@ -138,14 +152,14 @@ template <typename GeneratorType>
 bool FunctionWalk<GeneratorType>::run() {
     generator_.emit_function_start(function_.name, function_index_);
     if (context_.emit_trace) {
-        output_ << "    TRACE_ENTRY()\n";
+        write_text("    TRACE_ENTRY()\n");
     }
     if (function_.body_omitted) {
         generator_.emit_function_end();
         return true;
     }
     if (const auto text = function_.inserted_text.find(-1); text != function_.inserted_text.end()) {
-        output_ << fmt::format("    {}\n", text->second);
+        write_text("    {}\n", text->second);
     }
 
     instructions_.reserve(function_.code_words.size());
@@ -264,23 +278,25 @@ template <typename GeneratorType>
 bool FunctionWalk<GeneratorType>::translate_instruction(Step& step) {
     if (const auto text = function_.inserted_text.find(static_cast<int32_t>(step.index));
         text != function_.inserted_text.end()) {
-        output_ << fmt::format("    {}\n", text->second);
+        write_text("    {}\n", text->second);
         if (step.indent) {
             write_indent();
         }
     }
 
     const Instruction& decoded = step.instruction;
-    std::string assembly;
-    if (decoded.is_branch() || decoded.id() == InstrId::j) {
-        assembly = decoded.disassemble(address_label(decoded.target()));
-    } else if (decoded.id() == InstrId::jal) {
-        assembly = decoded.disassemble(fmt::format("0x{:08X}", decoded.target()));
-    } else {
-        assembly = decoded.disassemble();
-    }
     write_indent();
-    generator_.emit_comment(fmt::format("0x{:08X}: {}", step.address, assembly));
+    if (text_) {
+        std::string assembly;
+        if (decoded.is_branch() || decoded.id() == InstrId::j) {
+            assembly = decoded.disassemble(address_label(decoded.target()));
+        } else if (decoded.id() == InstrId::jal) {
+            assembly = decoded.disassemble(fmt::format("0x{:08X}", decoded.target()));
+        } else {
+            assembly = decoded.disassemble();
+        }
+        generator_.emit_comment(fmt::format("0x{:08X}: {}", step.address, assembly));
+    }
 
     if (jump_table_loads_.contains(step.address)) {
         step.instruction = as_addiu(decoded);
@@ -466,7 +482,7 @@ bool FunctionWalk<GeneratorType>::translate_own_handling(Step& step, const Instr
         write_indent();
         generator_.emit_break(address);
         return true;
-    case InstrId::nop: output_ << "\n"; return true;
+    case InstrId::nop: write_text("\n"); return true;
     case InstrId::mfc0:
         if (static_cast<uint32_t>(instruction.cop0_reg()) != cop0_status_register) {
             fmt::print(stderr, "Unhandled cop0 register in mfc0: {}\n", instruction.cop0_reg());
@@ -522,15 +538,44 @@ void FunctionWalk<GeneratorType>::emit_nan_checks(const InstrContext& ctx, const
             generator_.emit_nan_check(float_view_register(ctx, operands[n]), is_double_view(operands[n]));
         }
     }
-    output_ << "\n";
+    write_text("\n");
     write_indent();
+}
+
+// The operation tables indexed by instruction: one array probe per
+// instruction instead of four hash lookups.
+struct TableOperations {
+    const BinaryOp* binary = nullptr;
+    const UnaryOp* unary = nullptr;
+    const BranchOp* branch = nullptr;
+    const StoreOp* store = nullptr;
+};
+
+const TableOperations& table_operations(InstrId id) {
+    static const auto operations = [] {
+        std::array<TableOperations, static_cast<size_t>(InstrId::count)> table{};
+        for (const auto& [op_id, op] : binary_op_table) {
+            table[static_cast<size_t>(op_id)].binary = &op;
+        }
+        for (const auto& [op_id, op] : unary_op_table) {
+            table[static_cast<size_t>(op_id)].unary = &op;
+        }
+        for (const auto& [op_id, op] : branch_op_table) {
+            table[static_cast<size_t>(op_id)].branch = &op;
+        }
+        for (const auto& [op_id, op] : store_op_table) {
+            table[static_cast<size_t>(op_id)].store = &op;
+        }
+        return table;
+    }();
+    return operations[static_cast<size_t>(id)];
 }
 
 template <typename GeneratorType>
 bool FunctionWalk<GeneratorType>::translate_table_operation(Step& step, const InstrContext& ctx, bool& handled) {
-    const InstrId id = step.instruction.id();
-    if (const auto binary = binary_op_table.find(id); binary != binary_op_table.end()) {
-        const BinaryOp& op = binary->second;
+    const TableOperations& operations = table_operations(step.instruction.id());
+    if (operations.binary != nullptr) {
+        const BinaryOp& op = *operations.binary;
         handled = true;
         write_indent();
         if (op.check_fr) {
@@ -543,8 +588,8 @@ bool FunctionWalk<GeneratorType>::translate_table_operation(Step& step, const In
         }
         generator_.emit_binary_op(op, ctx);
     }
-    if (const auto unary = unary_op_table.find(id); unary != unary_op_table.end()) {
-        const UnaryOp& op = unary->second;
+    if (operations.unary != nullptr) {
+        const UnaryOp& op = *operations.unary;
         handled = true;
         write_indent();
         if (op.check_fr) {
@@ -556,8 +601,8 @@ bool FunctionWalk<GeneratorType>::translate_table_operation(Step& step, const In
         }
         generator_.emit_unary_op(op, ctx);
     }
-    if (const auto branch = branch_op_table.find(id); branch != branch_op_table.end()) {
-        const BranchOp& op = branch->second;
+    if (operations.branch != nullptr) {
+        const BranchOp& op = *operations.branch;
         handled = true;
         write_indent();
         generator_.emit_branch_condition(op, ctx);
@@ -570,8 +615,8 @@ bool FunctionWalk<GeneratorType>::translate_table_operation(Step& step, const In
         generator_.emit_branch_close();
         step.likely = op.likely;
     }
-    if (const auto store = store_op_table.find(id); store != store_op_table.end()) {
-        const StoreOp& op = store->second;
+    if (operations.store != nullptr) {
+        const StoreOp& op = *operations.store;
         handled = true;
         write_indent();
         // Only the 64-bit FPU store depends on the FR mode; swc1 reads the

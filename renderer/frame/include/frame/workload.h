@@ -407,20 +407,6 @@ struct OutputBuffers {
     void resetWorldOffsets();
 };
 
-// The RDRAM bytes copied into a workload; the framebuffer records use it.
-struct RAMStore {
-    struct Entry {
-        uint32_t address = 0;
-        uint32_t key = 0;
-        uint32_t offset = 0;
-        uint32_t length = 0;
-    };
-
-    std::vector<uint8_t> bytes;
-    uint64_t usedSize = 0;
-    std::vector<Entry> entries;
-};
-
 struct DebuggerCamera {
     uint8_t enabled = 0;
     int32_t cameraPairIndex = 0;
@@ -445,7 +431,8 @@ struct Workload {
     uint32_t framebufferPairCount = 0;
     uint32_t closedPairCount = 0;
     uint32_t drawCallCount = 0;
-    RAMStore ramStore;
+    FramebufferStorageMap framebufferStorage;
+    FramebufferRAMStore ramStore;
     int32_t viRate = 0;
     int32_t debuggerSelection[4] = {};
     float interpolationWeight = 0.0f;

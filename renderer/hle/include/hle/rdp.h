@@ -17,6 +17,7 @@ namespace Prism {
 
 class State;
 struct FramebufferPair;
+struct TMEMRange;
 
 // A tile descriptor as the set-tile and set-tile-size commands leave it.
 struct TileDescriptor {
@@ -281,7 +282,7 @@ public:
     // 512 entries (a vector, as the record is the workload's).
     std::vector<LoadOperation> loadOperationsByTMEM;
     // Indices of the TMEM ranges of the tile copy being set up.
-    std::vector<uint32_t> tileCopyRanges;
+    std::vector<TMEMRange*> tileCopyRanges;
 
 private:
     void setColor(float4& color, uint32_t rgba);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "render/descriptor_sets.h"
+#include "render/framebuffer_change.h"
 #include "render/render_worker.h"
 #include "render/shader_library.h"
 #include "rhi/render_interface.h"
@@ -56,6 +57,11 @@ struct RenderTargetCopyCB {
     uint32_t usesHDR = 0;
 };
 
+// Push constants of the change-drawing passes.
+struct FbChangesDrawCommonCB {
+    uint32_t Resolution[2] = {};
+};
+
 class RenderTarget {
 public:
     static constexpr uint32_t MaxScaledSize = 16384;
@@ -89,6 +95,10 @@ public:
     void downsampleTarget(RenderWorker* worker, const ShaderLibrary* shaderLibrary);
     void copyFromTarget(RenderWorker* worker, RenderTarget* source, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                         const ShaderLibrary* shaderLibrary);
+    // Draws the changed pixels of a change record covering width x height
+    // console pixels from console row `row` on.
+    void copyFromChanges(RenderWorker* worker, const FramebufferChange& changes, uint32_t width, uint32_t height, uint32_t row,
+                         const ShaderLibrary* shaderLibrary);
     void drawResolve(RenderWorker* worker, DescriptorSetDefinition* sourceSet, uint32_t x, uint32_t y, uint32_t width,
                      uint32_t height, const ShaderLibrary* shaderLibrary);
 

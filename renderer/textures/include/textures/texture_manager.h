@@ -17,7 +17,7 @@
 namespace Prism {
 
 // A byte range of texture memory.
-struct TMEMRange {
+struct TMEMByteRange {
     uint16_t start = 0;
     uint16_t size = 0;
 };
@@ -25,7 +25,7 @@ struct TMEMRange {
 // The palette area of a paletted tile: the whole upper half for 8-bit
 // textures, 256 bytes from 2048 + 128 x palette for 4-bit ones, cut at the end
 // of texture memory (palettes 14 and 15 would reach past it).
-TMEMRange paletteRange(uint8_t siz, uint8_t palette);
+TMEMByteRange paletteRange(uint8_t siz, uint8_t palette);
 
 // What the frame state lends the texture dumps: its dump folder (dumping is
 // on while it is not empty), RDRAM and the RDP's last load per TMEM word.

@@ -61,7 +61,7 @@ constexpr uint32_t meter_colours = 0x8007BFC8;
 
 // Routines of other areas.
 constexpr uint32_t sound_play_side = 0x8000637C;
-// Reached through the function table by the effect start that a big clear runs.
+// Called by the effect start that a big clear runs.
 constexpr uint32_t effect_palette_load = 0x8000C4EC;
 
 // The routines under test.
@@ -121,7 +121,7 @@ using Grid = const char*;
 class GameplayTest : public GameTest {
 protected:
     GameplayTest()
-        : sound(install_fake(layout::sound_play_side)), effect_palette(install_fake(layout::effect_palette_load)) {
+        : sound(install_fake(layout::sound_play_side)), effect_palette(install_entry_fake(layout::effect_palette_load)) {
         wire_player(layout::player1, layout::field1, layout::copy1, layout::pads1, layout::character1,
                     layout::player2, 0);
         wire_player(layout::player2, layout::field2, layout::copy2, layout::pads2, layout::character2,

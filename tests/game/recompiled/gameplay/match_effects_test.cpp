@@ -39,7 +39,7 @@ constexpr uint32_t last_clear_offset = 0x3C;
 class MatchEffects : public GameplayTest {
 protected:
     MatchEffects()
-        : palette(install_fake(palette_load_rom)), text(install_fake(text_draw_big)),
+        : palette(install_entry_fake(palette_load_rom)), text(install_entry_fake(text_draw_big)),
           blink(install_fake(blink_phase)) {
         blink.returns(0);
         // Each sprite template carries its number, so a drawn sprite tells

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,6 +83,166 @@ inline uint32_t routine(uint32_t k) {
     return routines + 16 * k;
 }
 } // namespace match
+
+// The calls a routine makes, in order, as text: "name(a0, a1)" for each
+// stand-in (arguments in decimal below 0x10000, else in hex) and, between
+// them, "dl w0 w1" for every command the routine appended itself at
+// gfx_dl_head. The stand-ins catch direct calls too (install_entry_fake).
+class CallLog {
+public:
+    explicit CallLog(uint8_t* rdram) : rdram_(rdram) {}
+
+    // A stand-in showing `shown` arguments; `also` runs after the note.
+    FakeFunction& spy(uint32_t vram, const std::string& name, int shown = 0,
+                      std::function<void(uint8_t*, recomp_context*)> also = {}) {
+        FakeFunction& fake = install_entry_fake(vram);
+        install(fake, name, shown, std::move(also));
+        return fake;
+    }
+    // The same for a routine that is reached through the function table only.
+    FakeFunction& spy_by_address(uint32_t vram, const std::string& name, int shown = 0,
+                                 std::function<void(uint8_t*, recomp_context*)> also = {}) {
+        FakeFunction& fake = install_fake(vram);
+        install(fake, name, shown, std::move(also));
+        return fake;
+    }
+
+    void start_display_list(uint32_t at) {
+        recomp::guest_write_u32(rdram_, match::dl_head, at);
+        seen_ = at;
+    }
+    std::vector<std::string> take() {
+        note_display_list();
+        std::vector<std::string> out;
+        out.swap(entries_);
+        return out;
+    }
+
+private:
+    static std::string number(uint32_t value) {
+        char text[16];
+        std::snprintf(text, sizeof(text), value < 0x10000 ? "%u" : "%08X", value);
+        return text;
+    }
+    void note_display_list() {
+        uint32_t head = recomp::guest_read_u32(rdram_, match::dl_head);
+        for (; seen_ != 0 && seen_ + 8 <= head; seen_ += 8) {
+            char text[32];
+            std::snprintf(text, sizeof(text), "dl %08X %08X", recomp::guest_read_u32(rdram_, seen_),
+                          recomp::guest_read_u32(rdram_, seen_ + 4));
+            entries_.push_back(text);
+        }
+    }
+    void install(FakeFunction& fake, const std::string& name, int shown,
+                 std::function<void(uint8_t*, recomp_context*)> also) {
+        fake.behaves([this, name, shown, also](uint8_t* rdram, recomp_context* ctx) {
+            note_display_list();
+            std::string text = name;
+            if (shown > 0) {
+                text += "(";
+                for (int i = 0; i < shown; i++) {
+                    text += (i ? ", " : "") + number((uint32_t)(&ctx->r4)[i]);
+                }
+                text += ")";
+            }
+            entries_.push_back(text);
+            if (also) {
+                also(rdram, ctx);
+            }
+            // A stand-in that draws moves the head: what it drew is its own.
+            seen_ = seen_ != 0 ? recomp::guest_read_u32(rdram, match::dl_head) : 0;
+        });
+    }
+
+    uint8_t* rdram_;
+    uint32_t seen_ = 0;
+    std::vector<std::string> entries_;
+};
+
+// The game data a match start reads, for a start on the real loaders: stage
+// 4 of scenery set 3 with the palette blocks 5 and 2, characters 6 and 9
+// (images 4 and 7), field layers of the sets 36..39 with templates 8..11, a
+// button configuration, the players' pad halfwords and opponents, opponent
+// lists that all name scenery set 3, and a scenery without layers or stage
+// characters.
+inline void plant_match_start_data(uint8_t* rdram) {
+    auto u8 = [rdram](uint32_t a, uint8_t v) { recomp::guest_write_u8(rdram, a, v); };
+    auto u16 = [rdram](uint32_t a, uint16_t v) { recomp::guest_write_u16(rdram, a, v); };
+    auto u32 = [rdram](uint32_t a, uint32_t v) { recomp::guest_write_u32(rdram, a, v); };
+    using namespace match;
+    u8(match_stage, 4);
+    u8(stage_set, 3);
+    u32(0x8007B930 + 4 * 3, 0x80381000);
+    u8(0x80381000, 5);
+    u8(0x80381001, 2);
+    u8(0x80381002, 0xFF);
+    u32(0x800799D4 + 4 * 5, 0x300);
+    u32(0x800799D4 + 4 * 2, 0x500);
+    u8(0x8007BFC0 + 3, 0x0B);
+    u8(player_choices, 0x69);
+    u8(0x8007C734 + 3 * 6, 4);
+    u8(0x8007C734 + 3 * 9, 7);
+    u32(0x800798C0 + 4 * 4, 0x1000);
+    u32(0x800798C0 + 4 * 7, 0x2400);
+    for (uint32_t i = 0; i < 4; i++) {
+        u8(0x8007F18C + 2 * i, (uint8_t)(36 + i));
+        u8(0x8007F18D + 2 * i, (uint8_t)(8 + i));
+        u32(0x8007BA50 + 24 * (36 + i) + 0x14, 0x80155000 + 0x100 * i);
+    }
+    for (uint32_t k = 0; k < 6; k++) {
+        u16(0x801CCDA0 + 2 * k, (uint16_t)(0x1100 + k));
+    }
+    u32(player_1 + 0xB4, 0x80382000);
+    u32(player_1 + 0xB8, 0x80382002);
+    u32(player_2 + 0xB4, 0x80382004);
+    u32(player_2 + 0xB8, 0x80382006);
+    u32(player_1 + 0xD0, player_2);
+    u32(player_2 + 0xD0, player_1);
+    u32(reference_player, player_1);
+    for (uint32_t c = 0; c < 16; c++) {
+        // Stage 0 reads the pair before the list.
+        u32(0x80087E64 + 4 * c, 0x80383002 + 0x20 * c);
+        for (uint32_t n = 0; n < 9; n++) {
+            u8(0x80383000 + 0x20 * c + 2 * n, 2);
+            u8(0x80383000 + 0x20 * c + 2 * n + 1, 3);
+        }
+    }
+    u8(player_1 + 0x60, 6);
+    u8(player_2 + 0x60, 7);
+    // Scenery 3's layer list (stage_bg_load): empty.
+    u32(0x8007B8D8 + 4 * 3, 0x80384000);
+    u8(0x80384000, 3);
+    u32(0x8007B86C + 4 * 3, 0x80384100);
+    // Scenery 3 has no stage characters (stage_actors_load).
+    u32(0x80079BD8 + 4 * 3, 0x80384200);
+    for (uint32_t i = 0; i < 7; i++) {
+        u8(0x80384200 + 8 * i, 2);
+    }
+    // The characters' palette sets (match_sprites_setup).
+    for (uint32_t k = 0; k < 16; k++) {
+        u32(0x80089C98 + 4 * k, 0x80385000);
+    }
+}
+
+// The state and draw tables of the effect kinds (game data) bound to the
+// game's routines: the kind-0 variants, the typed text, the list lines, the
+// two gliding texts, the wobbling badge and the zoom badge.
+inline void plant_effect_state_tables(uint8_t* rdram) {
+    auto table = [rdram](uint32_t at, std::initializer_list<uint32_t> routines) {
+        for (uint32_t routine : routines) {
+            recomp::guest_write_u32(rdram, at, routine);
+            at += 4;
+        }
+    };
+    table(0x80082B90, {0x80029560, 0x80029BA4, 0x80029CC0, 0x80029CC0});
+    table(0x80082BA0, {0x8002A250, 0x8002A57C, 0x8002A5B0});
+    table(0x80082BAC, {0x8002A6B0, 0x8002A6F8, 0x8002A738});
+    table(0x80082BC0, {0x8002A930, 0x8002A9AC, 0x8002A9BC, 0x8002ABC8, 0x8002AD80});
+    table(0x80082BE0, {0x8002AFE8, 0x8002B060, 0x8002B0D8});
+    table(0x80082BEC, {0x8002B110, 0x8002B158, 0x8002B324});
+    table(0x80082C00, {0x8002B3D0, 0x8002B440, 0x8002B4DC, 0x8002B574, 0x8002B5E8, 0x8002B674});
+    table(0x80082C20, {0x8002BDE0, 0x8002BFB4, 0x8002BFD8});
+}
 
 class MatchTest : public GameTest {
 protected:

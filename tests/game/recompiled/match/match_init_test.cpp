@@ -28,64 +28,7 @@ protected:
     void set_u32(uint32_t a, uint32_t v) { recomp::guest_write_u32(rdram(), a, v); }
 
     MatchInit() {
-        // Stage set 3: palette blocks 5 and 2, then the end mark.
-        set_u8(match_stage, 4);
-        set_u8(stage_set, 3);
-        set_u32(0x8007B930 + 4 * 3, 0x80381000);
-        set_u8(0x80381000, 5);
-        set_u8(0x80381001, 2);
-        set_u8(0x80381002, 0xFF);
-        set_u32(0x800799D4 + 4 * 5, 0x300);
-        set_u32(0x800799D4 + 4 * 2, 0x500);
-        set_u8(0x8007BFC0 + 3, 0x0B);
-        // Characters 6 (player 1) and 9 (player 2): images 4 and 7.
-        set_u8(player_choices, 0x69);
-        set_u8(0x8007C734 + 3 * 6, 4);
-        set_u8(0x8007C734 + 3 * 9, 7);
-        set_u32(0x800798C0 + 4 * 4, 0x1000);
-        set_u32(0x800798C0 + 4 * 7, 0x2400);
-        // Field layers: sets 36..39, templates 8..11; the sets' palettes.
-        for (uint32_t i = 0; i < 4; i++) {
-            set_u8(0x8007F18C + 2 * i, (uint8_t)(36 + i));
-            set_u8(0x8007F18D + 2 * i, (uint8_t)(8 + i));
-            set_u32(0x8007BA50 + 24 * (36 + i) + 0x14, 0x80155000 + 0x100 * i);
-        }
-        // Button configuration.
-        for (uint32_t k = 0; k < 6; k++) {
-            set_u16(0x801CCDA0 + 2 * k, (uint16_t)(0x1100 + k));
-        }
-        // Pad halfwords and opponents.
-        set_u32(player_1 + 0xB4, 0x80382000);
-        set_u32(player_1 + 0xB8, 0x80382002);
-        set_u32(player_2 + 0xB4, 0x80382004);
-        set_u32(player_2 + 0xB8, 0x80382006);
-        set_u32(player_1 + 0xD0, player_2);
-        set_u32(player_2 + 0xD0, player_1);
-        set_u32(reference_player, player_1);
-        // Opponent lists (stage_choose): every pair names scenery set 3.
-        for (uint32_t c = 0; c < 16; c++) {
-            // Stage 0 reads the pair before the list.
-            set_u32(0x80087E64 + 4 * c, 0x80383002 + 0x20 * c);
-            for (uint32_t n = 0; n < 9; n++) {
-                set_u8(0x80383000 + 0x20 * c + 2 * n, 2);
-                set_u8(0x80383000 + 0x20 * c + 2 * n + 1, 3);
-            }
-        }
-        set_u8(player_1 + 0x60, 6);
-        set_u8(player_2 + 0x60, 7);
-        // Scenery 3's layer list (stage_bg_load): empty.
-        set_u32(0x8007B8D8 + 4 * 3, 0x80384000);
-        set_u8(0x80384000, 3);
-        set_u32(0x8007B86C + 4 * 3, 0x80384100);
-        // Scenery 3 has no stage characters (stage_actors_load).
-        set_u32(0x80079BD8 + 4 * 3, 0x80384200);
-        for (uint32_t i = 0; i < 7; i++) {
-            set_u8(0x80384200 + 8 * i, 2);
-        }
-        // The characters' palette sets (match_sprites_setup).
-        for (uint32_t k = 0; k < 16; k++) {
-            set_u32(0x80089C98 + 4 * k, 0x80385000);
-        }
+        plant_match_start_data(rdram());
         cartridge.use_as_runtime_rom();
     }
 

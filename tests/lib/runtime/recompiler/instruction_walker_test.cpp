@@ -28,8 +28,9 @@ struct WalkRun {
 };
 
 WalkRun walk(const Context& context, size_t function_index, std::vector<std::vector<uint32_t>>& static_funcs,
-             bool tag_reference_symbols = false) {
+             bool tag_reference_symbols = false, bool text = true) {
     RecordingGenerator recorder;
+    recorder.text = text;
     Generator& generator = recorder;
     std::ostringstream output;
     WalkRun run;
@@ -48,8 +49,8 @@ class Walker : public testing::Test {
 protected:
     explicit Walker(const char* fixture_name) : fixture(load_mips_fixture(fixture_name)) {}
 
-    WalkRun walk_named(const std::string& name, bool tag_reference_symbols = false) {
-        return walk(fixture.context, fixture.function(name), static_funcs, tag_reference_symbols);
+    WalkRun walk_named(const std::string& name, bool tag_reference_symbols = false, bool text = true) {
+        return walk(fixture.context, fixture.function(name), static_funcs, tag_reference_symbols, text);
     }
     std::string at(const std::string& name, uint32_t offset = 0) const {
         return fmt::format("0x{:08X}", fixture.address(name) + offset);
@@ -76,6 +77,22 @@ class Shapes : public Walker {
 protected:
     Shapes() : Walker("shapes") {}
 };
+
+TEST_F(Shapes, AGeneratorWithoutTextGetsTheSameCallsWithoutComments) {
+    const WalkRun with = walk_named("fn_jal");
+    const WalkRun without = walk_named("fn_jal", false, false);
+    ASSERT_TRUE(with.succeeded && without.succeeded) << without.err;
+    Calls expected;
+    for (const std::string& call : with.calls) {
+        if (!call.starts_with("comment ")) {
+            expected.push_back(call);
+        }
+    }
+    ASSERT_NE(expected.size(), with.calls.size());
+    EXPECT_EQ(without.calls, expected);
+    EXPECT_FALSE(with.text.empty());
+    EXPECT_TRUE(without.text.empty());
+}
 
 
 TEST_F(Shapes, CallRunsItsDelaySlotFirstAndAgainAfterItsReturnLabel) {

@@ -18,6 +18,9 @@ public:
     std::vector<std::string> calls;
     // The instruction context of every table operation and branch, in order.
     std::vector<Recompiler::InstrContext> contexts;
+    // Whether the walker is to write its text for it.
+    bool text = true;
+    bool wants_text() const override { return text; }
 
     void emit_binary_op(const Recompiler::BinaryOp& op, const Recompiler::InstrContext& ctx) override;
     void emit_unary_op(const Recompiler::UnaryOp& op, const Recompiler::InstrContext& ctx) override;

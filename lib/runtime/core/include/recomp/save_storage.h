@@ -51,4 +51,10 @@ void save_write_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32
 // with one "[WARN] " line on standard error for the transfer.
 void save_read_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_t count);
 
+// Host bytes to the buffer, then a signal to the save thread; bytes past the
+// end of the buffer are dropped. For devices the runtime models itself.
+void save_write_bytes(uint32_t offset, std::span<const uint8_t> bytes);
+// The buffer to host bytes; bytes past its end read as zero.
+void save_read_bytes(uint32_t offset, std::span<uint8_t> bytes);
+
 } // namespace recomp

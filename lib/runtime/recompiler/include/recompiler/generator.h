@@ -53,6 +53,10 @@ public:
     virtual void emit_pause_self() = 0;
     virtual void emit_trigger_event(uint32_t event_index) = 0;
     virtual void emit_comment(const std::string& comment) = 0;
+    // Whether the generator uses the walker's text: the output stream's
+    // indentation and inserted lines, and emit_comment's disassembly. The
+    // walker formats none of it for a generator that would throw it away.
+    virtual bool wants_text() const { return true; }
 
 protected:
     // Generators are made and destroyed through their own types, never

@@ -143,6 +143,7 @@ public:
     void emit_pause_self() override;
     void emit_trigger_event(uint32_t event_index) override;
     void emit_comment(const std::string&) override {}
+    bool wants_text() const override { return false; }
 
 private:
     struct Switch {

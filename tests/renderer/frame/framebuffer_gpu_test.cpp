@@ -1,0 +1,335 @@
+// Framebuffers on the machine's Vulkan driver: memory images converted into
+// change records, render targets read back into synthetic RDRAM, and the byte
+// order of what lands there.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "frame/framebuffer.h"
+#include "framebuffer_gpu_fixture.h"
+
+namespace {
+
+using namespace Prism;
+
+class FramebufferOnDevice : public zbc::test::FramebufferGPUTest {
+protected:
+    // Fills the framebuffer's image with console bytes from a counter, so
+    // that no two neighbouring bytes are equal.
+    void fillImage(const Framebuffer& framebuffer, uint32_t rows, uint8_t seed) {
+        std::vector<uint8_t> bytes(framebuffer.imageRowBytes(framebuffer.width) * rows);
+        for (size_t i = 0; i < bytes.size(); i++) {
+            bytes[i] = uint8_t(seed + i * 37);
+        }
+        writeConsoleBytes(framebuffer.addressStart, bytes);
+    }
+
+    std::vector<uint8_t> maskOf(FramebufferChange& change, uint32_t width, uint32_t height) {
+        RenderBufferDesc desc;
+        desc.size = uint64_t(change.width) * change.height;
+        desc.heapType = RenderHeapType::READBACK;
+        auto readback = device->createBuffer(desc);
+        RenderTextureBarrier toCopy{change.maskTexture.get(), RenderTextureLayout::COPY_SOURCE};
+        worker->commandList->barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+        RenderTextureFootprint footprint{RenderFormat::R8_UINT, change.width, change.height, 1, change.width, 0};
+        worker->commandList->copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(readback.get(), footprint),
+                                               RenderTextureCopyLocation::Subresource(change.maskTexture.get()));
+        RenderBufferBarrier toHost{readback.get()};
+        worker->commandList->barriers(RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
+        run();
+        std::vector<uint8_t> all(desc.size);
+        memcpy(all.data(), readback->map(), desc.size);
+        readback->unmap();
+        std::vector<uint8_t> mask;
+        for (uint32_t y = 0; y < height; y++) {
+            mask.insert(mask.end(), all.begin() + y * change.width, all.begin() + y * change.width + width);
+        }
+        return mask;
+    }
+
+    // Plants console-ordered bytes as the next readback of the framebuffer,
+    // as if the GPU had written them.
+    void plantReadback(Framebuffer& framebuffer, uint32_t rowBytes, uint32_t firstRow, const std::vector<uint8_t>& bytes) {
+        FramebufferRAMConverter& converter = framebuffer.ramConverter;
+        converter.readbackSlots.resize(1);
+        FramebufferRAMConverter::ReadbackSlot& slot = converter.readbackSlots[0];
+        const uint32_t size = firstRow * rowBytes + uint32_t(bytes.size());
+        RenderBufferDesc desc;
+        desc.size = size;
+        desc.heapType = RenderHeapType::READBACK;
+        slot.readbackBuffer = device->createBuffer(desc);
+        slot.size = size;
+        auto* mapped = static_cast<uint8_t*>(slot.readbackBuffer->map());
+        memcpy(mapped + firstRow * rowBytes, bytes.data(), bytes.size());
+        slot.readbackBuffer->unmap();
+        converter.readbackIndex = 1;
+        converter.copyIndex = 0;
+    }
+};
+
+TEST_F(FramebufferOnDevice, TheFirstUploadCountsEveryPixelAndAnIdenticalCompareCountsNone) {
+    constexpr uint32_t Width = 13;
+    constexpr uint32_t Rows = 6;
+    Framebuffer framebuffer;
+    framebuffer.addressStart = 0x1000;
+    framebuffer.siz = 2;
+    framebuffer.width = Width;
+    fillImage(framebuffer, Rows, 5);
+    FramebufferStorageMap storage;
+    FramebufferChange& first = storage.acquire(worker.get(), FramebufferChange::Color, Width, Rows, false);
+    EXPECT_EQ(framebuffer.uploadRAM(worker.get(), first, &rdram[0x1000], Rows, 0, true, library.get()), Width * Rows);
+    EXPECT_EQ(framebuffer.ramConverter.uploadCount, 1u);
+    EXPECT_EQ(maskOf(first, Width, Rows), std::vector<uint8_t>(Width * Rows, 1));
+
+    FramebufferChange& same = storage.acquire(worker.get(), FramebufferChange::Color, Width, Rows, false);
+    EXPECT_EQ(framebuffer.uploadRAM(worker.get(), same, &rdram[0x1000], Rows, 0, true, library.get()), 0u);
+    EXPECT_EQ(maskOf(same, Width, Rows), std::vector<uint8_t>(Width * Rows, 0));
+
+    // One pixel of row 4 rewritten by the CPU.
+    writeConsoleBytes(0x1000 + 4 * Width * 2 + 6, {0xAB, 0xCD});
+    FramebufferChange& written = storage.acquire(worker.get(), FramebufferChange::Color, Width, Rows, false);
+    EXPECT_EQ(framebuffer.uploadRAM(worker.get(), written, &rdram[0x1000], Rows, 0, true, library.get()), 1u);
+    std::vector<uint8_t> expected(Width * Rows, 0);
+    expected[4 * Width + 3] = 1;
+    EXPECT_EQ(maskOf(written, Width, Rows), expected);
+    EXPECT_EQ(framebuffer.ramConverter.uploadCount, 3u);
+}
+
+TEST_F(FramebufferOnDevice, FourBitImagesAreNotConverted) {
+    Framebuffer framebuffer;
+    framebuffer.addressStart = 0x1000;
+    framebuffer.siz = 0;
+    framebuffer.width = 32;
+    FramebufferStorageMap storage;
+    FramebufferChange& change = storage.acquire(worker.get(), FramebufferChange::Color, 32, 4, false);
+    EXPECT_EQ(framebuffer.uploadRAM(worker.get(), change, &rdram[0x1000], 4, 0, false, library.get()), 0u);
+    EXPECT_EQ(framebuffer.ramConverter.uploadCount, 0u);
+    EXPECT_EQ(framebuffer.copyRAMToTexture(worker.get(), storage, RenderTargetUsage::Color, 0, &rdram[0x1000], 4, library.get()),
+              nullptr);
+    RenderTarget* color = target(0x1000, RenderTargetUsage::Color, 32, 4);
+    framebuffer.readbackTarget(worker.get(), color, 32, 0, 4, 0, 0, library.get());
+    EXPECT_EQ(framebuffer.ramConverter.readbackIndex, 0u);
+    EXPECT_TRUE(framebuffer.ramConverter.readbackSlots.empty());
+}
+
+TEST_F(FramebufferOnDevice, AReadbackOfRowsHundredToHundredTwentyLandsAtByte64000) {
+    constexpr uint32_t Width = 320;
+    Framebuffer framebuffer;
+    framebuffer.addressStart = 0x2000;
+    framebuffer.siz = 2;
+    framebuffer.width = Width;
+    framebuffer.ditherCounts[3] = 1;
+    RenderTarget* color = target(0x2000, RenderTargetUsage::Color, Width, 120);
+    color->clearColor(worker.get());
+
+    // The latest image holds only 100 rows: a new entry is taken and the old
+    // image copied into it first.
+    FramebufferRAMConverter& converter = framebuffer.ramConverter;
+    converter.uploadEntries.resize(1);
+    converter.resizeEntry(worker.get(), converter.uploadEntries[0], 100 * 640);
+    converter.uploadCount = 1;
+    framebuffer.readbackTarget(worker.get(), color, Width, 100, 120, 0, 0, library.get());
+    run();
+    EXPECT_EQ(converter.uploadCount, 2u);
+    EXPECT_EQ(converter.uploadEntries[1].size, 120u * 640);
+    EXPECT_EQ(converter.readbackSlots[0].size, 120u * 640);
+
+    // The cleared target is opaque black: 0x0001 in every 16-bit pixel, and
+    // nothing before byte 64000 of the slot was written.
+    const auto* slot = static_cast<const uint8_t*>(converter.readbackSlots[0].readbackBuffer->map());
+    std::vector<uint8_t> written(slot + 64000, slot + 120 * 640);
+    converter.readbackSlots[0].readbackBuffer->unmap();
+    for (size_t i = 0; i < written.size(); i += 2) {
+        ASSERT_EQ(written[i], 0x00) << i;
+        ASSERT_EQ(written[i + 1], 0x01) << i;
+    }
+    framebuffer.writeReadbackToRAM(memory(), Width, 100, 120);
+    EXPECT_EQ(consoleBytes(0x2000 + 64000 - 2, 4), (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(consoleBytes(0x2000 + 120 * 640 - 2, 4), (std::vector<uint8_t>{0x00, 0x01, 0x00, 0x00}));
+    EXPECT_EQ(converter.copyIndex, 1u);
+}
+
+TEST_F(FramebufferOnDevice, TwoReadbacksBeforeOneExecutionLandInSlotsZeroAndOne) {
+    Framebuffer framebuffer;
+    framebuffer.addressStart = 0x2000;
+    framebuffer.siz = 3;
+    framebuffer.width = 8;
+    RenderTarget* color = target(0x2000, RenderTargetUsage::Color, 8, 4);
+    color->clearColor(worker.get());
+    framebuffer.readbackTarget(worker.get(), color, 8, 0, 2, 0, 0, library.get());
+    framebuffer.readbackTarget(worker.get(), color, 8, 2, 4, 0, 0, library.get());
+    run();
+    EXPECT_EQ(framebuffer.ramConverter.readbackIndex, 2u);
+    framebuffer.writeReadbackToRAM(memory(), 8, 0, 2);
+    EXPECT_EQ(framebuffer.ramConverter.copyIndex, 1u);
+    EXPECT_EQ(consoleBytes(0x2000, 4), (std::vector<uint8_t>{0x00, 0x00, 0x00, 0xFF}));
+    framebuffer.ramConverter.rotateReadbacks();
+    EXPECT_EQ(framebuffer.ramConverter.readbackIndex, 0u);
+    EXPECT_EQ(framebuffer.ramConverter.copyIndex, 0u);
+}
+
+TEST_F(FramebufferOnDevice, StorageIsPooledBySizesRoundedToThirtyTwo) {
+    FramebufferStorageMap storage;
+    FramebufferChange& first = storage.acquire(worker.get(), FramebufferChange::Color, 300, 200, false);
+    EXPECT_EQ(first.width, 320u);
+    EXPECT_EQ(first.height, 224u);
+    FramebufferChange& second = storage.acquire(worker.get(), FramebufferChange::Color, 310, 210, false);
+    EXPECT_NE(second.id, first.id);
+    EXPECT_EQ(second.width, 320u);
+    EXPECT_EQ(second.height, 224u);
+    const uint64_t firstId = first.id;
+    const uint64_t secondId = second.id;
+
+    storage.resetUsage();
+    EXPECT_EQ(storage.acquire(worker.get(), FramebufferChange::Color, 300, 200, false).id, firstId);
+    EXPECT_EQ(storage.acquire(worker.get(), FramebufferChange::Color, 310, 210, false).id, secondId);
+    EXPECT_EQ(storage.entries.size(), 2u);
+    // Depth entries are pooled apart from colour ones.
+    EXPECT_EQ(storage.acquire(worker.get(), FramebufferChange::Depth, 300, 200, false).id, 3u);
+
+    storage.markUnused(secondId);
+    storage.markUnused(99);
+    EXPECT_EQ(storage.acquire(worker.get(), FramebufferChange::Color, 320, 224, false).id, secondId);
+    EXPECT_EQ(storage.find(99), nullptr);
+}
+
+struct ReadbackBytesCase {
+    const char* name;
+    uint8_t siz;
+    uint32_t width;
+    uint32_t firstRow;
+    uint32_t endRow;
+    // Emulated address of the first byte written and how many are written.
+    uint32_t writtenStart;
+    uint32_t writtenCount;
+};
+
+class ReadbackBytes : public FramebufferOnDevice, public ::testing::WithParamInterface<ReadbackBytesCase> {};
+
+// Every byte lands at its own emulated address, whatever the alignment of the
+// region and its length; the bytes around it keep their values.
+TEST_P(ReadbackBytes, EveryByteLandsAtItsEmulatedAddress) {
+    const ReadbackBytesCase& c = GetParam();
+    constexpr uint32_t Base = 0x3000;
+    Framebuffer framebuffer;
+    framebuffer.addressStart = Base;
+    framebuffer.siz = c.siz;
+    std::vector<uint8_t> sentinel(64);
+    for (size_t i = 0; i < sentinel.size(); i++) {
+        sentinel[i] = uint8_t(0xC0 + i);
+    }
+    writeConsoleBytes(Base - 16, sentinel);
+    std::vector<uint8_t> bytes(c.writtenCount);
+    for (size_t i = 0; i < bytes.size(); i++) {
+        bytes[i] = uint8_t(0x11 * (i + 1));
+    }
+    plantReadback(framebuffer, framebuffer.imageRowBytes(c.width), c.firstRow, bytes);
+    framebuffer.writeReadbackToRAM(memory(), c.width, c.firstRow, c.endRow);
+
+    std::vector<uint8_t> expected = sentinel;
+    std::copy(bytes.begin(), bytes.end(), expected.begin() + (c.writtenStart - (Base - 16)));
+    EXPECT_EQ(consoleBytes(Base - 16, sentinel.size()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Framebuffers, ReadbackBytes,
+    ::testing::Values(ReadbackBytesCase{"OneWholeWord", 2, 2, 0, 1, 0x3000, 4},
+                      ReadbackBytesCase{"TwoBytesKeepTheWordsOtherHalf", 2, 1, 0, 1, 0x3000, 2},
+                      ReadbackBytesCase{"OneByte", 1, 1, 0, 1, 0x3000, 1},
+                      ReadbackBytesCase{"ThreeBytes", 1, 3, 0, 1, 0x3000, 3},
+                      ReadbackBytesCase{"TrailingBytesAfterWholeWords", 2, 3, 0, 1, 0x3000, 6},
+                      ReadbackBytesCase{"AnUnalignedStart", 2, 1, 1, 2, 0x3002, 2},
+                      ReadbackBytesCase{"AnUnalignedStartAcrossWords", 1, 5, 1, 3, 0x3005, 10},
+                      ReadbackBytesCase{"ThirtyTwoBitRows", 3, 2, 1, 3, 0x3008, 16}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FramebufferOnDevice, AReadbackIsClippedToRDRAMAndAWrappingOneIsRefused) {
+    Framebuffer framebuffer;
+    framebuffer.addressStart = uint32_t(RDRAMSize - 4);
+    framebuffer.siz = 2;
+    const std::vector<uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8};
+    plantReadback(framebuffer, 8, 0, bytes);
+    framebuffer.writeReadbackToRAM(memory(), 4, 0, 1);
+    EXPECT_EQ(consoleBytes(uint32_t(RDRAMSize - 4), 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(framebuffer.ramConverter.copyIndex, 1u);
+
+    // Computed in 32 bits this region would wrap to address 0x1000.
+    Framebuffer wrapping;
+    wrapping.addressStart = 0xFFFFF000;
+    wrapping.siz = 2;
+    std::vector<uint8_t> rows(0x2000, 0x5A);
+    plantReadback(wrapping, 0x2000, 0, rows);
+    wrapping.writeReadbackToRAM(memory(), 0x1000, 0, 1);
+    EXPECT_EQ(consoleBytes(0, 0x2000), std::vector<uint8_t>(0x2000, 0));
+    EXPECT_EQ(wrapping.ramConverter.copyIndex, 1u);
+}
+
+struct RoundTripCase {
+    const char* name;
+    uint8_t siz;
+    uint8_t fmt;
+    RenderTargetUsage usage;
+    // Console words of 16 bits keep only what the format stores.
+    uint32_t wordMask;
+};
+
+class RoundTrip : public FramebufferOnDevice, public ::testing::WithParamInterface<RoundTripCase> {};
+
+// Guest framebuffer, converted on the GPU, drawn into a render target, read
+// back and written to guest memory: the same bytes, for every pixel size the
+// conversions support.
+TEST_P(RoundTrip, GuestMemoryComesBackBitExact) {
+    const RoundTripCase& c = GetParam();
+    constexpr uint32_t Width = 12;
+    constexpr uint32_t Rows = 5;
+    constexpr uint32_t Source = 0x4000;
+    Framebuffer framebuffer;
+    framebuffer.addressStart = Source;
+    framebuffer.siz = c.siz;
+    framebuffer.width = Width;
+    framebuffer.height = Rows;
+    framebuffer.ditherCounts[3] = 1;
+    const uint32_t rowBytes = framebuffer.imageRowBytes(Width);
+    std::vector<uint8_t> image(rowBytes * Rows);
+    for (size_t i = 0; i < image.size(); i += 2) {
+        const uint32_t word = (uint32_t(i) * 0x9E37u + 0x1234u) & c.wordMask;
+        image[i] = uint8_t(word >> 8);
+        if (i + 1 < image.size()) {
+            image[i + 1] = uint8_t(word);
+        }
+    }
+    if (c.siz == 1) {
+        for (size_t i = 0; i < image.size(); i++) {
+            image[i] = uint8_t(i * 29 + 3);
+        }
+    }
+    writeConsoleBytes(Source, image);
+
+    FramebufferStorageMap storage;
+    const uint32_t changeUsage = c.usage == RenderTargetUsage::Depth ? FramebufferChange::Depth : FramebufferChange::Color;
+    FramebufferChange& change = storage.acquire(worker.get(), changeUsage, Width, Rows, false);
+    ASSERT_EQ(framebuffer.uploadRAM(worker.get(), change, &rdram[Source], Rows, c.fmt, false, library.get()), Width * Rows);
+    RenderTarget* drawn = target(Source, c.usage, Width, Rows);
+    if (c.usage == RenderTargetUsage::Depth) {
+        drawn->clearDepth(worker.get());
+    } else {
+        drawn->clearColor(worker.get());
+    }
+    drawn->copyFromChanges(worker.get(), change, Width, Rows, 0, library.get());
+    framebuffer.readbackTarget(worker.get(), drawn, Width, 0, Rows, c.fmt, 0, library.get());
+    run();
+
+    std::fill(rdram.begin(), rdram.end(), 0);
+    framebuffer.writeReadbackToRAM(memory(), Width, 0, Rows);
+    EXPECT_EQ(consoleBytes(Source, image.size()), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Framebuffers, RoundTrip,
+                         ::testing::Values(RoundTripCase{"EightBit", 1, 4, RenderTargetUsage::Color, 0xFFFF},
+                                           RoundTripCase{"SixteenBitRGBA", 2, 0, RenderTargetUsage::Color, 0xFFFF},
+                                           RoundTripCase{"ThirtyTwoBitRGBA", 3, 0, RenderTargetUsage::Color, 0xFFFF},
+                                           RoundTripCase{"SixteenBitDepth", 2, 5, RenderTargetUsage::Depth, 0xFFFC}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -372,21 +372,12 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t dlStartAddress, u
 void Application::updateScreen() {
     appWindow->installEventFilter();
     screenProfiler.logAndRestart();
-    VIRegisterSet vi{};
-    for (uint32_t i = 0; i < vi.size(); i++) {
+    std::array<uint32_t, VI::RegisterCount> registers{};
+    for (uint32_t i = 0; i < registers.size(); i++) {
         const uint32_t value = core.VI_REGS[i] != nullptr ? *core.VI_REGS[i] : 0;
-        vi[i] = value & viRegisterMask(VIRegister(i));
+        registers[i] = value & viRegisterMask(VIRegister(i));
     }
-    // Stands in for the frame state's screen update until it exists: the
-    // entry carries the registers and a new present id, nothing more.
-    PresentQueue::Present& entry = presentQueue->writePresent();
-    entry.screenVI = vi;
-    entry.ramSnapshot.clear();
-    entry.debuggerFramebufferSet = false;
-    entry.paused = false;
-    entry.presentId = ++presentIdCounter;
-    entry.workloadId = 0;
-    presentQueue->advanceWriteCursor();
+    state->updateScreen(VI::fromRegisters(registers), false);
 }
 
 void Application::updateUserConfig() {
@@ -410,7 +401,7 @@ void Application::updateMultisampling() {
         return;
     }
     workloadQueue->waitForWorkloadId(state->workloadIdCounter);
-    presentQueue->waitForPresentId(presentIdCounter);
+    presentQueue->waitForPresentId(state->presentIdCounter);
     workloadQueue->waitForIdle();
     presentQueue->waitForIdle();
     // Shaders compiled for the old sample pattern must not outlive it, and

@@ -34,6 +34,7 @@ PresentQueue::~PresentQueue() {
             inspector.reset();
         }
     }
+    viRenderer.reset();
     acquireSemaphore.reset();
     drawSemaphores.clear();
     swapChainFramebuffers.clear();
@@ -41,35 +42,9 @@ PresentQueue::~PresentQueue() {
 
 void PresentQueue::setup(const PresentQueueExternals& externals) {
     ext = externals;
+    viRenderer = std::make_unique<VIRenderer>();
     running = true;
     presentThread = std::thread(&PresentQueue::threadLoop, this);
-}
-
-void PresentQueue::advanceWriteCursor() {
-    {
-        std::unique_lock lock(cursorMutex);
-        // Sleeps rather than spins: a CPU Vulkan driver needs every core it can get.
-        cursorCondition.wait(lock, [this] { return !ringFull() || !running; });
-        writeCursor = (writeCursor + 1) & (PresentCount - 1);
-    }
-    cursorCondition.notify_all();
-}
-
-void PresentQueue::skipToLatest() {
-    {
-        std::lock_guard lock(cursorMutex);
-        presentCursor = previousWriteCursor();
-    }
-    cursorCondition.notify_all();
-}
-
-void PresentQueue::waitForIdle() {
-    std::lock_guard lock(presentMutex);
-}
-
-void PresentQueue::waitForPresentId(uint64_t id) {
-    std::unique_lock lock(presentIdMutex);
-    presentIdCondition.wait(lock, [&] { return presentId >= id || !running; });
 }
 
 void PresentQueue::publishPresentId(uint64_t id) {

@@ -22,6 +22,7 @@
 #include "render/raster_shader_cache.h"
 #include "guest_memory_fixture.h"
 #include "oslayer/guest_records.h"
+#include "oslayer/video_interface.h"
 #include "render/shader_library.h"
 #include "temp_dir.h"
 #include "validation_log.h"
@@ -78,19 +79,24 @@ protected:
     std::unique_ptr<PrismContext> context;
 };
 
-TEST_F(PrismContextGpu, StartsPresentsEveryScreenUpdateAndShutdownJoinsItsThreads) {
+TEST_F(PrismContextGpu, StartsPresentsEveryChangedScreenAndShutdownJoinsItsThreads) {
     Prism::setRenderHooks(nullptr, countDrawnFrame, nullptr);
     create();
     ASSERT_TRUE(context->is_valid());
     EXPECT_EQ(context->get_setup_result(), oslayer::renderer::SetupResult::success);
     EXPECT_EQ(context->get_chosen_api(), oslayer::renderer::GraphicsApi::vulkan);
     Prism::PresentQueue& queue = *context->app->presentQueue;
+    // The VI Thread does not run here: the test latches the registers itself.
+    // A blank screen is presented each time its registers change.
+    auto* registers = const_cast<oslayer::ViRegisters*>(oslayer::get_vi_regs());
     for (uint64_t id = 1; id <= 3; id++) {
+        registers->origin = uint32_t(id) * 0x1000;
         context->update_screen();
         // One at a time, so that none is skipped for a newer one.
         queue.waitForPresentId(id);
         EXPECT_EQ(drawnFrames.load(), int(id));
     }
+    *registers = {};
     ASSERT_NE(context->app->shaderLibrary, nullptr);
     EXPECT_NE(context->app->shaderLibrary->rspModify.pipeline, nullptr);
     // The context always asks for triple buffering.

@@ -1,12 +1,14 @@
 // The program as users run it, with a test game in place of the translated
 // one: its entry runs a guest thread that waits for retrace messages and says
-// when the first arrives. The synthetic ROM's hash comes from the environment,
+// when the first arrives, then sets a video mode and shows its two
+// framebuffers in turn, one at every retrace, as a game does. The synthetic ROM's hash comes from the environment,
 // since the test makes the ROM.
 #include <cstdio>
 #include <cstdlib>
 
 #include "frontend/program_entry.h"
 #include "oslayer/errors.h"
+#include "oslayer/guest_records.h"
 #include "oslayer/message_queues.h"
 #include "oslayer/threads.h"
 #include "oslayer/video_interface.h"
@@ -24,6 +26,8 @@ constexpr uint32_t main_stack_top = 0x80630000;
 constexpr uint32_t vi_queue = 0x80640000;
 constexpr uint32_t vi_queue_slots = 0x80640020;
 constexpr uint32_t vi_message_out = 0x80640040;
+constexpr uint32_t vi_mode = 0x80640100;
+constexpr uint32_t framebuffers[2] = {0x80700000, 0x80725800};
 
 } // namespace
 
@@ -33,7 +37,10 @@ RECOMP_FUNC void smoke_main_thread(uint8_t* rdram, recomp_context*) {
     oslayer::osRecvMesg(rdram, vi_queue, vi_message_out, oslayer::OS_MESG_BLOCK);
     std::printf("[smoke] VI tick\n");
     std::fflush(stdout);
-    for (;;) {
+    *oslayer::guest_record<oslayer::OSViMode>(rdram, vi_mode) = oslayer::dummy_vi_mode();
+    oslayer::osViSetMode(rdram, vi_mode);
+    for (uint32_t tick = 0;; tick++) {
+        oslayer::osViSwapBuffer(framebuffers[tick & 1]);
         oslayer::osRecvMesg(rdram, vi_queue, vi_message_out, oslayer::OS_MESG_BLOCK);
     }
 }

@@ -343,14 +343,19 @@ int wait_for_damage(Display* display, Window window, int count) {
     return seen;
 }
 
-// The program boots on a synthetic ROM and presents through the renderer:
-// the window keeps changing, and what it shows is the present's opaque black.
+// The program boots on a synthetic ROM and presents through the renderer
+// under the validation layer: the window changes with every framebuffer the
+// game shows, what it shows is opaque black (nothing is drawn into those
+// framebuffers), the layer reports nothing, and closing the window ends the
+// program with status 0.
 TEST(ProgramWindow, TheWindowOpensThroughTheRendererAndShowsPresentedFrames) {
     zbc::test::TempDir folder;
     std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
+    setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
     Child child = spawn_program(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    unsetenv("VK_INSTANCE_LAYERS");
     ASSERT_GT(child.pid, 0);
     std::string output;
     EXPECT_TRUE(read_until(child.output, "[smoke] VI tick\n", output)) << output;
@@ -367,10 +372,20 @@ TEST(ProgramWindow, TheWindowOpensThroughTheRendererAndShowsPresentedFrames) {
             EXPECT_EQ(shot.pixel(480, 360), 0x000000u);
             EXPECT_EQ(shot.pixel(959, 719), 0x000000u);
         }
+        XEvent close_request{};
+        close_request.xclient.type = ClientMessage;
+        close_request.xclient.window = window;
+        close_request.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        close_request.xclient.format = 32;
+        close_request.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        XSendEvent(display, window, False, NoEventMask, &close_request);
+        XFlush(display);
+    } else {
+        kill(child.pid, SIGINT);
     }
-    kill(child.pid, SIGINT);
     read_until(child.output, "<end>", output);
     EXPECT_EQ(wait_exit_status(child.pid), 0) << output;
+    EXPECT_EQ(output.find("Validation"), std::string::npos) << output;
     close(child.output);
     XCloseDisplay(display);
 }

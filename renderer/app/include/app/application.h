@@ -147,7 +147,6 @@ public:
     bool hardwareResolveRequested = true;
     // The sample pattern of render targets; one sample without antialiasing.
     RenderMultisampling multisampling;
-    uint64_t presentIdCounter = 0;
     RenderInterfaceFactory interfaceFactory = &createVulkanInterface;
 
 private:

@@ -2,9 +2,8 @@
 // the graphics thread and drawn, paced and presented by the "Prism Present"
 // thread, which also keeps the swap chain in step with the window.
 //
-// What the present shows still stands in for the frame state's framebuffers:
-// no framebuffer is tracked and no VI renderer exists yet, so every present
-// draws opaque black, then the draw hook and the inspector.
+// The producer side is inline: the frame state, a layer below the queue's own
+// thread code, fills the ring.
 #pragma once
 
 #include <array>
@@ -19,29 +18,12 @@
 #include "app/inspector.h"
 #include "app/shared_queue_state.h"
 #include "app/timing.h"
+#include "frame/framebuffer_manager.h"
+#include "frame/vi.h"
+#include "frame/vi_renderer.h"
 #include "rhi/render_interface.h"
 
 namespace Prism {
-
-// The 14 VI registers in console order.
-enum class VIRegister : uint32_t {
-    Status,
-    Origin,
-    Width,
-    InterruptLine,
-    CurrentLine,
-    Burst,
-    VerticalSync,
-    HorizontalSync,
-    Leap,
-    HorizontalStart,
-    VerticalStart,
-    VerticalBurst,
-    XScale,
-    YScale,
-    Count,
-};
-using VIRegisterSet = std::array<uint32_t, uint32_t(VIRegister::Count)>;
 
 // Called for every drawn frame inside its command list, after the picture and
 // before the inspector.
@@ -52,8 +34,9 @@ public:
     static constexpr uint32_t PresentCount = 4;
 
     struct Present {
-        VIRegisterSet screenVI{};
+        VI screenVI;
         std::vector<uint8_t> ramSnapshot;
+        std::vector<FramebufferOperation> framebufferOperations;
         uint32_t debuggerFramebufferAddress = 0;
         bool debuggerFramebufferSet = false;
         bool paused = false;
@@ -72,11 +55,29 @@ public:
     Present& writePresent() { return presents[writeCursor]; }
     // Blocks while the ring is full, until the present thread releases an
     // entry or stops.
-    void advanceWriteCursor();
-    void skipToLatest();
+    void advanceWriteCursor() {
+        {
+            std::unique_lock lock(cursorMutex);
+            // Sleeps rather than spins: a CPU Vulkan driver needs every core it can get.
+            cursorCondition.wait(lock, [this] { return !ringFull() || !running; });
+            writeCursor = (writeCursor + 1) & (PresentCount - 1);
+        }
+        cursorCondition.notify_all();
+    }
+    void skipToLatest() {
+        {
+            std::lock_guard lock(cursorMutex);
+            presentCursor = previousWriteCursor();
+        }
+        cursorCondition.notify_all();
+    }
     uint32_t previousWriteCursor() const { return (writeCursor + PresentCount - 1) & (PresentCount - 1); }
-    void waitForIdle();
-    void waitForPresentId(uint64_t id);
+    // Returns once no entry is being presented.
+    void waitForIdle() { std::lock_guard lock(presentMutex); }
+    void waitForPresentId(uint64_t id) {
+        std::unique_lock lock(presentIdMutex);
+        presentIdCondition.wait(lock, [&] { return presentId >= id || !running; });
+    }
 
     PresentQueueExternals ext;
     std::array<Present, PresentCount> presents;
@@ -94,6 +95,9 @@ public:
     std::mutex inspectorMutex;
     std::unique_ptr<Inspector> inspector;
     std::atomic<bool> presentFromRAM{false};
+    std::unique_ptr<VIRenderer> viRenderer;
+    // The last register sets presented, kept apart from the frame state's.
+    VIHistory viHistory;
     RenderHookDraw drawHook = nullptr;
     std::vector<std::unique_ptr<RenderFramebuffer>> swapChainFramebuffers;
     std::unique_ptr<RenderCommandSemaphore> acquireSemaphore;

@@ -11,7 +11,9 @@
 #include "app/render_values.h"
 #include "app/shared_queue_state.h"
 #include "app/timing.h"
+#include "frame/debugger.h"
 #include "frame/framebuffer_manager.h"
+#include "frame/vi.h"
 #include "frame/workload.h"
 #include "frame/workload_queue.h"
 #include "hle/interpreter.h"
@@ -121,6 +123,11 @@ public:
     void beginRAMTextureDraws(uint64_t hash);
     void endRAMTextureDraws();
 
+    // One VI update: decides whether the screen must be presented again and
+    // queues the present. presentEarly: the full sync has just drawn the
+    // framebuffer the VI shows, so the picture goes up before the next update.
+    void updateScreen(const VI& vi, bool presentEarly);
+
     // The workload at the workload queue's write cursor.
     Workload& currentWorkload() { return externals.workloadQueue->writeWorkload(); }
     Interpreter* interpreter() const { return externals.interpreter; }
@@ -168,8 +175,11 @@ public:
     float diffuseMixValue = 1.0f;
     uint32_t lastClosedWorkloadIndex = 0;
 
+    VI lastVI;
     uint64_t lastRAMFramebufferHash = 0;
     uint32_t unchangedVICount = 0;
+    VIHistory viHistory;
+    Debugger debugger;
 
     ProfilingTimer displayListTimer{120};
     ProfilingTimer screenUpdateTimer{120};
@@ -193,6 +203,13 @@ public:
 private:
     void resolveFrameTextures(Workload& workload, bool gpu);
     void renderFrameToRAM(Workload& workload, bool gpu);
+    void queuePresent(const VI& vi);
+    // While the debugger holds the frame, the last workload and present are
+    // processed again.
+    void replayHeldFrame();
+    // Whether a framebuffer the GPU drew and the CPU then wrote was uploaded
+    // for this present.
+    bool uploadWrittenFramebuffer(uint32_t address, uint32_t width, uint32_t siz);
     void copyChangedAttributes();
     void prepareTiles(uint32_t tileCount);
     void replayLoad(const LoadOperation& operation);

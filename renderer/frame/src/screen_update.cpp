@@ -1,0 +1,117 @@
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/present_queue.h"
+#include "frame/state.h"
+
+namespace Prism {
+
+void State::updateScreen(const VI& vi, bool presentEarly) {
+    PresentQueue& queue = *externals.presentQueue;
+    if (debugger.pauseState == 1 && !presentEarly) {
+        replayHeldFrame();
+        // The inspector may have let the frame go meanwhile.
+        if (debugger.pauseState != 0) {
+            return;
+        }
+    }
+
+    PresentQueue::Present& entry = queue.writePresent();
+    entry.ramSnapshot.clear();
+    entry.framebufferOperations.clear();
+
+    // Presenting early, the full sync puts the picture up; VI updates only
+    // keep the history, unless the picture is shown straight from RAM.
+    const bool presentsEarly = externals.enhancementConfig != nullptr &&
+                               externals.enhancementConfig->presentation.mode == PresentationMode::PresentEarly;
+    const bool skip = !queue.presentFromRAM && presentsEarly;
+    const uint32_t address = vi.framebufferAddress();
+    const VISize size = vi.outputSize();
+    const uint32_t siz = vi.colorSiz();
+    const bool visible = vi.visible();
+
+    bool changed = false;
+    if (!presentEarly) {
+        changed = vi.differsFrom(lastVI);
+        lastVI = vi;
+        if (visible) {
+            if (!changed) {
+                unchangedVICount++;
+            } else {
+                framebufferChangeTimer.logAndRestart();
+                viHistory.push(vi, size.width);
+                viHistory.pushCount(unchangedVICount + 1);
+                unchangedVICount = 0;
+            }
+        }
+        if (skip) {
+            return;
+        }
+    }
+
+    screenUpdateTimer.start();
+    if (!visible) {
+        // A blank screen is presented once, when it goes blank.
+        if (presentEarly || changed) {
+            queuePresent(vi);
+        }
+        screenUpdateTimer.end();
+        return;
+    }
+
+    const bool uploaded = uploadWrittenFramebuffer(address, size.width, siz);
+    bool ramChanged = false;
+    if (siz > 1) {
+        // The picture may exist only in RAM: the present side shows it from
+        // this copy. The game sets the origin, so the copy stops where RDRAM ends.
+        const uint64_t pictureBytes = (uint64_t(size.width) * size.height) << (siz - 1);
+        const uint64_t available = address < rdramBytes ? rdramBytes - address : 0;
+        const uint64_t copied = std::min(pictureBytes, available);
+        entry.ramSnapshot.resize(copied);
+        if (copied > 0) {
+            std::memcpy(entry.ramSnapshot.data(), rdram + address, copied);
+        }
+        const uint64_t hash = XXH3_64bits(entry.ramSnapshot.data(), entry.ramSnapshot.size());
+        ramChanged = hash != lastRAMFramebufferHash;
+        lastRAMFramebufferHash = hash;
+    }
+
+    if (presentEarly || changed) {
+        queuePresent(vi);
+    } else if (uploaded || ramChanged) {
+        queuePresent(vi);
+        // The CPU drew a new picture into the same framebuffer: for the
+        // refresh-rate estimate it counts as a framebuffer change.
+        if (ramChanged && !uploaded) {
+            viHistory.pushCount(unchangedVICount);
+            unchangedVICount = 0;
+        }
+    }
+    screenUpdateTimer.end();
+}
+
+void State::queuePresent(const VI& vi) {
+    PresentQueue& queue = *externals.presentQueue;
+    PresentQueue::Present& entry = queue.writePresent();
+    entry.screenVI = vi;
+    entry.presentId = ++presentIdCounter;
+    entry.paused = false;
+    entry.workloadId = workloadIdCounter;
+    entry.debuggerFramebufferAddress = debugger.selectionValue;
+    entry.debuggerFramebufferSet = debugger.selectionIndex >= 0;
+    queue.advanceWriteCursor();
+}
+
+// A framebuffer the CPU wrote after the GPU drew it would be uploaded here
+// into its render target, through the framebuffer manager's upload of changed
+// framebuffers; the manager tracks no framebuffer yet, so there is none, and
+// the picture is shown from the RAM copy alone.
+bool State::uploadWrittenFramebuffer(uint32_t, uint32_t, uint32_t) { return false; }
+
+// Replaying the held frame needs the workload queue's ids and idle state; the
+// queue has no thread yet, so the frame on screen simply stays.
+void State::replayHeldFrame() {}
+
+} // namespace Prism

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "app/application_window.h"
+#include "frame/workload_queue.h"
+#include "render/render_target.h"
+#include "render/render_target_manager.h"
 #include "render/render_worker.h"
 
 namespace Prism {
@@ -135,8 +138,10 @@ void PresentQueue::threadLoop() {
             skip = swapChain->isEmpty();
         }
 
-        // The workload queue's threads do not exist yet, so every workload
-        // counts as drawn.
+        // The workload must be drawn before it is shown.
+        if (ext.workloadQueue != nullptr) {
+            ext.workloadQueue->waitForWorkloadId(entry.workloadId);
+        }
 
         if (!running) {
             break;
@@ -208,14 +213,87 @@ void PresentQueue::pace() {
     sleepPreciseUntil(lastPresentTime + interval);
 }
 
+RenderTarget* PresentQueue::chooseSource(const Present& entry, PresentationMode mode) {
+    SharedQueueState& shared = *ext.sharedQueueState;
+    const VI& vi = entry.screenVI;
+    if (!vi.visible() || shared.framebufferManager == nullptr || shared.renderTargetManager == nullptr) {
+        return nullptr;
+    }
+    FramebufferManager& framebuffers = *shared.framebufferManager;
+    Framebuffer* shown = nullptr;
+    if (!presentFromRAM) {
+        Framebuffer* candidate = framebuffers.find(vi.framebufferAddress());
+        if (candidate != nullptr && entry.debuggerFramebufferSet) {
+            if (Framebuffer* selected = framebuffers.find(entry.debuggerFramebufferAddress); selected != nullptr) {
+                candidate = selected;
+            }
+        }
+        shown = candidate;
+        // Skipping the console's buffering: a framebuffer the last workload
+        // drew that the VI showed before goes up at once.
+        if (candidate != nullptr && mode == PresentationMode::SkipBuffering && !entry.debuggerFramebufferSet) {
+            std::lock_guard listLock(shared.framebufferListMutex);
+            for (uint32_t address : shared.workloadFramebuffers) {
+                Framebuffer* drawn = framebuffers.find(address);
+                if (drawn != nullptr && shownBefore(*drawn, vi)) {
+                    shown = drawn;
+                    break;
+                }
+            }
+        }
+    }
+
+    uint32_t shownWidth = vi.outputSize().width;
+    RenderTarget* source = nullptr;
+    if (shown != nullptr) {
+        shownWidth = shown->width;
+        const RenderTargetKey key(shown->addressStart, shown->width, shown->siz, RenderTargetUsage::Color);
+        source = shared.renderTargetManager->get(key, true);
+        if (source->isEmpty()) {
+            source = nullptr;
+        }
+    }
+    // Showing a framebuffer straight from guest memory waits for the
+    // conversion of guest memory into textures: until then it shows black.
+
+    if (!entry.paused && vi.differsFrom(viHistory.current().vi)) {
+        viHistory.push(vi, shownWidth);
+    }
+    return source;
+}
+
+bool PresentQueue::shownBefore(const Framebuffer& framebuffer, const VI& vi) const {
+    for (const VIHistory::Entry& slot : viHistory.entries) {
+        if (slot.vi.framebufferAddress() == framebuffer.addressStart && slot.value == framebuffer.width &&
+            slot.vi.colorSiz() == framebuffer.siz && slot.vi.sameDisplayArea(vi)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void PresentQueue::present(const Present& entry, bool& swapChainValid) {
     RenderSwapChain* swapChain = ext.swapChain;
     RenderWorker* worker = ext.presentGraphicsWorker;
+    SharedQueueState& shared = *ext.sharedQueueState;
+    PresentationMode mode = PresentationMode::Console;
+    uint32_t filtering = 0;
+    {
+        std::lock_guard lock(shared.mutex);
+        mode = shared.enhancementConfig.presentation.mode;
+        filtering = uint32_t(shared.userConfig.filtering);
+    }
     ensureSwapChainFramebuffers();
 
-    // The picture itself: none can be chosen until framebuffers are tracked,
-    // so the frame is opaque black, and exactly one frame is presented.
-    std::unique_lock framebufferLock(ext.sharedQueueState->framebufferPresentMutex);
+    // The workload thread draws into the targets under the render lock and
+    // drops them under the resource lock: the present holds both until its
+    // frame has been drawn.
+    std::unique_lock renderLock(shared.renderMutex);
+    std::unique_lock resourceLock(shared.resourceMutex);
+    RenderTarget* source = chooseSource(entry, mode);
+
+    // One frame is presented for each entry.
+    std::unique_lock framebufferLock(shared.framebufferPresentMutex);
     uint32_t textureIndex = 0;
     bool acquired = false;
     if (swapChainValid) {
@@ -227,10 +305,40 @@ void PresentQueue::present(const Present& entry, bool& swapChainValid) {
         RenderFramebuffer* framebuffer = swapChainFramebuffers[textureIndex].get();
         RenderCommandList* commandList = worker->commandList.get();
         commandList->begin();
+        const RenderTexture* sourceTexture = nullptr;
+        if (source != nullptr) {
+            if (source->downsampleMultiplier > 1) {
+                source->downsampleTarget(worker, ext.shaderLibrary);
+                sourceTexture = source->downsampledTexture.get();
+            } else {
+                source->resolveTarget(worker, ext.shaderLibrary);
+                sourceTexture = source->getResolvedTexture();
+            }
+        }
         RenderTextureBarrier toWrite{texture, RenderTextureLayout::COLOR_WRITE};
         commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
+        if (sourceTexture != nullptr) {
+            RenderTextureBarrier toRead{const_cast<RenderTexture*>(sourceTexture), RenderTextureLayout::SHADER_READ};
+            commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+        }
         commandList->setFramebuffer(framebuffer);
         commandList->clearColor(0, OpaqueBlack);
+        if (sourceTexture != nullptr) {
+            const uint32_t divisor = std::max(source->downsampleMultiplier, 1u);
+            VIRenderParams params;
+            params.device = ext.device;
+            params.commandList = commandList;
+            params.texture = sourceTexture;
+            params.swapChain = swapChain;
+            params.shaderLibrary = ext.shaderLibrary;
+            params.resolutionScale = source->resolutionScale;
+            params.downsampleMultiplier = divisor;
+            params.textureWidth = source->width / divisor;
+            params.textureHeight = source->height / divisor;
+            params.filtering = filtering;
+            params.vi = entry.screenVI;
+            viRenderer->render(params);
+        }
         if (drawHook != nullptr) {
             drawHook(commandList, framebuffer);
         }
@@ -248,6 +356,8 @@ void PresentQueue::present(const Present& entry, bool& swapChainValid) {
         worker->wait();
     }
     framebufferLock.unlock();
+    resourceLock.unlock();
+    renderLock.unlock();
 
     // A single-frame present counts as all frames of the progress record.
     markProgressFinished();

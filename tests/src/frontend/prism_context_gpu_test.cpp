@@ -2,6 +2,8 @@
 // every validation report a failure: start-up, presents, graphics tasks,
 // the developer event filter and shutdown, and the start-up failures.
 #include <SDL.h>
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +28,16 @@
 #include "render/shader_library.h"
 #include "temp_dir.h"
 #include "validation_log.h"
+
+// X's names clash with the code above: its headers come last, and its
+// shortest macros go.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+#undef Status
+#undef Bool
+#undef Success
 
 namespace zbc {
 namespace {
@@ -196,6 +208,115 @@ TEST_F(PrismContextGpu, AFrameWithAFullSyncIsRenderedByTheWorkloadThread) {
     EXPECT_NE(target->texture, nullptr);
     EXPECT_EQ(target->width, 320u);
     EXPECT_EQ(target->height, 240u);
+    context->shutdown();
+}
+
+// The window's pixels as the X server holds them, 0xRRGGBB each.
+std::vector<uint32_t> windowPixels(SDL_Window* window, int width, int height) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        ADD_FAILURE() << "not an X11 window: " << SDL_GetError();
+        return {};
+    }
+    Display* display = info.info.x11.display;
+    XSync(display, False);
+    XImage* image = XGetImage(display, info.info.x11.window, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        ADD_FAILURE() << "XGetImage failed";
+        return {};
+    }
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            pixels.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
+        }
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
+// A 2D frame goes the whole way: the graphics task's list through the
+// interpreter and the frame state, the workload thread, then a screen update
+// whose VI shows the framebuffer, the present thread and the VI renderer,
+// into the window, where it is read back and compared with the picture drawn
+// by hand.
+TEST_F(PrismContextGpu, AnS2DEXFrameReachesTheWindow) {
+    create();
+    ASSERT_TRUE(context->is_valid());
+    Prism::Application& app = *context->app;
+    Prism::GBI& table = app.interpreter->gbiManager.gbis[uint32_t(Prism::GBIFamily::S2DEX)];
+    table.family = Prism::GBIFamily::S2DEX;
+    Prism::installRDPHandlers(table, Prism::RDPLayout::Microcode);
+    Prism::setupS2DEX(table);
+    app.interpreter->currentGBI = &table;
+    app.state->rsp->setGBI(table);
+    // A 320 x 240 16-bit image at 0x200000: one colour over all of it, then
+    // two rectangles (fill mode includes the lower-right edges).
+    const uint32_t list[][2] = {
+        {0xFF100000 | (320 - 1), 0x00200000},
+        {0xED000000, (320u << 14) | (240u << 2)},
+        {0xEF300000, 0},
+        {0xF7000000, 0xA28BA28B},
+        {0xF6000000 | (319u << 14) | (239u << 2), 0},
+        {0xE7000000, 0},
+        {0xF7000000, 0x1F231F23},
+        {0xF6000000 | (191u << 14) | (143u << 2), (64u << 14) | (48u << 2)},
+        {0xE7000000, 0},
+        {0xF7000000, 0xFFFFFFFF},
+        {0xF6000000 | (299u << 14) | (219u << 2), (200u << 14) | (120u << 2)},
+        {0xE9000000, 0},
+        {0xB8000000, 0},
+    };
+    for (uint32_t i = 0; i < std::size(list); i++) {
+        memory.set_u32(0x80130000 + i * 8, list[i][0]);
+        memory.set_u32(0x80130000 + i * 8 + 4, list[i][1]);
+    }
+    app.processDisplayLists(memory.rdram(), 0x130000, 0, true);
+    ASSERT_EQ(app.state->workloadIdCounter, 1u);
+
+    // The VI Thread does not run here: the test latches the registers of a
+    // 320 x 240 16-bit picture of that image, without gamma.
+    auto* registers = const_cast<oslayer::ViRegisters*>(oslayer::get_vi_regs());
+    *registers = {};
+    registers->status = 0x3002;
+    registers->origin = 0x200000 + 640;
+    registers->width = 320;
+    registers->h_start = 0x006C02EC;
+    registers->v_start = 0x002501FF;
+    registers->x_scale = 0x200;
+    registers->y_scale = 0x400;
+    context->update_screen();
+    *registers = {};
+    ASSERT_EQ(app.state->presentIdCounter, 1u);
+    app.presentQueue->waitForPresentId(1);
+    app.presentQueue->waitForIdle();
+
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char* expected = stbi_load(ZBC_FRONTEND_FIXTURES "/s2dex_frame.png", &width, &height, &channels, 3);
+    ASSERT_NE(expected, nullptr);
+    const std::vector<uint32_t> shown = windowPixels(window, width, height);
+    ASSERT_EQ(shown.size(), size_t(width) * height);
+    std::vector<unsigned char> shot;
+    uint32_t mismatches = 0;
+    for (int i = 0; i < width * height; i++) {
+        const uint8_t rgb[3] = {uint8_t(shown[i] >> 16), uint8_t(shown[i] >> 8), uint8_t(shown[i])};
+        shot.insert(shot.end(), rgb, rgb + 3);
+        for (int c = 0; c < 3; c++) {
+            if (std::abs(int(rgb[c]) - int(expected[i * 3 + c])) > 2) {
+                if (mismatches++ < 5) {
+                    ADD_FAILURE() << "pixel " << i % width << ", " << i / width << " is 0x" << std::hex << shown[i];
+                }
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    stbi_image_free(expected);
+    // Kept beside the test executable, for a person to look at.
+    stbi_write_png("s2dex_frame_window.png", width, height, 3, shot.data(), width * 3);
     context->shutdown();
 }
 

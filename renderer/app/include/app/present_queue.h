@@ -25,6 +25,8 @@
 
 namespace Prism {
 
+class RenderTarget;
+
 // Called for every drawn frame inside its command list, after the picture and
 // before the inspector.
 using RenderHookDraw = void (*)(RenderCommandList* commandList, RenderFramebuffer* framebuffer);
@@ -113,6 +115,12 @@ private:
     void threadLoop();
     void refreshRate(uint32_t lastSwapChainRate);
     void present(const Present& entry, bool& swapChainValid);
+    // The render target that shows what the entry's VI registers show; null
+    // when the screen is blank or no drawn target holds the picture.
+    RenderTarget* chooseSource(const Present& entry, PresentationMode mode);
+    // Whether the framebuffer was on screen under one of the last register
+    // sets presented, with the same display area as vi.
+    bool shownBefore(const Framebuffer& framebuffer, const VI& vi) const;
     void ensureSwapChainFramebuffers();
     void markProgressFinished();
     void publishPresentId(uint64_t id);

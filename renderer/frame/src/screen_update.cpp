@@ -110,8 +110,34 @@ void State::queuePresent(const VI& vi) {
 // the picture is shown from the RAM copy alone.
 bool State::uploadWrittenFramebuffer(uint32_t, uint32_t, uint32_t) { return false; }
 
-// Replaying the held frame needs the workload queue's ids and idle state; the
-// queue has no thread yet, so the frame on screen simply stays.
-void State::replayHeldFrame() {}
+void State::replayHeldFrame() {
+    WorkloadQueue& workloads = *externals.workloadQueue;
+    PresentQueue& presents = *externals.presentQueue;
+    // Both threads are done with the frame and idle before it is rewritten.
+    workloads.waitForWorkloadId(workloadIdCounter);
+    presents.waitForPresentId(presentIdCounter);
+    workloads.waitForIdle();
+    presents.waitForIdle();
+
+    // The last closed workload is rendered again under a new id, as a repeat
+    // that keeps its ring slot.
+    Workload& held = workloads.workloads[workloads.previousWriteCursor()];
+    held.workloadId = ++workloadIdCounter;
+    held.presentId = presentIdCounter;
+    std::fill(std::begin(held.debuggerSelection), std::end(held.debuggerSelection), -1);
+    held.interpolationWeight = 0.0f;
+    held.debuggerCamera = DebuggerCamera();
+    held.repeat = 1;
+
+    PresentQueue::Present& entry = presents.presents[presents.previousWriteCursor()];
+    entry.presentId = ++presentIdCounter;
+    entry.paused = true;
+    entry.workloadId = workloadIdCounter;
+    entry.debuggerFramebufferAddress = debugger.selectionValue;
+    entry.debuggerFramebufferSet = debugger.selectionIndex >= 0;
+
+    workloads.skipToLatest();
+    presents.skipToLatest();
+}
 
 } // namespace Prism

@@ -243,4 +243,47 @@ TEST_F(ScreenUpdate, AnEntryLeftFromAnEarlierRoundStartsEmpty) {
     EXPECT_TRUE(presentQueue.presents[0].framebufferOperations.empty());
 }
 
+TEST_F(ScreenUpdate, AHeldFrameIsReplayedUnderNewIdsWithoutANewEntry) {
+    const VI vi = pictureAt(FramebufferA);
+    ASSERT_TRUE(update(vi));
+    ASSERT_TRUE(update(pictureAt(FramebufferB)));
+    // The last closed workload sits before the write cursor.
+    workloadQueue->writeCursor = 2;
+    Prism::Workload& held = workloadQueue->workloads[1];
+    held.repeat = 0;
+    state->debugger.pauseState = 1;
+    state->debugger.selectionIndex = 2;
+    state->debugger.selectionValue = 0x4000;
+
+    EXPECT_FALSE(update(vi)) << "the held frame takes no new entry";
+    EXPECT_EQ(state->workloadIdCounter, 42u);
+    EXPECT_EQ(held.workloadId, 42u);
+    EXPECT_EQ(held.presentId, 2u);
+    EXPECT_EQ(held.repeat, 1);
+    EXPECT_EQ(workloadQueue->processCursor, 1);
+
+    const PresentQueue::Present& entry = presentQueue.presents[1];
+    EXPECT_EQ(state->presentIdCounter, 3u);
+    EXPECT_EQ(entry.presentId, 3u);
+    EXPECT_TRUE(entry.paused);
+    EXPECT_EQ(entry.workloadId, 42u);
+    EXPECT_TRUE(entry.debuggerFramebufferSet);
+    EXPECT_EQ(entry.debuggerFramebufferAddress, 0x4000u);
+    EXPECT_EQ(presentQueue.presentCursor, 1u);
+    EXPECT_EQ(state->lastVI, pictureAt(FramebufferB)) << "a held frame is no VI update";
+
+    // Let go, the next update is an ordinary one after the replay.
+    state->debugger.pauseState = 0;
+    EXPECT_TRUE(update(vi));
+    EXPECT_EQ(lastQueued().presentId, 4u);
+    EXPECT_FALSE(lastQueued().paused);
+}
+
+TEST_F(ScreenUpdate, AnEarlyPresentIsNoReplay) {
+    state->debugger.pauseState = 1;
+    EXPECT_TRUE(update(pictureAt(FramebufferA), true));
+    EXPECT_EQ(state->workloadIdCounter, 41u);
+    EXPECT_FALSE(lastQueued().paused);
+}
+
 } // namespace

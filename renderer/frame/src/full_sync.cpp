@@ -330,9 +330,8 @@ void State::fullSync() {
         resolveFrameTextures(workload, gpu);
     }
 
-    // The VI history's estimate comes with the screen updates; until then a
-    // frame without the extended refresh rate reports none.
-    workload.viRate = extendedRefreshRate != RefreshRateFromVI ? int32_t(extendedRefreshRate) : 0;
+    workload.viRate = extendedRefreshRate != RefreshRateFromVI ? int32_t(extendedRefreshRate)
+                                                               : int32_t(viHistory.estimateRefreshRate());
     displayListTimer.end();
     displayListTimer.log();
     screenUpdateTimer.log();
@@ -363,6 +362,7 @@ void State::fullSync() {
     workload.debuggerCamera = DebuggerCamera();
     workload.repeat = 0;
     queue.advanceWriteCursor();
+    presentEarlyIfShown(workload);
 
     displayListTimer.reset();
     displayListTimer.start();

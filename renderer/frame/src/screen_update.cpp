@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "app/present_queue.h"
 #include "frame/state.h"
+#include "frame/workload_queue.h"
 
 namespace Prism {
 
@@ -90,6 +92,31 @@ void State::updateScreen(const VI& vi, bool presentEarly) {
         }
     }
     screenUpdateTimer.end();
+}
+
+void State::presentEarlyIfShown(const Workload& workload) {
+    if (externals.presentQueue == nullptr || externals.enhancementConfig == nullptr ||
+        externals.presentQueue->presentFromRAM ||
+        externals.enhancementConfig->presentation.mode != PresentationMode::PresentEarly) {
+        return;
+    }
+    thread_local std::unordered_set<uint32_t> visited;
+    visited.clear();
+    // The last pair drawn into an image is the one that finished it.
+    for (uint32_t i = workload.framebufferPairCount; i-- > 0;) {
+        const FramebufferPair& pair = workload.framebufferPairs[i];
+        if (!visited.insert(pair.colorAddress).second || !pair.isDisplayable()) {
+            continue;
+        }
+        for (const VIHistory::Entry& slot : viHistory.entries) {
+            const VI& vi = slot.vi;
+            if (vi.framebufferAddress() == pair.colorAddress && vi.outputSize().width == pair.colorWidth &&
+                vi.colorSiz() == pair.colorSiz) {
+                updateScreen(vi, true);
+                return;
+            }
+        }
+    }
 }
 
 void State::queuePresent(const VI& vi) {

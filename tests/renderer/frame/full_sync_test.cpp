@@ -330,6 +330,13 @@ TEST_F(FullSyncTest, HandsTheWorkloadOverWithItsIdsAndBeginsTheNext) {
     EXPECT_EQ(workloadQueue->workloads[1].viRate, 0);
     EXPECT_EQ(workloadQueue->workloads[1].submissionFrame, 0u);
     EXPECT_EQ(workload().submissionFrame, 1u);
+
+    // Without the extended rate, the rate the VI history estimates.
+    for (int i = 0; i < 3; i++) {
+        state->viHistory.pushCount(3);
+    }
+    state->fullSync();
+    EXPECT_EQ(workloadQueue->workloads[2].viRate, 20);
 }
 
 TEST_F(FullSyncTest, AFullSyncWithNothingPendingClosesAnEmptyWorkload) {

@@ -286,4 +286,48 @@ TEST_F(ScreenUpdate, AnEarlyPresentIsNoReplay) {
     EXPECT_FALSE(lastQueued().paused);
 }
 
+// A closed workload whose last pair drew into each image, in order.
+class PresentEarly : public ScreenUpdate {
+protected:
+    PresentEarly() { enhancementConfig.presentation.mode = Prism::PresentationMode::PresentEarly; }
+
+    Prism::Workload& closedWorkload(std::initializer_list<uint32_t> addresses, uint16_t width = 320) {
+        Prism::Workload& closed = workloadQueue->workloads[3];
+        closed.reset();
+        for (uint32_t address : addresses) {
+            closed.addFramebufferPair(address, 0, 2, width, 0);
+            // A pair is only reused while it has no draws.
+            closed.framebufferPairs[closed.currentFramebufferPairIndex()].drawCallCount = 2;
+        }
+        return closed;
+    }
+};
+
+TEST_F(PresentEarly, APairThatDrewARecentPictureIsPresentedAtOnce) {
+    // VI updates keep the history without presenting.
+    ASSERT_FALSE(update(pictureAt(FramebufferA)));
+    ASSERT_FALSE(update(pictureAt(FramebufferB)));
+    state->presentEarlyIfShown(closedWorkload({FramebufferA}));
+    ASSERT_EQ(state->presentIdCounter, 1u);
+    EXPECT_EQ(lastQueued().screenVI, pictureAt(FramebufferA)) << "the second history entry matched";
+    EXPECT_EQ(state->lastVI, pictureAt(FramebufferB));
+
+    // The last pair of the workload decides: B was drawn last.
+    state->presentEarlyIfShown(closedWorkload({FramebufferA, FramebufferB}));
+    EXPECT_EQ(lastQueued().screenVI, pictureAt(FramebufferB));
+}
+
+TEST_F(PresentEarly, NothingIsPresentedEarlyWithoutAMatch) {
+    update(pictureAt(FramebufferA));
+    state->presentEarlyIfShown(closedWorkload({FramebufferB}));
+    state->presentEarlyIfShown(closedWorkload({FramebufferA}, 640));
+    state->presentEarlyIfShown(closedWorkload({}));
+    presentQueue.presentFromRAM = true;
+    state->presentEarlyIfShown(closedWorkload({FramebufferA}));
+    presentQueue.presentFromRAM = false;
+    enhancementConfig.presentation.mode = Prism::PresentationMode::SkipBuffering;
+    state->presentEarlyIfShown(closedWorkload({FramebufferA}));
+    EXPECT_EQ(state->presentIdCounter, 0u);
+}
+
 } // namespace

@@ -127,6 +127,9 @@ public:
     // queues the present. presentEarly: the full sync has just drawn the
     // framebuffer the VI shows, so the picture goes up before the next update.
     void updateScreen(const VI& vi, bool presentEarly);
+    // Presenting early, a closed workload that drew the picture of a recent
+    // VI register set puts it on screen at once.
+    void presentEarlyIfShown(const Workload& workload);
 
     // The workload at the workload queue's write cursor.
     Workload& currentWorkload() { return externals.workloadQueue->writeWorkload(); }

@@ -53,6 +53,11 @@ public:
     PresentQueue& operator=(const PresentQueue&) = delete;
 
     void setup(const PresentQueueExternals& externals);
+    // Present thread, holding the shared render and resource locks: the
+    // render target that shows what the entry's VI registers show, null when
+    // the screen is blank or no drawn target holds the picture. Records the
+    // registers in the queue's VI history.
+    RenderTarget* chooseSource(const Present& entry, PresentationMode mode);
     // The entry the producer fills next.
     Present& writePresent() { return presents[writeCursor]; }
     // Blocks while the ring is full, until the present thread releases an
@@ -115,9 +120,6 @@ private:
     void threadLoop();
     void refreshRate(uint32_t lastSwapChainRate);
     void present(const Present& entry, bool& swapChainValid);
-    // The render target that shows what the entry's VI registers show; null
-    // when the screen is blank or no drawn target holds the picture.
-    RenderTarget* chooseSource(const Present& entry, PresentationMode mode);
     // Whether the framebuffer was on screen under one of the last register
     // sets presented, with the same display area as vi.
     bool shownBefore(const Framebuffer& framebuffer, const VI& vi) const;

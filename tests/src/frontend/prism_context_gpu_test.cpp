@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/present_queue.h"
@@ -34,6 +36,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #undef None
 #undef Status
 #undef Bool
@@ -211,17 +214,39 @@ TEST_F(PrismContextGpu, AFrameWithAFullSyncIsRenderedByTheWorkloadThread) {
     context->shutdown();
 }
 
-// The window's pixels as the X server holds them, 0xRRGGBB each.
-std::vector<uint32_t> windowPixels(SDL_Window* window, int width, int height) {
+// The X display and window of an SDL window; a null display when it is no
+// X11 window.
+std::pair<Display*, Window> x11Window(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
         ADD_FAILURE() << "not an X11 window: " << SDL_GetError();
+        return {nullptr, 0};
+    }
+    return {info.info.x11.display, info.info.x11.window};
+}
+
+// Other tests' windows may lie over this one on the shared X server: the
+// window keeps its own contents off screen, where reading them back finds
+// them whatever covers it.
+void keepContentsOffScreen(SDL_Window* window) {
+    auto [display, xwindow] = x11Window(window);
+    int event = 0;
+    int error = 0;
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(XCompositeQueryExtension(display, &event, &error)) << "the X server has no Composite extension";
+    XCompositeRedirectWindow(display, xwindow, CompositeRedirectAutomatic);
+    XSync(display, False);
+}
+
+// The window's pixels as the X server holds them, 0xRRGGBB each.
+std::vector<uint32_t> windowPixels(SDL_Window* window, int width, int height) {
+    auto [display, xwindow] = x11Window(window);
+    if (display == nullptr) {
         return {};
     }
-    Display* display = info.info.x11.display;
     XSync(display, False);
-    XImage* image = XGetImage(display, info.info.x11.window, 0, 0, width, height, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, xwindow, 0, 0, width, height, AllPlanes, ZPixmap);
     if (image == nullptr) {
         ADD_FAILURE() << "XGetImage failed";
         return {};
@@ -242,6 +267,7 @@ std::vector<uint32_t> windowPixels(SDL_Window* window, int width, int height) {
 // into the window, where it is read back and compared with the picture drawn
 // by hand.
 TEST_F(PrismContextGpu, AnS2DEXFrameReachesTheWindow) {
+    keepContentsOffScreen(window);
     create();
     ASSERT_TRUE(context->is_valid());
     Prism::Application& app = *context->app;
@@ -297,22 +323,39 @@ TEST_F(PrismContextGpu, AnS2DEXFrameReachesTheWindow) {
     int channels = 0;
     unsigned char* expected = stbi_load(ZBC_FRONTEND_FIXTURES "/s2dex_frame.png", &width, &height, &channels, 3);
     ASSERT_NE(expected, nullptr);
-    const std::vector<uint32_t> shown = windowPixels(window, width, height);
-    ASSERT_EQ(shown.size(), size_t(width) * height);
-    std::vector<unsigned char> shot;
-    uint32_t mismatches = 0;
-    for (int i = 0; i < width * height; i++) {
-        const uint8_t rgb[3] = {uint8_t(shown[i] >> 16), uint8_t(shown[i] >> 8), uint8_t(shown[i])};
-        shot.insert(shot.end(), rgb, rgb + 3);
-        for (int c = 0; c < 3; c++) {
-            if (std::abs(int(rgb[c]) - int(expected[i * 3 + c])) > 2) {
-                if (mismatches++ < 5) {
-                    ADD_FAILURE() << "pixel " << i % width << ", " << i / width << " is 0x" << std::hex << shown[i];
+    // The driver hands the image to the X server on a thread of its own: the
+    // window is read until it shows the frame. The limit only guards against
+    // a hang.
+    const auto mismatching = [&](const std::vector<uint32_t>& pixels) {
+        std::vector<int> wrong;
+        for (int i = 0; i < width * height; i++) {
+            for (int c = 0; c < 3; c++) {
+                if (std::abs(int((pixels[i] >> (16 - 8 * c)) & 0xFF) - int(expected[i * 3 + c])) > 2) {
+                    wrong.push_back(i);
+                    break;
                 }
-                break;
             }
         }
+        return wrong;
+    };
+    std::vector<uint32_t> shown = windowPixels(window, width, height);
+    ASSERT_EQ(shown.size(), size_t(width) * height);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!mismatching(shown).empty() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        shown = windowPixels(window, width, height);
     }
+    const std::vector<int> wrong = mismatching(shown);
+    for (size_t i = 0; i < wrong.size() && i < 5; i++) {
+        ADD_FAILURE() << "pixel " << wrong[i] % width << ", " << wrong[i] / width << " is 0x" << std::hex << shown[wrong[i]];
+    }
+    std::vector<unsigned char> shot;
+    for (uint32_t pixel : shown) {
+        shot.push_back(uint8_t(pixel >> 16));
+        shot.push_back(uint8_t(pixel >> 8));
+        shot.push_back(uint8_t(pixel));
+    }
+    const size_t mismatches = wrong.size();
     EXPECT_EQ(mismatches, 0u);
     stbi_image_free(expected);
     // Kept beside the test executable, for a person to look at.

@@ -18,6 +18,14 @@ recomp_func_t* CompiledC::function(const std::string& name) const {
     return reinterpret_cast<recomp_func_t*>(dlsym(handle_, name.c_str()));
 }
 
+int32_t* CompiledC::section_addresses() const {
+    return static_cast<int32_t*>(dlsym(handle_, "section_addresses"));
+}
+
+int32_t* CompiledC::reference_section_addresses() const {
+    return static_cast<int32_t*>(dlsym(handle_, "reference_section_addresses"));
+}
+
 std::unique_ptr<CompiledC> compile_c(const std::string& text, std::string& messages) {
     std::string pattern = (std::filesystem::temp_directory_path() / "zbc_c_generator_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {

@@ -18,6 +18,9 @@ public:
 
     // Null when the library has no such function.
     recomp_func_t* function(const std::string& name) const;
+    // The section address tables the text's relocations read.
+    int32_t* section_addresses() const;
+    int32_t* reference_section_addresses() const;
 
 private:
     void* handle_;

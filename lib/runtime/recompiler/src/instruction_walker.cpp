@@ -1,5 +1,6 @@
 #include "recompiler/instruction_walker.h"
 
+#include "recompiler/c_generator.h"
 #include "recompiler/live_generator.h"
 
 #include <fmt/format.h>
@@ -808,6 +809,8 @@ bool walk_function(GeneratorType& generator, const Context& context, size_t func
 
 template bool walk_function<Generator>(Generator&, const Context&, size_t, std::ostream&,
                                        std::vector<std::vector<uint32_t>>&, bool);
+template bool walk_function<CGenerator>(CGenerator&, const Context&, size_t, std::ostream&,
+                                        std::vector<std::vector<uint32_t>>&, bool);
 
 bool walk_function_live(LiveGenerator& generator, const Context& context, size_t function_index, std::ostream& output,
                         std::vector<std::vector<uint32_t>>& static_funcs, bool tag_reference_symbols) {

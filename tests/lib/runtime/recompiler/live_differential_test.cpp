@@ -8,6 +8,11 @@
 // both paths, a compare with the bc1 branch that shows its result), then hi
 // and lo into r26 and r27. The cases of one instruction are translated in
 // batches, one block of code per batch.
+//
+// The same cases written as C by the C generator, compiled by the system's C
+// compiler and loaded, must leave the registers and memory that the live code
+// and the interpreter leave (fewer cases: one compile per instruction; set
+// ZBC_C_DIFF_CASES to run more).
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -16,13 +21,16 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "c_compiler.h"
 #include "guest_memory_fixture.h"
 #include "live_runner.h"
 #include "mips_reference.h"
+#include "recompiler/c_generator.h"
 
 namespace zbc::test {
 namespace {
@@ -537,6 +545,117 @@ TEST_P(LiveDifferentialTest, MatchesTheReferenceInterpreter) {
                     << where << fmt::format("memory byte 0x{:08X}", window_vram + b);
             }
         }
+    }
+}
+
+size_t c_case_count() {
+    if (const char* text = std::getenv("ZBC_C_DIFF_CASES")) {
+        return std::strtoull(text, nullptr, 0);
+    }
+    return 150;
+}
+
+// Every function of the batch as C text, in order, so a callee comes before
+// its callers.
+std::string translate_c(const std::vector<std::vector<MipsInstr>>& functions, std::string& messages) {
+    const Recompiler::Context context = live_test_context(functions);
+    std::ostringstream text;
+    std::vector<std::vector<uint32_t>> static_funcs;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    bool good = true;
+    for (size_t f = 0; f < context.functions.size() && good; f++) {
+        good = Recompiler::walk_function_c(context, f, text, static_funcs, true);
+    }
+    messages = testing::internal::GetCapturedStdout();
+    messages += testing::internal::GetCapturedStderr();
+    return good ? text.str() : std::string();
+}
+
+struct RunResult {
+    recomp_context context{};
+    std::vector<uint8_t> memory;
+};
+
+RunResult run_translated(GuestMemory& mem, recomp_func_t* function, const MipsState& state) {
+    RunResult result;
+    std::memcpy(&result.context.r0, state.gpr, sizeof(state.gpr));
+    std::memcpy(&result.context.f0, state.fpr, sizeof(state.fpr));
+    set_fr_mode(result.context, state.fr);
+    for (size_t b = 0; b < window_size; b++) {
+        mem.set_u8(window_vram + static_cast<uint32_t>(b), state.memory[b]);
+    }
+    fesetround(FE_TONEAREST);
+    function(mem.rdram(), &result.context);
+    fesetround(FE_TONEAREST);
+    for (size_t b = 0; b < window_size; b++) {
+        result.memory.push_back(mem.u8(window_vram + static_cast<uint32_t>(b)));
+    }
+    return result;
+}
+
+TEST_P(LiveDifferentialTest, CTextMatchesTheLiveCodeAndTheInterpreter) {
+    const OpCase& op_case = GetParam();
+    CaseMaker maker(op_case, seed_for(op_case) ^ 0xC0DEC0DEull);
+    const std::vector<MipsInstr> callee = {
+        {.op = R::daddiu, .rs = 22, .rt = 22, .imm = 0x100}, {.op = R::jr, .rs = 31}, {}};
+    const size_t count = c_case_count();
+    std::vector<Case> cases;
+    std::vector<std::vector<MipsInstr>> functions = {callee};
+    for (size_t n = 0; n < count; n++) {
+        cases.push_back(maker.make(n));
+        functions.push_back(cases.back().code);
+    }
+    std::string messages;
+    const Recompiler::LiveGeneratorOutput live = translate_live(functions, {}, &messages);
+    ASSERT_TRUE(live.good) << messages;
+    const std::string text = translate_c(functions, messages);
+    ASSERT_FALSE(text.empty()) << messages;
+    const std::unique_ptr<CompiledC> compiled = compile_c(text, messages);
+    ASSERT_NE(compiled, nullptr) << messages;
+
+    for (size_t n = 0; n < count; n++) {
+        const Case& c = cases[n];
+        const MipsInstr& under_test = c.code[3];
+        const std::string where = fmt::format("ZBC_LIVE_DIFF_SEED=0x{:X}, C case {}: {}\n{}", base_seed(), n,
+                                              describe(under_test), describe_state(c.state, under_test));
+        MipsState expected = c.state;
+        fesetround(FE_TONEAREST);
+        try {
+            interpret(expected, {c.code, callee});
+        } catch (const std::exception& error) {
+            fesetround(FE_TONEAREST);
+            FAIL() << where << "interpreter: " << error.what();
+        }
+        fesetround(FE_TONEAREST);
+
+        recomp_func_t* c_function = compiled->function(fmt::format("live_test_{}", n + 1));
+        ASSERT_NE(c_function, nullptr);
+        const RunResult from_c = run_translated(mem, c_function, c.state);
+        const RunResult from_live = run_translated(mem, live.functions.at(n + 1), c.state);
+
+        const uint64_t* c_gprs = &from_c.context.r0;
+        const uint64_t* live_gprs = &from_live.context.r0;
+        for (int r = 0; r < 32; r++) {
+            ASSERT_EQ(c_gprs[r], expected.gpr[r]) << where << "r" << r;
+            ASSERT_EQ(c_gprs[r], live_gprs[r]) << where << "live r" << r;
+        }
+        const fpr* c_fprs = &from_c.context.f0;
+        const fpr* live_fprs = &from_live.context.f0;
+        for (int f = 0; f < 32; f++) {
+            if (under_test.op == R::mov_s && f == under_test.sa) {
+                // mov.s: the C text moves the single alone, the live code
+                // the whole cell; the processor leaves the rest undefined.
+                ASSERT_EQ(c_fprs[f].u32l, static_cast<uint32_t>(expected.fpr[f])) << where << "f" << f;
+                continue;
+            }
+            ASSERT_TRUE(same_fpr(under_test.op, expected.fpr[f], c_fprs[f].u64))
+                << where << fmt::format("f{}: expected 0x{:016X}, got 0x{:016X}", f, expected.fpr[f], c_fprs[f].u64);
+            ASSERT_TRUE(same_fpr(under_test.op, live_fprs[f].u64, c_fprs[f].u64))
+                << where << fmt::format("f{}: live 0x{:016X}, C 0x{:016X}", f, live_fprs[f].u64, c_fprs[f].u64);
+        }
+        ASSERT_EQ(from_c.memory, expected.memory) << where;
+        ASSERT_EQ(from_c.memory, from_live.memory) << where;
     }
 }
 

@@ -10,10 +10,14 @@
 #include <functional>
 #include <sstream>
 
+#include <fmt/format.h>
+
+#include "c_compiler.h"
 #include "death.h"
 #include "guest_memory_fixture.h"
 #include "live_runner.h"
 #include "mips_fixture.h"
+#include "recompiler/c_generator.h"
 #include "recompiler/live_generator.h"
 
 namespace zbc::test {
@@ -302,6 +306,52 @@ TEST_F(LiveGeneratorTest, SwitchGoesWhereItsRegisterPointedBeforeTheDelaySlot) {
     for (uint32_t n = 0; n < 3; n++) {
         EXPECT_EQ(run(output, "live_slot_switch", {4 * n}).r2, 20u + n) << n;
     }
+}
+
+// The program as C text, compiled and run: the same sums, switches and
+// calls as the live code gives (the bound import and reference functions
+// defined in C beside it).
+TEST_F(LiveGeneratorTest, CTextOfTheProgramComputesWhatTheLiveCodeDoes) {
+    std::ostringstream text;
+    for (const Function& function : program.context.functions) {
+        text << fmt::format("RECOMP_FUNC void {}(uint8_t* rdram, recomp_context* ctx);\n", function.name);
+    }
+    text << "RECOMP_FUNC void times_ten(uint8_t* rdram, recomp_context* ctx) { (void)rdram; ctx->r2 = ctx->r4 * 10; }\n"
+            "RECOMP_FUNC void plus_five(uint8_t* rdram, recomp_context* ctx) { (void)rdram; ctx->r2 = ctx->r4 + 5; }\n";
+    std::vector<std::vector<uint32_t>> static_funcs;
+    testing::internal::CaptureStdout();
+    for (size_t i = 0; i < program.context.functions.size(); i++) {
+        EXPECT_TRUE(walk_function_c(program.context, i, text, static_funcs, true)) << program.context.functions[i].name;
+    }
+    testing::internal::GetCapturedStdout();
+    std::string messages;
+    const std::unique_ptr<CompiledC> compiled = compile_c(text.str(), messages);
+    ASSERT_NE(compiled, nullptr) << messages << text.str();
+    compiled->section_addresses()[0] = section_addresses[0];
+    compiled->reference_section_addresses()[0] = reference_addresses[0];
+
+    const auto run_c = [&](const std::string& name, std::initializer_list<uint64_t> arguments) {
+        recomp_context context{};
+        context.r29 = guest_register(stack_top);
+        uint64_t* argument_registers[] = {&context.r4, &context.r5, &context.r6, &context.r7};
+        size_t n = 0;
+        for (uint64_t argument : arguments) {
+            *argument_registers[n++] = argument;
+        }
+        compiled->function(name)(rdram(), &context);
+        return context;
+    };
+    for (const MainCase& c : main_cases) {
+        const recomp_context context = run_c("live_main", {c.count, c.selector});
+        EXPECT_EQ(context.r2, guest_register(static_cast<uint32_t>(c.expected)))
+            << "count " << c.count << ", selector " << c.selector;
+        EXPECT_EQ(context.r29, guest_register(stack_top));
+    }
+    for (uint32_t n = 0; n < 3; n++) {
+        EXPECT_EQ(run_c("live_raw_switch", {4 * n}).r2, 10u + n) << n;
+        EXPECT_EQ(run_c("live_slot_switch", {4 * n}).r2, 20u + n) << n;
+    }
+    EXPECT_EQ(run_c("live_calls", {3}).r2, 405u);
 }
 
 class LiveSwitchErrorTest : public LiveGeneratorTest, public ::testing::WithParamInterface<uint32_t> {};

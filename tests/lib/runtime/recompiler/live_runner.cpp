@@ -18,8 +18,7 @@ std::vector<uint32_t> function_addresses(const std::vector<std::vector<MipsInstr
     return addresses;
 }
 
-Recompiler::LiveGeneratorOutput translate_live(const std::vector<std::vector<MipsInstr>>& functions,
-                                               const Recompiler::LiveGeneratorInputs& inputs, std::string* messages) {
+Recompiler::Context live_test_context(const std::vector<std::vector<MipsInstr>>& functions) {
     Recompiler::configure_instruction_decoder();
     Recompiler::Context context;
     Recompiler::Section& section = context.sections.emplace_back();
@@ -44,7 +43,12 @@ Recompiler::LiveGeneratorOutput translate_live(const std::vector<std::vector<Mip
         context.functions_by_section[0].push_back(f);
     }
     section.size = static_cast<uint32_t>(context.rom.size());
+    return context;
+}
 
+Recompiler::LiveGeneratorOutput translate_live(const std::vector<std::vector<MipsInstr>>& functions,
+                                               const Recompiler::LiveGeneratorInputs& inputs, std::string* messages) {
+    const Recompiler::Context context = live_test_context(functions);
     Recompiler::LiveGenerator generator(context.functions.size(), inputs);
     std::ostringstream text;
     std::vector<std::vector<uint32_t>> static_funcs;

@@ -22,6 +22,10 @@ constexpr uint32_t live_functions_vram = 0x80000000;
 // The vram of each function of the layout.
 std::vector<uint32_t> function_addresses(const std::vector<std::vector<MipsInstr>>& functions);
 
+// The functions encoded into one relocatable section at
+// live_functions_vram, named live_test_0, live_test_1 and so on.
+Recompiler::Context live_test_context(const std::vector<std::vector<MipsInstr>>& functions);
+
 // Encodes, walks and finishes every function; the walk's messages are
 // kept in `messages` when asked for. `output.good` tells whether the batch
 // translated.

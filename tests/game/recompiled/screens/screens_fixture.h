@@ -2,6 +2,8 @@
 // a fixture that logs those callees in order.
 #pragma once
 
+#include <algorithm>
+
 #include "match_fixture.h"
 
 namespace zbc::test {
@@ -19,7 +21,7 @@ constexpr uint32_t objmtx_set_rotation = 0x80018514;
 constexpr uint32_t wipe_step_fast = 0x8002CFB8, fade_black_step = 0x8002D0D4, fade_white_step = 0x8002D378;
 constexpr uint32_t match_fx_reset = 0x8002EA40, match_bg_load = 0x8001C1F0, palette_scale = 0x8001D670;
 constexpr uint32_t rom_load_compressed = 0x80053078;
-constexpr uint32_t music_play = 0x800067C8, sound_play = 0x80006538, sound_stop_effects = 0x80006708;
+constexpr uint32_t music_play = 0x800067C8, sound_play = 0x800064C0, sound_stop_effects = 0x80006708;
 constexpr uint32_t music_fade_out_fast = 0x80006998;
 constexpr uint32_t players_set_control = 0x80003A14, pad_latch = 0x80005074, play_time_sum = 0x80011288;
 constexpr uint32_t game_sprintf = 0x80066CA0, game_rand = 0x8006CEB0;

@@ -46,7 +46,7 @@ void BM_FramebufferChangeCheck(benchmark::State& state) {
     const Prism::RDRAMMemory memory{rdram.data(), rdram.size()};
     Prism::FramebufferManager manager;
     for (const FramebufferCase& c : framebuffers) {
-        Prism::Framebuffer& framebuffer = manager.getOrCreate(c.address, c.siz, c.width, c.height);
+        Prism::Framebuffer& framebuffer = *manager.getOrCreate(c.address, c.siz, c.width, c.height);
         framebuffer.hashedSize = framebuffer.imageRowBytes(c.width) * c.height;
     }
     manager.hashFramebuffers(memory);

@@ -145,6 +145,10 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
 
     std::printf("[ZBC] Starting Zorvane Blokko Crucibles recompiled engine...\n");
     build.start(config);
+    // The program ends by quick_exit, which runs no destructors: the mod
+    // context goes here, so that its save thread writes what the last second
+    // changed before the process ends.
+    recomp::mods::replace_mod_context(recomp::mods::make_empty_mod_context());
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "bps_builder.h"
 #include "fuzz_support.h"
 #include "lz16_encoder.h"
 #include "mips_encoding.h"
@@ -353,6 +354,27 @@ void write_manifest_seeds(const fs::path& corpus) {
     }
 }
 
+void write_mods_state_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "mods_state");
+    for (std::string_view state : {
+             std::string_view(R"({"enabled_mods": ["a", "b"], "latest_game_mode": "mode", "mod_order": ["b", "a"]})"),
+             std::string_view(R"({"enabled_mods": "a", "mod_order": ["a", 1], "latest_game_mode": 2})"),
+             std::string_view(R"([{"enabled_mods": []}] trailing)"),
+         }) {
+        seeds.add(to_bytes(state));
+    }
+}
+
+void write_bps_patch_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "bps_patch");
+    const std::vector<uint8_t> source{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    const std::vector<uint8_t> target{'a', 'b', 'X', 'Y', 'g', 'h', 'X', 'Y'};
+    seeds.add(BpsBuilder(8, 8).source_read(2).target_read({'X', 'Y'}).source_copy(2, 6).target_copy(2, 2).bytes(
+        source, target));
+    seeds.add(BpsBuilder(8, 8).target_read({'X'}).target_copy(7, 0).bytes(source, std::vector<uint8_t>(8, 'X')));
+    seeds.add(BpsBuilder(8, 0, 5).bytes(source, {}));
+}
+
 void write_replacement_database_seeds(const fs::path& corpus) {
     SeedFolder seeds(corpus, "replacement_database");
     for (std::string_view database : {
@@ -416,6 +438,8 @@ void write_all_seeds(const fs::path& corpus) {
     write_spirv_seeds(corpus);
     write_zip_seeds(corpus);
     write_manifest_seeds(corpus);
+    write_mods_state_seeds(corpus);
+    write_bps_patch_seeds(corpus);
     write_replacement_database_seeds(corpus);
     write_audio_synth_seeds(corpus);
     write_microcode_seeds(corpus);

@@ -98,4 +98,13 @@ FakeModContext& install_fake_mod_context() {
     return installed;
 }
 
+recomp::mods::ModDetails fake_mod_details(const std::string& mod_id, const std::string& display_name,
+                                          bool custom_gamemode) {
+    recomp::mods::ModDetails details;
+    details.mod_id = mod_id;
+    details.display_name = display_name;
+    details.custom_gamemode = custom_gamemode;
+    return details;
+}
+
 } // namespace zbc::test

@@ -96,6 +96,10 @@ private:
     std::vector<char> thumbnail_;
 };
 
+// The details of an opened mod of the fake, with the other fields empty.
+recomp::mods::ModDetails fake_mod_details(const std::string& mod_id, const std::string& display_name,
+                                          bool custom_gamemode);
+
 // Puts a fresh fake in place of the runtime's mod context and returns it; it
 // stays until the next install or the end of the process.
 FakeModContext& install_fake_mod_context();

@@ -14,6 +14,7 @@
 #include "frame/state.h"
 #include "frame/workload_queue.h"
 #include "hle/interpreter.h"
+#include "render/raster_shader_cache.h"
 #include "render/render_worker.h"
 #include "render/shader_library.h"
 
@@ -221,17 +222,18 @@ SetupResult Application::setup(uint64_t windowThreadId) {
                                                                        RenderFormat::B8G8R8A8_UNORM);
 
     checkAntialiasing();
-    // Custom sample locations come with the raster shaders; until then the
-    // device's standard pattern.
-    multisampling = RenderMultisampling();
-    multisampling.sampleCount = userConfig.msaaSampleCount();
+    multisampling = RasterShader::multisamplingPattern(userConfig.msaaSampleCount(), capabilities.sampleLocations);
 
     shaderLibrary = std::make_unique<ShaderLibrary>(usesHDR, hardwareResolveRequested);
     shaderLibrary->setupCommonShaders(renderInterface.get(), device.get());
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
 
-    // The raster shader cache and the texture cache come with the draw path;
-    // until then nothing is compiled or cached here.
+    const WorkerThreadCounts threadCounts = workerThreadCounts(threadsAvailable);
+    rasterShaderCache = std::make_unique<RasterShaderCache>(threadCounts.compilation, threadCounts.uberShader);
+    rasterShaderCache->setup(device.get(), renderInterface->getCapabilities()->shaderFormat, shaderLibrary.get(), multisampling);
+
+    // The texture cache comes with the draw path; until then nothing is
+    // cached here.
 
     workloadQueue = std::make_unique<WorkloadQueue>();
     presentQueue = std::make_unique<PresentQueue>();
@@ -275,6 +277,7 @@ SetupResult Application::setup(uint64_t windowThreadId) {
     stateExternals.workloadQueue = workloadQueue.get();
     stateExternals.presentQueue = presentQueue.get();
     stateExternals.sharedQueueState = sharedQueueResources.get();
+    stateExternals.rasterShaderCache = rasterShaderCache.get();
     stateExternals.emulatorConfig = &emulatorConfig;
     stateExternals.enhancementConfig = &enhancementConfig;
     stateExternals.userConfig = &userConfig;
@@ -302,6 +305,7 @@ void Application::end() {
         uploader.reset();
     }
     sharedQueueResources.reset();
+    rasterShaderCache.reset();
     framebufferGraphicsWorker.reset();
     textureDirectWorker.reset();
     textureCopyWorker.reset();
@@ -380,9 +384,13 @@ void Application::updateMultisampling() {
     }
     presentQueue->waitForPresentId(presentIdCounter);
     presentQueue->waitForIdle();
-    multisampling = RenderMultisampling();
-    multisampling.sampleCount = userConfig.msaaSampleCount();
+    // Shaders compiled for the old sample pattern must not outlive it, and
+    // setup must not run under a working compilation thread.
+    rasterShaderCache->discardQueueAndWait();
+    rasterShaderCache->destroyShaders();
+    multisampling = RasterShader::multisamplingPattern(userConfig.msaaSampleCount(), true);
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
+    rasterShaderCache->setup(device.get(), renderInterface->getCapabilities()->shaderFormat, shaderLibrary.get(), multisampling);
     {
         SharedQueueState& shared = *sharedQueueResources;
         std::lock_guard lock(shared.progressMutex);
@@ -391,6 +399,7 @@ void Application::updateMultisampling() {
         }
     }
     state->updateMultisamplingIndex(multisampling.sampleCount);
+    rasterShaderCache->getShaderUber()->waitForPipelineCreation();
 }
 
 void Application::setFullScreen(bool fullScreen) {

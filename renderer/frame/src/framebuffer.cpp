@@ -251,7 +251,8 @@ void FramebufferRAMStore::add(uint32_t pairIndex, uint32_t address, const uint8_
     const uint32_t offset = usedBytes;
     usedBytes += count;
     if (usedBytes > data.size()) {
-        data.resize(uint64_t(usedBytes) * 3 / 2);
+        // Three spare bytes at least: a last, partial word is read whole.
+        data.resize(std::max<uint64_t>(uint64_t(usedBytes) * 3 / 2, uint64_t(usedBytes) + 3));
     }
     if (count != 0) {
         memcpy(data.data() + offset, source, count);

@@ -77,7 +77,7 @@ Framebuffer* FramebufferManager::find(uint32_t address) {
     return found != framebuffers.end() ? &found->second : nullptr;
 }
 
-Framebuffer& FramebufferManager::getOrCreate(uint32_t address, uint8_t siz, uint32_t width, uint32_t height) {
+Framebuffer* FramebufferManager::getOrCreate(uint32_t address, uint8_t siz, uint32_t width, uint32_t height) {
     Framebuffer& framebuffer = framebuffers.try_emplace(address).first->second;
     framebuffer.widthChanged = framebuffer.width != width;
     framebuffer.sizChanged = framebuffer.siz != siz;
@@ -92,7 +92,7 @@ Framebuffer& FramebufferManager::getOrCreate(uint32_t address, uint8_t siz, uint
     framebuffer.width = width;
     framebuffer.height = framebuffer.frameRows;
     framebuffer.addressEnd = uint32_t(std::min<uint64_t>(framebuffer.imageEnd(), UINT32_MAX));
-    return framebuffer;
+    return &framebuffer;
 }
 
 Framebuffer* FramebufferManager::findMostRecentContaining(uint32_t start, uint32_t end) {
@@ -200,12 +200,12 @@ void FramebufferManager::clearTileCopies() {
 }
 
 void FramebufferManager::prepareOperations(RenderWorker* worker, const std::vector<FramebufferOperation>& operations,
-                                           const std::array<float, 4>& scale, RenderTargetManager& renderTargetManager,
+                                           const std::array<float, 4>& scale, RenderTargetManager* renderTargetManager,
                                            const ShaderLibrary* shaderLibrary, RenderTargetSet& resizedTargets) {
     for (const FramebufferOperation& operation : operations) {
         switch (operation.type) {
         case FramebufferOperationType::CreateTileCopy:
-            prepareTileCopy(worker, operation, scale, renderTargetManager, resizedTargets);
+            prepareTileCopy(worker, operation, scale, *renderTargetManager, resizedTargets);
             break;
         case FramebufferOperationType::ReinterpretTile:
             prepareReinterpret(worker, operation, shaderLibrary->usesHDR);
@@ -216,10 +216,10 @@ void FramebufferManager::prepareOperations(RenderWorker* worker, const std::vect
     }
 }
 
-void FramebufferManager::recordOperations(RenderWorker* worker, FramebufferStorageMap& storageMap,
-                                          const FramebufferRAMStore& ramStore, const ShaderLibrary* shaderLibrary,
+void FramebufferManager::recordOperations(RenderWorker* worker, FramebufferStorageMap* storageMap,
+                                          const FramebufferRAMStore* ramStore, const ShaderLibrary* shaderLibrary,
                                           TextureCache* textureCache, const std::vector<FramebufferOperation>& operations,
-                                          RenderTargetManager& renderTargetManager, const std::array<float, 4>& scale,
+                                          RenderTargetManager* renderTargetManager, const std::array<float, 4>& scale,
                                           uint32_t pairIndex, uint64_t workloadId) {
     tileCopyDraws.clear();
     reinterpretDispatches.clear();
@@ -227,10 +227,10 @@ void FramebufferManager::recordOperations(RenderWorker* worker, FramebufferStora
     for (const FramebufferOperation& operation : operations) {
         switch (operation.type) {
         case FramebufferOperationType::WriteChanges:
-            recordStorageCopy(worker, storageMap, operation, renderTargetManager, shaderLibrary);
+            recordStorageCopy(worker, *storageMap, operation, *renderTargetManager, shaderLibrary);
             break;
         case FramebufferOperationType::CreateTileCopy:
-            recordTileCopy(worker, operation, ramStore, renderTargetManager, scale, pairIndex, sampledTargets, shaderLibrary);
+            recordTileCopy(worker, operation, *ramStore, *renderTargetManager, scale, pairIndex, sampledTargets, shaderLibrary);
             break;
         case FramebufferOperationType::ReinterpretTile:
             recordReinterpret(worker, operation, textureCache, scale, workloadId, shaderLibrary->usesHDR);
@@ -242,10 +242,10 @@ void FramebufferManager::recordOperations(RenderWorker* worker, FramebufferStora
     recordBatches(worker, shaderLibrary);
 }
 
-void FramebufferManager::performOperations(RenderWorker* worker, FramebufferStorageMap& storageMap,
-                                           const FramebufferRAMStore& ramStore, const ShaderLibrary* shaderLibrary,
+void FramebufferManager::performOperations(RenderWorker* worker, FramebufferStorageMap* storageMap,
+                                           const FramebufferRAMStore* ramStore, const ShaderLibrary* shaderLibrary,
                                            TextureCache* textureCache, const std::vector<FramebufferOperation>& operations,
-                                           RenderTargetManager& renderTargetManager, const std::array<float, 4>& scale,
+                                           RenderTargetManager* renderTargetManager, const std::array<float, 4>& scale,
                                            uint32_t pairIndex, uint64_t workloadId, RenderTargetSet& resizedTargets) {
     resetReinterpretSets();
     prepareOperations(worker, operations, scale, renderTargetManager, shaderLibrary, resizedTargets);

@@ -1,5 +1,7 @@
 #include "frame/state.h"
 
+#include "render/render_worker.h"
+
 namespace Prism {
 
 State::State(uint8_t* rdram, uint64_t rdramSize, uint32_t* miInterrupt, InterruptCallback interruptCallback)
@@ -150,8 +152,26 @@ uint8_t* State::popDisplayList() {
 }
 
 void State::checkRAMWrites() {
-    // No framebuffer is tracked yet, so there is nothing the CPU could have
-    // overwritten; the check is armed again by the next full sync.
+    if (!ramWritesCheckPending || externals.workloadQueue == nullptr) {
+        return;
+    }
+    // The memory of every known framebuffer as it is now goes with the
+    // workload, so that its thread converts what the frame state saw.
+    Workload& workload = currentWorkload();
+    const RDRAMMemory memory{rdram, rdramBytes};
+    framebufferManager.copyRAMToStore(workload.ramStore, memory, workload.currentFramebufferPairIndex());
+    framebufferManager.findChangedFramebuffers(memory, changedFramebuffers, true);
+    RenderWorker* worker = externals.framebufferGraphicsWorker;
+    if (!changedFramebuffers.empty() && worker != nullptr && externals.shaderLibrary != nullptr) {
+        RenderWorkerExecution execution(worker);
+        framebufferManager.uploadChangedFramebuffers(worker, changedFramebuffers.data(), uint32_t(changedFramebuffers.size()),
+                                                     workload.framebufferStorage, memory, true, pendingOperations,
+                                                     pendingDiscards, externals.shaderLibrary);
+    }
+    // The discards stay pending too: they travel with the next closed pair
+    // to the workload thread's manager.
+    framebufferManager.discardFramebuffers(pendingDiscards);
+    // Armed again by the next full sync.
     ramWritesCheckPending = false;
 }
 

@@ -19,7 +19,11 @@ void State::loadTextures(Workload& workload, FramebufferPair& pair, uint32_t& lo
             }
             const uint64_t tileEnd = uint64_t(call.tileStart) + call.tileCount;
             while (call.tileCount != 0 && tileCursor < tileEnd && tileCursor < data.callTiles.size()) {
-                loadTileTexture(data.callTiles[tileCursor], workload.submissionFrame);
+                DrawCallTile& tile = data.callTiles[tileCursor];
+                loadTileTexture(tile, workload.submissionFrame);
+                if (tile.valid != 0 && tile.fromFramebuffer != 0 && tile.reinterpret != 0) {
+                    queueReinterpretation(tile, call, pair, workload.submissionFrame);
+                }
                 tileCursor++;
             }
         }
@@ -65,12 +69,38 @@ void State::loadTileTexture(DrawCallTile& tile, uint64_t creationFrame) {
         }
         return;
     }
-    if (tile.reinterpret != 0) {
-        // The palette a reinterpreted tile copy is read through goes to the
-        // cache as raw TMEM; the reinterpretation itself is the framebuffer
-        // manager's.
-        uploadPalette(tile, creationFrame);
+    // A tile copy read without reinterpretation is sampled as it is; one read
+    // in another format is queued by the caller, which knows the draw call.
+}
+
+TileReinterpretation tileReinterpretation(const DrawCallTile& tile, int32_t dsdx, bool fixULS) {
+    TileReinterpretation result;
+    if (tile.copySiz <= tile.siz) {
+        return result;
     }
+    // A whole power-of-two step of at least 2 from a whole texel: the tile
+    // reads every n-th texel of the wider copy, starting at uls mod n.
+    const int32_t n = dsdx >> 10;
+    const bool wholeStep = (dsdx & 0x3FF) == 0 && n >= 2 && (n & (n - 1)) == 0;
+    if (!wholeStep || (tile.uls & 3) != 0) {
+        return result;
+    }
+    const uint32_t uls = tile.uls >> 2;
+    result.texelShift[0] = uls % uint32_t(n);
+    result.texelMask[0] = uint32_t(-n);
+    result.ulScaleS = fixULS ? (1u << (tile.copySiz - tile.siz)) < uls : true;
+    return result;
+}
+
+void State::queueReinterpretation(DrawCallTile& tile, const DrawCall& call, FramebufferPair& pair, uint64_t creationFrame) {
+    const bool fixULS = externals.enhancementConfig == nullptr || externals.enhancementConfig->framebuffer.reinterpretationFixULS;
+    const TileReinterpretation shift = tileReinterpretation(tile, call.dsdx, fixULS);
+    const uint64_t tlutHash = uploadPalette(tile, creationFrame);
+    const uint64_t destination = framebufferManager.findOrCreateTileCopy(tile.copyWidth, tile.copyHeight);
+    pair.operations.push_back(FramebufferManager::makeReinterpretOperation(
+        tile.textureHash, tile.copySiz, tile.copyFmt, destination, tile.siz, tile.fmt, shift.ulScaleS, true,
+        shift.texelShift, shift.texelMask, tlutHash, tile.tlut));
+    tile.textureHash = destination;
 }
 
 uint64_t State::uploadPalette(const DrawCallTile& tile, uint64_t creationFrame) {

@@ -69,6 +69,22 @@ RenderGraphicsPipelineDesc rasterPipelineDesc(const RasterPipelineRequest& reque
     return desc;
 }
 
+std::unique_ptr<RenderPipelineLayout> createRasterPipelineLayout(RenderDevice* device, const ShaderLibrary* shaderLibrary) {
+    SharedRasterSet shared(shaderLibrary->linearSamplers, shaderLibrary->nearestSamplers, device->getCapabilities()->raytracing,
+                           nullptr);
+    TextureArraySet textures(nullptr, 0);
+    FramebufferTargetSet target(nullptr);
+    PipelineLayoutBuilder builder;
+    builder.begin();
+    builder.addPushConstant(0, RasterPushConstantSize, RenderShaderStage::VERTEX | RenderShaderStage::PIXEL);
+    builder.addDescriptorSet(shared.descriptorSetDesc);
+    builder.addDescriptorSet(textures.descriptorSetDesc);
+    builder.addDescriptorSet(textures.descriptorSetDesc);
+    builder.addDescriptorSet(target.descriptorSetDesc);
+    builder.end();
+    return builder.create(device);
+}
+
 std::unique_ptr<RenderPipeline> createRasterPipeline(const RasterPipelineRequest& request) {
     return request.device->createGraphicsPipeline(rasterPipelineDesc(request));
 }
@@ -82,19 +98,7 @@ RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat shad
     vertexShader = program(device, shaders::RasterUberVS, "VSMain");
     pixelShader = program(device, multisampling.sampleCount <= 1 ? shaders::RasterUberPS : shaders::RasterUberMSPS, "PSMain");
 
-    SharedRasterSet shared(shaderLibrary->linearSamplers, shaderLibrary->nearestSamplers, device->getCapabilities()->raytracing,
-                           nullptr);
-    TextureArraySet textures(nullptr, 0);
-    FramebufferTargetSet target(nullptr);
-    PipelineLayoutBuilder builder;
-    builder.begin();
-    builder.addPushConstant(0, RasterPushConstantSize, RenderShaderStage::VERTEX | RenderShaderStage::PIXEL);
-    builder.addDescriptorSet(shared.descriptorSetDesc);
-    builder.addDescriptorSet(textures.descriptorSetDesc);
-    builder.addDescriptorSet(textures.descriptorSetDesc);
-    builder.addDescriptorSet(target.descriptorSetDesc);
-    builder.end();
-    pipelineLayout = builder.create(device);
+    pipelineLayout = createRasterPipelineLayout(device, shaderLibrary);
 
     // A thread count of 0 has nothing to deal to; it counts as one thread.
     const uint32_t lists = std::min(std::max(threadCount, 1u), PipelineCount);

@@ -9,7 +9,7 @@
 #include "frame/framebuffer.h"
 #include "framebuffer_gpu_fixture.h"
 
-namespace {
+namespace framebuffer_gpu_test {
 
 using namespace Prism;
 
@@ -94,6 +94,27 @@ TEST_F(FramebufferOnDevice, TheFirstUploadCountsEveryPixelAndAnIdenticalCompareC
     expected[4 * Width + 3] = 1;
     EXPECT_EQ(maskOf(written, Width, Rows), expected);
     EXPECT_EQ(framebuffer.ramConverter.uploadCount, 3u);
+}
+
+TEST_F(FramebufferOnDevice, APreviousImageOfAnotherPixelSizeIsComparedThroughAViewOfTheNewSize) {
+    Framebuffer framebuffer;
+    framebuffer.addressStart = 0x1000;
+    framebuffer.siz = 2;
+    framebuffer.width = 16;
+    fillImage(framebuffer, 4, 9);
+    FramebufferStorageMap storage;
+    FramebufferChange& first = storage.acquire(worker.get(), FramebufferChange::Color, 16, 4, false);
+    framebuffer.uploadRAM(worker.get(), first, &rdram[0x1000], 4, 0, true, library.get());
+    // The same 128 bytes read as 8 x 4 pixels of 32 bits.
+    framebuffer.siz = 3;
+    framebuffer.width = 8;
+    FramebufferChange& second = storage.acquire(worker.get(), FramebufferChange::Color, 8, 4, false);
+    EXPECT_EQ(framebuffer.uploadRAM(worker.get(), second, &rdram[0x1000], 4, 0, true, library.get()), 0u);
+    const FramebufferRAMConverter::UploadEntry& previous = framebuffer.ramConverter.uploadEntries[0];
+    EXPECT_EQ(previous.bufferViewSiz, 2u);
+    EXPECT_NE(previous.compareView, nullptr);
+    EXPECT_EQ(previous.compareViewSiz, 3u);
+    EXPECT_EQ(framebuffer.ramConverter.uploadEntries[1].bufferViewSiz, 3u);
 }
 
 TEST_F(FramebufferOnDevice, FourBitImagesAreNotConverted) {
@@ -265,6 +286,54 @@ TEST_F(FramebufferOnDevice, AReadbackIsClippedToRDRAMAndAWrappingOneIsRefused) {
     EXPECT_EQ(wrapping.ramConverter.copyIndex, 1u);
 }
 
+struct ChangePlacementCase {
+    const char* name;
+    float scaleX;
+    float scaleY;
+    uint32_t row;
+    uint32_t targetWidth;
+    uint32_t targetHeight;
+    // Where the 4 x 2 change lands in the target.
+    uint32_t left;
+    uint32_t top;
+};
+
+class ChangePlacement : public FramebufferOnDevice, public ::testing::WithParamInterface<ChangePlacementCase> {};
+
+// A change is drawn at the smaller of the target's two scales, centred along
+// the other axis, from its first row on.
+TEST_P(ChangePlacement, ChangesLandAtTheSmallerScaleCentredOnTheOtherAxis) {
+    const ChangePlacementCase& c = GetParam();
+    Framebuffer framebuffer;
+    framebuffer.addressStart = 0x1000;
+    framebuffer.siz = 1;
+    framebuffer.width = 4;
+    const std::vector<uint8_t> image = {10, 20, 30, 40, 50, 60, 70, 80};
+    writeConsoleBytes(0x1000, image);
+    FramebufferStorageMap storage;
+    FramebufferChange& change = storage.acquire(worker.get(), FramebufferChange::Color, 4, 2, false);
+    ASSERT_EQ(framebuffer.uploadRAM(worker.get(), change, &rdram[0x1000], 2, 4, false, library.get()), 8u);
+    RenderTarget* drawn = target(0x1000, RenderTargetUsage::Color, c.targetWidth, c.targetHeight);
+    drawn->resolutionScale = {c.scaleX, c.scaleY, 0.0f, 0.0f};
+    drawn->clearColor(worker.get());
+    drawn->copyFromChanges(worker.get(), change, 4, 2, c.row, library.get());
+    EXPECT_TRUE(drawn->dirty);
+    const std::vector<uint8_t> texels = readRGBA8(drawn->texture.get(), c.targetWidth, c.targetHeight, c.targetWidth, c.targetHeight);
+    for (uint32_t y = 0; y < c.targetHeight; y++) {
+        for (uint32_t x = 0; x < c.targetWidth; x++) {
+            const bool inside = x >= c.left && x < c.left + 4 && y >= c.top && y < c.top + 2;
+            const uint8_t expected = inside ? image[(y - c.top) * 4 + (x - c.left)] : 0;
+            EXPECT_EQ(texels[(y * c.targetWidth + x) * 4], expected) << x << ", " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Framebuffers, ChangePlacement,
+                         ::testing::Values(ChangePlacementCase{"WiderThanTall", 2.0f, 1.0f, 0, 8, 2, 2, 0},
+                                           ChangePlacementCase{"TallerThanWide", 1.0f, 2.0f, 0, 4, 4, 0, 1},
+                                           ChangePlacementCase{"FromALaterRow", 1.0f, 1.0f, 1, 4, 3, 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct RoundTripCase {
     const char* name;
     uint8_t siz;
@@ -332,4 +401,4 @@ INSTANTIATE_TEST_SUITE_P(Framebuffers, RoundTrip,
                                            RoundTripCase{"SixteenBitDepth", 2, 5, RenderTargetUsage::Depth, 0xFFFC}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+} // namespace framebuffer_gpu_test

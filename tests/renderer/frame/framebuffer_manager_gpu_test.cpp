@@ -11,7 +11,7 @@
 #include "frame/framebuffer_manager.h"
 #include "framebuffer_gpu_fixture.h"
 
-namespace {
+namespace framebuffer_manager_gpu_test {
 
 using namespace Prism;
 
@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(FramebufferManagerOnDevice, ATileCopyAndItsReinterpretationReadBackAsTheFramebufferWas) {
-    Framebuffer& framebuffer = manager.getOrCreate(Address, 2, Width, Height);
+    Framebuffer& framebuffer = *manager.getOrCreate(Address, 2, Width, Height);
     framebuffer.fmt = 0;
     framebuffer.ditherCounts[3] = 1;
     writeImage();
@@ -73,7 +73,7 @@ TEST_F(FramebufferManagerOnDevice, ATileCopyAndItsReinterpretationReadBackAsTheF
         FramebufferManager::makeReinterpretOperation(copyId, 2, 0, reinterpretedId, 2, 3, true, true, shift, mask, 0, 0)};
     const std::array<float, 4> scale = {2.0f, 2.0f, 0.0f, 0.0f};
     FramebufferManager::RenderTargetSet resized;
-    manager.prepareOperations(worker.get(), operations, scale, targets, library.get(), resized);
+    manager.prepareOperations(worker.get(), operations, scale, &targets, library.get(), resized);
     EXPECT_EQ(resized.size(), 1u);
     const TileCopy& copy = manager.tileCopies.at(copyId);
     EXPECT_EQ(copy.width, 32u);
@@ -83,7 +83,7 @@ TEST_F(FramebufferManagerOnDevice, ATileCopyAndItsReinterpretationReadBackAsTheF
     EXPECT_TRUE(copy.colorResized);
     EXPECT_EQ(copy.textureWidth, 32u);
     EXPECT_EQ(copy.textureHeight, 32u);
-    manager.recordOperations(worker.get(), storage, ramStore, library.get(), nullptr, operations, targets, scale, 0, 1);
+    manager.recordOperations(worker.get(), &storage, &ramStore, library.get(), nullptr, operations, &targets, scale, 0, 1);
     run();
 
     const std::vector<uint8_t> copied = readRGBA8(copy.texture.get(), copy.textureWidth, copy.textureHeight, 32, 16);
@@ -113,7 +113,7 @@ TEST_F(FramebufferManagerOnDevice, AnOperationOnAForgottenFramebufferSkipsItsCop
     const std::vector<FramebufferOperation> operations = {
         makeTileCopyOperation(copyId, TileRegion{Address, 2, 0, 0, 0, 16, 8, 16, 0})};
     FramebufferManager::RenderTargetSet resized;
-    manager.performOperations(worker.get(), storage, ramStore, library.get(), nullptr, operations, targets,
+    manager.performOperations(worker.get(), &storage, &ramStore, library.get(), nullptr, operations, &targets,
                               {1.0f, 1.0f, 0.0f, 0.0f}, 0, 1, resized);
     EXPECT_TRUE(manager.tileCopies.at(copyId).skip);
     EXPECT_EQ(manager.tileCopies.at(copyId).texture, nullptr);
@@ -122,7 +122,7 @@ TEST_F(FramebufferManagerOnDevice, AnOperationOnAForgottenFramebufferSkipsItsCop
 
 // An 8-bit framebuffer of 16 x 8 pixels: 128 bytes, a quarter of which is 32.
 TEST_F(FramebufferManagerOnDevice, CPUWritesAreDrawnIntoTheTargetUntilTheyReachAQuarter) {
-    Framebuffer& framebuffer = manager.getOrCreate(Address, 1, 16, 8);
+    Framebuffer& framebuffer = *manager.getOrCreate(Address, 1, 16, 8);
     framebuffer.fmt = 4;
     framebuffer.hashedSize = 128;
     framebuffer.lastWriterUsage = uint32_t(RenderTargetUsage::Color);
@@ -154,7 +154,7 @@ TEST_F(FramebufferManagerOnDevice, CPUWritesAreDrawnIntoTheTargetUntilTheyReachA
     ASSERT_EQ(operations.size(), 1u);
     EXPECT_EQ(operations[0].type, FramebufferOperationType::WriteChanges);
     EXPECT_EQ(operations[0].writeChanges.address, Address);
-    manager.recordOperations(worker.get(), storage, ramStore, library.get(), nullptr, operations, targets,
+    manager.recordOperations(worker.get(), &storage, &ramStore, library.get(), nullptr, operations, &targets,
                              {1.0f, 1.0f, 0.0f, 0.0f}, 0, 1);
     run();
     const std::vector<uint8_t> drawn = readRGBA8(target->texture.get(), 16, 8, 16, 8);
@@ -173,4 +173,19 @@ TEST_F(FramebufferManagerOnDevice, CPUWritesAreDrawnIntoTheTargetUntilTheyReachA
     EXPECT_EQ(discards, std::vector<uint32_t>{Address});
 }
 
-} // namespace
+TEST_F(FramebufferManagerOnDevice, AFramebufferReachingPastRDRAMIsNotConverted) {
+    Framebuffer& framebuffer = *manager.getOrCreate(uint32_t(RDRAMSize - 64), 1, 16, 8);
+    framebuffer.hashedSize = 128;
+    framebuffer.lastWriterUsage = uint32_t(RenderTargetUsage::Color);
+    std::vector<Framebuffer*> changed = {&framebuffer};
+    std::vector<FramebufferOperation> operations;
+    std::vector<uint32_t> discards;
+    manager.uploadChangedFramebuffers(worker.get(), changed.data(), 1, storage, memory(), true, operations, discards,
+                                      library.get());
+    EXPECT_TRUE(operations.empty());
+    EXPECT_TRUE(discards.empty());
+    EXPECT_EQ(framebuffer.ramChangedBytes, 0u);
+    EXPECT_TRUE(storage.entries.empty());
+}
+
+} // namespace framebuffer_manager_gpu_test

@@ -8,7 +8,7 @@
 
 #include "frame/framebuffer_manager.h"
 
-namespace {
+namespace framebuffer_manager_test {
 
 using namespace Prism;
 
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A 16-bit framebuffer of 40 x 30 pixels at 0x10000: 80 bytes per row.
 class FramebufferManagerRegions : public ::testing::Test {
 protected:
-    FramebufferManagerRegions() : framebuffer(manager.getOrCreate(0x10000, 2, 40, 30)) {
+    FramebufferManagerRegions() : framebuffer(*manager.getOrCreate(0x10000, 2, 40, 30)) {
         framebuffer.fmt = 0;
         framebuffer.ditherCounts[2] = 4;
     }
@@ -157,12 +157,12 @@ TEST_F(FramebufferManagerRegions, RegionRules) {
 }
 
 TEST_F(FramebufferManagerRegions, FourBitFramebuffersGiveNoRegion) {
-    Framebuffer& nibbles = manager.getOrCreate(0x20000, 0, 64, 8);
+    Framebuffer& nibbles = *manager.getOrCreate(0x20000, 0, 64, 8);
     EXPECT_FALSE(manager.computeTileRegion(nibbles, 0x20000, 0x20000 + 64, 0, 0));
 }
 
 TEST_F(FramebufferManagerRegions, AFramebufferNearTheTopOfTheAddressSpaceDoesNotWrap) {
-    Framebuffer& high = manager.getOrCreate(0xFFFFFF00, 2, 320, 240);
+    Framebuffer& high = *manager.getOrCreate(0xFFFFFF00, 2, 320, 240);
     // A start far below it moves forward by whole rows in 64 bits, past the
     // image, instead of wrapping into it.
     EXPECT_FALSE(manager.computeTileRegion(high, 0x100, 0x200, 0, 0));
@@ -266,7 +266,7 @@ TEST(FramebufferManagerLookups, TheNewestContainingRangeDecidesAndOverlapsAreRep
 
 TEST(FramebufferManagerFramebuffers, GetOrCreateKeepsTheLargestRowCountUntilTheLayoutChanges) {
     FramebufferManager manager;
-    Framebuffer& framebuffer = manager.getOrCreate(0x8000, 2, 320, 100);
+    Framebuffer& framebuffer = *manager.getOrCreate(0x8000, 2, 320, 100);
     EXPECT_TRUE(framebuffer.widthChanged);
     framebuffer.appliedRows = 100;
     manager.getOrCreate(0x8000, 2, 320, 60);
@@ -288,8 +288,8 @@ TEST(FramebufferManagerFramebuffers, GetOrCreateKeepsTheLargestRowCountUntilTheL
 
 TEST(FramebufferManagerFramebuffers, TheMostRecentOverlappingFramebufferWins) {
     FramebufferManager manager;
-    Framebuffer& low = manager.getOrCreate(0x1000, 2, 16, 4);
-    Framebuffer& high = manager.getOrCreate(0x1080, 2, 16, 4);
+    Framebuffer& low = *manager.getOrCreate(0x1000, 2, 16, 4);
+    Framebuffer& high = *manager.getOrCreate(0x1080, 2, 16, 4);
     low.modifiedStamp = manager.nextModifiedStamp();
     high.modifiedStamp = manager.nextModifiedStamp();
     EXPECT_EQ(low.modifiedStamp, 1u);
@@ -310,9 +310,9 @@ TEST(FramebufferManagerFramebuffers, TheMostRecentOverlappingFramebufferWins) {
 
 TEST(FramebufferManagerFramebuffers, MarkingOverlapsSparesTheWriter) {
     FramebufferManager manager;
-    Framebuffer& writer = manager.getOrCreate(0x1000, 2, 16, 4);
-    Framebuffer& covered = manager.getOrCreate(0x1040, 2, 16, 4);
-    Framebuffer& apart = manager.getOrCreate(0x1080, 2, 16, 4);
+    Framebuffer& writer = *manager.getOrCreate(0x1000, 2, 16, 4);
+    Framebuffer& covered = *manager.getOrCreate(0x1040, 2, 16, 4);
+    Framebuffer& apart = *manager.getOrCreate(0x1080, 2, 16, 4);
     manager.markOverlapping(writer, 0x1000, 0x1080);
     EXPECT_FALSE(writer.overlapped);
     EXPECT_TRUE(covered.overlapped);
@@ -334,7 +334,7 @@ TEST(FramebufferManagerFramebuffers, DiscardingForgetsOnlyKnownAddresses) {
 
 TEST(FramebufferManagerFramebuffers, ResettingFrameRowsClearsRowsAndDitherCounts) {
     FramebufferManager manager;
-    Framebuffer& framebuffer = manager.getOrCreate(0x1000, 2, 16, 4);
+    Framebuffer& framebuffer = *manager.getOrCreate(0x1000, 2, 16, 4);
     const uint32_t counts[4] = {1, 2, 3, 4};
     framebuffer.addDitherCounts(counts);
     manager.resetFrameRows();
@@ -354,7 +354,7 @@ protected:
 };
 
 TEST_F(FramebufferManagerHashes, AnUnhashedFramebufferIsReportedUntilItsHashIsStored) {
-    Framebuffer& framebuffer = manager.getOrCreate(0x100, 2, 16, 4);
+    Framebuffer& framebuffer = *manager.getOrCreate(0x100, 2, 16, 4);
     framebuffer.ramHash = 1;
     manager.hashFramebuffers(memory());
     EXPECT_EQ(framebuffer.ramHash, 1u);
@@ -367,8 +367,8 @@ TEST_F(FramebufferManagerHashes, AnUnhashedFramebufferIsReportedUntilItsHashIsSt
 }
 
 TEST_F(FramebufferManagerHashes, TheCPUWritesOfAHashedFramebufferAreFound) {
-    Framebuffer& framebuffer = manager.getOrCreate(0x100, 2, 16, 4);
-    Framebuffer& other = manager.getOrCreate(0x400, 2, 16, 4);
+    Framebuffer& framebuffer = *manager.getOrCreate(0x100, 2, 16, 4);
+    Framebuffer& other = *manager.getOrCreate(0x400, 2, 16, 4);
     framebuffer.hashedSize = 128;
     other.hashedSize = 128;
     manager.hashFramebuffers(memory());
@@ -382,9 +382,9 @@ TEST_F(FramebufferManagerHashes, TheCPUWritesOfAHashedFramebufferAreFound) {
 }
 
 TEST_F(FramebufferManagerHashes, RegionsPastTheEndOfRDRAMAreClipped) {
-    Framebuffer& framebuffer = manager.getOrCreate(0xF00, 2, 320, 240);
+    Framebuffer& framebuffer = *manager.getOrCreate(0xF00, 2, 320, 240);
     framebuffer.hashedSize = 640 * 240;
-    Framebuffer& outside = manager.getOrCreate(0x80000000, 2, 320, 240);
+    Framebuffer& outside = *manager.getOrCreate(0x80000000, 2, 320, 240);
     outside.hashedSize = 640 * 240;
     manager.hashFramebuffers(memory());
     std::vector<Framebuffer*> changed;
@@ -458,4 +458,4 @@ TEST(FramebufferManagerTileCopies, OperationsCarryTheirFields) {
     EXPECT_EQ(reinterpret.reinterpretTile.tlutFormat, 3u);
 }
 
-} // namespace
+} // namespace framebuffer_manager_test

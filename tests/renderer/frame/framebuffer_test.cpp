@@ -6,7 +6,7 @@
 
 #include "frame/framebuffer.h"
 
-namespace {
+namespace framebuffer_test {
 
 using namespace Prism;
 
@@ -93,6 +93,43 @@ TEST(FramebufferRAMStoreTest, GrowsByHalfAgainAndKeepsItsBytesOnReset) {
     EXPECT_EQ(store.data.size(), 240u);
 }
 
+TEST(FramebufferRAMConverterTest, RotatingMakesTheLatestImageTheFirstAndRestartsTheRing) {
+    FramebufferRAMConverter converter;
+    converter.uploadEntries.resize(3);
+    for (uint32_t i = 0; i < 3; i++) {
+        converter.uploadEntries[i].size = 100 * (i + 1);
+        converter.uploadEntries[i].bufferViewSiz = uint8_t(i + 1);
+    }
+    converter.uploadCount = 3;
+    converter.readbackIndex = 2;
+    converter.copyIndex = 2;
+    converter.rotateReadbacks();
+    EXPECT_EQ(converter.uploadCount, 1u);
+    EXPECT_EQ(converter.uploadEntries[0].size, 300u);
+    EXPECT_EQ(converter.uploadEntries[0].bufferViewSiz, 3u);
+    EXPECT_EQ(converter.uploadEntries[2].size, 100u);
+    EXPECT_EQ(converter.readbackIndex, 0u);
+    EXPECT_EQ(converter.copyIndex, 0u);
+
+    // With one image or none only the ring restarts.
+    for (uint32_t count : {1u, 0u}) {
+        converter.uploadCount = count;
+        converter.readbackIndex = 1;
+        converter.rotateReadbacks();
+        EXPECT_EQ(converter.uploadCount, count);
+        EXPECT_EQ(converter.uploadEntries[0].size, 300u);
+        EXPECT_EQ(converter.readbackIndex, 0u);
+    }
+}
+
+TEST(FramebufferRAMConverterTest, BufferFormatsByPixelSize) {
+    EXPECT_EQ(FramebufferRAMConverter::bufferFormat(0), RenderFormat::R8_UINT);
+    EXPECT_EQ(FramebufferRAMConverter::bufferFormat(1), RenderFormat::R8_UINT);
+    EXPECT_EQ(FramebufferRAMConverter::bufferFormat(2), RenderFormat::R16_UINT);
+    EXPECT_EQ(FramebufferRAMConverter::bufferFormat(3), RenderFormat::R32_UINT);
+    EXPECT_EQ(FramebufferRAMConverter::bufferFormat(4), RenderFormat::UNKNOWN);
+}
+
 TEST(RDRAMRangeTest, RegionsAreClippedToRDRAMAndWrappingOnesRefused) {
     struct Case {
         uint64_t start;
@@ -115,4 +152,4 @@ TEST(RDRAMRangeTest, RegionsAreClippedToRDRAMAndWrappingOnesRefused) {
     }
 }
 
-} // namespace
+} // namespace framebuffer_test

@@ -294,7 +294,7 @@ TEST_F(RDPTest, LoadFromTheDrawnColourImageClosesThePair) {
 // answered by a tile copy of the loaded rectangle.
 TEST_F(RDPTest, ALoadFromADrawnFramebufferQueuesATileCopyThatTheTileFinds) {
     Prism::FramebufferManager& manager = state->framebufferManager;
-    Prism::Framebuffer& framebuffer = manager.getOrCreate(0x8000, Size16, 64, 16);
+    Prism::Framebuffer& framebuffer = *manager.getOrCreate(0x8000, Size16, 64, 16);
     framebuffer.fmt = FormatRGBA;
     framebuffer.modifiedStamp = manager.nextModifiedStamp();
     // Rows 2 to 5, texels 8 to 23, four words per TMEM line.

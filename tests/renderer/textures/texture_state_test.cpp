@@ -185,6 +185,12 @@ TEST_F(TextureStateTest, EachKindOfTileReachesTheCacheItsOwnWay) {
             const Prism::TMEMByteRange range = Prism::paletteRange(c.siz, c.palette);
             queuedHash = Prism::hashTMEMRange(state->rdp->tmem, range.start, range.size);
         }
+        if (c.reinterpret != 0) {
+            // The tile now samples the reinterpreted copy queued on the pair.
+            ASSERT_EQ(pair.operations.size(), 1u);
+            EXPECT_EQ(pair.operations[0].reinterpretTile.srcId, c.presetHash);
+            expectedHash = pair.operations[0].reinterpretTile.dstId;
+        }
         EXPECT_EQ(result.textureHash, expectedHash);
         uploads += c.queued != 0 ? 1 : 0;
         EXPECT_EQ(queuedUploads(), uploads);
@@ -199,6 +205,90 @@ TEST_F(TextureStateTest, EachKindOfTileReachesTheCacheItsOwnWay) {
         EXPECT_EQ(texture->tlut, c.queued == 1 ? c.tlut : 0u);
         EXPECT_EQ(texture->width, c.queued == 4 ? 0u : 4u);
         EXPECT_EQ(texture->height, c.queued == 4 ? 0u : 2u);
+    }
+}
+
+TEST_F(TextureStateTest, AReinterpretedFourBitTileWithPaletteThreeQueuesItsConversion) {
+    DrawCallTile tile = sampledTile();
+    tile.fromFramebuffer = 1;
+    tile.reinterpret = 1;
+    tile.fmt = 2;
+    tile.siz = 0;
+    tile.palette = 3;
+    tile.tlut = 0x8000;
+    tile.uls = 0x14;
+    tile.textureHash = 7;
+    tile.copySiz = 2;
+    tile.copyFmt = 0;
+    tile.copyWidth = 32;
+    tile.copyHeight = 16;
+    Prism::FramebufferPair& pair = drawWith({tile}, {}, 4);
+    pair.projections[0].drawCalls[0].dsdx = 0x0800;
+    uint32_t loadCursor = 0;
+    uint32_t tileCursor = 0;
+    state->loadTextures(workload(), pair, loadCursor, tileCursor);
+
+    ASSERT_EQ(pair.operations.size(), 1u);
+    const Prism::FramebufferOperation& operation = pair.operations[0];
+    EXPECT_EQ(operation.type, Prism::FramebufferOperationType::ReinterpretTile);
+    const auto& data = operation.reinterpretTile;
+    EXPECT_EQ(data.srcId, 7u);
+    EXPECT_EQ(data.srcSiz, 2u);
+    EXPECT_EQ(data.srcFmt, 0u);
+    EXPECT_EQ(data.dstSiz, 0u);
+    EXPECT_EQ(data.dstFmt, 2u);
+    // The palette is read from TMEM 0x980 to 0xA80.
+    EXPECT_EQ(data.tlutHash, Prism::hashTMEMRange(state->rdp->tmem, 0x980, 0x100));
+    EXPECT_EQ(data.tlutFormat, 0x8000u);
+    EXPECT_EQ(data.texelShift[0], 1u);
+    EXPECT_EQ(data.texelMask[0], 0xFFFFFFFEu);
+    EXPECT_EQ(data.texelMask[1], 0xFFFFFFFFu);
+    EXPECT_EQ(data.ulScaleS, 1u);
+    EXPECT_EQ(data.ulScaleT, 1u);
+    const Prism::DrawCallTile& result = workload().drawData.callTiles[0];
+    EXPECT_EQ(result.textureHash, data.dstId);
+    const Prism::TileCopy& copy = state->framebufferManager.tileCopies.at(data.dstId);
+    EXPECT_EQ(copy.width, 32u);
+    EXPECT_EQ(copy.height, 16u);
+}
+
+TEST(TileReinterpretationTest, WholeStepsOfPowersOfTwoShiftAndMaskTheTexels) {
+    struct Case {
+        const char* name;
+        uint8_t siz;
+        uint8_t copySiz;
+        uint16_t uls;
+        int32_t dsdx;
+        bool fixULS;
+        uint32_t shift;
+        uint32_t mask;
+        bool ulScaleS;
+    };
+    const Case cases[] = {
+        {"StepOfTwo", 1, 2, 0x14, 0x0800, true, 1, 0xFFFFFFFE, true},
+        {"StepOfFour", 0, 2, 0x1C, 0x1000, true, 3, 0xFFFFFFFC, true},
+        {"AStepWithAFraction", 1, 2, 0x14, 0x0600, true, 0, 0xFFFFFFFF, true},
+        {"AStepOfTwoAndAHalf", 1, 2, 0x14, 0x0A00, true, 0, 0xFFFFFFFF, true},
+        {"AStepOfThree", 1, 2, 0x14, 0x0C00, true, 0, 0xFFFFFFFF, true},
+        {"AStepOfOne", 1, 2, 0x14, 0x0400, true, 0, 0xFFFFFFFF, true},
+        {"ABackwardStep", 1, 2, 0x14, -0x0800, true, 0, 0xFFFFFFFF, true},
+        {"AFractionalStart", 1, 2, 0x15, 0x0800, true, 0, 0xFFFFFFFF, true},
+        {"NoWiderCopy", 2, 2, 0x14, 0x0800, true, 0, 0xFFFFFFFF, true},
+        {"AStartWithinTheRatioIsNotScaled", 1, 2, 0x08, 0x0800, true, 0, 0xFFFFFFFE, false},
+        {"WithoutTheFixTheStartIsScaled", 1, 2, 0x08, 0x0800, false, 0, 0xFFFFFFFE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawCallTile tile;
+        tile.siz = c.siz;
+        tile.copySiz = c.copySiz;
+        tile.uls = c.uls;
+        const Prism::TileReinterpretation result = Prism::tileReinterpretation(tile, c.dsdx, c.fixULS);
+        EXPECT_EQ(result.texelShift[0], c.shift);
+        EXPECT_EQ(result.texelShift[1], 0u);
+        EXPECT_EQ(result.texelMask[0], c.mask);
+        EXPECT_EQ(result.texelMask[1], 0xFFFFFFFFu);
+        EXPECT_EQ(result.ulScaleS, c.ulScaleS);
     }
 }
 

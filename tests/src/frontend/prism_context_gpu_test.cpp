@@ -15,6 +15,7 @@
 #include "frame/state.h"
 #include "frontend/platform_callbacks.h"
 #include "frontend/prism_context.h"
+#include "render/raster_shader_cache.h"
 #include "guest_memory_fixture.h"
 #include "oslayer/guest_records.h"
 #include "render/shader_library.h"
@@ -93,6 +94,14 @@ TEST_F(PrismContextGpu, StartsPresentsEveryScreenUpdateAndShutdownJoinsItsThread
     // The driver's own presentation threads take the name of the thread that made them.
     const std::vector<std::string> running = rendererThreadNames();
     EXPECT_NE(std::find(running.begin(), running.end(), "Prism Present"), running.end());
+    // The raster shader cache compiles on half the hardware threads, at least one.
+    const long compilers = std::count(running.begin(), running.end(), "Prism Shader");
+    EXPECT_EQ(compilers, long(std::max(1u, context->app->threadsAvailable / 2)));
+    ASSERT_NE(context->app->rasterShaderCache, nullptr);
+    ASSERT_NE(context->app->rasterShaderCache->getShaderUber(), nullptr);
+    EXPECT_EQ(context->app->rasterShaderCache->getShaderUber()->pipelineLists.size(),
+              std::min<size_t>(std::max(1u, context->app->threadsAvailable > 2 ? context->app->threadsAvailable - 2 : 1u), 8));
+    EXPECT_TRUE(context->app->rasterShaderCache->sources[2].isParsed());
     EXPECT_EQ(context->get_display_refresh_rate(), context->app->sharedQueueResources->displayRefreshRate.load());
     // The default configuration scales to the window: 240 lines is 1x.
     EXPECT_EQ(context->get_resolution_scale(), 1.0f);
@@ -100,6 +109,7 @@ TEST_F(PrismContextGpu, StartsPresentsEveryScreenUpdateAndShutdownJoinsItsThread
     context->shutdown();
     EXPECT_TRUE(rendererThreadNames().empty());
     EXPECT_EQ(context->app->presentQueue, nullptr);
+    EXPECT_EQ(context->app->rasterShaderCache, nullptr);
     EXPECT_EQ(context->app->shaderLibrary, nullptr);
     EXPECT_EQ(context->app->device, nullptr);
     EXPECT_EQ(context->app->renderInterface, nullptr);

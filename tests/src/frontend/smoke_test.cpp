@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mod_package.h"
 #include "rom_builder.h"
 #include "temp_dir.h"
 
@@ -153,8 +154,8 @@ TEST(ProgramSmoke, ASyntheticRomBootsTheVideoInterfaceTicksAndQuitEndsWithStatus
 }
 
 // With the mod system's context, an existing mods folder with nothing in it
-// starts the game as a data folder without one does: nothing reported, no
-// file written beside the two folders.
+// starts the game as a data folder without one does: nothing reported, and
+// the only file written is the state file that records the game start.
 TEST(ProgramSmoke, AnEmptyModsFolderBootsWithoutAWordAboutMods) {
     zbc::test::TempDir folder;
     const std::filesystem::path data = folder / "data";
@@ -166,7 +167,38 @@ TEST(ProgramSmoke, AnEmptyModsFolderBootsWithoutAWordAboutMods) {
     EXPECT_EQ(run.output.find("Error loading mods"), std::string::npos) << run.output;
     EXPECT_TRUE(std::filesystem::is_empty(data / "mods"));
     EXPECT_TRUE(std::filesystem::is_empty(data / "mod_config"));
-    EXPECT_FALSE(std::filesystem::exists(data / "mods.json"));
+    std::vector<uint8_t> state = zbc::test::read_file(data / "mods.json");
+    EXPECT_EQ(std::string(state.begin(), state.end()),
+              "{\n    \"enabled_mods\": [],\n    \"latest_game_mode\": \"\",\n    \"mod_order\": []\n}");
+}
+
+// Two mods that open and one that does not: each is named as it is opened,
+// the broken one is reported, and the game runs on.
+TEST(ProgramSmoke, TheModsFolderIsScannedAndABrokenModIsReported) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path data = folder / "data";
+    const std::filesystem::path mods = data / "mods";
+    std::filesystem::create_directories(mods);
+    zbc::test::write_mod_archive(mods / "first.rmod", {{"mod.json", zbc::test::mod_manifest_text("first_mod")}});
+    zbc::test::write_mod_folder(mods / "second", {{"mod.json", zbc::test::mod_manifest_text("second_mod")}});
+    zbc::test::write_file(mods / "broken.rmod", "not an archive");
+    SmokeRun run = boot_synthetic_rom(folder, data);
+    EXPECT_TRUE(run.ticked) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* line : {"Opening mod first\n", "Opening mod second\n", "Opening mod broken\n"}) {
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+    }
+    const std::string error_line = "Error opening mod " + (mods / "broken.rmod").string() +
+                                   ": Mod is an invalid zip file ()\n";
+    EXPECT_NE(run.output.find(error_line), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Error opening mod", run.output.find(error_line) + 1), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Error loading mods"), std::string::npos) << run.output;
+    // Both mods are enabled by default and written in their order.
+    std::vector<uint8_t> state = zbc::test::read_file(data / "mods.json");
+    const std::string state_text(state.begin(), state.end());
+    EXPECT_NE(state_text.find("\"first_mod\""), std::string::npos) << state_text;
+    EXPECT_NE(state_text.find("\"second_mod\""), std::string::npos) << state_text;
 }
 
 // Other tests open windows of the same titles on the same X server and

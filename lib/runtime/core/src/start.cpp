@@ -20,6 +20,8 @@
 #include "recomp/game_start_thread.h"
 #include "recomp/guest_memory.h"
 #include "recomp/heap.h"
+#include "recomp/mod_api_exports.h"
+#include "recomp/mod_hooks.h"
 #include "recomp/mods.h"
 #include "recomp/rom_import.h"
 #include "recomp/rsp_runner.h"
@@ -126,6 +128,8 @@ void start(const Configuration& config) {
     }
     install_guest_fault_handler(rdram);
     register_heap_exports();
+    mods::register_mod_api_exports();
+    mods::register_hook_exports();
 
     std::thread game_start{game_start_thread, window, rdram};
     handle_command_line(config.argc, config.argv);

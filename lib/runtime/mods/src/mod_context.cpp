@@ -4,7 +4,10 @@
 #include <utility>
 #include <variant>
 
+#include "recomp/mod_code_handle.h"
+#include "recomp/native_library.h"
 #include "recompiler/context.h"
+#include "recompiler/live_generator.h"
 
 namespace recomp::mods {
 
@@ -60,21 +63,18 @@ ModContext::ModContext() {
 }
 
 // The thread goes first: it reads the tables that the members below release.
+// Replaced functions get their entries back before the code and libraries
+// their jumps lead into are released.
 ModContext::~ModContext() {
     config_save_queue.enqueue(ModConfigQueueEnd{});
     config_thread.join();
-}
-
-// Writing the state file and the option files is not built yet, so every
-// request but the end is taken and dropped; nothing reaches the disk.
-void ModContext::config_save_thread() {
-    for (;;) {
-        ModConfigQueueItem item;
-        config_save_queue.wait_dequeue(item);
-        if (std::holds_alternative<ModConfigQueueEnd>(item)) {
-            return;
-        }
+    if (!patched_functions.empty()) {
+        unload_mods();
     }
+    // Game functions keep jumping into the code translated again for hooks,
+    // so it stays mapped until the process ends.
+    (void)regenerated_game_code.release();
+    (void)regenerated_patch_code.release();
 }
 
 void ModContext::register_game(const std::string& mod_game_id) {
@@ -139,24 +139,6 @@ void ModContext::add_opened_mod(ModManifest&& manifest, config::Config&& config,
     opened_mods_order.push_back(index);
 }
 
-std::vector<ModOpenErrorRecord> ModContext::discover_mod_files(const std::filesystem::path&) {
-    close_mods();
-    return {};
-}
-
-void ModContext::load_mods_state() {
-    std::lock_guard lock{opened_mods_mutex};
-    rebuild_mod_order_lookup();
-}
-
-void ModContext::enable_mod(const std::string&, bool, bool) {}
-
-void ModContext::set_mod_index(const std::string&, const std::string&, size_t) {}
-
-ModActivationResult ModContext::activate_enabled_mods(const GameRecord&, const std::string&, uint8_t*, uint32_t) {
-    return {};
-}
-
 void ModContext::rebuild_mod_order_lookup() {
     mod_order_lookup.assign(opened_mods.size(), mod_index_none);
     for (size_t position = 0; position < opened_mods_order.size(); ++position) {
@@ -164,12 +146,17 @@ void ModContext::rebuild_mod_order_lookup() {
     }
 }
 
+// The save thread copies the game mode under the same lock when it writes.
 void ModContext::set_latest_game_mode(const std::string& game_mode) {
-    latest_game_mode = game_mode;
+    {
+        std::lock_guard lock{opened_mods_mutex};
+        latest_game_mode = game_mode;
+    }
     config_save_queue.enqueue(ModConfigSetLatestGamemode{});
 }
 
 std::string ModContext::get_latest_game_mode() {
+    std::lock_guard lock{opened_mods_mutex};
     return latest_game_mode;
 }
 

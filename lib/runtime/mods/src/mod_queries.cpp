@@ -34,15 +34,6 @@ bool version_lower(const Version& a, const Version& b) {
     return std::tie(a.major, a.minor, a.patch) < std::tie(b.major, b.minor, b.patch);
 }
 
-bool supports_game(const ModHandle& mod, size_t game_index) {
-    for (size_t index : mod.game_indices) {
-        if (index == game_index) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 const ModHandle* ModContext::find_opened_mod(const std::string& mod_id) const {
@@ -51,7 +42,11 @@ const ModHandle* ModContext::find_opened_mod(const std::string& mod_id) const {
 }
 
 ModDetails ModContext::details_of(const ModHandle& mod) const {
-    return {mod.manifest.mod_id, mod.manifest.display_name, mod.manifest.custom_gamemode};
+    const ModManifest& manifest = mod.manifest;
+    return {manifest.mod_id,      manifest.display_name,    manifest.description,
+            manifest.short_description, manifest.version,   manifest.authors,
+            manifest.dependencies, mod.runtime_toggleable, manifest.enabled_by_default,
+            manifest.custom_gamemode};
 }
 
 std::string ModContext::mod_open_error_to_string(uint32_t error) const {
@@ -156,7 +151,7 @@ std::vector<ModDetails> ModContext::get_all_mod_details(const std::string& mod_g
     std::vector<ModDetails> details;
     for (size_t mod_index : opened_mods_order) {
         const ModHandle& mod = opened_mods[mod_index];
-        if (!mod_game_id.empty() && !supports_game(mod, game_index)) {
+        if (!mod_game_id.empty() && !mod.supports_game(game_index)) {
             continue;
         }
         details.push_back(details_of(mod));
@@ -169,7 +164,7 @@ size_t ModContext::count_game_mode_mods(const std::string& mod_game_id, bool onl
     const size_t game_index = game == mod_game_ids.end() ? mod_index_none : game->second;
     size_t count = 0;
     for (const ModHandle& mod : opened_mods) {
-        if (!mod_game_id.empty() && !supports_game(mod, game_index)) {
+        if (!mod_game_id.empty() && !mod.supports_game(game_index)) {
             continue;
         }
         if (!mod.manifest.custom_gamemode) {

@@ -22,6 +22,7 @@ namespace Prism {
 class BufferUploader;
 class Interpreter;
 class PresentQueue;
+class RasterShaderCache;
 class RenderWorker;
 class ShaderLibrary;
 class State;
@@ -126,6 +127,7 @@ public:
     std::unique_ptr<RenderWorker> textureCopyWorker;
     std::unique_ptr<RenderWorker> workloadGraphicsWorker;
     std::unique_ptr<RenderWorker> presentGraphicsWorker;
+    std::unique_ptr<RasterShaderCache> rasterShaderCache;
     std::unique_ptr<ShaderLibrary> shaderLibrary;
     std::unique_ptr<WorkloadQueue> workloadQueue;
     std::unique_ptr<PresentQueue> presentQueue;

@@ -176,7 +176,8 @@ public:
     FramebufferManager& operator=(const FramebufferManager&) = delete;
 
     Framebuffer* find(uint32_t address);
-    Framebuffer& getOrCreate(uint32_t address, uint8_t siz, uint32_t width, uint32_t height);
+    // Never null.
+    Framebuffer* getOrCreate(uint32_t address, uint8_t siz, uint32_t width, uint32_t height);
     // Among framebuffers overlapping [start, end), the one with the largest
     // stamp; on equal stamps the one met later.
     Framebuffer* findMostRecentContaining(uint32_t start, uint32_t end);
@@ -196,15 +197,15 @@ public:
     void clearTileCopies();
 
     void prepareOperations(RenderWorker* worker, const std::vector<FramebufferOperation>& operations,
-                           const std::array<float, 4>& scale, RenderTargetManager& renderTargetManager,
+                           const std::array<float, 4>& scale, RenderTargetManager* renderTargetManager,
                            const ShaderLibrary* shaderLibrary, RenderTargetSet& resizedTargets);
-    void recordOperations(RenderWorker* worker, FramebufferStorageMap& storageMap, const FramebufferRAMStore& ramStore,
+    void recordOperations(RenderWorker* worker, FramebufferStorageMap* storageMap, const FramebufferRAMStore* ramStore,
                           const ShaderLibrary* shaderLibrary, TextureCache* textureCache,
-                          const std::vector<FramebufferOperation>& operations, RenderTargetManager& renderTargetManager,
+                          const std::vector<FramebufferOperation>& operations, RenderTargetManager* renderTargetManager,
                           const std::array<float, 4>& scale, uint32_t pairIndex, uint64_t workloadId);
-    void performOperations(RenderWorker* worker, FramebufferStorageMap& storageMap, const FramebufferRAMStore& ramStore,
+    void performOperations(RenderWorker* worker, FramebufferStorageMap* storageMap, const FramebufferRAMStore* ramStore,
                            const ShaderLibrary* shaderLibrary, TextureCache* textureCache,
-                           const std::vector<FramebufferOperation>& operations, RenderTargetManager& renderTargetManager,
+                           const std::vector<FramebufferOperation>& operations, RenderTargetManager* renderTargetManager,
                            const std::array<float, 4>& scale, uint32_t pairIndex, uint64_t workloadId,
                            RenderTargetSet& resizedTargets);
     void recordStorageCopy(RenderWorker* worker, FramebufferStorageMap& storageMap, const FramebufferOperation& operation,

@@ -104,6 +104,9 @@ public:
     // The palette area of a paletted tile as a raw TMEM range; 0 when the tile
     // reads no palette.
     uint64_t uploadPalette(const DrawCallTile& tile, uint64_t creationFrame);
+    // Queues on the pair the reinterpretation of a tile copy read in another
+    // format than its framebuffer's into a new copy, which the tile samples.
+    void queueReinterpretation(DrawCallTile& tile, const DrawCall& call, FramebufferPair& pair, uint64_t creationFrame);
     // Evicts the textures the cache has not sampled for long; their hashes are
     // forgotten, so a texture that comes back is queued again. Returns whether
     // any was evicted.
@@ -138,6 +141,8 @@ public:
     // Framebuffer bookkeeping.
     std::vector<FramebufferOperation> pendingOperations;
     std::vector<uint32_t> pendingDiscards;
+    // Scratch of the CPU-write check.
+    std::vector<Framebuffer*> changedFramebuffers;
     bool ramWritesCheckPending = true;
     uint32_t displayListAddress = 0;
     uint64_t displayListCounter = 0;
@@ -189,5 +194,16 @@ private:
 // How many texture tiles a draw reads, from its combiner words, its other-mode
 // high word and the texture state's level count.
 uint32_t drawTileCount(uint32_t ccL, uint32_t ccH, uint32_t omH, uint8_t textureLevels);
+
+// The upper-left correction of a tile that reads a tile copy of wider pixels
+// than its own: a texture rectangle stepping a whole power of two of at least
+// 2 texels (dsdx in s5.10) from a whole texel reads every n-th texel of the
+// copy from uls mod n on.
+struct TileReinterpretation {
+    uint32_t texelShift[2] = {0, 0};
+    uint32_t texelMask[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+    bool ulScaleS = true;
+};
+TileReinterpretation tileReinterpretation(const DrawCallTile& tile, int32_t dsdx, bool fixULS);
 
 } // namespace Prism

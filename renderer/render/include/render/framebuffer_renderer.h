@@ -18,6 +18,7 @@
 
 #include "app/fixed_rect.h"
 #include "render/descriptor_sets.h"
+#include "render/raster_pipeline_source.h"
 #include "render/render_params.h"
 #include "render/render_target_manager.h"
 #include "render/render_worker.h"
@@ -36,16 +37,6 @@ struct DrawCallTile;
 struct OutputBuffers;
 struct Texture;
 struct Workload;
-
-// What the renderer asks of the raster shader cache.
-class RasterPipelineSource {
-public:
-    virtual ~RasterPipelineSource() = default;
-    virtual RasterShaderUber* getShaderUber() = 0;
-    // The compiled specialised pipeline of params, or null while there is none.
-    // Never waits for a compilation.
-    virtual RenderPipeline* getSpecializedPipeline(const RenderParams& params) = 0;
-};
 
 // The push constants of the vertex-test-Z compute pass.
 struct RSPVertexTestZCB {

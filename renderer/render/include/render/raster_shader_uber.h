@@ -40,6 +40,9 @@ struct RasterPipelineRequest {
 // The description createRasterPipeline hands to the device.
 RenderGraphicsPipelineDesc rasterPipelineDesc(const RasterPipelineRequest& request);
 std::unique_ptr<RenderPipeline> createRasterPipeline(const RasterPipelineRequest& request);
+// The layout every raster pipeline shares: the raster push constants, the
+// shared raster set, two texture arrays and the framebuffer target set.
+std::unique_ptr<RenderPipelineLayout> createRasterPipelineLayout(RenderDevice* device, const ShaderLibrary* shaderLibrary);
 
 class RasterShaderUber {
 public:

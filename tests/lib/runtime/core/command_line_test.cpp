@@ -64,10 +64,10 @@ protected:
     CommandLine() : mods(zbc::test::install_fake_mod_context()) {
         zbc::test::register_only_test_game();
         mods.opened_mods = {
-            {"mode.on", "Mode On", true},
-            {"mode.off", "Mode Off", true},
-            {"plain.mod", "Plain", false},
-            {"mode.auto", "Mode Auto", true},
+            zbc::test::fake_mod_details("mode.on", "Mode On", true),
+            zbc::test::fake_mod_details("mode.off", "Mode Off", true),
+            zbc::test::fake_mod_details("plain.mod", "Plain", false),
+            zbc::test::fake_mod_details("mode.auto", "Mode Auto", true),
         };
         mods.enabled_mods = {"mode.on", "plain.mod"};
         mods.auto_enabled_mods = {"mode.auto"};

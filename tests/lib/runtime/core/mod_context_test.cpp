@@ -36,7 +36,7 @@ TEST(EmptyModContext, KnowsNoModsAndNamesEveryErrorCodeUnknown) {
 
 TEST(ModContextForwarders, ReachTheInstalledContext) {
     zbc::test::FakeModContext& fake = zbc::test::install_fake_mod_context();
-    fake.opened_mods = {{"mod.a", "Mod A", true}};
+    fake.opened_mods = {zbc::test::fake_mod_details("mod.a", "Mod A", true)};
     fake.enabled_mods = {"mod.a"};
     fake.auto_enabled_mods = {"mod.b"};
     recomp::mods::set_latest_game_mode("mod.a");

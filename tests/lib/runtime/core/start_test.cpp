@@ -232,12 +232,17 @@ TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
     EXPECT_EQ(mods.discovered_folders, std::vector<fs::path>{data / "mods"});
     EXPECT_EQ(mods.load_mods_state_calls, 1);
     EXPECT_TRUE(shown_errors().empty());
+    // Mods import the host's functions and the hook result getters from "*".
+    EXPECT_NE(recomp::find_base_export("recomp_alloc"), nullptr);
+    EXPECT_NE(recomp::find_mod_aware_base_export("recomp_get_config_u32"), nullptr);
+    EXPECT_NE(recomp::find_base_export("recomp_get_save_file_path"), nullptr);
+    EXPECT_NE(recomp::find_base_export("recomphook_get_return_double"), nullptr);
 }
 
 TEST_F(RuntimeStart, ModActivationErrorsAreReportedTogetherAndTheStateReturnsToIdle) {
     recomp::register_game(game);
     store_rom();
-    mods.opened_mods = {{"mod.a", "Mod A", false}};
+    mods.opened_mods = {zbc::test::fake_mod_details("mod.a", "Mod A", false)};
     mods.activation.errors = {{"mod.a", 1, ""}, {"mod.b", 5, "missing export"}};
     FailedBootWatch watch;
     main_loop_step = [&] { watch.step(); };

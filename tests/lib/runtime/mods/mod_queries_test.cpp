@@ -64,7 +64,7 @@ protected:
         add_mod(context_, {"b", "/mods/b_folder", {0, 1}, {1, 0, 0, ""}, true});
         add_mod(context_, {"c", "", {1}, {3, 0, 0, "-beta"}, false});
         context_.opened_mods_order = {2, 0, 1};
-        mods().load_mods_state();
+        context_.rebuild_mod_order_lookup();
     }
 
     ModContextInterface& mods() { return context_; }
@@ -258,31 +258,6 @@ TEST(ModErrorTexts, LoadErrorsByCodeAndUnknownCodesSigned) {
 
 // Until packages are opened, a scan finds nothing and a game starts with no
 // mod placed, whatever lies in the mods folder.
-TEST(ModLifecycle, AScanOpensNothingAndActivationPlacesNothing) {
-    zbc::test::TempDir folder;
-    std::filesystem::create_directories(folder / "mods" / "folder.rmod");
-    ModContext context;
-    ModContextInterface& mods = context;
-    mods.register_game("zbc");
-    add_mod(context, {"stale", "", {0}, {1, 0, 0, ""}});
-    context.enabled_mods = {"stale"};
-
-    EXPECT_TRUE(mods.discover_mod_files(folder / "mods").empty());
-    mods.load_mods_state();
-    EXPECT_TRUE(context.opened_mods.empty());
-    EXPECT_TRUE(context.enabled_mods.empty());
-    EXPECT_TRUE(context.mod_order_lookup.empty());
-    EXPECT_TRUE(mods.get_all_mod_details("").empty());
-
-    recomp::GameRecord game;
-    game.mod_game_id = "zbc";
-    const recomp::mods::ModActivationResult result = mods.activate_enabled_mods(game, "", nullptr, 0x81000000);
-    EXPECT_TRUE(result.errors.empty());
-    EXPECT_EQ(result.ram_used, 0u);
-    EXPECT_EQ(context.active_game, mod_index_none);
-    EXPECT_TRUE(std::filesystem::is_empty(folder / "mods" / "folder.rmod"));
-}
-
 TEST(ModLifecycle, TheLatestGameModeIsKept) {
     ModContext context;
     ModContextInterface& mods = context;

@@ -22,9 +22,26 @@
 
 namespace recomp::mods {
 
+// A mod this one needs: the lowest version accepted, and whether the mod
+// runs without it.
+struct Dependency {
+    std::string mod_id;
+    Version version;
+    bool optional = false;
+};
+
+// What a menu or the command line may show of one opened mod.
 struct ModDetails {
     std::string mod_id;
     std::string display_name;
+    std::string description;
+    std::string short_description;
+    Version version;
+    std::vector<std::string> authors;
+    // Required and optional, in manifest order.
+    std::vector<Dependency> dependencies;
+    bool runtime_toggleable = false;
+    bool enabled_by_default = false;
     bool custom_gamemode = false;
 };
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -28,13 +29,21 @@
 #include "recomp/config.h"
 #include "recomp/mod_manifest.h"
 #include "recomp/mods.h"
+#include "recomp/sections.h"
 #include "recomp/version.h"
 
 namespace Recompiler {
 class Context;
+struct TrampolineCode;
 }
 
 namespace recomp::mods {
+
+class NativeLibrary;
+class ModCodeHandle;
+class LiveRecompilerCodeHandle;
+enum class ModLoadError : uint32_t;
+enum class CodeModLoadError : uint32_t;
 
 // A position in ModContext::content_types.
 using ModContentTypeId = size_t;
@@ -58,6 +67,16 @@ struct HostMod {
 struct PatchedFunction {
     std::array<uint8_t, 16> original_bytes{};
     std::string mod_id;
+};
+
+// One hook point: the function (by its section's ROM address and its guest
+// address) and whether the hook runs at its return rather than its entry.
+struct HookDefinition {
+    uint32_t section_rom = 0;
+    uint32_t function_vram = 0;
+    bool at_return = false;
+
+    auto operator<=>(const HookDefinition&) const = default;
 };
 
 // Requests for the configuration save thread.
@@ -86,9 +105,14 @@ public:
     // code files are read; a repeated name keeps its first entry.
     void populate_exports();
     void populate_events();
+    bool supports_game(size_t game_index) const;
+    // The mod's export by name: its MIPS exports first, then those of its
+    // native libraries.
+    bool get_export_function(const std::string& name, recomp_func_t*& function) const;
 
     ModManifest manifest;
     config::Config config;
+    std::unique_ptr<ModCodeHandle> code_handle;
     std::unique_ptr<Recompiler::Context> recompiler_context;
     std::vector<uint32_t> section_load_addresses;
     std::vector<ModContentTypeId> content_types;
@@ -97,6 +121,8 @@ public:
     // Export name to function index in recompiler_context.
     std::unordered_map<std::string, size_t> code_exports;
     std::unordered_map<std::string, recomp_func_t*> native_library_exports;
+    // One per load attempt; each closes its library when it goes.
+    std::vector<std::unique_ptr<NativeLibrary>> native_libraries;
     // Event name to the mod's own event index.
     std::unordered_map<std::string, size_t> events;
     std::vector<size_t> game_indices;
@@ -135,16 +161,40 @@ public:
     void add_opened_mod(ModManifest&& manifest, config::Config&& config, std::vector<size_t>&& game_indices,
                         std::vector<ModContentTypeId>&& content_types, std::vector<char>&& thumbnail);
 
-    // Scanning, the saved state, enabling, ordering and activation. Until
-    // packages are opened from the mods folder these keep what a scan that
-    // found nothing leaves: no mod is opened, enabled or activated, and no
-    // file is read or written.
+    // Opens every package and folder of the mods folder, and the mods held
+    // in memory; prints one line per folder entry. The failures, in the
+    // order they happened.
     std::vector<ModOpenErrorRecord> discover_mod_files(const std::filesystem::path& mods_folder) override;
+    // Applies "mods.json" after a scan: the saved order and enabled set, and
+    // the defaults of mods the file does not know. Queues no save.
     void load_mods_state() override;
+    // The mod's required dependencies follow it; unknown ids are ignored.
     void enable_mod(const std::string& mod_id, bool enabled, bool trigger_save) override;
+    // Moves the mod to the given position among the game's mods (all mods
+    // for an empty game id); an unknown game or a mod of another game leaves
+    // the order alone.
     void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, size_t position) override;
     ModActivationResult activate_enabled_mods(const GameRecord& game, const std::string& game_mode,
                                               uint8_t* rdram, uint32_t base_vram) override;
+    // The project version the mod needs; runs the mod's on_enabled handlers
+    // when it is met. 0 or 2.
+    ModLoadError check_mod_requirements(ModHandle& mod, std::string& error_param);
+    // Each required dependency must be selected in this activation and new
+    // enough.
+    void check_dependencies(ModHandle& mod, std::vector<std::pair<ModLoadError, std::string>>& errors);
+    // Creates the mod's code handle, loads its native libraries and registers
+    // its functions by guest address.
+    CodeModLoadError load_mod_code(uint8_t* rdram, ModHandle& mod, uint32_t base_event_index,
+                                   std::string& error_param);
+    // Binds the mod's reference calls, imports, callbacks, hooks and section
+    // addresses, and makes its replacements.
+    CodeModLoadError resolve_mod_code_dependencies(
+        ModHandle& mod, size_t mod_index, const std::unordered_map<recomp_func_t*, PatchedFunctionRef>& base_patched,
+        std::string& error_param);
+    // Undoes what linking left: restores every replaced function's entry,
+    // empties the loaded mods, hook slots, trampolines and the event and hook
+    // tables.
+    void unload_mods();
     // Each entry of mod_order_lookup: the mod's position in the order, or
     // mod_index_none.
     void rebuild_mod_order_lookup();
@@ -217,6 +267,14 @@ public:
     std::filesystem::path mod_config_directory;
     std::mutex config_storage_mutex;
     std::vector<size_t> loaded_code_mods;
+    // Hooked game functions translated again; their entries jump here for
+    // the rest of the run.
+    std::unique_ptr<LiveRecompilerCodeHandle> regenerated_game_code;
+    std::unique_ptr<LiveRecompilerCodeHandle> regenerated_patch_code;
+    std::map<HookDefinition, size_t> hook_slots;
+    // Set for a slot whose hook call a mod's replacement function carries.
+    std::vector<bool> processed_hook_slots;
+    std::vector<Recompiler::TrampolineCode> trampolines;
     config::ConfigSchema empty_schema;
     std::vector<char> empty_bytes;
     size_t num_events = 0;
@@ -229,6 +287,11 @@ private:
     // The body of config_thread.
     void config_save_thread();
     const ModHandle* find_opened_mod(const std::string& mod_id) const;
+    // Adds every id reached from mod_id through required dependencies that
+    // the host does not cover; with run_handlers, each newly reached opened
+    // mod's on_enabled handlers run.
+    void add_required_dependencies(const std::string& mod_id, std::unordered_set<std::string>& reached,
+                                   bool run_handlers);
     ModDetails details_of(const ModHandle& mod) const;
 };
 

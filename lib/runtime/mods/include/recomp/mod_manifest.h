@@ -15,16 +15,10 @@
 #include "recomp/config.h"
 #include "recomp/mod_file_handle.h"
 #include "recomp/mod_open_error.h"
+#include "recomp/mods.h"
 #include "recomp/version.h"
 
 namespace recomp::mods {
-
-struct Dependency {
-    std::string mod_id;
-    // The lowest version accepted.
-    Version version;
-    bool optional = false;
-};
 
 // A library beside the package, loaded as name + ".so".
 struct NativeLibraryManifest {

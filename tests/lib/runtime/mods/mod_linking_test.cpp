@@ -1,0 +1,258 @@
+// A mod whose MIPS code is translated live, linked and activated: it replaces
+// a game function, reaches the host through an import from "*", and calls a
+// function of an optional dependency that is not loaded.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "death.h"
+#include "guest_memory_fixture.h"
+#include "mod_package.h"
+#include "recomp/mod_activation.h"
+#include "recomp/mod_code_handle.h"
+#include "recomp/hooked_base_functions.h"
+#include "recomp/mod_context.h"
+#include "recomp/mod_discovery.h"
+#include "recomp/mod_events.h"
+#include "recomp/rom_image.h"
+#include "recomp/sections.h"
+#include "recomp/version.h"
+#include "recompiler/context.h"
+#include "recompiler/live_generator.h"
+#include "recompiler/mod_symbols.h"
+#include "temp_dir.h"
+#include "zip_writer.h"
+
+RECOMP_FUNC void linked_game_function(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = 0x1111;
+}
+
+// The ahead-of-time translation of addiu v0, a0, 5; jr ra.
+RECOMP_FUNC void linked_hooked_function(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = (gpr)(int64_t)(int32_t)((uint32_t)ctx->r4 + 5);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using recomp::mods::ModContext;
+
+constexpr uint16_t import_section = 0xFFFD;
+constexpr uint8_t jump_reloc = 4;
+
+void host_value_export(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = 0x55 + ctx->r4;
+}
+
+// Saves ra, calls the import through a jal the relocation names, returns.
+std::vector<uint32_t> calling_function() {
+    return {0x27BDFFE8, 0xAFBF0010, 0x0C000000, 0x24040003, 0x8FBF0010, 0x27BD0018, 0x03E00008, 0x00000000};
+}
+
+struct LinkedMod {
+    std::vector<uint8_t> symbols;
+    std::vector<uint8_t> binary;
+};
+
+// Function 0 calls import 0 ("*":host_value) and replaces the game function
+// at 0x80000400; function 1 calls import 1 ("absent":missing_fn).
+LinkedMod linked_mod() {
+    Recompiler::Context code;
+    Recompiler::Section& section = code.sections.emplace_back();
+    section.vram = 0x80600000;
+    section.size = 0x40;
+    section.relocatable = true;
+    section.name = ".text";
+    section.relocs = {{0x80600008, 0, 0, import_section, jump_reloc, true},
+                      {0x80600028, 0, 1, import_section, jump_reloc, true}};
+    LinkedMod mod;
+    for (uint32_t f = 0; f < 2; ++f) {
+        Recompiler::Function& function = code.functions.emplace_back();
+        function.vram = 0x80600000 + 0x20 * f;
+        function.rom = 0x20 * f;
+        function.name = f == 0 ? "replacement" : "calls_absent";
+        for (uint32_t word : calling_function()) {
+            function.code_words.push_back(__builtin_bswap32(word));
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                mod.binary.push_back((uint8_t)(word >> shift));
+            }
+        }
+        code.function_indices_by_vram[function.vram].push_back(f);
+    }
+    code.functions_by_section = {{0, 1}};
+    code.dependencies = {"*", "absent"};
+    code.dependency_indices = {{"*", 0}, {"absent", 1}};
+    code.imports = {{{"host_value", import_section, 0, true}, 0}, {{"missing_fn", import_section, 0, true}, 1}};
+    code.dependency_import_indices = {{{"host_value", 0}}, {{"missing_fn", 1}}};
+    code.replacements = {{0, 0x1000, 0x80000400, 0}};
+    code.exports = {0};
+    mod.symbols = Recompiler::write_mod_symbols(code);
+    return mod;
+}
+
+class ModLinking : public zbc::test::GuestTest {
+protected:
+    ModLinking() {
+        recomp::register_sections({sections_, 1, 1}, {overlays_, 1});
+        recomp::init_overlays();
+        recomp::register_base_export("host_value", host_value_export);
+        recomp::set_project_version({1, 0, 0, "-linux"});
+        recomp::set_rom_contents(std::vector<uint8_t>(16, 0));
+        fs::create_directories(folder_ / "mods");
+        context_.register_game("zbc");
+        game_.mod_game_id = "zbc";
+
+        LinkedMod mod = linked_mod();
+        EXPECT_FALSE(mod.symbols.empty());
+        zbc::test::ZipWriter package;
+        package.add("mod.json", zbc::test::mod_manifest_text("linker", "zbc", "1.0.0",
+                                                              ", \"optional_dependencies\": [\"absent\"]"));
+        package.add("mod_syms.bin", mod.symbols);
+        package.add("mod_binary.bin", mod.binary);
+        zbc::test::write_file(folder_ / "mods" / "linker.rmod", package.bytes());
+        std::string error_param;
+        EXPECT_EQ(recomp::mods::open_mod_from_path(context_, folder_ / "mods" / "linker.rmod", error_param, {}, true),
+                  recomp::mods::ModOpenError::Good);
+        context_.load_mods_state();
+    }
+    ~ModLinking() override {
+        context_.unload_mods();
+        recomp::mods::replace_mod_context(std::move(previous_));
+    }
+
+    // The unmet-dependency handler asks the runtime's context about the mod.
+    ModContext& install_context() {
+        auto context = std::make_unique<ModContext>();
+        ModContext& installed = *context;
+        previous_ = recomp::mods::replace_mod_context(std::move(context));
+        return installed;
+    }
+
+    std::string activate() {
+        testing::internal::CaptureStdout();
+        recomp::mods::ModActivationResult result = context_.activate_enabled_mods(game_, "", rdram(), 0x81000000);
+        testing::internal::GetCapturedStdout();
+        ram_used_ = result.ram_used;
+        std::string text;
+        for (const auto& e : result.errors) {
+            text += e.mod_id + " " + std::to_string(e.error) + " " + e.error_param + "\n";
+        }
+        return text;
+    }
+
+    uint64_t call(recomp_func_t* function) {
+        recomp_context ctx{};
+        ctx.r29 = (gpr)(int64_t)(int32_t)0x80400000;
+        function(rdram(), &ctx);
+        return ctx.r2;
+    }
+
+    std::vector<recomp::FunctionEntry> functions_ = {{linked_game_function, 0x0, 0x10},
+                                                     {linked_hooked_function, 0x10, 0x10}};
+    recomp::SectionEntry sections_[1] = {{0x1000, 0x80000400, 0x40, functions_.data(), functions_.size(), nullptr, 0, 0}};
+    int32_t overlays_[1] = {-1};
+    zbc::test::TempDir folder_;
+    std::unique_ptr<recomp::mods::ModContextInterface> previous_;
+    ModContext& context_ = install_context();
+    recomp::GameRecord game_;
+    uint32_t ram_used_ = 0;
+};
+
+TEST_F(ModLinking, TheModsCodeReplacesTheGameFunctionAndReachesTheHost) {
+    ASSERT_EQ(activate(), "");
+    EXPECT_EQ(ram_used_, 0x440u);
+    // The game function now runs the mod's MIPS code, which calls the host
+    // export with a0 = 3.
+    EXPECT_EQ(call(linked_game_function), 0x58u);
+    EXPECT_EQ(call(recomp::get_function_by_section_rom(0x1000, (int32_t)0x80000400)), 0x58u);
+    // The mod's functions are known by their placed guest addresses.
+    EXPECT_EQ(call(find_function_for_vram((int32_t)0x81000000)), 0x58u);
+    EXPECT_EQ(context_.active_game, 0u);
+    ASSERT_NE(context_.opened_mods[0].code_handle, nullptr);
+    EXPECT_EQ(context_.opened_mods[0].code_handle->get_api_version(), 1);
+    // One trampoline: the unmet dependency's; "host_value" is a plain export.
+    EXPECT_EQ(context_.trampolines.size(), 1u);
+
+    context_.unload_mods();
+    EXPECT_EQ(call(linked_game_function), 0x1111u);
+}
+
+TEST_F(ModLinking, CallingAnUnmetOptionalDependencyEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(activate(), "");
+    recomp_func_t* calls_absent = find_function_for_vram((int32_t)0x81000020);
+    EXPECT_EXIT(call(calls_absent), testing::ExitedWithCode(1),
+                zbc::test::fatal_error_pattern("Fatal error in mod \"linker Mod\": Called function \"missing_fn\" in "
+                                               "unmet optional dependency \"absent\".\n",
+                                               "unmet_dependency_handler", "mod_linking.cpp"));
+}
+
+TEST_F(ModLinking, AnImportThatNoOneExportsIsNamed) {
+    recomp::reset_section_tables();
+    recomp::register_sections({sections_, 1, 1}, {overlays_, 1});
+    recomp::init_overlays();
+    // "host_value" is not registered now.
+    EXPECT_EQ(activate(), "linker 5 Imported function not found:*:host_value\n");
+    EXPECT_EQ(call(linked_game_function), 0x1111u);
+    EXPECT_TRUE(context_.trampolines.empty());
+}
+
+// A second mod hooks the entry and the return of a game function that no mod
+// replaces: the function is translated again from the ROM's MIPS code, and
+// the mod's callbacks leave their marks in guest memory.
+TEST_F(ModLinking, AHookedGameFunctionRunsTheModsCallbacksAroundItsOwnCode) {
+    std::vector<uint8_t> rom(0x2000, 0);
+    const uint32_t game_words[] = {0x24820005, 0x03E00008, 0x00000000, 0x00000000};
+    for (size_t i = 0; i < 16; ++i) {
+        rom[0x1010 + i] = (uint8_t)(game_words[i / 4] >> (24 - 8 * (i % 4)));
+    }
+    recomp::set_rom_contents(std::move(rom));
+
+    // lui t0, 0x8030; sw a0, 0(t0); jr ra; nop  and the same storing v0 at 4.
+    const std::vector<uint32_t> words{0x3C088030, 0xAD040000, 0x03E00008, 0x00000000,
+                                      0x3C088030, 0xAD020004, 0x03E00008, 0x00000000};
+    Recompiler::Context code;
+    Recompiler::Section& section = code.sections.emplace_back();
+    section.vram = 0x80600000;
+    section.size = 0x20;
+    section.relocatable = true;
+    section.name = ".text";
+    std::vector<uint8_t> binary;
+    for (uint32_t f = 0; f < 2; ++f) {
+        Recompiler::Function& function = code.functions.emplace_back();
+        function.vram = 0x80600000 + 0x10 * f;
+        function.rom = 0x10 * f;
+        for (size_t w = 0; w < 4; ++w) {
+            const uint32_t word = words[4 * f + w];
+            function.code_words.push_back(__builtin_bswap32(word));
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                binary.push_back((uint8_t)(word >> shift));
+            }
+        }
+        code.function_indices_by_vram[function.vram].push_back(f);
+    }
+    code.functions_by_section = {{0, 1}};
+    code.hooks = {{0, 0x1000, 0x80000410, 0}, {1, 0x1000, 0x80000410, 1}};
+    zbc::test::ZipWriter package;
+    package.add("mod.json", zbc::test::mod_manifest_text("hooker"));
+    package.add("mod_syms.bin", Recompiler::write_mod_symbols(code));
+    package.add("mod_binary.bin", binary);
+    zbc::test::write_file(folder_ / "mods" / "hooker.rmod", package.bytes());
+    std::string error_param;
+    ASSERT_EQ(recomp::mods::open_mod_from_path(context_, folder_ / "mods" / "hooker.rmod", error_param, {}, true),
+              recomp::mods::ModOpenError::Good);
+    context_.load_mods_state();
+
+    ASSERT_EQ(activate(), "");
+    recomp_context ctx{};
+    ctx.r4 = 10;
+    ctx.r29 = (gpr)(int64_t)(int32_t)0x80400000;
+    linked_hooked_function(rdram(), &ctx);
+    EXPECT_EQ(ctx.r2, 15u);
+    EXPECT_EQ(mem.u32(0x80300000), 10u);
+    EXPECT_EQ(mem.u32(0x80300004), 15u);
+    ASSERT_NE(context_.regenerated_game_code, nullptr);
+}
+
+} // namespace

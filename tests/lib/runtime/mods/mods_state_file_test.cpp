@@ -1,0 +1,255 @@
+// "mods.json" and the save thread: the file's exact text, what the reader
+// takes from damaged files, and when the thread writes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "file_events.h"
+#include "file_size_limit.h"
+#include "recomp/game.h"
+#include "recomp/mod_context.h"
+#include "recomp/mods_state_file.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using recomp::mods::ModContext;
+using recomp::mods::read_mods_state_file;
+using recomp::mods::write_mods_state_file;
+
+std::string state_text(const fs::path& path) {
+    std::vector<uint8_t> bytes = zbc::test::read_file(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Polls for what a background thread does; the limit only guards a hang.
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 3000; ++i) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+TEST(ModsStateFile, TheWrittenTextIndentsByFourAndEndsWithoutANewline) {
+    zbc::test::TempDir folder;
+    ASSERT_TRUE(write_mods_state_file(folder / "mods.json", "marathon", {"b.mod", "a.mod"}, {"c.mod", "a.mod", "b.mod"}));
+    EXPECT_EQ(state_text(folder / "mods.json"), "{\n"
+                                                "    \"enabled_mods\": [\n"
+                                                "        \"a.mod\",\n"
+                                                "        \"b.mod\"\n"
+                                                "    ],\n"
+                                                "    \"latest_game_mode\": \"marathon\",\n"
+                                                "    \"mod_order\": [\n"
+                                                "        \"c.mod\",\n"
+                                                "        \"a.mod\",\n"
+                                                "        \"b.mod\"\n"
+                                                "    ]\n"
+                                                "}");
+    ASSERT_TRUE(write_mods_state_file(folder / "mods.json", "d\xc3\xa9j\xc3\xa0", {}, {}));
+    EXPECT_EQ(state_text(folder / "mods.json"),
+              "{\n    \"enabled_mods\": [],\n    \"latest_game_mode\": \"d\xc3\xa9j\xc3\xa0\",\n    \"mod_order\": []\n}");
+    EXPECT_FALSE(fs::exists(folder / "mods.json.temp"));
+}
+
+TEST(ModsStateFile, TheReaderTakesEachMemberOnlyInItsOwnType) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool read;
+        std::string game_mode;
+        std::vector<std::string> enabled;
+        std::vector<std::string> order;
+    };
+    // Before each read: game mode "kept", enabled {"pre"}, order {"pre"}.
+    const Case cases[] = {
+        {"Whole", R"({"enabled_mods": ["a"], "mod_order": ["b", "a"], "latest_game_mode": "m"})", true, "m",
+         {"a", "pre"}, {"b", "a"}},
+        {"WrongTypes", R"({"enabled_mods": "a", "mod_order": ["a", 1]})", true, "kept", {"pre"}, {}},
+        {"OrderNotAnArray", R"({"mod_order": {"a": 1}, "enabled_mods": ["a", 2]})", true, "kept", {"pre"}, {"pre"}},
+        {"GameModeNumber", R"({"latest_game_mode": 3})", true, "", {"pre"}, {"pre"}},
+        {"NotAnObject", R"(["a"])", true, "kept", {"pre"}, {"pre"}},
+        {"TextAfterTheValue", R"({"latest_game_mode": "m"} trailing)", true, "m", {"pre"}, {"pre"}},
+        {"NotJson", R"({"latest_game_mode": )", false, "kept", {"pre"}, {"pre"}},
+        {"Empty", "", false, "kept", {"pre"}, {"pre"}},
+    };
+    for (const Case& c : cases) {
+        zbc::test::TempDir folder;
+        zbc::test::write_file(folder / "mods.json", c.text);
+        std::string game_mode = "kept";
+        std::unordered_set<std::string> enabled{"pre"};
+        std::vector<std::string> order{"pre"};
+        EXPECT_EQ(read_mods_state_file(folder / "mods.json", game_mode, enabled, order), c.read) << c.name;
+        EXPECT_EQ(game_mode, c.game_mode) << c.name;
+        EXPECT_EQ(enabled, std::unordered_set<std::string>(c.enabled.begin(), c.enabled.end())) << c.name;
+        EXPECT_EQ(order, c.order) << c.name;
+    }
+}
+
+TEST(ModsStateFile, ABrokenFileIsReadFromItsBackup) {
+    zbc::test::TempDir folder;
+    zbc::test::write_file(folder / "mods.json", "{\"enabled_mods\": [");
+    zbc::test::write_file(folder / "mods.json.bak", R"({"enabled_mods": ["from_backup"], "mod_order": ["x"]})");
+    std::string game_mode;
+    std::unordered_set<std::string> enabled;
+    std::vector<std::string> order;
+    ASSERT_TRUE(read_mods_state_file(folder / "mods.json", game_mode, enabled, order));
+    EXPECT_EQ(enabled, std::unordered_set<std::string>{"from_backup"});
+    EXPECT_EQ(order, std::vector<std::string>{"x"});
+    fs::remove(folder / "mods.json");
+    order.clear();
+    EXPECT_TRUE(read_mods_state_file(folder / "mods.json", game_mode, enabled, order));
+    EXPECT_EQ(order, std::vector<std::string>{"x"});
+}
+
+TEST(ModsStateFile, AWriteCutShortKeepsThePreviousFile) {
+    zbc::test::TempDir folder;
+    ASSERT_TRUE(write_mods_state_file(folder / "mods.json", "first", {}, {}));
+    const std::string previous = state_text(folder / "mods.json");
+    std::vector<std::string> long_order(200, "a_rather_long_mod_identifier");
+    {
+        zbc::test::FileSizeLimit full_disk{64};
+        EXPECT_FALSE(write_mods_state_file(folder / "mods.json", "second", {}, long_order));
+    }
+    EXPECT_EQ(state_text(folder / "mods.json"), previous);
+    EXPECT_FALSE(fs::exists(folder / "mods.json.temp"));
+}
+
+// A writer killed at any moment leaves a file that the reader can read, from
+// the main file or from its backup.
+TEST(ModsStateFile, KilledWritersNeverLeaveBothFilesUnreadable) {
+    zbc::test::TempDir folder;
+    const fs::path path = folder / "mods.json";
+    const std::vector<std::string> order(300, "some_mod_in_the_order");
+    for (int round = 0; round < 25; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                write_mods_state_file(path, "round " + std::to_string(i), {"a"}, order);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300 + 700 * (round % 7)));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!fs::exists(path) && !fs::exists(folder / "mods.json.bak")) {
+            continue;  // killed before its first write finished
+        }
+        std::string game_mode;
+        std::unordered_set<std::string> enabled;
+        std::vector<std::string> read_order;
+        ASSERT_TRUE(read_mods_state_file(path, game_mode, enabled, read_order)) << round;
+        EXPECT_EQ(read_order.size(), order.size()) << round;
+    }
+}
+
+class ModSaveThread : public testing::Test {
+protected:
+    ModSaveThread() {
+        recomp::set_config_path(folder_.path());
+        fs::create_directories(folder_ / "mod_config");
+    }
+
+    void open_mod(ModContext& context, const std::string& id) {
+        recomp::mods::ModManifest manifest;
+        manifest.mod_id = id;
+        recomp::config::Config config;
+        config.add_number_option("volume", "Volume", "", 0, 100, 1, 0, false, 50.0, false);
+        config.set_id(id);
+        config.set_mod_version("1.0.0");
+        context.add_opened_mod(std::move(manifest), std::move(config), {0}, {}, {});
+    }
+
+    zbc::test::TempDir folder_;
+};
+
+TEST_F(ModSaveThread, ABurstOfChangesIsWrittenOnce) {
+    zbc::test::RenamesIntoFolder renames{folder_.path()};
+    ModContext context;
+    context.register_game("zbc");
+    context.set_mods_state_path(folder_ / "mods.json");
+    open_mod(context, "a");
+    open_mod(context, "b");
+    context.rebuild_mod_order_lookup();
+    for (int i = 0; i < 5; ++i) {
+        context.enable_mod("a", i % 2 == 0, true);
+    }
+    context.set_mod_index("", "a", 1);
+    context.set_latest_game_mode("marathon");
+    ASSERT_TRUE(eventually([&] { return renames.count("mods.json") > 0; }));
+    // Well past the window that a second write would follow in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(renames.count("mods.json"), 1);
+    std::string game_mode;
+    std::unordered_set<std::string> enabled;
+    std::vector<std::string> order;
+    ASSERT_TRUE(read_mods_state_file(folder_ / "mods.json", game_mode, enabled, order));
+    EXPECT_EQ(game_mode, "marathon");
+    EXPECT_EQ(enabled, std::unordered_set<std::string>{"a"});
+    EXPECT_EQ(order, (std::vector<std::string>{"b", "a"}));
+}
+
+TEST_F(ModSaveThread, TwoOptionChangesWriteTheSecondValueOnce) {
+    zbc::test::RenamesIntoFolder renames{folder_ / "mod_config"};
+    ModContext context;
+    context.set_mods_state_path(folder_ / "mods.json");
+    open_mod(context, "a");
+    context.set_mod_config_value(0, "volume", 20.0);
+    context.set_mod_config_value_by_id("a", "volume", 70.0);
+    context.set_mod_config_value_by_id("unknown", "volume", 10.0);
+    ASSERT_TRUE(eventually([&] { return renames.count("a.json") > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(renames.count("a.json"), 1);
+    EXPECT_NE(state_text(folder_ / "mod_config" / "a.json").find("\"volume\": 70"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder_ / "mods.json"));
+}
+
+// Changes made just before the context goes would otherwise be lost with the
+// batch the end request closes.
+TEST_F(ModSaveThread, ThePendingBatchIsWrittenAtTheEnd) {
+    {
+        ModContext context;
+        context.set_mods_state_path(folder_ / "mods.json");
+        open_mod(context, "a");
+        context.rebuild_mod_order_lookup();
+        context.set_mod_config_value(0, "volume", 33.0);
+        context.set_latest_game_mode("last");
+    }
+    std::string game_mode;
+    std::unordered_set<std::string> enabled;
+    std::vector<std::string> order;
+    ASSERT_TRUE(read_mods_state_file(folder_ / "mods.json", game_mode, enabled, order));
+    EXPECT_EQ(game_mode, "last");
+    EXPECT_EQ(order, std::vector<std::string>{"a"});
+    EXPECT_NE(state_text(folder_ / "mod_config" / "a.json").find("\"volume\": 33"), std::string::npos);
+}
+
+TEST_F(ModSaveThread, AModGoneFromTheFolderLeavesTheStateFile) {
+    zbc::test::write_file(folder_ / "mods.json",
+                          R"({"enabled_mods": ["gone", "a"], "mod_order": ["gone", "a"], "latest_game_mode": "kept"})");
+    {
+        ModContext context;
+        context.set_mods_state_path(folder_ / "mods.json");
+        open_mod(context, "a");
+        context.load_mods_state();
+        EXPECT_EQ(context.get_latest_game_mode(), "kept");
+        context.enable_mod("a", true, true);
+    }
+    EXPECT_EQ(state_text(folder_ / "mods.json"),
+              "{\n    \"enabled_mods\": [\n        \"a\"\n    ],\n    \"latest_game_mode\": \"kept\",\n"
+              "    \"mod_order\": [\n        \"a\"\n    ]\n}");
+}
+
+} // namespace

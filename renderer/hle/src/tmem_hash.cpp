@@ -13,45 +13,94 @@ namespace {
 
 constexpr uint32_t HalfTMEM = TMEMBytes / 2;
 
+// Gathers the covered bytes and hashes them in large pieces: a tile of short
+// padded rows would otherwise cost one hash update per row. Hashing pieces
+// of a stream gives the same value as hashing it at once.
 class TMEMHasher {
 public:
     TMEMHasher(const uint8_t* tmem, bool markPalette, bool fourBitTexels)
-        : tmem(tmem), markPalette(markPalette), fourBitTexels(fourBitTexels) {
-        XXH3_64bits_reset(&stream);
+        : tmem(tmem), markPalette(markPalette), fourBitTexels(fourBitTexels), paletteEntries(fourBitTexels ? 16 : 256) {
     }
 
     // [from, to) of TMEM.
     void append(uint32_t from, uint32_t to) {
-        XXH3_64bits_update(&stream, tmem + from, to - from);
+        appendValue(tmem + from, to - from);
         if (markPalette) {
-            for (uint32_t address = from; address < to; address++) {
-                const uint8_t texel = tmem[address];
-                if (fourBitTexels) {
-                    mark(texel & 0xF);
-                    mark(texel >> 4);
-                } else {
-                    mark(texel);
-                }
-            }
+            mark(tmem + from, to - from);
         }
     }
 
     // Palette bytes are not texels.
     void stopMarking() { markPalette = false; }
-    void appendValue(const void* value, size_t size) { XXH3_64bits_update(&stream, value, size); }
+    // Pieces are at most the size of TMEM, so one always fits after a flush.
+    void appendValue(const void* value, size_t size) {
+        if (used + size > sizeof(buffer)) {
+            flush();
+        }
+        memcpy(buffer + used, value, size);
+        used += size;
+    }
 
-    bool marked(uint32_t entry) const { return (paletteMarks[entry / 64] >> (entry % 64)) & 1; }
-    uint64_t group(uint32_t index) const { return paletteMarks[index]; }
-    uint64_t digest() const { return XXH3_64bits_digest(&stream); }
+    bool marked(uint32_t entry) const { return seen[entry] != 0; }
+    uint64_t group(uint32_t index) const {
+        uint64_t bits = 0;
+        for (uint32_t entry = 0; entry < 64; entry++) {
+            bits |= uint64_t(seen[index * 64 + entry]) << entry;
+        }
+        return bits;
+    }
+    uint64_t digest() {
+        if (!streaming) {
+            return XXH3_64bits(buffer, used);
+        }
+        flush();
+        return XXH3_64bits_digest(&stream);
+    }
 
 private:
-    void mark(uint32_t entry) { paletteMarks[entry / 64] |= uint64_t(1) << (entry % 64); }
+    void flush() {
+        if (!streaming) {
+            XXH3_64bits_reset(&stream);
+            streaming = true;
+        }
+        XXH3_64bits_update(&stream, buffer, used);
+        used = 0;
+    }
+
+    void mark(const uint8_t* texels, uint32_t count) {
+        // In pieces, so that once every entry is marked the rest of the
+        // texels, which could change nothing, are not looked at.
+        constexpr uint32_t Piece = 128;
+        for (uint32_t start = 0; start < count && distinct < paletteEntries; start += Piece) {
+            const uint32_t end = std::min(count, start + Piece);
+            uint32_t found = 0;
+            if (fourBitTexels) {
+                for (uint32_t i = start; i < end; i++) {
+                    found += seen[texels[i] & 0xF] ^ 1;
+                    seen[texels[i] & 0xF] = 1;
+                    found += seen[texels[i] >> 4] ^ 1;
+                    seen[texels[i] >> 4] = 1;
+                }
+            } else {
+                for (uint32_t i = start; i < end; i++) {
+                    found += seen[texels[i]] ^ 1;
+                    seen[texels[i]] = 1;
+                }
+            }
+            distinct += found;
+        }
+    }
 
     XXH3_state_t stream;
+    bool streaming = false;
+    uint8_t buffer[2 * TMEMBytes];
+    size_t used = 0;
     const uint8_t* tmem;
     bool markPalette;
     bool fourBitTexels;
-    uint64_t paletteMarks[4] = {};
+    uint32_t paletteEntries;
+    uint32_t distinct = 0;
+    uint8_t seen[256] = {};
 };
 
 struct TexelArea {
@@ -61,7 +110,8 @@ struct TexelArea {
 
 // n bytes of the texel area from s, placed at base (0 or the upper half).
 // Start addresses are multiples of 8, so every address stays in TMEM.
-void appendSpan(TMEMHasher& hasher, const TexelArea& area, uint64_t start, uint32_t base, uint64_t length, bool oddRow) {
+void appendSpan(TMEMHasher& hasher, const TexelArea& area, uint64_t start, uint32_t base, uint64_t length,
+                bool oddRow) {
     if (start + length > area.size) {
         hasher.append(base + uint32_t(start), base + area.size);
         // The rest continues from the start of the area and never passes

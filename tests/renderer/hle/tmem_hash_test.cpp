@@ -96,6 +96,20 @@ std::vector<uint8_t> repeated(std::vector<uint8_t> pattern, size_t count) {
     return out;
 }
 
+// Rows that each wrap to the start of TMEM where they pass its end.
+std::vector<Range> wrappingRows(uint32_t stride, uint32_t count, uint32_t length) {
+    std::vector<Range> ranges;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t start = (i * stride) & 4095;
+        if (start + length > 4096) {
+            ranges.push_back({start, 4096});
+            ranges.push_back({0, start + length - 4096});
+        } else {
+            ranges.push_back({start, start + length});
+        }
+    }
+    return ranges;
+}
 std::vector<uint8_t> sequence(uint32_t count) {
     std::vector<uint8_t> out;
     for (uint32_t i = 0; i < count; i++) {
@@ -128,6 +142,16 @@ const std::vector<HashCase>& hashCases() {
          {{0, 16}, {2304 + 8, 2304 + 24}}, texelBytes(repeated({0x21, 0x12}, 16))},
         {"FourBitPaletteNumberIsAFourBitField", tile(2, 0, 1, 0, 0x12), 16, 2, 2, 4, {{0, 16}, {2304, 2432}},
          nullptr},
+        {"RowsBeyondTwiceTMEMAreAllHashed", tile(0, 2, 9, 0), 32, 300, 0, 5, wrappingRows(72, 300, 64), nullptr},
+        {"EveryEntryUsedHashesTheWholePalette", tile(2, 1, 8, 0), 64, 32, 2, 5, {{0, 2048}, {2048, 4096}},
+         texelBytes(sequence(2048))},
+        {"AnEntryUsedOnlyByTheLastTexelIsHashed", tile(2, 1, 8, 0), 64, 32, 2, 5,
+         {{0, 2048}, {2048 + 3 * 8, 2048 + 4 * 8}, {2048 + 200 * 8, 2048 + 201 * 8}},
+         texelBytes([] {
+             std::vector<uint8_t> texels(2048, 3);
+             texels.back() = 200;
+             return texels;
+         }())},
         {"NoPaletteWithoutTLUT", tile(2, 1, 1, 0), 8, 2, 0, 5, {{0, 16}}, texelBytes(repeated({3, 70}, 16))},
         {"PaletteKeepsTexelsInTheLowerHalfFromVersionThree", tile(2, 1, 2, 255), 16, 1, 2, 3,
          {{2040, 2048}, {0, 8}, {2048, 4096}}, nullptr},

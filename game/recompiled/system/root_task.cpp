@@ -56,11 +56,11 @@ void draw_page_text(uint8_t* rdram, recomp_context* ctx, uint32_t text, uint32_t
 
 void print_and_draw_fade(uint8_t* rdram, recomp_context* ctx) {
     call_routine(text_page_print, rdram, ctx);
-    ZBC_CALL_BY_ADDRESS(transition_fade_draw_vram, transition_fade_draw);
+    ZBC_CALL_LINKED_BY_ADDRESS(transition_fade_draw_vram, transition_fade_draw);
 }
 
 bool fade_step_ended(uint8_t* rdram, recomp_context* ctx) {
-    ZBC_CALL_BY_ADDRESS(transition_fade_step_vram, transition_fade_step);
+    ZBC_CALL_LINKED_BY_ADDRESS(transition_fade_step_vram, transition_fade_step);
     return (uint32_t)ctx->r2 == 1;
 }
 
@@ -86,8 +86,8 @@ RECOMP_FUNC void transition_control(uint8_t* rdram, recomp_context* ctx) {
     switch (MEM_BU(record, sub_state)) {
     case 0:
         MEM_BU(record, sub_state) = 1;
-        ZBC_CALL_BY_ADDRESS(transition_fade_reset_vram, transition_fade_reset);
-        ZBC_CALL_BY_ADDRESS(transition_fade_in_start_vram, transition_fade_in_start);
+        ZBC_CALL_LINKED_BY_ADDRESS(transition_fade_reset_vram, transition_fade_reset);
+        ZBC_CALL_LINKED_BY_ADDRESS(transition_fade_in_start_vram, transition_fade_in_start);
         [[fallthrough]];
     case 1:
         print_and_draw_fade(rdram, ctx);
@@ -101,7 +101,7 @@ RECOMP_FUNC void transition_control(uint8_t* rdram, recomp_context* ctx) {
         MEM_H(record, countdown) = (int16_t)(MEM_H(record, countdown) - 1);
         if (MEM_H(record, countdown) == 0) {
             MEM_BU(record, sub_state) = 3;
-            ZBC_CALL_BY_ADDRESS(transition_fade_out_start_vram, transition_fade_out_start);
+            ZBC_CALL_LINKED_BY_ADDRESS(transition_fade_out_start_vram, transition_fade_out_start);
         }
         break;
     case 3:

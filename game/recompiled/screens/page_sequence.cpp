@@ -34,7 +34,7 @@ void page_image(uint8_t* rdram, recomp_context* ctx, uint32_t image, uint32_t x,
     ctx->r4 = reg32(image);
     ctx->r5 = reg32(x);
     ctx->r6 = reg32(y);
-    ZBC_CALL_BY_ADDRESS(page_image_draw_vram, page_image_draw);
+    ZBC_CALL_LINKED_BY_ADDRESS(page_image_draw_vram, page_image_draw);
 }
 
 void run_state(uint8_t* rdram, recomp_context* ctx, uint32_t steps) {
@@ -164,7 +164,7 @@ RECOMP_FUNC void notice_page_fade_out(uint8_t* rdram, recomp_context* ctx) {
 
 RECOMP_FUNC void quad_page_enter(uint8_t* rdram, recomp_context* ctx) {
     GuestFrame frame(ctx, 0x18);
-    ZBC_CALL_BY_ADDRESS(page_images_load_vram, page_images_load);
+    ZBC_CALL_LINKED_BY_ADDRESS(page_images_load_vram, page_images_load);
     call_routine(page_fade_in_start, rdram, ctx, page_seq);
     quad_page_draw(rdram, ctx);
     bump(rdram, page_seq + seq_step);

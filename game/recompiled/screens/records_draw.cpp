@@ -44,9 +44,9 @@ struct Draw {
         ctx->r5 = reg32((uint32_t)x);
         ctx->r6 = reg32((uint32_t)y);
         if (lit) {
-            ZBC_CALL_BY_ADDRESS(screen_image_draw_lit_vram, screen_image_draw_lit);
+            ZBC_CALL_LINKED_BY_ADDRESS(screen_image_draw_lit_vram, screen_image_draw_lit);
         } else {
-            ZBC_CALL_BY_ADDRESS(screen_image_draw_vram, screen_image_draw);
+            ZBC_CALL_LINKED_BY_ADDRESS(screen_image_draw_vram, screen_image_draw);
         }
     }
 };

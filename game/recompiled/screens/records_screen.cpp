@@ -78,7 +78,7 @@ RECOMP_FUNC void records_setup(uint8_t* rdram, recomp_context* ctx) {
     }
     MEM_BU(records_phase, 0) = 0;
     MEM_W(timer, 0) = 0;
-    ZBC_CALL_BY_ADDRESS(screen_images_load_vram, screen_images_load);
+    ZBC_CALL_LINKED_BY_ADDRESS(screen_images_load_vram, screen_images_load);
     records_bg_setup(rdram, ctx);
     call_routine(records_frame, rdram, ctx, draw_control);
 }
@@ -94,7 +94,7 @@ RECOMP_FUNC void records_frame(uint8_t* rdram, recomp_context* ctx) {
         ctx->r4 = reg32(image.image);
         ctx->r5 = reg32(image.x);
         ctx->r6 = reg32(image.y);
-        ZBC_CALL_BY_ADDRESS(screen_image_draw_vram, screen_image_draw);
+        ZBC_CALL_LINKED_BY_ADDRESS(screen_image_draw_vram, screen_image_draw);
     }
     dispatch(rdram, ctx, phase_routines, MEM_BU(records_phase, 0), draw_control);
 }

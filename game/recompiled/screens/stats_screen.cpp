@@ -104,7 +104,7 @@ RECOMP_FUNC void stats_screen(uint8_t* rdram, recomp_context* ctx) {
     switch (MEM_BU(screen_phase, 0)) {
     case 0:
         MEM_BU(screen_phase, 0) = 1;
-        ZBC_CALL_BY_ADDRESS(text_big_buffer_set_vram, text_big_buffer_set);
+        ZBC_CALL_LINKED_BY_ADDRESS(text_big_buffer_set_vram, text_big_buffer_set);
         match_bg_load(rdram, ctx);
         call_routine(palette_scale, rdram, ctx, match_bg_palette, half_bits);
         play_time_sum(rdram, ctx);

@@ -166,8 +166,8 @@ EventsContext& events_context() {
 void init_events(uint8_t* rdram, WindowHandle window) {
     events_context().rdram = rdram;
     EventThreads& threads = event_threads();
-    moodycamel::LightweightSemaphore gfx_ready{0, semaphore_spin_count};
-    moodycamel::LightweightSemaphore task_ready{0, semaphore_spin_count};
+    moodycamel::LightweightSemaphore gfx_ready{0, semaphore_spin_count()};
+    moodycamel::LightweightSemaphore task_ready{0, semaphore_spin_count()};
     threads.gfx_thread = std::thread(gfx_thread_func, rdram, &gfx_ready, window);
     threads.task_thread = std::thread(task_thread_func, rdram, &task_ready);
     gfx_ready.wait();

@@ -9,15 +9,19 @@
 
 namespace oslayer {
 
-// Spins before blocking: a switch usually wakes the target within microseconds.
-constexpr int semaphore_spin_count = 10000;
+// Spins before blocking where another core can answer: a switch usually wakes
+// the target within microseconds. With one usable core the spin only delays
+// the thread that would answer, so it blocks at once.
+int semaphore_spin_count_for(int usable_cores);
+// For this process's usable cores, counted once.
+int semaphore_spin_count();
 
 struct GuestThreadContext {
     std::thread host_thread;
     // Posted to let the guest thread run.
-    moodycamel::LightweightSemaphore running{0, semaphore_spin_count};
+    moodycamel::LightweightSemaphore running{0, semaphore_spin_count()};
     // Posted once by the new host thread when it is ready.
-    moodycamel::LightweightSemaphore initialized{0, semaphore_spin_count};
+    moodycamel::LightweightSemaphore initialized{0, semaphore_spin_count()};
     // Set by another thread's osDestroyThread before it posts running; the
     // record's context field cannot tell, since the record may be reused.
     std::atomic<bool> destroyed{false};

@@ -17,7 +17,7 @@ constexpr uint32_t story_dim_steps = 0x800C4A36, story_dim = 0x800C4AC8;
 constexpr uint32_t caption_x_offsets = 0x800C4A38, caption_x_bases = 0x800C4A68, caption_y = 0x800C4A98;
 constexpr uint32_t caption_layer_bytes = 24;
 // The per-layer caption arrays hold six lines.
-constexpr int32_t caption_lines_max = 6;
+[[maybe_unused]] constexpr int32_t caption_lines_max = 6;
 
 constexpr uint32_t caption_counts = 0x80090968, caption_lists = 0x80090FCC, page_scripts = 0x8009094C;
 constexpr int32_t last_page = 25;

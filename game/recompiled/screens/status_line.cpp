@@ -19,7 +19,7 @@ constexpr uint32_t short_format = 0x800AD708, long_format = 0x800AD710;
 constexpr uint8_t short_layout = 1;
 
 constexpr int32_t line_y = 216, first_x = 22, second_x_short = 226, second_x_long = 194;
-constexpr uint32_t status_buffer_size = 24;
+[[maybe_unused]] constexpr uint32_t status_buffer_size = 24;
 constexpr uint32_t status_frame_size = 0x40, status_buffer_offset = 0x20;
 
 constexpr uint32_t caption_top = 0x800AD720, caption_bottom_pointer = 0x80082C30;

@@ -15,7 +15,7 @@ constexpr uint32_t story_sprites_setup = 0x80040CDC, story_sprites_run = 0x80041
 constexpr uint32_t story_sprites_clear = 0x80031BEC, story_flush = 0x80051D6C;
 constexpr uint32_t story_music_volume = 0x80006A78, story_music_fade = 0x800069C0;
 constexpr uint32_t story_shown = 0x800C4A30, story_layer = 0x800C4A31, story_page = 0x800C4A32;
-constexpr uint32_t story_settled = 0x800C4A33, story_captions_in = 0x800C4A34, story_wait = 0x800C4A35;
+constexpr uint32_t story_settled = 0x800C4A33, story_captions_in = 0x800C4A34;
 constexpr uint32_t story_dim_steps = 0x800C4A36, story_dim = 0x800C4AC8;
 constexpr uint32_t story_leave_flag = 0x801D7BA1;
 constexpr uint32_t story_pictures[2] = {0x801D6AA0, 0x801D6B10};

@@ -75,6 +75,22 @@ TEST_F(PictureBanner, EndMarkFirstSpawnsNothing) {
     EXPECT_EQ(mem.u32(banner_done), 0u);
 }
 
+TEST_F(PictureBanner, GapFirstReadsTheNextByte13FramesLater) {
+    script({254, 5, 255});
+    call(screen_fx_init);
+    std::vector<int> load_frames;
+    for (int n = 1; n <= 20; n++) {
+        if (!frame().empty()) {
+            load_frames.push_back(n);
+        }
+        if (n == 1) {
+            EXPECT_EQ(mem.u32(fx_script_pos), 1u);
+            EXPECT_EQ(mem.u32(fx_wait), 13u);
+        }
+    }
+    EXPECT_EQ(load_frames, std::vector<int>{14});
+}
+
 // Pictures start 13 frames apart, a gap byte leaves one space, and the
 // picture before the end mark ends the banner when it leaves.
 TEST_F(PictureBanner, ScriptRunsWithGapsAndEndsWithTheLastPicture) {

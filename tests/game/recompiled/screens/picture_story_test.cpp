@@ -110,6 +110,7 @@ TEST_F(PictureStory, PagesFollowUntilTheLastAndLeaveForScreen6) {
     }
     ASSERT_EQ(mem.u8(screen_id), 6);
     EXPECT_EQ(mem.u8(screen_phase), 0);
+    EXPECT_EQ(mem.u8(wipe_active), 3);
     ASSERT_EQ(captions.size(), 26u);
     EXPECT_EQ(captions[0], "captions_setup(1, 0)");
     EXPECT_EQ(captions[1], "captions_setup(0, 1)");
@@ -218,6 +219,50 @@ TEST_F(PictureStory, NewPictureDarkensInEightStepsWhileItsCaptionSlidesIn) {
     EXPECT_EQ(dl[dl.size() - 2].w1, 160u);
     EXPECT_EQ(dl[dl.size() - 1].w0, 0xF6500330u);
     EXPECT_EQ(dl[dl.size() - 1].w1, 0x00000090u);
+}
+
+// Two pages after a page with a sprite script, the script still runs while
+// the new picture slides in, under it; once the picture has settled its
+// sprites go.
+TEST_F(PictureStory, OlderPagesScriptRunsUnderTheSlidingPicture) {
+    mem.set_u8(screen_phase, 3);
+    mem.set_u16(screen_countdown, 100);
+    mem.set_u8(story_page, 4);
+    mem.set_u8(story_layer, 1);
+    mem.set_u8(story_shown, 1);
+    mem.set_u8(story_settled, 0);
+    mem.set_u8(story_captions_in, 0);
+    mem.set_u8(0x800C4A35, 30);
+    mem.set_u8(story_dim + 1, 0x50);
+    mem.set_u16(story_pictures[0] + 4, 0);
+    mem.set_u8(0x8009094C + 2, 4);
+    for (uint32_t p : {2u, 3u}) {
+        mem.set_u8(0x80090968 + p, 1);
+        mem.set_u32(0x80090FCC + 4 * p, 0x80392000 + 0x10 * p);
+        mem.set_u32(0x80392000 + 0x10 * p, 0x80393000 + p);
+    }
+    for (uint32_t i = 0; i < 6; i++) {
+        mem.set_u8(0x801D8590 + 52 * i, 1);
+    }
+    // Line 0's place on layer 0 and on layer 1.
+    mem.set_u32(0x800C4A98, 222);
+    mem.set_u32(0x800C4A98 + 24, 111);
+    call(picture_story);
+    std::vector<std::string> calls;
+    for (const std::string& c : log.take()) {
+        if (c.rfind("sprites", 0) == 0 || c.rfind("bg_queue", 0) == 0 || c == "flush" || c.rfind("big", 0) == 0) {
+            calls.push_back(c);
+        }
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"sprites_run(3)", "bg_queue(801D6B10)", "flush",
+                                               "big(80393002, 0, 111, 1)", "bg_queue(801D6AA0)",
+                                               "big(80393003, 0, 222, 1)", "bg_queue(801D3520)",
+                                               "bg_queue(801D3590)"}));
+    EXPECT_EQ(mem.u8(story_settled), 1);
+    EXPECT_EQ(mem.u8(story_dim + 1), 0);
+    for (uint32_t i = 0; i < 6; i++) {
+        EXPECT_EQ(mem.u8(0x801D8590 + 52 * i), i < 5 ? 0 : 1) << i;
+    }
 }
 
 class StoryCaptions : public PictureStory {

@@ -137,8 +137,9 @@ void flash_pictures(uint8_t* rdram, recomp_context* ctx) {
     if (MEM_BU(flash_count, 0) < flash_frames) {
         MEM_BU(flash_count, 0) = (uint8_t)(MEM_BU(flash_count, 0) + 1);
     }
-    uint32_t mask_index = (uint32_t)(flash_frames - MEM_BU(flash_count, 0)) / flash_frames_per_mask;
-    int32_t mask = MEM_B(flash_masks, mask_index);
+    // Signed: a count left above 120 by another routine reads before the table.
+    int32_t mask_index = ((int32_t)flash_frames - (int32_t)MEM_BU(flash_count, 0)) / flash_frames_per_mask;
+    int32_t mask = MEM_B(flash_masks + (uint32_t)mask_index, 0);
     if ((MEM_HU(draw_frame_counter, 0) & (uint32_t)mask) == 0) {
         call_routine(bg_object_queue, rdram, ctx, scene_extra);
         call_routine(sound_play, rdram, ctx, flash_sound);

@@ -273,7 +273,10 @@ TEST_F(SceneWalk, TheFlashMasksPickTheExtraPictureOrTheBackground) {
         {1, 44, 0x0100, 45, false},   // mask 7: 0xFFFFFF80 meets bit 8
         {1, 44, 0x0040, 45, true},
         {0, 44, 0x0000, 44, false},   // no flash: the background, and no counting
+        {1, 200, 0x0004, 200, false}, // a count past 120 reads 8 bytes before the masks
+        {1, 200, 0x0002, 200, true},
     };
+    mem.set_u8(flash_masks - 8, 0x05);
     mem.set_u8(sc::screen_phase, 9); // past the last phase: the tail alone
     mem.set_u8(sc::screen_id, own_screen);
     for (const auto& c : cases) {

@@ -77,14 +77,6 @@ constexpr uint32_t heading_palette = 3;
 constexpr uint32_t two_way_texts = 0x8009070C;
 constexpr int32_t two_way_window_x = 54, two_way_window_y = 184;
 
-// Routines of areas still to come: the menu sprites.
-constexpr uint32_t menu_sprites_init_vram = 0x80041668;
-constexpr uint32_t count_page_sprites_vram = 0x80041778;
-constexpr uint32_t grid_sprites_init_vram = 0x80041910;
-constexpr uint32_t grid_sprites_vram = 0x80041BE8;
-constexpr uint32_t two_way_sprites_init_vram = 0x80041E74;
-constexpr uint32_t two_way_sprites_vram = 0x80042040;
-
 struct Frame {
     uint8_t* rdram;
     recomp_context* ctx;
@@ -135,7 +127,7 @@ void set_up(Frame& f) {
     uint8_t* rdram = f.rdram;
     recomp_context* ctx = f.ctx;
     sprite_objects_clear(rdram, ctx);
-    ZBC_CALL_LINKED_BY_ADDRESS(grid_sprites_init_vram, func_80041910);
+    func_80041910(rdram, ctx);
     call_routine(palette_copy, rdram, ctx, MEM_WU(palette_set_table, 0), sprite_palette_slot_24, menu_palette_count);
 
     all_item_palettes_normal(rdram);
@@ -311,13 +303,13 @@ void main_menu_dispatch(Frame& f) {
         both_players_variant(rdram, MEM_H(menu_cursor, 0) == 0 ? 0 : 1);
         MEM_BU(menu_back_flag, 0) = 0;
         sprite_objects_clear(rdram, ctx);
-        ZBC_CALL_LINKED_BY_ADDRESS(menu_sprites_init_vram, menu_sprites_init);
+        menu_sprites_init(rdram, ctx);
         set_phase(rdram, 1);
         MEM_H(menu_cursor, 0) = 0;
         break;
     case 1:
         sprite_objects_clear(rdram, ctx);
-        ZBC_CALL_LINKED_BY_ADDRESS(two_way_sprites_init_vram, func_80041E74);
+        func_80041E74(rdram, ctx);
         MEM_BU(menu_back_flag, 0) = 0;
         MEM_BU(menu_row, 0) = 0;
         MEM_BU(menu_row_p1, 0) = 0;
@@ -399,7 +391,7 @@ void two_way_leaves(Frame& f) {
     sprite_objects_clear(rdram, ctx);
     f.no_sprites = true;
     if (MEM_BU(menu_row_p1, 0) != 0) {
-        ZBC_CALL_LINKED_BY_ADDRESS(grid_sprites_init_vram, func_80041910);
+        func_80041910(rdram, ctx);
         set_phase(rdram, 4);
         MEM_H(menu_cursor, 0) = 0;
         return;
@@ -468,11 +460,11 @@ void draw(Frame& f) {
     uint8_t phase = MEM_BU(screen_phase, 0);
     if (!f.no_sprites) {
         if (phase <= 3) {
-            ZBC_CALL_LINKED_BY_ADDRESS(count_page_sprites_vram, func_80041778);
+            func_80041778(rdram, ctx);
         } else if (phase <= 6) {
-            ZBC_CALL_LINKED_BY_ADDRESS(grid_sprites_vram, func_80041BE8);
+            func_80041BE8(rdram, ctx);
         } else if (phase >= 13 && phase <= last_phase) {
-            ZBC_CALL_LINKED_BY_ADDRESS(two_way_sprites_vram, func_80042040);
+            func_80042040(rdram, ctx);
         }
     }
     if (phase >= 7 && phase <= 12) {

@@ -53,7 +53,6 @@ constexpr int32_t pictures_per_set = 5;
 constexpr int16_t hold_frames = 240, slide_step = 20;
 constexpr uint32_t faded_channel = 8;
 constexpr uint32_t screen_fx_flag = 0x800CCC30;
-constexpr uint32_t screen_fx_init_vram = 0x80057720, screen_fx_run_vram = 0x800577B4;
 
 // The demonstration match that follows.
 constexpr uint32_t other_screen_id = 0x801D5581, sub_screen_pair = 0x801D5582, demo_counter = 0x801D5584;
@@ -164,7 +163,7 @@ void slideshow_draw(uint8_t* rdram, recomp_context* ctx) {
     call_routine(bg_object_queue, rdram, ctx, top_bar);
     call_routine(bg_object_queue, rdram, ctx, bottom_bar);
     if (MEM_W(screen_fx_flag, 0) == 0) {
-        ZBC_CALL_BY_ADDRESS(screen_fx_run_vram, screen_fx_run);
+        screen_fx_run(rdram, ctx);
     }
     call_routine(wipe_draw, rdram, ctx);
 }
@@ -251,7 +250,7 @@ RECOMP_FUNC void func_8004A950(uint8_t* rdram, recomp_context* ctx) {
     switch (MEM_BU(screen_phase, 0)) {
     case 0:
         call_routine(scene_records_clear, rdram, ctx);
-        ZBC_CALL_BY_ADDRESS(screen_fx_init_vram, screen_fx_init);
+        screen_fx_init(rdram, ctx);
         call_routine(fade_white_step, rdram, ctx, 3);
         call_routine(fade_black_step, rdram, ctx, 3);
         MEM_B(slideshow_under, 0) = 0;

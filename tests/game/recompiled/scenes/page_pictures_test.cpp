@@ -225,8 +225,8 @@ protected:
             c->r2 = ++wipe_calls % 5 == 0 ? 1 : 0;
         });
         log.spy(0x8000BB3C, "scene_records_clear");
-        log.spy_by_address(0x80057720, "screen_fx_init");
-        log.spy_by_address(0x800577B4, "screen_fx_run");
+        log.spy(0x80057720, "screen_fx_init");
+        log.spy(0x800577B4, "screen_fx_run");
         log.spy(0x8002D378, "fade_white_step", 1);
         log.spy(0x8002D0D4, "fade_black_step", 1);
         log.spy(0x800067B0, "sound_channel_fade_out", 1);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/render_values.h"
 #include "presets/preset_draw_call.h"
 #include "presets/preset_library.h"

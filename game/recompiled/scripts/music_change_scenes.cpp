@@ -89,16 +89,6 @@ constexpr KindSlot four_kinds_slots[] = {{1, 0}, {0, 1}, {4, 2}, {5, 3}};
 constexpr int16_t music_after = 60, signal_after = 120;
 constexpr int32_t walker_signal_past_x = 30;
 
-void walk_right_then(const SceneCall& c, uint32_t target_word, uint8_t animation) {
-    uint8_t* rdram = c.rdram;
-    if (c.x() < MEM_W(target_word, 0)) {
-        c.set_x(c.x() + 1);
-    } else {
-        c.want(animation);
-        c.next_step();
-    }
-}
-
 void four_kinds(const SceneCall& c) {
     uint8_t* rdram = c.rdram;
     const uint8_t step = c.step();
@@ -154,7 +144,7 @@ void four_kinds(const SceneCall& c) {
         case 0: scene_set_up(c, 2, {0x80088364, 0x80088368, anim::walk, 1}, false); break;
         case 1:
             if (c.signal() != 0) {
-                walk_right_then(c, 0x80088374, anim::arrived);
+                scene_walk_right_then(c, 0x80088374, anim::arrived);
             }
             break;
         case 2: scene_speak_on_cue(c, 2); break;

@@ -51,12 +51,60 @@ void scene_set_up(const SceneCall& c, uint32_t slot, const SetUp& s, bool reset)
         set_shared(rdram, scene_page_result, 0);
     }
     MEM_W(c.object, SOBJ_ENTRY(x)) = MEM_W(s.x_word, 0);
-    MEM_W(c.object, SOBJ_ENTRY(y)) = MEM_W(s.y_word, 0);
+    MEM_W(c.object, SOBJ_ENTRY(y)) = MEM_W(s.y_word, 0) + s.y_offset;
     c.want(s.animation);
     c.flip(s.flip_x);
     call_routine(rom_dma_read, rdram, c.ctx, MEM_WU(scene_char_rom, 4 * (uint32_t)c.kind()), scene_slot_buffer(slot),
                  anim_block_size);
     c.next_step();
+}
+
+void scene_posed_set_up(const SceneCall& c, uint32_t slot, uint32_t x_word, uint32_t y_word) {
+    uint8_t* rdram = c.rdram;
+    MEM_W(c.object, SOBJ_ENTRY(x)) = MEM_W(x_word, 0);
+    MEM_W(c.object, SOBJ_ENTRY(y)) = MEM_W(y_word, 0);
+    MEM_BU(c.object, SOBJ(sub)) = posed_bank_choice;
+    c.want(anim::posed);
+    c.flip(0);
+    const uint32_t kind = c.kind();
+    call_routine(palette_copy, rdram, c.ctx, MEM_WU(sprite_palette_sets, 4 * posed_bank_choice) + palette_bytes * kind,
+                 palette_slot_address((int32_t)kind), 1);
+    call_routine(rom_dma_read, rdram, c.ctx, MEM_WU(scene_char_rom, 4 * kind), scene_slot_buffer(slot),
+                 anim_block_size);
+    c.next_step();
+}
+
+void scene_still_set_up(const SceneCall& c, uint32_t x_word, uint32_t y_word, int16_t image) {
+    uint8_t* rdram = c.rdram;
+    MEM_W(c.object, SOBJ_ENTRY(x)) = MEM_W(x_word, 0);
+    MEM_W(c.object, SOBJ_ENTRY(y)) = MEM_W(y_word, 0);
+    MEM_W(c.object, SOBJ_ENTRY(scale_x)) = (int32_t)unit_scale_bits;
+    MEM_W(c.object, SOBJ_ENTRY(scale_y)) = (int32_t)unit_scale_bits;
+    MEM_H(c.object, SOBJ(frame)) = image;
+    c.next_step();
+}
+
+void scene_still_draw(const SceneCall& c) {
+    uint8_t* rdram = c.rdram;
+    int32_t bank = MEM_B(sprite_kind_banks, MEM_BU(c.object, SOBJ(sub)));
+    sprite_object_queue(rdram, c.ctx, c.object, bank, MEM_H(c.object, SOBJ(frame)));
+}
+
+void scene_closing_speech(const SceneCall& c, int16_t cue) {
+    uint8_t* rdram = c.rdram;
+    if (shared(rdram, scene_cue) == cue) {
+        story_page_step(rdram, c.ctx);
+        if (shared(rdram, scene_page_result) == page_next_loaded) {
+            c.next_step();
+            set_shared(rdram, scene_page_result, page_nothing);
+            set_shared(rdram, scene_cue, shared(rdram, scene_cue) + 1);
+            return;
+        }
+    }
+    // Whoever left the 2 there.
+    if (shared(rdram, scene_page_result) == page_last_finished) {
+        MEM_BU(story_last_page_seen, 0) = 1;
+    }
 }
 
 void scene_pager_on(const SceneCall& c) {
@@ -79,11 +127,38 @@ void scene_speak_on_cue(const SceneCall& c, int16_t cue) {
     }
 }
 
-void scene_exit_left(const SceneCall& c) {
+void scene_speak_turns(const SceneCall& c, uint8_t step, uint8_t first_step, std::initializer_list<int16_t> cues) {
+    uint32_t index = (uint32_t)(step - first_step);
+    if (step >= first_step && index < cues.size()) {
+        scene_speak_on_cue(c, cues.begin()[index]);
+    }
+}
+
+void scene_walk_right_then(const SceneCall& c, uint32_t target_word, uint8_t animation) {
+    uint8_t* rdram = c.rdram;
+    if (c.x() < MEM_W(target_word, 0)) {
+        c.set_x(c.x() + 1);
+    } else {
+        c.want(animation);
+        c.next_step();
+    }
+}
+
+void scene_walk_left_then(const SceneCall& c, uint32_t target_word, uint8_t animation) {
+    uint8_t* rdram = c.rdram;
+    if (c.x() > MEM_W(target_word, 0)) {
+        c.set_x(c.x() - 1);
+    } else {
+        c.want(animation);
+        c.next_step();
+    }
+}
+
+void scene_exit_left(const SceneCall& c, int32_t pixels) {
     if (c.x() < -99) {
         c.next_step();
     } else {
-        c.set_x(c.x() - 1);
+        c.set_x(c.x() - pixels);
     }
 }
 
@@ -123,17 +198,35 @@ bool scene_page_finished(const SceneCall& c) {
 }
 
 void scene_anim_step(const SceneCall& c, uint32_t slot, void (*on_jump)(const SceneCall&)) {
+    FrameRules rules;
+    rules.after_jump = on_jump;
+    scene_anim_step(c, slot, rules);
+}
+
+void scene_anim_step(const SceneCall& c, uint32_t slot, const FrameRules& rules) {
     uint8_t* rdram = c.rdram;
     uint32_t object = c.object;
-    uint32_t list = block_frame_list(rdram, scene_slot_buffer(slot), MEM_BU(object, SOBJ(anim)), c.kind());
-    if (anim_frame_step(rdram, object, list)) {
+    uint32_t list = block_frame_list(rdram, scene_slot_buffer(slot), c.anim(), c.kind());
+    const bool moves_on = rules.animation_9_every_call && c.anim() == anim::posed_9;
+    bool onto_jump = false;
+    if (moves_on) {
+        MEM_BU(object, SOBJ(frame_timer)) = 0;
+        int16_t frame = (int16_t)(MEM_H(object, SOBJ(frame)) + 1);
+        MEM_H(object, SOBJ(frame)) = frame;
+        onto_jump = MEM_B(list + anim_frame_size * (uint32_t)frame, anim_frame_control) != 0;
+    } else {
+        onto_jump = anim_frame_step(rdram, object, list);
+    }
+    if (onto_jump) {
         // The entry a jump reaches is used without looking at its own marker.
-        anim_frame_jump(rdram, object, list);
-        if (on_jump != nullptr) {
-            on_jump(c);
+        if (rules.at_jump == nullptr || rules.at_jump(c)) {
+            anim_frame_jump(rdram, object, list);
+            if (rules.after_jump != nullptr) {
+                rules.after_jump(c);
+            }
         }
     }
-    if (MEM_BU(object, SOBJ(wanted_anim)) != MEM_BU(object, SOBJ(anim))) {
+    if (MEM_BU(object, SOBJ(wanted_anim)) != c.anim()) {
         MEM_BU(object, SOBJ(anim)) = MEM_BU(object, SOBJ(wanted_anim));
         restart_anim(rdram, object);
     }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "match/match_state.h"
 #include "match/sprite_objects.h"
@@ -56,8 +57,10 @@ constexpr int16_t page_nothing = 0, page_next_loaded = 1, page_last_finished = 2
 
 // Animations the scripts ask for.
 namespace anim {
-constexpr uint8_t walk = 13, stand = 14, talk = 15, turn = 16, arrived = 18;
+constexpr uint8_t posed_9 = 9, posed = 10, walk = 13, stand = 14, talk = 15, turn = 16, arrived = 18;
 } // namespace anim
+
+constexpr uint8_t posed_bank_choice = 4;
 
 constexpr uint32_t scene_music = 5;
 constexpr uint8_t scene_music_no_after_change = 6;
@@ -105,12 +108,24 @@ struct SetUp {
     uint32_t y_word;
     uint8_t animation;
     int16_t flip_x;
+    int32_t y_offset = 0;
 };
 
 // Places the character, loads its kind's animation block into the slot and
 // moves on; the reset also starts the scene's shared state (the timer and
 // the signal in one word).
 void scene_set_up(const SceneCall& c, uint32_t slot, const SetUp& s, bool reset);
+
+// A character that holds a fixed pose: bank choice 4 with its palette from
+// that palette set, placed, its block loaded into the slot.
+void scene_posed_set_up(const SceneCall& c, uint32_t slot, uint32_t x_word, uint32_t y_word);
+
+// A still picture: placed and unscaled, showing image `image`; it has no
+// animation block.
+void scene_still_set_up(const SceneCall& c, uint32_t x_word, uint32_t y_word, int16_t image);
+// Drawn every call in place of the frame step: its frame index is the image
+// of the bank its bank choice picks.
+void scene_still_draw(const SceneCall& c);
 
 // The pager turns pages from now on and the first turn may be spoken.
 void scene_pager_on(const SceneCall& c);
@@ -119,8 +134,21 @@ void scene_pager_on(const SceneCall& c);
 // on and moves the speaker to its next step.
 void scene_speak_on_cue(const SceneCall& c, int16_t cue);
 
+// The last speech of a closing scene: cue n's turn, and, in every call of
+// the step that loads no page, the last page seen once a 2 is reported.
+void scene_closing_speech(const SceneCall& c, int16_t cue);
+
+// The spoken turns of a character, one cue per step from `first_step` on;
+// `step` is the one the call began with, so one call runs one step.
+void scene_speak_turns(const SceneCall& c, uint8_t step, uint8_t first_step, std::initializer_list<int16_t> cues);
+
+// A walk to the mark in the word, a pixel a call; in the call that finds the
+// character there, the animation and the next step.
+void scene_walk_right_then(const SceneCall& c, uint32_t target_word, uint8_t animation);
+void scene_walk_left_then(const SceneCall& c, uint32_t target_word, uint8_t animation);
+
 // Off to the left: gone once below x -99.
-void scene_exit_left(const SceneCall& c);
+void scene_exit_left(const SceneCall& c, int32_t pixels = 1);
 
 // The story music; guarded, it plays only while the scene still owes it.
 void scene_music_change(const SceneCall& c, bool guarded);
@@ -131,6 +159,31 @@ void scene_white_flash_finale(const SceneCall& c);
 
 // True when the story window's page has been typed and its wait is over.
 bool scene_page_finished(const SceneCall& c);
+
+// What some scripts change in the frame step.
+struct FrameRules {
+    // Runs where the frame index moved onto a jump entry, before the jump:
+    // false keeps the index on the jump entry.
+    bool (*at_jump)(const SceneCall&) = nullptr;
+    // Runs after a jump was added.
+    void (*after_jump)(const SceneCall&) = nullptr;
+    // Animation 9 moves on in every call, whatever its hold counts.
+    bool animation_9_every_call = false;
+};
+
+// The frame step every script call ends with. `on_jump(c)` runs only in a
+// call whose frame list took a jump, for the rules some scripts add there.
+void scene_anim_step(const SceneCall& c, uint32_t slot, void (*on_jump)(const SceneCall&) = nullptr);
+void scene_anim_step(const SceneCall& c, uint32_t slot, const FrameRules& rules);
+
+// The common rule: animation 16 of this kind ends in `wanted`, facing left.
+template <uint8_t Kind, uint8_t Wanted>
+void turn_ends_in(const SceneCall& c) {
+    if (c.anim() == anim::turn && c.kind() == Kind) {
+        c.want(Wanted);
+        c.flip(0);
+    }
+}
 
 // The slot of a kind in a script's own assignment (slot 0 for kinds it does
 // not list).
@@ -148,17 +201,27 @@ uint32_t slot_of(const KindSlot (&slots)[N], uint8_t kind) {
     return 0;
 }
 
-// The frame step every script call ends with. `on_jump(c)` runs only in a
-// call whose frame list took a jump, for the rules some scripts add there.
-void scene_anim_step(const SceneCall& c, uint32_t slot, void (*on_jump)(const SceneCall&) = nullptr);
-
-// The common rule: animation 16 of this kind ends in `wanted`, facing left.
-template <uint8_t Kind, uint8_t Wanted>
-void turn_ends_in(const SceneCall& c) {
-    if (c.anim() == anim::turn && c.kind() == Kind) {
-        c.want(Wanted);
-        c.flip(0);
+// The frame step of a listed kind. A kind the script does not list has no
+// slot of its own (the game would step it on whatever buffer address its
+// registers held), so it gets no frame step at all.
+inline void scene_anim_step_listed(const SceneCall& c, const KindSlot* slots, size_t count,
+                                   const FrameRules& rules = {}) {
+    for (size_t i = 0; i < count; i++) {
+        if (slots[i].kind == c.kind()) {
+            scene_anim_step(c, slots[i].slot, rules);
+            return;
+        }
     }
+}
+template <size_t N>
+void scene_anim_step_listed(const SceneCall& c, const KindSlot (&slots)[N], const FrameRules& rules = {}) {
+    scene_anim_step_listed(c, slots, N, rules);
+}
+
+// Every call: the frame index set back to a fixed entry before the step.
+inline void scene_fixed_pose(const SceneCall& c, int16_t entry) {
+    uint8_t* rdram = c.rdram;
+    MEM_H(c.object, SOBJ(frame)) = entry;
 }
 
 } // namespace zbc::game::scripts

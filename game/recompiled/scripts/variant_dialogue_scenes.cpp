@@ -1,33 +1,12 @@
 // Scene scripts that play two dialogues each, chosen by the object's variant
 // byte; in the last one two characters walk on and a sound follows the last
 // page.
-#include <initializer_list>
-
 #include "scripts/scene_script.h"
 
 using namespace zbc::game;
 using namespace zbc::game::scripts;
 
 namespace {
-
-// The spoken turns of a character, one cue per step from `first_step` on;
-// `step` is the one the call began with, so one call runs one step.
-void speak_turns(const SceneCall& c, uint8_t step, uint8_t first_step, std::initializer_list<int16_t> cues) {
-    uint32_t index = (uint32_t)(step - first_step);
-    if (step >= first_step && index < cues.size()) {
-        scene_speak_on_cue(c, cues.begin()[index]);
-    }
-}
-
-void walk_left_then_stand(const SceneCall& c, uint32_t target_word) {
-    uint8_t* rdram = c.rdram;
-    if (c.x() > MEM_W(target_word, 0)) {
-        c.set_x(c.x() - 1);
-    } else {
-        c.want(anim::stand);
-        c.next_step();
-    }
-}
 
 constexpr KindSlot variants_9_10_slots[] = {{0, 0}, {3, 1}, {2, 1}};
 
@@ -38,14 +17,14 @@ void variants_9_10(const SceneCall& c) {
             if (step == 0) {
                 scene_set_up(c, 0, {0x8008823C, 0x80088240, anim::stand, 1}, true);
             }
-            speak_turns(c, step, 1, {1, 3, 5, 6});
+            scene_speak_turns(c, step, 1, {1, 3, 5, 6});
         } else if (c.kind() == 3) {
             if (step == 0) {
                 scene_set_up(c, 1, {0x80088244, 0x80088248, anim::stand, 0}, false);
             } else if (step == 1) {
                 scene_pager_on(c);
             }
-            speak_turns(c, step, 2, {2, 4});
+            scene_speak_turns(c, step, 2, {2, 4});
         }
     } else if (c.variant() == 10) {
         if (c.kind() == 0) {
@@ -57,7 +36,7 @@ void variants_9_10(const SceneCall& c) {
                 c.want(anim::talk);
                 c.next_step();
             }
-            speak_turns(c, step, 2, {2, 4});
+            scene_speak_turns(c, step, 2, {2, 4});
         } else if (c.kind() == 2) {
             if (step == 0) {
                 scene_set_up(c, 1, {0x80088254, 0x80088258, anim::stand, 0}, false);
@@ -67,8 +46,8 @@ void variants_9_10(const SceneCall& c) {
                 c.set_signal(1);
                 c.next_step();
             }
-            speak_turns(c, step, 1, {1, 3});
-            speak_turns(c, step, 4, {5, 6});
+            scene_speak_turns(c, step, 1, {1, 3});
+            scene_speak_turns(c, step, 4, {5, 6});
         }
     }
 }
@@ -82,7 +61,7 @@ void variants_4_5(const SceneCall& c) {
             if (step == 0) {
                 scene_set_up(c, 0, {0x80088314, 0x80088318, anim::stand, 1}, true);
             }
-            speak_turns(c, step, 1, {1, 2});
+            scene_speak_turns(c, step, 1, {1, 2});
         } else if (c.kind() == 2) {
             if (step == 0) {
                 scene_set_up(c, 1, {0x8008831C, 0x80088320, anim::stand, 0}, false);
@@ -97,12 +76,12 @@ void variants_4_5(const SceneCall& c) {
             } else if (step == 1) {
                 scene_pager_on(c);
             }
-            speak_turns(c, step, 2, {2, 4, 6});
+            scene_speak_turns(c, step, 2, {2, 4, 6});
         } else if (c.kind() == 0) {
             if (step == 0) {
                 scene_set_up(c, 1, {0x8008831C, 0x80088320, anim::stand, 0}, false);
             }
-            speak_turns(c, step, 1, {1, 3, 5});
+            scene_speak_turns(c, step, 1, {1, 3, 5});
         }
     }
 }
@@ -122,13 +101,13 @@ void variants_6_8(const SceneCall& c) {
             } else if (step == 1) {
                 scene_pager_on(c);
             }
-            speak_turns(c, step, 2, {1});
+            scene_speak_turns(c, step, 2, {1});
         }
     } else if (c.variant() == 8) {
         if (c.kind() == 1) {
             switch (step) {
             case 0: scene_set_up(c, 0, {0x80088334, 0x80088338, anim::walk, 0}, true); break;
-            case 1: walk_left_then_stand(c, 0x8008834C); break;
+            case 1: scene_walk_left_then(c, 0x8008834C, anim::stand); break;
             case 2: scene_pager_on(c); break;
             case 6:
                 scene_speak_on_cue(c, 7);
@@ -137,18 +116,18 @@ void variants_6_8(const SceneCall& c) {
                     call_routine(sound_play, rdram, c.ctx, last_page_sound);
                 }
                 break;
-            default: speak_turns(c, step, 3, {2, 4, 6}); break;
+            default: scene_speak_turns(c, step, 3, {2, 4, 6}); break;
             }
         } else if (c.kind() == 3) {
             if (step == 0) {
                 scene_set_up(c, 2, {0x80088344, 0x80088348, anim::stand, 1}, false);
             }
-            speak_turns(c, step, 1, {1, 3, 5});
+            scene_speak_turns(c, step, 1, {1, 3, 5});
         } else if (c.kind() == 0) {
             if (step == 0) {
                 scene_set_up(c, 1, {0x8008833C, 0x80088340, anim::walk, 0}, false);
             } else if (step == 1) {
-                walk_left_then_stand(c, 0x80088350);
+                scene_walk_left_then(c, 0x80088350, anim::stand);
             }
         }
     }

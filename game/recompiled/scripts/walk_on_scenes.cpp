@@ -8,26 +8,6 @@ using namespace zbc::game::scripts;
 
 namespace {
 
-void walk_left_then(const SceneCall& c, uint32_t target_word, uint8_t animation) {
-    uint8_t* rdram = c.rdram;
-    if (c.x() > MEM_W(target_word, 0)) {
-        c.set_x(c.x() - 1);
-    } else {
-        c.want(animation);
-        c.next_step();
-    }
-}
-
-void walk_right_then(const SceneCall& c, uint32_t target_word, uint8_t animation) {
-    uint8_t* rdram = c.rdram;
-    if (c.x() < MEM_W(target_word, 0)) {
-        c.set_x(c.x() + 1);
-    } else {
-        c.want(animation);
-        c.next_step();
-    }
-}
-
 constexpr KindSlot four_walkers_slots[] = {{0, 0}, {6, 1}, {5, 2}, {4, 3}};
 constexpr int16_t sound_after_wait = 51;
 constexpr int16_t walk_off_wait = 60;
@@ -38,7 +18,7 @@ void four_walkers_step(const SceneCall& c) {
     case 0:
         switch (c.step()) {
         case 0: scene_set_up(c, 0, {0x800881B8, 0x800881BC, anim::walk, 0}, true); break;
-        case 1: walk_left_then(c, 0x800881D8, anim::talk); break;
+        case 1: scene_walk_left_then(c, 0x800881D8, anim::talk); break;
         case 2: scene_speak_on_cue(c, 1); break;
         case 3: scene_speak_on_cue(c, 5); break;
         case 4:
@@ -84,7 +64,7 @@ void four_walkers_step(const SceneCall& c) {
     case 5:
         switch (c.step()) {
         case 0: scene_set_up(c, 2, {0x800881C8, 0x800881CC, anim::walk, 1}, false); break;
-        case 1: walk_right_then(c, 0x800881E0, anim::talk); break;
+        case 1: scene_walk_right_then(c, 0x800881E0, anim::talk); break;
         case 2: scene_speak_on_cue(c, 3); break;
         case 3:
             c.want(anim::turn);
@@ -102,7 +82,7 @@ void four_walkers_step(const SceneCall& c) {
     case 4:
         switch (c.step()) {
         case 0: scene_set_up(c, 3, {0x800881D0, 0x800881D4, anim::walk, 1}, false); break;
-        case 1: walk_right_then(c, 0x800881E4, anim::stand); break;
+        case 1: scene_walk_right_then(c, 0x800881E4, anim::stand); break;
         case 2: scene_speak_on_cue(c, 2); break;
         case 3:
             if (c.signal() == 2) {

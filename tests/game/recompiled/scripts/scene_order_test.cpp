@@ -122,8 +122,6 @@ const ReplayCase replay_cases[] = {
            "k4 spoke 4", "k5 spoke 5", "k4 spoke 6", "k5 signal 3", "k5 done"}},
 };
 
-class SceneOrderOfPlay : public SceneTest, public ::testing::WithParamInterface<ReplayCase> {};
-
 TEST_P(SceneOrderOfPlay, FollowsTheScenesOrder) {
     const ReplayCase& c = GetParam();
     stage(c);
@@ -131,18 +129,24 @@ TEST_P(SceneOrderOfPlay, FollowsTheScenesOrder) {
     EXPECT_EQ(events, c.order);
     EXPECT_EQ(mem.u16(story_text_done), 1) << "the last page is confirmed";
 
-    // Each character's block went once into its own slot, in its first frame.
-    ASSERT_EQ(dma->call_count(), c.cast.size());
-    for (size_t i = 0; i < c.cast.size(); i++) {
+    // Each character's block went once into its own slot, in its first frame;
+    // a still image has none.
+    std::vector<Character> loaded;
+    for (const Character& character : c.cast) {
+        if (character.slot != no_block) {
+            loaded.push_back(character);
+        }
+    }
+    ASSERT_EQ(dma->call_count(), loaded.size());
+    for (size_t i = 0; i < loaded.size(); i++) {
         const RecordedCall& load = dma->calls()[i];
-        EXPECT_EQ(load.a0, kind_rom(c.cast[i].kind)) << "kind " << +c.cast[i].kind;
-        EXPECT_EQ(load.a1, slot_buffer(c.cast[i].slot)) << "kind " << +c.cast[i].kind;
+        EXPECT_EQ(load.a0, kind_rom(loaded[i].kind)) << "kind " << +loaded[i].kind;
+        EXPECT_EQ(load.a1, slot_buffer(loaded[i].slot)) << "kind " << +loaded[i].kind;
         EXPECT_EQ(load.a2, slot_size);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, SceneOrderOfPlay, ::testing::ValuesIn(replay_cases),
-                         [](const ::testing::TestParamInfo<ReplayCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scenes, SceneOrderOfPlay, ::testing::ValuesIn(replay_cases), replay_name);
 
 } // namespace
 } // namespace zbc::test::scenes

@@ -9,7 +9,9 @@
 // characters in the order the scene runs them with the slot each one's
 // animation block must go to, the scene's data words, the number of pages and
 // the expected order of play. Within one character's call, the music, sounds
-// and flashes it starts come first, then the pager, cue and signal it left.
+// and flashes it starts come first, then the pager, cue, signal and last-page
+// mark it left. A signal value, a sound or a music is one event of the play
+// however often it is raised or played again.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@ namespace zbc::test::scenes {
 
 // Callees the scripts reach.
 constexpr uint32_t rom_dma_read = 0x80006D98, sprite_set_image = 0x80053234, drawlist_push = 0x80051C7C;
+constexpr uint32_t palette_copy = 0x8005334C;
 constexpr uint32_t music_play = 0x800067C8, music_stop = 0x80006944, sound_stop_effects = 0x80006708;
 constexpr uint32_t sound_play = 0x800064C0, fade_white_step = 0x8002D378;
 
@@ -38,6 +41,7 @@ constexpr uint32_t story_window = 0x800D5030, story_pages_left = 0x800D2FA2, sto
 constexpr uint32_t story_page_wait = 0x800D2FAA, story_text_done = 0x800D2FAC, story_pager_on = 0x800D2FAE;
 constexpr uint32_t story_text_set = 0x801D6AC9, story_page_lists = 0x8008F244;
 constexpr uint32_t scene_music_pending = 0x80088184, scene_music_no = 0x8008B8B0;
+constexpr uint32_t story_last_page_seen = 0x8008B970;
 constexpr uint32_t match_stage = 0x801D7B85, screen_id = 0x801D7B70, draw_frame_count = 0x801D7BC0;
 constexpr uint32_t player_1 = 0x801D25A0;
 constexpr uint32_t pad_pressed(uint32_t port) { return 0x800CCC38 + 6 * port; }
@@ -82,8 +86,9 @@ struct Word {
 
 struct Character {
     uint8_t kind;
-    uint8_t slot; // where its animation block must be loaded
+    uint8_t slot; // where its animation block must be loaded; no_block: none
 };
+constexpr uint8_t no_block = 0xFF;
 
 struct ReplayCase {
     const char* name;
@@ -110,6 +115,7 @@ protected:
     FakeFunction* music;
     FakeFunction* sound;
     FakeFunction* white;
+    FakeFunction* palettes;
     std::vector<std::string> events;
     uint8_t speaker = 0xFF;
     uint32_t flashes = 0;
@@ -123,13 +129,16 @@ protected:
             }
         });
         set_image = &install_entry_fake(sprite_set_image);
+        palettes = &install_entry_fake(palette_copy);
         push = &install_entry_fake(drawlist_push);
         music = &install_entry_fake(music_play);
-        music->behaves([this](uint8_t*, recomp_context* ctx) { note("music " + std::to_string((uint32_t)ctx->r4)); });
+        music->behaves(
+            [this](uint8_t*, recomp_context* ctx) { note_once("music " + std::to_string((uint32_t)ctx->r4)); });
         install_entry_fake(music_stop);
         install_entry_fake(sound_stop_effects);
         sound = &install_entry_fake(sound_play);
-        sound->behaves([this](uint8_t*, recomp_context* ctx) { note("sound " + std::to_string((uint32_t)ctx->r4)); });
+        sound->behaves(
+            [this](uint8_t*, recomp_context* ctx) { note_once("sound " + std::to_string((uint32_t)ctx->r4)); });
         white = &install_entry_fake(fade_white_step);
         white->behaves([this](uint8_t*, recomp_context* ctx) {
             if ((uint32_t)ctx->r4 == 2 && flashes++ == 0) {
@@ -225,6 +234,12 @@ protected:
     void note(const std::string& what) {
         events.push_back("k" + std::to_string(speaker) + " " + what);
     }
+    void note_once(const std::string& what) {
+        std::string event = "k" + std::to_string(speaker) + " " + what;
+        if (std::find(events.begin(), events.end(), event) == events.end()) {
+            events.push_back(event);
+        }
+    }
 
     // One call of the script for character i, noting what it changed.
     void run_character(uint32_t script, uint32_t i) {
@@ -233,6 +248,7 @@ protected:
         const int16_t signal = (int16_t)mem.u16(scene_signal);
         const bool pager_on = mem.u16(story_pager_on) != 0;
         const bool done = mem.u16(story_text_done) == 1;
+        const bool seen = mem.u8(story_last_page_seen) != 0;
         call(script, {object(i)});
         if (!pager_on && mem.u16(story_pager_on) != 0) {
             note("pager on");
@@ -241,11 +257,10 @@ protected:
         }
         const int16_t new_signal = (int16_t)mem.u16(scene_signal);
         if (new_signal != signal) {
-            // A signal raised again and again is one event of the play.
-            std::string raised = "k" + std::to_string(speaker) + " signal " + std::to_string(new_signal);
-            if (std::find(events.begin(), events.end(), raised) == events.end()) {
-                events.push_back(raised);
-            }
+            note_once("signal " + std::to_string(new_signal));
+        }
+        if (!seen && mem.u8(story_last_page_seen) != 0) {
+            note("last page seen");
         }
         if (!done && mem.u16(story_text_done) == 1) {
             note("done");
@@ -288,5 +303,14 @@ protected:
     uint32_t typed_text = 0;
     uint32_t typed_frames = 0;
 };
+
+// The replay of one row: the order of play, and each character's block
+// loaded once into its slot in its first frame. The test of it is in
+// scene_order_test.cpp; each table of scenes instantiates it.
+class SceneOrderOfPlay : public SceneTest, public ::testing::WithParamInterface<ReplayCase> {};
+
+inline std::string replay_name(const ::testing::TestParamInfo<ReplayCase>& info) {
+    return info.param.name;
+}
 
 } // namespace zbc::test::scenes

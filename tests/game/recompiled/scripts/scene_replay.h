@@ -304,6 +304,52 @@ protected:
     uint32_t typed_frames = 0;
 };
 
+// One character of a scene at a chosen step, called frame by frame.
+class SceneScript : public SceneTest {
+protected:
+    uint32_t script = 0;
+
+    // Character 0 of the scene at this step, its block already in its slot.
+    void character(uint32_t routine, uint8_t variant, uint8_t kind, uint8_t slot, uint8_t step) {
+        script = routine;
+        cast(variant, {{kind, slot}});
+        mem.set_u8(object(0) + field::step, step);
+        for (uint32_t i = 0; slot != no_block && i < slot_size; i += 4) {
+            mem.set_u32(slot_buffer(slot) + i, mem.u32(rom_mirror + slot_size * kind + i));
+        }
+    }
+
+    void run(int calls = 1, uint16_t port_0 = 0) {
+        for (int i = 0; i < calls; i++) {
+            mem.set_u16(pad_pressed(0), port_0);
+            call(script, {object(0)});
+        }
+        mem.set_u16(pad_pressed(0), 0);
+    }
+
+    uint8_t step() { return mem.u8(object(0) + field::step); }
+    int32_t x() { return mem.s32(object(0) + field::x); }
+    int16_t signal() { return (int16_t)mem.u16(scene_signal); }
+    int16_t timer() { return (int16_t)mem.u16(scene_timer); }
+    uint8_t wanted() { return mem.u8(object(0) + field::wanted_anim); }
+    uint8_t anim() { return mem.u8(object(0) + field::anim); }
+    int16_t frame_index() { return (int16_t)mem.u16(object(0) + field::frame); }
+    // The image the last frame step queued.
+    uint32_t shown() { return set_image->calls().back().a2; }
+    void in_anim(uint8_t animation) {
+        mem.set_u8(object(0) + field::anim, animation);
+        mem.set_u8(object(0) + field::wanted_anim, animation);
+    }
+
+    // The last page on screen, finished, on this cue.
+    void last_page_on_cue(int16_t cue) {
+        open_story(1);
+        mem.set_u16(story_pager_on, 1);
+        mem.set_u32(window + window_page_finished, 1);
+        mem.set_u16(scene_cue, (uint16_t)cue);
+    }
+};
+
 // The replay of one row: the order of play, and each character's block
 // loaded once into its slot in its first frame. The test of it is in
 // scene_order_test.cpp; each table of scenes instantiates it.

@@ -36,7 +36,7 @@ constexpr uint32_t main_object(uint32_t i) { return main_objects + object_size *
 constexpr uint32_t aux_object(uint32_t i) { return aux_objects + object_size * i; }
 namespace field {
 constexpr uint32_t active = 0, step = 1, sub = 2, wanted_anim = 3, anim = 4, side = 5, kind = 6, frame_timer = 7,
-                   frame = 8, x = 0x14, y = 0x18, scale_x = 0x1C, scale_y = 0x20, preloaded = 0x24;
+                   x = 0x14, y = 0x18, scale_x = 0x1C, scale_y = 0x20, preloaded = 0x24;
 } // namespace field
 
 // Test-owned memory.

@@ -139,7 +139,14 @@ void set_up(Frame& f) {
     MEM_W(screen_countdown, 0) = 0;
     MEM_BU(menu_back_flag, 0) = 0;
     call_routine(music_play, rdram, ctx, menu_music);
+    menu_backgrounds_set_up(rdram, ctx);
 
+    msg_windows_reset(rdram, ctx);
+    call_routine(sound_play, rdram, ctx, sound_back);
+    set_phase(rdram, 4);
+}
+
+void backgrounds_set_up(uint8_t* rdram, recomp_context* ctx) {
     background_set_up(rdram, ctx, top_band);
     MEM_HU(top_band, bg::imageH) = band_lines_192;
     MEM_HU(top_band, bg::frameH) = band_lines_192;
@@ -157,10 +164,6 @@ void set_up(Frame& f) {
     middle_band_set_up(rdram, ctx, middle_copy_b, middle_copy_b_x);
     rom_image_read(rdram, ctx, middle_rom);
     rom_image_read(rdram, ctx, middle_tlut_rom);
-
-    msg_windows_reset(rdram, ctx);
-    call_routine(sound_play, rdram, ctx, sound_back);
-    set_phase(rdram, 4);
 }
 
 void player_count_opens(Frame& f) {
@@ -452,10 +455,7 @@ void text(uint8_t* rdram, recomp_context* ctx, const ItemText& t, uint32_t palet
 void draw(Frame& f) {
     uint8_t* rdram = f.rdram;
     recomp_context* ctx = f.ctx;
-    middle_band_scroll(rdram, ctx, middle_copy_a);
-    middle_band_scroll(rdram, ctx, middle_copy_b);
-    call_routine(bg_object_queue, rdram, ctx, top_band);
-    call_routine(bg_object_queue, rdram, ctx, bottom_band);
+    menu_backgrounds_queue(rdram, ctx);
 
     uint8_t phase = MEM_BU(screen_phase, 0);
     if (!f.no_sprites) {
@@ -492,6 +492,17 @@ void draw(Frame& f) {
 } // namespace
 
 namespace zbc::game::screens {
+
+void menu_backgrounds_set_up(uint8_t* rdram, recomp_context* ctx) {
+    backgrounds_set_up(rdram, ctx);
+}
+
+void menu_backgrounds_queue(uint8_t* rdram, recomp_context* ctx) {
+    middle_band_scroll(rdram, ctx, middle_copy_a);
+    middle_band_scroll(rdram, ctx, middle_copy_b);
+    call_routine(bg_object_queue, rdram, ctx, top_band);
+    call_routine(bg_object_queue, rdram, ctx, bottom_band);
+}
 
 void window_restart(uint8_t* rdram, uint32_t window_record, uint32_t text) {
     MEM_W(window_record, window::word_6c) = 1;

@@ -40,8 +40,6 @@ constexpr uint32_t sprite_palette_slot_24 = 0x801CD0B0;
 constexpr uint32_t menu_palette_count = 11;
 
 // Routines of areas still to come: the two-player list of the rounds page.
-constexpr uint32_t rounds_sprites_init_vram = 0x800437FC;
-constexpr uint32_t rounds_sprites_vram = 0x80043CF4;
 
 namespace player {
 constexpr uint32_t active = 0x00, side = 0x05, level_chosen = 0x48, pick_confirmed = 0x53, level = 0x56,
@@ -119,7 +117,7 @@ void rounds_page_prepare(const Frame& f) {
     recomp_context* ctx = f.ctx;
     set_phase(rdram, 10);
     sprite_objects_clear(rdram, ctx);
-    ZBC_CALL_BY_ADDRESS(rounds_sprites_init_vram, func_800437FC);
+    func_800437FC(rdram, ctx);
     screen_images_load(rdram, ctx);
 }
 
@@ -545,7 +543,7 @@ void draw(Frame& f) {
             func_80042BA8(rdram, ctx);
         } else if (phase <= last_phase) {
             if (MEM_BU(menu_players, 0) != 0) {
-                ZBC_CALL_BY_ADDRESS(rounds_sprites_vram, func_80043CF4);
+                func_80043CF4(rdram, ctx);
             } else {
                 func_800354C0(rdram, ctx);
             }

@@ -45,11 +45,8 @@ public:
               bg_object_queue, rom_dma_read, text_draw_big, drawlist_flush, music_play, music_fade_out_fast,
               lineup_run, lineup_sprites_setup, blink_phase, screen_images_load, screen_image_draw,
               match_round_setup, players_set_level, demo_match_setup, menu_palettes_set, level_sprites_init,
-              level_sprites, two_way_sprites_init, menu_sprites_init}) {
+              level_sprites, two_way_sprites_init, menu_sprites_init, rounds_sprites_init, rounds_sprites}) {
             fakes[vram] = &install_entry_fake(vram);
-        }
-        for (uint32_t vram : {rounds_sprites_init, rounds_sprites}) {
-            fakes[vram] = &install_fake(vram);
         }
         fakes[scene_leave_step]->returns(0);
         fakes[blink_phase]->returns((uint32_t)-2);

@@ -90,7 +90,7 @@ protected:
         }
     }
 
-    // One game frame into an image: a grey background and a square of
+    // One game frame into an image: a grey background and a white square of
     // 32 units centred at x = offset, closed with a full sync at the game's rate.
     void drawFrame(uint32_t image, float offset) {
         Prism::State& state = *context->app->state;
@@ -122,11 +122,13 @@ protected:
         rdp.fillRect(0, 0, int32_t(Width - 1) << 2, int32_t(Height - 1) << 2);
         // One cycle, an opaque surface, the shade colour alone.
         rdp.setOtherMode(0, 0x0F0A4000);
-        rdp.setCombine((uint64_t(0xFFFFFF) << 32) | 0xFFFE793Cu);
+        // The command's words: w0 in the low half, w1 in the high half.
+        rdp.setCombine(uint64_t(0xFCFFFFFFu) | (uint64_t(0xFFFE793Cu) << 32));
         rsp.setViewport(ViewportAt);
         rsp.matrix(ProjectionAt, uint8_t(rsp.mtxProjection | rsp.mtxLoad));
         rsp.matrix(ModelViewAt, rsp.mtxLoad);
-        // Shade, smooth shading.
+        // Shade with the vertices' colours, smooth shading, no lighting.
+        rsp.clearGeometryMode(0xFFFFFFFFu);
         rsp.setGeometryMode(0x00200004);
         rsp.setVertex(VerticesAt, 4, 0);
         rsp.drawTriangle(0, 1, 2);
@@ -191,12 +193,13 @@ protected:
         const int background = pixels[(size_t(row) * width) * 4];
         for (uint32_t x = 0; x < Width; x++) {
             if (std::abs(int(pixels[(size_t(row) * width + x) * 4]) - background) > 8) {
+                // The square is white.
+                EXPECT_GT(pixels[(size_t(row) * width + x) * 4], 200) << x;
                 sum += x + 0.5;
                 count++;
             }
         }
         EXPECT_NEAR(count, 40u, 2u);
-
         return count != 0 ? float(sum / count) : -1.0f;
     }
 

@@ -476,6 +476,9 @@ void State::fullSync() {
     workload.interpolationWeight = 0.0f;
     workload.debuggerCamera = DebuggerCamera();
     workload.repeat = 0;
+    if (developerMode) {
+        inspect();
+    }
     queue.advanceWriteCursor();
     presentEarlyIfShown(workload);
 

@@ -104,6 +104,9 @@ public:
     // extended settings. Without a worker and uploaders (display-list tests)
     // nothing goes to the GPU, but the frame is closed all the same.
     void fullSync();
+    // Draws the developer tools' "Game editor" window in one UI frame of the
+    // inspector; does nothing without an inspector.
+    void inspect();
     // Appends the pending framebuffer operations and discards to the pair.
     void movePendingOperations(FramebufferPair& pair);
     // Closes the current framebuffer pair for this FlushReason.

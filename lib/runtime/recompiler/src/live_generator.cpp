@@ -180,7 +180,7 @@ void LiveGenerator::emit_function_start(const std::string& function_name, size_t
     // Every generated function has this one frame, so any return emitted
     // anywhere in the block fits any of them.
     emitter_->enter_function({memory_base, context_register, guest_homes[3], guest_homes[4], guest_homes[5],
-                              jump_target_register},
+                              guest_homes[6]},
                              local_area_bytes);
     emitter_->mov(Width::w64, memory_base, Reg::rdi);
     emitter_->mov(Width::w64, context_register, Reg::rsi);
@@ -315,12 +315,13 @@ void LiveGenerator::emit_lookup_call(uint32_t target_vram) {
 
 void LiveGenerator::emit_jump_target(int reg) {
     // Register 0's field is read like any other: it holds 0.
-    load_gpr(jump_target_register, reg);
+    load_gpr(Reg::rax, reg);
+    emitter_->store(StoreSize::b64, Mem(Reg::rsp, jump_target_slot), Reg::rax);
 }
 
 void LiveGenerator::emit_register_lookup_call(int) {
     before_call();
-    emitter_->mov(Width::w32, Reg::rdi, jump_target_register);
+    emitter_->load(Access::u32, Reg::rdi, Mem(Reg::rsp, jump_target_slot));
     emitter_->call_absolute(host_address(inputs_.get_function));
     pass_rdram_and_context();
     emitter_->call(Reg::rax);
@@ -374,7 +375,7 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& table, 
     }
     entry.dispatch_table = std::make_unique<uint64_t[]>(count);
 
-    emitter_->mov(Width::w64, Reg::rax, jump_target_register);
+    emitter_->load(Access::u64, Reg::rax, Mem(Reg::rsp, jump_target_slot));
     const Section& section = context.sections[table.section_index];
     if (section.relocatable) {
         size_t address_index = table.section_index;

@@ -263,6 +263,10 @@ void LiveGenerator::guest_address(Reg address, Reg base, Reg offset) {
 
 // The same from a base register and a constant offset.
 void LiveGenerator::guest_address(Reg address, Reg base, int32_t offset) {
+    if (offset == 0) {
+        emitter_->extend(Access::s32, address, base);
+        return;
+    }
     emitter_->lea(address, Mem(base, offset));
     emitter_->extend(Access::s32, address, address);
 }

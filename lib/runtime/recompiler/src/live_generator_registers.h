@@ -20,19 +20,20 @@ namespace Recompiler::live_registers {
 // value gives its host address (0xFFFFFFFF80000000 maps to rdram + 0).
 constexpr x86emitter::Reg memory_base = x86emitter::Reg::rbx;
 constexpr x86emitter::Reg context_register = x86emitter::Reg::rbp;
-// Where an indirect jump or call went, read before its delay slot ran.
-constexpr x86emitter::Reg jump_target_register = x86emitter::Reg::r15;
 // The homes of guest registers. The code between two calls uses only rax,
 // rcx, rdx, rsi, rdi and the emitter's r11 besides these.
 constexpr x86emitter::Reg guest_homes[] = {x86emitter::Reg::r8,  x86emitter::Reg::r9,  x86emitter::Reg::r10,
-                                           x86emitter::Reg::r12, x86emitter::Reg::r13, x86emitter::Reg::r14};
+                                           x86emitter::Reg::r12, x86emitter::Reg::r13, x86emitter::Reg::r14,
+                                           x86emitter::Reg::r15};
 constexpr size_t guest_home_count = std::size(guest_homes);
 
-// The frame's local area, from rsp: hi, lo and the FPU condition signal.
+// The frame's local area, from rsp: hi, lo, the FPU condition signal and
+// where an indirect jump or call goes (read before its delay slot runs).
 constexpr int32_t hi_slot = 0;
 constexpr int32_t lo_slot = 8;
 constexpr int32_t condition_slot = 16;
-constexpr uint32_t local_area_bytes = 24;
+constexpr int32_t jump_target_slot = 24;
+constexpr uint32_t local_area_bytes = 32;
 // A called function inherits its caller's hi, lo and condition signal: the
 // caller passes them in these callee-saved registers (homes the call has
 // written back), and the callee's entry takes them into its own frame.

@@ -13,9 +13,8 @@
 // back before every call and exit (and read again after a call), so that
 // whatever reads the context sees them. hi, lo and the FPU condition signal
 // live in the frame of one generated function, which starts with its
-// caller's, and the target of an indirect
-// jump in a callee-saved host register between the read of its register and
-// the jump.
+// caller's, as does the target of an indirect jump between the read of its
+// register and the jump.
 #pragma once
 
 #include <array>

@@ -58,9 +58,9 @@ void fill(S2DEXListBuilder& list, uint32_t x0, uint32_t y0, uint32_t x1, uint32_
     list.pipeSync();
 }
 
-// An 8-bit RGBA texel of a target read back, against a 16-bit colour.
+// An 8-bit RGBA texel of a target read back in rows of Width, against a 16-bit colour.
 void expectTexel(const std::vector<uint8_t>& texels, uint32_t x, uint32_t y, uint16_t color) {
-    ASSERT_EQ(texels.size(), size_t(Width) * Height * 4);
+    ASSERT_GE(texels.size(), (size_t(y) * Width + x + 1) * 4);
     const Prism::Color4 want = Prism::rgba5551ToFloat4(color);
     const float channels[4] = {want.r, want.g, want.b, want.a};
     for (uint32_t c = 0; c < 4; c++) {
@@ -169,6 +169,64 @@ TEST_F(RenderToRAM, TheGamesPixelsAroundTheDrawComeBackUnchanged) {
     EXPECT_EQ(mismatches, 0u);
     rig->waitForFrames();
 }
+
+struct RowsCase {
+    const char* name;
+    // Whether the first frame already reached the second frame's rows.
+    bool firstFrameTall;
+    // Whether rows the target took in the first frame are taken again.
+    bool takenAgain;
+};
+
+class TargetRows : public RenderToRAM, public ::testing::WithParamInterface<RowsCase> {};
+
+TEST_P(TargetRows, ATargetTakesFromRDRAMOnlyRowsItDoesNotHold) {
+    const RowsCase& c = GetParam();
+    auto pattern = [](uint32_t x, uint32_t y) { return uint16_t((x * 7 + y * 131) | 1); };
+    for (uint32_t y = 0; y < Height; y++) {
+        for (uint32_t x = 0; x < Width; x++) {
+            putPixel(memory(), ImageAt, x, y, pattern(x, y));
+        }
+    }
+    {
+        S2DEXListBuilder list(rig->rdram, ListAt);
+        fillFrame(list, ImageAt);
+        fill(list, 100, 10, 109, 19, Square);
+        if (c.firstFrameTall) {
+            fill(list, 300, 59, 300, 59, Square);
+        }
+        list.fullSync();
+        list.end();
+        rig->run(ListAt);
+        rig->waitForFrames();
+    }
+    // After the CPU-write check of the next frame, and before its full
+    // sync, the game writes two rows of the image.
+    constexpr uint32_t SecondListAt = 0x3000;
+    S2DEXListBuilder list(rig->rdram, SecondListAt);
+    fillFrame(list, ImageAt);
+    fill(list, 200, 50, 209, 59, Square);
+    list.end();
+    rig->run(SecondListAt);
+    putPixel(memory(), ImageAt, 5, 5, Written);
+    putPixel(memory(), ImageAt, 5, 30, Written);
+    rig->state->fullSync();
+    rig->waitForFrames();
+
+    // The frame state's target is as tall as the rows drawn into the image.
+    const std::vector<uint8_t> own = rig->readColorTarget(ImageAt, Width, 2, 60, &rig->state->renderTargetManager);
+    // A target rebuilt taller has lost its pixels and takes every row again;
+    // one that holds the rows already keeps them.
+    expectTexel(own, 5, 5, c.takenAgain ? Written : pattern(5, 5));
+    expectTexel(own, 5, 30, c.takenAgain ? Written : pattern(5, 30));
+    expectTexel(own, 100, 10, Square);
+    expectTexel(own, 200, 50, Square);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TargetRows,
+                         ::testing::Values(RowsCase{"HoldingTheRows", true, false},
+                                           RowsCase{"RebuiltTaller", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RenderToRAM, AnImageRunningPastTheEndOfRDRAMIsWrittenOnlyUpToIt) {
     constexpr uint32_t RowsInside = 10;

@@ -20,9 +20,11 @@ State::~State() = default;
 void State::setup(const StateExternals& newExternals) {
     externals = newExternals;
     // Without a device (the display-list tests) the State renders nothing itself.
-    if (externals.device != nullptr && externals.framebufferGraphicsWorker != nullptr && externals.shaderLibrary != nullptr) {
+    if (externals.device != nullptr && externals.framebufferGraphicsWorker != nullptr &&
+        externals.shaderLibrary != nullptr) {
         rspProcessor = std::make_unique<RSPProcessor>(externals.device);
-        framebufferRenderer = std::make_unique<FramebufferRenderer>(externals.framebufferGraphicsWorker, externals.shaderLibrary);
+        framebufferRenderer =
+            std::make_unique<FramebufferRenderer>(externals.framebufferGraphicsWorker, externals.shaderLibrary);
         renderFramebufferManager = std::make_unique<RenderFramebufferManager>(externals.device);
         const uint32_t sampleCount = externals.userConfig != nullptr ? externals.userConfig->msaaSampleCount() : 1;
         renderTargetManager.setMultisampling(

@@ -42,8 +42,6 @@ constexpr uint32_t pause_volume = 2;
 constexpr uint8_t next_screen = 6;
 
 // Externals of the story's own picture and caption helpers, not linked yet.
-constexpr uint32_t captions_setup_vram = 0x800493C0, captions_slide_vram = 0x80049664;
-constexpr uint32_t picture_setup_vram = 0x8004979C;
 
 int8_t page(uint8_t* rdram) {
     return MEM_B(story_page, 0);
@@ -60,19 +58,19 @@ uint8_t page_script(uint8_t* rdram, int32_t p) {
 void captions_setup(uint8_t* rdram, recomp_context* ctx, uint32_t on_layer, int32_t p) {
     ctx->r4 = reg32(on_layer);
     ctx->r5 = reg32((uint32_t)p);
-    ZBC_CALL_BY_ADDRESS(captions_setup_vram, func_800493C0);
+    page_text_slide_init(rdram, ctx);
 }
 
 void picture_setup(uint8_t* rdram, recomp_context* ctx, uint32_t on_layer, int32_t p) {
     ctx->r4 = reg32(on_layer);
     ctx->r5 = reg32((uint32_t)p);
-    ZBC_CALL_BY_ADDRESS(picture_setup_vram, func_8004979C);
+    page_picture_load(rdram, ctx);
 }
 
 void captions_slide(uint8_t* rdram, recomp_context* ctx, uint32_t on_layer, int32_t p) {
     ctx->r4 = reg32(on_layer);
     ctx->r5 = reg32((uint32_t)p);
-    ZBC_CALL_BY_ADDRESS(captions_slide_vram, func_80049664);
+    page_text_slide_step(rdram, ctx);
 }
 
 void band_setup(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t image) {

@@ -34,14 +34,14 @@ protected:
         log.spy(story_music_volume, "volume", 1);
         log.spy(story_music_fade, "music_fade_slow");
         log.spy(text_draw_big, "big", 4);
-        log.spy_by_address(story_captions_setup, "captions_setup", 2, [this](uint8_t*, recomp_context*) {
+        log.spy(story_captions_setup, "captions_setup", 2, [this](uint8_t*, recomp_context*) {
             mem.set_u8(story_captions_in, 0);
         });
-        log.spy_by_address(story_captions_slide, "captions_slide", 2, [this](uint8_t*, recomp_context*) {
+        log.spy(story_captions_slide, "captions_slide", 2, [this](uint8_t*, recomp_context*) {
             mem.set_u8(story_captions_in, captions_arrive ? 1 : 0);
         });
         // A new picture starts two slide steps to the right.
-        log.spy_by_address(story_picture_setup, "picture_setup", 2, [this](uint8_t*, recomp_context* ctx) {
+        log.spy(story_picture_setup, "picture_setup", 2, [this](uint8_t*, recomp_context* ctx) {
             mem.set_u16(story_pictures[ctx->r4 & 1] + 4, 40);
         });
         mem.set_u8(player_1, 1);

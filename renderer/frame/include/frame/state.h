@@ -11,7 +11,6 @@
 #include "app/render_values.h"
 #include "app/shared_queue_state.h"
 #include "app/timing.h"
-#include "frame/debugger.h"
 #include "frame/framebuffer_manager.h"
 #include "frame/vi.h"
 #include "frame/workload.h"
@@ -20,6 +19,7 @@
 #include "hle/rdp.h"
 #include "hle/rsp.h"
 #include "textures/texture_manager.h"
+#include "tools/debugger.h"
 
 namespace Prism {
 
@@ -186,6 +186,7 @@ public:
     uint32_t unchangedVICount = 0;
     VIHistory viHistory;
     Debugger debugger;
+    CameraController cameraController;
 
     ProfilingTimer displayListTimer{120};
     ProfilingTimer screenUpdateTimer{120};
@@ -213,6 +214,11 @@ private:
     // While the debugger holds the frame, the last workload and present are
     // processed again.
     void replayHeldFrame();
+    // The debugger's view settings and free camera, as a workload carries them.
+    void copyDebuggerSettings(Workload& workload) const;
+    // The workload the debugger shows: the one being filled, or the held one
+    // while the picture is frozen.
+    Workload& inspectedWorkload();
     // Whether a framebuffer the GPU drew and the CPU then wrote was uploaded
     // for this present.
     bool uploadWrittenFramebuffer(uint32_t address, uint32_t width, uint32_t siz);

@@ -9,6 +9,8 @@
 #include "frame/state.h"
 #include "frame/vi_renderer.h"
 #include "imgui_platform/imgui_compat.h"
+#include "tools/game_editor_configuration.h"
+#include "tools/game_editor_tabs.h"
 #include "tools/inspector.h"
 
 namespace Prism {
@@ -47,6 +49,8 @@ void State::inspect() {
     if (inspector == nullptr) {
         return;
     }
+    const uint32_t previousSampleCount = externals.userConfig != nullptr ? externals.userConfig->msaaSampleCount() : 1;
+    ConfigurationChanges changes;
     inspector->newFrame();
     Application* application = externals.application;
     if (application != nullptr && application->inspectorOpened) {
@@ -68,10 +72,24 @@ void State::inspect() {
 
     if (ImGui::Begin("Game editor")) {
         if (ImGui::BeginTabBar("##tabs")) {
+            if (ImGui::BeginTabItem("Configuration")) {
+                if (externals.userConfig != nullptr && externals.emulatorConfig != nullptr && externals.enhancementConfig != nullptr) {
+                    drawConfigurationTab(*this, inspector->graphicsAPI, changes);
+                }
+                ImGui::EndTabItem();
+            }
+            if (ImGui::BeginTabItem("Textures")) {
+                drawTexturesTab(*this);
+                ImGui::EndTabItem();
+            }
             if (ImGui::BeginTabItem("Debugger", nullptr, callChosen ? ImGuiTabItemFlags_SetSelected : 0)) {
                 DrawCallKey drawCallKey;
                 bool createDrawCallMod = false;
                 debugger.inspect(lastVI, workload, framebufferManager, externals.textureCache, drawCallKey, createDrawCallMod);
+                ImGui::EndTabItem();
+            }
+            if (ImGui::BeginTabItem("Render")) {
+                drawRenderTab(*this, inspector->graphicsAPI);
                 ImGui::EndTabItem();
             }
             ImGui::EndTabBar();
@@ -79,6 +97,10 @@ void State::inspect() {
     }
     ImGui::End();
     inspector->endFrame();
+    inspectorLock.unlock();
+    if (externals.userConfig != nullptr && externals.sharedQueueState != nullptr) {
+        handOverConfigurationChanges(*this, changes, previousSampleCount);
+    }
 }
 
 } // namespace Prism

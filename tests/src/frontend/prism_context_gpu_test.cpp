@@ -26,6 +26,7 @@
 #include "render/raster_shader_cache.h"
 #include "guest_memory_fixture.h"
 #include "imgui_platform/imgui_compat.h"
+#include <imgui_internal.h>
 #include "oslayer/guest_records.h"
 #include "oslayer/video_interface.h"
 #include "render/shader_library.h"
@@ -741,6 +742,61 @@ TEST_F(PrismContextGpu, ThePausedDebuggerHighlightsADrawCallPickedWithARightClic
     EXPECT_FALSE(magenta(shown[200 * width + 250])) << std::hex << shown[200 * width + 250];
 
     state.debugger.paused = false;
+    context->shutdown();
+    std::filesystem::current_path(previousDirectory);
+    setenv("HOME", previousHome.c_str(), 1);
+}
+
+// The "Game editor" window with its four tabs over the picture.
+TEST_F(PrismContextGpu, TheGameEditorShowsItsFourTabs) {
+    test::TempDir folder;
+    const std::filesystem::path previousDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    const std::string previousHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    setenv("HOME", folder.path().c_str(), 1);
+    keepContentsOffScreen(window);
+    testing::internal::CaptureStdout();
+    create(true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(context->is_valid());
+    Prism::Application& app = *context->app;
+    context->update_screen();
+    pushKey(SDL_SCANCODE_F1);
+    ASSERT_NE(app.presentQueue->inspector, nullptr);
+    runOneColourFrame(*context, memory);
+    std::vector<std::string> tabs;
+    {
+        std::lock_guard lock(app.presentQueue->inspectorMutex);
+        std::lock_guard frameLock(app.presentQueue->inspector->frameMutex);
+        ImGui::SetWindowPos("Game editor", ImVec2(10, 10));
+        ImGui::SetWindowSize("Game editor", ImVec2(300, 200));
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        ASSERT_EQ(g.TabBars.GetAliveCount(), 1);
+        for (int i = 0; i < g.TabBars.GetMapSize(); i++) {
+            if (ImGuiTabBar* bar = g.TabBars.TryGetMapData(i)) {
+                for (const ImGuiTabItem& tab : bar->Tabs) {
+                    tabs.push_back(bar->GetTabName(&tab));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(tabs, (std::vector<std::string>{"Configuration", "Textures", "Debugger", "Render"}));
+    runOneColourFrame(*context, memory);
+    app.workloadQueue->waitForWorkloadId(app.state->workloadIdCounter);
+    showFramebuffer(*context);
+    app.presentQueue->waitForPresentId(app.state->presentIdCounter);
+    app.presentQueue->waitForIdle();
+    const int width = 320;
+    const int height = 240;
+    std::vector<uint32_t> shown = windowPixels(window, width, height);
+    ASSERT_EQ(shown.size(), size_t(width) * height);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!isTitleBar(shown[12 * width + 12]) && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        shown = windowPixels(window, width, height);
+    }
+    saveScreenshot(shown, width, height, (previousDirectory / "game_editor_tabs.png").c_str());
+    EXPECT_TRUE(isTitleBar(shown[12 * width + 12])) << std::hex << shown[12 * width + 12];
     context->shutdown();
     std::filesystem::current_path(previousDirectory);
     setenv("HOME", previousHome.c_str(), 1);

@@ -253,8 +253,8 @@ void Debugger::selectWarning(const Workload& workload, size_t index) {
     }
 }
 
-void Debugger::inspect(const VI& vi, Workload& workload, FramebufferManager&, TextureCache* textureCache, DrawCallKey&,
-                       bool& createDrawCallMod) {
+void Debugger::inspect(const VI& vi, Workload& workload, FramebufferManager& framebufferManager, TextureCache* textureCache,
+                       DrawCallKey& drawCallKey, bool& createDrawCallMod) {
     createDrawCallMod = false;
     ImGui::BeginChild("##debugger", ImVec2(0, 0), false, 0);
 
@@ -369,6 +369,7 @@ void Debugger::inspect(const VI& vi, Workload& workload, FramebufferManager&, Te
         ImGui::Unindent();
     }
     ImGui::NewLine();
+    framebufferPairTree(workload, framebufferManager, textureCache, drawCallKey, createDrawCallMod);
 
     ImGui::EndChild();
     jumpRequested = false;

@@ -584,7 +584,7 @@ TEST_F(PrismContextGpu, F1InDeveloperModeShowsTheInspectorsWindowOverThePicture)
     saveScreenshot(shown, width, height, (previousDirectory / "inspector_window.png").c_str());
     EXPECT_TRUE(isTitleBar(shown[62 * width + 62])) << std::hex << shown[62 * width + 62];
     // Outside the inspector's window the game's picture is untouched.
-    EXPECT_EQ(shown[230 * width + 310], shown[5 * width + 5]);
+    EXPECT_EQ(shown[230 * width + 30], shown[5 * width + 5]);
     EXPECT_FALSE(isTitleBar(shown[5 * width + 5]));
 
     // F1 again deletes it, and ImGui keeps its settings in the per-user
@@ -647,6 +647,23 @@ void pushKeyUp(SDL_Scancode scancode) {
     SDL_PushEvent(&event);
 }
 
+// Brings a tab of the game editor forward from the next UI frame, as a click
+// on it would.
+void selectGameEditorTab(Prism::PresentQueue& presents, const char* name) {
+    std::lock_guard lock(presents.inspectorMutex);
+    std::lock_guard frameLock(presents.inspector->frameMutex);
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (int i = 0; i < g.TabBars.GetMapSize(); i++) {
+        if (ImGuiTabBar* bar = g.TabBars.TryGetMapData(i)) {
+            for (const ImGuiTabItem& tab : bar->Tabs) {
+                if (std::string(bar->GetTabName(&tab)) == name) {
+                    bar->NextSelectedTabId = tab.ID;
+                }
+            }
+        }
+    }
+}
+
 // Moves the X pointer into the window and lets SDL see it there, so the
 // inspector's SDL2 back end reads the cursor.
 bool pointAt(SDL_Window* window, int x, int y) {
@@ -694,6 +711,9 @@ TEST_F(PrismContextGpu, ThePausedDebuggerHighlightsADrawCallPickedWithARightClic
     runTwoRectangleFrame(*context, memory);
     app.workloadQueue->waitForWorkloadId(state.workloadIdCounter);
     showFramebuffer(*context);
+    selectGameEditorTab(*app.presentQueue, "Debugger");
+    runTwoRectangleFrame(*context, memory);
+    app.workloadQueue->waitForWorkloadId(state.workloadIdCounter);
     // F4 held over the next frame's UI frame pauses the debugger.
     pushKey(SDL_SCANCODE_F4);
     runTwoRectangleFrame(*context, memory);

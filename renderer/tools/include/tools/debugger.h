@@ -82,6 +82,10 @@ struct Debugger {
     // A click on the warning at index i of the workload's list.
     void selectWarning(const Workload& workload, size_t index);
 
+    // The framebuffer pair tree, the last part of the window.
+    void framebufferPairTree(Workload& workload, FramebufferManager& framebufferManager, TextureCache* textureCache,
+                             DrawCallKey& drawCallKey, bool& createDrawCallMod);
+
     static std::string colorCombinerText(uint32_t combineHigh, uint32_t combineLow, bool secondCycle);
     static std::string alphaCombinerText(uint32_t combineHigh, uint32_t combineLow, bool secondCycle);
     static const char* colorInputName(uint32_t index);
@@ -89,6 +93,37 @@ struct Debugger {
     static std::string framebufferPairLabel(uint32_t framebufferPairIndex);
     static std::string drawCallLabel(const Workload& workload, uint32_t framebufferPairIndex, uint32_t projectionIndex);
 };
+
+// What the blender of a draw call's other modes does, as the framebuffer pair
+// tree reports it.
+struct BlenderCycleFlags {
+    bool passthrough = false;
+    bool numeratorCanOverflow = false;
+    bool usesFramebufferColor = false;
+};
+
+struct BlenderAnalysis {
+    int cyclesUsed = 0;
+    int cyclesComputed = 0;
+    bool simpleEmulation = true;
+    int approximation = 0;
+    BlenderCycleFlags cycles[2];
+    // Selectors P, A, M, B of each cycle.
+    uint32_t selectors[2][4] = {};
+};
+
+BlenderAnalysis analyzeBlender(uint32_t otherModeL, uint32_t otherModeH);
+// "Create draw call mod": the key of a draw call, its first eight tiles'
+// hashes and its combiner, other-mode and geometry words.
+DrawCallKey drawCallKeyOf(const Workload& workload, const DrawCall& call);
+
+// The tree's names of image formats, pixel sizes and texture addressing;
+// values outside the tables give "Unknown (<value>)".
+std::string imageFormatName(int value);
+std::string imageSizeName(int value);
+std::string addressingName(int value);
+// The viewport of a transform as a 10.2 rectangle, halves away from zero.
+FixedRect viewportRect(const Vec3& scale, const Vec3& translate);
 
 // The debugger's highlight colours, RGBA with red in the top byte.
 namespace DebuggerColors {

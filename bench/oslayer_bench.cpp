@@ -2,9 +2,18 @@
 // ping-ponging through message queues) and the lateness of a 1 ms periodic
 // timer. Both run on the real layer, booted once, driven by a controller guest
 // thread that receives each batch as a message from the benchmark's thread.
+// The thread switch is read against its floor: two host threads handing a
+// word back and forth through futexes, the least a blocking switch costs.
+// Run the binary under `taskset -c 0` for the figures on one core.
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <semaphore>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
@@ -161,6 +170,42 @@ void BM_GuestThreadSwitchRoundTrip(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GuestThreadSwitchRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Whose turn it is: 0 the benchmark's thread, 1 the echo thread, 2 stop.
+void futex_wait_while(std::atomic<uint32_t>& word, uint32_t value) {
+    while (word.load(std::memory_order_acquire) == value) {
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+    }
+}
+
+void futex_hand_over(std::atomic<uint32_t>& word, uint32_t value) {
+    word.store(value, std::memory_order_release);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void BM_FutexPingPongRoundTrip(benchmark::State& state) {
+    std::atomic<uint32_t> turn{0};
+    std::thread echo([&turn] {
+        for (;;) {
+            futex_wait_while(turn, 0);
+            if (turn.load(std::memory_order_acquire) == 2) {
+                return;
+            }
+            futex_hand_over(turn, 0);
+        }
+    });
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < round_trips_per_batch; i++) {
+            futex_hand_over(turn, 1);
+            futex_wait_while(turn, 1);
+        }
+    }
+    futex_hand_over(turn, 2);
+    echo.join();
+    state.counters["round_trip"] = benchmark::Counter((double)state.iterations() * round_trips_per_batch,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FutexPingPongRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PeriodicTimerLateness(benchmark::State& state) {
     booted_rdram();

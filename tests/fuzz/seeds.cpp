@@ -476,6 +476,32 @@ void write_lz16_seeds(const fs::path& corpus) {
     seeds.add(long_run);
 }
 
+// One library of each preset kind, in the form a save writes, and the forms
+// the readers also accept: earlier draw-call fields, lights as an object,
+// a null root.
+void write_preset_library_seeds(const fs::path& corpus) {
+    SeedFolder seeds(corpus, "preset_library");
+    auto add = [&seeds](std::string_view text) {
+        seeds.add(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    };
+    add("null\n");
+    add(R"({"presets": [{"enabled": true, "key": {"combineH": 2, "combineL": 1, "geometryMode": 3,
+        "otherModeH": 4, "otherModeL": 5, "tmemHashes": [1, 2, 3, 4, 5, 6, 7, 8]},
+        "mask": {"attribute": 384, "geometryMode": 7, "otherModeH": 8, "otherModeL": 9},
+        "materialPresetName": "m", "name": "draw"},
+        {"filter": {"combine": 8589934593, "enabledAttributes": 128, "textureHashes": [9]}, "name": "old"}]})");
+    add(R"({"presets": [{"enabled": false, "lights": [{"name": "l", "enabled": true, "description":
+        {"position": [1, 2, 3], "direction": [0, -10, 0], "diffuseColor": [1, 1, 1], "attenuationRadius": 500,
+        "pointRadius": 5, "spotFalloffCosine": 1, "spotMaxCosine": 1, "specularColor": [0.5, 0.5, 0.5],
+        "shadowOffset": 5, "attenuationExponent": 1, "flickerIntensity": 0, "groupBits": 4294967295}}],
+        "name": "lights"}, {"name": "as object", "lights": {"x": {"name": "y", "description": {}, "enabled": true}}}]})");
+    add(R"({"presets": [{"name": "material", "enabled": true, "lightPresetName": "lights", "lightScale": 2,
+        "description": {"specularColor": [1, 1, 1], "diffuseColorMix": [0, 0, 0, 1], "enabledAttributes": 262143,
+        "lightGroupMaskBits": 3.5, "roughnessFactor": 0.5}, "interpolationEnabled": false}]})");
+    add(R"({"presets": [{"name": "scene", "estimateAmbientLight": false, "ambientBaseColor": [1, 2, 3, 4],
+        "tonemapExposure": 0.35, "lumaUpdateTime": true}]})");
+}
+
 void write_all_seeds(const fs::path& corpus) {
     write_lz16_seeds(corpus);
     write_rom_seeds(corpus);
@@ -494,6 +520,7 @@ void write_all_seeds(const fs::path& corpus) {
     write_low_mip_cache_seeds(corpus);
     write_audio_synth_seeds(corpus);
     write_microcode_seeds(corpus);
+    write_preset_library_seeds(corpus);
 }
 
 } // namespace zbc::test

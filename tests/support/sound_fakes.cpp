@@ -46,9 +46,10 @@ void PrintTo(const SoundRequest& request, std::ostream* out) {
     *out << to_string(request);
 }
 
-SoundFakes::SoundFakes() {
+SoundFakes::SoundFakes(SoundFakeReach reach) {
     for (const SoundEntry& entry : sound_entries) {
-        install_fake(entry.vram).behaves([this, entry](uint8_t*, recomp_context* ctx) {
+        FakeFunction& fake = reach == SoundFakeReach::entry ? install_entry_fake(entry.vram) : install_fake(entry.vram);
+        fake.behaves([this, entry](uint8_t*, recomp_context* ctx) {
             SoundRequest request{entry.routine};
             if (entry.arguments >= 1) {
                 request.number = (uint32_t)ctx->r4;

@@ -34,10 +34,15 @@ struct SoundRequest {
 std::string to_string(const SoundRequest& request);
 void PrintTo(const SoundRequest& request, std::ostream* out);
 
+// How callers reach the fakes: through the function table only (callers that
+// call the sound routines by address), or also by direct calls, with the
+// fakes jumped to from the linked routines' entries (install_entry_fake).
+enum class SoundFakeReach { by_address, entry };
+
 class SoundFakes {
 public:
     // Installs the nine fakes; they answer 0 in v0.
-    SoundFakes();
+    explicit SoundFakes(SoundFakeReach reach = SoundFakeReach::by_address);
     SoundFakes(const SoundFakes&) = delete;
     SoundFakes& operator=(const SoundFakes&) = delete;
 

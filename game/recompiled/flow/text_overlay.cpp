@@ -28,7 +28,6 @@ constexpr uint32_t more_line_1_format = 0x800AC998, more_line_2 = 0x800AC9A0, fr
 constexpr uint32_t rank_suffixes = 0x8007C23C;
 } // namespace text
 
-constexpr uint32_t status_line_draw_vram = 0x8002C358;
 // Linked, but the overlay's tests stand fakes at their addresses to see
 // each string with its place.
 constexpr uint32_t text_draw_string_vram = 0x8004DAB8, text_draw_big_vram = 0x8004EC44;
@@ -189,7 +188,7 @@ RECOMP_FUNC void flow_text_overlay(uint8_t* rdram, recomp_context* ctx) {
     } else {
         title_text_draw(rdram, ctx);
     }
-    ZBC_CALL_BY_ADDRESS(status_line_draw_vram, status_line_draw);
+    status_line_draw(rdram, ctx);
 }
 
 RECOMP_FUNC void title_text_draw(uint8_t* rdram, recomp_context* ctx) {

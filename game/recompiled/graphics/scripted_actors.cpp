@@ -10,6 +10,8 @@ using namespace zbc::game::graphics;
 namespace {
 
 constexpr uint32_t banner_states = 0x800817E4;
+constexpr uint32_t banner_rectangles = 0x800817F4, banner_palettes = 0x8008181C;
+constexpr uint32_t banner_template = 8, banner_palette_base = 0x8015C920, template_tlut = 0x801CDCC8;
 constexpr uint32_t panel_parts = 0x80081824;
 constexpr uint32_t dpad_pictures = 0x80081838;
 constexpr uint32_t a_button_pictures = 0x80081860;
@@ -72,6 +74,34 @@ void button_part(uint8_t* rdram, uint32_t a, uint16_t button, uint32_t pictures)
 RECOMP_FUNC void banner_actor_run(uint8_t* rdram, recomp_context* ctx) {
     uint32_t a = arg0(ctx);
     LOOKUP_FUNC(MEM_W(banner_states + 4u * MEM_BU(a, ACTOR(state)), 0))(rdram, ctx);
+}
+
+RECOMP_FUNC void banner_init(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t a = arg0(ctx);
+    GuestFrame frame(ctx, 0x18);
+    next_state(rdram, a);
+    MEM_BU(a, ACTOR(visible)) = 1;
+    MEM_BU(a, ACTOR(draw_kind)) = 1;
+    MEM_WU(a, ACTOR(tlut)) = template_tlut;
+    call_routine(bg_object_from_template, rdram, ctx, a, banner_template);
+    MEM_BU(a, ACTOR(draw_kind)) = 2;
+    MEM_BU(a, ACTOR(alpha)) = 0;
+    int32_t b = MEM_W(a, ACTOR(param0));
+    uint32_t rectangle = banner_rectangles + (uint32_t)(8 * b);
+    MEM_HU(a, BG(imageX)) = (uint16_t)(MEM_BU(rectangle, 0) << 5);
+    MEM_HU(a, BG(imageY)) = (uint16_t)(MEM_BU(rectangle, 1) << 5);
+    MEM_HU(a, BG(frameW)) = (uint16_t)(MEM_BU(rectangle, 2) << 2);
+    MEM_HU(a, BG(frameH)) = (uint16_t)(MEM_BU(rectangle, 3) << 2);
+    int32_t x = MEM_H(rectangle, 4) << 2;
+    if (MEM_W(a, ACTOR(param3)) == 1) {
+        x += right_part_shift;
+    }
+    MEM_H(a, BG(frameX)) = (int16_t)x;
+    MEM_H(a, BG(frameY)) = (int16_t)(MEM_H(rectangle, 6) << 2);
+    MEM_BU(a, ACTOR(layer)) = 3;
+    MEM_W(a, ACTOR(param2)) = 0;
+    MEM_W(a, ACTOR(param1)) = 0;
+    MEM_WU(a, ACTOR(tlut)) = banner_palette_base + (uint32_t)(32 * MEM_B(banner_palettes + (uint32_t)b, 0));
 }
 
 RECOMP_FUNC void panel_part_run(uint8_t* rdram, recomp_context* ctx) {

@@ -29,7 +29,6 @@ constexpr uint8_t match_screen_of_setup = 2;
 
 // Routines of areas still to come.
 constexpr uint32_t sound_stop_effects_vram = 0x80006708;
-constexpr uint32_t forwarded_screen_vram = 0x8004A950;
 
 // Shown for 48 of every 64 frames.
 void draw_blinking_demo_text(uint8_t* rdram, recomp_context* ctx) {
@@ -50,7 +49,7 @@ RECOMP_FUNC void other_screen_draw(uint8_t* rdram, recomp_context* ctx) {
 }
 
 RECOMP_FUNC void other_screen_forward(uint8_t* rdram, recomp_context* ctx) {
-    ZBC_CALL_BY_ADDRESS(forwarded_screen_vram, func_8004A950);
+    func_8004A950(rdram, ctx);
 }
 
 RECOMP_FUNC void demo_match_screen(uint8_t* rdram, recomp_context* ctx) {

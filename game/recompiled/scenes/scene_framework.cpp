@@ -149,8 +149,10 @@ bool transition_in(uint8_t* rdram, recomp_context* ctx, Transition kind) {
     return (uint32_t)ctx->r2 == 1;
 }
 
-void setup_begin(uint8_t* rdram, uint32_t steps_per_char, uint32_t first_entry) {
-    MEM_BU(scene_input_block, 0) = 1;
+void setup_begin(uint8_t* rdram, uint32_t steps_per_char, uint32_t first_entry, bool block_input) {
+    if (block_input) {
+        MEM_BU(scene_input_block, 0) = 1;
+    }
     MEM_BU(players_hold, 0) = 3;
     MEM_BU(screen_phase, 0) = 1;
     uint8_t character = scene_character(rdram);
@@ -221,20 +223,28 @@ void step_music_select(uint8_t* rdram, recomp_context* ctx, uint32_t character, 
     MEM_B(scene_music, 0) = (int8_t)m;
 }
 
-void step_load(uint8_t* rdram, recomp_context* ctx, uint8_t next_phase) {
+void step_load(uint8_t* rdram, recomp_context* ctx, uint8_t next_phase, const StepHooks& hooks) {
     MEM_BU(screen_phase, 0) = next_phase;
     MEM_BU(scene_step, 0) = (uint8_t)(MEM_BU(scene_step, 0) + 1);
     call_routine(scene_bg_load, rdram, ctx);
+    if (hooks.after_background != nullptr) {
+        hooks.after_background(rdram, ctx);
+    }
     call_routine(dialog_start, rdram, ctx);
     call_routine(scene_palettes_set, rdram, ctx);
     load_figures(rdram, ctx);
-    step_music_select(rdram, ctx, MEM_BU(scene_char, 0), MEM_BU(scene_step, 0));
+    if (hooks.before_music != nullptr) {
+        hooks.before_music(rdram, ctx);
+    }
+    if (hooks.music) {
+        step_music_select(rdram, ctx, MEM_BU(scene_char, 0), MEM_BU(scene_step, 0));
+    }
 }
 
-void step_change(uint8_t* rdram, recomp_context* ctx, uint8_t next_phase) {
+void step_change(uint8_t* rdram, recomp_context* ctx, uint8_t next_phase, const StepHooks& hooks) {
     call_routine(msg_window_clear, rdram, ctx, MEM_WU(dialog_window, 0));
     MEM_BU(scene_steps_left, 0) = (uint8_t)(MEM_BU(scene_steps_left, 0) - 1);
-    step_load(rdram, ctx, next_phase);
+    step_load(rdram, ctx, next_phase, hooks);
 }
 
 void handover_to_match(uint8_t* rdram, recomp_context* ctx) {
@@ -251,63 +261,79 @@ bool phase_held(uint8_t* rdram, recomp_context* ctx) {
     return (uint32_t)ctx->r2 == 1 || MEM_BU(pause_flag, 0) != 0;
 }
 
-void phase_open(uint8_t* rdram, recomp_context* ctx) {
-    phase_in(rdram, ctx, Transition::wipe);
+bool phase_open(uint8_t* rdram, recomp_context* ctx) {
+    return phase_in(rdram, ctx, Transition::wipe);
 }
 
-void phase_in(uint8_t* rdram, recomp_context* ctx, Transition kind) {
-    if (transition_in(rdram, ctx, kind)) {
-        MEM_BU(scene_input_block, 0) = 0;
-        MEM_BU(screen_phase, 0) = (uint8_t)(MEM_BU(screen_phase, 0) + 1);
+bool phase_in(uint8_t* rdram, recomp_context* ctx, Transition kind) {
+    if (!transition_in(rdram, ctx, kind)) {
+        return false;
     }
+    MEM_BU(scene_input_block, 0) = 0;
+    MEM_BU(screen_phase, 0) = (uint8_t)(MEM_BU(screen_phase, 0) + 1);
+    return true;
 }
 
-void phase_talk(uint8_t* rdram, recomp_context* ctx, uint8_t skip_phase) {
+// The dialog's end and the L/R jump are tested one after the other: both can
+// happen in one frame, and then the jump wins and sound 7 plays twice.
+bool phase_talk(uint8_t* rdram, recomp_context* ctx, uint8_t skip_phase, const TalkHooks& hooks) {
     call_routine(dialog_step, rdram, ctx);
     if (MEM_H(dialog_done, 0) != 0) {
         MEM_BU(scene_input_block, 0) = 1;
         MEM_BU(screen_phase, 0) = (uint8_t)(MEM_BU(screen_phase, 0) + 1);
         call_routine(sound_play, rdram, ctx, step_sound);
+        if (hooks.on_done != nullptr) {
+            hooks.on_done(rdram, ctx);
+        }
     }
     call_routine(human_buttons_held, rdram, ctx);
-    if (((uint32_t)ctx->r2 & buttons_l_or_r) != 0) {
-        MEM_BU(scene_input_block, 0) = 1;
-        MEM_BU(screen_phase, 0) = skip_phase;
-        call_routine(sound_play, rdram, ctx, step_sound);
+    if (((uint32_t)ctx->r2 & buttons_l_or_r) == 0) {
+        return false;
     }
+    if (hooks.before_skip != nullptr) {
+        hooks.before_skip(rdram, ctx);
+    }
+    MEM_BU(scene_input_block, 0) = 1;
+    MEM_BU(screen_phase, 0) = skip_phase;
+    call_routine(sound_play, rdram, ctx, step_sound);
+    if (hooks.after_skip != nullptr) {
+        hooks.after_skip(rdram, ctx);
+    }
+    return true;
 }
 
-void phase_next(uint8_t* rdram, recomp_context* ctx, Transition kind) {
-    if (transition_out(rdram, ctx, kind)) {
-        step_change(rdram, ctx, (uint8_t)(MEM_BU(screen_phase, 0) + 1));
-    }
-}
-
-void phase_next_or_end(uint8_t* rdram, recomp_context* ctx, Transition kind) {
+bool phase_next(uint8_t* rdram, recomp_context* ctx, Transition kind, const StepHooks& hooks) {
     if (!transition_out(rdram, ctx, kind)) {
-        return;
+        return false;
+    }
+    step_change(rdram, ctx, (uint8_t)(MEM_BU(screen_phase, 0) + 1), hooks);
+    return true;
+}
+
+bool phase_next_or_end(uint8_t* rdram, recomp_context* ctx, Transition kind, const StepHooks& hooks) {
+    if (!transition_out(rdram, ctx, kind)) {
+        return false;
     }
     call_routine(msg_window_clear, rdram, ctx, MEM_WU(dialog_window, 0));
     MEM_BU(scene_steps_left, 0) = (uint8_t)(MEM_BU(scene_steps_left, 0) - 1);
     if (MEM_BU(scene_steps_left, 0) == 0) {
         handover_to_match(rdram, ctx);
     } else {
-        step_load(rdram, ctx, (uint8_t)(MEM_BU(screen_phase, 0) + 1));
+        step_load(rdram, ctx, (uint8_t)(MEM_BU(screen_phase, 0) + 1), hooks);
     }
+    return true;
 }
 
-void phase_end(uint8_t* rdram, recomp_context* ctx, Transition kind) {
-    if (transition_out(rdram, ctx, kind)) {
-        call_routine(msg_window_clear, rdram, ctx, MEM_WU(dialog_window, 0));
-        handover_to_match(rdram, ctx);
+bool phase_end(uint8_t* rdram, recomp_context* ctx, Transition kind) {
+    if (!transition_out(rdram, ctx, kind)) {
+        return false;
     }
+    call_routine(msg_window_clear, rdram, ctx, MEM_WU(dialog_window, 0));
+    handover_to_match(rdram, ctx);
+    return true;
 }
 
-void frame_tail(uint8_t* rdram, recomp_context* ctx, uint8_t handover_screen) {
-    if (MEM_BU(scene_exit, 0) == 0 && MEM_BU(pause_flag, 0) == 0 && MEM_BU(screen_id, 0) != handover_screen) {
-        call_routine(scene_sprites_run, rdram, ctx, MEM_BU(scene_char, 0), MEM_BU(scene_step, 0));
-    }
-    call_routine(scene_palette_animate, rdram, ctx, 0);
+void queue_pictures(uint8_t* rdram, recomp_context* ctx) {
     int16_t animation = MEM_H(char_table(rdram, step_pal_anims), 2 * (uint32_t)MEM_BU(scene_step, 0));
     call_routine(bg_object_queue, rdram, ctx, scene_panel);
     if (animation == 0) {
@@ -317,6 +343,14 @@ void frame_tail(uint8_t* rdram, recomp_context* ctx, uint8_t handover_screen) {
         call_routine(drawlist_flush, rdram, ctx);
         call_routine(bg_object_queue, rdram, ctx, scene_bg);
     }
+}
+
+void frame_tail(uint8_t* rdram, recomp_context* ctx, uint8_t handover_screen) {
+    if (MEM_BU(scene_exit, 0) == 0 && MEM_BU(pause_flag, 0) == 0 && MEM_BU(screen_id, 0) != handover_screen) {
+        call_routine(scene_sprites_run, rdram, ctx, MEM_BU(scene_char, 0), MEM_BU(scene_step, 0));
+    }
+    call_routine(scene_palette_animate, rdram, ctx, 0);
+    queue_pictures(rdram, ctx);
     if (MEM_BU(pause_flag, 0) == 0 && MEM_H(dialog_open, 0) != 0) {
         call_routine(msg_windows_run, rdram, ctx);
     }

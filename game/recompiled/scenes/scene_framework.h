@@ -79,7 +79,8 @@ bool transition_in(uint8_t* rdram, recomp_context* ctx, Transition kind);
 // The set-up of phase 0, common part. steps_per_char is the scene's table of
 // step counts, first_entry the entry of the first-step table (0 for the intro
 // scene, the match rule for the others).
-void setup_begin(uint8_t* rdram, uint32_t steps_per_char, uint32_t first_entry);
+// The final scene leaves the input block alone.
+void setup_begin(uint8_t* rdram, uint32_t steps_per_char, uint32_t first_entry, bool block_input = true);
 // Background, windows, dialog, panel, palettes and figures; the intro scene
 // sets the panel up before resetting the windows.
 void setup_load(uint8_t* rdram, recomp_context* ctx, bool panel_first);
@@ -90,10 +91,23 @@ void setup_scene(uint8_t* rdram, recomp_context* ctx, uint32_t steps_per_char, u
 
 void panel_setup(uint8_t* rdram, recomp_context* ctx);
 
+// What a scene adds to the common steps of a phase.
+using SceneHook = void (*)(uint8_t* rdram, recomp_context* ctx);
+struct StepHooks {
+    SceneHook after_background = nullptr; // right after the background is loaded
+    SceneHook before_music = nullptr;     // after the figures, before the music rule
+    bool music = true;                    // false: the step change leaves the music alone
+};
+struct TalkHooks {
+    SceneHook on_done = nullptr;     // after the dialog's end has moved the phase on
+    SceneHook before_skip = nullptr; // first thing of the L/R jump
+    SceneHook after_skip = nullptr;  // last thing of the L/R jump
+};
+
 // The step change to next_phase.
-void step_change(uint8_t* rdram, recomp_context* ctx, uint8_t next_phase);
+void step_change(uint8_t* rdram, recomp_context* ctx, uint8_t next_phase, const StepHooks& hooks = {});
 // The load of the next step once the window is freed and the counter lowered.
-void step_load(uint8_t* rdram, recomp_context* ctx, uint8_t next_phase);
+void step_load(uint8_t* rdram, recomp_context* ctx, uint8_t next_phase, const StepHooks& hooks = {});
 // Starts the step's music when it differs from what plays.
 void step_music_select(uint8_t* rdram, recomp_context* ctx, uint32_t character, uint32_t step);
 void handover_to_match(uint8_t* rdram, recomp_context* ctx);
@@ -102,13 +116,19 @@ void handover_to_match(uint8_t* rdram, recomp_context* ctx);
 // this frame (the scene is being left, or paused).
 bool phase_held(uint8_t* rdram, recomp_context* ctx);
 
-// The phase patterns, one frame each.
-void phase_open(uint8_t* rdram, recomp_context* ctx);
-void phase_in(uint8_t* rdram, recomp_context* ctx, Transition kind);
-void phase_talk(uint8_t* rdram, recomp_context* ctx, uint8_t skip_phase);
-void phase_next(uint8_t* rdram, recomp_context* ctx, Transition kind);
-void phase_next_or_end(uint8_t* rdram, recomp_context* ctx, Transition kind);
-void phase_end(uint8_t* rdram, recomp_context* ctx, Transition kind);
+// The phase patterns, one frame each. The transitions' patterns return true
+// in the frame their transition is over; the talk returns true when L or R
+// made it jump.
+bool phase_open(uint8_t* rdram, recomp_context* ctx);
+bool phase_in(uint8_t* rdram, recomp_context* ctx, Transition kind);
+bool phase_talk(uint8_t* rdram, recomp_context* ctx, uint8_t skip_phase, const TalkHooks& hooks = {});
+bool phase_next(uint8_t* rdram, recomp_context* ctx, Transition kind, const StepHooks& hooks = {});
+bool phase_next_or_end(uint8_t* rdram, recomp_context* ctx, Transition kind, const StepHooks& hooks = {});
+bool phase_end(uint8_t* rdram, recomp_context* ctx, Transition kind);
+
+// The queue of the two pictures in the order the step's palette animation
+// asks for, with the sprite flush between or after them.
+void queue_pictures(uint8_t* rdram, recomp_context* ctx);
 
 // The work after the phase of every frame; handover_screen is the screen the
 // scene hands over to, whose selection stops the figures.

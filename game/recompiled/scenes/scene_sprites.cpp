@@ -39,8 +39,6 @@ constexpr int32_t marked_x = 160, marked_y = 196;
 constexpr uint8_t spiral_period = 240, spiral_spawn_at = 120, spiral_spawners = 6, spiral_paths_count = 8;
 constexpr int32_t spiral_visible_below = 141, spiral_centre_x = 160, spiral_centre_y = 60;
 
-constexpr uint32_t sprite_object_pose_draw_vram = 0x800356BC, figure_script_draw_vram = 0x800359CC;
-
 uint32_t entry_of(uint32_t object) {
     return object + (uint32_t)SOBJ(entry);
 }
@@ -189,9 +187,9 @@ RECOMP_FUNC void scene_sprites_run(uint8_t* rdram, recomp_context* ctx) {
         }
         ctx->r4 = reg32(figure);
         if (MEM_BU(figure, o_anim) == 0) {
-            ZBC_CALL_BY_ADDRESS(sprite_object_pose_draw_vram, sprite_object_pose_draw);
+            sprite_object_pose_draw(rdram, ctx);
         } else {
-            ZBC_CALL_BY_ADDRESS(figure_script_draw_vram, func_800359CC);
+            func_800359CC(rdram, ctx);
         }
     }
     if (MEM_BU(figures.row, 0) != 0) {

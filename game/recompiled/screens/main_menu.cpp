@@ -77,14 +77,6 @@ constexpr uint32_t heading_palette = 3;
 constexpr uint32_t two_way_texts = 0x8009070C;
 constexpr int32_t two_way_window_x = 54, two_way_window_y = 184;
 
-// Routines of areas still to come: the menu sprites.
-constexpr uint32_t menu_sprites_init_vram = 0x80041668;
-constexpr uint32_t count_page_sprites_vram = 0x80041778;
-constexpr uint32_t grid_sprites_init_vram = 0x80041910;
-constexpr uint32_t grid_sprites_vram = 0x80041BE8;
-constexpr uint32_t two_way_sprites_init_vram = 0x80041E74;
-constexpr uint32_t two_way_sprites_vram = 0x80042040;
-
 struct Frame {
     uint8_t* rdram;
     recomp_context* ctx;
@@ -135,7 +127,7 @@ void set_up(Frame& f) {
     uint8_t* rdram = f.rdram;
     recomp_context* ctx = f.ctx;
     sprite_objects_clear(rdram, ctx);
-    ZBC_CALL_LINKED_BY_ADDRESS(grid_sprites_init_vram, func_80041910);
+    func_80041910(rdram, ctx);
     call_routine(palette_copy, rdram, ctx, MEM_WU(palette_set_table, 0), sprite_palette_slot_24, menu_palette_count);
 
     all_item_palettes_normal(rdram);
@@ -147,7 +139,14 @@ void set_up(Frame& f) {
     MEM_W(screen_countdown, 0) = 0;
     MEM_BU(menu_back_flag, 0) = 0;
     call_routine(music_play, rdram, ctx, menu_music);
+    menu_backgrounds_set_up(rdram, ctx);
 
+    msg_windows_reset(rdram, ctx);
+    call_routine(sound_play, rdram, ctx, sound_back);
+    set_phase(rdram, 4);
+}
+
+void backgrounds_set_up(uint8_t* rdram, recomp_context* ctx) {
     background_set_up(rdram, ctx, top_band);
     MEM_HU(top_band, bg::imageH) = band_lines_192;
     MEM_HU(top_band, bg::frameH) = band_lines_192;
@@ -165,10 +164,6 @@ void set_up(Frame& f) {
     middle_band_set_up(rdram, ctx, middle_copy_b, middle_copy_b_x);
     rom_image_read(rdram, ctx, middle_rom);
     rom_image_read(rdram, ctx, middle_tlut_rom);
-
-    msg_windows_reset(rdram, ctx);
-    call_routine(sound_play, rdram, ctx, sound_back);
-    set_phase(rdram, 4);
 }
 
 void player_count_opens(Frame& f) {
@@ -311,13 +306,13 @@ void main_menu_dispatch(Frame& f) {
         both_players_variant(rdram, MEM_H(menu_cursor, 0) == 0 ? 0 : 1);
         MEM_BU(menu_back_flag, 0) = 0;
         sprite_objects_clear(rdram, ctx);
-        ZBC_CALL_LINKED_BY_ADDRESS(menu_sprites_init_vram, menu_sprites_init);
+        menu_sprites_init(rdram, ctx);
         set_phase(rdram, 1);
         MEM_H(menu_cursor, 0) = 0;
         break;
     case 1:
         sprite_objects_clear(rdram, ctx);
-        ZBC_CALL_LINKED_BY_ADDRESS(two_way_sprites_init_vram, func_80041E74);
+        func_80041E74(rdram, ctx);
         MEM_BU(menu_back_flag, 0) = 0;
         MEM_BU(menu_row, 0) = 0;
         MEM_BU(menu_row_p1, 0) = 0;
@@ -399,7 +394,7 @@ void two_way_leaves(Frame& f) {
     sprite_objects_clear(rdram, ctx);
     f.no_sprites = true;
     if (MEM_BU(menu_row_p1, 0) != 0) {
-        ZBC_CALL_LINKED_BY_ADDRESS(grid_sprites_init_vram, func_80041910);
+        func_80041910(rdram, ctx);
         set_phase(rdram, 4);
         MEM_H(menu_cursor, 0) = 0;
         return;
@@ -460,19 +455,16 @@ void text(uint8_t* rdram, recomp_context* ctx, const ItemText& t, uint32_t palet
 void draw(Frame& f) {
     uint8_t* rdram = f.rdram;
     recomp_context* ctx = f.ctx;
-    middle_band_scroll(rdram, ctx, middle_copy_a);
-    middle_band_scroll(rdram, ctx, middle_copy_b);
-    call_routine(bg_object_queue, rdram, ctx, top_band);
-    call_routine(bg_object_queue, rdram, ctx, bottom_band);
+    menu_backgrounds_queue(rdram, ctx);
 
     uint8_t phase = MEM_BU(screen_phase, 0);
     if (!f.no_sprites) {
         if (phase <= 3) {
-            ZBC_CALL_LINKED_BY_ADDRESS(count_page_sprites_vram, func_80041778);
+            func_80041778(rdram, ctx);
         } else if (phase <= 6) {
-            ZBC_CALL_LINKED_BY_ADDRESS(grid_sprites_vram, func_80041BE8);
+            func_80041BE8(rdram, ctx);
         } else if (phase >= 13 && phase <= last_phase) {
-            ZBC_CALL_LINKED_BY_ADDRESS(two_way_sprites_vram, func_80042040);
+            func_80042040(rdram, ctx);
         }
     }
     if (phase >= 7 && phase <= 12) {
@@ -500,6 +492,17 @@ void draw(Frame& f) {
 } // namespace
 
 namespace zbc::game::screens {
+
+void menu_backgrounds_set_up(uint8_t* rdram, recomp_context* ctx) {
+    backgrounds_set_up(rdram, ctx);
+}
+
+void menu_backgrounds_queue(uint8_t* rdram, recomp_context* ctx) {
+    middle_band_scroll(rdram, ctx, middle_copy_a);
+    middle_band_scroll(rdram, ctx, middle_copy_b);
+    call_routine(bg_object_queue, rdram, ctx, top_band);
+    call_routine(bg_object_queue, rdram, ctx, bottom_band);
+}
 
 void window_restart(uint8_t* rdram, uint32_t window_record, uint32_t text) {
     MEM_W(window_record, window::word_6c) = 1;

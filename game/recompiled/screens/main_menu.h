@@ -64,6 +64,11 @@ inline uint8_t connected_pad_count(uint8_t* rdram) {
     return count;
 }
 
+// The three-band background of the menus: its four objects set up with their
+// images read, and each frame queued with the middle band moved on.
+void menu_backgrounds_set_up(uint8_t* rdram, recomp_context* ctx);
+void menu_backgrounds_queue(uint8_t* rdram, recomp_context* ctx);
+
 // Makes a window open and type the text anew.
 void window_restart(uint8_t* rdram, uint32_t window_record, uint32_t text);
 // A window of the page, taken with msg_window_alloc into screen_windows[slot]

@@ -49,9 +49,6 @@ constexpr uint32_t mark_palette = 2, heading_palette = 1, name_palette = 2;
 
 constexpr uint32_t menu_music = 2;
 
-// Routines of areas still to come: the menu sprites.
-constexpr uint32_t grid_sprites_init_vram = 0x80041910;
-
 uint32_t window_text(uint8_t* rdram, int32_t index) {
     return MEM_WU(window_texts + (uint32_t)(4 * index), 0);
 }
@@ -251,7 +248,7 @@ void options_close(uint8_t* rdram, recomp_context* ctx) {
     if (row == exit_row) {
         MEM_BU(screen_phase, 0) = 4;
         sprite_objects_clear(rdram, ctx);
-        ZBC_CALL_LINKED_BY_ADDRESS(grid_sprites_init_vram, func_80041910);
+        func_80041910(rdram, ctx);
         all_item_palettes_normal(rdram);
         MEM_H(menu_cursor, 0) = 0;
         call_routine(music_play, rdram, ctx, menu_music);

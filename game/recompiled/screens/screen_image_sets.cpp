@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <iterator>
 
-#include "match/match_state.h"
+#include "screens/texture_rectangle.h"
 
 #include "zbc/game/functions.h"
 
 using namespace zbc::game;
 using zbc::game::match::append_command;
+using zbc::game::screens::append_texture_rectangle;
+using zbc::game::screens::screen_height;
+using zbc::game::screens::screen_width;
 
 namespace {
 
@@ -31,7 +34,6 @@ constexpr ImageSet page_set{0x6D6CB0, 0x800A5C78, 14, 0x800A5C40, 0x800A5CAC, 0x
 constexpr uint32_t highlight_palette = 0x800A5A40;
 constexpr uint32_t descriptor_bytes = 12, palette_bytes = 32;
 
-constexpr int32_t screen_width = 320, screen_height = 240;
 // A load block moves at most 2048 16-bit words: a larger picture loads only
 // its first 8,192 texels, as on the console.
 constexpr int32_t largest_load_index = 2047;
@@ -81,30 +83,6 @@ void commands(uint8_t* rdram, const uint32_t (*words)[2], size_t count) {
     for (size_t i = 0; i < count; i++) {
         append_command(rdram, words[i][0], words[i][1]);
     }
-}
-
-// The texture rectangle of a picture at (x, y): a picture that starts left of
-// or above the screen starts there with its texture moved in; one that starts
-// on screen is cut at the right and bottom edges.
-void texrect(uint8_t* rdram, int32_t x, int32_t y, int32_t width, int32_t height) {
-    int32_t left = x, s = 0, right = add32(x, width);
-    if (x < 0) {
-        left = 0;
-        s = mul32(neg32(x), 32);
-    } else if (right > screen_width) {
-        right = screen_width;
-    }
-    int32_t top = y, t = 0, bottom = add32(y, height);
-    if (y < 0) {
-        top = 0;
-        t = mul32(neg32(y), 32);
-    } else if (bottom > screen_height) {
-        bottom = screen_height;
-    }
-    auto edge = [](int32_t pixels) { return (uint32_t)mul32(pixels, 4) & 0xFFC; };
-    append_command(rdram, 0xE4000000 | edge(right) << 12 | edge(bottom), edge(left) << 12 | edge(top));
-    append_command(rdram, 0xB4000000, (uint32_t)s << 16 | ((uint32_t)t & 0xFFFF));
-    append_command(rdram, 0xB3000000, 0x04000400);
 }
 
 void image_draw(uint8_t* rdram, recomp_context* ctx, const ImageSet& set, bool lit, recomp_func_t* rectangle) {
@@ -166,9 +144,9 @@ RECOMP_FUNC void page_image_draw(uint8_t* rdram, recomp_context* ctx) {
 }
 
 RECOMP_FUNC void screen_texrect(uint8_t* rdram, recomp_context* ctx) {
-    texrect(rdram, (int32_t)arg0(ctx), (int32_t)arg1(ctx), (int32_t)arg2(ctx), (int32_t)arg3(ctx));
+    append_texture_rectangle(rdram, (int32_t)arg0(ctx), (int32_t)arg1(ctx), (int32_t)arg2(ctx), (int32_t)arg3(ctx));
 }
 
 RECOMP_FUNC void page_texrect(uint8_t* rdram, recomp_context* ctx) {
-    texrect(rdram, (int32_t)arg0(ctx), (int32_t)arg1(ctx), (int32_t)arg2(ctx), (int32_t)arg3(ctx));
+    append_texture_rectangle(rdram, (int32_t)arg0(ctx), (int32_t)arg1(ctx), (int32_t)arg2(ctx), (int32_t)arg3(ctx));
 }

@@ -44,7 +44,6 @@ constexpr uint32_t transition_fade_in_start_vram = 0x80056EB0;
 constexpr uint32_t transition_fade_out_start_vram = 0x80056ED8;
 constexpr uint32_t transition_fade_step_vram = 0x80056EFC;
 constexpr uint32_t transition_fade_draw_vram = 0x80056F7C;
-constexpr uint32_t scene_runner_vram = 0x8002F8AC;
 
 void draw_page_text(uint8_t* rdram, recomp_context* ctx, uint32_t text, uint32_t x, uint32_t y) {
     ctx->r4 = reg32(text);
@@ -125,7 +124,7 @@ RECOMP_FUNC void mode_advance(uint8_t* rdram, recomp_context* ctx) {
 }
 
 RECOMP_FUNC void mode_run_scene(uint8_t* rdram, recomp_context* ctx) {
-    ZBC_CALL_BY_ADDRESS(scene_runner_vram, func_8002F8AC);
+    func_8002F8AC(rdram, ctx);
 }
 
 RECOMP_FUNC void text_page_print(uint8_t* rdram, recomp_context* ctx) {

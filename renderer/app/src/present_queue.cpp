@@ -217,6 +217,7 @@ void PresentQueue::pace() {
 RenderTarget* PresentQueue::chooseSource(const Present& entry, PresentationMode mode) {
     SharedQueueState& shared = *ext.sharedQueueState;
     const VI& vi = entry.screenVI;
+    sourceFromWorkload = false;
     if (!vi.visible() || shared.framebufferManager == nullptr || shared.renderTargetManager == nullptr) {
         return nullptr;
     }
@@ -230,14 +231,22 @@ RenderTarget* PresentQueue::chooseSource(const Present& entry, PresentationMode 
             }
         }
         shown = candidate;
-        // Skipping the console's buffering: a framebuffer the last workload
-        // drew that the VI showed before goes up at once.
-        if (candidate != nullptr && mode == PresentationMode::SkipBuffering && !entry.debuggerFramebufferSet) {
+        // The framebuffers the last workload drew: the first that qualifies is
+        // shown with the frames interpolated for it. Skipping the console's
+        // buffering, one the VI showed before goes up at once.
+        const bool skipBuffering = mode == PresentationMode::SkipBuffering && !entry.debuggerFramebufferSet;
+        if (candidate != nullptr) {
             std::lock_guard listLock(shared.framebufferListMutex);
             for (uint32_t address : shared.workloadFramebuffers) {
                 Framebuffer* drawn = framebuffers.find(address);
-                if (drawn != nullptr && shownBefore(*drawn, vi)) {
+                if (drawn == nullptr) {
+                    continue;
+                }
+                drawn->displayed = false;
+                if ((skipBuffering && shownBefore(*drawn, vi)) || drawn == candidate) {
+                    drawn->displayed = true;
                     shown = drawn;
+                    sourceFromWorkload = true;
                     break;
                 }
             }
@@ -275,7 +284,6 @@ bool PresentQueue::shownBefore(const Framebuffer& framebuffer, const VI& vi) con
 
 void PresentQueue::present(const Present& entry, bool& swapChainValid) {
     RenderSwapChain* swapChain = ext.swapChain;
-    RenderWorker* worker = ext.presentGraphicsWorker;
     SharedQueueState& shared = *ext.sharedQueueState;
     PresentationMode mode = PresentationMode::Console;
     uint32_t filtering = 0;
@@ -285,23 +293,108 @@ void PresentQueue::present(const Present& entry, bool& swapChainValid) {
         filtering = uint32_t(shared.userConfig.filtering);
     }
     ensureSwapChainFramebuffers();
+    uint32_t progressIndex = 0;
+    {
+        std::lock_guard progressLock(shared.progressMutex);
+        progressIndex = shared.presentProgressIndex;
+    }
+    const bool multisampled = shared.multisampling.sampleCount > 1;
 
     // The workload thread draws into the targets under the render lock and
     // drops them under the resource lock: the present holds both until its
     // frame has been drawn.
     std::unique_lock renderLock(shared.renderMutex);
     std::unique_lock resourceLock(shared.resourceMutex);
-    RenderTarget* source = chooseSource(entry, mode);
-
-    // One frame is presented for each entry.
-    std::unique_lock framebufferLock(shared.framebufferPresentMutex);
-    uint32_t textureIndex = 0;
-    bool acquired = false;
-    if (swapChainValid) {
-        acquired = swapChain->acquireTexture(acquireSemaphore.get(), &textureIndex);
-        swapChainValid = acquired;
+    RenderTarget* shownSource = chooseSource(entry, mode);
+    uint32_t frames = 1;
+    std::unique_lock framebufferLock(shared.framebufferPresentMutex, std::defer_lock);
+    if (sourceFromWorkload) {
+        std::lock_guard progressLock(shared.progressMutex);
+        frames = std::max(shared.presentProgress[progressIndex].totalFrames, 1u);
+    } else {
+        framebufferLock.lock();
     }
-    if (acquired) {
+
+    for (uint32_t i = 0; i < frames; i++) {
+        RenderTarget* source = shownSource;
+        const bool interpolated = i > 0 || multisampled;
+        if (sourceFromWorkload && interpolated) {
+            // Frame i shows the interpolation target the workload thread
+            // hands over as its (i)th, or (i + 1)th with multisampling.
+            const uint32_t ready = multisampled ? i + 1 : i;
+            resourceLock.unlock();
+            renderLock.unlock();
+            bool exists = false;
+            {
+                std::unique_lock progressLock(shared.progressMutex);
+                shared.progressCondition.wait(progressLock, [&] {
+                    const PresentProgress& progress = shared.presentProgress[progressIndex];
+                    return progress.readyFrames >= ready || progress.finished || !running;
+                });
+                exists = shared.presentProgress[progressIndex].readyFrames >= ready;
+            }
+            if (!exists) {
+                // Fewer frames were made than planned.
+                break;
+            }
+            renderLock.lock();
+            resourceLock.lock();
+            const uint32_t number = ready - 1;
+            source = number < shared.interpolationTargets.size() ? shared.interpolationTargets[number].get() : nullptr;
+            if (source != nullptr && source->isEmpty()) {
+                source = nullptr;
+            }
+        }
+
+        uint32_t textureIndex = 0;
+        bool acquired = false;
+        if (swapChainValid) {
+            acquired = swapChain->acquireTexture(acquireSemaphore.get(), &textureIndex);
+            swapChainValid = acquired;
+        }
+        if (acquired) {
+            drawFrame(entry, source, filtering, textureIndex);
+        }
+        if (framebufferLock.owns_lock()) {
+            framebufferLock.unlock();
+        }
+
+        if (sourceFromWorkload && interpolated) {
+            {
+                std::lock_guard progressLock(shared.progressMutex);
+                shared.presentProgress[progressIndex].presentedFrames++;
+            }
+            shared.progressCondition.notify_all();
+        } else if (!sourceFromWorkload) {
+            // A single-frame present counts as all frames of the progress record.
+            markProgressFinished();
+        }
+        if (i == 0) {
+            publishPresentId(entry.presentId);
+        }
+
+        if (acquired && swapChainValid) {
+            // The next frame's target may still be drawn meanwhile.
+            resourceLock.unlock();
+            renderLock.unlock();
+            pace();
+            if (presentWaitSupported) {
+                swapChain->wait();
+            }
+            lastPresentTime = currentTime();
+            RenderCommandSemaphore* waits[] = {drawSemaphores[textureIndex].get()};
+            swapChainValid = swapChain->present(textureIndex, waits, 1);
+            presentProfiler.logAndRestart();
+            renderLock.lock();
+            resourceLock.lock();
+        }
+    }
+}
+
+void PresentQueue::drawFrame(const Present& entry, RenderTarget* source, uint32_t filtering, uint32_t textureIndex) {
+    RenderSwapChain* swapChain = ext.swapChain;
+    RenderWorker* worker = ext.presentGraphicsWorker;
+    {
         RenderTexture* texture = swapChain->getTexture(textureIndex);
         RenderFramebuffer* framebuffer = swapChainFramebuffers[textureIndex].get();
         RenderCommandList* commandList = worker->commandList.get();
@@ -355,24 +448,6 @@ void PresentQueue::present(const Present& entry, bool& swapChainValid) {
         RenderCommandSemaphore* signals[] = {drawSemaphores[textureIndex].get()};
         worker->commandQueue->executeCommandLists(lists, 1, waits, 1, signals, 1, worker->commandFence.get());
         worker->wait();
-    }
-    framebufferLock.unlock();
-    resourceLock.unlock();
-    renderLock.unlock();
-
-    // A single-frame present counts as all frames of the progress record.
-    markProgressFinished();
-    publishPresentId(entry.presentId);
-
-    if (acquired && swapChainValid) {
-        pace();
-        if (presentWaitSupported) {
-            swapChain->wait();
-        }
-        lastPresentTime = currentTime();
-        RenderCommandSemaphore* waits[] = {drawSemaphores[textureIndex].get()};
-        swapChainValid = swapChain->present(textureIndex, waits, 1);
-        presentProfiler.logAndRestart();
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "render/render_target.h"
+
 namespace Prism {
 
 uint32_t targetRateFor(const UserConfiguration& config, uint32_t displayRefreshRate) {
@@ -21,6 +23,9 @@ uint32_t targetRateFor(const UserConfiguration& config, uint32_t displayRefreshR
     }
     return rate;
 }
+
+SharedQueueState::SharedQueueState() = default;
+SharedQueueState::~SharedQueueState() = default;
 
 void SharedQueueState::storeSwapChainSize(uint32_t width, uint32_t height) {
     if (width == swapChainWidth && height == swapChainHeight) {

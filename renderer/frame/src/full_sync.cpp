@@ -187,6 +187,81 @@ DrawCallMaterial defaultMaterial(uint32_t omL, float rspLightDiffuseMix) {
     return material;
 }
 
+DrawCallKey buildDrawCallKey(const DrawCall& call, const std::vector<DrawCallTile>& tiles) {
+    DrawCallKey key;
+    const uint32_t count = std::min<uint32_t>(call.tileCount, DrawCallKey::TextureSlots);
+    for (uint32_t i = 0; i < count; i++) {
+        const uint64_t index = uint64_t(call.tileStart) + i;
+        if (index >= tiles.size()) {
+            break;
+        }
+        const DrawCallTile& tile = tiles[index];
+        if (tile.fromFramebuffer == 0 && tile.textureHash != 0) {
+            key.tmemHashes[i] = tile.textureHash;
+        }
+    }
+    key.combineL = call.combine[0];
+    key.combineH = call.combine[1];
+    key.otherModeL = call.otherMode[0];
+    key.otherModeH = call.otherMode[1];
+    key.geometryMode = call.geometryMode;
+    return key;
+}
+
+void applyMaterialDescription(DrawCallMaterial& m, const MaterialDescription& d) {
+    const uint32_t bits = d.enabledAttributes;
+    auto on = [bits](MaterialAttribute attribute) { return (bits & materialAttributeBit(attribute)) != 0; };
+    using A = MaterialAttribute;
+    if (on(A::IgnoreNormalFactor)) m.ignoreNormalFactor = d.ignoreNormalFactor;
+    if (on(A::UVDetailScale)) m.uvDetailScale = d.uvDetailScale;
+    if (on(A::ReflectionFactor)) m.reflectionFactor = d.reflectionFactor;
+    if (on(A::ReflectionFresnelFactor)) m.reflectionFresnelFactor = d.reflectionFresnelFactor;
+    if (on(A::RoughnessFactor)) m.roughnessFactor = d.roughnessFactor;
+    if (on(A::RefractionFactor)) m.refractionFactor = d.refractionFactor;
+    if (on(A::ShadowCatcherFactor)) m.shadowCatcherFactor = d.shadowCatcherFactor;
+    if (on(A::SpecularColor)) m.specularColor = d.specularColor;
+    if (on(A::SpecularExponent)) m.specularExponent = d.specularExponent;
+    if (on(A::SolidAlphaMultiplier)) m.solidAlphaMultiplier = d.solidAlphaMultiplier;
+    if (on(A::ShadowAlphaMultiplier)) m.shadowAlphaMultiplier = d.shadowAlphaMultiplier;
+    if (on(A::DepthOrderBias)) m.depthOrderBias = d.depthOrderBias;
+    if (on(A::ShadowRayBias)) m.shadowRayBias = d.shadowRayBias;
+    if (on(A::SelfLight)) m.selfLight = d.selfLight;
+    if (on(A::LightGroupMaskBits)) m.lightGroupMaskBits = d.lightGroupMaskBits;
+    if (on(A::DiffuseColorMix)) m.diffuseColorMix = d.diffuseColorMix;
+    if (on(A::RSPLightDiffuseMix)) m.rspLightDiffuseMix = d.rspLightDiffuseMix;
+    if (on(A::DepthDecalBias)) m.depthDecalBias = d.depthDecalBias;
+}
+
+PointLight placeMaterialLight(const PointLight& light, const PresetMaterial& material, const Vec3& translation,
+                              const float4& primColor, const float4& envColor) {
+    PointLight placed = light;
+    const float scale = material.lightScale;
+    placed.position = Vec3{light.position.x * scale + translation.x, light.position.y * scale + translation.y,
+                           light.position.z * scale + translation.z};
+    placed.attenuationRadius *= scale;
+    auto tint = [&placed](const float4& color, float amount) {
+        const float factors[3] = {(color.x - 1.0f) * amount + 1.0f, (color.y - 1.0f) * amount + 1.0f,
+                                  (color.z - 1.0f) * amount + 1.0f};
+        for (int c = 0; c < 3; c++) {
+            placed.diffuseColor[c] *= factors[c];
+            placed.specularColor[c] *= factors[c];
+        }
+    };
+    if (material.lightPrimColorTint > 0.0f) {
+        tint(primColor, material.lightPrimColorTint);
+    }
+    if (material.lightPrimAlphaAttenuation > 0.0f) {
+        placed.attenuationRadius *= (primColor.w - 1.0f) * material.lightPrimAlphaAttenuation + 1.0f;
+    }
+    if (material.lightEnvColorTint > 0.0f) {
+        tint(envColor, material.lightEnvColorTint);
+    }
+    if (material.lightEnvAlphaAttenuation > 0.0f) {
+        placed.attenuationRadius *= (envColor.w - 1.0f) * material.lightEnvAlphaAttenuation + 1.0f;
+    }
+    return placed;
+}
+
 void State::movePendingOperations(FramebufferPair& pair) {
     pair.operations.insert(pair.operations.end(), pendingOperations.begin(), pendingOperations.end());
     pair.discards.insert(pair.discards.end(), pendingDiscards.begin(), pendingDiscards.end());
@@ -338,7 +413,22 @@ void State::fullSync() {
     screenUpdateTimer.reset();
     lastClosedWorkloadIndex = uint32_t(queue.writeCursor);
 
-    // The material pass: without preset libraries every draw keeps its defaults.
+    // The frame's global lights: every enabled light of every enabled light
+    // preset, in name order.
+    for (const auto& [presetName, preset] : lightPresets) {
+        if (!preset.enabled) {
+            continue;
+        }
+        for (const auto& [lightName, light] : preset.lights) {
+            if (light.enabled) {
+                workload.pointLights.push_back(light.description);
+            }
+        }
+    }
+
+    // The material pass: each draw starts from its defaults, and the material
+    // presets that its draw-call presets name apply in the order matching
+    // gives, a later one overriding an earlier one.
     const float diffuseMixFactor = diffuseMix ? diffuseMixValue : 0.0f;
     for (uint32_t pi = 0; pi < workload.framebufferPairCount; pi++) {
         FramebufferPair& pair = workload.framebufferPairs[pi];
@@ -347,6 +437,31 @@ void State::fullSync() {
             for (uint32_t di = 0; di < projection.drawCallCount; di++) {
                 DrawCall& d = projection.drawCalls[di];
                 d.material = defaultMaterial(d.otherMode[0], diffuseMixFactor);
+                const DrawCallKey key = buildDrawCallKey(d, data.callTiles);
+                for (uint32_t index : matchDrawCallPresets(drawCallPresets, key, materialPresets)) {
+                    const PresetMaterial& material = drawCallPresets.matchedMaterials[index];
+                    applyMaterialDescription(d.material, material.description);
+                    d.interpolationEnabled = material.interpolationEnabled ? 1 : 0;
+                    if (material.lightPresetName.empty()) {
+                        continue;
+                    }
+                    auto lights = lightPresets.find(material.lightPresetName);
+                    if (lights == lightPresets.end()) {
+                        continue;
+                    }
+                    Vec3 translation;
+                    if (d.maxWorldTransformIndex < data.worldTransforms.size()) {
+                        const Vec4& column = data.worldTransforms[d.maxWorldTransformIndex][3];
+                        translation = Vec3{column.x, column.y, column.z};
+                    }
+                    for (const auto& [lightName, light] : lights->second.lights) {
+                        if (light.enabled) {
+                            workload.pointLights.push_back(placeMaterialLight(light.description, material, translation,
+                                                                              d.rdpParams.primColor,
+                                                                              d.rdpParams.envColor));
+                        }
+                    }
+                }
                 data.drawMaterials.push_back(d.material);
             }
             if (projection.type == ProjectionType::Perspective && lightEstimation) {

@@ -3,6 +3,7 @@
 // calls, recorded into the worker's one command list, executed and waited for.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "frame/buffer_uploader.h"
 #include "frame/workload_queue.h"
@@ -124,6 +125,9 @@ bool WorkloadQueue::setupPairTargets(Workload& workload, uint32_t pairIndex, con
         const Framebuffer& f = *t.colorFramebuffer;
         t.key.colorTargetKey = RenderTargetKey(f.addressStart, f.width, f.siz, RenderTargetUsage::Color);
         t.colorTarget = targets.get(t.key.colorTargetKey);
+        if (t.colorTarget != nullptr && t.colorTarget == currentFrame.interpolationTarget) {
+            t.key.interpolationTarget = currentFrame.interpolationTargetNumber;
+        }
     }
 
     RenderTarget::fixResolutionScale(pair.colorWidth, t.scale);
@@ -156,19 +160,51 @@ bool WorkloadQueue::setupPairTargets(Workload& workload, uint32_t pairIndex, con
 
 void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching& previous,
                                    const WorkloadConfiguration& configuration, const int32_t debuggerSelection[4],
-                                   float frameWeight, float previousFrameWeight, double) {
+                                   float frameWeight, float previousFrameWeight, double frameDuration,
+                                   WorkloadFrame frame) {
     SharedQueueState& q = *externals.sharedQueueState;
     std::lock_guard renderLock(q.renderMutex);
     rendererProfiler.start();
+    currentFrame = frame;
+    (void)frameDuration;
 
     RenderWorker* worker = externals.worker;
     RenderTargetManager& targets = *q.renderTargetManager;
     FramebufferManager& framebuffers = *q.framebufferManager;
     TextureCache& textureCache = *externals.textureCache;
     const ShaderLibrary* shaderLibrary = externals.shaderLibrary;
-    (void)previous;
+    const bool previousValid = previous.valid;
+
+    InterpolationStageArgs stageArgs;
+    stageArgs.worker = worker;
+    stageArgs.workloads = workloads;
+    stageArgs.current = &current;
+    stageArgs.previous = previousValid ? &previous : nullptr;
+    stageArgs.frameWeight = frameWeight;
+    stageArgs.previousFrameWeight = previousFrameWeight;
+    stageArgs.aspectRatioScale = configuration.aspectRatioScale;
+    const bool projectionStageRuns = std::fabs(configuration.aspectRatioScale - 1.0f) > 1e-6f || previousValid ||
+                                     current.usesFreeCamera(workloads);
+    if (projectionStageRuns) {
+        projectionStage.interpolate(stageArgs);
+        projectionStage.upload(stageArgs);
+    }
+    if (previousValid) {
+        worldStage.interpolate(stageArgs);
+        worldStage.upload(stageArgs);
+    }
+    if (frame.tilesInterpolated) {
+        tileStage.interpolate(stageArgs);
+        tileStage.upload(stageArgs);
+    }
 
     framebuffers.resetFrameRows();
+    const bool multisampled = q.multisampling.sampleCount > 1;
+    const bool overridden = frame.interpolationTarget != nullptr && !multisampled;
+    if (overridden) {
+        targets.setOverride(frame.displayedKey, frame.interpolationTarget);
+    }
+    bool firstWorkload = true;
 
     for (uint32_t slot : current.workloadIndices) {
         Workload& workload = workloads[slot];
@@ -181,6 +217,11 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
         prepare.prevFrameWeight = previousFrameWeight;
         prepare.curFrameWeight = frameWeight;
         rspProcessor->prepare(prepare);
+        if (previousValid) {
+            workload.outputBuffers.resetWorldOffsets();
+            interpolationProcessor->prepare(worker, workload.drawData, workload.drawBuffers, workload.outputBuffers,
+                                            previousFrameWeight, frameWeight);
+        }
 
         resizedTargets.clear();
         colorDepthPairs.clear();
@@ -283,17 +324,38 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
             externals.tileUploader->submit(worker, {upload});
             recordedUploaders.push_back(externals.tileUploader);
         }
-        // Uploads of matching and interpolation would join the first
-        // workload's list here; neither runs yet.
+        if (firstWorkload) {
+            if (frame.matchingUploaded) {
+                recordedUploaders.push_back(externals.matchingUploader);
+            }
+            if (frame.extraUploaded) {
+                recordedUploaders.push_back(externals.extraUploader);
+            }
+            if (projectionStageRuns) {
+                recordedUploaders.push_back(projectionStage.uploader.get());
+            }
+            if (previousValid) {
+                recordedUploaders.push_back(worldStage.uploader.get());
+            }
+            if (frame.tilesInterpolated && !tileStage.uploads.empty()) {
+                recordedUploaders.push_back(tileStage.uploader.get());
+            }
+            firstWorkload = false;
+        }
 
         std::lock_guard gpuLock(gpuMutex);
         RenderCommandList* commandList = worker->commandList.get();
         commandList->begin();
         framebufferRenderer->endFramebuffers(worker, &workload.drawBuffers, &workload.outputBuffers);
         RSPProcessor* processor = rspProcessor.get();
+        InterpolationProcessor* world = interpolationProcessor.get();
         OutputBuffers* outputs = &workload.outputBuffers;
+        std::function<void()> worldPass;
+        if (previousValid) {
+            worldPass = [&] { world->recordCommandList(worker, shaderLibrary, outputs); };
+        }
         framebufferRenderer->recordSetup(
-            worker, recordedUploaders, [&] { processor->recordCommandList(worker, shaderLibrary, outputs); }, nullptr);
+            worker, recordedUploaders, [&] { processor->recordCommandList(worker, shaderLibrary, outputs); }, worldPass);
 
         uint32_t recordIndex = 0;
         for (uint32_t j = 0; j < pairCount; j++) {
@@ -344,6 +406,11 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
                     }
                 }
                 commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, barrierCount);
+                if (multisampled && frame.interpolationTarget != nullptr && int32_t(j) == frame.displayedPairIndex &&
+                    t.colorTarget != nullptr) {
+                    frame.interpolationTarget->resize(worker, t.colorTarget->width, t.colorTarget->height);
+                    frame.interpolationTarget->resolveFromTarget(worker, t.colorTarget, shaderLibrary);
+                }
 
                 const uint64_t stamp = framebuffers.nextModifiedStamp();
                 FixedRect depthRect = pair.depthDrawArea;
@@ -374,6 +441,10 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
         textureCache.decrementLock();
     }
 
+    if (overridden) {
+        targets.removeOverride(frame.displayedKey);
+    }
+    currentFrame = WorkloadFrame();
     framebufferRenderer->advanceFrame();
     rendererProfiler.end();
     rendererProfiler.log();

@@ -18,9 +18,6 @@ namespace {
 
 constexpr int32_t nextSlot(int32_t slot) { return (slot + 1) & int32_t(WorkloadQueue::WorkloadCount - 1); }
 
-// The game's frames are presented at 60 Hz unless paced otherwise.
-constexpr double DefaultFrameDuration = 1.0 / 60.0;
-
 } // namespace
 
 void computeWorkloadConfiguration(const WorkloadSettingsInput& input, WorkloadConfiguration& configuration) {
@@ -110,7 +107,11 @@ WorkloadQueue::~WorkloadQueue() {
     }
     workloadIdCondition.notify_all();
     sharedDepthTarget.reset();
+    interpolationProcessor.reset();
     rspProcessor.reset();
+    projectionStage.uploader.reset();
+    worldStage.uploader.reset();
+    tileStage.uploader.reset();
     renderFramebufferManager.reset();
     framebufferRenderer.reset();
 }
@@ -118,8 +119,12 @@ WorkloadQueue::~WorkloadQueue() {
 void WorkloadQueue::setup(const WorkloadQueueExternals& newExternals) {
     externals = newExternals;
     rspProcessor = std::make_unique<RSPProcessor>(externals.device);
+    interpolationProcessor = std::make_unique<InterpolationProcessor>(externals.device);
     framebufferRenderer = std::make_unique<FramebufferRenderer>(externals.worker, externals.shaderLibrary);
     renderFramebufferManager = std::make_unique<RenderFramebufferManager>(externals.device);
+    projectionStage.setup(externals.worker->device);
+    worldStage.setup(externals.worker->device);
+    tileStage.setup(externals.worker->device);
     running = true;
     workloadThread = std::make_unique<std::thread>(&WorkloadQueue::threadLoop, this);
     idleThread = std::make_unique<std::thread>(&WorkloadQueue::idleThreadLoop, this);
@@ -232,24 +237,6 @@ void WorkloadQueue::threadLoop() {
     }
 }
 
-// Stands in for the pacing of interpolated frames: every workload is shown as
-// one frame of its own, at full weight, without matching.
-void WorkloadQueue::renderWorkload(uint32_t slot, const WorkloadConfiguration& configuration) {
-    Workload& workload = workloads[slot];
-    FrameMatching& current = frameMatchings[currentMatchingIndex];
-    const FrameMatching& previous = frameMatchings[previousMatchingIndex];
-    const uint32_t slots[] = {slot};
-    current.reset(workloads, slots);
-    processWorkload(current, previous, configuration, workload.debuggerSelection, 1.0f, 0.0f, DefaultFrameDuration);
-    {
-        std::lock_guard lock(workloadIdMutex);
-        processedWorkloadId = workload.workloadId;
-        lastPresentId = workload.presentId;
-    }
-    workloadIdCondition.notify_all();
-    std::swap(currentMatchingIndex, previousMatchingIndex);
-}
-
 void WorkloadQueue::updateConfiguration(WorkloadConfiguration& configuration) {
     SharedQueueState& q = *externals.sharedQueueState;
     std::unique_lock configLock(q.mutex);
@@ -282,6 +269,7 @@ void WorkloadQueue::updateConfiguration(WorkloadConfiguration& configuration) {
             q.framebufferManager->clearTileCopies();
         }
         q.rebuildRenderTargets = false;
+        q.interpolationTargets.clear();
     }
 
     if (q.userConfigChanged) {

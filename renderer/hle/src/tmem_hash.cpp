@@ -22,34 +22,66 @@ public:
         : tmem(tmem), markPalette(markPalette), fourBitTexels(fourBitTexels), paletteEntries(fourBitTexels ? 16 : 256) {
     }
 
-    // [from, to) of TMEM.
+    // [from, to) of TMEM. Pieces that continue the previous one are copied
+    // with it: one large copy is far cheaper than many small ones.
     void append(uint32_t from, uint32_t to) {
-        appendValue(tmem + from, to - from);
         if (markPalette) {
             mark(tmem + from, to - from);
         }
+        if (from != pendingTo) {
+            appendPending();
+            pendingFrom = from;
+        }
+        pendingTo = to;
+    }
+
+    // count rows of rowBytes from first, stride apart, none passing the end
+    // of TMEM: the common padded tile, copied in one tight loop. The rows lie
+    // within TMEM, so together they always fit the buffer after a flush.
+    void appendRows(uint32_t first, uint32_t stride, uint32_t count, uint32_t rowBytes) {
+        if (rowBytes < 16 || rowBytes > 64) {
+            for (uint32_t row = 0; row < count; row++) {
+                append(first + row * stride, first + row * stride + rowBytes);
+            }
+            return;
+        }
+        appendPending();
+        if (used + size_t(count) * rowBytes > sizeof(buffer)) {
+            flush();
+        }
+        uint8_t* to = buffer + used;
+        for (uint32_t row = 0; row < count; row++, to += rowBytes) {
+            const uint8_t* from = tmem + first + row * stride;
+            if (markPalette) {
+                mark(from, rowBytes);
+            }
+            copyShort(to, from, rowBytes);
+        }
+        used += size_t(count) * rowBytes;
     }
 
     // Palette bytes are not texels.
     void stopMarking() { markPalette = false; }
     // Pieces are at most the size of TMEM, so one always fits after a flush.
     void appendValue(const void* value, size_t size) {
-        if (used + size > sizeof(buffer)) {
-            flush();
-        }
-        memcpy(buffer + used, value, size);
-        used += size;
+        appendPending();
+        copyIn(value, size);
     }
 
     bool marked(uint32_t entry) const { return seen[entry] != 0; }
     uint64_t group(uint32_t index) const {
         uint64_t bits = 0;
-        for (uint32_t entry = 0; entry < 64; entry++) {
-            bits |= uint64_t(seen[index * 64 + entry]) << entry;
+        for (uint32_t octet = 0; octet < 8; octet++) {
+            uint64_t flags;
+            memcpy(&flags, seen + index * 64 + octet * 8, 8);
+            // Each byte is 0 or 1: the multiply gathers byte i's bit into bit
+            // 56 + i without carries (little-endian load: byte i is entry i).
+            bits |= ((flags * 0x0102040810204080ull) >> 56) << (octet * 8);
         }
         return bits;
     }
     uint64_t digest() {
+        appendPending();
         if (!streaming) {
             return XXH3_64bits(buffer, used);
         }
@@ -58,6 +90,45 @@ public:
     }
 
 private:
+    void appendPending() {
+        const uint32_t size = pendingTo - pendingFrom;
+        if (size >= DirectPiece) {
+            // Large pieces go to the hash from where they lie; copying them
+            // would cost as much as hashing them.
+            flush();
+            XXH3_64bits_update(&stream, tmem + pendingFrom, size);
+        } else if (size != 0) {
+            copyIn(tmem + pendingFrom, size);
+        }
+        pendingFrom = pendingTo = NoPiece;
+    }
+
+    void copyIn(const void* value, size_t size) {
+        if (used + size > sizeof(buffer)) {
+            flush();
+        }
+        const auto* from = static_cast<const uint8_t*>(value);
+        if (size >= 16 && size <= 64) {
+            copyShort(buffer + used, from, size);
+        } else {
+            memcpy(buffer + used, from, size);
+        }
+        used += size;
+    }
+
+    // 16 to 64 bytes, inline as 16-byte moves (the last ones overlapping):
+    // rows of a tile are short, and the library call would cost more.
+    static void copyShort(uint8_t* to, const uint8_t* from, size_t size) {
+        if (size > 32) {
+            memcpy(to, from, 16);
+            memcpy(to + 16, from + 16, 16);
+            memcpy(to + size - 32, from + size - 32, 16);
+        } else {
+            memcpy(to, from, 16);
+        }
+        memcpy(to + size - 16, from + size - 16, 16);
+    }
+
     void flush() {
         if (!streaming) {
             XXH3_64bits_reset(&stream);
@@ -73,21 +144,23 @@ private:
         constexpr uint32_t Piece = 128;
         for (uint32_t start = 0; start < count && distinct < paletteEntries; start += Piece) {
             const uint32_t end = std::min(count, start + Piece);
-            uint32_t found = 0;
             if (fourBitTexels) {
                 for (uint32_t i = start; i < end; i++) {
-                    found += seen[texels[i] & 0xF] ^ 1;
                     seen[texels[i] & 0xF] = 1;
-                    found += seen[texels[i] >> 4] ^ 1;
                     seen[texels[i] >> 4] = 1;
                 }
             } else {
                 for (uint32_t i = start; i < end; i++) {
-                    found += seen[texels[i]] ^ 1;
                     seen[texels[i]] = 1;
                 }
             }
-            distinct += found;
+            // Counting the marks afterwards keeps the loop above to one
+            // store a texel.
+            uint32_t marks = 0;
+            for (uint32_t entry = 0; entry < 256; entry++) {
+                marks += seen[entry];
+            }
+            distinct = marks;
         }
     }
 
@@ -95,6 +168,10 @@ private:
     bool streaming = false;
     uint8_t buffer[2 * TMEMBytes];
     size_t used = 0;
+    static constexpr uint32_t NoPiece = ~uint32_t(0);
+    static constexpr uint32_t DirectPiece = 1024;
+    uint32_t pendingFrom = NoPiece;
+    uint32_t pendingTo = NoPiece;
     const uint8_t* tmem;
     bool markPalette;
     bool fourBitTexels;
@@ -167,8 +244,21 @@ uint64_t hashTMEM(const uint8_t* tmem, const TileDescriptor& tile, uint16_t widt
     } else {
         const uint32_t halves = rgba32 ? 2 : 1;
         for (uint32_t half = 0; half < halves; half++) {
+            // Whole 64-bit words inside the area are hashed as they lie, odd
+            // row or not.
+            const bool wholeWords = (rowBytes & 7) == 0;
+            if (wholeWords && height > 0 && startAddress + uint64_t(height - 1) * stride + rowBytes <= area.size) {
+                hasher.appendRows(half * HalfTMEM + uint32_t(startAddress), uint32_t(stride), height,
+                                  uint32_t(rowBytes));
+                continue;
+            }
             for (uint32_t row = 0; row < height; row++) {
                 const uint64_t rowStart = (startAddress + uint64_t(row) * stride) & mask;
+                if (wholeWords && rowStart + rowBytes <= area.size) {
+                    const uint32_t from = half * HalfTMEM + uint32_t(rowStart);
+                    hasher.append(from, from + uint32_t(rowBytes));
+                    continue;
+                }
                 appendSpan(hasher, area, rowStart, half * HalfTMEM, rowBytes, (row & 1) != 0);
             }
         }

@@ -86,6 +86,9 @@ void State::inspect() {
                 DrawCallKey drawCallKey;
                 bool createDrawCallMod = false;
                 debugger.inspect(lastVI, workload, framebufferManager, externals.textureCache, drawCallKey, createDrawCallMod);
+                if (createDrawCallMod) {
+                    drawCallPresetEditor.setDrawCall(drawCallKey);
+                }
                 ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("Render")) {

@@ -415,6 +415,233 @@ TEST_F(FullSyncTest, DecalAndDepthlessDrawsGetTheirMaterialVariants) {
     EXPECT_FLOAT_EQ(materials[1].selfLight.x, 1.0f);
 }
 
+// Presets at the full sync: a synthetic frame of draws with distinct
+// combiners, one draw-call preset that picks some of them.
+class FullSyncPresetTest : public FullSyncTest {
+protected:
+    Prism::DrawCall& addCombinedDraw(Prism::FramebufferPair& pair, uint32_t combineL, uint32_t combineH) {
+        Prism::DrawCall& call = addDraw(pair, OneCycle, 1u << 4, 2);
+        call.combine[0] = combineL;
+        call.combine[1] = combineH;
+        return call;
+    }
+    Prism::PresetMaterial& roughMaterial(const std::string& name, float roughness) {
+        Prism::PresetMaterial& material = state->materialPresets[name];
+        material.description.roughnessFactor = roughness;
+        material.description.enabledAttributes = Prism::materialAttributeBit(Prism::MaterialAttribute::RoughnessFactor);
+        return material;
+    }
+    Prism::PresetDrawCall& combinePreset(const std::string& name, uint32_t combineL, const std::string& material) {
+        Prism::PresetDrawCall& preset = state->drawCallPresets.presets[name];
+        preset.key.combineL = combineL;
+        preset.key.combineH = 0xDEAD0000;
+        preset.mask.attribute = uint64_t(1) << uint32_t(Prism::DrawAttribute::Combine);
+        preset.materialPresetName = material;
+        return preset;
+    }
+};
+
+TEST_F(FullSyncPresetTest, ADrawCallPresetChangesExactlyTheMatchedDraws) {
+    Prism::FramebufferPair& pair = startPair(Prism::ProjectionType::Rectangle);
+    const uint32_t lows[] = {0x11, 0x22, 0x33, 0x22, 0x44};
+    for (uint32_t i = 0; i < 5; i++) {
+        Prism::DrawCall& call = addCombinedDraw(pair, lows[i], 0x100 + lows[i]);
+        call.interpolationEnabled = 1;
+    }
+    roughMaterial("rough", 0.625f).interpolationEnabled = false;
+    combinePreset("by combiner", 0x22, "rough");
+
+    state->fullSync();
+    const Prism::Workload& closed = workloadQueue->workloads[0];
+    const std::vector<Prism::DrawCallMaterial>& materials = closed.drawData.drawMaterials;
+    ASSERT_EQ(materials.size(), 5u);
+    const Prism::DrawCallMaterial untouched = Prism::defaultMaterial(1u << 4, 0.0f);
+    for (uint32_t i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        const bool matched = lows[i] == 0x22;
+        const Prism::DrawCall& call = closed.framebufferPairs[0].projections[0].drawCalls[i];
+        EXPECT_EQ(materials[i].roughnessFactor, matched ? 0.625f : untouched.roughnessFactor);
+        EXPECT_EQ(call.material.roughnessFactor, materials[i].roughnessFactor);
+        EXPECT_EQ(call.interpolationEnabled, matched ? 0 : 1);
+        // Only the bits the material enables change.
+        EXPECT_EQ(materials[i].specularExponent, untouched.specularExponent);
+        EXPECT_EQ(materials[i].uvDetailScale, untouched.uvDetailScale);
+    }
+    // Each distinct draw is matched once, and only those with a preset's
+    // combiner copied the material.
+    EXPECT_EQ(state->drawCallPresets.seenCalls.size(), 4u);
+    EXPECT_EQ(state->drawCallPresets.matchedMaterials.size(), 1u);
+}
+
+TEST_F(FullSyncPresetTest, TheFirstNameHasTheLastWordAndEveryBitHasItsField) {
+    Prism::FramebufferPair& pair = startPair(Prism::ProjectionType::Rectangle);
+    addCombinedDraw(pair, 0x22, 0x100);
+    Prism::PresetMaterial& all = roughMaterial("all", 0.25f);
+    Prism::MaterialDescription& d = all.description;
+    d = {0.5f, 0.75f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, {7, 8, 9}, 10.5f, 11.5f, 12.5f, 13.5f, 14.5f, 15.5f,
+         {16, 17, 18}, 0x19, {20, 21, 22, 23}, 0};
+    for (uint32_t b = 0; b < 32; b++) {
+        d.enabledAttributes |= 1u << b;
+    }
+    roughMaterial("second", 0.875f);
+    combinePreset("a", 0x22, "second");
+    combinePreset("b", 0x22, "all");
+    state->fullSync();
+    const Prism::DrawCallMaterial& m = workloadQueue->workloads[0].drawData.drawMaterials.at(0);
+    EXPECT_EQ(m.roughnessFactor, 0.875f);
+    EXPECT_EQ(m.rspLightDiffuseMix, 0.5f);
+    EXPECT_EQ(m.ignoreNormalFactor, 0.75f);
+    EXPECT_EQ(m.uvDetailScale, 1.5f);
+    EXPECT_EQ(m.reflectionFactor, 2.5f);
+    EXPECT_EQ(m.reflectionFresnelFactor, 3.5f);
+    EXPECT_EQ(m.refractionFactor, 5.5f);
+    EXPECT_EQ(m.shadowCatcherFactor, 6.5f);
+    EXPECT_EQ(m.specularColor, (Prism::Vec3{7, 8, 9}));
+    EXPECT_EQ(m.specularExponent, 10.5f);
+    EXPECT_EQ(m.solidAlphaMultiplier, 11.5f);
+    EXPECT_EQ(m.shadowAlphaMultiplier, 12.5f);
+    EXPECT_EQ(m.depthOrderBias, 13.5f);
+    EXPECT_EQ(m.depthDecalBias, 14.5f);
+    EXPECT_EQ(m.shadowRayBias, 15.5f);
+    EXPECT_EQ(m.selfLight, (Prism::Vec3{16, 17, 18}));
+    EXPECT_EQ(m.lightGroupMaskBits, 0x19u);
+    EXPECT_EQ(m.diffuseColorMix, (Prism::Vec4{20, 21, 22, 23}));
+}
+
+TEST(MaterialAttributes, EachBitAppliesOnlyItsOwnField) {
+    Prism::MaterialDescription d;
+    d.depthDecalBias = 3.0f;
+    d.depthOrderBias = 4.0f;
+    d.shadowRayBias = 5.0f;
+    const Prism::DrawCallMaterial base;
+    struct Case {
+        const char* name;
+        uint32_t bits;
+        float decal;
+        float order;
+        float ray;
+    };
+    const Case cases[] = {
+        {"Bit12StandsForNoField", 1u << 12, base.depthDecalBias, base.depthOrderBias, base.shadowRayBias},
+        {"DecalBiasIsBit18", 1u << 18, 3.0f, base.depthOrderBias, base.shadowRayBias},
+        {"OrderBiasIsBit11", 1u << 11, base.depthDecalBias, 4.0f, base.shadowRayBias},
+        {"RayBiasIsBit13", 1u << 13, base.depthDecalBias, base.depthOrderBias, 5.0f},
+        {"HighBitsStandForNothing", 0xFFF80000u, base.depthDecalBias, base.depthOrderBias, base.shadowRayBias},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prism::DrawCallMaterial m;
+        d.enabledAttributes = c.bits;
+        Prism::applyMaterialDescription(m, d);
+        EXPECT_EQ(m.depthDecalBias, c.decal);
+        EXPECT_EQ(m.depthOrderBias, c.order);
+        EXPECT_EQ(m.shadowRayBias, c.ray);
+    }
+}
+
+TEST_F(FullSyncPresetTest, LightsOfEnabledPresetsAndOfMaterialsJoinTheFrame) {
+    Prism::PresetLights& global = state->lightPresets["b global"];
+    global.lights["x"].enabled = true;
+    global.lights["x"].description.pointRadius = 1.0f;
+    global.lights["w off"].description.pointRadius = 2.0f;
+    state->lightPresets["a off"].enabled = false;
+    state->lightPresets["a off"].lights["on"].enabled = true;
+    state->lightPresets["c global"].lights["y"].enabled = true;
+    state->lightPresets["c global"].lights["y"].description.pointRadius = 3.0f;
+    // Its own flag is not looked at when a material names it.
+    Prism::PresetLights& carried = state->lightPresets["d carried"];
+    carried.enabled = false;
+    Prism::PresetLight& lamp = carried.lights["lamp"];
+    lamp.enabled = true;
+    lamp.description.pointRadius = 4.0f;
+    lamp.description.position = {1, 2, 3};
+    lamp.description.attenuationRadius = 10.0f;
+    lamp.description.diffuseColor = {1, 1, 1};
+    lamp.description.specularColor = {0.5f, 0.5f, 0.5f};
+
+    Prism::PresetMaterial& material = roughMaterial("lit", 0.5f);
+    material.lightPresetName = "d carried";
+    material.lightScale = 2.0f;
+    material.lightPrimColorTint = 0.5f;
+    material.lightPrimAlphaAttenuation = 1.0f;
+    combinePreset("p", 0x22, "lit");
+
+    Prism::FramebufferPair& pair = startPair(Prism::ProjectionType::Perspective);
+    Prism::DrawCall& call = addCombinedDraw(pair, 0x22, 0x100);
+    Prism::Mat4 world = Prism::IdentityMatrix4;
+    world[3] = Prism::Vec4{100, 200, 300, 1};
+    workload().drawData.worldTransforms = {Prism::IdentityMatrix4, world};
+    call.maxWorldTransformIndex = 1;
+    call.rdpParams.primColor = Prism::float4{0.5f, 1.0f, 0.0f, 0.5f};
+    state->fullSync();
+
+    const std::vector<Prism::PointLight>& lights = workloadQueue->workloads[0].pointLights;
+    ASSERT_EQ(lights.size(), 3u);
+    EXPECT_EQ(lights[0].pointRadius, 1.0f);
+    EXPECT_EQ(lights[1].pointRadius, 3.0f);
+    const Prism::PointLight& placed = lights[2];
+    EXPECT_EQ(placed.pointRadius, 4.0f);
+    EXPECT_EQ(placed.position, (Prism::Vec3{102, 204, 306}));
+    // Radius x scale 2, x alpha attenuation (0.5 - 1) x 1 + 1.
+    EXPECT_FLOAT_EQ(placed.attenuationRadius, 10.0f);
+    // Each channel x (c - 1) x 0.5 + 1.
+    EXPECT_EQ(placed.diffuseColor, (Prism::Vec3{0.75f, 1.0f, 0.5f}));
+    EXPECT_EQ(placed.specularColor, (Prism::Vec3{0.375f, 0.5f, 0.25f}));
+}
+
+TEST(MaterialLights, EnvironmentTintAndAttenuationFollowThePrimitiveOnes) {
+    Prism::PointLight light;
+    light.position = {1, 1, 1};
+    light.attenuationRadius = 8.0f;
+    light.diffuseColor = {1, 1, 1};
+    Prism::PresetMaterial material;
+    material.lightEnvColorTint = 1.0f;
+    material.lightEnvAlphaAttenuation = 0.5f;
+    const Prism::PointLight placed = Prism::placeMaterialLight(light, material, Prism::Vec3{}, Prism::float4{1, 1, 1, 1},
+                                                               Prism::float4{0.25f, 0.5f, 1.0f, 0.0f});
+    EXPECT_EQ(placed.position, (Prism::Vec3{1, 1, 1}));
+    EXPECT_EQ(placed.diffuseColor, (Prism::Vec3{0.25f, 0.5f, 1.0f}));
+    EXPECT_FLOAT_EQ(placed.attenuationRadius, 4.0f);
+    // Tints of zero leave the colours alone whatever the colours are.
+    Prism::PresetMaterial plain;
+    const Prism::PointLight same = Prism::placeMaterialLight(light, plain, Prism::Vec3{}, Prism::float4{},
+                                                             Prism::float4{});
+    EXPECT_EQ(same.diffuseColor, light.diffuseColor);
+    EXPECT_EQ(same.attenuationRadius, light.attenuationRadius);
+}
+
+TEST(DrawCallKeyBuilder, TakesTheTileHashesExceptTileCopies) {
+    std::vector<Prism::DrawCallTile> tiles(12);
+    for (uint32_t i = 0; i < tiles.size(); i++) {
+        tiles[i].textureHash = 0x1000 + i;
+    }
+    tiles[3].fromFramebuffer = 1;
+    tiles[4].textureHash = 0;
+    Prism::DrawCall call;
+    call.tileStart = 2;
+    call.tileCount = 10;
+    call.combine[0] = 1;
+    call.combine[1] = 2;
+    call.otherMode[0] = 3;
+    call.otherMode[1] = 4;
+    call.geometryMode = 5;
+    const Prism::DrawCallKey key = Prism::buildDrawCallKey(call, tiles);
+    const uint64_t expected[8] = {0x1002, 0, 0, 0x1005, 0x1006, 0x1007, 0x1008, 0x1009};
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(key.tmemHashes[i], expected[i]) << i;
+    }
+    EXPECT_EQ(key.combineL, 1u);
+    EXPECT_EQ(key.combineH, 2u);
+    EXPECT_EQ(key.otherModeL, 3u);
+    EXPECT_EQ(key.otherModeH, 4u);
+    EXPECT_EQ(key.geometryMode, 5u);
+    EXPECT_EQ(key.zero, 0u);
+    // A range past the recorded tiles stops at their end.
+    call.tileStart = 11;
+    EXPECT_EQ(Prism::buildDrawCallKey(call, tiles).tmemHashes[0], 0x100Bu);
+    EXPECT_EQ(Prism::buildDrawCallKey(call, tiles).tmemHashes[1], 0u);
+}
+
 // The ring and the configuration.
 
 TEST(WorkloadQueueWithoutThreads, NeverWaits) {

@@ -197,7 +197,8 @@ protected:
         configuration.downsampleMultiplier = downsample;
         Prism::FrameMatching& current = rig->queue->frameMatchings[0];
         current.workloadIndices = {0};
-        rig->queue->processWorkload(current, rig->queue->frameMatchings[1], configuration, selection, 1.0f, 0.0f, 0.0);
+        rig->queue->processWorkload(current, rig->queue->frameMatchings[1], configuration, selection, 1.0f, 0.0f, 0.0,
+                                    Prism::WorkloadFrame());
     }
 
     Prism::RenderTarget* target(uint32_t address, uint32_t width, Prism::RenderTargetUsage usage) {

@@ -152,6 +152,15 @@ const std::vector<HashCase>& hashCases() {
              texels.back() = 200;
              return texels;
          }())},
+        {"AnEntryFoundAfterAllOthersIsStillMarked", tile(2, 1, 8, 0), 64, 32, 2, 5, {{0, 2048}, {2048, 4096}},
+         texelBytes([] {
+             std::vector<uint8_t> texels(2048, 0);
+             for (uint32_t i = 0; i < 255; i++) {
+                 texels[i] = uint8_t(i);
+             }
+             texels.back() = 255;
+             return texels;
+         }())},
         {"NoPaletteWithoutTLUT", tile(2, 1, 1, 0), 8, 2, 0, 5, {{0, 16}}, texelBytes(repeated({3, 70}, 16))},
         {"PaletteKeepsTexelsInTheLowerHalfFromVersionThree", tile(2, 1, 2, 255), 16, 1, 2, 3,
          {{2040, 2048}, {0, 8}, {2048, 4096}}, nullptr},

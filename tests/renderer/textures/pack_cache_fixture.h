@@ -20,8 +20,8 @@ namespace zbc::test {
 struct PackEntry {
     std::string path;
     uint64_t hash = 0;
-    std::string operation; // empty: "auto"
-    std::string shift;     // empty: "auto"
+    std::string operation{}; // empty: "auto"
+    std::string shift{};     // empty: "auto"
 };
 
 // The "prism.json" of the entries, with the given configuration members.

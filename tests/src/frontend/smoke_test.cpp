@@ -201,6 +201,80 @@ TEST(ProgramSmoke, TheModsFolderIsScannedAndABrokenModIsReported) {
     EXPECT_NE(state_text.find("\"second_mod\""), std::string::npos) << state_text;
 }
 
+// A mod written in C, built with the MIPS cross compiler into a mod's code
+// files, in a data folder of the mod program with a synthetic ROM whose bytes
+// at the game's rand are the routine as the console runs it. The program
+// loads the mod, links and translates it live: the mod's srand replaces the
+// game's, and its hook on rand's entry runs inside rand translated again from
+// the ROM. The test game reads the outcome from its memory.
+TEST(ProgramMods, AModBuiltFromCReplacesOneGameRoutineAndHooksAnother) {
+#ifndef ZBC_TEST_MOD_CODE_DIR
+    GTEST_SKIP() << "mips-linux-gnu-gcc was not found when the tests were built, so the test mod written in C "
+                    "was not compiled (tools/install-deps.sh installs gcc-mips-linux-gnu)";
+#else
+    zbc::test::TempDir folder;
+    const std::filesystem::path data = folder / "data";
+    zbc::test::RomBuilder rom{0x120000, 3};
+    rom.header_name("ZORVANE BLOKKO");
+    const std::vector<uint8_t> routine = zbc::test::read_file(ZBC_RAND_ROUTINE_PATH);
+    // The assembler pads its section: the routine is the game's 13 words.
+    ASSERT_GE(routine.size(), 0x34u);
+    for (size_t i = 0; i < 0x34; i += 4) {
+        rom.code_word(0x8006CEB0 + uint32_t(i), uint32_t(routine[i]) << 24 | uint32_t(routine[i + 1]) << 16 |
+                                                     uint32_t(routine[i + 2]) << 8 | routine[i + 3]);
+    }
+    const std::filesystem::path rom_path = rom.write(folder / "game.z64", recomp::RomByteOrder::big_endian);
+    char hash[32];
+    std::snprintf(hash, sizeof(hash), "%llx", (unsigned long long)rom.expected_hash());
+    setenv("ZBC_SMOKE_ROM_HASH", hash, 1);
+    setenv("ZBC_DATA_DIR", data.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    const std::filesystem::path code = ZBC_TEST_MOD_CODE_DIR;
+    auto text_of = [](const std::filesystem::path& path) {
+        const std::vector<uint8_t> bytes = zbc::test::read_file(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    zbc::test::write_mod_folder(data / "mods" / "c_mod",
+                                {{"mod.json", zbc::test::mod_manifest_text("c_mod")},
+                                 {"mod_binary.bin", text_of(code / "mod_binary.bin")},
+                                 {"mod_syms.bin", text_of(code / "mod_syms.bin")}});
+
+    Child child = spawn_program(ZBC_MOD_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    ASSERT_GT(child.pid, 0);
+    std::string output;
+    const bool reported = read_until(child.output, "[mod program] done\n", output);
+    kill(child.pid, SIGINT);
+    read_until(child.output, "<end>", output);
+    const int status = wait_exit_status(child.pid);
+    close(child.output);
+    ASSERT_TRUE(reported) << output;
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("Error loading mods"), std::string::npos) << output;
+
+    // The replacement stored the seed through the mod's mask; rand stepped
+    // from there exactly as the game's own routine does.
+    const uint32_t seed = 0x00C0FFEE;
+    const uint32_t seeded = seed ^ 0x5A5A5A5Au;
+    const uint32_t stepped = seeded * 1103515245u + 12345u;
+    const uint32_t result = ((stepped + 1) >> 16) & 0x7FFF;
+    char expected[160];
+    std::snprintf(expected, sizeof(expected), "[mod program] state %08X rand %08X\n", stepped, result);
+    EXPECT_NE(output.find(expected), std::string::npos) << output;
+    // Replacement calls, the seed it was given, hook calls, and the state the
+    // hook saw at rand's entry.
+    std::snprintf(expected, sizeof(expected), "[mod program] report %08X %08X %08X %08X\n", 1u, seed, 1u, seeded);
+    EXPECT_NE(output.find(expected), std::string::npos) << output;
+    // The hook found its counter where the mod's code was placed, past the
+    // game's memory, not at the address the mod was linked at.
+    const size_t placed_at = output.find("[mod program] placed ");
+    ASSERT_NE(placed_at, std::string::npos) << output;
+    const uint32_t placed = uint32_t(std::stoul(output.substr(placed_at + 21, 8), nullptr, 16));
+    EXPECT_GE(placed, 0x81000000u) << output;
+    EXPECT_LT(placed, 0x81000000u + zbc::test::read_file(code / "mod_binary.bin").size()) << output;
+#endif
+}
+
 // Other tests open windows of the same titles on the same X server and
 // close them at any moment: a request about a window that has just gone
 // (BadWindow) gives no result instead of ending the test process, as Xlib's

@@ -58,6 +58,9 @@ public:
     // the screen is blank or no drawn target holds the picture. Records the
     // registers in the queue's VI history.
     RenderTarget* chooseSource(const Present& entry, PresentationMode mode);
+    // Set by chooseSource: the framebuffer shown is one the last workload
+    // drew, so the frames interpolated for it are shown as well.
+    bool sourceFromWorkload = false;
     // The entry the producer fills next.
     Present& writePresent() { return presents[writeCursor]; }
     // Blocks while the ring is full, until the present thread releases an
@@ -120,6 +123,7 @@ private:
     void threadLoop();
     void refreshRate(uint32_t lastSwapChainRate);
     void present(const Present& entry, bool& swapChainValid);
+    void drawFrame(const Present& entry, RenderTarget* source, uint32_t filtering, uint32_t textureIndex);
     // Whether the framebuffer was on screen under one of the last register
     // sets presented, with the same display area as vi.
     bool shownBefore(const Framebuffer& framebuffer, const VI& vi) const;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
@@ -25,6 +26,7 @@ class ProfilingTimer;
 class RasterShaderCache;
 class RenderDevice;
 class RenderSwapChain;
+class RenderTarget;
 class RenderTargetManager;
 class RenderWorker;
 class ShaderLibrary;
@@ -43,6 +45,9 @@ struct PresentProgress {
 uint32_t targetRateFor(const UserConfiguration& config, uint32_t displayRefreshRate);
 
 struct SharedQueueState {
+    SharedQueueState();
+    ~SharedQueueState();
+
     // Read without the mutex by the application: single words, any recent value serves.
     std::atomic<uint32_t> swapChainWidth = 0;
     std::atomic<uint32_t> swapChainHeight = 0;
@@ -81,6 +86,9 @@ struct SharedQueueState {
     bool usesHDR = false;
     std::mutex renderMutex;
     std::mutex resourceMutex;
+    // The frames the workload thread interpolates between two workloads, in
+    // the order the present thread shows them. Under resourceMutex.
+    std::vector<std::unique_ptr<RenderTarget>> interpolationTargets;
 
     // The caller holds mutex. Only a size that differs marks a change.
     void storeSwapChainSize(uint32_t width, uint32_t height);

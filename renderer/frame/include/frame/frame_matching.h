@@ -8,10 +8,9 @@
 // of two frames, then what lies inside each pair of groups, and fills those
 // records from the previous frame's.
 //
-// Runs only on the workload thread, which is not built yet: the two records
-// it uses in turns, and the decision whether to match at all (a target
-// refresh rate), are its caller's business. The scene values are the
-// stand-in scene preset.
+// Runs only on the workload thread, which keeps the two records it uses in
+// turns and matches only while a target refresh rate is set. The scene values
+// are those of a default-constructed scene preset.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +19,8 @@
 
 #include "frame/buffer_uploader.h"
 #include "frame/interpolated_transform.h"
-#include "frame/preset_scene.h"
 #include "frame/workload.h"
+#include "presets/preset_scene.h"
 
 namespace Prism {
 

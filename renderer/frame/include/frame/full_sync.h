@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "frame/workload.h"
+#include "presets/preset_draw_call.h"
+#include "presets/preset_material.h"
 
 namespace Prism {
 
@@ -47,5 +49,20 @@ void checkTextureTile(DrawCallTile& tile, uint32_t tileIndex, bool developerMode
 
 // The default material of a draw call, by its other-mode low word.
 DrawCallMaterial defaultMaterial(uint32_t omL, float rspLightDiffuseMix);
+
+// The description draw-call presets match a draw call by: the texture hashes
+// of its first eight tiles (zero for a tile copy or a tile without one), its
+// combiner, other modes and geometry mode.
+DrawCallKey buildDrawCallKey(const DrawCall& call, const std::vector<DrawCallTile>& tiles);
+
+// Every field of the description whose bit is set replaces the material's.
+void applyMaterialDescription(DrawCallMaterial& material, const MaterialDescription& description);
+
+// A light of a material preset's light preset as the draw call that the
+// material applies to places it: scaled and moved to the draw call's world
+// translation, its colours tinted and its reach attenuated by the draw call's
+// primitive and environment colours as far as the material asks.
+PointLight placeMaterialLight(const PointLight& light, const PresetMaterial& material, const Vec3& translation,
+                              const float4& primColor, const float4& envColor);
 
 } // namespace Prism

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/render_values.h"
@@ -18,6 +20,11 @@
 #include "hle/interpreter.h"
 #include "hle/rdp.h"
 #include "hle/rsp.h"
+#include "presets/preset_draw_call.h"
+#include "presets/preset_library.h"
+#include "presets/preset_lights.h"
+#include "presets/preset_material.h"
+#include "presets/preset_scene.h"
 #include "textures/texture_manager.h"
 #include "tools/debugger.h"
 
@@ -180,6 +187,17 @@ public:
     bool diffuseMix = false;
     float diffuseMixValue = 1.0f;
     uint32_t lastClosedWorkloadIndex = 0;
+
+    // The developer's presets: matched against every draw call at the full
+    // sync, edited only through the tools.
+    PresetDrawCallLibrary drawCallPresets;
+    std::map<std::string, PresetMaterial> materialPresets;
+    std::map<std::string, PresetLights> lightPresets;
+    std::map<std::string, PresetScene> scenePresets;
+    PresetDrawCallEditor drawCallPresetEditor;
+    PresetLightsEditor lightPresetEditor;
+    PresetMaterialEditor materialPresetEditor;
+    PresetSceneEditor scenePresetEditor;
 
     VI lastVI;
     uint64_t lastRAMFramebufferHash = 0;

@@ -39,7 +39,9 @@
 #include "app/shared_queue_state.h"
 #include "app/timing.h"
 #include "frame/frame_matching.h"
+#include "frame/frame_pacing.h"
 #include "frame/framebuffer.h"
+#include "frame/interpolation_stages.h"
 #include "render/render_target.h"
 #include "frame/workload.h"
 
@@ -136,7 +138,11 @@ public:
     std::atomic<bool> ubershadersVisible{false};
     std::unique_ptr<FramebufferRenderer> framebufferRenderer;
     std::unique_ptr<RenderFramebufferManager> renderFramebufferManager;
+    ProjectionStage projectionStage;
+    WorldStage worldStage;
+    TileStage tileStage;
     std::unique_ptr<RSPProcessor> rspProcessor;
+    std::unique_ptr<InterpolationProcessor> interpolationProcessor;
     std::unique_ptr<RenderTarget> sharedDepthTarget;
     FramebufferStorageMap framebufferStorage;
     ProfilingTimer rendererProfiler{120};
@@ -154,7 +160,12 @@ public:
     void updateConfiguration(WorkloadConfiguration& configuration);
     void processWorkload(FrameMatching& current, const FrameMatching& previous,
                          const WorkloadConfiguration& configuration, const int32_t debuggerSelection[4],
-                         float frameWeight, float previousFrameWeight, double frameDuration);
+                         float frameWeight, float previousFrameWeight, double frameDuration, WorkloadFrame frame);
+    // How many frames the thread shows for one workload, and how they reach
+    // the present thread.
+    void renderWorkload(uint32_t slot, const WorkloadConfiguration& configuration);
+    // The thread's pacing; tests read it between workloads.
+    FramePacing pacing;
 
 private:
     struct PairTargets;
@@ -162,8 +173,10 @@ private:
                          RenderTarget* target, RenderTargetUsage usage, uint8_t fmt);
     bool setupPairTargets(Workload& workload, uint32_t pairIndex, const WorkloadConfiguration& configuration,
                           PairTargets& targets);
-    void renderWorkload(uint32_t slot, const WorkloadConfiguration& configuration);
+    void findDisplayedFramebuffer(const Workload& workload, WorkloadFrame& frame);
 
+    // The frame processWorkload draws.
+    WorkloadFrame currentFrame;
     // Scratch of the workload thread, emptied per workload.
     std::unordered_set<RenderTarget*> resizedTargets;
     std::vector<std::pair<RenderTarget*, RenderTarget*>> colorDepthPairs;

@@ -11,23 +11,13 @@
 #include <vector>
 
 #include "frame/workload.h"
+#include "presets/preset_draw_call.h"
 
 namespace Prism {
 
 class FramebufferManager;
 class TextureCache;
 struct VI;
-
-// The draw-call preset key a draw call would be given; filled by the
-// framebuffer pair tree's "Create draw call mod".
-struct DrawCallKey {
-    uint64_t tmemHashes[8] = {};
-    uint32_t combineL = 0;
-    uint32_t combineH = 0;
-    uint32_t otherModeL = 0;
-    uint32_t otherModeH = 0;
-    uint32_t geometryMode = 0;
-};
 
 struct Debugger {
     // One draw call of a workload, ordered by pair, then projection, then call.

@@ -107,6 +107,45 @@ TEST_F(ScriptedActors, TheBannerRunsTheRoutineOfItsState) {
     EXPECT_EQ(third.calls()[0].a0, actor);
 }
 
+// The banner chain: set up from its rectangle, fade in, wait, fade out.
+TEST_F(ScriptedActors, TheBannerIsSetUpFromItsRectangleAndRunsItsChain) {
+    constexpr uint32_t banner_init = 0x8001DFB8, layer = 45, tlut = 48, frame_w = 6, frame_h = 14;
+    GuestTable(rdram(), banner_states).u32(banner_init).u32(actor_fade_in).u32(actor_wait).u32(actor_fade_out_10);
+    // Banner 2: image (3, 4), 40 x 16 pixels at (100, 200), palette 5.
+    GuestTable(rdram(), 0x800817F4 + 8 * 2).u8(3).u8(4).u8(40).u8(16).u16(100).u16(200);
+    mem.set_u8(0x8008181C + 2, 5);
+    for (uint32_t right : {0u, 1u}) {
+        SCOPED_TRACE(right);
+        mem.set_u8(actor + active, 1);
+        mem.set_u8(actor + state, 0);
+        mem.set_u32(actor + param0, 2);
+        mem.set_u32(actor + param1, 77);
+        mem.set_u32(actor + param2, 88);
+        mem.set_u32(actor + param3, right);
+        mem.set_u32(actor + timer, 3);
+        call(banner_actor_run, {actor});
+        EXPECT_EQ(mem.u8(actor + state), 1);
+        EXPECT_EQ(mem.u8(actor + visible), 1);
+        EXPECT_EQ(mem.u8(actor + alpha), 0);
+        EXPECT_EQ(mem.u8(actor + layer), 3);
+        EXPECT_EQ(mem.u16(actor + image_x), 3 << 5);
+        EXPECT_EQ(mem.u16(actor + image_y), 4 << 5);
+        EXPECT_EQ(mem.u16(actor + frame_w), 40 << 2);
+        EXPECT_EQ(mem.u16(actor + frame_h), 16 << 2);
+        EXPECT_EQ(mem.u16(actor + frame_x), (100 << 2) + (right ? 0x2B0 : 0));
+        EXPECT_EQ(mem.u16(actor + frame_y), 200 << 2);
+        EXPECT_EQ(mem.u32(actor + param1), 0u);
+        EXPECT_EQ(mem.u32(actor + param2), 0u);
+        EXPECT_EQ(mem.u32(actor + tlut), 0x8015C920u + 32 * 5);
+        int frames = 1;
+        for (; frames < 100 && mem.u8(actor + active) == 1; frames++) {
+            call(banner_actor_run, {actor});
+        }
+        // 25 to fade in, 3 to wait, 25 to fade out.
+        EXPECT_EQ(frames, 1 + 25 + 3 + 25);
+    }
+}
+
 TEST_F(ScriptedActors, AControllerPartRunsByPartNumberAndStopsOnTheAttackSequence) {
     FakeFunction& part = install_fake(0x80370010);
     mem.set_u32(panel_parts + 4 * 3, 0x80370010);

@@ -230,7 +230,7 @@ TEST_F(DemoScreens, DemoMessageScreenDrawsAtLevelTwoAndEndsOnSeven) {
 }
 
 TEST_F(DemoScreens, TheForwardingScreensRunTheirOneRoutine) {
-    FakeFunction& forwarded = install_fake(forwarded_screen);
+    FakeFunction& forwarded = install_entry_fake(forwarded_screen);
     call(other_screen_forward);
     EXPECT_EQ(forwarded.call_count(), 1u);
     // The sub-screen step runs the sub-screen table's routine.

@@ -156,8 +156,8 @@ TEST_F(SceneSprites, RunUpdatesEffectsFiguresShadesPortraitsAndTheMarkerInOrder)
     log.spy(effect_at, "effect_part_update", 1);
     log.spy(shade_at, "portrait_shade_update", 2);
     log.spy(portrait_at, "portrait_update", 1);
-    log.spy_by_address(0x800356BC, "sprite_object_pose_draw", 1);
-    log.spy_by_address(0x800359CC, "figure_script_draw", 1);
+    log.spy(0x800356BC, "sprite_object_pose_draw", 1);
+    log.spy(0x800359CC, "figure_script_draw", 1);
     figures(s, 1, {3, 23, 2});
     portrait_list(s, {0x0103});
     activate(0, 1, 3);

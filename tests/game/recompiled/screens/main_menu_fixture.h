@@ -28,7 +28,7 @@ constexpr uint32_t bg_object_queue = 0x80017D38, rom_dma_read = 0x80006D98, text
 constexpr uint32_t drawlist_flush = 0x80051D6C, msg_window_alloc = 0x8005357C, msg_windows_run = 0x800533F0;
 constexpr uint32_t sound_play_side = 0x8000637C, sound_play = 0x800064C0, sound_stop_effects = 0x80006708;
 constexpr uint32_t music_play = 0x800067C8, music_stop = 0x80006944, music_fade_out_fast = 0x80006998;
-// The menu sprite routines, not built yet.
+// The menu sprite routines.
 constexpr uint32_t menu_sprites_init = 0x80041668, count_page_sprites = 0x80041778;
 constexpr uint32_t grid_sprites_init = 0x80041910, grid_sprites = 0x80041BE8;
 constexpr uint32_t two_way_sprites_init = 0x80041E74, two_way_sprites = 0x80042040;
@@ -103,7 +103,7 @@ protected:
         });
         for (uint32_t vram : {menu_sprites_init, count_page_sprites, grid_sprites_init, grid_sprites,
                               two_way_sprites_init, two_way_sprites}) {
-            fakes[vram] = &install_fake(vram);
+            fakes[vram] = &install_entry_fake(vram);
         }
         mem.set_u32(dl_head, display_list);
         mem.set_u8(player_1, 1);

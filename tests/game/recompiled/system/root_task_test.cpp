@@ -217,7 +217,7 @@ TEST_F(GameTest, ModeAdvanceMovesToTheNextModeAndResetsTheScreen) {
 }
 
 TEST_F(GameTest, ModeRunSceneHandsItsRecordToTheSceneRunner) {
-    FakeFunction& runner = install_fake(0x8002F8AC);
+    FakeFunction& runner = install_entry_fake(0x8002F8AC);
     // Any record, not only the one the root task passes.
     call(0x80000E78, {0x80345670});
     ASSERT_EQ(runner.call_count(), 1u);

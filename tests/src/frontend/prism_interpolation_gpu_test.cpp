@@ -1,0 +1,266 @@
+// Frame interpolation end to end under the X server: the renderer context with
+// a target refresh rate three times the game's, a square that moves at a
+// steady pace from game frame to game frame, and the frames the present
+// thread shows between two game frames, read back from the targets they were
+// drawn into.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/present_queue.h"
+#include "frame/state.h"
+#include "frame/workload_queue.h"
+#include "frontend/platform_callbacks.h"
+#include "frontend/prism_context.h"
+#include "guest_memory_fixture.h"
+#include "hle/commands.h"
+#include "oslayer/video_interface.h"
+#include "render/render_target.h"
+#include "render/render_worker.h"
+#include "validation_log.h"
+
+namespace zbc::interpolation_e2e {
+
+std::atomic<int> shownFrames{0};
+
+void countShownFrame(Prism::RenderCommandList*, Prism::RenderFramebuffer*) { shownFrames++; }
+
+// The game's two framebuffers, drawn and shown in turns.
+constexpr uint32_t ImageAt[2] = {0x200000, 0x240000};
+constexpr uint32_t ProjectionAt = 0x100000;
+constexpr uint32_t ModelViewAt = 0x100040;
+constexpr uint32_t ViewportAt = 0x100100;
+constexpr uint32_t VerticesAt = 0x100200;
+constexpr uint32_t Width = 320;
+constexpr uint32_t Height = 240;
+constexpr uint16_t GameRate = 1;
+constexpr int32_t TargetRate = 3;
+// Screen pixels per model unit: the projection takes 128 units to the
+// viewport's half width of 160 pixels.
+constexpr float PixelsPerUnit = 160.0f / 128.0f;
+
+class InterpolationE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        validation = std::make_unique<test::ValidationLog>();
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("Prism interpolation test", 0, 0, Width, Height, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        shownFrames = 0;
+    }
+
+    void TearDown() override {
+        context.reset();
+        Prism::setRenderHooks(nullptr, nullptr, nullptr);
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_Quit();
+        EXPECT_EQ(validation->reports(), "");
+    }
+
+    void create(int32_t antialiasing) {
+        oslayer::renderer::GraphicsConfig config = default_graphics_config();
+        config.refresh_rate_mode = 2;
+        config.refresh_rate_target = TargetRate;
+        config.antialiasing = antialiasing;
+        // 8-bit targets, read back as they are.
+        config.color_format = 2;
+        oslayer::renderer::set_graphics_config(config);
+        Prism::setRenderHooks(nullptr, countShownFrame, nullptr);
+        context = std::make_unique<PrismContext>(memory.rdram(), window, false, &Prism::createVulkanInterface);
+    }
+
+    void putWord(uint32_t address, uint32_t value) { memory.set_u32(0x80000000u + address, value); }
+
+    // Guest matrix rows (the axes, then the translation) in 16.16 fixed point.
+    void putMatrix(uint32_t address, const float (&rows)[4][4]) {
+        int32_t fixed[16];
+        for (int i = 0; i < 16; i++) {
+            fixed[i] = int32_t(std::lround(double(rows[i / 4][i % 4]) * 65536.0));
+        }
+        for (uint32_t k = 0; k < 8; k++) {
+            putWord(address + k * 4, (uint32_t(fixed[2 * k]) & 0xFFFF0000u) | (uint32_t(fixed[2 * k + 1]) >> 16));
+            putWord(address + 32 + k * 4, (uint32_t(fixed[2 * k]) << 16) | (uint32_t(fixed[2 * k + 1]) & 0xFFFFu));
+        }
+    }
+
+    // One game frame into an image: a grey background and a white square of
+    // 32 units centred at x = offset, closed with a full sync at the game's rate.
+    void drawFrame(uint32_t image, float offset) {
+        Prism::State& state = *context->app->state;
+        Prism::RSP& rsp = *state.rsp;
+        Prism::RDP& rdp = *state.rdp;
+        const float projection[4][4] = {{1.0f / 128, 0, 0, 0}, {0, 1.0f / 128, 0, 0}, {0, 0, 1.0f / 1024, 0}, {0, 0, 0, 1}};
+        const float modelView[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {offset, 0, 0, 1}};
+        putMatrix(ProjectionAt, projection);
+        putMatrix(ModelViewAt, modelView);
+        putWord(ViewportAt, (640u << 16) | 480u);
+        putWord(ViewportAt + 4, 511u << 16);
+        putWord(ViewportAt + 8, (640u << 16) | 480u);
+        putWord(ViewportAt + 12, 511u << 16);
+        const int16_t corners[4][2] = {{-16, -16}, {16, -16}, {16, 16}, {-16, 16}};
+        for (uint32_t i = 0; i < 4; i++) {
+            const uint32_t at = VerticesAt + i * 16;
+            putWord(at, (uint32_t(uint16_t(corners[i][0])) << 16) | uint16_t(corners[i][1]));
+            putWord(at + 4, 0);
+            putWord(at + 8, 0);
+            putWord(at + 12, 0xFFFFFFFFu);
+        }
+
+        rsp.reset();
+        rdp.setColorImage(0, 2, uint16_t(Width), image);
+        rdp.setScissor(0, 0, 0, int32_t(Width) << 2, int32_t(Height) << 2);
+        // Fill mode: a dark grey background.
+        rdp.setOtherMode(0x00300000, 0);
+        rdp.setFillColor(0x18C718C7);
+        rdp.fillRect(0, 0, int32_t(Width - 1) << 2, int32_t(Height - 1) << 2);
+        // One cycle, an opaque surface, the shade colour alone.
+        rdp.setOtherMode(0, 0x0F0A4000);
+        // The command's words: w0 in the low half, w1 in the high half.
+        rdp.setCombine(uint64_t(0xFCFFFFFFu) | (uint64_t(0xFFFE793Cu) << 32));
+        rsp.setViewport(ViewportAt);
+        rsp.matrix(ProjectionAt, uint8_t(rsp.mtxProjection | rsp.mtxLoad));
+        rsp.matrix(ModelViewAt, rsp.mtxLoad);
+        // Shade with the vertices' colours, smooth shading, no lighting.
+        rsp.clearGeometryMode(0xFFFFFFFFu);
+        rsp.setGeometryMode(0x00200004);
+        rsp.setVertex(VerticesAt, 4, 0);
+        rsp.drawTriangle(0, 1, 2);
+        rsp.drawTriangle(0, 2, 3);
+        state.setRefreshRate(GameRate);
+        state.fullSync();
+    }
+
+    // The VI shows the image at 320 x 240, 16-bit, without gamma; the present
+    // is awaited to its last frame.
+    void present(uint32_t image, uint64_t id) {
+        auto* registers = const_cast<oslayer::ViRegisters*>(oslayer::get_vi_regs());
+        *registers = {};
+        registers->status = 0x3002;
+        registers->origin = image + Width * 2;
+        registers->width = Width;
+        registers->h_start = 0x006C02EC;
+        registers->v_start = 0x002501FF;
+        registers->x_scale = 0x200;
+        registers->y_scale = 0x400;
+        context->update_screen();
+        *registers = {};
+        context->app->presentQueue->waitForPresentId(id);
+        context->app->presentQueue->waitForIdle();
+        context->app->workloadQueue->waitForIdle();
+    }
+
+    // The centre of the square's pixels on the middle row of a target: those
+    // that differ from the background at the row's left end.
+    float squareCentre(Prism::RenderTarget* target) {
+        Prism::Application& app = *context->app;
+        if (target == nullptr || target->texture == nullptr) {
+            ADD_FAILURE() << "no target";
+            return -1.0f;
+        }
+        const uint32_t width = target->width;
+        const uint32_t height = target->height;
+        Prism::RenderWorker reader(app.device.get(), "Interpolation readback", Prism::RenderCommandListType::DIRECT);
+        Prism::RenderBufferDesc desc;
+        desc.size = uint64_t(width) * height * 4;
+        desc.heapType = Prism::RenderHeapType::READBACK;
+        auto readback = app.device->createBuffer(desc);
+        Prism::RenderCommandList& commands = *reader.commandList;
+        commands.begin();
+        Prism::RenderTextureBarrier toCopy{target->texture.get(), Prism::RenderTextureLayout::COPY_SOURCE};
+        commands.barriers(Prism::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+        Prism::RenderTextureFootprint footprint{Prism::RenderFormat::R8G8B8A8_UNORM, width, height, 1, width, 0};
+        Prism::RenderBox box{0, 0, 0, int32_t(width), int32_t(height), 1};
+        commands.copyTextureRegion(Prism::RenderTextureCopyLocation::PlacedFootprint(readback.get(), footprint),
+                                   Prism::RenderTextureCopyLocation::Subresource(target->texture.get()), 0, 0, 0, &box);
+        Prism::RenderBufferBarrier toHost{readback.get()};
+        commands.barriers(Prism::RenderBarrierStage::COPY, &toHost, 1, nullptr, 0);
+        commands.end();
+        reader.execute();
+        reader.wait();
+        std::vector<uint8_t> pixels(desc.size);
+        memcpy(pixels.data(), readback->map(), pixels.size());
+        readback->unmap();
+        const uint32_t row = Height / 2;
+        double sum = 0.0;
+        uint32_t count = 0;
+        const int background = pixels[(size_t(row) * width) * 4];
+        for (uint32_t x = 0; x < Width; x++) {
+            if (std::abs(int(pixels[(size_t(row) * width + x) * 4]) - background) > 8) {
+                // The square is white.
+                EXPECT_GT(pixels[(size_t(row) * width + x) * 4], 200) << x;
+                sum += x + 0.5;
+                count++;
+            }
+        }
+        EXPECT_NEAR(count, 40u, 2u);
+        return count != 0 ? float(sum / count) : -1.0f;
+    }
+
+    std::unique_ptr<test::ValidationLog> validation;
+    test::GuestMemory memory;
+    SDL_Window* window = nullptr;
+    std::unique_ptr<PrismContext> context;
+};
+
+// Three game frames 40 units apart in two framebuffers taken in turns. The
+// first two are shown once (their framebuffer had not been shown before), the
+// third three times, at a third, two thirds and all of the way from the
+// second (the second step of a steady motion is the first one interpolated).
+TEST_F(InterpolationE2E, AMovingSquareIsShownAtThreeTimesTheGameRateWithFramesInBetween) {
+    // Multisampled targets need sample locations, which the CPU driver lacks.
+    create(0);
+    ASSERT_TRUE(context->is_valid());
+    Prism::Application& app = *context->app;
+    Prism::GBI& table = app.interpreter->gbiManager.gbis[uint32_t(Prism::GBIFamily::F3DEX2)];
+    table.family = Prism::GBIFamily::F3DEX2;
+    Prism::installRDPHandlers(table, Prism::RDPLayout::Microcode);
+    Prism::setupF3DEX2(table);
+    app.interpreter->currentGBI = &table;
+    app.state->rsp->setGBI(table);
+    const bool multisampled = app.sharedQueueResources->multisampling.sampleCount > 1;
+
+    const float offsets[3] = {-60.0f, -20.0f, 20.0f};
+    const int framesShown[3] = {1, 1, 3};
+    int total = 0;
+    for (uint64_t frame = 0; frame < 3; frame++) {
+        drawFrame(ImageAt[frame % 2], offsets[frame]);
+        present(ImageAt[frame % 2], frame + 1);
+        total += framesShown[frame];
+        EXPECT_EQ(shownFrames.load(), total) << "after game frame " << frame;
+    }
+    EXPECT_EQ(app.workloadQueue->pacing.lastRefreshRate, uint32_t(GameRate));
+    EXPECT_EQ(app.workloadQueue->pacing.lastTargetRate, uint32_t(TargetRate));
+
+    // The frames of the last game frame: the workload's own target and two
+    // interpolation targets, or three interpolation targets with
+    // multisampling.
+    std::vector<Prism::RenderTarget*> frames;
+    {
+        Prism::SharedQueueState& shared = *app.sharedQueueResources;
+        std::lock_guard resourceLock(shared.resourceMutex);
+        ASSERT_EQ(shared.interpolationTargets.size(), multisampled ? 3u : 2u);
+        if (!multisampled) {
+            frames.push_back(app.sharedRenderTargetManager->get(
+                Prism::RenderTargetKey(ImageAt[0], Width, 2, Prism::RenderTargetUsage::Color), true));
+        }
+        for (const auto& target : shared.interpolationTargets) {
+            frames.push_back(target.get());
+        }
+    }
+    const float step = offsets[2] - offsets[1];
+    for (uint32_t k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        const float offset = offsets[1] + step * float(k + 1) / 3.0f;
+        EXPECT_NEAR(squareCentre(frames[k]), float(Width) / 2 + offset * PixelsPerUnit, 1.0f);
+    }
+    context->shutdown();
+}
+
+} // namespace zbc::interpolation_e2e

@@ -6,6 +6,8 @@
 #include "frame/state.h"
 #include "frame/workload_queue.h"
 #include "hle/interpreter.h"
+#include "imgui_platform/imgui_compat.h"
+#include <imgui_internal.h>
 #include "pack_cache_fixture.h"
 #include "tools/game_editor_configuration.h"
 #include "tools/game_editor_tabs.h"
@@ -223,6 +225,79 @@ TEST_F(ConfigurationHandOver, EachRecordIsCopiedOnlyWithItsOwnFlag) {
     Prism::handOverConfigurationChanges(*state, {false, false, false, true}, userConfig.msaaSampleCount());
     EXPECT_FALSE(shared.emulatorConfig.framebuffer.renderToRAM);
     EXPECT_NE(shared.userConfig.filtering, Prism::Filtering::Nearest);
+}
+
+} // namespace
+
+namespace {
+
+// The Configuration tab's texts, captured through ImGui's log.
+class ConfigurationTabTexts : public ConfigurationHandOver {
+protected:
+    void SetUp() override {
+        ConfigurationHandOver::SetUp();
+        ImGui::CreateContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 2000);
+        ImGui::GetIO().IniFilename = nullptr;
+    }
+    void TearDown() override {
+        ImGui::DestroyContext();
+        ConfigurationHandOver::TearDown();
+    }
+
+    std::string tabText(int graphicsAPI) {
+        std::string text;
+        ImGuiCompat::newFrame();
+        ImGui::Begin("Game editor");
+        ImGui::LogToBuffer();
+        Prism::ConfigurationChanges changes;
+        Prism::drawConfigurationTab(*state, graphicsAPI, changes);
+        text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    }
+};
+
+struct ApiRow {
+    const char* name;
+    Prism::GraphicsAPI chosen;
+    bool unavailable;
+    bool restart;
+};
+
+TEST_F(ConfigurationTabTexts, TheGraphicsAPILinesFollowTheChosenValue) {
+    const ApiRow rows[] = {
+        {"D3D12", Prism::GraphicsAPI::D3D12, true, false},
+        {"Metal", Prism::GraphicsAPI::Metal, true, false},
+        {"VulkanInUse", Prism::GraphicsAPI::Vulkan, false, false},
+        {"AutomaticIsVulkan", Prism::GraphicsAPI::Automatic, false, false},
+    };
+    // The colour format is captured on the first drawing: no restart line
+    // comes from it here.
+    for (const ApiRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        userConfig.graphicsAPI = row.chosen;
+        const std::string text = tabText(1);
+        EXPECT_EQ(text.find("This API is not available on this platform!") != std::string::npos, row.unavailable);
+        EXPECT_EQ(text.find("You must restart the application for this change to be applied.") != std::string::npos, row.restart);
+    }
+    // With another API in use, a supported choice asks for a restart.
+    userConfig.graphicsAPI = Prism::GraphicsAPI::Vulkan;
+    EXPECT_NE(tabText(0).find("You must restart the application for this change to be applied."), std::string::npos);
+}
+
+TEST_F(ConfigurationTabTexts, AColorFormatOtherThanTheFirstSeenAsksForARestart) {
+    userConfig.graphicsAPI = Prism::GraphicsAPI::Vulkan;
+    tabText(1);
+    const int32_t first = Prism::firstColorFormat;
+    EXPECT_EQ(first, int32_t(userConfig.internalColorFormat));
+    userConfig.internalColorFormat = Prism::InternalColorFormat(first == 0 ? 1 : 0);
+    EXPECT_NE(tabText(1).find("You must restart the application for this change to be applied."), std::string::npos);
+    EXPECT_EQ(Prism::firstColorFormat, first) << "captured once";
+    userConfig.internalColorFormat = Prism::InternalColorFormat(first);
+    EXPECT_EQ(tabText(1).find("You must restart"), std::string::npos);
 }
 
 } // namespace

@@ -473,10 +473,11 @@ void State::fullSync() {
 
     workload.workloadId = ++workloadIdCounter;
     workload.presentId = presentIdCounter;
-    std::fill(std::begin(workload.debuggerSelection), std::end(workload.debuggerSelection), -1);
-    workload.interpolationWeight = 0.0f;
-    workload.debuggerCamera = DebuggerCamera();
+    copyDebuggerSettings(workload);
     workload.repeat = 0;
+    if (developerMode) {
+        inspect();
+    }
     queue.advanceWriteCursor();
     presentEarlyIfShown(workload);
 

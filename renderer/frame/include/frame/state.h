@@ -13,7 +13,6 @@
 #include "app/render_values.h"
 #include "app/shared_queue_state.h"
 #include "app/timing.h"
-#include "frame/debugger.h"
 #include "frame/framebuffer_manager.h"
 #include "frame/vi.h"
 #include "frame/workload.h"
@@ -28,6 +27,7 @@
 #include "presets/preset_scene.h"
 #include "render/render_target_manager.h"
 #include "textures/texture_manager.h"
+#include "tools/debugger.h"
 
 namespace Prism {
 
@@ -108,6 +108,9 @@ public:
     // extended settings. Without a worker and uploaders (display-list tests)
     // nothing goes to the GPU, but the frame is closed all the same.
     void fullSync();
+    // Draws the developer tools' "Game editor" window in one UI frame of the
+    // inspector; does nothing without an inspector.
+    void inspect();
     // Appends the pending framebuffer operations and discards to the pair.
     void movePendingOperations(FramebufferPair& pair);
     bool hasPendingOperations() const { return !pendingOperations.empty() || !pendingDiscards.empty(); }
@@ -221,6 +224,7 @@ public:
     uint32_t unchangedVICount = 0;
     VIHistory viHistory;
     Debugger debugger;
+    CameraController cameraController;
 
     ProfilingTimer displayListTimer{120};
     ProfilingTimer screenUpdateTimer{120};
@@ -268,6 +272,11 @@ private:
     // While the debugger holds the frame, the last workload and present are
     // processed again.
     void replayHeldFrame();
+    // The debugger's view settings and free camera, as a workload carries them.
+    void copyDebuggerSettings(Workload& workload) const;
+    // The workload the debugger shows: the one being filled, or the held one
+    // while the picture is frozen.
+    Workload& inspectedWorkload();
     // Whether a framebuffer the GPU drew and the CPU then wrote was uploaded
     // for this present.
     bool uploadWrittenFramebuffer(uint32_t address, uint32_t width, uint32_t siz);

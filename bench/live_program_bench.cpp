@@ -8,7 +8,22 @@
 // "live_seconds_per_run" and "reference_seconds_per_run" (one run each),
 // "reference_over_live" (how many times faster the translated code is) and
 // "guest_instructions_per_run".
+//
+// The anchor, where qemu-mips is installed: the same C program built as a
+// static big-endian MIPS32 Linux program, run by the user-mode emulator. Its
+// time per run is the difference of the CPU times of two processes, one run
+// and 1 + emulator_runs runs, so start-up drops out; it must print the
+// checksum the translated code gave. Emulator and live rounds (the live ones
+// in this thread's CPU time) alternate, and the medians are reported:
+// "emulator_seconds_per_run", "live_seconds_per_run" and "emulator_over_live"
+// (how many times faster the translated code is than the emulator).
 #include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -291,6 +306,77 @@ double seconds_of(const std::function<void()>& run, int repeats) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeats;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+#ifdef ZBC_QEMU_MIPS
+constexpr int emulator_runs = 400;
+constexpr int emulator_rounds = 7;
+
+// CPU seconds (user and system) of one emulator process doing `runs` runs;
+// fails unless it printed the expected checksum. CPU time, not wall time:
+// on a loaded machine the wait for a core is neither side's cost.
+double emulator_process_seconds(int runs, uint32_t expected) {
+    const std::string runs_text = std::to_string(runs);
+    const std::string seed_text = std::to_string(program_seed);
+    const std::string rounds_text = std::to_string(program_rounds);
+    const char* arguments[] = {ZBC_QEMU_MIPS, ZBC_MIPS_LINUX_PROGRAM, runs_text.c_str(), seed_text.c_str(),
+                               rounds_text.c_str(), nullptr};
+    int output[2];
+    if (pipe(output) != 0) {
+        fail("cannot make a pipe for the emulator");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, ZBC_QEMU_MIPS, &actions, nullptr, const_cast<char* const*>(arguments), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    if (spawned != 0) {
+        close(output[0]);
+        fail(std::string("cannot start ") + ZBC_QEMU_MIPS);
+    }
+    std::string printed;
+    char buffer[64];
+    for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;) {
+        printed.append(buffer, static_cast<size_t>(got));
+    }
+    close(output[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fail("the emulator run failed");
+    }
+    if (printed.size() < 8 || std::strtoul(printed.substr(0, 8).c_str(), nullptr, 16) != expected) {
+        char message[128];
+        std::snprintf(message, sizeof message, "the emulated program gave '%s', the translated one 0x%08X",
+                      printed.substr(0, 8).c_str(), expected);
+        fail(message);
+    }
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds of this thread per call of run.
+double cpu_seconds_of(const std::function<void()>& run, int repeats) {
+    const auto now = [] {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return static_cast<double>(time.tv_sec) + time.tv_nsec * 1e-9;
+    };
+    const double start = now();
+    for (int n = 0; n < repeats; n++) {
+        run();
+    }
+    return (now() - start) / repeats;
+}
+#endif
+
 // Both runs, checked against each other and timed side by side; the
 // counters carry the comparison, the iteration time is the live run's.
 void BM_LiveProgramAgainstReference(benchmark::State& state) {
@@ -320,7 +406,27 @@ void BM_LiveProgramAgainstReference(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(live.run());
     }
+#ifdef ZBC_QEMU_MIPS
+    std::vector<double> live_rounds;
+    std::vector<double> emulator_rounds_seconds;
+    for (int round = 0; round < emulator_rounds; round++) {
+        live_rounds.push_back(cpu_seconds_of([&] { benchmark::DoNotOptimize(live.run()); }, 400));
+        const double one = emulator_process_seconds(1, live_result);
+        const double many = emulator_process_seconds(1 + emulator_runs, live_result);
+        emulator_rounds_seconds.push_back((many - one) / emulator_runs);
+    }
+    const double live_seconds = median(live_rounds);
+    const double emulator_seconds = median(emulator_rounds_seconds);
+    state.counters["emulator_seconds_per_run"] = emulator_seconds;
+    state.counters["emulator_over_live"] = emulator_seconds / live_seconds;
+#else
+    static bool told = false;
+    if (!told) {
+        std::fprintf(stderr, "live_program_bench: qemu-mips is not installed; the emulator anchor is skipped\n");
+        told = true;
+    }
     const double live_seconds = seconds_of([&] { benchmark::DoNotOptimize(live.run()); }, 20);
+#endif
     const double reference_seconds = seconds_of([&] { benchmark::DoNotOptimize(run_reference(live.program, window)); }, 2);
     state.counters["live_seconds_per_run"] = live_seconds;
     state.counters["reference_seconds_per_run"] = reference_seconds;

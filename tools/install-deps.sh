@@ -12,7 +12,7 @@ PACKAGES=(
   libimgui-dev libgtk-3-dev
   xvfb xauth vulkan-validationlayers libx11-dev libxdamage-dev libxcomposite-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  binutils-mips-linux-gnu gcc-mips-linux-gnu zip xxhash
+  binutils-mips-linux-gnu gcc-mips-linux-gnu zip xxhash qemu-user
 )
 BACKPORTS_PACKAGES=(mesa-vulkan-drivers)
 BACKPORTS_MESA_MIN=25

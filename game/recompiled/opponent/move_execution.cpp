@@ -12,7 +12,6 @@ using namespace zbc::game::opponent;
 
 namespace {
 
-constexpr uint32_t attack_object_waiting_vram = 0x80020E30;
 
 // The match objects, as far as the opponent reads them.
 constexpr uint32_t match_objects = 0x801D7BD0;
@@ -92,7 +91,7 @@ uint32_t drop_decision(uint8_t* rdram, recomp_context* ctx, uint32_t p) {
         return soft_drop;
     }
     ctx->r4 = reg32(p);
-    ZBC_CALL_BY_ADDRESS(attack_object_waiting_vram, attack_object_waiting);
+    attack_incoming(rdram, ctx);
     if (call_answers(ctx) && clears_rows && attack_ring_spread(rdram, p) <= 4) {
         MEM_BU(p, PLAYER(forced_next)) = 0;
         return 0;

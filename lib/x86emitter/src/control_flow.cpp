@@ -18,7 +18,7 @@ constexpr bool is_callee_saved(Reg reg) {
 
 } // namespace
 
-void Emitter::enter_function(std::initializer_list<Reg> saved_registers) {
+void Emitter::enter_function(std::initializer_list<Reg> saved_registers, uint32_t local_bytes) {
     for (Reg reg : saved_registers) {
         if (!is_callee_saved(reg)) {
             fail("register " + std::to_string(number(reg)) + " is not callee-saved");
@@ -31,10 +31,14 @@ void Emitter::enter_function(std::initializer_list<Reg> saved_registers) {
         short_opcode(0x50, number(reg)); // push
     }
     // The call that entered us left rsp 8 bytes short of 16-byte alignment;
-    // an odd number of pushes restores it, an even one needs padding.
-    frame_pads_ = frame_saved_.size() % 2 == 0;
-    if (frame_pads_) {
-        alu(AluOp::sub, Width::w64, Reg::rsp, 8);
+    // the pushes and the local area, rounded up, restore it.
+    uint32_t adjust = (local_bytes + 7) & ~7u;
+    if ((8 + 8 * frame_saved_.size() + adjust) % 16 != 0) {
+        adjust += 8;
+    }
+    frame_adjust_ = adjust;
+    if (frame_adjust_ != 0) {
+        alu(AluOp::sub, Width::w64, Reg::rsp, frame_adjust_);
     }
 }
 
@@ -43,8 +47,8 @@ bool Emitter::restore_frame() {
         fail("return or tail call outside a function");
         return false;
     }
-    if (frame_pads_) {
-        alu(AluOp::add, Width::w64, Reg::rsp, 8);
+    if (frame_adjust_ != 0) {
+        alu(AluOp::add, Width::w64, Reg::rsp, frame_adjust_);
     }
     for (auto reg = frame_saved_.rbegin(); reg != frame_saved_.rend(); ++reg) {
         short_opcode(0x58, number(*reg)); // pop

@@ -424,7 +424,7 @@ void Application::updateMultisampling() {
     sharedRenderTargetManager->setMultisampling(multisampling);
     sharedQueueResources->multisampling = multisampling;
     workloadQueue->releaseRenderTargets();
-    state->updateMultisamplingIndex(multisampling.sampleCount);
+    state->updateMultisampling();
     rasterShaderCache->getShaderUber()->waitForPipelineCreation();
 }
 

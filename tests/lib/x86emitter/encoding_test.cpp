@@ -356,6 +356,19 @@ std::vector<GoldenCase> control_flow_cases() {
         e.enter_function({Reg::rbx, Reg::rbp});
         e.return_from_function();
     });
+    // A local area rounds up to 8 bytes, then pads to keep the alignment.
+    add("push rbx; sub rsp, 32; add rsp, 32; pop rbx; ret", [](Emitter& e) {
+        e.enter_function({Reg::rbx}, 17);
+        e.return_from_function();
+    });
+    add("push rbx; push rbp; sub rsp, 24; add rsp, 24; pop rbp; pop rbx; ret", [](Emitter& e) {
+        e.enter_function({Reg::rbx, Reg::rbp}, 16);
+        e.return_from_function();
+    });
+    add("push rbx; sub rsp, 16; add rsp, 16; pop rbx; ret", [](Emitter& e) {
+        e.enter_function({Reg::rbx}, 16);
+        e.return_from_function();
+    });
     add("sub rsp, 8; add rsp, 8; movabs r11, 0x7f0012345678; jmp r11", [](Emitter& e) {
         e.enter_function({});
         e.tail_call_absolute(reinterpret_cast<const void*>(0x7F0012345678));

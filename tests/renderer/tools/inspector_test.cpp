@@ -8,7 +8,7 @@
 
 #include "imgui_platform/imgui_compat.h"
 #include "lineplot/line_plot.h"
-#include "recording_command_list.h"
+#include "recording_device.h"
 #include "tools/inspector.h"
 
 namespace {
@@ -141,7 +141,7 @@ TEST_F(HeadlessInspector, AnotherGraphicsAPIGetsNoVulkanObjectsAndDrawsNothing) 
         inspector->endFrame();
         zbc::test::RecordingCommandList commandList;
         inspector->draw(&commandList);
-        EXPECT_TRUE(commandList.calls.empty());
+        EXPECT_TRUE(commandList.commands.empty());
         inspector.reset();
     }
 }

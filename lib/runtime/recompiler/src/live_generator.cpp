@@ -4,7 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "mipsdecoder/instruction.h"
 
 #include "live_generator_registers.h"
 #include "recompiler/instruction_walker.h"
@@ -54,6 +57,105 @@ LiveGenerator::LiveGenerator(size_t function_count, const LiveGeneratorInputs& i
 
 LiveGenerator::~LiveGenerator() = default;
 
+void LiveGenerator::plan_registers(const Function& function) {
+    planned_homes_ = RegisterHomes{};
+    const size_t count = function.code_words.size();
+    std::vector<mipsdecoder::Instruction> instructions;
+    instructions.reserve(count);
+    for (size_t n = 0; n < count; n++) {
+        instructions.emplace_back(__builtin_bswap32(function.code_words[n]),
+                                  function.vram + static_cast<uint32_t>(n * 4));
+    }
+    // A use inside a loop (up to a branch back) weighs four times one
+    // outside it, per loop around it.
+    std::vector<uint64_t> weights(count, 1);
+    for (size_t n = 0; n < count; n++) {
+        const mipsdecoder::Instruction& instruction = instructions[n];
+        if (!instruction.is_branch() && instruction.id() != mipsdecoder::InstrId::j) {
+            continue;
+        }
+        const uint32_t target = instruction.target();
+        if (target < function.vram || target > instruction.vram()) {
+            continue;
+        }
+        const size_t first = (target - function.vram) / 4;
+        for (size_t k = first; k <= std::min(n + 1, count - 1); k++) {
+            weights[k] = std::min<uint64_t>(weights[k] * 4, uint64_t{1} << 40);
+        }
+    }
+    std::array<uint64_t, 32> uses{};
+    std::array<bool, 32> written{};
+    for (size_t n = 0; n < count; n++) {
+        const mipsdecoder::Instruction& instruction = instructions[n];
+        const uint32_t opcode = instruction.word() >> 26;
+        constexpr uint32_t special = 0x00, cop0 = 0x10, cop1 = 0x11, jump = 0x02, jump_and_link = 0x03;
+        if (opcode == special) {
+            uses[instruction.rs()] += weights[n];
+            uses[instruction.rt()] += weights[n];
+            uses[instruction.rd()] += weights[n];
+        } else if (opcode == cop0 || opcode == cop1) {
+            uses[instruction.rt()] += weights[n];
+        } else if (opcode != jump && opcode != jump_and_link) {
+            uses[instruction.rs()] += weights[n];
+            uses[instruction.rt()] += weights[n];
+        }
+        // More than is written does no harm: a register written back
+        // unchanged.
+        if (instruction.modifies_rd()) {
+            written[instruction.rd()] = true;
+        }
+        if (instruction.modifies_rt()) {
+            written[instruction.rt()] = true;
+        }
+    }
+    std::vector<int> candidates;
+    for (int reg = 1; reg < 32; reg++) {
+        // One use does not pay for the load at entry.
+        if (uses[reg] >= 2) {
+            candidates.push_back(reg);
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [&](int a, int b) { return uses[a] > uses[b]; });
+    candidates.resize(std::min(candidates.size(), guest_home_count));
+    std::sort(candidates.begin(), candidates.end());
+    for (size_t n = 0; n < candidates.size(); n++) {
+        planned_homes_.home[candidates[n]] = static_cast<int8_t>(n);
+        planned_homes_.written[candidates[n]] = written[candidates[n]];
+    }
+    planned_homes_.registers = std::move(candidates);
+}
+
+std::optional<Reg> LiveGenerator::home_of(int reg) const {
+    const int8_t home = homes_.home[static_cast<size_t>(reg)];
+    if (home < 0) {
+        return std::nullopt;
+    }
+    return guest_homes[home];
+}
+
+void LiveGenerator::write_back_homes() {
+    for (int reg : homes_.registers) {
+        if (homes_.written[reg]) {
+            emitter_->store(StoreSize::b64, Mem(context_register, gpr_offset(reg)), *home_of(reg));
+        }
+    }
+}
+
+void LiveGenerator::load_homes() {
+    for (int reg : homes_.registers) {
+        emitter_->load(Access::u64, *home_of(reg), Mem(context_register, gpr_offset(reg)));
+    }
+}
+
+void LiveGenerator::before_call() {
+    write_back_homes();
+    for (const auto& [slot, to] : passed_slots) {
+        emitter_->load(Access::u64, to, Mem(Reg::rsp, slot));
+    }
+}
+
+void LiveGenerator::after_call() { load_homes(); }
+
 void LiveGenerator::pass_rdram_and_context() {
     emitter_->lea(Reg::rdi, Mem(memory_base, memory_bias));
     emitter_->mov(Width::w64, Reg::rsi, context_register);
@@ -77,17 +179,27 @@ void LiveGenerator::emit_function_start(const std::string& function_name, size_t
     }
     // Every generated function has this one frame, so any return emitted
     // anywhere in the block fits any of them.
-    emitter_->enter_function(
-        {memory_base, context_register, condition_register, hi_register, lo_register, jump_target_register});
+    emitter_->enter_function({memory_base, context_register, guest_homes[3], guest_homes[4], guest_homes[5],
+                              guest_homes[6]},
+                             local_area_bytes);
     emitter_->mov(Width::w64, memory_base, Reg::rdi);
     emitter_->mov(Width::w64, context_register, Reg::rsi);
     emitter_->alu(AluOp::sub, Width::w64, memory_base, memory_bias);
+    // A function starts with the hi, lo and condition signal its caller had.
+    for (const auto& [slot, from] : passed_slots) {
+        emitter_->store(StoreSize::b64, Mem(Reg::rsp, slot), from);
+    }
+    homes_ = RegisterHomes{};
     if (const auto hook = inputs_.entry_func_hooks.find(func_index); hook != inputs_.entry_func_hooks.end()) {
         call_hook(hook->second);
     }
+    homes_ = std::move(planned_homes_);
+    planned_homes_ = RegisterHomes{};
+    load_homes();
 }
 
 void LiveGenerator::emit_return(const Context&, size_t func_index) {
+    write_back_homes();
     if (const auto hook = inputs_.return_func_hooks.find(func_index); hook != inputs_.return_func_hooks.end()) {
         call_hook(hook->second);
     }
@@ -95,6 +207,7 @@ void LiveGenerator::emit_return(const Context&, size_t func_index) {
 }
 
 void LiveGenerator::emit_function_end() {
+    homes_ = RegisterHomes{};
     if (!pending_gotos_.empty()) {
         errored_ = true;
     }
@@ -154,11 +267,29 @@ void LiveGenerator::emit_branch_condition(const BranchOp& op, const InstrContext
         errored_ = true;
         return;
     }
-    if (!load_operand(Reg::rax, op.operands.operands[0], ctx) || !load_operand(Reg::rcx, op.operands.operands[1], ctx)) {
+    // Registers with a home are compared where they live; against 0, a test
+    // sets the flags a compare would.
+    const OperandKind first = op.operands.operands[0];
+    const OperandKind second = op.operands.operands[1];
+    Reg a = Reg::rax;
+    if (const std::optional<Reg> home = operand_home(first, ctx)) {
+        a = *home;
+    } else if (!load_operand(Reg::rax, first, ctx)) {
         errored_ = true;
         return;
     }
-    emitter_->alu(AluOp::cmp, Width::w64, Reg::rax, Reg::rcx);
+    if (immediate_operand(second, ctx) == std::optional<int64_t>{0}) {
+        emitter_->test(Width::w64, a, a);
+    } else {
+        Reg b = Reg::rcx;
+        if (const std::optional<Reg> home = operand_home(second, ctx)) {
+            b = *home;
+        } else if (!load_operand(Reg::rcx, second, ctx)) {
+            errored_ = true;
+            return;
+        }
+        emitter_->alu(AluOp::cmp, Width::w64, a, b);
+    }
     const Label skip_block = emitter_->new_label();
     emitter_->jump_if(*skip, skip_block);
     pending_branch_ = skip_block;
@@ -174,22 +305,27 @@ void LiveGenerator::emit_branch_close() {
 }
 
 void LiveGenerator::emit_lookup_call(uint32_t target_vram) {
+    before_call();
     emitter_->mov(Width::w32, Reg::rdi, static_cast<int64_t>(target_vram));
     emitter_->call_absolute(host_address(inputs_.get_function));
     pass_rdram_and_context();
     emitter_->call(Reg::rax);
+    after_call();
 }
 
 void LiveGenerator::emit_jump_target(int reg) {
     // Register 0's field is read like any other: it holds 0.
-    load_gpr(jump_target_register, reg);
+    load_gpr(Reg::rax, reg);
+    emitter_->store(StoreSize::b64, Mem(Reg::rsp, jump_target_slot), Reg::rax);
 }
 
 void LiveGenerator::emit_register_lookup_call(int) {
-    emitter_->mov(Width::w32, Reg::rdi, jump_target_register);
+    before_call();
+    emitter_->load(Access::u32, Reg::rdi, Mem(Reg::rsp, jump_target_slot));
     emitter_->call_absolute(host_address(inputs_.get_function));
     pass_rdram_and_context();
     emitter_->call(Reg::rax);
+    after_call();
 }
 
 void LiveGenerator::emit_local_call(const Context&, size_t func_index) {
@@ -197,8 +333,10 @@ void LiveGenerator::emit_local_call(const Context&, size_t func_index) {
         errored_ = true;
         return;
     }
+    before_call();
     pass_rdram_and_context();
     emitter_->call(start_labels_[func_index]);
+    after_call();
     local_calls_.push_back(func_index);
 }
 
@@ -209,6 +347,7 @@ void LiveGenerator::emit_symbol_call(const Context& context, uint16_t section_in
         errored_ = true;
         return;
     }
+    before_call();
     pass_rdram_and_context();
     if (section_index == section_import) {
         import_calls_.emplace_back(symbol_index, emitter_->call_rewritable(import_placeholder));
@@ -216,6 +355,7 @@ void LiveGenerator::emit_symbol_call(const Context& context, uint16_t section_in
         reference_calls_.push_back(
             {section_index, target_section_offset, emitter_->call_rewritable(reference_placeholder)});
     }
+    after_call();
 }
 
 void LiveGenerator::emit_named_call(const std::string&) {
@@ -235,7 +375,7 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& table, 
     }
     entry.dispatch_table = std::make_unique<uint64_t[]>(count);
 
-    emitter_->mov(Width::w64, Reg::rax, jump_target_register);
+    emitter_->load(Access::u64, Reg::rax, Mem(Reg::rsp, jump_target_slot));
     const Section& section = context.sections[table.section_index];
     if (section.relocatable) {
         size_t address_index = table.section_index;
@@ -376,6 +516,9 @@ bool LiveGeneratorOutput::populate_import_symbol_jumps(size_t import_index, reco
 bool recompile_function_live(LiveGenerator& generator, const Context& context, size_t function_index,
                              std::ostream& output, std::vector<std::vector<uint32_t>>& static_funcs,
                              bool tag_reference_symbols) {
+    if (function_index < context.functions.size()) {
+        generator.plan_registers(context.functions[function_index]);
+    }
     const bool walked = walk_function_live(generator, context, function_index, output, static_funcs,
                                            tag_reference_symbols);
     if (!walked) {

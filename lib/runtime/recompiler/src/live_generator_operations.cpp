@@ -127,22 +127,57 @@ bool is_single_view(OperandKind kind) {
 
 } // namespace
 
+std::optional<Reg> LiveGenerator::operand_home(OperandKind kind, const InstrContext& ctx) const {
+    if (!is_gpr(kind)) {
+        return std::nullopt;
+    }
+    const int reg = gpr_number(kind, ctx);
+    return reg == 0 ? std::nullopt : home_of(reg);
+}
+
+std::optional<int64_t> LiveGenerator::immediate_operand(OperandKind kind, const InstrContext& ctx) const {
+    switch (kind) {
+    case OperandKind::imm_u16: return ctx.imm16;
+    case OperandKind::imm_s16: return static_cast<int16_t>(ctx.imm16);
+    case OperandKind::sa: return ctx.sa;
+    case OperandKind::sa32: return ctx.sa + 32;
+    case OperandKind::zero: return 0;
+    default: break;
+    }
+    if (is_gpr(kind) && gpr_number(kind, ctx) == 0) {
+        return 0;
+    }
+    return std::nullopt;
+}
+
 void LiveGenerator::load_gpr(Reg dst, int reg) {
     if (reg == 0) {
         emitter_->mov(Width::w32, dst, 0);
+    } else if (const std::optional<Reg> home = home_of(reg)) {
+        emitter_->mov(Width::w64, dst, *home);
     } else {
         emitter_->load(Access::u64, dst, Mem(context_register, gpr_offset(reg)));
     }
 }
 
 void LiveGenerator::store_gpr(int reg, Reg src) {
-    if (reg != 0) {
+    if (reg == 0) {
+        return;
+    }
+    if (const std::optional<Reg> home = home_of(reg)) {
+        if (!homes_.written[reg]) {
+            // The plan would not write it back: a planning fault, never
+            // code that loses a result.
+            errored_ = true;
+        }
+        emitter_->mov(Width::w64, *home, src);
+    } else {
         emitter_->store(StoreSize::b64, Mem(context_register, gpr_offset(reg)), src);
     }
 }
 
 // The word view of odd FPU register n follows the FR mode through f_odd;
-// r10 carries that pointer.
+// rdx carries that pointer, so dst and src are never rdx.
 bool LiveGenerator::load_operand(Reg dst, OperandKind kind, const InstrContext& ctx) {
     if (is_gpr(kind)) {
         load_gpr(dst, gpr_number(kind, ctx));
@@ -153,8 +188,9 @@ bool LiveGenerator::load_operand(Reg dst, OperandKind kind, const InstrContext& 
         if (reg % 2 == 0) {
             emitter_->load(Access::u32, dst, Mem(context_register, fpr_offset(reg)));
         } else {
-            emitter_->load(Access::u64, Reg::r10, Mem(context_register, f_odd_offset));
-            emitter_->load(Access::u32, dst, Mem(Reg::r10, 8 * (reg - 1)));
+            // rdx is free while an operand is read.
+            emitter_->load(Access::u64, Reg::rdx, Mem(context_register, f_odd_offset));
+            emitter_->load(Access::u32, dst, Mem(Reg::rdx, 8 * (reg - 1)));
         }
         return true;
     }
@@ -167,9 +203,9 @@ bool LiveGenerator::load_operand(Reg dst, OperandKind kind, const InstrContext& 
     case OperandKind::imm_s16: emitter_->mov(Width::w64, dst, static_cast<int16_t>(ctx.imm16)); return true;
     case OperandKind::sa: emitter_->mov(Width::w64, dst, ctx.sa); return true;
     case OperandKind::sa32: emitter_->mov(Width::w64, dst, ctx.sa + 32); return true;
-    case OperandKind::cop1_cs: emitter_->mov(Width::w64, dst, condition_register); return true;
-    case OperandKind::hi: emitter_->mov(Width::w64, dst, hi_register); return true;
-    case OperandKind::lo: emitter_->mov(Width::w64, dst, lo_register); return true;
+    case OperandKind::cop1_cs: emitter_->load(Access::u64, dst, Mem(Reg::rsp, condition_slot)); return true;
+    case OperandKind::hi: emitter_->load(Access::u64, dst, Mem(Reg::rsp, hi_slot)); return true;
+    case OperandKind::lo: emitter_->load(Access::u64, dst, Mem(Reg::rsp, lo_slot)); return true;
     case OperandKind::zero: emitter_->mov(Width::w32, dst, 0); return true;
     default: return false; // float views and the high-word views
     }
@@ -185,8 +221,8 @@ bool LiveGenerator::store_operand(OperandKind kind, const InstrContext& ctx, Reg
         if (reg % 2 == 0) {
             emitter_->store(StoreSize::b32, Mem(context_register, fpr_offset(reg)), src);
         } else {
-            emitter_->load(Access::u64, Reg::r10, Mem(context_register, f_odd_offset));
-            emitter_->store(StoreSize::b32, Mem(Reg::r10, 8 * (reg - 1)), src);
+            emitter_->load(Access::u64, Reg::rdx, Mem(context_register, f_odd_offset));
+            emitter_->store(StoreSize::b32, Mem(Reg::rdx, 8 * (reg - 1)), src);
         }
         return true;
     }
@@ -195,23 +231,23 @@ bool LiveGenerator::store_operand(OperandKind kind, const InstrContext& ctx, Reg
         return true;
     }
     switch (kind) {
-    case OperandKind::cop1_cs: emitter_->mov(Width::w64, condition_register, src); return true;
-    case OperandKind::hi: emitter_->mov(Width::w64, hi_register, src); return true;
-    case OperandKind::lo: emitter_->mov(Width::w64, lo_register, src); return true;
+    case OperandKind::cop1_cs: emitter_->store(StoreSize::b64, Mem(Reg::rsp, condition_slot), src); return true;
+    case OperandKind::hi: emitter_->store(StoreSize::b64, Mem(Reg::rsp, hi_slot), src); return true;
+    case OperandKind::lo: emitter_->store(StoreSize::b64, Mem(Reg::rsp, lo_slot), src); return true;
     default: return false;
     }
 }
 
 // The run-time address of the relocation's target, as a sign-extended 32-bit
 // value: the section's current address (read when the code runs) plus the
-// target's offset. Uses r9.
+// target's offset. Uses rdx, so dst is never rdx.
 void LiveGenerator::load_relocated_address(Reg dst, const InstrContext& ctx) {
     int32_t* addresses = ctx.reloc_as_reference ? inputs_.reference_section_addresses : inputs_.local_section_addresses;
     emitter_->mov(Width::w64, dst, reinterpret_cast<int64_t>(addresses + ctx.reloc_section));
     emitter_->load(Access::s32, dst, Mem(dst));
     if (ctx.reloc_target_offset != 0) {
-        emitter_->mov(Width::w32, Reg::r9, ctx.reloc_target_offset);
-        emitter_->alu(AluOp::add, Width::w32, dst, Reg::r9);
+        emitter_->mov(Width::w32, Reg::rdx, ctx.reloc_target_offset);
+        emitter_->alu(AluOp::add, Width::w32, dst, Reg::rdx);
         emitter_->extend(Access::s32, dst, dst);
     }
 }
@@ -225,9 +261,18 @@ void LiveGenerator::guest_address(Reg address, Reg base, Reg offset) {
     emitter_->extend(Access::s32, address, address);
 }
 
-// rax = the loaded value, from the base in rax and the offset in rcx.
+// The same from a base register and a constant offset.
+void LiveGenerator::guest_address(Reg address, Reg base, int32_t offset) {
+    if (offset == 0) {
+        emitter_->extend(Access::s32, address, base);
+        return;
+    }
+    emitter_->lea(address, Mem(base, offset));
+    emitter_->extend(Access::s32, address, address);
+}
+
+// dst = the loaded value, from the guest address in rdx.
 bool LiveGenerator::emit_load(BinaryOpKind kind, Reg dst) {
-    guest_address(Reg::rdx, Reg::rax, Reg::rcx);
     const Mem at(memory_base, Reg::rdx, Scale::x1);
     switch (kind) {
     case BinaryOpKind::ld:
@@ -411,6 +456,62 @@ bool LiveGenerator::emit_float_binary(const BinaryOp& op, const InstrContext& ct
     return store_operand(op.output, ctx, Reg::rax);
 }
 
+// rax = rax op value, for the operations that take an immediate; false for
+// the others, which take it in rcx.
+bool LiveGenerator::emit_integer_binary_immediate(BinaryOpKind kind, bool is_signed, int64_t value) {
+    auto compare = [&](Condition signed_condition, Condition unsigned_condition) {
+        emitter_->alu(AluOp::cmp, Width::w64, Reg::rax, value);
+        emitter_->set_on_condition(is_signed ? signed_condition : unsigned_condition, Reg::rax);
+    };
+    // A shift by 0 leaves the value, and every result here is extended again.
+    auto shift = [&](ShiftOp op, Width width, int64_t mask) {
+        if ((value & mask) != 0) {
+            emitter_->shift(op, width, Reg::rax, static_cast<uint8_t>(value & mask));
+        }
+    };
+    switch (kind) {
+    case BinaryOpKind::add32:
+    case BinaryOpKind::sub32:
+        if (value != 0) {
+            emitter_->alu(kind == BinaryOpKind::add32 ? AluOp::add : AluOp::sub, Width::w32, Reg::rax, value);
+        }
+        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
+        return true;
+    case BinaryOpKind::add64:
+    case BinaryOpKind::sub64:
+    case BinaryOpKind::or64:
+    case BinaryOpKind::xor64:
+        if (value != 0) {
+            const AluOp op = kind == BinaryOpKind::add64   ? AluOp::add
+                             : kind == BinaryOpKind::sub64 ? AluOp::sub
+                             : kind == BinaryOpKind::or64  ? AluOp::bit_or
+                                                           : AluOp::bit_xor;
+            emitter_->alu(op, Width::w64, Reg::rax, value);
+        }
+        return true;
+    case BinaryOpKind::and64: emitter_->alu(AluOp::bit_and, Width::w64, Reg::rax, value); return true;
+    case BinaryOpKind::sll32:
+    case BinaryOpKind::srl32:
+        shift(kind == BinaryOpKind::sll32 ? ShiftOp::shl : ShiftOp::shr, Width::w32, 31);
+        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
+        return true;
+    case BinaryOpKind::sra32:
+        shift(ShiftOp::sar, Width::w64, 31);
+        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
+        return true;
+    case BinaryOpKind::sll64: shift(ShiftOp::shl, Width::w64, 63); return true;
+    case BinaryOpKind::srl64: shift(ShiftOp::shr, Width::w64, 63); return true;
+    case BinaryOpKind::sra64: shift(ShiftOp::sar, Width::w64, 63); return true;
+    case BinaryOpKind::equal: compare(Condition::equal, Condition::equal); return true;
+    case BinaryOpKind::not_equal: compare(Condition::not_equal, Condition::not_equal); return true;
+    case BinaryOpKind::less: compare(Condition::less, Condition::below); return true;
+    case BinaryOpKind::less_equal: compare(Condition::less_equal, Condition::below_equal); return true;
+    case BinaryOpKind::greater: compare(Condition::greater, Condition::above); return true;
+    case BinaryOpKind::greater_equal: compare(Condition::greater_equal, Condition::above_equal); return true;
+    default: return false;
+    }
+}
+
 // rax = rax op rcx.
 bool LiveGenerator::emit_integer_binary(BinaryOpKind kind, bool is_signed) {
     auto compare = [&](Condition signed_condition, Condition unsigned_condition) {
@@ -507,12 +608,48 @@ void LiveGenerator::emit_binary_op(const BinaryOp& op, const InstrContext& ctx) 
         }
         return;
     }
+    const std::optional<int64_t> constant = relocated ? std::nullopt : immediate_operand(b, ctx);
+    const bool has_immediate = constant.has_value();
+    const int64_t immediate = constant.value_or(0);
+    if (is_load(op.kind) && !is_unaligned_load(op.kind)) {
+        // The address straight from the base's home where it has one.
+        Reg base = Reg::rax;
+        if (const std::optional<Reg> home = operand_home(a, ctx)) {
+            base = *home;
+        } else if (!load_operand(Reg::rax, a, ctx)) {
+            errored_ = true;
+            return;
+        }
+        if (has_immediate) {
+            guest_address(Reg::rdx, base, static_cast<int32_t>(immediate));
+        } else {
+            if (relocated) {
+                load_relocated_address(Reg::rcx, ctx);
+                emitter_->extend(Access::s16, Reg::rcx, Reg::rcx);
+            } else if (!load_operand(Reg::rcx, b, ctx)) {
+                errored_ = true;
+                return;
+            }
+            guest_address(Reg::rdx, base, Reg::rcx);
+        }
+        if (!emit_load(op.kind, Reg::rax) || !store_operand(op.output, ctx, Reg::rax)) {
+            errored_ = true;
+        }
+        return;
+    }
     if (is_unaligned_load(op.kind) && !load_operand(Reg::rdi, op.output, ctx)) {
         errored_ = true;
         return;
     }
     if (!load_operand(Reg::rax, a, ctx)) {
         errored_ = true;
+        return;
+    }
+    if (has_immediate && !is_unaligned_load(op.kind) &&
+        emit_integer_binary_immediate(op.kind, a_conversion == UnaryOpKind::to_s64, immediate)) {
+        if (!store_operand(op.output, ctx, Reg::rax)) {
+            errored_ = true;
+        }
         return;
     }
     if (relocated) {
@@ -527,8 +664,6 @@ void LiveGenerator::emit_binary_op(const BinaryOp& op, const InstrContext& ctx) 
     bool done = true;
     if (is_unaligned_load(op.kind)) {
         emit_unaligned_load(op.kind, Reg::rax);
-    } else if (is_load(op.kind)) {
-        done = emit_load(op.kind, Reg::rax);
     } else {
         done = emit_integer_binary(op.kind, a_conversion == UnaryOpKind::to_s64);
     }
@@ -623,7 +758,9 @@ bool LiveGenerator::emit_float_unary(const UnaryOp& op, const InstrContext& ctx)
         if (!load_float(Xmm::xmm0, op.input, ctx)) {
             return false;
         }
+        before_call();
         emitter_->call_absolute(function);
+        after_call();
         return true;
     };
     // A 32-bit integer result is sign-extended; the stores of the word views
@@ -724,18 +861,24 @@ void LiveGenerator::emit_store_op(const StoreOp& op, const InstrContext& ctx) {
         errored_ = true;
         return;
     }
-    load_gpr(Reg::rax, ctx.rs);
-    if (ctx.reloc_type == reloc_mips_lo16) {
-        load_relocated_address(Reg::rcx, ctx);
-        emitter_->extend(Access::s16, Reg::rcx, Reg::rcx);
-    } else {
-        emitter_->mov(Width::w64, Reg::rcx, static_cast<int16_t>(ctx.imm16));
-    }
+    // The value first: an odd FPU word view is read through rdx.
     if (!load_operand(Reg::rsi, op.value, ctx)) {
         errored_ = true;
         return;
     }
-    guest_address(Reg::rdx, Reg::rax, Reg::rcx);
+    Reg base = Reg::rax;
+    if (const std::optional<Reg> home = ctx.rs == 0 ? std::nullopt : home_of(ctx.rs)) {
+        base = *home;
+    } else {
+        load_gpr(Reg::rax, ctx.rs);
+    }
+    if (ctx.reloc_type == reloc_mips_lo16) {
+        load_relocated_address(Reg::rcx, ctx);
+        emitter_->extend(Access::s16, Reg::rcx, Reg::rcx);
+        guest_address(Reg::rdx, base, Reg::rcx);
+    } else {
+        guest_address(Reg::rdx, base, static_cast<int32_t>(static_cast<int16_t>(ctx.imm16)));
+    }
     const Mem at(memory_base, Reg::rdx, Scale::x1);
     switch (op.kind) {
     case StoreKind::sd:
@@ -765,16 +908,17 @@ void LiveGenerator::emit_store_op(const StoreOp& op, const InstrContext& ctx) {
 // and lo = -1 for a dividend of 0 or more and +1 below (signed), or all ones
 // (unsigned).
 void LiveGenerator::set_zero_divisor_results(bool is_signed) {
-    emitter_->mov(Width::w64, hi_register, Reg::rax);
+    emitter_->store(StoreSize::b64, Mem(Reg::rsp, hi_slot), Reg::rax);
     if (is_signed) {
         // ~(2 * (rax >> 63)): -1 when the sign is clear, +1 when set.
-        emitter_->mov(Width::w64, lo_register, Reg::rax);
-        emitter_->shift(ShiftOp::sar, Width::w64, lo_register, 63);
-        emitter_->alu(AluOp::add, Width::w64, lo_register, lo_register);
-        emitter_->bitwise_not(Width::w64, lo_register);
+        emitter_->mov(Width::w64, Reg::rcx, Reg::rax);
+        emitter_->shift(ShiftOp::sar, Width::w64, Reg::rcx, 63);
+        emitter_->alu(AluOp::add, Width::w64, Reg::rcx, Reg::rcx);
+        emitter_->bitwise_not(Width::w64, Reg::rcx);
     } else {
-        emitter_->mov(Width::w64, lo_register, -1);
+        emitter_->mov(Width::w64, Reg::rcx, -1);
     }
+    emitter_->store(StoreSize::b64, Mem(Reg::rsp, lo_slot), Reg::rcx);
 }
 
 void LiveGenerator::emit_muldiv(InstrId instr_id, int reg1, int reg2) {
@@ -804,15 +948,17 @@ void LiveGenerator::emit_muldiv(InstrId instr_id, int reg1, int reg2) {
 
     if (instr_id == InstrId::mult || instr_id == InstrId::multu) {
         emitter_->multiply(Width::w64, Reg::rax, Reg::rcx);
-        emitter_->extend(Access::s32, lo_register, Reg::rax);
+        emitter_->extend(Access::s32, Reg::rcx, Reg::rax);
+        emitter_->store(StoreSize::b64, Mem(Reg::rsp, lo_slot), Reg::rcx);
         emitter_->shift(ShiftOp::sar, Width::w64, Reg::rax, 32);
-        emitter_->extend(Access::s32, hi_register, Reg::rax);
+        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
+        emitter_->store(StoreSize::b64, Mem(Reg::rsp, hi_slot), Reg::rax);
         return;
     }
     if (instr_id == InstrId::dmult || instr_id == InstrId::dmultu) {
         emitter_->multiply_wide(is_signed, Width::w64, Reg::rcx);
-        emitter_->mov(Width::w64, lo_register, Reg::rax);
-        emitter_->mov(Width::w64, hi_register, Reg::rdx);
+        emitter_->store(StoreSize::b64, Mem(Reg::rsp, lo_slot), Reg::rax);
+        emitter_->store(StoreSize::b64, Mem(Reg::rsp, hi_slot), Reg::rdx);
         return;
     }
 
@@ -838,13 +984,12 @@ void LiveGenerator::emit_muldiv(InstrId instr_id, int reg1, int reg2) {
         emitter_->mov(Width::w32, Reg::rdx, 0);
     }
     emitter_->divide(is_signed, Width::w64, Reg::rcx);
-    if (is_doubleword) {
-        emitter_->mov(Width::w64, lo_register, Reg::rax);
-        emitter_->mov(Width::w64, hi_register, Reg::rdx);
-    } else {
-        emitter_->extend(Access::s32, lo_register, Reg::rax);
-        emitter_->extend(Access::s32, hi_register, Reg::rdx);
+    if (!is_doubleword) {
+        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
+        emitter_->extend(Access::s32, Reg::rdx, Reg::rdx);
     }
+    emitter_->store(StoreSize::b64, Mem(Reg::rsp, lo_slot), Reg::rax);
+    emitter_->store(StoreSize::b64, Mem(Reg::rsp, hi_slot), Reg::rdx);
     emitter_->jump(done);
 
     emitter_->place(zero_divisor);
@@ -860,23 +1005,30 @@ void LiveGenerator::emit_cop0_status_read(int reg) {
     if (reg == 0) {
         return;
     }
+    before_call();
     emitter_->mov(Width::w64, Reg::rdi, context_register);
     emitter_->call_absolute(host_address(inputs_.cop0_status_read));
+    after_call();
     store_gpr(reg, Reg::rax);
 }
 
 void LiveGenerator::emit_cop0_status_write(int reg) {
-    emitter_->mov(Width::w64, Reg::rdi, context_register);
+    // The value is read before the call takes the homes.
     load_gpr(Reg::rsi, reg);
     emitter_->mov(Width::w32, Reg::rsi, Reg::rsi);
+    before_call();
+    emitter_->mov(Width::w64, Reg::rdi, context_register);
     emitter_->call_absolute(host_address(inputs_.cop0_status_write));
+    after_call();
 }
 
 void LiveGenerator::emit_cop1_cs_read(int reg) {
     if (reg == 0) {
         return;
     }
+    before_call();
     emitter_->call_absolute(host_address(&read_rounding_mode));
+    after_call();
     emitter_->extend(Access::s32, Reg::rax, Reg::rax);
     store_gpr(reg, Reg::rax);
 }
@@ -884,35 +1036,45 @@ void LiveGenerator::emit_cop1_cs_read(int reg) {
 void LiveGenerator::emit_cop1_cs_write(int reg) {
     load_gpr(Reg::rdi, reg);
     emitter_->mov(Width::w32, Reg::rdi, Reg::rdi);
+    before_call();
     emitter_->call_absolute(host_address(&write_rounding_mode));
+    after_call();
 }
 
 void LiveGenerator::emit_syscall(uint32_t instr_vram) {
+    before_call();
     if (inputs_.syscall_handler == nullptr) {
         // The mod system sets no handler; a call through null would crash.
         emitter_->mov(Width::w32, Reg::rdi, instr_vram);
         emitter_->call_absolute(host_address(&syscall_without_handler));
-        return;
+    } else {
+        pass_rdram_and_context();
+        emitter_->mov(Width::w32, Reg::rdx, instr_vram);
+        emitter_->call_absolute(host_address(inputs_.syscall_handler));
     }
-    pass_rdram_and_context();
-    emitter_->mov(Width::w32, Reg::rdx, instr_vram);
-    emitter_->call_absolute(host_address(inputs_.syscall_handler));
+    after_call();
 }
 
 void LiveGenerator::emit_break(uint32_t instr_vram) {
+    before_call();
     emitter_->mov(Width::w32, Reg::rdi, instr_vram);
     emitter_->call_absolute(host_address(inputs_.do_break));
+    after_call();
 }
 
 void LiveGenerator::emit_pause_self() {
+    before_call();
     emitter_->lea(Reg::rdi, Mem(memory_base, memory_bias));
     emitter_->call_absolute(host_address(inputs_.pause_self));
+    after_call();
 }
 
 void LiveGenerator::emit_trigger_event(uint32_t event_index) {
+    before_call();
     pass_rdram_and_context();
     emitter_->mov(Width::w32, Reg::rdx, static_cast<uint32_t>(event_index + inputs_.base_event_index));
     emitter_->call_absolute(host_address(inputs_.trigger_event));
+    after_call();
 }
 
 } // namespace Recompiler

@@ -1,11 +1,15 @@
 // Where generated functions keep what they use. The six callee-saved host
 // registers are pushed at every entry, so a generated function gives its
-// caller's values back at return: hi, lo and the condition signal live only
-// as long as one generated function.
+// caller's values back at return. hi, lo and the condition signal live in the
+// function's own frame, as long as one generated function (which starts with
+// its caller's); the guest
+// registers a function uses most live in host registers of their own (their
+// homes) between its entry and its exits and calls.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "recomp.h"
 #include "x86emitter/operands.h"
@@ -16,11 +20,29 @@ namespace Recompiler::live_registers {
 // value gives its host address (0xFFFFFFFF80000000 maps to rdram + 0).
 constexpr x86emitter::Reg memory_base = x86emitter::Reg::rbx;
 constexpr x86emitter::Reg context_register = x86emitter::Reg::rbp;
-constexpr x86emitter::Reg condition_register = x86emitter::Reg::r12; // the FPU condition signal
-constexpr x86emitter::Reg hi_register = x86emitter::Reg::r13;
-constexpr x86emitter::Reg lo_register = x86emitter::Reg::r14;
-// Where an indirect jump or call went, read before its delay slot ran.
-constexpr x86emitter::Reg jump_target_register = x86emitter::Reg::r15;
+// The homes of guest registers. The code between two calls uses only rax,
+// rcx, rdx, rsi, rdi and the emitter's r11 besides these.
+constexpr x86emitter::Reg guest_homes[] = {x86emitter::Reg::r8,  x86emitter::Reg::r9,  x86emitter::Reg::r10,
+                                           x86emitter::Reg::r12, x86emitter::Reg::r13, x86emitter::Reg::r14,
+                                           x86emitter::Reg::r15};
+constexpr size_t guest_home_count = std::size(guest_homes);
+
+// The frame's local area, from rsp: hi, lo, the FPU condition signal and
+// where an indirect jump or call goes (read before its delay slot runs).
+constexpr int32_t hi_slot = 0;
+constexpr int32_t lo_slot = 8;
+constexpr int32_t condition_slot = 16;
+constexpr int32_t jump_target_slot = 24;
+constexpr uint32_t local_area_bytes = 32;
+// A called function inherits its caller's hi, lo and condition signal: the
+// caller passes them in these callee-saved registers (homes the call has
+// written back), and the callee's entry takes them into its own frame.
+struct PassedSlot {
+    int32_t slot;
+    x86emitter::Reg reg;
+};
+constexpr PassedSlot passed_slots[] = {
+    {condition_slot, x86emitter::Reg::r12}, {hi_slot, x86emitter::Reg::r13}, {lo_slot, x86emitter::Reg::r14}};
 
 constexpr int32_t memory_bias = INT32_MIN;
 

@@ -38,8 +38,9 @@ public:
     // --- Function frames -------------------------------------------------
     // Pushes the callee-saved registers the function uses (rbx, rbp, r12-r15)
     // and keeps the stack 16-byte aligned for calls. Every return and tail
-    // call until the next enter_function restores this frame.
-    void enter_function(std::initializer_list<Reg> saved_registers);
+    // call until the next enter_function restores this frame. local_bytes
+    // reserves a local area at [rsp, rsp + local_bytes), 8-byte aligned.
+    void enter_function(std::initializer_list<Reg> saved_registers, uint32_t local_bytes = 0);
     void return_from_function();
 
     // --- Integer moves and arithmetic --------------------------------------
@@ -170,7 +171,7 @@ private:
     std::vector<std::vector<uint32_t>> label_uses_; // rel32 fields waiting for each label
     std::vector<uint32_t> rewritable_calls_;
     std::vector<Reg> frame_saved_;
-    bool frame_pads_ = false;
+    uint32_t frame_adjust_ = 0; // padding and local area below the pushes
     bool in_function_ = false;
     bool failed_ = false;
     std::string failure_;

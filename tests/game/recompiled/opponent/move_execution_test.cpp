@@ -213,7 +213,7 @@ TEST_P(DropDecision, FollowsTheFirstRuleThatApplies) {
     mem.set_u8(player1 + forced_next, 1);
     seed_rand_to_draw(c.rand);
     if (c.waiting_answers) {
-        install_fake(0x80020E30).returns(1);
+        install_entry_fake(0x80020E30).returns(1);
     }
 
     EXPECT_EQ(frame(), c.pad);

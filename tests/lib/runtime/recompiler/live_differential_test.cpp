@@ -9,6 +9,10 @@
 // and lo into r26 and r27. The cases of one instruction are translated in
 // batches, one block of code per batch.
 //
+// Random runs of forty instructions over twelve registers, with branches,
+// calls and hi and lo, check what the code keeps in host registers across
+// instructions (same seed variables).
+//
 // The same cases written as C by the C generator, compiled by the system's C
 // compiler and loaded, must leave the registers and memory that the live code
 // and the interpreter leave (fewer cases: one compile per instruction; set
@@ -539,6 +543,154 @@ TEST_P(LiveDifferentialTest, MatchesTheReferenceInterpreter) {
             for (int f = 0; f < 32; f++) {
                 ASSERT_TRUE(same_fpr(under_test.op, expected.fpr[f], fprs[f].u64))
                     << where << fmt::format("f{}: expected 0x{:016X}, got 0x{:016X}", f, expected.fpr[f], fprs[f].u64);
+            }
+            for (size_t b = 0; b < window_size; b++) {
+                ASSERT_EQ(mem.u8(window_vram + static_cast<uint32_t>(b)), expected.memory[b])
+                    << where << fmt::format("memory byte 0x{:08X}", window_vram + b);
+            }
+        }
+    }
+}
+
+// Straight-line runs of many instructions over a few registers, with forward
+// branches (delay slots included), calls that change registers and read the
+// caller's hi and lo, hi and lo themselves, and loads and stores: what the
+// code keeps in host registers across instructions must reach the context
+// at every call and exit and be read again after each call.
+constexpr int sequence_registers[] = {2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 16, 17};
+constexpr int sequence_base = 10; // the memory window's address, never written
+constexpr size_t sequence_body = 40;
+constexpr size_t sequence_length = 2 + sequence_body + 2; // hi and lo in, body, jr ra, delay slot
+
+class SequenceMaker {
+public:
+    explicit SequenceMaker(uint64_t seed) : rng_(seed) {}
+
+    // The case at position `index` of its batch, whose callee is function 0
+    // (callee_length words long).
+    Case make(size_t index, size_t callee_length) {
+        Case c;
+        MipsState& s = c.state;
+        for (int n = 1; n < 32; n++) {
+            s.gpr[n] = random_gpr(rng_);
+        }
+        s.gpr[sequence_base] = sext32(window_vram);
+        s.memory_vram = window_vram;
+        s.memory.resize(window_size);
+        for (uint8_t& byte : s.memory) {
+            byte = static_cast<uint8_t>(rng_());
+        }
+        std::vector<MipsInstr>& code = c.code;
+        // hi and lo start from r25 and r23, which the body leaves alone.
+        code.push_back({.op = R::mthi, .rs = 25});
+        code.push_back({.op = R::mtlo, .rs = 23});
+        while (code.size() < 2 + sequence_body) {
+            const size_t at = code.size();
+            const size_t left = 2 + sequence_body - at;
+            const uint64_t pick = rng_() % 16;
+            if (pick == 0 && left >= 3) {
+                // A forward branch over up to three instructions.
+                MipsInstr branch{.op = rng_() % 2 ? R::beq : R::bne, .rs = reg(), .rt = reg()};
+                branch.target = static_cast<int>(at + 2 + rng_() % std::min<size_t>(4, left - 1));
+                code.push_back(branch);
+                code.push_back(plain());
+            } else if (pick == 1 && left >= 2) {
+                // A call when the register is not negative.
+                MipsInstr call{.op = R::bgezal, .rs = reg()};
+                call.target = -static_cast<int>(callee_length + sequence_length * index);
+                code.push_back(call);
+                code.push_back(plain());
+            } else {
+                code.push_back(plain());
+            }
+        }
+        code.push_back({.op = R::jr, .rs = 31});
+        code.push_back({});
+        return c;
+    }
+
+private:
+    int reg() { return sequence_registers[rng_() % std::size(sequence_registers)]; }
+
+    MipsInstr plain() {
+        static constexpr MipsOp three[] = {R::addu, R::subu, R::and_, R::or_, R::xor_, R::nor, R::slt, R::sltu,
+                                           R::sllv, R::srlv, R::srav, R::daddu};
+        static constexpr MipsOp immediate[] = {R::addiu, R::andi, R::ori, R::xori, R::slti, R::sltiu, R::daddiu};
+        static constexpr MipsOp shifts[] = {R::sll, R::srl, R::sra, R::dsll32, R::dsra32};
+        switch (rng_() % 9) {
+        case 0:
+        case 1: return {.op = three[rng_() % std::size(three)], .rs = reg(), .rt = reg(), .rd = reg()};
+        case 2:
+        case 3:
+            return {.op = immediate[rng_() % std::size(immediate)], .rs = reg(), .rt = reg(),
+                    .imm = random_immediate(rng_)};
+        case 4: return {.op = shifts[rng_() % std::size(shifts)], .rt = reg(), .rd = reg(), .sa = static_cast<int>(rng_() % 32)};
+        case 5: return {.op = rng_() % 2 ? R::mult : R::multu, .rs = reg(), .rt = reg()};
+        case 6: return {.op = rng_() % 2 ? R::mfhi : R::mflo, .rd = reg()};
+        case 7: {
+            const uint16_t offset = static_cast<uint16_t>(4 * (rng_() % (window_size / 4)));
+            return {.op = rng_() % 2 ? R::lw : R::lbu, .rs = sequence_base, .rt = reg(), .imm = offset};
+        }
+        default: {
+            const uint16_t offset = static_cast<uint16_t>(4 * (rng_() % (window_size / 4)));
+            return {.op = rng_() % 2 ? R::sw : R::sb, .rs = sequence_base, .rt = reg(), .imm = offset};
+        }
+        }
+    }
+
+    std::mt19937_64 rng_;
+};
+
+class LiveDifferentialSequences : public GuestTest {};
+
+TEST_F(LiveDifferentialSequences, MatchTheReferenceInterpreter) {
+    // The callee changes registers the caller keeps in host registers, and
+    // reads the hi and lo it inherits.
+    const std::vector<MipsInstr> callee = {{.op = R::addiu, .rs = 2, .rt = 2, .imm = 0x111},
+                                           {.op = R::addu, .rs = 16, .rt = 3, .rd = 16},
+                                           {.op = R::mflo, .rd = 17},
+                                           {.op = R::mfhi, .rd = 9},
+                                           {.op = R::jr, .rs = 31},
+                                           {}};
+    SequenceMaker maker(base_seed() ^ 0x5E0E5E0Eull);
+    const size_t total = case_count();
+    for (size_t first = 0; first < total; first += batch_size) {
+        const size_t count = std::min(batch_size, total - first);
+        std::vector<Case> cases;
+        std::vector<std::vector<MipsInstr>> functions = {callee};
+        for (size_t n = 0; n < count; n++) {
+            cases.push_back(maker.make(n, callee.size()));
+            ASSERT_EQ(cases.back().code.size(), sequence_length);
+            functions.push_back(cases.back().code);
+        }
+        std::string messages;
+        const Recompiler::LiveGeneratorOutput output = translate_live(functions, {}, &messages);
+        ASSERT_TRUE(output.good) << fmt::format("ZBC_LIVE_DIFF_SEED=0x{:X}, sequences from {}:\n", base_seed(), first)
+                                 << messages;
+        for (size_t n = 0; n < count; n++) {
+            const Case& c = cases[n];
+            std::string listing;
+            for (const MipsInstr& instr : c.code) {
+                listing += "  " + describe(instr) + "\n";
+            }
+            const std::string where =
+                fmt::format("ZBC_LIVE_DIFF_SEED=0x{:X}, sequence {}:\n{}", base_seed(), first + n, listing);
+            MipsState expected = c.state;
+            try {
+                interpret(expected, {c.code, callee});
+            } catch (const std::exception& error) {
+                FAIL() << where << "interpreter: " << error.what();
+            }
+            recomp_context context{};
+            std::memcpy(&context.r0, c.state.gpr, sizeof(c.state.gpr));
+            set_fr_mode(context, false);
+            for (size_t b = 0; b < window_size; b++) {
+                mem.set_u8(window_vram + static_cast<uint32_t>(b), c.state.memory[b]);
+            }
+            output.functions.at(n + 1)(rdram(), &context);
+            const uint64_t* gprs = &context.r0;
+            for (int r = 0; r < 32; r++) {
+                ASSERT_EQ(gprs[r], expected.gpr[r]) << where << "r" << r;
             }
             for (size_t b = 0; b < window_size; b++) {
                 ASSERT_EQ(mem.u8(window_vram + static_cast<uint32_t>(b)), expected.memory[b])

@@ -8,12 +8,16 @@
 //
 // Every generated function has the signature of a translated game function,
 // (rdram, context), so the three kinds call each other freely. Guest general
-// and FPU registers live in the register context; hi, lo and the FPU
-// condition signal live in callee-saved host registers for the duration of
-// one generated function, as does the target of an indirect jump between
-// the read of its register and the jump.
+// and FPU registers live in the register context; the general registers a
+// function uses most are kept in host registers from its entry on, written
+// back before every call and exit (and read again after a call), so that
+// whatever reads the context sees them. hi, lo and the FPU condition signal
+// live in the frame of one generated function, which starts with its
+// caller's, as does the target of an indirect jump between the read of its
+// register and the jump.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -107,6 +111,11 @@ public:
     // A walk that failed part-way leaves its function unfinished.
     void mark_failed() { errored_ = true; }
 
+    // Chooses which guest registers the next function started keeps in host
+    // registers, from its code: the most used, loops weighing more. A
+    // function started without a plan keeps them all in the context.
+    void plan_registers(const Function& function);
+
     void emit_binary_op(const BinaryOp& op, const InstrContext& ctx) override;
     void emit_unary_op(const UnaryOp& op, const InstrContext& ctx) override;
     void emit_store_op(const StoreOp& op, const InstrContext& ctx) override;
@@ -163,6 +172,24 @@ private:
         x86emitter::RewritableCall call;
     };
 
+    // Which guest registers live in host registers during one function.
+    struct RegisterHomes {
+        std::array<int8_t, 32> home{};      // index into the home registers, or -1
+        std::array<bool, 32> written{};     // may be written: written back at calls and exits
+        std::vector<int> registers;         // the guest registers with a home
+        RegisterHomes() { home.fill(-1); }
+    };
+
+    std::optional<x86emitter::Reg> home_of(int reg) const;
+    // Every call out of the code: the context gets the registers kept in
+    // host registers before it, and they are read again after it (the callee
+    // may change any, and host calls change the caller-saved homes). Nothing
+    // may read a home between before_call and the call: it then holds what
+    // the callee inherits.
+    void before_call();
+    void after_call();
+    void write_back_homes();
+    void load_homes();
     void pass_rdram_and_context();
     void call_hook(size_t hook_slot);
     void load_gpr(x86emitter::Reg dst, int reg);
@@ -171,11 +198,17 @@ private:
     bool store_operand(OperandKind kind, const InstrContext& ctx, x86emitter::Reg src);
     void load_relocated_address(x86emitter::Reg dst, const InstrContext& ctx);
     void guest_address(x86emitter::Reg address, x86emitter::Reg base, x86emitter::Reg offset);
+    void guest_address(x86emitter::Reg address, x86emitter::Reg base, int32_t offset);
+    // The home of a general-register operand, if it has one.
+    std::optional<x86emitter::Reg> operand_home(OperandKind kind, const InstrContext& ctx) const;
+    // The value of a constant operand (register 0 included).
+    std::optional<int64_t> immediate_operand(OperandKind kind, const InstrContext& ctx) const;
     bool emit_load(BinaryOpKind kind, x86emitter::Reg dst);
     x86emitter::Mem unaligned_unit(int64_t unit_mask, bool is_right);
     void emit_unaligned_load(BinaryOpKind kind, x86emitter::Reg dst);
     void emit_unaligned_store(StoreKind kind);
     bool emit_integer_binary(BinaryOpKind kind, bool is_signed);
+    bool emit_integer_binary_immediate(BinaryOpKind kind, bool is_signed, int64_t value);
     bool load_float(x86emitter::Xmm dst, OperandKind kind, const InstrContext& ctx);
     bool store_float(OperandKind kind, const InstrContext& ctx, x86emitter::Xmm src);
     bool emit_float_binary(const BinaryOp& op, const InstrContext& ctx);
@@ -183,6 +216,8 @@ private:
     void set_zero_divisor_results(bool is_signed);
 
     LiveGeneratorInputs inputs_;
+    RegisterHomes planned_homes_;
+    RegisterHomes homes_; // of the function being generated
     std::unique_ptr<x86emitter::Emitter> emitter_;
     bool errored_ = false;
     std::string function_name_;

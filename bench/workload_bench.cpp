@@ -3,6 +3,7 @@
 // the full sync that closes it and the workload thread's rendering, until the
 // target is finished. On the machine's Vulkan driver, so the figures include
 // the driver's own rasterisation; compare them with the 16.7 ms of a frame.
+// The round trip of render to RAM is timed on the same frame.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -86,5 +87,39 @@ void BM_FullSyncToFinishedTarget(benchmark::State& bench) {
     bench.counters["rectangles"] = double(bench.range(0));
 }
 BENCHMARK(BM_FullSyncToFinishedTarget)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The render-to-RAM round trip of one frame: the full sync renders the frame
+// on the graphics thread and writes its 320 x 240 16-bit image back into
+// RDRAM before it returns. Timed is the full sync alone; with render to RAM
+// off (argument 0) it only hands the frame over, which is the anchor.
+void BM_RenderToRAMRoundTrip(benchmark::State& bench) {
+    Device device;
+    if (device.device == nullptr) {
+        bench.SkipWithError("no Vulkan device");
+        return;
+    }
+    frame_test::WorkloadRig rig(device.renderInterface.get(), device.device.get());
+    rig.emulatorConfig.framebuffer.renderToRAM = bench.range(0) != 0;
+    writeFrame(rig.rdram, uint32_t(bench.range(1)));
+    rig.run(ListAt);
+    rig.state->fullSync();
+    rig.waitForFrames();
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        rig.run(ListAt);
+        bench.ResumeTiming();
+        rig.state->fullSync();
+        bench.PauseTiming();
+        rig.waitForFrames();
+        bench.ResumeTiming();
+    }
+    bench.counters["renderToRAM"] = double(bench.range(0));
+    bench.counters["rectangles"] = double(bench.range(1));
+}
+BENCHMARK(BM_RenderToRAMRoundTrip)
+    ->Args({0, 200})
+    ->Args({1, 200})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

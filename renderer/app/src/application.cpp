@@ -8,7 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#include "app/inspector.h"
 #include "app/present_queue.h"
 #include "frame/buffer_uploader.h"
 #include "frame/state.h"
@@ -19,6 +18,8 @@
 #include "render/render_worker.h"
 #include "render/shader_library.h"
 #include "textures/texture_cache.h"
+#include "tools/file_dialog.h"
+#include "tools/inspector.h"
 
 namespace Prism {
 
@@ -423,7 +424,7 @@ void Application::updateMultisampling() {
     sharedRenderTargetManager->setMultisampling(multisampling);
     sharedQueueResources->multisampling = multisampling;
     workloadQueue->releaseRenderTargets();
-    state->updateMultisamplingIndex(multisampling.sampleCount);
+    state->updateMultisampling();
     rasterShaderCache->getShaderUber()->waitForPipelineCreation();
 }
 
@@ -431,11 +432,34 @@ void Application::setFullScreen(bool fullScreen) {
     appWindow->setFullScreen(fullScreen);
 }
 
+void Application::toggleDebugFeature(int scancode) {
+    if (scancode != SDL_SCANCODE_F1 || presentQueue == nullptr) {
+        return;
+    }
+    if (!userConfig.developerMode) {
+        printf("Inspector is not available: developer mode is not enabled in the configuration.\n");
+        return;
+    }
+    PresentQueue& queue = *presentQueue;
+    std::lock_guard lock(queue.inspectorMutex);
+    if (queue.inspector != nullptr) {
+        queue.inspector->shutdown();
+        queue.inspector.reset();
+        return;
+    }
+    queue.inspector = std::make_unique<Inspector>();
+    queue.inspector->setup(device.get(), swapChain.get(), int32_t(chosenGraphicsAPI), appWindow->sdlWindow);
+    if (!userPaths.isEmpty()) {
+        queue.inspector->setIniFilename(userPaths.imguiPath.string());
+    }
+    inspectorOpened = true;
+}
+
 bool Application::usesEventFilter() { return userConfig.developerMode; }
 
 bool Application::filterEvent(SDL_Event* event) {
     PresentQueue* queue = presentQueue.get();
-    if (userConfig.developerMode && queue != nullptr && state != nullptr && !FileDialog::isOpen()) {
+    if (userConfig.developerMode && queue != nullptr && state != nullptr && !FileDialog::dialogOpen.load()) {
         std::lock_guard lock(queue->inspectorMutex);
         if (queue->inspector != nullptr && queue->inspector->handleEvent(event)) {
             return true;
@@ -445,21 +469,9 @@ bool Application::filterEvent(SDL_Event* event) {
         return false;
     }
     switch (event->key.keysym.scancode) {
-    case SDL_SCANCODE_F1: {
-        std::lock_guard lock(queue->inspectorMutex);
-        if (queue->inspector != nullptr) {
-            queue->inspector->shutdown();
-            queue->inspector.reset();
-        } else {
-            queue->inspector = std::make_unique<Inspector>();
-            queue->inspector->setup(device.get(), swapChain.get(), uint32_t(chosenGraphicsAPI), appWindow->sdlWindow);
-            if (!userPaths.isEmpty()) {
-                queue->inspector->setIniFilename(userPaths.imguiPath);
-            }
-            resetFreeCamera = true;
-        }
+    case SDL_SCANCODE_F1:
+        toggleDebugFeature(SDL_SCANCODE_F1);
         return true;
-    }
     case SDL_SCANCODE_F2:
         return true;
     case SDL_SCANCODE_F3:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/application_window.h"
+#include "tools/inspector.h"
 #include "frame/workload_queue.h"
 #include "render/render_target.h"
 #include "render/render_target_manager.h"

@@ -149,8 +149,11 @@ void Framebuffer::writeReadbackToRAM(const RDRAMMemory& memory, uint32_t readWid
         swapScratch.resize(n);
     }
     // The slot is taken even when nothing of it lands in RDRAM, so that the
-    // readbacks after it stay paired with their copies.
-    ramConverter.copyReadback(firstRow, endRow, readWidth, siz, swapScratch.data());
+    // readbacks after it stay paired with their copies. Without a readback
+    // the scratch holds older pixels, which must not reach RDRAM.
+    if (!ramConverter.copyReadback(firstRow, endRow, readWidth, siz, swapScratch.data())) {
+        return;
+    }
 
     const uint64_t start = addressStart + firstRow * rowBytes;
     const RDRAMRange range = RDRAMRange::clip(start, n, memory.size);

@@ -281,21 +281,22 @@ void FramebufferRAMConverter::readback(RenderWorker* worker, RenderTarget* targe
     list->copyBufferRegion({slot.readbackBuffer.get(), offset}, {written->buffer.get(), offset}, uint64_t(end - first) * rowBytes);
 }
 
-void FramebufferRAMConverter::copyReadback(uint32_t first, uint32_t end, uint32_t width, uint8_t siz, uint8_t* destination) {
+bool FramebufferRAMConverter::copyReadback(uint32_t first, uint32_t end, uint32_t width, uint8_t siz, uint8_t* destination) {
     const uint32_t rowBytes = imageBytes(width, 1, siz);
     if (!canConvert(siz) || end <= first || rowBytes == 0 || copyIndex >= readbackIndex) {
-        return;
+        return false;
     }
     ReadbackSlot& slot = readbackSlots[copyIndex];
     copyIndex++;
     const uint64_t offset = uint64_t(first) * rowBytes;
     const uint64_t bytes = uint64_t(end - first) * rowBytes;
     if (slot.readbackBuffer == nullptr || offset + bytes > slot.size) {
-        return;
+        return false;
     }
     const uint8_t* mapped = static_cast<const uint8_t*>(slot.readbackBuffer->map());
     memcpy(destination, mapped + offset, bytes);
     slot.readbackBuffer->unmap();
+    return true;
 }
 
 void FramebufferRAMConverter::rotateReadbacks() {

@@ -277,7 +277,7 @@ void State::fullSync() {
         submitDrawCall();
     }
     endFramebufferPair(uint32_t(FlushReason::DisplayListsProcessed));
-    if (!pendingOperations.empty() || !pendingDiscards.empty()) {
+    if (hasPendingOperations()) {
         if (workload.framebufferPairCount == 0) {
             workload.addFramebufferPair(rdp->colorImage.address, rdp->colorImage.fmt, rdp->colorImage.siz,
                                         rdp->colorImage.width, rdp->depthImageAddress);
@@ -403,6 +403,7 @@ void State::fullSync() {
         renderFrameToRAM(workload, gpu);
     } else {
         resolveFrameTextures(workload, gpu);
+        ramWritesCheckPending = true;
     }
 
     workload.viRate = extendedRefreshRate != RefreshRateFromVI ? int32_t(extendedRefreshRate)
@@ -472,10 +473,11 @@ void State::fullSync() {
 
     workload.workloadId = ++workloadIdCounter;
     workload.presentId = presentIdCounter;
-    std::fill(std::begin(workload.debuggerSelection), std::end(workload.debuggerSelection), -1);
-    workload.interpolationWeight = 0.0f;
-    workload.debuggerCamera = DebuggerCamera();
+    copyDebuggerSettings(workload);
     workload.repeat = 0;
+    if (developerMode) {
+        inspect();
+    }
     queue.advanceWriteCursor();
     presentEarlyIfShown(workload);
 
@@ -528,13 +530,6 @@ void State::resolveFrameTextures(Workload& workload, bool gpu) {
         externals.textureCache->waitForGPUUploads();
         evictTextures();
     }
-}
-
-// Rendering the frame here and writing its images back into RDRAM comes with
-// synchronous pair rendering; until then the frame takes the workload
-// thread's path and RDRAM keeps what the CPU wrote.
-void State::renderFrameToRAM(Workload& workload, bool gpu) {
-    resolveFrameTextures(workload, gpu);
 }
 
 } // namespace Prism

@@ -134,9 +134,11 @@ void ProjectionStage::interpolate(const InterpolationStageArgs& args) {
                 Mat4 view = d.viewTransforms[t];
                 Mat4 projection = d.projTransforms[t];
                 const bool freeCamera = w.debuggerCamera.enabled != 0;
-                if (freeCamera && p.type == ProjectionType::Perspective && w.debuggerCamera.cameraPairIndex == int32_t(g)) {
-                    view = w.debuggerCamera.viewTransform;
-                    projection = w.debuggerCamera.projTransform;
+                // The debugger's camera keeps no record of the projection it was
+                // seeded from: it stands in for every perspective.
+                if (freeCamera && p.type == ProjectionType::Perspective) {
+                    view = w.debuggerCamera.viewMatrix;
+                    projection = w.debuggerCamera.projMatrix;
                 }
                 scaleXRow(projection, e);
 

@@ -12,12 +12,12 @@ namespace Prism {
 
 void State::updateScreen(const VI& vi, bool presentEarly) {
     PresentQueue& queue = *externals.presentQueue;
-    if (debugger.pauseState == 1 && !presentEarly) {
-        replayHeldFrame();
-        // The inspector may have let the frame go meanwhile.
-        if (debugger.pauseState != 0) {
-            return;
+    if (debugger.paused && !presentEarly) {
+        if (externals.userConfig != nullptr && externals.userConfig->developerMode) {
+            inspect();
         }
+        replayHeldFrame();
+        return;
     }
 
     PresentQueue::Present& entry = queue.writePresent();
@@ -126,8 +126,8 @@ void State::queuePresent(const VI& vi) {
     entry.presentId = ++presentIdCounter;
     entry.paused = false;
     entry.workloadId = workloadIdCounter;
-    entry.debuggerFramebufferAddress = debugger.selectionValue;
-    entry.debuggerFramebufferSet = debugger.selectionIndex >= 0;
+    entry.debuggerFramebufferAddress = debugger.viewFramebufferAddress;
+    entry.debuggerFramebufferSet = debugger.viewFramebufferIndex >= 0;
     queue.advanceWriteCursor();
 }
 
@@ -136,6 +136,20 @@ void State::queuePresent(const VI& vi) {
 // framebuffers; the manager tracks no framebuffer yet, so there is none, and
 // the picture is shown from the RAM copy alone.
 bool State::uploadWrittenFramebuffer(uint32_t, uint32_t, uint32_t) { return false; }
+
+void State::copyDebuggerSettings(Workload& workload) const {
+    workload.debuggerSelection[0] = debugger.viewDepthBuffer ? 1 : 0;
+    workload.debuggerSelection[1] = debugger.viewFramebufferIndex;
+    workload.debuggerSelection[2] = int32_t(debugger.viewFramebufferAddress);
+    workload.debuggerSelection[3] = debugger.viewDrawCall;
+    workload.interpolationWeight = debugger.interpolationWeight;
+    workload.debuggerCamera = debugger.camera;
+}
+
+Workload& State::inspectedWorkload() {
+    WorkloadQueue& workloads = *externals.workloadQueue;
+    return debugger.paused ? workloads.workloads[workloads.previousWriteCursor()] : currentWorkload();
+}
 
 void State::replayHeldFrame() {
     WorkloadQueue& workloads = *externals.workloadQueue;
@@ -151,17 +165,15 @@ void State::replayHeldFrame() {
     Workload& held = workloads.workloads[workloads.previousWriteCursor()];
     held.workloadId = ++workloadIdCounter;
     held.presentId = presentIdCounter;
-    std::fill(std::begin(held.debuggerSelection), std::end(held.debuggerSelection), -1);
-    held.interpolationWeight = 0.0f;
-    held.debuggerCamera = DebuggerCamera();
+    copyDebuggerSettings(held);
     held.repeat = 1;
 
     PresentQueue::Present& entry = presents.presents[presents.previousWriteCursor()];
     entry.presentId = ++presentIdCounter;
     entry.paused = true;
     entry.workloadId = workloadIdCounter;
-    entry.debuggerFramebufferAddress = debugger.selectionValue;
-    entry.debuggerFramebufferSet = debugger.selectionIndex >= 0;
+    entry.debuggerFramebufferAddress = debugger.viewFramebufferAddress;
+    entry.debuggerFramebufferSet = debugger.viewFramebufferIndex >= 0;
 
     workloads.skipToLatest();
     presents.skipToLatest();

@@ -1,5 +1,8 @@
 #include "frame/state.h"
 
+#include "hle/rsp_processor.h"
+#include "render/framebuffer_renderer.h"
+#include "render/raster_shader_cache.h"
 #include "render/render_worker.h"
 
 namespace Prism {
@@ -16,6 +19,18 @@ State::~State() = default;
 
 void State::setup(const StateExternals& newExternals) {
     externals = newExternals;
+    // Without a device (the display-list tests) the State renders nothing itself.
+    if (externals.device != nullptr && externals.framebufferGraphicsWorker != nullptr &&
+        externals.shaderLibrary != nullptr) {
+        rspProcessor = std::make_unique<RSPProcessor>(externals.device);
+        framebufferRenderer =
+            std::make_unique<FramebufferRenderer>(externals.framebufferGraphicsWorker, externals.shaderLibrary);
+        renderFramebufferManager = std::make_unique<RenderFramebufferManager>(externals.device);
+        const uint32_t sampleCount = externals.userConfig != nullptr ? externals.userConfig->msaaSampleCount() : 1;
+        renderTargetManager.setMultisampling(
+            RasterShader::multisamplingPattern(sampleCount, externals.device->getCapabilities()->sampleLocations));
+        renderTargetManager.setUsesHDR(externals.shaderLibrary->usesHDR);
+    }
     if (externals.userConfig != nullptr) {
         updateMultisamplingIndex(externals.userConfig->msaaSampleCount());
     }
@@ -173,14 +188,6 @@ void State::checkRAMWrites() {
     framebufferManager.discardFramebuffers(pendingDiscards);
     // Armed again by the next full sync.
     ramWritesCheckPending = false;
-}
-
-void State::endFramebufferPair(uint32_t reason) {
-    Workload& workload = currentWorkload();
-    if (workload.framebufferPairCount == 0) {
-        return;
-    }
-    workload.framebufferPairs[workload.currentFramebufferPairIndex()].flushReason = reason;
 }
 
 void State::enableExtendedGBI(uint8_t opcode) {

@@ -365,6 +365,9 @@ bool Workload::addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8
         framebufferPairCount++;
         resizeFramebufferPairs(framebufferPairCount);
         appended = true;
+    } else if (closedPairCount >= framebufferPairCount) {
+        // The reused record starts open again: its draws must still be closed.
+        closedPairCount = framebufferPairCount - 1;
     }
     FramebufferPair& pair = framebufferPairs[framebufferPairCount - 1];
     pair.reset();

@@ -361,8 +361,8 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
         for (uint32_t j = 0; j < pairCount; j++) {
             const FramebufferPair& pair = workload.framebufferPairs[j];
             const bool ok = setupPairTargets(workload, j, configuration, t);
-            framebuffers.recordOperations(worker, &framebufferStorage, &workload.ramStore, shaderLibrary, &textureCache,
-                                          pair.operations, &targets, t.scale, j, workload.submissionFrame);
+            framebuffers.recordOperations(worker, &workload.framebufferStorage, &workload.ramStore, shaderLibrary,
+                                          &textureCache, pair.operations, &targets, t.scale, j, workload.submissionFrame);
             if (ok) {
                 const bool depthAsColor = isDepthAsColor(pair);
                 Framebuffer* color = t.colorFramebuffer;
@@ -430,8 +430,8 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
                     depth->modifiedStamp = stamp;
                 }
             }
-            framebuffers.recordOperations(worker, &framebufferStorage, &workload.ramStore, shaderLibrary, &textureCache,
-                                          pair.endOperations, &targets, t.scale, j, workload.submissionFrame);
+            framebuffers.recordOperations(worker, &workload.framebufferStorage, &workload.ramStore, shaderLibrary,
+                                          &textureCache, pair.endOperations, &targets, t.scale, j, workload.submissionFrame);
         }
 
         commandList->end();

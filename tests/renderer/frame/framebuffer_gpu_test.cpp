@@ -190,6 +190,24 @@ TEST_F(FramebufferOnDevice, TwoReadbacksBeforeOneExecutionLandInSlotsZeroAndOne)
     EXPECT_EQ(framebuffer.ramConverter.copyIndex, 0u);
 }
 
+TEST_F(FramebufferOnDevice, AWriteWithoutAReadbackLeavesTheGamesMemoryAlone) {
+    Framebuffer framebuffer;
+    framebuffer.addressStart = 0x2000;
+    framebuffer.siz = 3;
+    framebuffer.width = 8;
+    RenderTarget* color = target(0x2000, RenderTargetUsage::Color, 8, 2);
+    color->clearColor(worker.get());
+    framebuffer.readbackTarget(worker.get(), color, 8, 0, 2, 0, 0, library.get());
+    run();
+    framebuffer.writeReadbackToRAM(memory(), 8, 0, 2);
+    // The game writes the image again; the next frame records no readback,
+    // and the pixels of the last one must not come back over the game's.
+    writeConsoleBytes(0x2000, std::vector<uint8_t>(64, 0x5A));
+    framebuffer.ramConverter.rotateReadbacks();
+    framebuffer.writeReadbackToRAM(memory(), 8, 0, 2);
+    EXPECT_EQ(consoleBytes(0x2000, 64), std::vector<uint8_t>(64, 0x5A));
+}
+
 TEST_F(FramebufferOnDevice, StorageIsPooledBySizesRoundedToThirtyTwo) {
     FramebufferStorageMap storage;
     FramebufferChange& first = storage.acquire(worker.get(), FramebufferChange::Color, 300, 200, false);

@@ -163,15 +163,14 @@ TEST_F(StageTest, AMatchedCameraMovesBetweenThePreviousAndTheCurrentView) {
     EXPECT_EQ(d.modProjTransforms[t], Numbered(3.0f));
 }
 
-TEST_F(StageTest, TheFreeCameraReplacesThePerspectiveOfItsGroup) {
+TEST_F(StageTest, TheFreeCameraReplacesThePerspective) {
     const uint32_t t = addProjection(ProjectionType::Perspective, FullScreen, NoOrigin, Numbered(3.0f));
     DebuggerCamera& camera = workloads[0].debuggerCamera;
-    camera.enabled = 1;
-    camera.cameraPairIndex = 0;
-    camera.viewTransform = translationMatrix({1.0f, 2.0f, 3.0f});
-    camera.projTransform = Numbered(9.0f);
+    camera.enabled = true;
+    camera.viewMatrix = translationMatrix({1.0f, 2.0f, 3.0f});
+    camera.projMatrix = Numbered(9.0f);
     projectionStage.interpolate(args);
-    EXPECT_EQ(workloads[0].drawData.modViewTransforms[t], camera.viewTransform);
+    EXPECT_EQ(workloads[0].drawData.modViewTransforms[t], camera.viewMatrix);
     EXPECT_EQ(workloads[0].drawData.modProjTransforms[t], Numbered(9.0f));
 }
 

@@ -223,8 +223,8 @@ TEST_F(ScreenUpdate, PicturesChangingEveryTwoUpdatesEstimateThirty) {
 TEST_F(ScreenUpdate, PresentsCarryTheDebuggersSelection) {
     update(pictureAt(FramebufferA));
     EXPECT_FALSE(lastQueued().debuggerFramebufferSet);
-    state->debugger.selectionIndex = 0;
-    state->debugger.selectionValue = 0x123400;
+    state->debugger.viewFramebufferIndex = 0;
+    state->debugger.viewFramebufferAddress = 0x123400;
     update(pictureAt(FramebufferB));
     EXPECT_TRUE(lastQueued().debuggerFramebufferSet);
     EXPECT_EQ(lastQueued().debuggerFramebufferAddress, 0x123400u);
@@ -251,9 +251,9 @@ TEST_F(ScreenUpdate, AHeldFrameIsReplayedUnderNewIdsWithoutANewEntry) {
     workloadQueue->writeCursor = 2;
     Prism::Workload& held = workloadQueue->workloads[1];
     held.repeat = 0;
-    state->debugger.pauseState = 1;
-    state->debugger.selectionIndex = 2;
-    state->debugger.selectionValue = 0x4000;
+    state->debugger.paused = true;
+    state->debugger.viewFramebufferIndex = 2;
+    state->debugger.viewFramebufferAddress = 0x4000;
 
     EXPECT_FALSE(update(vi)) << "the held frame takes no new entry";
     EXPECT_EQ(state->workloadIdCounter, 42u);
@@ -273,14 +273,14 @@ TEST_F(ScreenUpdate, AHeldFrameIsReplayedUnderNewIdsWithoutANewEntry) {
     EXPECT_EQ(state->lastVI, pictureAt(FramebufferB)) << "a held frame is no VI update";
 
     // Let go, the next update is an ordinary one after the replay.
-    state->debugger.pauseState = 0;
+    state->debugger.paused = false;
     EXPECT_TRUE(update(vi));
     EXPECT_EQ(lastQueued().presentId, 4u);
     EXPECT_FALSE(lastQueued().paused);
 }
 
 TEST_F(ScreenUpdate, AnEarlyPresentIsNoReplay) {
-    state->debugger.pauseState = 1;
+    state->debugger.paused = true;
     EXPECT_TRUE(update(pictureAt(FramebufferA), true));
     EXPECT_EQ(state->workloadIdCounter, 41u);
     EXPECT_FALSE(lastQueued().paused);

@@ -113,10 +113,13 @@ struct WorkloadRig {
     }
 
     // The colour target of a framebuffer, read back as 8-bit RGBA rows of its
-    // native width.
-    std::vector<uint8_t> readColorTarget(uint32_t address, uint32_t width, uint8_t siz, uint32_t height) {
+    // native width: the workload thread's, or that of another manager (the
+    // frame state's own).
+    std::vector<uint8_t> readColorTarget(uint32_t address, uint32_t width, uint8_t siz, uint32_t height,
+                                         Prism::RenderTargetManager* manager = nullptr) {
+        Prism::RenderTargetManager& targets = manager != nullptr ? *manager : renderTargetManager;
         Prism::RenderTarget* target =
-            renderTargetManager.get(Prism::RenderTargetKey(address, width, siz, Prism::RenderTargetUsage::Color));
+            targets.get(Prism::RenderTargetKey(address, width, siz, Prism::RenderTargetUsage::Color));
         if (target == nullptr || target->texture == nullptr) {
             return {};
         }

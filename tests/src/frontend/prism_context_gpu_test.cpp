@@ -25,6 +25,8 @@
 #include "frontend/prism_context.h"
 #include "render/raster_shader_cache.h"
 #include "guest_memory_fixture.h"
+#include "imgui_platform/imgui_compat.h"
+#include <imgui_internal.h>
 #include "oslayer/guest_records.h"
 #include "oslayer/video_interface.h"
 #include "render/shader_library.h"
@@ -472,6 +474,364 @@ TEST_F(PrismContextGpu, DeveloperFilterGoesBeforeShutdownReleasesAnythingAndTheP
     pushKey(SDL_SCANCODE_F1);
     EXPECT_EQ(previousFilterCalls, 2);
     SDL_SetEventFilter(nullptr, nullptr);
+}
+
+// A 320 x 240 16-bit picture of one colour at 0x200000, closed by a full
+// sync, as the game's 2D microcode would draw it.
+void runOneColourFrame(PrismContext& context, test::GuestMemory& memory) {
+    Prism::Application& app = *context.app;
+    Prism::GBI& table = app.interpreter->gbiManager.gbis[uint32_t(Prism::GBIFamily::S2DEX)];
+    table.family = Prism::GBIFamily::S2DEX;
+    Prism::installRDPHandlers(table, Prism::RDPLayout::Microcode);
+    Prism::setupS2DEX(table);
+    app.interpreter->currentGBI = &table;
+    app.state->rsp->setGBI(table);
+    const uint32_t list[][2] = {
+        {0xFF100000 | (320 - 1), 0x00200000},
+        {0xED000000, (320u << 14) | (240u << 2)},
+        {0xEF300000, 0},
+        {0xF7000000, 0xA28BA28B},
+        {0xF6000000 | (319u << 14) | (239u << 2), 0},
+        {0xE9000000, 0},
+        {0xB8000000, 0},
+    };
+    for (uint32_t i = 0; i < std::size(list); i++) {
+        memory.set_u32(0x80130000 + i * 8, list[i][0]);
+        memory.set_u32(0x80130000 + i * 8 + 4, list[i][1]);
+    }
+    app.processDisplayLists(memory.rdram(), 0x130000, 0, true);
+}
+
+// The VI registers of a 320 x 240 16-bit picture of the image at 0x200000,
+// latched for one screen update.
+void showFramebuffer(PrismContext& context) {
+    auto* registers = const_cast<oslayer::ViRegisters*>(oslayer::get_vi_regs());
+    *registers = {};
+    registers->status = 0x3002;
+    registers->origin = 0x200000 + 640;
+    registers->width = 320;
+    registers->h_start = 0x006C02EC;
+    registers->v_start = 0x002501FF;
+    registers->x_scale = 0x200;
+    registers->y_scale = 0x400;
+    context.update_screen();
+    *registers = {};
+}
+
+// Saves the window's pixels beside the test executable, for a person to
+// look at.
+void saveScreenshot(const std::vector<uint32_t>& pixels, int width, int height, const char* name) {
+    std::vector<unsigned char> shot;
+    for (uint32_t pixel : pixels) {
+        shot.push_back(uint8_t(pixel >> 16));
+        shot.push_back(uint8_t(pixel >> 8));
+        shot.push_back(uint8_t(pixel));
+    }
+    stbi_write_png(name, width, height, 3, shot.data(), width * 3);
+}
+
+// ImGui's dark style: the title bar of a window, focused or not.
+bool isTitleBar(uint32_t pixel) {
+    const auto near = [&](uint32_t colour) {
+        for (int shift : {16, 8, 0}) {
+            if (std::abs(int((pixel >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) > 3) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return near(0x294A7A) || near(0x0A0A0A);
+}
+
+// F1 in developer mode opens the inspector; the next frames' full syncs draw
+// the "Game editor" window in its UI frames, and the present thread puts it
+// over the game's picture in the window.
+TEST_F(PrismContextGpu, F1InDeveloperModeShowsTheInspectorsWindowOverThePicture) {
+    test::TempDir folder;
+    const std::filesystem::path previousDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    const std::string previousHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    setenv("HOME", folder.path().c_str(), 1);
+    keepContentsOffScreen(window);
+    testing::internal::CaptureStdout();
+    create(true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(context->is_valid());
+    Prism::Application& app = *context->app;
+    context->update_screen();
+    pushKey(SDL_SCANCODE_F1);
+    ASSERT_NE(app.presentQueue->inspector, nullptr);
+    EXPECT_TRUE(app.inspectorOpened);
+    // The UI frame of the first full sync shows a new window from the next.
+    runOneColourFrame(*context, memory);
+    EXPECT_FALSE(app.inspectorOpened);
+    runOneColourFrame(*context, memory);
+    app.workloadQueue->waitForWorkloadId(app.state->workloadIdCounter);
+    showFramebuffer(*context);
+    app.presentQueue->waitForPresentId(app.state->presentIdCounter);
+    app.presentQueue->waitForIdle();
+
+    // ImGui places a new window at (60, 60); its title bar begins there.
+    const int width = 320;
+    const int height = 240;
+    std::vector<uint32_t> shown = windowPixels(window, width, height);
+    ASSERT_EQ(shown.size(), size_t(width) * height);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!isTitleBar(shown[62 * width + 62]) && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        shown = windowPixels(window, width, height);
+    }
+    saveScreenshot(shown, width, height, (previousDirectory / "inspector_window.png").c_str());
+    EXPECT_TRUE(isTitleBar(shown[62 * width + 62])) << std::hex << shown[62 * width + 62];
+    // Outside the inspector's window the game's picture is untouched.
+    EXPECT_EQ(shown[230 * width + 30], shown[5 * width + 5]);
+    EXPECT_FALSE(isTitleBar(shown[5 * width + 5]));
+
+    // F1 again deletes it, and ImGui keeps its settings in the per-user
+    // folder.
+    const std::filesystem::path ini = app.userPaths.imguiPath;
+    EXPECT_EQ(ini.filename(), "prism-imgui.ini");
+    EXPECT_EQ(ini.string().rfind(folder.path().string(), 0), 0u) << ini;
+    pushKey(SDL_SCANCODE_F1);
+    EXPECT_EQ(app.presentQueue->inspector, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(ini)) << ini;
+    context->shutdown();
+    std::filesystem::current_path(previousDirectory);
+    setenv("HOME", previousHome.c_str(), 1);
+}
+
+// The 2D frame of AnS2DEXFrameReachesTheWindow: one colour over the whole
+// image, then two fill rectangles.
+void runTwoRectangleFrame(PrismContext& context, test::GuestMemory& memory) {
+    Prism::Application& app = *context.app;
+    Prism::GBI& table = app.interpreter->gbiManager.gbis[uint32_t(Prism::GBIFamily::S2DEX)];
+    table.family = Prism::GBIFamily::S2DEX;
+    Prism::installRDPHandlers(table, Prism::RDPLayout::Microcode);
+    Prism::setupS2DEX(table);
+    app.interpreter->currentGBI = &table;
+    app.state->rsp->setGBI(table);
+    const uint32_t list[][2] = {
+        {0xFF100000 | (320 - 1), 0x00200000},
+        {0xED000000, (320u << 14) | (240u << 2)},
+        {0xEF300000, 0},
+        {0xF7000000, 0xA28BA28B},
+        {0xF6000000 | (319u << 14) | (239u << 2), 0},
+        {0xE7000000, 0},
+        {0xF7000000, 0x1F231F23},
+        {0xF6000000 | (191u << 14) | (143u << 2), (64u << 14) | (48u << 2)},
+        {0xE7000000, 0},
+        {0xF7000000, 0xFFFFFFFF},
+        {0xF6000000 | (299u << 14) | (219u << 2), (200u << 14) | (120u << 2)},
+        {0xE9000000, 0},
+        {0xB8000000, 0},
+    };
+    for (uint32_t i = 0; i < std::size(list); i++) {
+        memory.set_u32(0x80130000 + i * 8, list[i][0]);
+        memory.set_u32(0x80130000 + i * 8 + 4, list[i][1]);
+    }
+    app.processDisplayLists(memory.rdram(), 0x130000, 0, true);
+}
+
+void pushMouseButton(uint8_t button, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = button;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&event);
+}
+
+void pushKeyUp(SDL_Scancode scancode) {
+    SDL_Event event{};
+    event.type = SDL_KEYUP;
+    event.key.keysym.scancode = scancode;
+    SDL_PushEvent(&event);
+}
+
+// Brings a tab of the game editor forward from the next UI frame, as a click
+// on it would.
+void selectGameEditorTab(Prism::PresentQueue& presents, const char* name) {
+    std::lock_guard lock(presents.inspectorMutex);
+    std::lock_guard frameLock(presents.inspector->frameMutex);
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (int i = 0; i < g.TabBars.GetMapSize(); i++) {
+        if (ImGuiTabBar* bar = g.TabBars.TryGetMapData(i)) {
+            for (const ImGuiTabItem& tab : bar->Tabs) {
+                if (std::string(bar->GetTabName(&tab)) == name) {
+                    bar->NextSelectedTabId = tab.ID;
+                }
+            }
+        }
+    }
+}
+
+// Moves the X pointer into the window and lets SDL see it there, so the
+// inspector's SDL2 back end reads the cursor.
+bool pointAt(SDL_Window* window, int x, int y) {
+    SDL_WarpMouseInWindow(window, x, y);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        SDL_PumpEvents();
+        int shownX = 0;
+        int shownY = 0;
+        SDL_GetMouseState(&shownX, &shownY);
+        if (SDL_GetMouseFocus() == window && shownX == x && shownY == y) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The debugger frozen on a 2D frame: F4 pauses it, a right click on the
+// upper rectangle lists the draw calls under the cursor, and the cursor over
+// the popup's first entry paints that rectangle in the hover colour, which
+// the replayed frame shows.
+TEST_F(PrismContextGpu, ThePausedDebuggerHighlightsADrawCallPickedWithARightClick) {
+    test::TempDir folder;
+    const std::filesystem::path previousDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    const std::string previousHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    setenv("HOME", folder.path().c_str(), 1);
+    // The pointer is shared with the other tests' windows, which open at the
+    // screen's top left: this one stays clear of them.
+    SDL_SetWindowPosition(window, 1400, 700);
+    SDL_RaiseWindow(window);
+    keepContentsOffScreen(window);
+    testing::internal::CaptureStdout();
+    create(true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(context->is_valid());
+    Prism::Application& app = *context->app;
+    Prism::State& state = *app.state;
+    context->update_screen();
+    pushKey(SDL_SCANCODE_F1);
+    ASSERT_NE(app.presentQueue->inspector, nullptr);
+    ASSERT_TRUE(pointAt(window, 100, 90));
+
+    runTwoRectangleFrame(*context, memory);
+    app.workloadQueue->waitForWorkloadId(state.workloadIdCounter);
+    showFramebuffer(*context);
+    selectGameEditorTab(*app.presentQueue, "Debugger");
+    runTwoRectangleFrame(*context, memory);
+    app.workloadQueue->waitForWorkloadId(state.workloadIdCounter);
+    // F4 held over the next frame's UI frame pauses the debugger.
+    pushKey(SDL_SCANCODE_F4);
+    runTwoRectangleFrame(*context, memory);
+    pushKeyUp(SDL_SCANCODE_F4);
+    ASSERT_TRUE(state.debugger.paused);
+    {
+        // The game editor's window is folded to its title bar, off the
+        // rectangles.
+        std::lock_guard lock(app.presentQueue->inspectorMutex);
+        std::lock_guard frameLock(app.presentQueue->inspector->frameMutex);
+        ImGui::SetWindowCollapsed("Game editor", true);
+    }
+    showFramebuffer(*context);
+    // A right click on the picture: the upper rectangle and the background.
+    pushMouseButton(SDL_BUTTON_RIGHT, true);
+    showFramebuffer(*context);
+    pushMouseButton(SDL_BUTTON_RIGHT, false);
+    const std::vector<Prism::Debugger::CallIndices> picked = state.debugger.pickedCalls;
+    ASSERT_EQ(picked.size(), 2u);
+    // The popup opens at the cursor; its first entry is the nearest call.
+    ASSERT_TRUE(pointAt(window, 110, 100));
+    for (int i = 0; i < 3; i++) {
+        showFramebuffer(*context);
+    }
+    EXPECT_EQ(state.debugger.hoveredCall, picked[0]);
+    showFramebuffer(*context);
+    app.presentQueue->waitForPresentId(state.presentIdCounter);
+    app.presentQueue->waitForIdle();
+
+    const int width = 320;
+    const int height = 240;
+    // Inside the upper rectangle, above the popup.
+    const auto magenta = [](uint32_t pixel) {
+        return ((pixel >> 16) & 0xFF) > 0x80 && ((pixel >> 8) & 0xFF) < 0x60 && (pixel & 0xFF) > 0x80;
+    };
+    std::vector<uint32_t> shown = windowPixels(window, width, height);
+    ASSERT_EQ(shown.size(), size_t(width) * height);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!magenta(shown[55 * width + 150]) && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        shown = windowPixels(window, width, height);
+    }
+    saveScreenshot(shown, width, height, (previousDirectory / "debugger_picked_call.png").c_str());
+    EXPECT_TRUE(magenta(shown[55 * width + 150])) << std::hex << shown[55 * width + 150];
+    // The other rectangle keeps its colour.
+    EXPECT_FALSE(magenta(shown[200 * width + 250])) << std::hex << shown[200 * width + 250];
+
+    state.debugger.paused = false;
+    context->shutdown();
+    std::filesystem::current_path(previousDirectory);
+    setenv("HOME", previousHome.c_str(), 1);
+}
+
+// The "Game editor" window with its four tabs over the picture.
+TEST_F(PrismContextGpu, TheGameEditorShowsItsFourTabs) {
+    test::TempDir folder;
+    const std::filesystem::path previousDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    const std::string previousHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    setenv("HOME", folder.path().c_str(), 1);
+    keepContentsOffScreen(window);
+    testing::internal::CaptureStdout();
+    create(true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(context->is_valid());
+    Prism::Application& app = *context->app;
+    context->update_screen();
+    pushKey(SDL_SCANCODE_F1);
+    ASSERT_NE(app.presentQueue->inspector, nullptr);
+    runOneColourFrame(*context, memory);
+    std::vector<std::string> tabs;
+    {
+        std::lock_guard lock(app.presentQueue->inspectorMutex);
+        std::lock_guard frameLock(app.presentQueue->inspector->frameMutex);
+        ImGui::SetWindowPos("Game editor", ImVec2(10, 10));
+        ImGui::SetWindowSize("Game editor", ImVec2(300, 200));
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        ASSERT_EQ(g.TabBars.GetAliveCount(), 1);
+        for (int i = 0; i < g.TabBars.GetMapSize(); i++) {
+            if (ImGuiTabBar* bar = g.TabBars.TryGetMapData(i)) {
+                for (const ImGuiTabItem& tab : bar->Tabs) {
+                    tabs.push_back(bar->GetTabName(&tab));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(tabs, (std::vector<std::string>{"Configuration", "Textures", "Debugger", "Render"}));
+    runOneColourFrame(*context, memory);
+    app.workloadQueue->waitForWorkloadId(app.state->workloadIdCounter);
+    showFramebuffer(*context);
+    app.presentQueue->waitForPresentId(app.state->presentIdCounter);
+    app.presentQueue->waitForIdle();
+    const int width = 320;
+    const int height = 240;
+    std::vector<uint32_t> shown = windowPixels(window, width, height);
+    ASSERT_EQ(shown.size(), size_t(width) * height);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!isTitleBar(shown[12 * width + 12]) && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        shown = windowPixels(window, width, height);
+    }
+    saveScreenshot(shown, width, height, (previousDirectory / "game_editor_tabs.png").c_str());
+    EXPECT_TRUE(isTitleBar(shown[12 * width + 12])) << std::hex << shown[12 * width + 12];
+    context->shutdown();
+    std::filesystem::current_path(previousDirectory);
+    setenv("HOME", previousHome.c_str(), 1);
+}
+
+TEST_F(PrismContextGpu, OutsideDeveloperModeF1PrintsThatTheInspectorIsNotAvailable) {
+    create(false);
+    ASSERT_TRUE(context->is_valid());
+    testing::internal::CaptureStdout();
+    context->app->toggleDebugFeature(SDL_SCANCODE_F1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Inspector is not available: developer mode is not enabled in the configuration.\n");
+    EXPECT_EQ(context->app->presentQueue->inspector, nullptr);
+    EXPECT_FALSE(context->app->inspectorOpened);
+    context->shutdown();
 }
 
 TEST_F(PrismContextGpu, OutsideDeveloperModeNoFilterIsInstalled) {

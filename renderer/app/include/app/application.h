@@ -107,6 +107,9 @@ public:
 
     bool usesEventFilter() override;
     bool filterEvent(SDL_Event* event) override;
+    // F1: creates the inspector, or deletes the one there is; only in
+    // developer mode.
+    void toggleDebugFeature(int scancode);
 
     Core core;
     UserConfiguration userConfig;
@@ -117,7 +120,8 @@ public:
     bool detectUserDirectory = true;
     bool useConfigurationFile = true;
     GraphicsAPI chosenGraphicsAPI = GraphicsAPI::D3D12;
-    bool resetFreeCamera = false;
+    // Raised when F1 creates an inspector; the game editor clears it.
+    bool inspectorOpened = false;
     UserPaths userPaths;
     std::unique_ptr<Interpreter> interpreter;
     std::unique_ptr<State> state;

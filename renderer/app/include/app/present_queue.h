@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/inspector.h"
 #include "app/shared_queue_state.h"
 #include "app/timing.h"
 #include "frame/framebuffer_manager.h"
 #include "frame/vi.h"
 #include "frame/vi_renderer.h"
 #include "rhi/render_interface.h"
+#include "tools/inspector.h"
 
 namespace Prism {
 

@@ -77,8 +77,9 @@ public:
     // readback slot; nothing for pixel sizes it cannot encode (see canConvert).
     void readback(RenderWorker* worker, RenderTarget* target, uint32_t width, uint32_t first, uint32_t end, uint8_t siz,
                   uint8_t fmt, uint32_t ditherPattern, uint32_t ditherRandomSeed, const ShaderLibrary* shaderLibrary);
-    // Copies the rows of the next readback slot, once the GPU has run it.
-    void copyReadback(uint32_t first, uint32_t end, uint32_t width, uint8_t siz, uint8_t* destination);
+    // Copies the rows of the next readback slot, once the GPU has run it;
+    // false when no recorded readback holds them.
+    bool copyReadback(uint32_t first, uint32_t end, uint32_t width, uint8_t siz, uint8_t* destination);
     void rotateReadbacks();
     void resizeEntry(RenderWorker* worker, UploadEntry& entry, uint32_t bytes);
 

@@ -13,7 +13,6 @@
 #include "app/render_values.h"
 #include "app/shared_queue_state.h"
 #include "app/timing.h"
-#include "frame/debugger.h"
 #include "frame/framebuffer_manager.h"
 #include "frame/vi.h"
 #include "frame/workload.h"
@@ -26,9 +25,14 @@
 #include "presets/preset_lights.h"
 #include "presets/preset_material.h"
 #include "presets/preset_scene.h"
+#include "render/render_target_manager.h"
 #include "textures/texture_manager.h"
+#include "tools/debugger.h"
 
 namespace Prism {
+
+class FramebufferRenderer;
+class RSPProcessor;
 
 class State {
 public:
@@ -104,10 +108,21 @@ public:
     // extended settings. Without a worker and uploaders (display-list tests)
     // nothing goes to the GPU, but the frame is closed all the same.
     void fullSync();
+    // Draws the developer tools' "Game editor" window in one UI frame of the
+    // inspector; does nothing without an inspector.
+    void inspect();
     // Appends the pending framebuffer operations and discards to the pair.
     void movePendingOperations(FramebufferPair& pair);
-    // Closes the current framebuffer pair for this FlushReason.
+    bool hasPendingOperations() const { return !pendingOperations.empty() || !pendingDiscards.empty(); }
+    // Closes the current framebuffer pair for this FlushReason, telling the
+    // framebuffer manager which RDRAM the GPU is about to draw. A closed pair
+    // stays closed.
     void endFramebufferPair(uint32_t reason);
+    // Everything that depends on the sample count is built anew.
+    void updateMultisampling();
+    // Renders pairs [first unrendered, end) of the frame being closed on this
+    // thread and writes their images into RDRAM before returning.
+    void renderFramebufferPairs(uint32_t end);
     // Whether a replacement pack holds a texture for this hash; none is
     // loaded yet.
     bool textureReplacementExists(uint64_t) const { return false; }
@@ -152,6 +167,14 @@ public:
 
     FramebufferManager framebufferManager;
     TextureManager textureManager;
+    // The frame state's own GPU objects, with which it renders pairs itself
+    // when the game needs their pixels in RDRAM at once.
+    FramebufferStorageMap framebufferStorage;
+    RenderTargetManager renderTargetManager;
+    std::unique_ptr<RenderFramebufferManager> renderFramebufferManager;
+    std::unique_ptr<FramebufferRenderer> framebufferRenderer;
+    std::unique_ptr<RSPProcessor> rspProcessor;
+    std::unique_ptr<RenderTarget> dummyDepthTarget;
     uint64_t frameCounter = 0;
     std::vector<uint64_t> evictedTextures;
 
@@ -201,6 +224,7 @@ public:
     uint32_t unchangedVICount = 0;
     VIHistory viHistory;
     Debugger debugger;
+    CameraController cameraController;
 
     ProfilingTimer displayListTimer{120};
     ProfilingTimer screenUpdateTimer{120};
@@ -222,12 +246,37 @@ public:
     bool extendedRAMAddressing = false;
 
 private:
+    // Where the synchronous rendering of one full sync stands.
+    struct PairRendering {
+        Workload* workload = nullptr;
+        uint32_t loadCursor = 0;
+        uint32_t tileCursor = 0;
+        uint32_t firstUnrendered = 0;
+        uint32_t tileUploadFirst = 0;
+        bool vertexWorkScheduled = false;
+        // The colour target of each drawn pair and the depth target drawn with it.
+        std::vector<std::pair<RenderTarget*, RenderTarget*>> targetCouples;
+        FramebufferManager::RenderTargetSet resizedTargets;
+    };
+    struct PairTargets;
+
     void resolveFrameTextures(Workload& workload, bool gpu);
     void renderFrameToRAM(Workload& workload, bool gpu);
+    bool canRenderPairs(bool gpu) const;
+    void beginPairBatch(Workload& workload);
+    bool pairTargets(FramebufferPair& pair, PairTargets& targets);
+    void sizePairTargets(Workload& workload);
+    void drawPair(Workload& workload, uint32_t pairIndex, uint32_t& recordIndex);
+    void syncRenderedPairs(Workload& workload, uint32_t first, uint32_t end);
     void queuePresent(const VI& vi);
     // While the debugger holds the frame, the last workload and present are
     // processed again.
     void replayHeldFrame();
+    // The debugger's view settings and free camera, as a workload carries them.
+    void copyDebuggerSettings(Workload& workload) const;
+    // The workload the debugger shows: the one being filled, or the held one
+    // while the picture is frozen.
+    Workload& inspectedWorkload();
     // Whether a framebuffer the GPU drew and the CPU then wrote was uploaded
     // for this present.
     bool uploadWrittenFramebuffer(uint32_t address, uint32_t width, uint32_t siz);
@@ -235,6 +284,8 @@ private:
     void prepareTiles(uint32_t tileCount);
     void replayLoad(const LoadOperation& operation);
     void loadTileTexture(DrawCallTile& tile, uint64_t creationFrame);
+
+    PairRendering pairRendering;
 };
 
 // How many texture tiles a draw reads, from its combiner words, its other-mode

@@ -407,15 +407,18 @@ struct OutputBuffers {
     void resetWorldOffsets();
 };
 
+// The debugger's free camera, copied into every workload. Matrices are by
+// rows, applied to row vectors: a point p becomes p x M, the translation is the
+// fourth row (element [3][0..2] of a Mat4).
 struct DebuggerCamera {
-    uint8_t enabled = 0;
-    int32_t cameraPairIndex = 0;
-    Mat4 viewTransform;
-    Mat4 projTransform;
-    Mat4 viewProjTransform;
-    float nearPlane = 0.0f;
-    float farPlane = 0.0f;
-    float fieldOfView = 0.0f;
+    bool enabled = false;
+    uint32_t reserved = 0;
+    Mat4 viewMatrix = IdentityMatrix4;
+    Mat4 invViewMatrix;
+    Mat4 projMatrix;
+    float nearPlane = 1.0f;
+    float farPlane = 1000.0f;
+    float fovRadians = 0.75f;
 };
 
 struct Workload {

@@ -104,9 +104,11 @@ public:
                             const RenderBottomLevelASBuildInfo& buildInfo) override;
     void buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure, RenderBufferReference scratchBuffer,
                          RenderBufferReference instancesBuffer, const RenderTopLevelASBuildInfo& buildInfo) override;
+    // Begins the target framebuffer's render pass unless it is open: for
+    // recording that goes straight to the command buffer (the inspector's).
+    void checkActiveRenderPass();
 
 private:
-    void checkActiveRenderPass();
     void endActiveRenderPass();
     void pushConstants(const VulkanPipelineLayout* layout, uint32_t rangeIndex, const void* data);
     void bindDescriptorSet(VkPipelineBindPoint bindPoint, const VulkanPipelineLayout* layout, RenderDescriptorSet* descriptorSet,

@@ -1,0 +1,135 @@
+// The dialog layer: filters become file-name patterns, outcomes and paths
+// come back from the back end, failures keep their text, and GTK refuses to
+// start without a display.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "filedialog/file_dialog.h"
+
+namespace {
+
+struct PatternRow {
+    const char* spec;
+    std::vector<std::string> patterns;
+};
+
+TEST(FileDialogFilters, AnExtensionListBecomesOnePatternPerExtension) {
+    const PatternRow rows[] = {
+        {"dds,png", {"*.dds", "*.png"}},
+        {"ptz", {"*.ptz"}},
+        {"bin,", {"*.bin"}},
+        {",,json", {"*.json"}},
+        {"", {}},
+    };
+    for (const PatternRow& row : rows) {
+        EXPECT_EQ(filedialog::patternsOf(row.spec), row.patterns) << row.spec;
+    }
+    EXPECT_TRUE(filedialog::patternsOf(nullptr).empty());
+}
+
+// Answers every dialog with what the test set and keeps what it was asked.
+class ScriptedBackend final : public filedialog::Backend {
+public:
+    bool init(std::string& error) override {
+        error = initError;
+        return initError.empty();
+    }
+    void quit() override { quits++; }
+    filedialog::Result pickFolder(std::string& path, std::string& error) override {
+        calls.push_back("pickFolder");
+        return answer(path, error);
+    }
+    filedialog::Result openFile(const std::vector<filedialog::Filter>& filters, std::string& path, std::string& error) override {
+        calls.push_back("openFile");
+        seenFilters = filters;
+        return answer(path, error);
+    }
+    filedialog::Result saveFile(const std::vector<filedialog::Filter>& filters, std::string& path, std::string& error) override {
+        calls.push_back("saveFile");
+        seenFilters = filters;
+        return answer(path, error);
+    }
+
+    filedialog::Result answer(std::string& path, std::string& error) {
+        if (result == filedialog::Result::Okay) {
+            path = chosen;
+        }
+        if (result == filedialog::Result::Error) {
+            error = "broken";
+        }
+        return result;
+    }
+
+    std::string initError;
+    filedialog::Result result = filedialog::Result::Okay;
+    std::string chosen;
+    std::vector<std::string> calls;
+    std::vector<filedialog::Filter> seenFilters;
+    int quits = 0;
+};
+
+class FileDialogLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        filedialog::setBackend(&backend);
+        filedialog::clearError();
+    }
+    void TearDown() override { filedialog::setBackend(nullptr); }
+
+    ScriptedBackend backend;
+};
+
+TEST_F(FileDialogLayer, TheBackEndGetsTheFiltersInOrderAsPatterns) {
+    const filedialog::FilterItem items[] = {{"Image Files", "dds,png"}, {"PTZ Files", "ptz"}};
+    backend.chosen = "/packs/t\xC3\xA9xture.png";
+    char* path = nullptr;
+    ASSERT_EQ(filedialog::openDialog(&path, items, 2), filedialog::Result::Okay);
+    ASSERT_NE(path, nullptr);
+    EXPECT_STREQ(path, "/packs/t\xC3\xA9xture.png");
+    filedialog::freePath(path);
+    ASSERT_EQ(backend.seenFilters.size(), 2u);
+    EXPECT_EQ(backend.seenFilters[0].name, "Image Files");
+    EXPECT_EQ(backend.seenFilters[0].patterns, (std::vector<std::string>{"*.dds", "*.png"}));
+    EXPECT_EQ(backend.seenFilters[1].name, "PTZ Files");
+    EXPECT_EQ(backend.seenFilters[1].patterns, (std::vector<std::string>{"*.ptz"}));
+}
+
+TEST_F(FileDialogLayer, ACancelGivesNoPathAndAnErrorKeepsItsText) {
+    char* path = reinterpret_cast<char*>(1);
+    backend.result = filedialog::Result::Cancel;
+    EXPECT_EQ(filedialog::saveDialog(&path, nullptr, 0), filedialog::Result::Cancel);
+    EXPECT_EQ(path, nullptr);
+    EXPECT_STREQ(filedialog::lastError(), "");
+    backend.result = filedialog::Result::Error;
+    EXPECT_EQ(filedialog::pickFolder(&path), filedialog::Result::Error);
+    EXPECT_EQ(path, nullptr);
+    EXPECT_STREQ(filedialog::lastError(), "broken");
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"saveFile", "pickFolder"}));
+}
+
+TEST_F(FileDialogLayer, AFailedStartIsAnErrorWithTheBackEndsText) {
+    backend.initError = "no toolkit";
+    EXPECT_EQ(filedialog::init(), filedialog::Result::Error);
+    EXPECT_STREQ(filedialog::lastError(), "no toolkit");
+    filedialog::quit();
+    EXPECT_EQ(backend.quits, 1);
+}
+
+// Without a display GTK cannot start: the failure is recorded under its own
+// text, and a dialog asked for afterwards fails instead of showing.
+TEST(FileDialogGtk, WithoutADisplayTheStartFailsWithGtksText) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    filedialog::setBackend(nullptr);
+    filedialog::clearError();
+    EXPECT_EQ(filedialog::init(), filedialog::Result::Error);
+    EXPECT_STREQ(filedialog::lastError(), "Failed to initialize GTK+ with gtk_init_check.");
+    char* path = nullptr;
+    EXPECT_EQ(filedialog::openDialog(&path, nullptr, 0), filedialog::Result::Error);
+    EXPECT_EQ(path, nullptr);
+}
+
+} // namespace

@@ -38,7 +38,7 @@ Target& target() {
         zbc::test::load_game_section();
         // The ROM reads of the load: from the input's bytes, dropped when the
         // RAM side leaves guest memory, as the PI replacement drops them.
-        zbc::test::install_fake(rom_dma_read).behaves([t](uint8_t* rdram, recomp_context* ctx) {
+        zbc::test::install_entry_fake(rom_dma_read).behaves([t](uint8_t* rdram, recomp_context* ctx) {
             uint32_t rom = (uint32_t)ctx->r4, ram = (uint32_t)ctx->r5, count = (uint32_t)ctx->r6;
             if (!recomp::guest_range_usable(ram, count)) {
                 return;

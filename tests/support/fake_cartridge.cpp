@@ -40,7 +40,7 @@ void FakeCartridge::use_as_runtime_rom() {
 }
 
 void FakeCartridge::install_rom_loaders() {
-    install_fake(rom_dma_read_vram).behaves([this](uint8_t* rdram, recomp_context* ctx) {
+    install_entry_fake(rom_dma_read_vram).behaves([this](uint8_t* rdram, recomp_context* ctx) {
         transfer(rdram, {(uint32_t)ctx->r4, (uint32_t)ctx->r5, (uint32_t)ctx->r6, 0});
     });
     install_fake(pi_dma_transfer_vram).behaves([this](uint8_t* rdram, recomp_context* ctx) {

@@ -1,8 +1,8 @@
 // A cartridge for tests of routines that read the ROM: an image of test bytes
 // that the runtime's PI replacement reads (osPiStartDma_recomp), and recording
 // fakes of the game's two ROM loaders, `rom_dma_read` and `pi_dma_transfer`,
-// installed at their guest addresses so callers reach them by address until
-// the real ones land.
+// installed at their guest addresses (the one of rom_dma_read also at its
+// linked entry, for its direct callers).
 #pragma once
 
 #include <cstdint>
@@ -51,7 +51,7 @@ public:
     // guest memory at once, add the count to the per-frame DMA byte count and
     // record the transfer. A range leaving guest memory is recorded and moves
     // nothing, as the PI replacement drops it; a cartridge write fails the
-    // test.
+    // test. Direct callers of rom_dma_read reach its fake too.
     void install_rom_loaders();
     const std::vector<RomTransfer>& transfers() const { return transfers_; }
 

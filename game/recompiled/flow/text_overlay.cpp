@@ -28,10 +28,6 @@ constexpr uint32_t more_line_1_format = 0x800AC998, more_line_2 = 0x800AC9A0, fr
 constexpr uint32_t rank_suffixes = 0x8007C23C;
 } // namespace text
 
-// Linked, but the overlay's tests stand fakes at their addresses to see
-// each string with its place.
-constexpr uint32_t text_draw_string_vram = 0x8004DAB8, text_draw_big_vram = 0x8004EC44;
-
 constexpr uint32_t flow_palette = 2, name_palette = 0;
 constexpr uint16_t phase_40 = 0x40, on_30 = 0x30, phase_80 = 0x80;
 constexpr uint8_t highest_display_mode = 10;
@@ -55,7 +51,7 @@ void draw(uint8_t* rdram, recomp_context* ctx, uint32_t string, int32_t x, int32
     ctx->r5 = reg32((uint32_t)x);
     ctx->r6 = reg32((uint32_t)y);
     ctx->r7 = reg32(palette);
-    ZBC_CALL_LINKED_BY_ADDRESS(text_draw_string_vram, text_draw_string);
+    text_draw_string(rdram, ctx);
 }
 
 // sprintf into a buffer with up to two numbers; v0 is the text's length.
@@ -144,7 +140,7 @@ void draw_panel_mode(uint8_t* rdram, recomp_context* ctx, int32_t x, int32_t y, 
         ctx->r5 = reg32((uint32_t)(column + 48));
         ctx->r6 = reg32(rank_row);
         ctx->r7 = reg32(name_palette);
-        ZBC_CALL_LINKED_BY_ADDRESS(text_draw_big_vram, text_draw_big);
+        text_draw_big(rdram, ctx);
         break;
     }
     case 7:

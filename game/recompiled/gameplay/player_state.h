@@ -319,10 +319,6 @@ constexpr uint32_t event_calm = 8;
 constexpr uint32_t event_special_next = 9;
 constexpr uint32_t event_next = 10;
 
-// Routines of other areas, reached through the function table until they
-// are part of this build.
-constexpr uint32_t sound_play_side_vram = 0x8000637C;
-
 inline uint32_t side_of(const uint8_t* rdram, uint32_t player) {
     return recomp::guest_read_u8(rdram, player + PLAYER(flags)) & flag_right_side;
 }
@@ -345,7 +341,7 @@ inline uint8_t meter_threshold(const uint8_t* rdram, uint32_t player) {
 inline void play_sound(uint8_t* rdram, recomp_context* ctx, uint32_t sound, uint32_t side) {
     ctx->r4 = reg32(sound);
     ctx->r5 = reg32(side);
-    ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+    sound_play_side(rdram, ctx);
 }
 
 // Events reach the character list of the player's own side.

@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint32_t sprite_dma_mesg = 0x800CA1C0;
 constexpr uint32_t pi_dma_queue = 0x800E4800;
-constexpr uint32_t rom_dma_read_vram = 0x80006D98;
 constexpr uint32_t pi_direction_read = 0;
 
 constexpr uint32_t block_bytes = 2048;
@@ -176,7 +175,7 @@ RECOMP_FUNC void rom_load_compressed(uint8_t* rdram, recomp_context* ctx) {
     ctx->r4 = reg32(rom);
     ctx->r5 = reg32(head);
     ctx->r6 = reg32(head_bytes);
-    ZBC_CALL_LINKED_BY_ADDRESS(rom_dma_read_vram, rom_dma_read);
+    rom_dma_read(rdram, ctx);
 
     // The compressed bytes end at the top of the area plus its margin; more
     // of them than that would start below the destination and overwrite
@@ -191,7 +190,7 @@ RECOMP_FUNC void rom_load_compressed(uint8_t* rdram, recomp_context* ctx) {
     ctx->r4 = reg32(rom + head_bytes);
     ctx->r5 = reg32(src);
     ctx->r6 = reg32(compressed_size);
-    ZBC_CALL_LINKED_BY_ADDRESS(rom_dma_read_vram, rom_dma_read);
+    rom_dma_read(rdram, ctx);
 
     decompress_into(rdram, src, dst, size);
     call_routine(func_80061710, rdram, ctx, dst, size);

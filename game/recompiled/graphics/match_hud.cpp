@@ -31,7 +31,6 @@ constexpr uint32_t badge_frame_rest = 544, badge_frame_shaken = 552; // 136.0, 1
 constexpr int32_t badge_shake_frames = 119;
 constexpr uint32_t badge_sound = 36;
 constexpr uint32_t badge_sets = 10;
-constexpr uint32_t sound_play_vram = 0x800064C0;
 
 // The object-sprite arrays of the frame.
 constexpr uint32_t obj_frame_sprites = 0x801D4580, obj_frame_mtxs = 0x801D1230, obj_frame_images = 0x801D8AC0,
@@ -237,7 +236,7 @@ RECOMP_FUNC void time_badge_update(uint8_t* rdram, recomp_context* ctx) {
         call_routine(gfx_set_load, rdram, ctx, badge_sets + (uint32_t)badge_level);
         if (badge_level != 0) {
             ctx->r4 = reg32(badge_sound);
-            ZBC_CALL_LINKED_BY_ADDRESS(sound_play_vram, sound_play);
+            sound_play(rdram, ctx);
             MEM_W(badge, ACTOR(param2)) = badge_shake_frames;
             MEM_H(badge, BG(frameX)) = (int16_t)badge_frame_shaken;
             return;

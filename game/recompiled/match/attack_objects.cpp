@@ -42,9 +42,6 @@ constexpr uint32_t queue_items = 0xBC, queue_head = 0xCC, queue_tail = 0xCD, que
 constexpr uint32_t landing_timer = 0x51, offset_mark = 0x5D, stack_height = 0x63, offset_count = 0x70;
 constexpr uint32_t gauge = 0x8A, demo_list = 0x11F;
 
-// Routines of areas still to come.
-constexpr uint32_t sound_play_side_vram = 0x8000637C;
-
 namespace state {
 constexpr uint8_t offset = 1, deliver_items = 2, deliver_counts = 3;
 }
@@ -66,7 +63,7 @@ float y_of(uint8_t* rdram, uint32_t o) { return object_f32(rdram, o, object::y);
 void play_side_sound(uint8_t* rdram, recomp_context* ctx, uint32_t sound, uint32_t record) {
     ctx->r4 = reg32(sound);
     ctx->r5 = reg32(MEM_BU(record, player::side) & 1);
-    ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+    sound_play_side(rdram, ctx);
 }
 
 // One frame along the object's path; true when the path is over (then the

@@ -27,7 +27,6 @@ constexpr int32_t swing_frames = 5, swings = 10, first_swing = 10;
 constexpr uint16_t zoom_spin_step = 2047;
 
 constexpr uint32_t sound_lands = 41;
-constexpr uint32_t sound_play_side_vram = 0x8000637C;
 constexpr int32_t settled_hold = 120;
 
 struct Pace {
@@ -59,7 +58,7 @@ void drift(uint8_t* rdram, uint32_t record, const uint32_t constants[2]) {
 void click(uint8_t* rdram, recomp_context* ctx) {
     ctx->r4 = reg32(sound_lands);
     ctx->r5 = reg32(result_player_side(rdram, "fx_zoom_drop_in"));
-    ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+    sound_play_side(rdram, ctx);
 }
 
 uint16_t held_buttons(uint8_t* rdram) {

@@ -20,9 +20,6 @@ constexpr uint32_t badge_second_frames = 0x8007F13C;
 constexpr uint32_t badge_clock_cap = 0x3B630000;
 constexpr uint8_t hours_cap = 99;
 
-// Linked, but the draw task's tests stand a fake at its address.
-constexpr uint32_t flow_text_overlay_vram = 0x80003AA8;
-
 bool side_playing(uint8_t* rdram, uint32_t record) {
     return MEM_B(record, player::play_state) > 0;
 }
@@ -93,11 +90,11 @@ RECOMP_FUNC void draw_task(uint8_t* rdram, recomp_context* ctx) {
         case 1:
             screen_draw(rdram, ctx);
             empty_routine(rdram, ctx);
-            ZBC_CALL_LINKED_BY_ADDRESS(flow_text_overlay_vram, flow_text_overlay);
+            flow_text_overlay(rdram, ctx);
             break;
         case 0:
             other_screen_draw(rdram, ctx);
-            ZBC_CALL_LINKED_BY_ADDRESS(flow_text_overlay_vram, flow_text_overlay);
+            flow_text_overlay(rdram, ctx);
             empty_routine(rdram, ctx);
             break;
         default:

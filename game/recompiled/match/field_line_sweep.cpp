@@ -40,7 +40,6 @@ constexpr int32_t fly_speed_unit = 2048;
 constexpr int32_t fly_frames = 32, blink_frames = 30;
 
 constexpr uint32_t sound_line_starts = 45, sound_line_flies = 50;
-constexpr uint32_t sound_play_side_vram = 0x8000637C;
 
 constexpr uint32_t line_template_base = 3;
 
@@ -65,7 +64,7 @@ float moved(float position, int32_t speed) {
 void play_side(uint8_t* rdram, recomp_context* ctx, uint32_t sound, uint32_t side) {
     ctx->r4 = reg32(sound);
     ctx->r5 = reg32(side);
-    ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+    sound_play_side(rdram, ctx);
 }
 
 void free_record(uint8_t* rdram, recomp_context* ctx, uint32_t record) {

@@ -30,9 +30,6 @@ namespace play_time {
 constexpr uint32_t hours = 0, minutes = 1, seconds = 2, frames = 3;
 }
 
-// Routines of areas still to come.
-constexpr uint32_t music_fade_out_fast_vram = 0x80006998;
-
 void go_to_screen(uint8_t* rdram, uint8_t screen) {
     MEM_BU(screen_id, 0) = screen;
     MEM_BU(screen_phase, 0) = 0;
@@ -224,7 +221,7 @@ RECOMP_FUNC void match_end_step(uint8_t* rdram, recomp_context* ctx) {
         match_won(rdram, ctx);
     }
     if (MEM_BU(game_active, 0) != 0) {
-        ZBC_CALL_LINKED_BY_ADDRESS(music_fade_out_fast_vram, music_fade_out_fast);
+        music_fade_out_fast(rdram, ctx);
     }
     MEM_BU(player_2, player::play_state) = 0;
     MEM_BU(player_1, player::play_state) = 0;

@@ -45,10 +45,6 @@ constexpr uint32_t gauge_shown = 0x62;
 constexpr uint32_t sound_lock = 0x6A;
 } // namespace field
 
-// Routines of areas still to come.
-constexpr uint32_t music_set_volume_vram = 0x80006A78;
-constexpr uint32_t sound_play_side_vram = 0x8000637C;
-
 uint8_t side_of(uint8_t* rdram, uint32_t record) {
     return MEM_BU(record, player::side) & 1;
 }
@@ -70,13 +66,13 @@ bool start_pressed(uint8_t* rdram, uint32_t record) {
 
 void set_music_volume(uint8_t* rdram, recomp_context* ctx, uint32_t volume) {
     ctx->r4 = reg32(volume);
-    ZBC_CALL_LINKED_BY_ADDRESS(music_set_volume_vram, music_set_volume);
+    music_set_volume(rdram, ctx);
 }
 
 void play_side(uint8_t* rdram, recomp_context* ctx, uint32_t sound, uint32_t side) {
     ctx->r4 = reg32(sound);
     ctx->r5 = reg32(side);
-    ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+    sound_play_side(rdram, ctx);
 }
 
 void queue_actor_layer(uint8_t* rdram, recomp_context* ctx, uint8_t layer) {

@@ -26,10 +26,6 @@ namespace field {
 constexpr uint32_t end_flag = 0x48, end_shown = 0x53;
 } // namespace field
 
-// Routines of areas still to come.
-constexpr uint32_t sound_play_side_vram = 0x8000637C;
-constexpr uint32_t music_fade_out_fast_vram = 0x80006998;
-
 void close_with_fades_cleared_first(uint8_t* rdram, recomp_context* ctx) {
     call_routine(fade_white_step, rdram, ctx, 3);
     call_routine(fade_black_step, rdram, ctx, 3);
@@ -83,7 +79,7 @@ RECOMP_FUNC void next_match_screen(uint8_t* rdram, recomp_context* ctx) {
         close_with_fades_cleared_first(rdram, ctx);
         if (call_for_result(wipe_step_fast, rdram, ctx, 0) != 0) {
             MEM_BU(screen_phase, 0) = 1;
-            ZBC_CALL_LINKED_BY_ADDRESS(music_fade_out_fast_vram, music_fade_out_fast);
+            music_fade_out_fast(rdram, ctx);
             bool short_wait = MEM_BU(short_wait_option, 0) != 0 || MEM_BU(match_mode_flag, 0) != 0;
             MEM_H(screen_countdown, 0) = short_wait ? 1 : next_match_wait;
             match_round_setup(rdram, ctx);
@@ -125,7 +121,7 @@ RECOMP_FUNC void match_round_setup(uint8_t* rdram, recomp_context* ctx) {
         MEM_BU(record, player::speed_value) = MEM_BU(first_speed_row + speed_row_size * MEM_BU(record, player::level), 0);
         ctx->r4 = reg32(round_sound);
         ctx->r5 = reg32(MEM_BU(record, player::side) & 1);
-        ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+        sound_play_side(rdram, ctx);
         MEM_BU(record, player::active) = 1;
         MEM_BU(record, player::side) = (uint8_t)(MEM_BU(record, player::side) & ~player::computer_bit);
     }

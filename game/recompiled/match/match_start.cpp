@@ -85,9 +85,6 @@ constexpr uint32_t actor_kind = 0x29, actor_word = 0x44;
 constexpr uint8_t fixed_row_stage_1 = 1, fixed_row_other = 4, demo_row = 8;
 constexpr uint8_t two_player_variant = 2;
 
-// Routines of areas still to come.
-constexpr uint32_t music_play_vram = 0x800067C8;
-
 void load_graphics_sets(uint8_t* rdram, recomp_context* ctx, uint32_t first, uint32_t last) {
     for (uint32_t set = first; set <= last; set++) {
         call_routine(gfx_set_load, rdram, ctx, set);
@@ -195,7 +192,7 @@ RECOMP_FUNC void match_init(uint8_t* rdram, recomp_context* ctx) {
     if (MEM_BU(game_active, 0) != 0) {
         ctx->r4 = MEM_BU(match_stage, 0) == demo_stage ? reg32(demo_music)
                                                         : (gpr)MEM_B(stage_music, MEM_BU(stage_set, 0));
-        ZBC_CALL_LINKED_BY_ADDRESS(music_play_vram, music_play);
+        music_play(rdram, ctx);
     }
     MEM_BU(match_counter, 0) = (uint8_t)(MEM_BU(match_counter, 0) & 0x7F);
     MEM_W(result_player, 0) = 0;

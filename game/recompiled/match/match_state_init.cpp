@@ -40,9 +40,6 @@ constexpr uint32_t new_game_cleared_flags[] = {0x801D7BA1, 0x801D7BA2, match_fre
 // Three computer-player rows per stage.
 constexpr uint32_t stage_handler_rows = 0x8007C049;
 
-// Linked, but the boot's tests still stand a fake at its address.
-constexpr uint32_t options_apply_vram = 0x8004D958;
-
 } // namespace
 
 RECOMP_FUNC void game_state_init(uint8_t* rdram, recomp_context* ctx) {
@@ -67,7 +64,7 @@ RECOMP_FUNC void game_state_init(uint8_t* rdram, recomp_context* ctx) {
         MEM_W(player_1, link.offset) = (int32_t)link.of_player_1;
         MEM_W(player_2, link.offset) = (int32_t)link.of_player_2;
     }
-    ZBC_CALL_LINKED_BY_ADDRESS(options_apply_vram, options_apply);
+    options_apply(rdram, ctx);
     drawlist_init(rdram, ctx);
 }
 

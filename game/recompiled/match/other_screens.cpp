@@ -27,9 +27,6 @@ constexpr uint8_t screen_demo_message_end = 6;
 constexpr uint8_t screen_demo_match = 5;
 constexpr uint8_t match_screen_of_setup = 2;
 
-// Routines of areas still to come.
-constexpr uint32_t sound_stop_effects_vram = 0x80006708;
-
 // Shown for 48 of every 64 frames.
 void draw_blinking_demo_text(uint8_t* rdram, recomp_context* ctx) {
     if ((MEM_HU(draw_frame_count, 0) & 0x30) != 0) {
@@ -83,7 +80,7 @@ RECOMP_FUNC void demo_screen_start(uint8_t* rdram, recomp_context* ctx) {
     MEM_H(other_screen_timer, 0) = (int16_t)demo_frames;
     MEM_BU(game_active, 0) = 0;
     MEM_BU(other_screen_id, 0) = (uint8_t)(MEM_BU(other_screen_id, 0) + 1);
-    ZBC_CALL_LINKED_BY_ADDRESS(sound_stop_effects_vram, sound_stop_effects);
+    sound_stop_effects(rdram, ctx);
 }
 
 RECOMP_FUNC void other_screen_sub_step(uint8_t* rdram, recomp_context* ctx) {
@@ -129,7 +126,7 @@ RECOMP_FUNC void demo_match_setup(uint8_t* rdram, recomp_context* ctx) {
         MEM_BU(record, player::side) = (uint8_t)(MEM_BU(record, player::side) | player::computer_bit);
     }
     msg_windows_reset(rdram, ctx);
-    ZBC_CALL_LINKED_BY_ADDRESS(sound_stop_effects_vram, sound_stop_effects);
+    sound_stop_effects(rdram, ctx);
 }
 
 RECOMP_FUNC void demo_message_screen(uint8_t* rdram, recomp_context* ctx) {

@@ -43,9 +43,6 @@ constexpr uint8_t after_ramp_phase = 4;
 constexpr uint8_t screen_after_wipe = 5;
 constexpr int16_t wait_frames = 120;
 
-// Routines of areas still to come.
-constexpr uint32_t sound_play_side_vram = 0x8000637C;
-
 void advance_step(uint8_t* rdram) {
     MEM_BU(screen_step, 0) = (uint8_t)(MEM_BU(screen_step, 0) + 1);
 }
@@ -142,7 +139,7 @@ RECOMP_FUNC void speed_compare_step(uint8_t* rdram, recomp_context* ctx) {
         if (direction != 0) {
             ctx->r4 = reg32(speed_change_sound);
             ctx->r5 = reg32(MEM_BU(record, player::side) & 1);
-            ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+            sound_play_side(rdram, ctx);
         }
     }
 }

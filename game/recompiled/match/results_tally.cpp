@@ -49,7 +49,6 @@ constexpr uint32_t list_lines = 22;
 constexpr uint8_t results_over_phase = 6;
 
 constexpr uint32_t sound_award = 2;
-constexpr uint32_t sound_play_side_vram = 0x8000637C, music_fade_out_fast_vram = 0x80006998;
 
 uint32_t result_record(uint8_t* rdram) {
     return MATCH_PLAYER_AT(result_player, "results_tally_step");
@@ -77,7 +76,7 @@ void set_up(uint8_t* rdram, recomp_context* ctx, uint32_t r) {
     write_pending_piece(rdram, ctx, r);
     write_pending_piece(rdram, ctx, MATCH_PLAYER_AT(r + player::opponent, "results_tally_step"));
     if (MEM_BU(game_active, 0) != 0) {
-        ZBC_CALL_LINKED_BY_ADDRESS(music_fade_out_fast_vram, music_fade_out_fast);
+        music_fade_out_fast(rdram, ctx);
     }
     uint32_t seconds = 60 * MEM_BU(match_clock_minutes, 0) + MEM_BU(match_clock_seconds, 0);
     format(rdram, ctx, time_text, plain_format, seconds);
@@ -229,7 +228,7 @@ void award(uint8_t* rdram, recomp_context* ctx, uint32_t r) {
     MEM_W(r, field::score) = (int32_t)capped_score(MEM_WU(r, field::score) + MEM_WU(tally_bonus, 0));
     ctx->r4 = reg32(sound_award);
     ctx->r5 = reg32(MEM_BU(r, player::side) & 1);
-    ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+    sound_play_side(rdram, ctx);
 }
 
 void final_wait(uint8_t* rdram, uint32_t r, uint32_t buttons_field) {

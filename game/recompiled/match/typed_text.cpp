@@ -24,7 +24,6 @@ constexpr int32_t first_character_frames = 12;
 constexpr int32_t settled_hold = 120;
 constexpr uint8_t space = 32;
 constexpr uint32_t sound_lands = 41;
-constexpr uint32_t sound_play_side_vram = 0x8000637C;
 constexpr int32_t full_scale = 0x10000, full_level = 255;
 
 struct Pace {
@@ -51,7 +50,7 @@ uint32_t records_used(int32_t length) {
 void click(uint8_t* rdram, recomp_context* ctx) {
     ctx->r4 = reg32(sound_lands);
     ctx->r5 = reg32(result_player_side(rdram, "fx_text_type_in"));
-    ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+    sound_play_side(rdram, ctx);
 }
 
 bool a_or_b(uint8_t* rdram) {

@@ -39,11 +39,6 @@ constexpr uint32_t paused_volume = 2, running_volume = 1, pause_sound = 23;
 
 enum OverlayState : uint8_t { overlay_start = 0, overlay_still = 1, overlay_shuffle = 2, overlay_wave = 3 };
 
-// Linked, but the tests stand fakes at their addresses to hear each sound
-// and see each string.
-constexpr uint32_t music_set_volume_vram = 0x80006A78, sound_play_side_vram = 0x8000637C;
-constexpr uint32_t text_draw_big_vram = 0x8004EC44;
-
 double guest_double(uint8_t* rdram, uint32_t address) {
     uint64_t bits = ((uint64_t)MEM_WU(address, 0) << 32) | MEM_WU(address, 4);
     double value;
@@ -56,7 +51,7 @@ void draw_big(uint8_t* rdram, recomp_context* ctx, uint32_t string, int32_t x, i
     ctx->r5 = reg32((uint32_t)x);
     ctx->r6 = reg32((uint32_t)y);
     ctx->r7 = 0;
-    ZBC_CALL_LINKED_BY_ADDRESS(text_draw_big_vram, text_draw_big);
+    text_draw_big(rdram, ctx);
 }
 
 bool start_on(uint8_t* rdram, uint32_t pad) {
@@ -68,13 +63,13 @@ void toggle(uint8_t* rdram, recomp_context* ctx, uint32_t side) {
     if (MEM_BU(pause_flag, 0) != 0) {
         MEM_BU(screen_step, 0) = overlay_start;
         ctx->r4 = reg32(paused_volume);
-        ZBC_CALL_LINKED_BY_ADDRESS(music_set_volume_vram, music_set_volume);
+        music_set_volume(rdram, ctx);
         ctx->r4 = reg32(pause_sound);
         ctx->r5 = reg32(side);
-        ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+        sound_play_side(rdram, ctx);
     } else {
         ctx->r4 = reg32(running_volume);
-        ZBC_CALL_LINKED_BY_ADDRESS(music_set_volume_vram, music_set_volume);
+        music_set_volume(rdram, ctx);
         MEM_BU(players_hold, 0) = 0;
     }
 }

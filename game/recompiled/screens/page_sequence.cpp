@@ -8,8 +8,6 @@ using namespace zbc::game::screens;
 
 namespace {
 
-constexpr uint32_t page_images_load_vram = 0x800568F4, page_image_draw_vram = 0x80056970;
-
 constexpr uint32_t page_seq = 0x800CA1F0;
 constexpr uint32_t seq_state = 0, seq_step = 1, seq_timer = 8;
 constexpr uint32_t fade_on = 4, fade_mode = 5, fade_level = 16;
@@ -34,7 +32,7 @@ void page_image(uint8_t* rdram, recomp_context* ctx, uint32_t image, uint32_t x,
     ctx->r4 = reg32(image);
     ctx->r5 = reg32(x);
     ctx->r6 = reg32(y);
-    ZBC_CALL_LINKED_BY_ADDRESS(page_image_draw_vram, page_image_draw);
+    page_image_draw(rdram, ctx);
 }
 
 void run_state(uint8_t* rdram, recomp_context* ctx, uint32_t steps) {
@@ -164,7 +162,7 @@ RECOMP_FUNC void notice_page_fade_out(uint8_t* rdram, recomp_context* ctx) {
 
 RECOMP_FUNC void quad_page_enter(uint8_t* rdram, recomp_context* ctx) {
     GuestFrame frame(ctx, 0x18);
-    ZBC_CALL_LINKED_BY_ADDRESS(page_images_load_vram, page_images_load);
+    page_images_load(rdram, ctx);
     call_routine(page_fade_in_start, rdram, ctx, page_seq);
     quad_page_draw(rdram, ctx);
     bump(rdram, page_seq + seq_step);

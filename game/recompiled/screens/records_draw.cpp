@@ -8,8 +8,6 @@ using namespace zbc::game::screens::records;
 
 namespace {
 
-constexpr uint32_t screen_image_draw_vram = 0x80055A1C, screen_image_draw_lit_vram = 0x80055DC0;
-
 constexpr uint32_t frame_images = 0x800A5924, icon_images = 0x800A594C, digit_images = 0x800A5958;
 constexpr uint32_t name_format = 0x800AEC58, summary_label = 0x800AEC5C, table_label = 0x800AEC64;
 constexpr uint32_t page2_label = 0x800AEC6C, two_values = 0x800AEC74, three_values = 0x800AEC80;
@@ -44,9 +42,9 @@ struct Draw {
         ctx->r5 = reg32((uint32_t)x);
         ctx->r6 = reg32((uint32_t)y);
         if (lit) {
-            ZBC_CALL_LINKED_BY_ADDRESS(screen_image_draw_lit_vram, screen_image_draw_lit);
+            screen_image_draw_lit(rdram, ctx);
         } else {
-            ZBC_CALL_LINKED_BY_ADDRESS(screen_image_draw_vram, screen_image_draw);
+            screen_image_draw(rdram, ctx);
         }
     }
 };

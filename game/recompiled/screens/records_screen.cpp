@@ -10,8 +10,6 @@ using namespace zbc::game::screens::records;
 
 namespace {
 
-constexpr uint32_t screen_images_load_vram = 0x80054350, screen_image_draw_vram = 0x80055A1C;
-
 constexpr uint32_t draw_control = 0x801D5580;
 constexpr uint32_t table_modes = 0x800A5A6C, phase_routines = 0x800A5A78, kind_routines = 0x800A5AB8;
 constexpr uint32_t summary_phases = 0x800A5AC0, summary_starts = 0x800A5ACC, summary_directions = 0x800A5AFC;
@@ -78,7 +76,7 @@ RECOMP_FUNC void records_setup(uint8_t* rdram, recomp_context* ctx) {
     }
     MEM_BU(records_phase, 0) = 0;
     MEM_W(timer, 0) = 0;
-    ZBC_CALL_LINKED_BY_ADDRESS(screen_images_load_vram, screen_images_load);
+    screen_images_load(rdram, ctx);
     records_bg_setup(rdram, ctx);
     call_routine(records_frame, rdram, ctx, draw_control);
 }
@@ -94,7 +92,7 @@ RECOMP_FUNC void records_frame(uint8_t* rdram, recomp_context* ctx) {
         ctx->r4 = reg32(image.image);
         ctx->r5 = reg32(image.x);
         ctx->r6 = reg32(image.y);
-        ZBC_CALL_LINKED_BY_ADDRESS(screen_image_draw_vram, screen_image_draw);
+        screen_image_draw(rdram, ctx);
     }
     dispatch(rdram, ctx, phase_routines, MEM_BU(records_phase, 0), draw_control);
 }

@@ -7,8 +7,6 @@ using namespace zbc::game::screens;
 
 namespace {
 
-constexpr uint32_t text_big_buffer_set_vram = 0x8005433C;
-
 constexpr uint32_t header_title = 0x800ACAB8, header_level_label = 0x800ACAC0, level_format = 0x800ACA48;
 constexpr uint32_t play_time_label = 0x800ACB10, play_time_format = 0x800ACB18;
 constexpr uint32_t label_x = 40;
@@ -104,7 +102,7 @@ RECOMP_FUNC void stats_screen(uint8_t* rdram, recomp_context* ctx) {
     switch (MEM_BU(screen_phase, 0)) {
     case 0:
         MEM_BU(screen_phase, 0) = 1;
-        ZBC_CALL_LINKED_BY_ADDRESS(text_big_buffer_set_vram, text_big_buffer_set);
+        text_big_buffer_set(rdram, ctx);
         match_bg_load(rdram, ctx);
         call_routine(palette_scale, rdram, ctx, match_bg_palette, half_bits);
         play_time_sum(rdram, ctx);

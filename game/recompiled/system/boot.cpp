@@ -54,12 +54,6 @@ constexpr GameThread idle_thread{0x800E77B0, 1, 1, 0x8000184C, 0x800E5260};
 constexpr GameThread main_thread{0x800E72A0, 3, 5, 0x800018E0, 0x800E5150};
 constexpr GameThread frame_manager{0x800CD518, 5, 10, 0x800013E4, 0x800DBBD0};
 
-// Routines of areas still to come.
-constexpr uint32_t sound_init_vram = 0x80005E54;
-// Linked, but the boot's tests still stand fakes at their addresses.
-constexpr uint32_t options_set_defaults_vram = 0x80051A08;
-constexpr uint32_t options_apply_vram = 0x8004D958;
-
 void start(uint8_t* rdram, recomp_context* ctx, const GameThread& thread, uint32_t argument) {
     create_thread(rdram, ctx, thread.record, thread.id, thread.entry, argument, thread.stack_top, thread.priority);
     call_routine(osStartThread_recomp, rdram, ctx, thread.record);
@@ -121,10 +115,10 @@ RECOMP_FUNC void main_thread_main(uint8_t* rdram, recomp_context* ctx) {
     call_routine(controller_init, rdram, ctx);
     call_routine(controller_thread_start, rdram, ctx, scheduler);
     create_queue(rdram, ctx, pi_dma_queue, pi_dma_slot, 1);
-    ZBC_CALL_LINKED_BY_ADDRESS(sound_init_vram, sound_init);
+    sound_init(rdram, ctx);
 
     if (MEM_WU(reset_type, 0) == 0) {
-        ZBC_CALL_LINKED_BY_ADDRESS(options_set_defaults_vram, options_set_defaults);
+        options_set_defaults(rdram, ctx);
         call_routine(rom_dma_read, rdram, ctx, cold_start_rom, cold_start_block, cold_start_size);
         for (uint32_t set = 0; set < 2; set++) {
             for (uint32_t i = 0; i < std::size(default_buttons); i++) {
@@ -135,7 +129,7 @@ RECOMP_FUNC void main_thread_main(uint8_t* rdram, recomp_context* ctx) {
 
     call_routine(osGetTime_recomp, rdram, ctx);
     call_routine(game_srand, rdram, ctx, (uint32_t)ctx->r3);
-    ZBC_CALL_LINKED_BY_ADDRESS(options_apply_vram, options_apply);
+    options_apply(rdram, ctx);
     call_routine(sched_client_start, rdram, ctx, scheduler);
     for (;;) {
         call_routine(main_loop, rdram, ctx, scheduler);

@@ -8,9 +8,6 @@ using namespace zbc::game::system;
 
 namespace {
 
-// Routines of areas still to come.
-constexpr uint32_t sound_update_vram = 0x80005F7C;
-
 constexpr uint32_t root_task_vram = 0x80000C50;
 constexpr uint32_t root_task_slot = 1;
 
@@ -65,7 +62,7 @@ RECOMP_FUNC void main_loop(uint8_t* rdram, recomp_context* ctx) {
 
     for (;;) {
         receive_message(rdram, ctx, client_queue_record, 0, message_block);
-        ZBC_CALL_LINKED_BY_ADDRESS(sound_update_vram, sound_update);
+        sound_update(rdram, ctx);
         MEM_W(frame_obj_sprite_count, 0) = 0;
         MEM_W(frame_bg_object_count, 0) = 0;
         MEM_W(gfx_dl_head, 0) = (int32_t)display_list_buffer(current_frame(rdram));

@@ -38,13 +38,6 @@ struct Placement {
 constexpr Placement short_a_placements[] = {{80, 24}, {224, 32}, {224, 64}, {72, 144}};
 constexpr Placement short_b_placements[] = {{216, 80}, {216, 96}, {200, 168}, {168, 192}};
 
-// Routines of areas still to come.
-constexpr uint32_t transition_fade_reset_vram = 0x80056E94;
-constexpr uint32_t transition_fade_in_start_vram = 0x80056EB0;
-constexpr uint32_t transition_fade_out_start_vram = 0x80056ED8;
-constexpr uint32_t transition_fade_step_vram = 0x80056EFC;
-constexpr uint32_t transition_fade_draw_vram = 0x80056F7C;
-
 void draw_page_text(uint8_t* rdram, recomp_context* ctx, uint32_t text, uint32_t x, uint32_t y) {
     ctx->r4 = reg32(text);
     ctx->r5 = reg32(x);
@@ -55,11 +48,11 @@ void draw_page_text(uint8_t* rdram, recomp_context* ctx, uint32_t text, uint32_t
 
 void print_and_draw_fade(uint8_t* rdram, recomp_context* ctx) {
     call_routine(text_page_print, rdram, ctx);
-    ZBC_CALL_LINKED_BY_ADDRESS(transition_fade_draw_vram, transition_fade_draw);
+    transition_fade_draw(rdram, ctx);
 }
 
 bool fade_step_ended(uint8_t* rdram, recomp_context* ctx) {
-    ZBC_CALL_LINKED_BY_ADDRESS(transition_fade_step_vram, transition_fade_step);
+    transition_fade_step(rdram, ctx);
     return (uint32_t)ctx->r2 == 1;
 }
 
@@ -85,8 +78,8 @@ RECOMP_FUNC void transition_control(uint8_t* rdram, recomp_context* ctx) {
     switch (MEM_BU(record, sub_state)) {
     case 0:
         MEM_BU(record, sub_state) = 1;
-        ZBC_CALL_LINKED_BY_ADDRESS(transition_fade_reset_vram, transition_fade_reset);
-        ZBC_CALL_LINKED_BY_ADDRESS(transition_fade_in_start_vram, transition_fade_in_start);
+        transition_fade_reset(rdram, ctx);
+        transition_fade_in_start(rdram, ctx);
         [[fallthrough]];
     case 1:
         print_and_draw_fade(rdram, ctx);
@@ -100,7 +93,7 @@ RECOMP_FUNC void transition_control(uint8_t* rdram, recomp_context* ctx) {
         MEM_H(record, countdown) = (int16_t)(MEM_H(record, countdown) - 1);
         if (MEM_H(record, countdown) == 0) {
             MEM_BU(record, sub_state) = 3;
-            ZBC_CALL_LINKED_BY_ADDRESS(transition_fade_out_start_vram, transition_fade_out_start);
+            transition_fade_out_start(rdram, ctx);
         }
         break;
     case 3:

@@ -24,7 +24,6 @@ constexpr uint32_t stage_sheet_sizes = 0x80081714;
 constexpr uint32_t stage_bg_image = 0x80173A40, stage_bg_tlut = 0x801D1018;
 
 constexpr uint8_t draw_copy = 0, draw_opaque = 1, draw_translucent = 2;
-constexpr uint32_t sound_play_side_vram = 0x8000637C;
 constexpr uint32_t landing_sound = 37;
 constexpr int32_t landing_shake_frames = 30;
 
@@ -100,7 +99,7 @@ public:
     void sound(uint32_t number) {
         ctx->r4 = reg32(number);
         ctx->r5 = reg32((uint32_t)side());
-        ZBC_CALL_LINKED_BY_ADDRESS(sound_play_side_vram, sound_play_side);
+        sound_play_side(rdram, ctx);
     }
 
     // The shared signals.

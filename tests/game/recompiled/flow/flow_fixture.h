@@ -72,7 +72,7 @@ constexpr uint16_t button_a = 0x8000, button_b = 0x4000, button_start = 0x1000, 
 
 class FlowTest : public GameTest {
 protected:
-    SoundFakes sound;
+    SoundFakes sound{SoundFakeReach::entry};
 
     uint8_t u8(uint32_t vram) { return mem.u8(vram); }
     void set_u8(uint32_t vram, uint8_t v) { mem.set_u8(vram, v); }
@@ -89,7 +89,7 @@ protected:
 // the main loop runs it.
 class FlowTaskTest : public GameOsTest {
 protected:
-    SoundFakes sound;
+    SoundFakes sound{SoundFakeReach::entry};
     int frame = 0;
 
     // Runs the frames in one guest program (the task system starts once a

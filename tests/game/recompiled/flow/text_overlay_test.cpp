@@ -65,8 +65,8 @@ protected:
                                  (int32_t)ctx->r6, (uint32_t)ctx->r7});
             };
         };
-        install_fake(text_draw_string).behaves(record(false));
-        install_fake(text_draw_big).behaves(record(true));
+        install_entry_fake(text_draw_string).behaves(record(false));
+        install_entry_fake(text_draw_big).behaves(record(true));
         install_entry_fake(status_line_draw).behaves([this](uint8_t*, recomp_context*) { drawn.push_back({"status"}); });
         for (uint32_t side = 0; side < 2; side++) {
             set_u8(panels[side] + p_side, (uint8_t)side);

@@ -121,7 +121,8 @@ using Grid = const char*;
 class GameplayTest : public GameTest {
 protected:
     GameplayTest()
-        : sound(install_fake(layout::sound_play_side)), effect_palette(install_entry_fake(layout::effect_palette_load)) {
+        : sound(install_entry_fake(layout::sound_play_side)),
+          effect_palette(install_entry_fake(layout::effect_palette_load)) {
         wire_player(layout::player1, layout::field1, layout::copy1, layout::pads1, layout::character1,
                     layout::player2, 0);
         wire_player(layout::player2, layout::field2, layout::copy2, layout::pads2, layout::character2,

@@ -92,7 +92,7 @@ protected:
 };
 
 TEST_F(MatchHud, TheBadgeFollowsTheMinutesAndShakesAfterEachNewOne) {
-    auto& sound = install_fake(sound_play);
+    auto& sound = install_entry_fake(sound_play);
     // The graphics sets 10..13 load nothing but tell which was asked for.
     for (uint32_t n = 10; n < 14; n++) {
         GuestTable(rdram(), 0x8007BA50 + 24 * n)

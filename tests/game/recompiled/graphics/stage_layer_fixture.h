@@ -165,7 +165,7 @@ protected:
     }
     bool placed(uint32_t actor) const { return mem.u16(actor + stage::frameW) != 0x7777; }
 
-    SoundFakes sound;
+    SoundFakes sound{SoundFakeReach::entry};
 };
 
 inline SoundRequest side_sound(uint32_t number, uint32_t side) {

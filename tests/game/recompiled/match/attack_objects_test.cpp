@@ -27,7 +27,7 @@ protected:
 
     AttackObjects() {
         plant_speed_table();
-        sound = &install_fake(sound_play_side);
+        sound = &install_entry_fake(sound_play_side);
         mem.set_u32(player_1 + 0xD0, player_2);
         mem.set_u32(player_2 + 0xD0, player_1);
         mem.set_u8(player_2 + 5, 1);

@@ -29,7 +29,7 @@ constexpr uint32_t x = 0x0C, y = 0x10, scale = 0x14, w18 = 0x18, w1C = 0x1C, w20
 
 class BadgeEffects : public MatchTest {
 protected:
-    FakeFunction& sounds = install_fake(sound_play_side);
+    FakeFunction& sounds = install_entry_fake(sound_play_side);
     uint32_t record = slot(2);
 
     BadgeEffects() {

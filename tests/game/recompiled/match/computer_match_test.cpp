@@ -81,7 +81,7 @@ class ComputerMatch : public GameOsTest {
 protected:
     FakeCartridge cartridge{0x140000};
     // The sound routines are not part of this build.
-    SoundFakes sound;
+    SoundFakes sound{SoundFakeReach::entry};
     int frames = 0;
     int opening_frames = 0;
     uint32_t handed_over_winner = 0;

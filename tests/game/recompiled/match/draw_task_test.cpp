@@ -25,7 +25,7 @@ class DrawTask : public DrawTaskTest {
 protected:
     DrawTask() {
         set_u32(dl_head, display_list);
-        install_fake(match_text_overlay).behaves([](uint8_t* rdram, recomp_context*) {
+        install_entry_fake(match_text_overlay).behaves([](uint8_t* rdram, recomp_context*) {
             append_marker(rdram, overlay_mark);
         });
         // The wipe fully open draws only its render state; both fades at

@@ -29,7 +29,7 @@ constexpr uint32_t progress = 0x59, column = 0x64, height = 0x66, level = 0x74;
 
 class EffectObjects : public MatchTest {
 protected:
-    FakeFunction& sounds = install_fake(sound_play_side);
+    FakeFunction& sounds = install_entry_fake(sound_play_side);
 
     EffectObjects() {
         for (uint32_t p : {player_1, player_2}) {

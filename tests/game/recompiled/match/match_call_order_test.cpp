@@ -43,7 +43,7 @@ protected:
         }
 
         log.spy(stage_choose, "stage_choose");
-        log.spy_by_address(0x800067C8, "music_play", 1);
+        log.spy(0x800067C8, "music_play", 1);
         log.spy(scene_records_clear, "scene_records_clear");
         log.spy(0x8001C1F0, "match_bg_load");
         log.spy(0x80051C30, "drawlist_init");

@@ -216,7 +216,7 @@ protected:
 
     MatchEnd() {
         plant_speed_table();
-        music = &install_fake(music_fade_out_fast);
+        music = &install_entry_fake(music_fade_out_fast);
         prepare();
     }
 

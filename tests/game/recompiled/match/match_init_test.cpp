@@ -15,7 +15,7 @@ constexpr uint32_t music_play = 0x800067C8;
 class MatchInit : public GameOsTest {
 protected:
     FakeCartridge cartridge{0x140000};
-    FakeFunction& music = install_fake(music_play);
+    FakeFunction& music = install_entry_fake(music_play);
     // The message windows' reset gives window 0 its glyph buffer again.
     static constexpr uint32_t window0_glyph_buffer = 0x800DBD60 + 0x10;
     bool message_windows_reset() { return u32(window0_glyph_buffer) == 0x80173A40; }

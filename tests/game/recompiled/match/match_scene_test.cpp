@@ -31,9 +31,9 @@ uint32_t next_draw(uint32_t& state) {
 
 class MatchScene : public MatchTest {
 protected:
-    FakeFunction& sounds = install_fake(sound_play_side);
-    FakeFunction& fade_out = install_fake(music_fade_out_fast);
-    FakeFunction& volume = install_fake(music_set_volume);
+    FakeFunction& sounds = install_entry_fake(sound_play_side);
+    FakeFunction& fade_out = install_entry_fake(music_fade_out_fast);
+    FakeFunction& volume = install_entry_fake(music_set_volume);
 
     MatchScene() {
         plant_speed_table();

@@ -8,7 +8,7 @@ using namespace match;
 class MatchStateInit : public MatchTest {
 protected:
     FakeFunction* options = nullptr;
-    MatchStateInit() { options = &install_fake(options_apply); }
+    MatchStateInit() { options = &install_entry_fake(options_apply); }
 };
 
 struct Range {

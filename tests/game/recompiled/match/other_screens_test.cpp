@@ -68,7 +68,7 @@ TEST_F(DemoScreens, TheDemoTextBlinks48OfEvery64Frames) {
 }
 
 TEST_F(DemoScreens, TheDemoMatchEndsAfter512FramesOrAtOnceOnALoss) {
-    install_fake(sound_stop_effects);
+    install_entry_fake(sound_stop_effects);
     call(demo_screen_start);
     EXPECT_EQ(mem.s16(other_screen_timer), 512);
     mem.set_u8(other_screen_id, 4);
@@ -96,7 +96,7 @@ TEST_F(DemoScreens, TheDemoMatchEndsAfter512FramesOrAtOnceOnALoss) {
 }
 
 TEST_F(DemoScreens, DemoScreenStartArmsTheTimerAndMovesToTheNextScreen) {
-    FakeFunction& stop = install_fake(sound_stop_effects);
+    FakeFunction& stop = install_entry_fake(sound_stop_effects);
     mem.set_u8(other_screen_id, 0xFF);
     mem.set_u8(sub_screen_id, 9);
     mem.set_u8(game_active, 1);
@@ -109,7 +109,7 @@ TEST_F(DemoScreens, DemoScreenStartArmsTheTimerAndMovesToTheNextScreen) {
 }
 
 TEST_F(DemoScreens, DemoMatchSetupCyclesTheDemoNumberAndMakesBothSidesComputers) {
-    FakeFunction& stop = install_fake(sound_stop_effects);
+    FakeFunction& stop = install_entry_fake(sound_stop_effects);
     mem.set_u8(player_1 + 5, 0x00);
     mem.set_u8(player_2 + 5, 0x01);
     const uint8_t expected_numbers[] = {0, 1, 2, 0, 1};
@@ -151,7 +151,7 @@ TEST_F(DemoScreens, DemoMatchSetupCyclesTheDemoNumberAndMakesBothSidesComputers)
 }
 
 TEST_F(DemoScreens, DemoMatchSetupDuringAGameSelectsMatchScreenTwo) {
-    install_fake(sound_stop_effects);
+    install_entry_fake(sound_stop_effects);
     mem.set_u8(game_active, 1);
     mem.set_u8(other_screen_id, 3);
     mem.set_u8(player_1 + 0, 1);
@@ -169,7 +169,7 @@ TEST_F(DemoScreens, DemoMatchSetupDuringAGameSelectsMatchScreenTwo) {
 }
 
 TEST_F(DemoScreens, DemoMatchCloseRearmsTheDemoOnceTheWipeIsClosed) {
-    install_fake(sound_stop_effects);
+    install_entry_fake(sound_stop_effects);
     mem.set_u8(other_screen_id, 8);
     mem.set_u8(white_level, 40);
     mem.set_u8(black_level, 40);

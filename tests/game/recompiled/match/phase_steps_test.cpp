@@ -96,7 +96,7 @@ TEST_F(PhaseSteps, StageActorsStepWaitsInLaterVariants) {
 }
 
 TEST_F(PhaseSteps, SpeedCompareSetsEachDirectionAndSoundsOnAChange) {
-    FakeFunction& sound = install_fake(sound_play_side);
+    FakeFunction& sound = install_entry_fake(sound_play_side);
     const struct {
         int below_1, below_2; // speed value minus target
         int32_t direction_1, direction_2;

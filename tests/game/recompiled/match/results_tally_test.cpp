@@ -41,7 +41,7 @@ constexpr uint32_t record_at(uint32_t i) { return pool + 56 * i; }
 
 class ResultsTally : public MatchTest {
 protected:
-    SoundFakes sound;
+    SoundFakes sound{SoundFakeReach::entry};
     struct Formatted {
         uint32_t buffer, format, value;
     };

@@ -38,7 +38,7 @@ constexpr uint16_t held_a = 0x8000, held_b = 0x4000, held_l = 0x0020, held_r = 0
 
 class TextEffects : public MatchTest {
 protected:
-    FakeFunction& sounds = install_fake(sound_play_side);
+    FakeFunction& sounds = install_entry_fake(sound_play_side);
     uint32_t record = record_at(4);
 
     TextEffects() {

@@ -27,11 +27,11 @@ void PrintTo(const BigText& t, std::ostream* out) {
 
 class ScenePause : public GameTest {
 protected:
-    SoundFakes sound;
+    SoundFakes sound{SoundFakeReach::entry};
     std::vector<BigText> texts;
 
     ScenePause() {
-        install_fake(text_draw_big).behaves([this](uint8_t*, recomp_context* ctx) {
+        install_entry_fake(text_draw_big).behaves([this](uint8_t*, recomp_context* ctx) {
             texts.push_back({(uint32_t)ctx->r4, (int32_t)ctx->r5, (int32_t)ctx->r6});
             EXPECT_EQ((uint32_t)ctx->r7, 0u);
         });

@@ -20,8 +20,8 @@ class PageSequence : public ScreensTest {
 protected:
     PageSequence() {
         log.spy(text_page_print, "text_page");
-        log.spy_by_address(page_images_load, "images_load");
-        log.spy_by_address(page_image_draw, "page_image", 3);
+        log.spy(page_images_load, "images_load");
+        log.spy(page_image_draw, "page_image", 3);
         auto table = [this](uint32_t at, std::initializer_list<uint32_t> words) {
             for (uint32_t w : words) {
                 mem.set_u32(at, w);

@@ -30,9 +30,9 @@ protected:
         log.spy(s2d_bg_init, "s2d_init", 1);
         log.spy(rom_load_compressed, "load", 1);
         log.spy(palette_scale, "palette_scale", 2);
-        log.spy_by_address(screen_images_load, "images_load");
-        log.spy_by_address(screen_image_draw, "image", 3);
-        log.spy_by_address(screen_image_draw_lit, "lit_image", 3);
+        log.spy(screen_images_load, "images_load");
+        log.spy(screen_image_draw, "image", 3);
+        log.spy(screen_image_draw_lit, "lit_image", 3);
         log.spy(text_draw_big_alt, "text", 4, [this](uint8_t*, recomp_context* ctx) {
             // The text itself when it is the formatted buffer.
             if ((uint32_t)ctx->r4 == buffer) {

@@ -16,7 +16,7 @@ protected:
         log.spy(pad_latch, "pad_latch");
         log.spy(play_time_sum, "play_time_sum");
         log.spy(sound_play, "sound", 1);
-        log.spy_by_address(text_big_buffer_set, "big_buffer_set");
+        log.spy(text_big_buffer_set, "big_buffer_set");
         log.spy(text_draw_big_alt, "alt", 4);
         log.spy(text_draw_string, "string", 4);
         log.spy(game_sprintf, "sprintf", 4, [this](uint8_t*, recomp_context* ctx) {

@@ -97,7 +97,7 @@ protected:
     ~Boot() override { recomp::set_rom_contents({}); }
 
     void record_call(uint32_t vram, const std::string& name) {
-        install_fake(vram).behaves([this, name](uint8_t*, recomp_context*) { calls.push_back(name); });
+        install_entry_fake(vram).behaves([this, name](uint8_t*, recomp_context*) { calls.push_back(name); });
     }
 
     void boot() {
@@ -105,7 +105,7 @@ protected:
         audio_queue = os.create_queue(8);
         audio_node = os.alloc(8);
         record_call(0x80051A08, "options_set_defaults");
-        install_fake(0x8004D958).behaves([this](uint8_t* rdram, recomp_context*) {
+        install_entry_fake(0x8004D958).behaves([this](uint8_t* rdram, recomp_context*) {
             if (calls.empty()) {
                 // The game state's start: the settings blocks clear and two
                 // settings at 1 when it applies the options.
@@ -121,7 +121,7 @@ protected:
             calls.push_back("options_apply");
             seed_seen = recomp::guest_read_u32(rdram, 0x800CCB30);
         });
-        install_fake(0x80005E54).behaves([this](uint8_t* rdram, recomp_context*) {
+        install_entry_fake(0x80005E54).behaves([this](uint8_t* rdram, recomp_context*) {
             // The game state was set up before: each player on its side and
             // linked to the other.
             if (recomp::guest_read_u8(rdram, player_2 + 0x05) == 1 &&
@@ -145,7 +145,7 @@ protected:
         // The main loop's first frame starts with the sound update; it stops
         // there, so the boot's results stay as the start-up left them.
         uint32_t never = os.create_queue(1);
-        install_fake(0x80005F7C).behaves([this, reached, never](uint8_t* rdram, recomp_context*) {
+        install_entry_fake(0x80005F7C).behaves([this, reached, never](uint8_t* rdram, recomp_context*) {
             calls.push_back("sound_update");
             oslayer::osSendMesg(rdram, reached, 1, 0);
             for (;;) {

@@ -31,7 +31,7 @@ protected:
         // Each graphics task is done only when the test says so.
         fake_renderer().script.hold_display_lists = true;
         count_game_as_started();
-        install_fake(0x80005F7C);  // sound_update
+        install_entry_fake(0x80005F7C);  // sound_update
         install_fake(0x80051C30);  // drawlist_init
         install_fake(root_task_vram).behaves([this](uint8_t* rdram, recomp_context* ctx) {
             for (;;) {

@@ -140,10 +140,10 @@ TEST_F(RootTask, NoticePageFadesInStays120FramesFadesOutAndHandsOver) {
     GuestTable(rdram(), mode_table).u32(transition_control_vram);
     int steps = 0;
     std::map<int, int> page_lines_per_frame;
-    install_fake(0x80056E94).behaves([&](uint8_t*, recomp_context*) { note("fade reset"); });
-    install_fake(0x80056EB0).behaves([&](uint8_t*, recomp_context*) { note("fade in"); steps = 0; });
-    install_fake(0x80056ED8).behaves([&](uint8_t*, recomp_context*) { note("fade out"); steps = 0; });
-    install_fake(0x80056EFC).behaves([&](uint8_t*, recomp_context* ctx) {
+    install_entry_fake(0x80056E94).behaves([&](uint8_t*, recomp_context*) { note("fade reset"); });
+    install_entry_fake(0x80056EB0).behaves([&](uint8_t*, recomp_context*) { note("fade in"); steps = 0; });
+    install_entry_fake(0x80056ED8).behaves([&](uint8_t*, recomp_context*) { note("fade out"); steps = 0; });
+    install_entry_fake(0x80056EFC).behaves([&](uint8_t*, recomp_context* ctx) {
         ctx->r2 = ++steps == 3 ? 1 : 0;
         if (ctx->r2 == 1) {
             note("fade ended");
@@ -152,7 +152,7 @@ TEST_F(RootTask, NoticePageFadesInStays120FramesFadesOutAndHandsOver) {
     // The fade's drawing closes each page frame: the page's strings of the
     // frame are counted, and the display list and text store start anew as
     // the next frame's text reset makes them.
-    install_fake(0x80056F7C).behaves([&](uint8_t* rdram, recomp_context*) {
+    install_entry_fake(0x80056F7C).behaves([&](uint8_t* rdram, recomp_context*) {
         size_t strings = page_strings(rdram).size();
         if (strings != 0) {
             page_lines_per_frame[frame] = (int)strings;

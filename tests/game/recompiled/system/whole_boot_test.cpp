@@ -59,10 +59,10 @@ void install_stand_ins(uint8_t* rdram, recomp_context*) {
                           0x80056E94u, 0x80056EB0u, 0x80056ED8u, 0x80056F7Cu,
                           // the other screens' text overlay and sounds
                           0x80003AA8u, 0x80006708u}) {
-        install_fake(vram);
+        install_entry_fake(vram);
     }
-    install_fake(transition_fade_step).returns(1);
-    install_fake(options_apply).behaves([](uint8_t* rdram, recomp_context*) {
+    install_entry_fake(transition_fade_step).returns(1);
+    install_entry_fake(options_apply).behaves([](uint8_t* rdram, recomp_context*) {
         if (recomp::guest_read_u32(rdram, player_1 + 0xD0) == player_2 &&
             recomp::guest_read_u32(rdram, player_2 + 0xD0) == player_1 &&
             recomp::guest_read_u8(rdram, player_2 + 5) == 1) {

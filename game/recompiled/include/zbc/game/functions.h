@@ -40,13 +40,3 @@ recomp_func_t devio_copy16_b, devio_fill16, devio_poke16, devio_peek16, devio_in
                       #name " is linked into this build: call it directly");                                        \
         LOOKUP_FUNC(vram)(rdram, ctx);                                                                               \
     } while (0)
-
-// A static call of a linked routine still made through the function table
-// because the caller's tests stand a fake at the callee's address: each one
-// is to become the direct call, its tests then observing the real callee.
-// Only linked routines may be named here.
-#define ZBC_CALL_LINKED_BY_ADDRESS(vram, name)                                                                       \
-    do {                                                                                                             \
-        static_assert(std::is_function_v<decltype(name)>, #name " is not linked: use ZBC_CALL_BY_ADDRESS");         \
-        LOOKUP_FUNC(vram)(rdram, ctx);                                                                               \
-    } while (0)

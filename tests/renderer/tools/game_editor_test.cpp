@@ -2,6 +2,7 @@
 // tests write, and the hand-over of configuration changes.
 #include <gtest/gtest.h>
 
+#include "app/present_queue.h"
 #include "filedialog/file_dialog.h"
 #include "frame/state.h"
 #include "frame/workload_queue.h"
@@ -298,6 +299,43 @@ TEST_F(ConfigurationTabTexts, AColorFormatOtherThanTheFirstSeenAsksForARestart) 
     EXPECT_EQ(Prism::firstColorFormat, first) << "captured once";
     userConfig.internalColorFormat = Prism::InternalColorFormat(first);
     EXPECT_EQ(tabText(1).find("You must restart"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The window is drawn only into an open inspector: without one the call
+// leaves everything as it was.
+class GameEditorWithoutInspector : public ConfigurationHandOver {
+protected:
+    void SetUp() override {
+        ConfigurationHandOver::SetUp();
+        state->externals.presentQueue = &presents;
+    }
+
+    Prism::PresentQueue presents;
+};
+
+TEST_F(GameEditorWithoutInspector, ReturnsAtOnceReleasingTheLockAndHandingNothingOver) {
+    ASSERT_EQ(presents.inspector, nullptr);
+    ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
+    state->debugger.camera.enabled = true;
+    shared.userConfigApplied = true;
+    shared.rebuildRenderTargets = true;
+    userConfig.downsampleMultiplier = 0;
+    state->inspect();
+    EXPECT_TRUE(presents.inspectorMutex.try_lock()) << "the inspector's lock is still held";
+    presents.inspectorMutex.unlock();
+    // No UI frame was begun, and the free camera was left alone.
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+    EXPECT_TRUE(state->debugger.camera.enabled);
+    // No configuration was validated, saved or handed over.
+    EXPECT_EQ(userConfig.downsampleMultiplier, 0);
+    EXPECT_FALSE(state->configurationChanged);
+    EXPECT_FALSE(shared.userConfigChanged);
+    EXPECT_TRUE(shared.userConfigApplied);
+    EXPECT_TRUE(shared.rebuildRenderTargets);
 }
 
 } // namespace

@@ -339,3 +339,115 @@ TEST_F(GameEditorWithoutInspector, ReturnsAtOnceReleasingTheLockAndHandingNothin
 }
 
 } // namespace
+
+namespace {
+
+// The Textures tab's texts and buttons, captured through ImGui's log.
+class TexturesTabTexts : public TexturesTab {
+protected:
+    void SetUp() override {
+        TexturesTab::SetUp();
+        ImGui::CreateContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+        ImGui::GetIO().IniFilename = nullptr;
+    }
+    void TearDown() override {
+        ImGui::DestroyContext();
+        TexturesTab::TearDown();
+    }
+
+    std::string tabText() {
+        ImGuiCompat::newFrame();
+        ImGui::Begin("Game editor");
+        ImGui::LogToBuffer();
+        Prism::drawTexturesTab(*state);
+        std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    }
+
+    void setDatabase(bool singleDirectory, Prism::ReplacementOperation operation, Prism::ReplacementShift shift) {
+        std::lock_guard lock(cache->textureMapMutex);
+        cache->textureMap.replacementMap.singleDirectoryLoaded = singleDirectory;
+        cache->textureMap.replacementMap.db.config.defaultOperation = operation;
+        cache->textureMap.replacementMap.db.config.defaultShift = shift;
+    }
+};
+
+bool shows(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
+
+constexpr const char* PerformanceWarning = "Operation modes other than 'Stream' are not good for performance.";
+constexpr const char* SingleDirectoryNote =
+    "Properties can only be edited when loading a texture pack as a single directory.";
+
+TEST_F(TexturesTabTexts, WithoutSourcesOnlyTheSingleDirectoryFlagAddsAButton) {
+    struct Row {
+        const char* name;
+        bool singleDirectory;
+    };
+    for (const Row row : {Row{"NotSingle", false}, Row{"Single", true}}) {
+        SCOPED_TRACE(row.name);
+        setDatabase(row.singleDirectory, Prism::ReplacementOperation::Stall, Prism::ReplacementShift::None);
+        const std::string text = tabText();
+        EXPECT_FALSE(shows(text, "Texture replacement path:"));
+        EXPECT_FALSE(shows(text, "Default Shift"));
+        EXPECT_FALSE(shows(text, "Default Operation"));
+        EXPECT_FALSE(shows(text, PerformanceWarning));
+        EXPECT_FALSE(shows(text, "Unload textures"));
+        EXPECT_EQ(shows(text, "Remove unused entries"), row.singleDirectory);
+        for (const char* button : {"Load pack", "Load directory", "Save directory", "Start dumping textures", "Load packs",
+                                   "Load directories"}) {
+            EXPECT_TRUE(shows(text, button)) << button;
+        }
+    }
+}
+
+TEST_F(TexturesTabTexts, LoadedSourcesShowTheirPathsDefaultsAndWarnings) {
+    PackFolder first("first");
+    first.write("prism.json", packDatabase({{"a", 0x11, "", ""}}));
+    PackFolder second("second");
+    second.write("prism.json", packDatabase({{"b", 0x22, "", ""}}));
+    ASSERT_TRUE(cache->loadReplacementDirectories({{second.root(), ""}, {first.root(), ""}}));
+    struct Row {
+        const char* name;
+        bool singleDirectory;
+        Prism::ReplacementOperation operation;
+        Prism::ReplacementShift shift;
+        bool warned;
+    };
+    const Row rows[] = {
+        {"StreamIsQuiet", false, Prism::ReplacementOperation::Stream, Prism::ReplacementShift::Half, false},
+        {"StallWarns", true, Prism::ReplacementOperation::Stall, Prism::ReplacementShift::None, true},
+        {"AutoWarnsWithEmptyPreviews", true, Prism::ReplacementOperation::Auto, Prism::ReplacementShift::Auto, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        setDatabase(row.singleDirectory, row.operation, row.shift);
+        const std::string text = tabText();
+        const size_t secondAt = text.find("Texture replacement path: " + second.root().string());
+        const size_t firstAt = text.find("Texture replacement path: " + first.root().string());
+        ASSERT_NE(secondAt, std::string::npos);
+        ASSERT_NE(firstAt, std::string::npos);
+        EXPECT_LT(secondAt, firstAt) << "oldest first";
+        EXPECT_TRUE(shows(text, "Default Shift"));
+        EXPECT_TRUE(shows(text, "Default Operation"));
+        EXPECT_EQ(shows(text, PerformanceWarning), row.warned);
+        EXPECT_EQ(shows(text, "Only set this if you know what you're doing!"), row.warned);
+        EXPECT_EQ(shows(text, SingleDirectoryNote), !row.singleDirectory);
+        EXPECT_EQ(shows(text, "Remove unused entries"), row.singleDirectory);
+        EXPECT_TRUE(shows(text, "Unload textures"));
+        // The combos' previews name only the values they list.
+        EXPECT_EQ(shows(text, "Preload"), false);
+        EXPECT_EQ(shows(text, "Stall"), row.operation == Prism::ReplacementOperation::Stall);
+        EXPECT_EQ(shows(text, "None"), row.shift == Prism::ReplacementShift::None);
+        EXPECT_EQ(shows(text, "Half"), row.shift == Prism::ReplacementShift::Half);
+    }
+    state->textureDumpPath = "/dumps";
+    const std::string dumping = tabText();
+    EXPECT_TRUE(shows(dumping, "Stop dumping textures"));
+    EXPECT_FALSE(shows(dumping, "Start dumping textures"));
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "hle/interpreter.h"
 #include "imgui_platform/imgui_compat.h"
 #include <imgui_internal.h>
+#include "lineplot/line_plot.h"
 #include "pack_cache_fixture.h"
 #include "tools/game_editor_configuration.h"
 #include "tools/game_editor_tabs.h"
@@ -448,6 +449,55 @@ TEST_F(TexturesTabTexts, LoadedSourcesShowTheirPathsDefaultsAndWarnings) {
     const std::string dumping = tabText();
     EXPECT_TRUE(shows(dumping, "Stop dumping textures"));
     EXPECT_FALSE(shows(dumping, "Start dumping textures"));
+}
+
+} // namespace
+
+namespace {
+
+// The Render tab's texts, captured through ImGui's log, with the plot's own
+// context beside ImGui's.
+class RenderTabTexts : public TexturesTab {
+protected:
+    void SetUp() override {
+        TexturesTab::SetUp();
+        ImGui::CreateContext();
+        LinePlot::createContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 1600);
+        ImGui::GetIO().IniFilename = nullptr;
+    }
+    void TearDown() override {
+        LinePlot::destroyContext();
+        ImGui::DestroyContext();
+        TexturesTab::TearDown();
+    }
+
+    std::string tabText(int graphicsAPI) {
+        ImGuiCompat::newFrame();
+        ImGui::SetNextWindowSize(ImVec2(1200, 1500));
+        ImGui::Begin("Game editor");
+        ImGui::LogToBuffer();
+        Prism::drawRenderTab(*state, graphicsAPI);
+        std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    }
+};
+
+TEST_F(RenderTabTexts, EmptyTimersGiveInfiniteRatesAndTheAPIIsNamed) {
+    const std::string text = tabText(1);
+    // Nothing measured yet: an average of zero milliseconds.
+    EXPECT_NE(text.find("Average Present (OS): 0.000000ms (inf FPS)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Average Update Screen (CPU): 0.000000ms (inf FPS)"), std::string::npos);
+    EXPECT_NE(text.find("Texture Pool Used: 0.0 MB"), std::string::npos);
+    EXPECT_NE(text.find("Graphics API: Vulkan"), std::string::npos);
+    // No device: neither its refresh rate nor its description.
+    EXPECT_EQ(text.find("Display Refresh Rate (RHI)"), std::string::npos);
+    EXPECT_EQ(text.find("Vendor ID"), std::string::npos);
+    EXPECT_NE(tabText(3).find("Graphics API: Unknown"), std::string::npos);
+    EXPECT_NE(tabText(-1).find("Graphics API: Unknown"), std::string::npos);
 }
 
 } // namespace

@@ -24,6 +24,8 @@ constexpr uint16_t microcode_dispatch_entries[16] = {
     0x10EC, 0x127C, 0x1348, 0x1248, 0x1C84, 0x12D4, 0x10EC, 0x1384,
 };
 constexpr int32_t sound_start_up_voices = 16, sound_start_up_updates = 64;
+constexpr uint32_t audio_frame_counter_vram = 0x8007DF40, audio_flags_vram = 0x8007DF4C;
+constexpr uint32_t audio_event_callback_vram = 0x8007DF50;
 constexpr uint32_t nested_stack_top = 0x807C0000;
 
 void set_f64(uint8_t* rdram, uint32_t vram, double value) {
@@ -82,6 +84,14 @@ RomBuilder& plant_sound_start_up_data(RomBuilder& rom) {
         rom.code_word(pan_table_vram + 2 * (uint32_t)x,
                       (uint32_t)(uint16_t)scene_pan_gain(x) << 16 | (uint16_t)scene_pan_gain(x + 1));
     }
+    // The audio manager's words as the game's data holds them: no frame made,
+    // the reset counter at 0 and no event callback. The manager thread
+    // outranks the main thread, so a retrace that comes while the main
+    // thread is still between starting it and setting the callback makes a
+    // frame that reads the callback word as it is in the image; with the
+    // pattern there (and a counter that is not 0) it called that as a
+    // routine.
+    rom.code_word(audio_frame_counter_vram, 0).code_word(audio_flags_vram, 0).code_word(audio_event_callback_vram, 0);
     // Neither synthesizer record set yet, so that synth_init builds one.
     rom.code_word(synth_globals_vram, 0).code_word(synth_globals_vram + 4, 0);
     // A synthesizer without effects and with few voices; the sequence

@@ -173,10 +173,50 @@ public:
     // library, the template's key starts from zero again; whatever may have
     // changed the library drops the match results worked out from it.
     void finishListStep(PresetDrawCallLibrary& library, bool libraryStepChanged, bool listChanged);
+
+    // The widgets, drawn into the current ImGui window once per frame (the
+    // preset editors' library links ImGui; this one does not).
+    void inspectList(PresetDrawCallLibrary& library);
+    // True when the library may have changed.
+    bool inspectLibrary(std::map<std::string, PresetDrawCall>& presets, const PresetDrawCall& templatePreset);
+    void inspectPreset(PresetDrawCallLibrary& library, const std::map<std::string, PresetMaterial>& materialPresets);
 };
 
-class PresetLightsEditor : public PresetLibraryEditor {};
-class PresetMaterialEditor : public PresetLibraryEditor {};
-class PresetSceneEditor : public PresetLibraryEditor {};
+class PresetLightsEditor : public PresetLibraryEditor {
+public:
+    // With selectedPresetName, the selected light; nothing keeps the pair
+    // valid, so every use looks both names up.
+    std::string selectedLightName;
+    // A light picked in the 3D view: its next editor frame leaves out the
+    // gizmo, which would otherwise take the same click.
+    bool skipGizmo = false;
+
+    void inspect(std::map<std::string, PresetLights>& presets);
+    void inspectLight(std::map<std::string, PresetLights>& presets);
+    bool inspectLibrary(std::map<std::string, PresetLights>& presets, const PresetLights& templatePreset);
+    static void drawSpotCone(const LightDescription& light, float cosine);
+};
+
+class PresetMaterialEditor : public PresetLibraryEditor {
+public:
+    void inspectList(std::map<std::string, PresetMaterial>& presets);
+    bool inspectLibrary(std::map<std::string, PresetMaterial>& presets, const PresetMaterial& templatePreset);
+    // True when the developer changed anything.
+    bool inspectMaterial(std::map<std::string, PresetMaterial>& presets,
+                         const std::map<std::string, PresetLights>& lightPresets);
+    static void attributeDragFloat(const char* label, uint32_t bit, float* value, uint32_t* mask, bool* changed,
+                                   float speed, float minimum, float maximum);
+};
+
+class PresetSceneEditor : public PresetLibraryEditor {
+public:
+    void inspectList(std::map<std::string, PresetScene>& presets);
+    void inspectLibrary(std::map<std::string, PresetScene>& presets, const PresetScene& templatePreset);
+    void inspectScene(std::map<std::string, PresetScene>& presets);
+};
+
+// A name for a new light that m does not hold: base's trailing number counted
+// up, or base with "_000", "_001"... when it has none. Never base itself.
+std::string nextFreeName(const std::string& base, const std::map<std::string, PresetLight>& m);
 
 } // namespace Prism

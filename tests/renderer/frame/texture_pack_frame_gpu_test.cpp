@@ -1,5 +1,6 @@
 // A texture pack end to end on the machine's Vulkan driver: a pack the test
-// writes, as a folder and as a zip archive, replaces the texture of a
+// writes, as a folder and as a zip archive, loaded by the texture cache or
+// chosen in the game editor's Textures tab, replaces the texture of a
 // synthetic 2D frame, and the target the framebuffer renderer drew shows the
 // replacement where the game's texture was.
 #include <gtest/gtest.h>
@@ -8,14 +9,20 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/render_values.h"
+#include "filedialog/file_dialog.h"
 #include "pack_fixture.h"
 #include "replacement_images.h"
 #include "s2dex_builder.h"
 #include "textures/replacement_database.h"
+#include "tools/game_editor_tabs.h"
 #include "vulkan_fixture.h"
 #include "workload_rig.h"
 #include "zip_writer.h"
@@ -37,11 +44,59 @@ constexpr uint16_t Background = 0x3A4F;
 // The game's texture: one colour, far from the replacements'.
 constexpr uint16_t GameTexel = 0x07C1;
 
+// Who loads the pack.
+enum class Loader {
+    // The texture cache, called directly.
+    Cache,
+    // The Textures tab's "Load packs", its dialogs answered with the pack,
+    // then cancelled.
+    LoadPacks,
+    // The Textures tab's "Load directories", likewise.
+    LoadDirectories,
+};
+
 struct PackCase {
     const char* name;
     bool zip;
+    Loader loader;
     // The replacement's colour, red to alpha.
     uint8_t color[4];
+};
+
+// Tests are listed by the case's name, not its bytes.
+void PrintTo(const PackCase& c, std::ostream* out) { *out << c.name; }
+
+// Answers the first dialog with one path and cancels every later one, so the
+// tab's loops end after one choice.
+class OneChoiceDialogs final : public filedialog::Backend {
+public:
+    explicit OneChoiceDialogs(std::string path) : path(std::move(path)) {}
+    bool init(std::string&) override { return true; }
+    void quit() override {}
+    filedialog::Result pickFolder(std::string& out, std::string&) override {
+        asked.push_back("pickFolder");
+        return answer(out);
+    }
+    filedialog::Result openFile(const std::vector<filedialog::Filter>&, std::string& out, std::string&) override {
+        asked.push_back("openFile");
+        return answer(out);
+    }
+    filedialog::Result saveFile(const std::vector<filedialog::Filter>&, std::string&, std::string&) override {
+        asked.push_back("saveFile");
+        return filedialog::Result::Cancel;
+    }
+    std::vector<std::string> asked;
+
+private:
+    filedialog::Result answer(std::string& out) {
+        if (path.empty()) {
+            return filedialog::Result::Cancel;
+        }
+        out = path;
+        path.clear();
+        return filedialog::Result::Okay;
+    }
+    std::string path;
 };
 
 class TexturePackFrame : public zbc::test::VulkanTest, public ::testing::WithParamInterface<PackCase> {
@@ -133,7 +188,23 @@ TEST_P(TexturePackFrame, TheRenderedTargetShowsTheReplacement) {
         folder.write("tex/block.png", zbc::test::solidPNG(32, 32, abgr));
     }
     Prism::TextureCache& cache = *rig->textureCache;
-    ASSERT_TRUE(cache.loadReplacementDirectory(directory));
+    if (c.loader == Loader::Cache) {
+        ASSERT_TRUE(cache.loadReplacementDirectory(directory));
+    } else {
+        OneChoiceDialogs dialogs(directory.dirOrZipPath.string());
+        filedialog::setBackend(&dialogs);
+        Prism::TexturesTabButtons buttons;
+        buttons.loadPacks = c.loader == Loader::LoadPacks;
+        buttons.loadDirectories = c.loader == Loader::LoadDirectories;
+        Prism::runTexturesTabActions(*rig->state, buttons);
+        filedialog::setBackend(nullptr);
+        const char* dialog = c.loader == Loader::LoadPacks ? "openFile" : "pickFolder";
+        EXPECT_EQ(dialogs.asked, (std::vector<std::string>{dialog, dialog}));
+        std::lock_guard<std::mutex> lock(cache.textureMapMutex);
+        const auto& loaded = cache.textureMap.replacementMap.replacementDirectories;
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(loaded[0].dirOrZipPath, directory.dirOrZipPath);
+    }
     // The load queued a check of the cached texture, which a pass of the
     // cache's thread applies.
     bool replaced = false;
@@ -169,8 +240,11 @@ TEST_P(TexturePackFrame, TheRenderedTargetShowsTheReplacement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Packs, TexturePackFrame,
-                         ::testing::Values(PackCase{"Folder", false, {0x99, 0x66, 0x33, 0xFF}},
-                                           PackCase{"Zip", true, {0x10, 0x80, 0xF0, 0xFF}}),
+                         ::testing::Values(PackCase{"Folder", false, Loader::Cache, {0x99, 0x66, 0x33, 0xFF}},
+                                           PackCase{"Zip", true, Loader::Cache, {0x10, 0x80, 0xF0, 0xFF}},
+                                           PackCase{"ZipThroughLoadPacks", true, Loader::LoadPacks, {0xE0, 0x20, 0x70, 0xFF}},
+                                           PackCase{"FolderThroughLoadDirectories", false, Loader::LoadDirectories,
+                                                    {0x40, 0xD0, 0x90, 0xFF}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace texture_pack_frame_gpu

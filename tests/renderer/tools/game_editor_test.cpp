@@ -2,12 +2,14 @@
 // tests write, and the hand-over of configuration changes.
 #include <gtest/gtest.h>
 
+#include "app/present_queue.h"
 #include "filedialog/file_dialog.h"
 #include "frame/state.h"
 #include "frame/workload_queue.h"
 #include "hle/interpreter.h"
 #include "imgui_platform/imgui_compat.h"
 #include <imgui_internal.h>
+#include "lineplot/line_plot.h"
 #include "pack_cache_fixture.h"
 #include "tools/game_editor_configuration.h"
 #include "tools/game_editor_tabs.h"
@@ -298,6 +300,204 @@ TEST_F(ConfigurationTabTexts, AColorFormatOtherThanTheFirstSeenAsksForARestart) 
     EXPECT_EQ(Prism::firstColorFormat, first) << "captured once";
     userConfig.internalColorFormat = Prism::InternalColorFormat(first);
     EXPECT_EQ(tabText(1).find("You must restart"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The window is drawn only into an open inspector: without one the call
+// leaves everything as it was.
+class GameEditorWithoutInspector : public ConfigurationHandOver {
+protected:
+    void SetUp() override {
+        ConfigurationHandOver::SetUp();
+        state->externals.presentQueue = &presents;
+    }
+
+    Prism::PresentQueue presents;
+};
+
+TEST_F(GameEditorWithoutInspector, ReturnsAtOnceReleasingTheLockAndHandingNothingOver) {
+    ASSERT_EQ(presents.inspector, nullptr);
+    ASSERT_EQ(ImGui::GetCurrentContext(), nullptr);
+    state->debugger.camera.enabled = true;
+    shared.userConfigApplied = true;
+    shared.rebuildRenderTargets = true;
+    userConfig.downsampleMultiplier = 0;
+    state->inspect();
+    EXPECT_TRUE(presents.inspectorMutex.try_lock()) << "the inspector's lock is still held";
+    presents.inspectorMutex.unlock();
+    // No UI frame was begun, and the free camera was left alone.
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+    EXPECT_TRUE(state->debugger.camera.enabled);
+    // No configuration was validated, saved or handed over.
+    EXPECT_EQ(userConfig.downsampleMultiplier, 0);
+    EXPECT_FALSE(state->configurationChanged);
+    EXPECT_FALSE(shared.userConfigChanged);
+    EXPECT_TRUE(shared.userConfigApplied);
+    EXPECT_TRUE(shared.rebuildRenderTargets);
+}
+
+} // namespace
+
+namespace {
+
+// The Textures tab's texts and buttons, captured through ImGui's log.
+class TexturesTabTexts : public TexturesTab {
+protected:
+    void SetUp() override {
+        TexturesTab::SetUp();
+        ImGui::CreateContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+        ImGui::GetIO().IniFilename = nullptr;
+    }
+    void TearDown() override {
+        ImGui::DestroyContext();
+        TexturesTab::TearDown();
+    }
+
+    std::string tabText() {
+        ImGuiCompat::newFrame();
+        ImGui::Begin("Game editor");
+        ImGui::LogToBuffer();
+        Prism::drawTexturesTab(*state);
+        std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    }
+
+    void setDatabase(bool singleDirectory, Prism::ReplacementOperation operation, Prism::ReplacementShift shift) {
+        std::lock_guard lock(cache->textureMapMutex);
+        cache->textureMap.replacementMap.singleDirectoryLoaded = singleDirectory;
+        cache->textureMap.replacementMap.db.config.defaultOperation = operation;
+        cache->textureMap.replacementMap.db.config.defaultShift = shift;
+    }
+};
+
+bool shows(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
+
+constexpr const char* PerformanceWarning = "Operation modes other than 'Stream' are not good for performance.";
+constexpr const char* SingleDirectoryNote =
+    "Properties can only be edited when loading a texture pack as a single directory.";
+
+TEST_F(TexturesTabTexts, WithoutSourcesOnlyTheSingleDirectoryFlagAddsAButton) {
+    struct Row {
+        const char* name;
+        bool singleDirectory;
+    };
+    for (const Row row : {Row{"NotSingle", false}, Row{"Single", true}}) {
+        SCOPED_TRACE(row.name);
+        setDatabase(row.singleDirectory, Prism::ReplacementOperation::Stall, Prism::ReplacementShift::None);
+        const std::string text = tabText();
+        EXPECT_FALSE(shows(text, "Texture replacement path:"));
+        EXPECT_FALSE(shows(text, "Default Shift"));
+        EXPECT_FALSE(shows(text, "Default Operation"));
+        EXPECT_FALSE(shows(text, PerformanceWarning));
+        EXPECT_FALSE(shows(text, "Unload textures"));
+        EXPECT_EQ(shows(text, "Remove unused entries"), row.singleDirectory);
+        for (const char* button : {"Load pack", "Load directory", "Save directory", "Start dumping textures", "Load packs",
+                                   "Load directories"}) {
+            EXPECT_TRUE(shows(text, button)) << button;
+        }
+    }
+}
+
+TEST_F(TexturesTabTexts, LoadedSourcesShowTheirPathsDefaultsAndWarnings) {
+    PackFolder first("first");
+    first.write("prism.json", packDatabase({{"a", 0x11, "", ""}}));
+    PackFolder second("second");
+    second.write("prism.json", packDatabase({{"b", 0x22, "", ""}}));
+    ASSERT_TRUE(cache->loadReplacementDirectories({{second.root(), ""}, {first.root(), ""}}));
+    struct Row {
+        const char* name;
+        bool singleDirectory;
+        Prism::ReplacementOperation operation;
+        Prism::ReplacementShift shift;
+        bool warned;
+    };
+    const Row rows[] = {
+        {"StreamIsQuiet", false, Prism::ReplacementOperation::Stream, Prism::ReplacementShift::Half, false},
+        {"StallWarns", true, Prism::ReplacementOperation::Stall, Prism::ReplacementShift::None, true},
+        {"AutoWarnsWithEmptyPreviews", true, Prism::ReplacementOperation::Auto, Prism::ReplacementShift::Auto, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        setDatabase(row.singleDirectory, row.operation, row.shift);
+        const std::string text = tabText();
+        const size_t secondAt = text.find("Texture replacement path: " + second.root().string());
+        const size_t firstAt = text.find("Texture replacement path: " + first.root().string());
+        ASSERT_NE(secondAt, std::string::npos);
+        ASSERT_NE(firstAt, std::string::npos);
+        EXPECT_LT(secondAt, firstAt) << "oldest first";
+        EXPECT_TRUE(shows(text, "Default Shift"));
+        EXPECT_TRUE(shows(text, "Default Operation"));
+        EXPECT_EQ(shows(text, PerformanceWarning), row.warned);
+        EXPECT_EQ(shows(text, "Only set this if you know what you're doing!"), row.warned);
+        EXPECT_EQ(shows(text, SingleDirectoryNote), !row.singleDirectory);
+        EXPECT_EQ(shows(text, "Remove unused entries"), row.singleDirectory);
+        EXPECT_TRUE(shows(text, "Unload textures"));
+        // The combos' previews name only the values they list.
+        EXPECT_EQ(shows(text, "Preload"), false);
+        EXPECT_EQ(shows(text, "Stall"), row.operation == Prism::ReplacementOperation::Stall);
+        EXPECT_EQ(shows(text, "None"), row.shift == Prism::ReplacementShift::None);
+        EXPECT_EQ(shows(text, "Half"), row.shift == Prism::ReplacementShift::Half);
+    }
+    state->textureDumpPath = "/dumps";
+    const std::string dumping = tabText();
+    EXPECT_TRUE(shows(dumping, "Stop dumping textures"));
+    EXPECT_FALSE(shows(dumping, "Start dumping textures"));
+}
+
+} // namespace
+
+namespace {
+
+// The Render tab's texts, captured through ImGui's log, with the plot's own
+// context beside ImGui's.
+class RenderTabTexts : public TexturesTab {
+protected:
+    void SetUp() override {
+        TexturesTab::SetUp();
+        ImGui::CreateContext();
+        LinePlot::createContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 1600);
+        ImGui::GetIO().IniFilename = nullptr;
+    }
+    void TearDown() override {
+        LinePlot::destroyContext();
+        ImGui::DestroyContext();
+        TexturesTab::TearDown();
+    }
+
+    std::string tabText(int graphicsAPI) {
+        ImGuiCompat::newFrame();
+        ImGui::SetNextWindowSize(ImVec2(1200, 1500));
+        ImGui::Begin("Game editor");
+        ImGui::LogToBuffer();
+        Prism::drawRenderTab(*state, graphicsAPI);
+        std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    }
+};
+
+TEST_F(RenderTabTexts, EmptyTimersGiveInfiniteRatesAndTheAPIIsNamed) {
+    const std::string text = tabText(1);
+    // Nothing measured yet: an average of zero milliseconds.
+    EXPECT_NE(text.find("Average Present (OS): 0.000000ms (inf FPS)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Average Update Screen (CPU): 0.000000ms (inf FPS)"), std::string::npos);
+    EXPECT_NE(text.find("Texture Pool Used: 0.0 MB"), std::string::npos);
+    EXPECT_NE(text.find("Graphics API: Vulkan"), std::string::npos);
+    // No device: neither its refresh rate nor its description.
+    EXPECT_EQ(text.find("Display Refresh Rate (RHI)"), std::string::npos);
+    EXPECT_EQ(text.find("Vendor ID"), std::string::npos);
+    EXPECT_NE(tabText(3).find("Graphics API: Unknown"), std::string::npos);
+    EXPECT_NE(tabText(-1).find("Graphics API: Unknown"), std::string::npos);
 }
 
 } // namespace

@@ -263,24 +263,16 @@ std::vector<uint32_t> windowPixels(SDL_Window* window, int width, int height) {
     return pixels;
 }
 
-// A 2D frame goes the whole way: the graphics task's list through the
-// interpreter and the frame state, the workload thread, then a screen update
-// whose VI shows the framebuffer, the present thread and the VI renderer,
-// into the window, where it is read back and compared with the picture drawn
-// by hand.
-TEST_F(PrismContextGpu, AnS2DEXFrameReachesTheWindow) {
-    keepContentsOffScreen(window);
-    create();
-    ASSERT_TRUE(context->is_valid());
-    Prism::Application& app = *context->app;
+// A 320 x 240 16-bit image at 0x200000: one colour over all of it, then two
+// fill rectangles (fill mode includes the lower-right edges).
+void runTwoRectangleFrame(PrismContext& context, test::GuestMemory& memory) {
+    Prism::Application& app = *context.app;
     Prism::GBI& table = app.interpreter->gbiManager.gbis[uint32_t(Prism::GBIFamily::S2DEX)];
     table.family = Prism::GBIFamily::S2DEX;
     Prism::installRDPHandlers(table, Prism::RDPLayout::Microcode);
     Prism::setupS2DEX(table);
     app.interpreter->currentGBI = &table;
     app.state->rsp->setGBI(table);
-    // A 320 x 240 16-bit image at 0x200000: one colour over all of it, then
-    // two rectangles (fill mode includes the lower-right edges).
     const uint32_t list[][2] = {
         {0xFF100000 | (320 - 1), 0x00200000},
         {0xED000000, (320u << 14) | (240u << 2)},
@@ -301,6 +293,19 @@ TEST_F(PrismContextGpu, AnS2DEXFrameReachesTheWindow) {
         memory.set_u32(0x80130000 + i * 8 + 4, list[i][1]);
     }
     app.processDisplayLists(memory.rdram(), 0x130000, 0, true);
+}
+
+// A 2D frame goes the whole way: the graphics task's list through the
+// interpreter and the frame state, the workload thread, then a screen update
+// whose VI shows the framebuffer, the present thread and the VI renderer,
+// into the window, where it is read back and compared with the picture drawn
+// by hand.
+TEST_F(PrismContextGpu, AnS2DEXFrameReachesTheWindow) {
+    keepContentsOffScreen(window);
+    create();
+    ASSERT_TRUE(context->is_valid());
+    Prism::Application& app = *context->app;
+    runTwoRectangleFrame(*context, memory);
     ASSERT_EQ(app.state->workloadIdCounter, 1u);
 
     // The VI Thread does not run here: the test latches the registers of a
@@ -600,37 +605,6 @@ TEST_F(PrismContextGpu, F1InDeveloperModeShowsTheInspectorsWindowOverThePicture)
     setenv("HOME", previousHome.c_str(), 1);
 }
 
-// The 2D frame of AnS2DEXFrameReachesTheWindow: one colour over the whole
-// image, then two fill rectangles.
-void runTwoRectangleFrame(PrismContext& context, test::GuestMemory& memory) {
-    Prism::Application& app = *context.app;
-    Prism::GBI& table = app.interpreter->gbiManager.gbis[uint32_t(Prism::GBIFamily::S2DEX)];
-    table.family = Prism::GBIFamily::S2DEX;
-    Prism::installRDPHandlers(table, Prism::RDPLayout::Microcode);
-    Prism::setupS2DEX(table);
-    app.interpreter->currentGBI = &table;
-    app.state->rsp->setGBI(table);
-    const uint32_t list[][2] = {
-        {0xFF100000 | (320 - 1), 0x00200000},
-        {0xED000000, (320u << 14) | (240u << 2)},
-        {0xEF300000, 0},
-        {0xF7000000, 0xA28BA28B},
-        {0xF6000000 | (319u << 14) | (239u << 2), 0},
-        {0xE7000000, 0},
-        {0xF7000000, 0x1F231F23},
-        {0xF6000000 | (191u << 14) | (143u << 2), (64u << 14) | (48u << 2)},
-        {0xE7000000, 0},
-        {0xF7000000, 0xFFFFFFFF},
-        {0xF6000000 | (299u << 14) | (219u << 2), (200u << 14) | (120u << 2)},
-        {0xE9000000, 0},
-        {0xB8000000, 0},
-    };
-    for (uint32_t i = 0; i < std::size(list); i++) {
-        memory.set_u32(0x80130000 + i * 8, list[i][0]);
-        memory.set_u32(0x80130000 + i * 8 + 4, list[i][1]);
-    }
-    app.processDisplayLists(memory.rdram(), 0x130000, 0, true);
-}
 
 void pushMouseButton(uint8_t button, bool down) {
     SDL_Event event{};

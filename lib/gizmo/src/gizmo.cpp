@@ -73,6 +73,7 @@ Context& context() { return state(); }
 
 void newFrame() {
     Context& c = state();
+    c.mouseWasDown = c.frame.mouseDown;
     c.primitives.clear();
     c.colorStack.assign(1, Color{});
     c.alphaStack.assign(1, 1.0f);
@@ -189,6 +190,96 @@ void drawSphereFilled(const Vec3& centre, float radius, int detail) {
             }
         }
     }
+}
+
+namespace {
+
+// Where along the axis line through start the ray passes closest: false when
+// they are parallel. distance is the gap between the two there, along the
+// ray's forward half only.
+bool closestOnAxis(const Ray& ray, const Vec3& start, const Vec3& axis, float& along, float& distance) {
+    const Vec3 direction = normalize(ray.direction);
+    const Vec3 w = start - ray.origin;
+    const float c = dot(axis, direction);
+    const float denominator = 1.0f - c * c;
+    if (denominator < 1e-6f) {
+        return false;
+    }
+    along = (c * dot(direction, w) - dot(axis, w)) / denominator;
+    const float onRay = dot(direction, w) + along * c;
+    if (onRay < 0.0f) {
+        return false;
+    }
+    distance = length(w + axis * along - direction * onRay);
+    return true;
+}
+
+uint64_t idHash(const char* id) {
+    // FNV-1a; 0 stands for no gizmo.
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (const char* p = id; *p != 0; p++) {
+        hash = (hash ^ uint8_t(*p)) * 0x100000001B3ull;
+    }
+    return hash == 0 ? 1 : hash;
+}
+
+} // namespace
+
+bool gizmoTranslation(const char* id, Vec3& position, bool) {
+    Context& c = state();
+    const Vec3 axes[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    const uint64_t key = idHash(id);
+    bool changed = false;
+    if (c.activeId == key && !c.frame.mouseDown) {
+        c.activeId = 0;
+        c.activeAxis = -1;
+    }
+    if (c.activeId == key) {
+        float along = 0.0f;
+        float distance = 0.0f;
+        const Vec3& axis = axes[c.activeAxis];
+        if (closestOnAxis(c.frame.cursorRay, c.dragStart, axis, along, distance)) {
+            const Vec3 moved = c.dragStart + axis * (along - c.dragHold);
+            changed = moved.x != position.x || moved.y != position.y || moved.z != position.z;
+            position = moved;
+        }
+    }
+
+    const float handle = pixelsToWorldSize(position, TranslationHandlePixels);
+    int hot = -1;
+    if (c.activeId == 0) {
+        float nearest = 0.0f;
+        float hold = 0.0f;
+        for (int i = 0; i < 3; i++) {
+            float along = 0.0f;
+            float distance = 0.0f;
+            if (!closestOnAxis(c.frame.cursorRay, position, axes[i], along, distance) || along < 0.0f ||
+                along > handle) {
+                continue;
+            }
+            if (distance <= pixelsToWorldSize(position + axes[i] * along, TranslationHitPixels) &&
+                (hot < 0 || distance < nearest)) {
+                hot = i;
+                nearest = distance;
+                hold = along;
+            }
+        }
+        if (hot >= 0 && c.frame.mouseDown && !c.mouseWasDown) {
+            c.activeId = key;
+            c.activeAxis = hot;
+            c.dragStart = position;
+            c.dragHold = hold;
+        }
+    }
+
+    const Color colors[3] = {{1.0f, 0.2f, 0.2f, 1.0f}, {0.2f, 1.0f, 0.2f, 1.0f}, {0.3f, 0.3f, 1.0f, 1.0f}};
+    for (int i = 0; i < 3; i++) {
+        const bool lit = i == hot || (c.activeId == key && i == c.activeAxis);
+        Color color = colors[i];
+        color.a = lit ? 1.0f : 0.7f;
+        drawLine(position, position + axes[i] * handle, lit ? 4.0f : 3.0f, color);
+    }
+    return changed;
 }
 
 } // namespace Gizmo

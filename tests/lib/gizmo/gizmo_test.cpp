@@ -134,3 +134,81 @@ TEST_F(GizmoFrame, SortedRunsEndTheFrameBackToFrontAndUnsortedOnesKeepTheirPlace
 }
 
 } // namespace
+
+namespace {
+
+// A view from (0, 0, 10) down -z: at the origin, 10 away, the handles are
+// 10 x 0.5 x 64 / 800 = 0.4 long and a hit is within 0.0375.
+struct DragRow {
+    const char* name;
+    Vec3 pressAt;     // where the cursor ray crosses z = 0 on the press
+    bool heldBefore;  // the button was already down the frame before
+    Vec3 dragTo;      // where it crosses z = 0 on the next frame
+    Vec3 expected;    // the position after that frame
+};
+
+Gizmo::Ray rayThrough(const Vec3& point) {
+    const Vec3 eye{0.0f, 0.0f, 10.0f};
+    return {eye, point - eye};
+}
+
+void gizmoFrame(const Vec3& cursorAt, bool mouseDown, Vec3& position, bool& changed) {
+    Gizmo::FrameData& frame = Gizmo::context().frame;
+    Gizmo::newFrame();
+    frame.viewOrigin = {0.0f, 0.0f, 10.0f};
+    frame.viewportHeight = 800.0f;
+    frame.projectionScaleY = 0.5f;
+    frame.cursorRay = rayThrough(cursorAt);
+    frame.mouseDown = mouseDown;
+    changed = Gizmo::gizmoTranslation("GizmoPosition", position, false);
+    Gizmo::endFrame();
+}
+
+TEST(GizmoTranslation, APressOnAHandleDragsAlongItsAxisOnly) {
+    const DragRow rows[] = {
+        {"XHandle", {0.2f, 0.0f, 0.0f}, false, {0.5f, 0.0f, 0.0f}, {0.3f, 0.0f, 0.0f}},
+        {"YHandle", {0.0f, 0.1f, 0.0f}, false, {0.0f, -0.2f, 0.0f}, {0.0f, -0.3f, 0.0f}},
+        {"PastTheHandleEnd", {0.45f, 0.0f, 0.0f}, false, {0.9f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+        {"BesideTheHandle", {0.2f, 0.06f, 0.0f}, false, {0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+        {"ButtonHeldFromBefore", {0.2f, 0.0f, 0.0f}, true, {0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const DragRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Gizmo::context().activeId = 0;
+        Vec3 position;
+        bool changed = false;
+        // The frame before the press: the cursor already on the handle, or
+        // elsewhere with the button already down.
+        gizmoFrame(row.heldBefore ? Vec3{0.8f, 0.8f, 0.0f} : row.pressAt, row.heldBefore, position, changed);
+        gizmoFrame(row.pressAt, true, position, changed);
+        EXPECT_FALSE(changed);
+        gizmoFrame(row.dragTo, true, position, changed);
+        EXPECT_NEAR(position.x, row.expected.x, 1e-4f);
+        EXPECT_NEAR(position.y, row.expected.y, 1e-4f);
+        EXPECT_EQ(position.z, row.expected.z);
+        EXPECT_EQ(changed, row.expected.x != 0.0f || row.expected.y != 0.0f);
+        // Released: the cursor moves on and the position stays.
+        const Vec3 held = position;
+        gizmoFrame(row.dragTo, false, position, changed);
+        gizmoFrame({0.8f, 0.0f, 0.0f}, false, position, changed);
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(position.x, held.x);
+        gizmoFrame({0.0f, 0.0f, 0.0f}, false, position, changed);
+    }
+}
+
+TEST(GizmoTranslation, DrawsOneHandlePerAxisAndLightsTheOneUnderTheCursor) {
+    Gizmo::context().activeId = 0;
+    Vec3 position;
+    bool changed = false;
+    gizmoFrame({0.2f, 0.0f, 0.0f}, false, position, changed);
+    const auto& primitives = Gizmo::context().primitives;
+    ASSERT_EQ(primitives.size(), 3u);
+    EXPECT_NEAR(primitives[0].vertices[1].position.x, 0.4f, 1e-4f);
+    EXPECT_NEAR(primitives[1].vertices[1].position.y, 0.4f, 1e-4f);
+    EXPECT_NEAR(primitives[2].vertices[1].position.z, 0.4f, 1e-4f);
+    EXPECT_GT(primitives[0].vertices[0].size, primitives[1].vertices[0].size);
+    EXPECT_EQ(primitives[1].vertices[0].size, primitives[2].vertices[0].size);
+}
+
+} // namespace

@@ -47,6 +47,8 @@ struct FrameData {
     // the half height of the view volume for an orthographic one.
     float projectionScaleY = 1.0f;
     bool orthographic = false;
+    // The left mouse button is held this frame.
+    bool mouseDown = false;
 };
 
 enum class PrimitiveKind : uint8_t { Line, Triangle };
@@ -72,6 +74,14 @@ struct Context {
     std::vector<float> alphaStack{1.0f};
     std::vector<bool> sortStack{false};
     bool inFrame = false;
+    // The previous frame's button, so that a press is seen once.
+    bool mouseWasDown = false;
+    // The translation gizmo being dragged: its id's hash (0: none), the axis,
+    // where the drag started and where along the axis it took hold.
+    uint64_t activeId = 0;
+    int activeAxis = -1;
+    Vec3 dragStart;
+    float dragHold = 0.0f;
 };
 
 Context& context();
@@ -102,6 +112,14 @@ void drawCircle(const Vec3& centre, const Vec3& normal, float radius, int detail
 void drawSphere(const Vec3& centre, float radius, int detail);
 void drawSphereFilled(const Vec3& centre, float radius, int detail);
 
+// A world-space translation gizmo: a handle along each axis from position,
+// TranslationHandlePixels long on screen. A press on a handle followed by a
+// drag moves position along that axis, to where the axis passes closest to
+// the cursor ray. The layer has no local frame: local must be false. True
+// when position changed.
+inline constexpr float TranslationHandlePixels = 64.0f;
+inline constexpr float TranslationHitPixels = 6.0f;
+bool gizmoTranslation(const char* id, Vec3& position, bool local);
 // Segments chosen for detail -1: from 8 to 48 by the radius on screen.
 int automaticDetail(const Vec3& centre, float radius);
 

@@ -253,11 +253,13 @@ void PresetLightsEditor::inspectLight(std::map<std::string, PresetLights>& prese
 
     light.spotFalloffCosine = std::min(light.spotFalloffCosine, light.spotMaxCosine);
 
-    const Gizmo::Vec3 position = toGizmo(light.position);
+    Gizmo::Vec3 position = toGizmo(light.position);
     if (skipGizmo) {
         skipGizmo = false;
     } else {
         Gizmo::setAlpha(1.0f);
+        Gizmo::gizmoTranslation("GizmoPosition", position, false);
+        light.position = fromGizmo(position);
         if (light.spotFalloffCosine < 1.0f || light.spotMaxCosine < 1.0f) {
             const Gizmo::Vec3 end = position + toGizmo(light.direction);
             const float size = Gizmo::pixelsToWorldSize(end, Gizmo::context().frame.viewportHeight * 0.01f);

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,32 +180,43 @@ TEST_F(PrismContextGpu, UnidentifiedMicrocodeSkipsItsListsWithOneWarningAndStill
     context->shutdown();
 }
 
-TEST_F(PrismContextGpu, AFrameWithAFullSyncIsRenderedByTheWorkloadThread) {
-    create();
-    ASSERT_TRUE(context->is_valid());
-    Prism::Application& app = *context->app;
-    // The game's 2D microcode, as identification would have chosen it.
+// Selects the game's 2D microcode, as identification would have chosen it,
+// and runs the display list written at 0x130000.
+void runS2DEXList(PrismContext& context, test::GuestMemory& memory,
+                  std::initializer_list<std::array<uint32_t, 2>> list) {
+    Prism::Application& app = *context.app;
     Prism::GBI& table = app.interpreter->gbiManager.gbis[uint32_t(Prism::GBIFamily::S2DEX)];
     table.family = Prism::GBIFamily::S2DEX;
     Prism::installRDPHandlers(table, Prism::RDPLayout::Microcode);
     Prism::setupS2DEX(table);
     app.interpreter->currentGBI = &table;
     app.state->rsp->setGBI(table);
-    // A 16-bit image of 320 x 240 at 0x200000 filled with one colour.
-    const uint32_t list[][2] = {
-        {0xFF100000 | (320 - 1), 0x00200000},
-        {0xED000000, (320u << 14) | (240u << 2)},
-        {0xEF300000, 0},
-        {0xF7000000, 0x3A4F3A4F},
-        {0xF6000000 | (319u << 14) | (239u << 2), 0},
-        {0xE9000000, 0},
-        {0xB8000000, 0},
-    };
-    for (uint32_t i = 0; i < std::size(list); i++) {
-        memory.set_u32(0x80130000 + i * 8, list[i][0]);
-        memory.set_u32(0x80130000 + i * 8 + 4, list[i][1]);
+    uint32_t address = 0x80130000;
+    for (const auto& command : list) {
+        memory.set_u32(address, command[0]);
+        memory.set_u32(address + 4, command[1]);
+        address += 8;
     }
     app.processDisplayLists(memory.rdram(), 0x130000, 0, true);
+}
+
+// A 320 x 240 16-bit image of one colour at 0x200000, closed by a full sync.
+void runOneColourFrame(PrismContext& context, test::GuestMemory& memory, uint32_t fill) {
+    runS2DEXList(context, memory,
+                 {{0xFF100000 | (320 - 1), 0x00200000},
+                  {0xED000000, (320u << 14) | (240u << 2)},
+                  {0xEF300000, 0},
+                  {0xF7000000, fill},
+                  {0xF6000000 | (319u << 14) | (239u << 2), 0},
+                  {0xE9000000, 0},
+                  {0xB8000000, 0}});
+}
+
+TEST_F(PrismContextGpu, AFrameWithAFullSyncIsRenderedByTheWorkloadThread) {
+    create();
+    ASSERT_TRUE(context->is_valid());
+    Prism::Application& app = *context->app;
+    runOneColourFrame(*context, memory, 0x3A4F3A4F);
     ASSERT_EQ(app.state->workloadIdCounter, 1u);
     app.workloadQueue->waitForWorkloadId(1);
     app.workloadQueue->waitForIdle();
@@ -266,33 +279,20 @@ std::vector<uint32_t> windowPixels(SDL_Window* window, int width, int height) {
 // A 320 x 240 16-bit image at 0x200000: one colour over all of it, then two
 // fill rectangles (fill mode includes the lower-right edges).
 void runTwoRectangleFrame(PrismContext& context, test::GuestMemory& memory) {
-    Prism::Application& app = *context.app;
-    Prism::GBI& table = app.interpreter->gbiManager.gbis[uint32_t(Prism::GBIFamily::S2DEX)];
-    table.family = Prism::GBIFamily::S2DEX;
-    Prism::installRDPHandlers(table, Prism::RDPLayout::Microcode);
-    Prism::setupS2DEX(table);
-    app.interpreter->currentGBI = &table;
-    app.state->rsp->setGBI(table);
-    const uint32_t list[][2] = {
-        {0xFF100000 | (320 - 1), 0x00200000},
-        {0xED000000, (320u << 14) | (240u << 2)},
-        {0xEF300000, 0},
-        {0xF7000000, 0xA28BA28B},
-        {0xF6000000 | (319u << 14) | (239u << 2), 0},
-        {0xE7000000, 0},
-        {0xF7000000, 0x1F231F23},
-        {0xF6000000 | (191u << 14) | (143u << 2), (64u << 14) | (48u << 2)},
-        {0xE7000000, 0},
-        {0xF7000000, 0xFFFFFFFF},
-        {0xF6000000 | (299u << 14) | (219u << 2), (200u << 14) | (120u << 2)},
-        {0xE9000000, 0},
-        {0xB8000000, 0},
-    };
-    for (uint32_t i = 0; i < std::size(list); i++) {
-        memory.set_u32(0x80130000 + i * 8, list[i][0]);
-        memory.set_u32(0x80130000 + i * 8 + 4, list[i][1]);
-    }
-    app.processDisplayLists(memory.rdram(), 0x130000, 0, true);
+    runS2DEXList(context, memory,
+                 {{0xFF100000 | (320 - 1), 0x00200000},
+                  {0xED000000, (320u << 14) | (240u << 2)},
+                  {0xEF300000, 0},
+                  {0xF7000000, 0xA28BA28B},
+                  {0xF6000000 | (319u << 14) | (239u << 2), 0},
+                  {0xE7000000, 0},
+                  {0xF7000000, 0x1F231F23},
+                  {0xF6000000 | (191u << 14) | (143u << 2), (64u << 14) | (48u << 2)},
+                  {0xE7000000, 0},
+                  {0xF7000000, 0xFFFFFFFF},
+                  {0xF6000000 | (299u << 14) | (219u << 2), (200u << 14) | (120u << 2)},
+                  {0xE9000000, 0},
+                  {0xB8000000, 0}});
 }
 
 // A 2D frame goes the whole way: the graphics task's list through the
@@ -481,32 +481,6 @@ TEST_F(PrismContextGpu, DeveloperFilterGoesBeforeShutdownReleasesAnythingAndTheP
     SDL_SetEventFilter(nullptr, nullptr);
 }
 
-// A 320 x 240 16-bit picture of one colour at 0x200000, closed by a full
-// sync, as the game's 2D microcode would draw it.
-void runOneColourFrame(PrismContext& context, test::GuestMemory& memory) {
-    Prism::Application& app = *context.app;
-    Prism::GBI& table = app.interpreter->gbiManager.gbis[uint32_t(Prism::GBIFamily::S2DEX)];
-    table.family = Prism::GBIFamily::S2DEX;
-    Prism::installRDPHandlers(table, Prism::RDPLayout::Microcode);
-    Prism::setupS2DEX(table);
-    app.interpreter->currentGBI = &table;
-    app.state->rsp->setGBI(table);
-    const uint32_t list[][2] = {
-        {0xFF100000 | (320 - 1), 0x00200000},
-        {0xED000000, (320u << 14) | (240u << 2)},
-        {0xEF300000, 0},
-        {0xF7000000, 0xA28BA28B},
-        {0xF6000000 | (319u << 14) | (239u << 2), 0},
-        {0xE9000000, 0},
-        {0xB8000000, 0},
-    };
-    for (uint32_t i = 0; i < std::size(list); i++) {
-        memory.set_u32(0x80130000 + i * 8, list[i][0]);
-        memory.set_u32(0x80130000 + i * 8 + 4, list[i][1]);
-    }
-    app.processDisplayLists(memory.rdram(), 0x130000, 0, true);
-}
-
 // The VI registers of a 320 x 240 16-bit picture of the image at 0x200000,
 // latched for one screen update.
 void showFramebuffer(PrismContext& context) {
@@ -568,9 +542,9 @@ TEST_F(PrismContextGpu, F1InDeveloperModeShowsTheInspectorsWindowOverThePicture)
     ASSERT_NE(app.presentQueue->inspector, nullptr);
     EXPECT_TRUE(app.inspectorOpened);
     // The UI frame of the first full sync shows a new window from the next.
-    runOneColourFrame(*context, memory);
+    runOneColourFrame(*context, memory, 0xA28BA28B);
     EXPECT_FALSE(app.inspectorOpened);
-    runOneColourFrame(*context, memory);
+    runOneColourFrame(*context, memory, 0xA28BA28B);
     app.workloadQueue->waitForWorkloadId(app.state->workloadIdCounter);
     showFramebuffer(*context);
     app.presentQueue->waitForPresentId(app.state->presentIdCounter);
@@ -757,7 +731,7 @@ TEST_F(PrismContextGpu, TheGameEditorShowsItsFourTabs) {
     context->update_screen();
     pushKey(SDL_SCANCODE_F1);
     ASSERT_NE(app.presentQueue->inspector, nullptr);
-    runOneColourFrame(*context, memory);
+    runOneColourFrame(*context, memory, 0xA28BA28B);
     std::vector<std::string> tabs;
     {
         std::lock_guard lock(app.presentQueue->inspectorMutex);
@@ -775,7 +749,7 @@ TEST_F(PrismContextGpu, TheGameEditorShowsItsFourTabs) {
         }
     }
     EXPECT_EQ(tabs, (std::vector<std::string>{"Configuration", "Textures", "Debugger", "Render"}));
-    runOneColourFrame(*context, memory);
+    runOneColourFrame(*context, memory, 0xA28BA28B);
     app.workloadQueue->waitForWorkloadId(app.state->workloadIdCounter);
     showFramebuffer(*context);
     app.presentQueue->waitForPresentId(app.state->presentIdCounter);

@@ -127,10 +127,33 @@ void LiveGenerator::plan_registers(const Function& function) {
 
 std::optional<Reg> LiveGenerator::home_of(int reg) const {
     const int8_t home = homes_.home[static_cast<size_t>(reg)];
-    if (home < 0) {
+    if (home < 0 || (borrowed_ & (1u << static_cast<unsigned>(guest_homes[home]))) != 0) {
         return std::nullopt;
     }
     return guest_homes[home];
+}
+
+void LiveGenerator::borrow(std::initializer_list<Reg> registers) {
+    for (Reg host : registers) {
+        for (int reg : homes_.registers) {
+            if (home_of(reg) == host) {
+                if (homes_.written[reg]) {
+                    emitter_->store(StoreSize::b64, Mem(context_register, gpr_offset(reg)), host);
+                }
+                borrowed_ |= 1u << static_cast<unsigned>(host);
+            }
+        }
+    }
+}
+
+void LiveGenerator::give_back() {
+    for (int reg : homes_.registers) {
+        const Reg host = guest_homes[homes_.home[static_cast<size_t>(reg)]];
+        if ((borrowed_ & (1u << static_cast<unsigned>(host))) != 0) {
+            emitter_->load(Access::u64, host, Mem(context_register, gpr_offset(reg)));
+        }
+    }
+    borrowed_ = 0;
 }
 
 void LiveGenerator::write_back_homes() {

@@ -21,10 +21,13 @@ namespace Recompiler::live_registers {
 constexpr x86emitter::Reg memory_base = x86emitter::Reg::rbx;
 constexpr x86emitter::Reg context_register = x86emitter::Reg::rbp;
 // The homes of guest registers. The code between two calls uses only rax,
-// rcx, rdx, rsi, rdi and the emitter's r11 besides these.
+// rcx and rdx besides these; the few operations that need more borrow rsi and
+// rdi from their guest registers, and the emitter's calls go through r11,
+// which every call gives up anyway.
 constexpr x86emitter::Reg guest_homes[] = {x86emitter::Reg::r8,  x86emitter::Reg::r9,  x86emitter::Reg::r10,
                                            x86emitter::Reg::r12, x86emitter::Reg::r13, x86emitter::Reg::r14,
-                                           x86emitter::Reg::r15};
+                                           x86emitter::Reg::r15, x86emitter::Reg::r11, x86emitter::Reg::rsi,
+                                           x86emitter::Reg::rdi};
 constexpr size_t guest_home_count = std::size(guest_homes);
 
 // The frame's local area, from rsp: hi, lo, the FPU condition signal and

@@ -192,6 +192,7 @@ void LiveGenerator::call_hook(size_t hook_slot) {
 
 void LiveGenerator::emit_function_start(const std::string& function_name, size_t func_index) {
     function_name_ = function_name;
+    product_left_at_ = SIZE_MAX;
     if (func_index >= start_labels_.size() || emitter_->is_placed(start_labels_[func_index])) {
         // No entry to give it: a function index outside the batch, or one
         // started twice.
@@ -273,6 +274,7 @@ void LiveGenerator::emit_label(const std::string& label) {
         placed = emitter_->new_label();
     }
     emitter_->place(placed);
+    product_left_at_ = SIZE_MAX;
     labels_.try_emplace(label, placed);
 }
 
@@ -324,6 +326,7 @@ void LiveGenerator::emit_branch_close() {
         return;
     }
     emitter_->place(*pending_branch_);
+    product_left_at_ = SIZE_MAX;
     pending_branch_.reset();
 }
 

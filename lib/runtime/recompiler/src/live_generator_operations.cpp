@@ -124,6 +124,19 @@ bool is_shift(BinaryOpKind kind) {
     }
 }
 
+// The condition a set-on-compare operation sets its result on.
+std::optional<Condition> compare_condition(BinaryOpKind kind, bool is_signed) {
+    switch (kind) {
+    case BinaryOpKind::equal: return Condition::equal;
+    case BinaryOpKind::not_equal: return Condition::not_equal;
+    case BinaryOpKind::less: return is_signed ? Condition::less : Condition::below;
+    case BinaryOpKind::less_equal: return is_signed ? Condition::less_equal : Condition::below_equal;
+    case BinaryOpKind::greater: return is_signed ? Condition::greater : Condition::above;
+    case BinaryOpKind::greater_equal: return is_signed ? Condition::greater_equal : Condition::above_equal;
+    default: return std::nullopt;
+    }
+}
+
 // The operations whose operands may change places.
 bool is_symmetric(BinaryOpKind kind) {
     switch (kind) {
@@ -231,8 +244,14 @@ bool LiveGenerator::load_operand(Reg dst, OperandKind kind, const InstrContext& 
     case OperandKind::sa: emitter_->mov(Width::w64, dst, ctx.sa); return true;
     case OperandKind::sa32: emitter_->mov(Width::w64, dst, ctx.sa + 32); return true;
     case OperandKind::cop1_cs: emitter_->load(Access::u64, dst, Mem(Reg::rsp, condition_slot)); return true;
-    case OperandKind::hi: emitter_->load(Access::u64, dst, Mem(Reg::rsp, hi_slot)); return true;
-    case OperandKind::lo: emitter_->load(Access::u64, dst, Mem(Reg::rsp, lo_slot)); return true;
+    case OperandKind::hi:
+    case OperandKind::lo:
+        if (product_left_at_ == emitter_->bytes().size()) {
+            emitter_->mov(Width::w64, dst, kind == OperandKind::hi ? Reg::rax : Reg::rcx);
+        } else {
+            emitter_->load(Access::u64, dst, Mem(Reg::rsp, kind == OperandKind::hi ? hi_slot : lo_slot));
+        }
+        return true;
     case OperandKind::zero: emitter_->mov(Width::w32, dst, 0); return true;
     default: return false; // float views and the high-word views
     }
@@ -267,14 +286,13 @@ bool LiveGenerator::store_operand(OperandKind kind, const InstrContext& ctx, Reg
 
 // The run-time address of the relocation's target, as a sign-extended 32-bit
 // value: the section's current address (read when the code runs) plus the
-// target's offset. Uses rdx, so dst is never rdx.
+// target's offset.
 void LiveGenerator::load_relocated_address(Reg dst, const InstrContext& ctx) {
     int32_t* addresses = ctx.reloc_as_reference ? inputs_.reference_section_addresses : inputs_.local_section_addresses;
     emitter_->mov(Width::w64, dst, reinterpret_cast<int64_t>(addresses + ctx.reloc_section));
     emitter_->load(Access::s32, dst, Mem(dst));
     if (ctx.reloc_target_offset != 0) {
-        emitter_->mov(Width::w32, Reg::rdx, ctx.reloc_target_offset);
-        emitter_->alu(AluOp::add, Width::w32, dst, Reg::rdx);
+        emitter_->alu(AluOp::add, Width::w32, dst, static_cast<int64_t>(ctx.reloc_target_offset));
         emitter_->extend(Access::s32, dst, dst);
     }
 }
@@ -677,6 +695,39 @@ void LiveGenerator::emit_binary_op(const BinaryOp& op, const InstrContext& ctx) 
     const std::optional<Reg> a_home = operand_home(a, ctx);
     const std::optional<Reg> b_home = operand_home(b, ctx);
     Reg work = result_register(op.output, ctx);
+    if (const std::optional<int64_t> folded = has_immediate ? fold_constants(op.kind, a, immediate, ctx) : std::nullopt) {
+        emitter_->mov(Width::w64, work, *folded);
+        if (!store_result(op.output, ctx, work)) {
+            errored_ = true;
+        }
+        return;
+    }
+    if (const std::optional<Condition> condition = compare_condition(op.kind, is_signed); condition && !relocated) {
+        // The flags come from the operands where they live; the result is
+        // set after them, so it may take the place of either.
+        Reg left = Reg::rax;
+        if (a_home) {
+            left = *a_home;
+        } else if (!load_operand(Reg::rax, a, ctx)) {
+            errored_ = true;
+            return;
+        }
+        if (has_immediate) {
+            emitter_->alu(AluOp::cmp, Width::w64, left, immediate);
+        } else if (b_home) {
+            emitter_->alu(AluOp::cmp, Width::w64, left, *b_home);
+        } else if (load_operand(Reg::rcx, b, ctx)) {
+            emitter_->alu(AluOp::cmp, Width::w64, left, Reg::rcx);
+        } else {
+            errored_ = true;
+            return;
+        }
+        emitter_->set_on_condition(*condition, work);
+        if (!store_result(op.output, ctx, work)) {
+            errored_ = true;
+        }
+        return;
+    }
     Reg source = Reg::rcx;
     bool a_in_work = false;
     if (has_immediate) {
@@ -754,6 +805,26 @@ void LiveGenerator::emit_unaligned_load_op(const BinaryOp& op, const InstrContex
     }
 }
 
+// The result of an operation on two constants (register 0 and an immediate:
+// li and its kin), for the operations folded here.
+std::optional<int64_t> LiveGenerator::fold_constants(BinaryOpKind kind, OperandKind a, int64_t b,
+                                                     const InstrContext& ctx) const {
+    const std::optional<int64_t> constant = immediate_operand(a, ctx);
+    if (!constant) {
+        return std::nullopt;
+    }
+    const int64_t value = *constant;
+    switch (kind) {
+    case BinaryOpKind::add32:
+        return static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(b)));
+    case BinaryOpKind::add64: return static_cast<int64_t>(static_cast<uint64_t>(value) + static_cast<uint64_t>(b));
+    case BinaryOpKind::or64: return value | b;
+    case BinaryOpKind::xor64: return value ^ b;
+    case BinaryOpKind::and64: return value & b;
+    default: return std::nullopt;
+    }
+}
+
 Reg LiveGenerator::result_register(OperandKind kind, const InstrContext& ctx) const {
     return operand_home(kind, ctx).value_or(Reg::rax);
 }
@@ -796,11 +867,12 @@ void LiveGenerator::emit_unary_op(const UnaryOp& op, const InstrContext& ctx) {
         }
         // The high half that, with the matching sign-extended low half added,
         // gives the relocated address back.
-        load_relocated_address(Reg::rax, ctx);
-        emitter_->extend(Access::s16, Reg::rcx, Reg::rax);
-        emitter_->alu(AluOp::sub, Width::w32, Reg::rax, Reg::rcx);
-        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
-        if (!store_operand(op.output, ctx, Reg::rax)) {
+        const Reg result = result_register(op.output, ctx);
+        load_relocated_address(result, ctx);
+        emitter_->extend(Access::s16, Reg::rcx, result);
+        emitter_->alu(AluOp::sub, Width::w32, result, Reg::rcx);
+        emitter_->extend(Access::s32, result, result);
+        if (!store_result(op.output, ctx, result)) {
             errored_ = true;
         }
         return;
@@ -1075,13 +1147,23 @@ void LiveGenerator::emit_muldiv(InstrId instr_id, int reg1, int reg2) {
     case InstrId::ddivu: break;
     default: return;
     }
-    load_gpr(Reg::rax, reg1);
-    load_gpr(Reg::rcx, reg2);
-    if (!is_doubleword) {
+    if (is_doubleword) {
+        load_gpr(Reg::rax, reg1);
+        load_gpr(Reg::rcx, reg2);
+    } else {
         // The 32-bit forms work on the low words widened to 64 bits, where
         // neither the product nor -2^31 / -1 can overflow.
-        emitter_->extend(is_signed ? Access::s32 : Access::u32, Reg::rax, Reg::rax);
-        emitter_->extend(is_signed ? Access::s32 : Access::u32, Reg::rcx, Reg::rcx);
+        const Access widening = is_signed ? Access::s32 : Access::u32;
+        const auto widen = [&](Reg dst, int reg) {
+            if (const std::optional<Reg> home = reg == 0 ? std::nullopt : home_of(reg)) {
+                emitter_->extend(widening, dst, *home);
+            } else {
+                load_gpr(dst, reg);
+                emitter_->extend(widening, dst, dst);
+            }
+        };
+        widen(Reg::rax, reg1);
+        widen(Reg::rcx, reg2);
     }
 
     if (instr_id == InstrId::mult || instr_id == InstrId::multu) {
@@ -1091,6 +1173,9 @@ void LiveGenerator::emit_muldiv(InstrId instr_id, int reg1, int reg2) {
         emitter_->shift(ShiftOp::sar, Width::w64, Reg::rax, 32);
         emitter_->extend(Access::s32, Reg::rax, Reg::rax);
         emitter_->store(StoreSize::b64, Mem(Reg::rsp, hi_slot), Reg::rax);
+        // An mfhi or mflo right after reads them here, not through the
+        // frame.
+        product_left_at_ = emitter_->bytes().size();
         return;
     }
     if (instr_id == InstrId::dmult || instr_id == InstrId::dmultu) {

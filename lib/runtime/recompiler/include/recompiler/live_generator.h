@@ -218,6 +218,7 @@ private:
     bool emit_integer_binary(BinaryOpKind kind, bool is_signed, x86emitter::Reg work, x86emitter::Reg source);
     bool emit_integer_binary_immediate(BinaryOpKind kind, bool is_signed, int64_t value, x86emitter::Reg work);
     void emit_unaligned_load_op(const BinaryOp& op, const InstrContext& ctx, bool relocated);
+    std::optional<int64_t> fold_constants(BinaryOpKind kind, OperandKind a, int64_t b, const InstrContext& ctx) const;
     // Where an operation forms its result: the output's home, or rax.
     x86emitter::Reg result_register(OperandKind kind, const InstrContext& ctx) const;
     // Moves a result formed in rax to its output; one formed in its home is
@@ -235,6 +236,9 @@ private:
     RegisterHomes planned_homes_;
     RegisterHomes homes_; // of the function being generated
     uint32_t borrowed_ = 0; // host registers lent, by register number
+    // Where the code ended when a 32-bit multiply left hi in rax and lo in
+    // rcx; a label placed there forgets it (code can arrive from elsewhere).
+    size_t product_left_at_ = SIZE_MAX;
     std::unique_ptr<x86emitter::Emitter> emitter_;
     bool errored_ = false;
     std::string function_name_;

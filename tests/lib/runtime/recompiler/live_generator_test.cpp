@@ -773,5 +773,108 @@ TEST_F(LiveGeneratorTest, LongChainOfBranchesInDelaySlotsFailsWithoutNesting) {
     EXPECT_NE(messages.find("Branch in a delay slot at 0x80000004 in live_test_0\n"), std::string::npos);
 }
 
+// --- The host's registers --------------------------------------------------
+
+// Calls a generated function the way host code does, with distinct values in
+// every callee-saved register, and writes what those registers hold after the
+// call into results.
+using CalleeSavedProbe = void(recomp_func_t* function, uint8_t* rdram, recomp_context* context, uint64_t* results);
+
+constexpr x86emitter::Reg probed_registers[] = {x86emitter::Reg::rbx, x86emitter::Reg::rbp, x86emitter::Reg::r12,
+                                                x86emitter::Reg::r13, x86emitter::Reg::r14, x86emitter::Reg::r15};
+
+uint64_t probe_value(size_t n) { return 0x5A17C0DE00000000ull + 0x1111 * (n + 1); }
+
+struct CalleeSavedProbeCode {
+    std::unique_ptr<x86emitter::ExecutableCode> code;
+    CalleeSavedProbe* entry = nullptr;
+};
+
+CalleeSavedProbeCode make_callee_saved_probe() {
+    using namespace x86emitter;
+    Emitter emitter;
+    const Label entry = emitter.new_label();
+    emitter.place(entry);
+    emitter.enter_function({Reg::rbx, Reg::rbp, Reg::r12, Reg::r13, Reg::r14, Reg::r15}, 8);
+    emitter.store(StoreSize::b64, Mem(Reg::rsp, 0), Reg::rcx);
+    emitter.mov(Width::w64, Reg::rax, Reg::rdi);
+    emitter.mov(Width::w64, Reg::rdi, Reg::rsi);
+    emitter.mov(Width::w64, Reg::rsi, Reg::rdx);
+    for (size_t n = 0; n < std::size(probed_registers); n++) {
+        emitter.mov(Width::w64, probed_registers[n], static_cast<int64_t>(probe_value(n)));
+    }
+    emitter.call(Reg::rax);
+    emitter.load(Access::u64, Reg::rax, Mem(Reg::rsp, 0));
+    for (size_t n = 0; n < std::size(probed_registers); n++) {
+        emitter.store(StoreSize::b64, Mem(Reg::rax, static_cast<int32_t>(8 * n)), probed_registers[n]);
+    }
+    emitter.return_from_function();
+    CalleeSavedProbeCode probe;
+    probe.code = emitter.finalize();
+    if (probe.code) {
+        probe.entry = probe.code->function_at<CalleeSavedProbe>(entry);
+    }
+    return probe;
+}
+
+// Registers 2 to 15 each used twice, more than the code keeps in host
+// registers; with a call to the first function of the batch when asked
+// (`before` instructions precede this one in the batch).
+std::vector<MipsInstr> many_registers_function(bool with_call, int before) {
+    std::vector<MipsInstr> code;
+    for (int reg = 2; reg <= 15; reg++) {
+        code.push_back({.op = MipsOp::addiu, .rs = reg, .rt = reg, .imm = static_cast<uint16_t>(reg * 3)});
+    }
+    if (with_call) {
+        code.push_back({.op = MipsOp::bgezal, .rs = 0, .target = -before});
+        code.push_back({});
+    }
+    for (int reg = 2; reg <= 15; reg++) {
+        code.push_back({.op = MipsOp::addu, .rs = reg, .rt = reg, .rd = reg});
+    }
+    code.push_back({.op = MipsOp::jr, .rs = 31});
+    code.push_back({});
+    return code;
+}
+
+class LiveHostRegistersTest : public GuestTest {};
+
+TEST_F(LiveHostRegistersTest, GeneratedFunctionsKeepTheCalleeSavedRegistersOfHostCallers) {
+    const std::vector<MipsInstr> callee = {{.op = MipsOp::jr, .rs = 31}, {}};
+    const std::vector<MipsInstr> few_registers = {{.op = MipsOp::addu, .rs = 4, .rt = 5, .rd = 2},
+                                                  {.op = MipsOp::addu, .rs = 2, .rt = 2, .rd = 2},
+                                                  {.op = MipsOp::jr, .rs = 31},
+                                                  {}};
+    const std::vector<MipsInstr> many_registers = many_registers_function(false, 0);
+    const int before_last = static_cast<int>(callee.size() + few_registers.size() + many_registers.size());
+    const std::vector<std::vector<MipsInstr>> functions = {callee, few_registers, many_registers,
+                                                           many_registers_function(true, before_last)};
+    const LiveGeneratorOutput output = translate_live(functions);
+    ASSERT_TRUE(output.good);
+    const CalleeSavedProbeCode probe = make_callee_saved_probe();
+    ASSERT_NE(probe.entry, nullptr);
+    for (size_t function = 1; function < functions.size(); function++) {
+        recomp_context context{};
+        context.r4 = 0x1234;
+        context.r5 = 0x4321;
+        context.r29 = guest_register(stack_top);
+        uint64_t results[std::size(probed_registers)] = {};
+        probe.entry(output.functions.at(function), rdram(), &context, results);
+        for (size_t n = 0; n < std::size(probed_registers); n++) {
+            EXPECT_EQ(results[n], probe_value(n)) << "function " << function << ", register " << n;
+        }
+    }
+    // The many-register function did its work in host registers.
+    recomp_context context{};
+    context.r29 = guest_register(stack_top);
+    for (int reg = 2; reg <= 15; reg++) {
+        (&context.r0)[reg] = static_cast<uint64_t>(reg);
+    }
+    output.functions.at(2)(rdram(), &context);
+    for (int reg = 2; reg <= 15; reg++) {
+        EXPECT_EQ((&context.r0)[reg], static_cast<uint64_t>(2 * (reg + reg * 3))) << "r" << reg;
+    }
+}
+
 } // namespace
 } // namespace zbc::test

@@ -178,6 +178,9 @@ private:
         std::array<int8_t, 32> home{};      // index into the home registers, or -1
         std::array<bool, 32> written{};     // may be written: written back at calls and exits
         std::vector<int> registers;         // the guest registers with a home
+        // No instruction of the function calls out of the code (calls,
+        // syscalls, FPU and system-register operations, tail calls).
+        bool calls_nothing = false;
         RegisterHomes() { home.fill(-1); }
     };
 

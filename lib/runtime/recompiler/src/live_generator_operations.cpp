@@ -284,16 +284,23 @@ bool LiveGenerator::store_operand(OperandKind kind, const InstrContext& ctx, Reg
     }
 }
 
-// The run-time address of the relocation's target, as a sign-extended 32-bit
-// value: the section's current address (read when the code runs) plus the
-// target's offset.
-void LiveGenerator::load_relocated_address(Reg dst, const InstrContext& ctx) {
+// The halves of the relocation target's run-time address: the section's
+// current address (read when the code runs) plus the target's offset. The low
+// half is sign-extended from 16 bits; the high half is the one that, with the
+// low half added, gives the address back, sign-extended from 32 bits.
+void LiveGenerator::load_relocated_half(Reg dst, const InstrContext& ctx, bool high) {
     int32_t* addresses = ctx.reloc_as_reference ? inputs_.reference_section_addresses : inputs_.local_section_addresses;
     emitter_->mov(Width::w64, dst, reinterpret_cast<int64_t>(addresses + ctx.reloc_section));
-    emitter_->load(Access::s32, dst, Mem(dst));
-    if (ctx.reloc_target_offset != 0) {
-        emitter_->alu(AluOp::add, Width::w32, dst, static_cast<int64_t>(ctx.reloc_target_offset));
+    emitter_->load(Access::u32, dst, Mem(dst));
+    const uint32_t addend = ctx.reloc_target_offset + (high ? 0x8000u : 0u);
+    if (addend != 0) {
+        emitter_->alu(AluOp::add, Width::w32, dst, static_cast<int64_t>(addend));
+    }
+    if (high) {
+        emitter_->alu(AluOp::bit_and, Width::w32, dst, int64_t{0xFFFF0000});
         emitter_->extend(Access::s32, dst, dst);
+    } else {
+        emitter_->extend(Access::s16, dst, dst);
     }
 }
 
@@ -669,8 +676,7 @@ void LiveGenerator::emit_binary_op(const BinaryOp& op, const InstrContext& ctx) 
             guest_address(Reg::rdx, base, static_cast<int32_t>(immediate));
         } else {
             if (relocated) {
-                load_relocated_address(Reg::rcx, ctx);
-                emitter_->extend(Access::s16, Reg::rcx, Reg::rcx);
+                load_relocated_half(Reg::rcx, ctx, false);
             } else if (!load_operand(Reg::rcx, b, ctx)) {
                 errored_ = true;
                 return;
@@ -749,8 +755,7 @@ void LiveGenerator::emit_binary_op(const BinaryOp& op, const InstrContext& ctx) 
     } else if (relocated) {
         // The low half of the relocated address, sign-extended, in place of
         // the immediate.
-        load_relocated_address(Reg::rcx, ctx);
-        emitter_->extend(Access::s16, Reg::rcx, Reg::rcx);
+        load_relocated_half(Reg::rcx, ctx, false);
     } else if (b_home && !is_shift(op.kind)) {
         source = *b_home;
         if (source == work && a_home != work) {
@@ -790,8 +795,7 @@ void LiveGenerator::emit_unaligned_load_op(const BinaryOp& op, const InstrContex
     borrow({Reg::rsi, Reg::rdi});
     bool done = load_operand(Reg::rdi, op.output, ctx) && load_operand(Reg::rax, op.operands.operands[0], ctx);
     if (done && relocated) {
-        load_relocated_address(Reg::rcx, ctx);
-        emitter_->extend(Access::s16, Reg::rcx, Reg::rcx);
+        load_relocated_half(Reg::rcx, ctx, false);
     } else if (done) {
         done = load_operand(Reg::rcx, op.operands.operands[1], ctx);
     }
@@ -868,10 +872,7 @@ void LiveGenerator::emit_unary_op(const UnaryOp& op, const InstrContext& ctx) {
         // The high half that, with the matching sign-extended low half added,
         // gives the relocated address back.
         const Reg result = result_register(op.output, ctx);
-        load_relocated_address(result, ctx);
-        emitter_->extend(Access::s16, Reg::rcx, result);
-        emitter_->alu(AluOp::sub, Width::w32, result, Reg::rcx);
-        emitter_->extend(Access::s32, result, result);
+        load_relocated_half(result, ctx, true);
         if (!store_result(op.output, ctx, result)) {
             errored_ = true;
         }
@@ -1069,23 +1070,15 @@ void LiveGenerator::emit_store_op(const StoreOp& op, const InstrContext& ctx) {
     }
     // The address in rdx: the base from its home, or read into rdx.
     Reg base = Reg::rdx;
-    const std::optional<Reg> base_home = ctx.rs == 0 ? std::nullopt : home_of(ctx.rs);
+    if (const std::optional<Reg> home = ctx.rs == 0 ? std::nullopt : home_of(ctx.rs)) {
+        base = *home;
+    } else {
+        load_gpr(Reg::rdx, ctx.rs);
+    }
     if (ctx.reloc_type == reloc_mips_lo16) {
-        // The relocated low half is formed through rdx, before the base.
-        load_relocated_address(Reg::rcx, ctx);
-        emitter_->extend(Access::s16, Reg::rcx, Reg::rcx);
-        if (base_home) {
-            base = *base_home;
-        } else {
-            load_gpr(Reg::rdx, ctx.rs);
-        }
+        load_relocated_half(Reg::rcx, ctx, false);
         guest_address(Reg::rdx, base, Reg::rcx);
     } else {
-        if (base_home) {
-            base = *base_home;
-        } else {
-            load_gpr(Reg::rdx, ctx.rs);
-        }
         guest_address(Reg::rdx, base, static_cast<int32_t>(static_cast<int16_t>(ctx.imm16)));
     }
     const Mem at(memory_base, Reg::rdx, Scale::x1);

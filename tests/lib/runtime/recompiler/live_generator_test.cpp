@@ -30,9 +30,10 @@ constexpr uint8_t reloc_mips_hi16 = 5;
 constexpr uint8_t reloc_mips_lo16 = 6;
 
 // Where the fixture's section is placed when it runs, far from where it was
-// linked, and a second place to move it to.
+// linked, and two places to move it to.
 constexpr uint32_t run_address = 0x80400000;
 constexpr uint32_t moved_address = 0x80123450;
+constexpr uint32_t carrying_address = 0x80138000;
 constexpr uint32_t stack_top = 0x80300000;
 
 uint64_t guest_register(uint32_t value) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value))); }
@@ -191,17 +192,24 @@ TEST_F(LiveGeneratorTest, SectionAddressIsReadWhenTheCodeRuns) {
     LiveGeneratorOutput output = translate();
     ASSERT_TRUE(output.good);
     // The copy at the new place differs from the old one, which is wiped:
-    // only the relocated addresses can reach the array now.
-    place_section(moved_address);
-    mem.fill(run_address, program.context.rom.size(), 0);
-    mem.set_u32(moved_address + (program.address("live_array") - fixture_vram), 50);
-    for (const MainCase& c : main_cases) {
-        const int32_t expected = c.count == 0 || c.selector > 2 ? c.expected
-                                 : c.selector == 0             ? c.expected + 49 * 3
-                                 : c.selector == 1             ? c.expected + 49 * 3
-                                                               : c.expected - 49 * 3;
-        EXPECT_EQ(run(output, "live_main", {c.count, c.selector}).r2, guest_register(static_cast<uint32_t>(expected)))
-            << "count " << c.count << ", selector " << c.selector;
+    // only the relocated addresses can reach the array now. At the second
+    // place the addresses' low halves are negative, so their high halves
+    // carry one.
+    uint32_t previous = run_address;
+    for (const uint32_t address : {moved_address, carrying_address}) {
+        place_section(address);
+        mem.fill(previous, program.context.rom.size(), 0);
+        previous = address;
+        mem.set_u32(address + (program.address("live_array") - fixture_vram), 50);
+        for (const MainCase& c : main_cases) {
+            const int32_t expected = c.count == 0 || c.selector > 2 ? c.expected
+                                     : c.selector == 0             ? c.expected + 49 * 3
+                                     : c.selector == 1             ? c.expected + 49 * 3
+                                                                   : c.expected - 49 * 3;
+            EXPECT_EQ(run(output, "live_main", {c.count, c.selector}).r2,
+                      guest_register(static_cast<uint32_t>(expected)))
+                << fmt::format("section at 0x{:08X}, count {}, selector {}", address, c.count, c.selector);
+        }
     }
 }
 

@@ -207,7 +207,7 @@ private:
     void store_gpr(int reg, x86emitter::Reg src);
     bool load_operand(x86emitter::Reg dst, OperandKind kind, const InstrContext& ctx);
     bool store_operand(OperandKind kind, const InstrContext& ctx, x86emitter::Reg src);
-    void load_relocated_address(x86emitter::Reg dst, const InstrContext& ctx);
+    void load_relocated_half(x86emitter::Reg dst, const InstrContext& ctx, bool high);
     void guest_address(x86emitter::Reg address, x86emitter::Reg base, x86emitter::Reg offset);
     void guest_address(x86emitter::Reg address, x86emitter::Reg base, int32_t offset);
     // The home of a general-register operand, if it has one.

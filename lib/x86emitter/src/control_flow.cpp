@@ -122,6 +122,21 @@ void Emitter::jump_if(Condition condition, Label target) {
     rel32_to(target);
 }
 
+bool Emitter::take_back_jump_if(Label target) {
+    constexpr size_t length = 6; // 0F 8x rel32
+    if (!check_label(target) || is_placed(target) || code_.size() < length) {
+        return false;
+    }
+    std::vector<uint32_t>& uses = label_uses_[target.id];
+    const size_t start = code_.size() - length;
+    if (uses.empty() || uses.back() != start + 2 || code_[start] != 0x0F || (code_[start + 1] & 0xF0) != 0x80) {
+        return false;
+    }
+    uses.pop_back();
+    code_.resize(start);
+    return true;
+}
+
 void Emitter::jump(Reg target) { op_rr(0, false, {0xFF}, 4, number(target)); }
 
 void Emitter::jump(const Mem& target_slot) { op_rm(0, false, {0xFF}, 4, target_slot); }

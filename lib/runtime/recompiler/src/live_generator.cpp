@@ -41,6 +41,19 @@ std::optional<Condition> skip_condition(BinaryOpKind comparison, bool is_signed)
     }
 }
 
+// The jump into a branch's target: its own condition.
+std::optional<Condition> taken_condition(BinaryOpKind comparison, bool is_signed) {
+    switch (comparison) {
+    case BinaryOpKind::equal: return Condition::equal;
+    case BinaryOpKind::not_equal: return Condition::not_equal;
+    case BinaryOpKind::less: return is_signed ? Condition::less : Condition::below;
+    case BinaryOpKind::less_equal: return is_signed ? Condition::less_equal : Condition::below_equal;
+    case BinaryOpKind::greater: return is_signed ? Condition::greater : Condition::above;
+    case BinaryOpKind::greater_equal: return is_signed ? Condition::greater_equal : Condition::above_equal;
+    default: return std::nullopt;
+    }
+}
+
 bool is_word_view(OperandKind kind) {
     return kind == OperandKind::fd_u32l || kind == OperandKind::fs_u32l || kind == OperandKind::ft_u32l;
 }
@@ -306,15 +319,25 @@ void LiveGenerator::emit_function_end() {
 }
 
 void LiveGenerator::emit_goto(const std::string& label) {
+    Label target;
     if (const auto known = labels_.find(label); known != labels_.end()) {
-        emitter_->jump(known->second);
+        target = known->second;
+    } else {
+        auto pending = pending_gotos_.find(label);
+        if (pending == pending_gotos_.end()) {
+            pending = pending_gotos_.emplace(label, emitter_->new_label()).first;
+        }
+        target = pending->second;
+    }
+    // A branch whose block is only this goto jumps straight to the target
+    // on its own condition instead of over the block.
+    if (pending_branch_ && branch_jump_end_ == emitter_->bytes().size() &&
+        emitter_->take_back_jump_if(*pending_branch_)) {
+        emitter_->jump_if(branch_taken_, target);
+        fused_branch_end_ = emitter_->bytes().size();
         return;
     }
-    auto pending = pending_gotos_.find(label);
-    if (pending == pending_gotos_.end()) {
-        pending = pending_gotos_.emplace(label, emitter_->new_label()).first;
-    }
-    emitter_->jump(pending->second);
+    emitter_->jump(target);
 }
 
 void LiveGenerator::emit_label(const std::string& label) {
@@ -370,6 +393,9 @@ void LiveGenerator::emit_branch_condition(const BranchOp& op, const InstrContext
     const Label skip_block = emitter_->new_label();
     emitter_->jump_if(*skip, skip_block);
     pending_branch_ = skip_block;
+    branch_taken_ = *taken_condition(op.comparison, first_conversion == UnaryOpKind::to_s64);
+    branch_jump_end_ = emitter_->bytes().size();
+    fused_branch_end_ = SIZE_MAX;
 }
 
 void LiveGenerator::emit_branch_close() {
@@ -377,6 +403,12 @@ void LiveGenerator::emit_branch_close() {
         errored_ = true;
         return;
     }
+    if (fused_branch_end_ != SIZE_MAX && fused_branch_end_ != emitter_->bytes().size()) {
+        // Code after the goto would now run on the fall-through.
+        errored_ = true;
+    }
+    fused_branch_end_ = SIZE_MAX;
+    branch_jump_end_ = SIZE_MAX;
     emitter_->place(*pending_branch_);
     product_left_at_ = SIZE_MAX;
     pending_branch_.reset();

@@ -110,6 +110,9 @@ public:
 
     void jump(Label target);
     void jump_if(Condition condition, Label target);
+    // Removes a conditional jump to the (unplaced) target that is the last
+    // thing emitted; false, with nothing changed, when it is not.
+    bool take_back_jump_if(Label target);
     void jump(Reg target);
     void jump(const Mem& target_slot);
 

@@ -61,6 +61,7 @@ public:
     void emit_trigger_event(uint32_t event_index) override;
     void emit_comment(const std::string& comment) override;
     bool wants_text() const override { return true; }
+    bool hoists_delay_slots() const override { return false; }
 
 private:
     std::ostream& output_stream;

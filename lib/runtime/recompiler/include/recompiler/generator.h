@@ -57,6 +57,9 @@ public:
     // indentation and inserted lines, and emit_comment's disassembly. The
     // walker formats none of it for a generator that would throw it away.
     virtual bool wants_text() const { return true; }
+    // Whether a branch's delay slot may be given before the branch (with the
+    // branch then going straight to its target) when that changes nothing.
+    virtual bool hoists_delay_slots() const { return false; }
 
 protected:
     // Generators are made and destroyed through their own types, never

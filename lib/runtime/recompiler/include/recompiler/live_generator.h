@@ -154,6 +154,7 @@ public:
     void emit_trigger_event(uint32_t event_index) override;
     void emit_comment(const std::string&) override {}
     bool wants_text() const override { return false; }
+    bool hoists_delay_slots() const override { return true; }
 
 private:
     struct Switch {
@@ -255,6 +256,9 @@ private:
     std::vector<std::pair<size_t, x86emitter::RewritableCall>> import_calls_;
     std::vector<SwitchError> switch_errors_;
     std::optional<x86emitter::Label> pending_branch_;
+    x86emitter::Condition branch_taken_ = x86emitter::Condition::equal; // of the pending branch
+    size_t branch_jump_end_ = SIZE_MAX;  // where its jump over the block ends
+    size_t fused_branch_end_ = SIZE_MAX; // where its jump to the target ends, once fused
 };
 
 // Walks one function of the Context into the generator. A failed walk fails

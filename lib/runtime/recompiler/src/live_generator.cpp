@@ -28,32 +28,6 @@ const void* host_address(Function* function) {
     return reinterpret_cast<const void*>(function);
 }
 
-// The jump over a branch block: the opposite of the branch's condition.
-std::optional<Condition> skip_condition(BinaryOpKind comparison, bool is_signed) {
-    switch (comparison) {
-    case BinaryOpKind::equal: return Condition::not_equal;
-    case BinaryOpKind::not_equal: return Condition::equal;
-    case BinaryOpKind::less: return is_signed ? Condition::greater_equal : Condition::above_equal;
-    case BinaryOpKind::less_equal: return is_signed ? Condition::greater : Condition::above;
-    case BinaryOpKind::greater: return is_signed ? Condition::less_equal : Condition::below_equal;
-    case BinaryOpKind::greater_equal: return is_signed ? Condition::less : Condition::below;
-    default: return std::nullopt;
-    }
-}
-
-// The jump into a branch's target: its own condition.
-std::optional<Condition> taken_condition(BinaryOpKind comparison, bool is_signed) {
-    switch (comparison) {
-    case BinaryOpKind::equal: return Condition::equal;
-    case BinaryOpKind::not_equal: return Condition::not_equal;
-    case BinaryOpKind::less: return is_signed ? Condition::less : Condition::below;
-    case BinaryOpKind::less_equal: return is_signed ? Condition::less_equal : Condition::below_equal;
-    case BinaryOpKind::greater: return is_signed ? Condition::greater : Condition::above;
-    case BinaryOpKind::greater_equal: return is_signed ? Condition::greater_equal : Condition::above_equal;
-    default: return std::nullopt;
-    }
-}
-
 bool is_word_view(OperandKind kind) {
     return kind == OperandKind::fd_u32l || kind == OperandKind::fs_u32l || kind == OperandKind::ft_u32l;
 }
@@ -361,8 +335,8 @@ void LiveGenerator::emit_branch_condition(const BranchOp& op, const InstrContext
     const UnaryOpKind first_conversion = op.operands.operand_ops[0];
     const bool conversions_ok = (first_conversion == UnaryOpKind::none || first_conversion == UnaryOpKind::to_s64) &&
                                 op.operands.operand_ops[1] == UnaryOpKind::none;
-    const std::optional<Condition> skip = skip_condition(op.comparison, first_conversion == UnaryOpKind::to_s64);
-    if (!conversions_ok || !skip || is_word_view(op.operands.operands[0]) || is_word_view(op.operands.operands[1]) ||
+    const std::optional<Condition> taken = comparison_condition(op.comparison, first_conversion == UnaryOpKind::to_s64);
+    if (!conversions_ok || !taken || is_word_view(op.operands.operands[0]) || is_word_view(op.operands.operands[1]) ||
         ctx.reloc_type != 0) {
         errored_ = true;
         return;
@@ -391,9 +365,10 @@ void LiveGenerator::emit_branch_condition(const BranchOp& op, const InstrContext
         emitter_->alu(AluOp::cmp, Width::w64, a, b);
     }
     const Label skip_block = emitter_->new_label();
-    emitter_->jump_if(*skip, skip_block);
+    // The jump over the block: the opposite of the branch's condition.
+    emitter_->jump_if(opposite(*taken), skip_block);
     pending_branch_ = skip_block;
-    branch_taken_ = *taken_condition(op.comparison, first_conversion == UnaryOpKind::to_s64);
+    branch_taken_ = *taken;
     branch_jump_end_ = emitter_->bytes().size();
     fused_branch_end_ = SIZE_MAX;
 }

@@ -124,19 +124,6 @@ bool is_shift(BinaryOpKind kind) {
     }
 }
 
-// The condition a set-on-compare operation sets its result on.
-std::optional<Condition> compare_condition(BinaryOpKind kind, bool is_signed) {
-    switch (kind) {
-    case BinaryOpKind::equal: return Condition::equal;
-    case BinaryOpKind::not_equal: return Condition::not_equal;
-    case BinaryOpKind::less: return is_signed ? Condition::less : Condition::below;
-    case BinaryOpKind::less_equal: return is_signed ? Condition::less_equal : Condition::below_equal;
-    case BinaryOpKind::greater: return is_signed ? Condition::greater : Condition::above;
-    case BinaryOpKind::greater_equal: return is_signed ? Condition::greater_equal : Condition::above_equal;
-    default: return std::nullopt;
-    }
-}
-
 // The operations whose operands may change places.
 bool is_symmetric(BinaryOpKind kind) {
     switch (kind) {
@@ -510,11 +497,7 @@ bool LiveGenerator::emit_float_binary(const BinaryOp& op, const InstrContext& ct
 
 // work = work op value, for the operations that take an immediate; false
 // (with nothing emitted) for the others, which take it in a register.
-bool LiveGenerator::emit_integer_binary_immediate(BinaryOpKind kind, bool is_signed, int64_t value, Reg work) {
-    auto compare = [&](Condition signed_condition, Condition unsigned_condition) {
-        emitter_->alu(AluOp::cmp, Width::w64, work, value);
-        emitter_->set_on_condition(is_signed ? signed_condition : unsigned_condition, work);
-    };
+bool LiveGenerator::emit_integer_binary_immediate(BinaryOpKind kind, int64_t value, Reg work) {
     // A shift by 0 leaves the value, and every result here is extended again.
     auto shift = [&](ShiftOp op, Width width, int64_t mask) {
         if ((value & mask) != 0) {
@@ -554,22 +537,12 @@ bool LiveGenerator::emit_integer_binary_immediate(BinaryOpKind kind, bool is_sig
     case BinaryOpKind::sll64: shift(ShiftOp::shl, Width::w64, 63); return true;
     case BinaryOpKind::srl64: shift(ShiftOp::shr, Width::w64, 63); return true;
     case BinaryOpKind::sra64: shift(ShiftOp::sar, Width::w64, 63); return true;
-    case BinaryOpKind::equal: compare(Condition::equal, Condition::equal); return true;
-    case BinaryOpKind::not_equal: compare(Condition::not_equal, Condition::not_equal); return true;
-    case BinaryOpKind::less: compare(Condition::less, Condition::below); return true;
-    case BinaryOpKind::less_equal: compare(Condition::less_equal, Condition::below_equal); return true;
-    case BinaryOpKind::greater: compare(Condition::greater, Condition::above); return true;
-    case BinaryOpKind::greater_equal: compare(Condition::greater_equal, Condition::above_equal); return true;
     default: return false;
     }
 }
 
 // work = work op source; the shifts take their count in rcx (source).
-bool LiveGenerator::emit_integer_binary(BinaryOpKind kind, bool is_signed, Reg work, Reg source) {
-    auto compare = [&](Condition signed_condition, Condition unsigned_condition) {
-        emitter_->alu(AluOp::cmp, Width::w64, work, source);
-        emitter_->set_on_condition(is_signed ? signed_condition : unsigned_condition, work);
-    };
+bool LiveGenerator::emit_integer_binary(BinaryOpKind kind, Reg work, Reg source) {
     switch (kind) {
     case BinaryOpKind::add32:
     case BinaryOpKind::sub32:
@@ -601,12 +574,6 @@ bool LiveGenerator::emit_integer_binary(BinaryOpKind kind, bool is_signed, Reg w
     case BinaryOpKind::sll64: emitter_->shift_by_cl(ShiftOp::shl, Width::w64, work); return true;
     case BinaryOpKind::srl64: emitter_->shift_by_cl(ShiftOp::shr, Width::w64, work); return true;
     case BinaryOpKind::sra64: emitter_->shift_by_cl(ShiftOp::sar, Width::w64, work); return true;
-    case BinaryOpKind::equal: compare(Condition::equal, Condition::equal); return true;
-    case BinaryOpKind::not_equal: compare(Condition::not_equal, Condition::not_equal); return true;
-    case BinaryOpKind::less: compare(Condition::less, Condition::below); return true;
-    case BinaryOpKind::less_equal: compare(Condition::less_equal, Condition::below_equal); return true;
-    case BinaryOpKind::greater: compare(Condition::greater, Condition::above); return true;
-    case BinaryOpKind::greater_equal: compare(Condition::greater_equal, Condition::above_equal); return true;
     default: return false; // always_true and kinds past the table
     }
 }
@@ -708,7 +675,7 @@ void LiveGenerator::emit_binary_op(const BinaryOp& op, const InstrContext& ctx) 
         }
         return;
     }
-    if (const std::optional<Condition> condition = compare_condition(op.kind, is_signed); condition && !relocated) {
+    if (const std::optional<Condition> condition = comparison_condition(op.kind, is_signed); condition && !relocated) {
         // The flags come from the operands where they live; the result is
         // set after them, so it may take the place of either.
         Reg left = Reg::rax;
@@ -741,7 +708,7 @@ void LiveGenerator::emit_binary_op(const BinaryOp& op, const InstrContext& ctx) 
             errored_ = true;
             return;
         }
-        if (emit_integer_binary_immediate(op.kind, is_signed, immediate, work)) {
+        if (emit_integer_binary_immediate(op.kind, immediate, work)) {
             if (!store_result(op.output, ctx, work)) {
                 errored_ = true;
             }
@@ -784,7 +751,7 @@ void LiveGenerator::emit_binary_op(const BinaryOp& op, const InstrContext& ctx) 
         errored_ = true;
         return;
     }
-    if (!emit_integer_binary(op.kind, is_signed, work, source) || !store_result(op.output, ctx, work)) {
+    if (!emit_integer_binary(op.kind, work, source) || !store_result(op.output, ctx, work)) {
         errored_ = true;
     }
 }

@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <iterator>
 
+#include <optional>
+
 #include "recomp.h"
+#include "recompiler/operations.h"
 #include "x86emitter/operands.h"
 
 namespace Recompiler::live_registers {
@@ -53,6 +56,20 @@ constexpr PassedSlot passed_slots[] = {
     {condition_slot, x86emitter::Reg::r12}, {hi_slot, x86emitter::Reg::r13}, {lo_slot, x86emitter::Reg::r14}};
 
 constexpr int32_t memory_bias = INT32_MIN;
+
+// The condition under which an integer comparison holds.
+constexpr std::optional<x86emitter::Condition> comparison_condition(BinaryOpKind kind, bool is_signed) {
+    using x86emitter::Condition;
+    switch (kind) {
+    case BinaryOpKind::equal: return Condition::equal;
+    case BinaryOpKind::not_equal: return Condition::not_equal;
+    case BinaryOpKind::less: return is_signed ? Condition::less : Condition::below;
+    case BinaryOpKind::less_equal: return is_signed ? Condition::less_equal : Condition::below_equal;
+    case BinaryOpKind::greater: return is_signed ? Condition::greater : Condition::above;
+    case BinaryOpKind::greater_equal: return is_signed ? Condition::greater_equal : Condition::above_equal;
+    default: return std::nullopt;
+    }
+}
 
 constexpr int32_t gpr_offset(int reg) { return static_cast<int32_t>(offsetof(recomp_context, r0)) + 8 * reg; }
 constexpr int32_t fpr_offset(int reg) { return static_cast<int32_t>(offsetof(recomp_context, f0)) + 8 * reg; }

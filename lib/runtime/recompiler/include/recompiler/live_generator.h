@@ -219,8 +219,8 @@ private:
     x86emitter::Mem unaligned_unit(int64_t unit_mask, bool is_right);
     void emit_unaligned_load(BinaryOpKind kind, x86emitter::Reg dst);
     void emit_unaligned_store(StoreKind kind);
-    bool emit_integer_binary(BinaryOpKind kind, bool is_signed, x86emitter::Reg work, x86emitter::Reg source);
-    bool emit_integer_binary_immediate(BinaryOpKind kind, bool is_signed, int64_t value, x86emitter::Reg work);
+    bool emit_integer_binary(BinaryOpKind kind, x86emitter::Reg work, x86emitter::Reg source);
+    bool emit_integer_binary_immediate(BinaryOpKind kind, int64_t value, x86emitter::Reg work);
     void emit_unaligned_load_op(const BinaryOp& op, const InstrContext& ctx, bool relocated);
     std::optional<int64_t> fold_constants(BinaryOpKind kind, OperandKind a, int64_t b, const InstrContext& ctx) const;
     // Where an operation forms its result: the output's home, or rax.

@@ -18,14 +18,14 @@ constexpr bool is_callee_saved(Reg reg) {
 
 } // namespace
 
-void Emitter::enter_function(std::initializer_list<Reg> saved_registers, uint32_t local_bytes) {
+void Emitter::enter_function(std::span<const Reg> saved_registers, uint32_t local_bytes) {
     for (Reg reg : saved_registers) {
         if (!is_callee_saved(reg)) {
             fail("register " + std::to_string(number(reg)) + " is not callee-saved");
             return;
         }
     }
-    frame_saved_.assign(saved_registers);
+    frame_saved_.assign(saved_registers.begin(), saved_registers.end());
     in_function_ = true;
     for (Reg reg : frame_saved_) {
         short_opcode(0x50, number(reg)); // push

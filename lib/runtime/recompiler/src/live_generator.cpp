@@ -45,6 +45,42 @@ bool is_word_view(OperandKind kind) {
     return kind == OperandKind::fd_u32l || kind == OperandKind::fs_u32l || kind == OperandKind::ft_u32l;
 }
 
+// Whether the instruction may be translated into a call out of the code: a
+// call, a jump or branch leaving the function (a tail call) or to itself (the
+// thread idles), a jump through a register other than ra, a syscall or break,
+// any coprocessor operation (some call host functions), or anything not
+// known here.
+bool may_call_out(const mipsdecoder::Instruction& instruction, uint32_t begin, uint32_t end) {
+    if (!instruction.is_valid()) {
+        return true;
+    }
+    const uint32_t word = instruction.word();
+    const uint32_t opcode = word >> 26;
+    constexpr uint32_t special = 0x00, regimm = 0x01, jump_and_link = 0x03, cop0 = 0x10, cop1 = 0x11, cop2 = 0x12,
+                       cop1x = 0x13;
+    constexpr uint32_t funct_jr = 0x08, funct_jalr = 0x09, funct_syscall = 0x0C, funct_break = 0x0D;
+    constexpr uint32_t ra = 31;
+    if (opcode == special) {
+        const uint32_t funct = word & 0x3F;
+        if ((funct == funct_jr && instruction.rs() != ra) || funct == funct_jalr || funct == funct_syscall ||
+            funct == funct_break) {
+            return true;
+        }
+    } else if (opcode == regimm) {
+        // bltzal, bgezal and their likely forms.
+        if ((instruction.rt() & 0x1C) == 0x10) {
+            return true;
+        }
+    } else if (opcode == jump_and_link || opcode == cop0 || opcode == cop1 || opcode == cop2 || opcode == cop1x) {
+        return true;
+    }
+    if (instruction.has_target()) {
+        const uint32_t target = instruction.target();
+        return target < begin || target >= end || target == instruction.vram();
+    }
+    return false;
+}
+
 } // namespace
 
 LiveGenerator::LiveGenerator(size_t function_count, const LiveGeneratorInputs& inputs)
@@ -123,14 +159,41 @@ void LiveGenerator::plan_registers(const Function& function) {
         planned_homes_.written[candidates[n]] = written[candidates[n]];
     }
     planned_homes_.registers = std::move(candidates);
+    const uint32_t end = function.vram + static_cast<uint32_t>(count * 4);
+    planned_homes_.calls_nothing = std::none_of(instructions.begin(), instructions.end(), [&](const auto& instruction) {
+        return may_call_out(instruction, function.vram, end);
+    });
 }
 
 std::optional<Reg> LiveGenerator::home_of(int reg) const {
     const int8_t home = homes_.home[static_cast<size_t>(reg)];
-    if (home < 0) {
+    if (home < 0 || (borrowed_ & (1u << static_cast<unsigned>(guest_homes[home]))) != 0) {
         return std::nullopt;
     }
     return guest_homes[home];
+}
+
+void LiveGenerator::borrow(std::initializer_list<Reg> registers) {
+    for (Reg host : registers) {
+        for (int reg : homes_.registers) {
+            if (home_of(reg) == host) {
+                if (homes_.written[reg]) {
+                    emitter_->store(StoreSize::b64, Mem(context_register, gpr_offset(reg)), host);
+                }
+                borrowed_ |= 1u << static_cast<unsigned>(host);
+            }
+        }
+    }
+}
+
+void LiveGenerator::give_back() {
+    for (int reg : homes_.registers) {
+        const Reg host = guest_homes[homes_.home[static_cast<size_t>(reg)]];
+        if ((borrowed_ & (1u << static_cast<unsigned>(host))) != 0) {
+            emitter_->load(Access::u64, host, Mem(context_register, gpr_offset(reg)));
+        }
+    }
+    borrowed_ = 0;
 }
 
 void LiveGenerator::write_back_homes() {
@@ -148,6 +211,11 @@ void LiveGenerator::load_homes() {
 }
 
 void LiveGenerator::before_call() {
+    if (homes_.calls_nothing) {
+        // Its entry saved no registers for the call to pass hi, lo and the
+        // condition in: a planning fault, never code that corrupts them.
+        errored_ = true;
+    }
     write_back_homes();
     for (const auto& [slot, to] : passed_slots) {
         emitter_->load(Access::u64, to, Mem(Reg::rsp, slot));
@@ -169,6 +237,7 @@ void LiveGenerator::call_hook(size_t hook_slot) {
 
 void LiveGenerator::emit_function_start(const std::string& function_name, size_t func_index) {
     function_name_ = function_name;
+    product_left_at_ = SIZE_MAX;
     if (func_index >= start_labels_.size() || emitter_->is_placed(start_labels_[func_index])) {
         // No entry to give it: a function index outside the batch, or one
         // started twice.
@@ -177,11 +246,18 @@ void LiveGenerator::emit_function_start(const std::string& function_name, size_t
     } else {
         emitter_->place(start_labels_[func_index]);
     }
-    // Every generated function has this one frame, so any return emitted
-    // anywhere in the block fits any of them.
-    emitter_->enter_function({memory_base, context_register, guest_homes[3], guest_homes[4], guest_homes[5],
-                              guest_homes[6]},
-                             local_area_bytes);
+    // The frame saves the callee-saved registers the function may change:
+    // those the calls pass hi, lo and the condition in, or its homes among
+    // them when it calls nothing.
+    std::vector<Reg> saved = {memory_base, context_register};
+    for (Reg reg : callee_saved_homes) {
+        const bool home = std::any_of(planned_homes_.registers.begin(), planned_homes_.registers.end(),
+                                      [&](int guest) { return guest_homes[planned_homes_.home[guest]] == reg; });
+        if (!planned_homes_.calls_nothing || home) {
+            saved.push_back(reg);
+        }
+    }
+    emitter_->enter_function(saved, local_area_bytes);
     emitter_->mov(Width::w64, memory_base, Reg::rdi);
     emitter_->mov(Width::w64, context_register, Reg::rsi);
     emitter_->alu(AluOp::sub, Width::w64, memory_base, memory_bias);
@@ -250,6 +326,7 @@ void LiveGenerator::emit_label(const std::string& label) {
         placed = emitter_->new_label();
     }
     emitter_->place(placed);
+    product_left_at_ = SIZE_MAX;
     labels_.try_emplace(label, placed);
 }
 
@@ -301,6 +378,7 @@ void LiveGenerator::emit_branch_close() {
         return;
     }
     emitter_->place(*pending_branch_);
+    product_left_at_ = SIZE_MAX;
     pending_branch_.reset();
 }
 

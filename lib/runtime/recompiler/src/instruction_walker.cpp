@@ -469,7 +469,7 @@ bool FunctionWalk<GeneratorType>::translate_own_handling(Step& step, const Instr
     case InstrId::ddiv:
     case InstrId::ddivu:
         write_indent();
-        generator_.emit_muldiv(instruction.id(), ctx.rs, ctx.rt);
+        generator_.emit_muldiv(instruction.id(), ctx.rs, ctx.rt, step.address);
         return true;
     case InstrId::add:
     case InstrId::addu:

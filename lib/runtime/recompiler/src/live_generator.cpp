@@ -68,6 +68,97 @@ bool may_call_out(const mipsdecoder::Instruction& instruction, uint32_t begin, u
     return false;
 }
 
+// hi and lo as bits of a set.
+constexpr uint8_t hi_bit = 1;
+constexpr uint8_t lo_bit = 2;
+
+// For each instruction, which of hi and lo some instruction after it may read
+// before they are written again. A call reads both (the callee starts with
+// them), the function's end neither (its caller keeps its own), and so does
+// anything that leaves the function other than by returning.
+std::vector<uint8_t> hi_lo_read_after(const std::vector<mipsdecoder::Instruction>& instructions, uint32_t begin) {
+    const size_t count = instructions.size();
+    const uint32_t end = begin + static_cast<uint32_t>(count * 4);
+    constexpr int leaves = -1; // returns: nothing is read
+    constexpr int escapes = -2; // goes where anything may be read
+    constexpr uint32_t special = 0x00, regimm = 0x01, jump = 0x02, jump_and_link = 0x03, cop1 = 0x11;
+    constexpr uint32_t funct_jr = 0x08, funct_jalr = 0x09;
+    std::vector<uint8_t> reads(count, 0);
+    std::vector<uint8_t> writes(count, 0);
+    std::vector<std::vector<int>> next(count);
+    const auto index_of = [&](uint32_t target) {
+        return target >= begin && target < end ? static_cast<int>((target - begin) / 4) : escapes;
+    };
+    const auto following = [&](size_t n) { return n < count ? static_cast<int>(n) : leaves; };
+    for (size_t n = 0; n < count; n++) {
+        const mipsdecoder::Instruction& instruction = instructions[n];
+        const uint32_t word = instruction.word();
+        const uint32_t opcode = word >> 26;
+        const uint32_t funct = word & 0x3F;
+        if (opcode == special && funct == 0x10) {
+            reads[n] = hi_bit;
+        } else if (opcode == special && funct == 0x12) {
+            reads[n] = lo_bit;
+        } else if (opcode == special && funct == 0x11) {
+            writes[n] = hi_bit;
+        } else if (opcode == special && funct == 0x13) {
+            writes[n] = lo_bit;
+        } else if (opcode == special && funct >= 0x18 && funct <= 0x1F) {
+            writes[n] = hi_bit | lo_bit;
+        }
+        if (may_call_out(instruction, begin, end)) {
+            reads[n] = hi_bit | lo_bit;
+        }
+        next[n].push_back(following(n + 1));
+        const bool likely = (opcode >= 0x14 && opcode <= 0x17) ||
+                            (opcode == regimm && (instruction.rt() & 0x02) != 0) ||
+                            (opcode == cop1 && (instruction.rt() & 0x02) != 0);
+        if (instruction.is_branch() && likely) {
+            next[n].push_back(following(n + 2)); // not taken: the slot is skipped
+        }
+        if (n == 0) {
+            continue;
+        }
+        // A delay slot goes where its transfer goes, and on to the next word
+        // (where a jump into the slot continues).
+        const mipsdecoder::Instruction& transfer = instructions[n - 1];
+        const uint32_t transfer_word = transfer.word();
+        const uint32_t transfer_opcode = transfer_word >> 26;
+        const bool links = transfer_opcode == jump_and_link ||
+                           (transfer_opcode == special && (transfer_word & 0x3F) == funct_jalr) ||
+                           (transfer_opcode == regimm && (transfer.rt() & 0x10) != 0);
+        if (links) {
+            // The call comes after the slot and reads what the slot leaves;
+            // it returns to the word after the slot.
+            next[n].push_back(escapes);
+            continue;
+        }
+        if (transfer_opcode == special && (transfer_word & 0x3F) == funct_jr) {
+            next[n].push_back(transfer.rs() == 31 ? leaves : escapes);
+        } else if (transfer.is_branch() || transfer_opcode == jump) {
+            next[n].push_back(index_of(transfer.target()));
+        }
+    }
+    std::vector<uint8_t> read_before(count, 0); // at the start of each instruction
+    std::vector<uint8_t> read_after(count, 0);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t n = count; n-- > 0;) {
+            uint8_t after = 0;
+            for (int to : next[n]) {
+                after |= to == leaves ? 0 : to == escapes ? (hi_bit | lo_bit) : read_before[static_cast<size_t>(to)];
+            }
+            const uint8_t before = static_cast<uint8_t>(reads[n] | (after & ~writes[n]));
+            if (after != read_after[n] || before != read_before[n]) {
+                read_after[n] = after;
+                read_before[n] = before;
+                changed = true;
+            }
+        }
+    }
+    return read_after;
+}
+
 } // namespace
 
 LiveGenerator::LiveGenerator(size_t function_count, const LiveGeneratorInputs& inputs)
@@ -150,6 +241,16 @@ void LiveGenerator::plan_registers(const Function& function) {
     planned_homes_.calls_nothing = std::none_of(instructions.begin(), instructions.end(), [&](const auto& instruction) {
         return may_call_out(instruction, function.vram, end);
     });
+    planned_homes_.vram = function.vram;
+    planned_homes_.hi_lo_read_after = hi_lo_read_after(instructions, function.vram);
+}
+
+bool LiveGenerator::read_after(uint32_t instr_vram, bool hi) const {
+    const uint32_t offset = instr_vram - homes_.vram;
+    if (instr_vram < homes_.vram || offset / 4 >= homes_.hi_lo_read_after.size()) {
+        return true; // no plan says otherwise
+    }
+    return (homes_.hi_lo_read_after[offset / 4] & (hi ? hi_bit : lo_bit)) != 0;
 }
 
 std::optional<Reg> LiveGenerator::home_of(int reg) const {

@@ -233,7 +233,7 @@ bool LiveGenerator::load_operand(Reg dst, OperandKind kind, const InstrContext& 
     case OperandKind::cop1_cs: emitter_->load(Access::u64, dst, Mem(Reg::rsp, condition_slot)); return true;
     case OperandKind::hi:
     case OperandKind::lo:
-        if (product_left_at_ == emitter_->bytes().size()) {
+        if (product_left_at_ == emitter_->bytes().size() && (product_halves_ & (kind == OperandKind::hi ? 1 : 2)) != 0) {
             emitter_->mov(Width::w64, dst, kind == OperandKind::hi ? Reg::rax : Reg::rcx);
         } else {
             emitter_->load(Access::u64, dst, Mem(Reg::rsp, kind == OperandKind::hi ? hi_slot : lo_slot));
@@ -1091,7 +1091,7 @@ void LiveGenerator::set_zero_divisor_results(bool is_signed) {
     emitter_->store(StoreSize::b64, Mem(Reg::rsp, lo_slot), Reg::rcx);
 }
 
-void LiveGenerator::emit_muldiv(InstrId instr_id, int reg1, int reg2) {
+void LiveGenerator::emit_muldiv(InstrId instr_id, int reg1, int reg2, uint32_t instr_vram) {
     const bool is_signed = instr_id == InstrId::mult || instr_id == InstrId::dmult || instr_id == InstrId::div ||
                            instr_id == InstrId::ddiv;
     const bool is_doubleword = instr_id == InstrId::dmult || instr_id == InstrId::dmultu ||
@@ -1127,15 +1127,23 @@ void LiveGenerator::emit_muldiv(InstrId instr_id, int reg1, int reg2) {
     }
 
     if (instr_id == InstrId::mult || instr_id == InstrId::multu) {
+        // A half nothing reads before the next write is not kept.
+        const bool keep_lo = read_after(instr_vram, false);
+        const bool keep_hi = read_after(instr_vram, true);
         emitter_->multiply(Width::w64, Reg::rax, Reg::rcx);
-        emitter_->extend(Access::s32, Reg::rcx, Reg::rax);
-        emitter_->store(StoreSize::b64, Mem(Reg::rsp, lo_slot), Reg::rcx);
-        emitter_->shift(ShiftOp::sar, Width::w64, Reg::rax, 32);
-        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
-        emitter_->store(StoreSize::b64, Mem(Reg::rsp, hi_slot), Reg::rax);
-        // An mfhi or mflo right after reads them here, not through the
-        // frame.
+        if (keep_lo) {
+            emitter_->extend(Access::s32, Reg::rcx, Reg::rax);
+            emitter_->store(StoreSize::b64, Mem(Reg::rsp, lo_slot), Reg::rcx);
+        }
+        if (keep_hi) {
+            emitter_->shift(ShiftOp::sar, Width::w64, Reg::rax, 32);
+            emitter_->extend(Access::s32, Reg::rax, Reg::rax);
+            emitter_->store(StoreSize::b64, Mem(Reg::rsp, hi_slot), Reg::rax);
+        }
+        // An mfhi or mflo right after reads the halves kept here, not
+        // through the frame.
         product_left_at_ = emitter_->bytes().size();
+        product_halves_ = static_cast<uint8_t>((keep_hi ? 1 : 0) | (keep_lo ? 2 : 0));
         return;
     }
     if (instr_id == InstrId::dmult || instr_id == InstrId::dmultu) {

@@ -884,5 +884,65 @@ TEST_F(LiveHostRegistersTest, GeneratedFunctionsKeepTheCalleeSavedRegistersOfHos
     }
 }
 
+// What a multiply leaves in lo is read at the top of the next round of a
+// loop, what it leaves in hi after the loop: both must be kept, though no
+// read follows the multiply in the code's order.
+TEST_F(LiveHostRegistersTest, MultiplyResultsReadAroundALoopAreKept) {
+    const std::vector<MipsInstr> function = {
+        {.op = MipsOp::mtlo, .rs = 0},
+        {.op = MipsOp::mthi, .rs = 7},
+        {.op = MipsOp::mflo, .rd = 5}, // the loop's top
+        {.op = MipsOp::addu, .rs = 2, .rt = 5, .rd = 2},
+        {.op = MipsOp::addiu, .rs = 4, .rt = 4, .imm = 0xFFFF},
+        {.op = MipsOp::multu, .rs = 4, .rt = 6},
+        {.op = MipsOp::bne, .rs = 4, .rt = 0, .target = 2},
+        {},
+        {.op = MipsOp::mfhi, .rd = 3},
+        {.op = MipsOp::jr, .rs = 31},
+        {},
+    };
+    const LiveGeneratorOutput output = translate_live({function});
+    ASSERT_TRUE(output.good);
+    recomp_context context{};
+    context.r4 = 5;
+    context.r6 = 3;
+    context.r7 = 0x1234;
+    context.r29 = guest_register(stack_top);
+    output.functions.at(0)(rdram(), &context);
+    EXPECT_EQ(context.r2, guest_register(3 * (4 + 3 + 2 + 1 + 0)));
+    EXPECT_EQ(context.r3, 0u); // hi of the last product, not the 0x1234 before the loop
+}
+
+// A likely branch not taken skips its slot: hi from the multiply before the
+// branch is read after it, though the slot (run when taken) writes hi again.
+TEST_F(LiveHostRegistersTest, MultiplyResultsPastALikelyBranchAreKept) {
+    const std::vector<MipsInstr> function = {
+        {.op = MipsOp::multu, .rs = 4, .rt = 5},
+        {.op = MipsOp::beql, .rs = 6, .rt = 0, .target = 4},
+        {.op = MipsOp::multu, .rs = 7, .rt = 7},
+        {},
+        {.op = MipsOp::mfhi, .rd = 2},
+        {.op = MipsOp::jr, .rs = 31},
+        {},
+    };
+    const LiveGeneratorOutput output = translate_live({function});
+    ASSERT_TRUE(output.good);
+    struct Row {
+        uint64_t r6;
+        uint64_t hi;
+    };
+    // 0x10000 * 0x30000 has hi 3; 0x20000 * 0x20000 has hi 4.
+    for (const Row row : {Row{1, 3}, Row{0, 4}}) {
+        recomp_context context{};
+        context.r4 = 0x10000;
+        context.r5 = 0x30000;
+        context.r6 = row.r6;
+        context.r7 = 0x20000;
+        context.r29 = guest_register(stack_top);
+        output.functions.at(0)(rdram(), &context);
+        EXPECT_EQ(context.r2, row.hi) << "r6 " << row.r6;
+    }
+}
+
 } // namespace
 } // namespace zbc::test

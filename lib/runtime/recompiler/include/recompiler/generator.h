@@ -47,7 +47,7 @@ public:
     virtual void emit_cop0_status_write(int reg) = 0;
     virtual void emit_cop1_cs_read(int reg) = 0;
     virtual void emit_cop1_cs_write(int reg) = 0;
-    virtual void emit_muldiv(mipsdecoder::InstrId instr_id, int reg1, int reg2) = 0;
+    virtual void emit_muldiv(mipsdecoder::InstrId instr_id, int reg1, int reg2, uint32_t instr_vram) = 0;
     virtual void emit_syscall(uint32_t instr_vram) = 0;
     virtual void emit_break(uint32_t instr_vram) = 0;
     virtual void emit_pause_self() = 0;

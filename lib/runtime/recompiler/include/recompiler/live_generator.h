@@ -147,7 +147,7 @@ public:
     void emit_cop0_status_write(int reg) override;
     void emit_cop1_cs_read(int reg) override;
     void emit_cop1_cs_write(int reg) override;
-    void emit_muldiv(mipsdecoder::InstrId instr_id, int reg1, int reg2) override;
+    void emit_muldiv(mipsdecoder::InstrId instr_id, int reg1, int reg2, uint32_t instr_vram) override;
     void emit_syscall(uint32_t instr_vram) override;
     void emit_break(uint32_t instr_vram) override;
     void emit_pause_self() override;
@@ -182,11 +182,18 @@ private:
         // No instruction of the function calls out of the code (calls,
         // syscalls, FPU and system-register operations, tail calls).
         bool calls_nothing = false;
+        // By instruction from vram: whether a later instruction may read hi
+        // (bit 0) and lo (bit 1) before they are written again.
+        uint32_t vram = 0;
+        std::vector<uint8_t> hi_lo_read_after;
         RegisterHomes() { home.fill(-1); }
     };
 
     // None for a register without a home, and while its home is lent.
     std::optional<x86emitter::Reg> home_of(int reg) const;
+    // Whether what the multiply or divide at instr_vram leaves in hi (or lo)
+    // may be read; true where the plan does not say.
+    bool read_after(uint32_t instr_vram, bool hi) const;
     // Lends host registers that are homes to one operation as temporaries:
     // their guest registers go to the context (written back first) until
     // give_back reads them again, so the operation reads and writes them
@@ -243,6 +250,7 @@ private:
     // Where the code ended when a 32-bit multiply left hi in rax and lo in
     // rcx; a label placed there forgets it (code can arrive from elsewhere).
     size_t product_left_at_ = SIZE_MAX;
+    uint8_t product_halves_ = 0; // which it left there: hi (bit 0), lo (bit 1)
     std::unique_ptr<x86emitter::Emitter> emitter_;
     bool errored_ = false;
     std::string function_name_;

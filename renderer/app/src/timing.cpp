@@ -23,19 +23,6 @@ void sleepResumed(timespec request) {
     }
 }
 
-// The kernel's sched_attr, as far as a normal thread uses it; not every C
-// library wraps sched_getattr and sched_setattr.
-struct SchedulerAttributes {
-    uint32_t size;
-    uint32_t policy;
-    uint64_t flags;
-    int32_t nice;
-    uint32_t priority;
-    uint64_t runtime;
-    uint64_t deadline;
-    uint64_t period;
-};
-
 // Both requests are hints: a kernel that does not know them leaves the thread
 // as it was, and the wake margin learns whatever lateness remains.
 void markThreadLatencySensitive() {

@@ -146,24 +146,12 @@ TEST(Sleep, PreciseSleepAsksForTheSmallestTimerSlack) {
     pacer.join();
 }
 
-// The kernel's sched_attr up to the fields a normal thread has.
-struct ThreadSchedulerAttributes {
-    uint32_t size;
-    uint32_t policy;
-    uint64_t flags;
-    int32_t nice;
-    uint32_t priority;
-    uint64_t runtime;
-    uint64_t deadline;
-    uint64_t period;
-};
-
 TEST(Sleep, PreciseSleepAsksForAShortSliceAndKeepsTheNiceValue) {
     std::thread pacer([] {
         ASSERT_EQ(setpriority(PRIO_PROCESS, id_t(gettid()), 3), 0);
         Prism::sleepPreciseUntil(Prism::currentTime() + std::chrono::milliseconds(1));
         EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), 3);
-        ThreadSchedulerAttributes attributes{};
+        Prism::SchedulerAttributes attributes{};
         ASSERT_EQ(syscall(SYS_sched_getattr, 0, &attributes, unsigned(sizeof(attributes)), 0U), 0);
         EXPECT_EQ(attributes.nice, 3);
         // Kernels without per-thread slices report none.

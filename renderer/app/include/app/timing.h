@@ -65,6 +65,20 @@ void setCurrentThreadPriority(int priority);
 // Resumes after signals until the whole time has passed.
 void sleepMilliseconds(uint32_t milliseconds);
 
+// The kernel's sched_attr up to the fields a normal thread has: the C
+// library wraps neither sched_getattr nor sched_setattr, and the kernel's
+// own header clashes with <sched.h>.
+struct SchedulerAttributes {
+    uint32_t size;
+    uint32_t policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime;
+    uint64_t deadline;
+    uint64_t period;
+};
+
 // How long before a deadline the precise sleep wakes: a high percentile of
 // how late this thread's recent timed sleeps woke, so that heavy tails under
 // load are covered, capped so that the spin after the wake stays within 2% of

@@ -7,11 +7,53 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace Prism {
 
 namespace {
 
 constexpr uint32_t HalfTMEM = TMEMBytes / 2;
+
+// Gathering padded rows is bound by the number of stores, so where the
+// processor has 32-byte moves the rows are copied with them.
+template <uint32_t RowBytes>
+void copyRows(uint8_t* to, const uint8_t* from, uint32_t stride, uint32_t count) {
+    for (uint32_t row = 0; row < count; row++, to += RowBytes, from += stride) {
+        memcpy(to, from, RowBytes);
+    }
+}
+
+#if defined(__x86_64__)
+// RowBytes 32 to 64: 32-byte moves, the last one overlapping.
+template <uint32_t RowBytes>
+[[gnu::target("avx")]] void copyRowsWide(uint8_t* to, const uint8_t* from, uint32_t stride, uint32_t count) {
+    for (uint32_t row = 0; row < count; row++, to += RowBytes, from += stride) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + RowBytes - 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), first);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + RowBytes - 32), last);
+    }
+}
+
+bool hasWideMoves() {
+    static const bool wide = __builtin_cpu_supports("avx");
+    return wide;
+}
+#endif
+
+template <uint32_t RowBytes>
+void gatherRows(uint8_t* to, const uint8_t* from, uint32_t stride, uint32_t count) {
+#if defined(__x86_64__)
+    if (RowBytes >= 32 && hasWideMoves()) {
+        copyRowsWide<RowBytes>(to, from, stride, count);
+        return;
+    }
+#endif
+    copyRows<RowBytes>(to, from, stride, count);
+}
 
 // Gathers the covered bytes and hashes them in large pieces: a tile of short
 // padded rows would otherwise cost one hash update per row. Hashing pieces
@@ -20,6 +62,10 @@ class TMEMHasher {
 public:
     TMEMHasher(const uint8_t* tmem, bool markPalette, bool fourBitTexels)
         : tmem(tmem), markPalette(markPalette), fourBitTexels(fourBitTexels), paletteEntries(fourBitTexels ? 16 : 256) {
+        // Only hashes that mark palette entries read the table.
+        if (markPalette) {
+            memset(seen, 0, sizeof(seen));
+        }
     }
 
     // [from, to) of TMEM. Pieces that continue the previous one are copied
@@ -35,11 +81,12 @@ public:
         pendingTo = to;
     }
 
-    // count rows of rowBytes from first, stride apart, none passing the end
-    // of TMEM: the common padded tile, copied in one tight loop. The rows lie
-    // within TMEM, so together they always fit the buffer after a flush.
+    // count rows of rowBytes (a multiple of 8) from first, stride apart,
+    // none passing the end of TMEM: the common padded tile, copied in one
+    // tight loop. The rows lie within TMEM and do not overlap, so together
+    // they always fit the buffer after a flush.
     void appendRows(uint32_t first, uint32_t stride, uint32_t count, uint32_t rowBytes) {
-        if (rowBytes < 16 || rowBytes > 64) {
+        if (rowBytes < 16 || rowBytes >= DirectPiece) {
             for (uint32_t row = 0; row < count; row++) {
                 append(first + row * stride, first + row * stride + rowBytes);
             }
@@ -49,13 +96,27 @@ public:
         if (used + size_t(count) * rowBytes > sizeof(buffer)) {
             flush();
         }
-        uint8_t* to = buffer + used;
-        for (uint32_t row = 0; row < count; row++, to += rowBytes) {
-            const uint8_t* from = tmem + first + row * stride;
-            if (markPalette) {
-                mark(from, rowBytes);
+        if (markPalette) {
+            for (uint32_t row = 0; row < count; row++) {
+                mark(tmem + first + row * stride, rowBytes);
             }
-            copyShort(to, from, rowBytes);
+        }
+        const uint8_t* from = tmem + first;
+        uint8_t* to = buffer + used;
+        // A fixed row size lets each row become a few plain moves.
+        switch (rowBytes) {
+        case 16: gatherRows<16>(to, from, stride, count); break;
+        case 24: gatherRows<24>(to, from, stride, count); break;
+        case 32: gatherRows<32>(to, from, stride, count); break;
+        case 40: gatherRows<40>(to, from, stride, count); break;
+        case 48: gatherRows<48>(to, from, stride, count); break;
+        case 56: gatherRows<56>(to, from, stride, count); break;
+        case 64: gatherRows<64>(to, from, stride, count); break;
+        default:
+            for (uint32_t row = 0; row < count; row++, to += rowBytes, from += stride) {
+                copyLong(to, from, rowBytes);
+            }
+            break;
         }
         used += size_t(count) * rowBytes;
     }
@@ -129,6 +190,14 @@ private:
         memcpy(to + size - 16, from + size - 16, 16);
     }
 
+    // At least 16 bytes, in 16-byte moves with the last one overlapping.
+    static void copyLong(uint8_t* to, const uint8_t* from, size_t size) {
+        for (size_t offset = 0; offset + 16 < size; offset += 16) {
+            memcpy(to + offset, from + offset, 16);
+        }
+        memcpy(to + size - 16, from + size - 16, 16);
+    }
+
     void flush() {
         if (!streaming) {
             XXH3_64bits_reset(&stream);
@@ -139,34 +208,66 @@ private:
     }
 
     void mark(const uint8_t* texels, uint32_t count) {
-        // In pieces, so that once every entry is marked the rest of the
-        // texels, which could change nothing, are not looked at.
-        constexpr uint32_t Piece = 128;
-        for (uint32_t start = 0; start < count && distinct < paletteEntries; start += Piece) {
-            const uint32_t end = std::min(count, start + Piece);
+        // Whether every entry is marked is looked at once every CheckEvery
+        // texels (a check costs as much as marking a few dozen), and from
+        // then on the texels, which could change nothing, are skipped.
+        while (count != 0 && !everyEntryMarked) {
+            const uint32_t piece = std::min(count, CheckEvery - sinceCheck);
             if (fourBitTexels) {
-                for (uint32_t i = start; i < end; i++) {
-                    seen[texels[i] & 0xF] = 1;
-                    seen[texels[i] >> 4] = 1;
-                }
+                markNibbles(texels, piece);
             } else {
-                for (uint32_t i = start; i < end; i++) {
-                    seen[texels[i]] = 1;
-                }
+                markBytes(texels, piece);
             }
-            // Counting the marks afterwards keeps the loop above to one
-            // store a texel.
-            uint32_t marks = 0;
-            for (uint32_t entry = 0; entry < 256; entry++) {
-                marks += seen[entry];
+            texels += piece;
+            count -= piece;
+            sinceCheck += piece;
+            if (sinceCheck == CheckEvery) {
+                sinceCheck = 0;
+                everyEntryMarked = allMarked();
             }
-            distinct = marks;
         }
+    }
+
+    // Eight texels a load, one store each: the stores are independent, so
+    // they retire as fast as the core can issue them.
+    void markBytes(const uint8_t* texels, uint32_t count) {
+        uint32_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            uint64_t eight;
+            memcpy(&eight, texels + i, 8);
+            for (uint32_t byte = 0; byte < 8; byte++) {
+                seen[uint8_t(eight >> (8 * byte))] = 1;
+            }
+        }
+        for (; i < count; i++) {
+            seen[texels[i]] = 1;
+        }
+    }
+
+    void markNibbles(const uint8_t* texels, uint32_t count) {
+        for (uint32_t i = 0; i < count; i++) {
+            seen[texels[i] & 0xF] = 1;
+            seen[texels[i] >> 4] = 1;
+        }
+    }
+
+    bool allMarked() const {
+        // Each flag is 0 or 1, so the AND of the flags as words keeps a 1 in
+        // every byte only when every flag is set.
+        uint64_t all = ~uint64_t(0);
+        for (uint32_t entry = 0; entry < paletteEntries; entry += 8) {
+            uint64_t flags;
+            memcpy(&flags, seen + entry, 8);
+            all &= flags;
+        }
+        return all == 0x0101010101010101ull;
     }
 
     XXH3_state_t stream;
     bool streaming = false;
-    uint8_t buffer[2 * TMEMBytes];
+    // Aligned as the library's own input would be: loads that cross cache lines
+    // slow the hash down.
+    alignas(64) uint8_t buffer[2 * TMEMBytes];
     size_t used = 0;
     static constexpr uint32_t NoPiece = ~uint32_t(0);
     static constexpr uint32_t DirectPiece = 1024;
@@ -176,8 +277,10 @@ private:
     bool markPalette;
     bool fourBitTexels;
     uint32_t paletteEntries;
-    uint32_t distinct = 0;
-    uint8_t seen[256] = {};
+    static constexpr uint32_t CheckEvery = 128;
+    uint32_t sinceCheck = 0;
+    bool everyEntryMarked = false;
+    alignas(16) uint8_t seen[256];
 };
 
 struct TexelArea {

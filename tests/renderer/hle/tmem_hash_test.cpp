@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -161,6 +162,31 @@ const std::vector<HashCase>& hashCases() {
              texels.back() = 255;
              return texels;
          }())},
+        // Padded rows are copied together; every row length takes its own copy.
+        {"PaddedRowsOfTwoWords", tile(0, 2, 3, 0), 8, 5, 0, 5, rows(0, 24, 5, 16), nullptr},
+        {"PaddedRowsOfThreeWords", tile(0, 2, 4, 0), 12, 5, 0, 5, rows(0, 32, 5, 24), nullptr},
+        {"PaddedRowsOfFourWords", tile(0, 2, 5, 0), 16, 5, 0, 5, rows(0, 40, 5, 32), nullptr},
+        {"PaddedRowsOfFiveWords", tile(0, 2, 6, 0), 20, 5, 0, 5, rows(0, 48, 5, 40), nullptr},
+        {"PaddedRowsOfSixWords", tile(0, 2, 7, 0), 24, 5, 0, 5, rows(0, 56, 5, 48), nullptr},
+        {"PaddedRowsOfSevenWords", tile(0, 2, 8, 0), 28, 5, 0, 5, rows(0, 64, 5, 56), nullptr},
+        {"PaddedRowsOfFifteenWords", tile(0, 2, 17, 0), 60, 5, 0, 5, rows(0, 136, 5, 120), nullptr},
+        {"PaddedRowsOfAKilobyteAreHashedWhereTheyLie", tile(0, 2, 130, 0), 512, 3, 0, 5, rows(0, 1040, 3, 1024),
+         nullptr},
+        // Texels in the padding between rows select no entry.
+        {"PaddedPaletteRowsMarkOnlyTheirTexels", tile(2, 1, 3, 0), 16, 3, 2, 5,
+         concat(rows(0, 24, 3, 16), {{2048 + 9 * 8, 2048 + 10 * 8}, {2048 + 77 * 8, 2048 + 78 * 8}}),
+         texelBytes([] {
+             std::vector<uint8_t> texels(24 * 3, 200);
+             for (uint32_t row = 0; row < 3; row++) {
+                 std::fill_n(texels.begin() + row * 24, 16, uint8_t(9));
+             }
+             texels[2 * 24 + 15] = 77;
+             return texels;
+         }())},
+        // Thirteen texels: the last ones are looked at one by one.
+        {"AnEntryUsedOnlyByATrailingTexelIsHashed", tile(2, 1, 1, 0), 13, 1, 2, 5,
+         {{0, 13}, {2048 + 5 * 8, 2048 + 6 * 8}, {2048 + 250 * 8, 2048 + 251 * 8}},
+         texelBytes({5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 250})},
         {"NoPaletteWithoutTLUT", tile(2, 1, 1, 0), 8, 2, 0, 5, {{0, 16}}, texelBytes(repeated({3, 70}, 16))},
         {"PaletteKeepsTexelsInTheLowerHalfFromVersionThree", tile(2, 1, 2, 255), 16, 1, 2, 3,
          {{2040, 2048}, {0, 8}, {2048, 4096}}, nullptr},

@@ -18,14 +18,14 @@ constexpr bool is_callee_saved(Reg reg) {
 
 } // namespace
 
-void Emitter::enter_function(std::initializer_list<Reg> saved_registers, uint32_t local_bytes) {
+void Emitter::enter_function(std::span<const Reg> saved_registers, uint32_t local_bytes) {
     for (Reg reg : saved_registers) {
         if (!is_callee_saved(reg)) {
             fail("register " + std::to_string(number(reg)) + " is not callee-saved");
             return;
         }
     }
-    frame_saved_.assign(saved_registers);
+    frame_saved_.assign(saved_registers.begin(), saved_registers.end());
     in_function_ = true;
     for (Reg reg : frame_saved_) {
         short_opcode(0x50, number(reg)); // push
@@ -120,6 +120,21 @@ void Emitter::jump_if(Condition condition, Label target) {
     byte(0x0F);
     byte(static_cast<uint8_t>(0x80 + number(condition)));
     rel32_to(target);
+}
+
+bool Emitter::take_back_jump_if(Label target) {
+    constexpr size_t length = 6; // 0F 8x rel32
+    if (!check_label(target) || is_placed(target) || code_.size() < length) {
+        return false;
+    }
+    std::vector<uint32_t>& uses = label_uses_[target.id];
+    const size_t start = code_.size() - length;
+    if (uses.empty() || uses.back() != start + 2 || code_[start] != 0x0F || (code_[start + 1] & 0xF0) != 0x80) {
+        return false;
+    }
+    uses.pop_back();
+    code_.resize(start);
+    return true;
 }
 
 void Emitter::jump(Reg target) { op_rr(0, false, {0xFF}, 4, number(target)); }

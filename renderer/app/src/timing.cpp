@@ -2,8 +2,13 @@
 
 #include <pthread.h>
 
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <ctime>
 #include <numeric>
 
@@ -18,27 +23,39 @@ void sleepResumed(timespec request) {
     }
 }
 
-double secondsBetween(TimePoint a, TimePoint b) { return std::chrono::duration<double>(b - a).count(); }
-
-// How late this thread wakes from a sleep until a fixed time: mean plus two
-// standard deviations, learned with Welford's method. The precise sleep
-// wakes that much early and spins the rest.
-struct WakeLatency {
-    uint64_t count = 1;
-    double mean = 0.0001;
-    double m2 = 0.0;
-    double estimate = 0.0002;
-
-    void learn(double observed) {
-        count++;
-        double delta = observed - mean;
-        mean += delta / double(count);
-        m2 += (observed - mean) * delta;
-        estimate = mean + 2.0 * std::sqrt(m2 / double(count - 1));
-    }
+// The kernel's sched_attr, as far as a normal thread uses it; not every C
+// library wraps sched_getattr and sched_setattr.
+struct SchedulerAttributes {
+    uint32_t size;
+    uint32_t policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime;
+    uint64_t deadline;
+    uint64_t period;
 };
 
-thread_local WakeLatency wakeLatency;
+// Both requests are hints: a kernel that does not know them leaves the thread
+// as it was, and the wake margin learns whatever lateness remains.
+void markThreadLatencySensitive() {
+    // The default slack of 50 µs lets the kernel wake the thread up to that
+    // much late to batch timers.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    // A slice shorter than the busy threads' lets the wake preempt them
+    // instead of waiting for the next tick; as long as the longest spin, it
+    // does not run out in the middle of one. The nice value is kept.
+    SchedulerAttributes attributes{};
+    if (syscall(SYS_sched_getattr, 0, &attributes, unsigned(sizeof(attributes)), 0U) == 0 &&
+        attributes.policy == SCHED_OTHER) {
+        attributes.size = sizeof(attributes);
+        attributes.runtime = uint64_t(WakeMargin::cap.count());
+        syscall(SYS_sched_setattr, 0, &attributes, 0U);
+    }
+}
+
+thread_local WakeMargin wakeMargin;
+thread_local bool latencySensitive = false;
 
 // steady_clock counts CLOCK_MONOTONIC from its own zero.
 void sleepUntil(TimePoint wake) {
@@ -106,23 +123,37 @@ void sleepMilliseconds(uint32_t milliseconds) {
     sleepResumed({time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L});
 }
 
+std::chrono::nanoseconds WakeMargin::margin() const {
+    if (filled == 0) {
+        return cap;
+    }
+    std::array<int64_t, window> ordered = latenesses;
+    const size_t kept = filled - 1 - filled / 100;
+    std::nth_element(ordered.begin(), ordered.begin() + long(kept), ordered.begin() + long(filled));
+    return std::clamp(std::chrono::nanoseconds(ordered[kept]), std::chrono::nanoseconds(0), cap);
+}
+
+void WakeMargin::learn(std::chrono::nanoseconds lateness) {
+    latenesses[next] = lateness.count();
+    next = (next + 1) % window;
+    filled = std::min(filled + 1, window);
+}
+
 void sleepPreciseUntil(TimePoint deadline) {
     if (currentTime() >= deadline) {
         return;
     }
+    if (!latencySensitive) {
+        markThreadLatencySensitive();
+        latencySensitive = true;
+    }
     // One sleep to shortly before the deadline, then a spin for the rest:
     // waking often to look at the clock would keep a core busy, which a CPU
     // Vulkan driver needs.
-    WakeLatency& latency = wakeLatency;
-    const TimePoint wake =
-        deadline - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(latency.estimate));
+    const TimePoint wake = deadline - wakeMargin.margin();
     if (currentTime() < wake) {
         sleepUntil(wake);
-        const double late = secondsBetween(wake, currentTime());
-        // A wake 2 ms late was a scheduling accident, not the norm.
-        if (late < 0.002) {
-            latency.learn(late);
-        }
+        wakeMargin.learn(currentTime() - wake);
     }
     while (currentTime() < deadline) {
     }

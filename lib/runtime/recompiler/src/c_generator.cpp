@@ -432,7 +432,7 @@ void CGenerator::emit_cop1_cs_write(int reg) {
     output_stream << fmt::format("set_cop1_cs({});\n", gpr_text(text, reg));
 }
 
-void CGenerator::emit_muldiv(InstrId instr_id, int reg1, int reg2) {
+void CGenerator::emit_muldiv(InstrId instr_id, int reg1, int reg2, uint32_t) {
     thread_local std::string a;
     thread_local std::string b;
     gpr_text(a, reg1);

@@ -76,7 +76,7 @@ public:
           function_(context.functions[function_index]), section_(context.sections[function_.section_index]),
           output_(output), static_funcs_(static_funcs), tag_reference_symbols_(tag_reference_symbols),
           function_end_(function_.vram + static_cast<uint32_t>(function_.code_words.size() * 4)),
-          text_(generator.wants_text()) {}
+          text_(generator.wants_text()), hoist_slots_(generator.hoists_delay_slots()) {}
 
     bool run();
 
@@ -103,6 +103,7 @@ private:
         std::optional<uint32_t> symbol;
         bool pending_link = false; // a call whose return skips the second copy of its delay slot
         bool likely = false;
+        bool slot_hoisted = false; // the delay slot ran before the branch: the walk skips its word
     };
 
     bool translate_instruction(Step& step);
@@ -112,6 +113,7 @@ private:
     bool translate_delay_slot(const Step& step, bool indent);
     bool emit_call_to_address(Step& step, uint32_t target, bool tail_call, bool indent);
     bool emit_branch_to_target(Step& step, uint32_t target);
+    bool can_hoist_delay_slot(const Step& step, uint32_t target) const;
     void emit_after_goto(const Step& step);
     void write_indent() {
         if (text_) {
@@ -142,6 +144,7 @@ private:
     uint32_t function_end_;
     // Whether the generator uses the walker's text; a live one does not.
     bool text_;
+    bool hoist_slots_; // whether the generator takes delay slots before their branches
 
     std::vector<Instruction> instructions_;
     std::set<uint32_t> branch_labels_;
@@ -220,6 +223,10 @@ bool FunctionWalk<GeneratorType>::run() {
         likely_slot = step.likely;
         pending_link = step.pending_link;
         address += 4;
+        if (step.slot_hoisted) {
+            i++;
+            address += 4;
+        }
     }
     generator_.emit_function_end();
     return true;
@@ -462,7 +469,7 @@ bool FunctionWalk<GeneratorType>::translate_own_handling(Step& step, const Instr
     case InstrId::ddiv:
     case InstrId::ddivu:
         write_indent();
-        generator_.emit_muldiv(instruction.id(), ctx.rs, ctx.rt);
+        generator_.emit_muldiv(instruction.id(), ctx.rs, ctx.rt, step.address);
         return true;
     case InstrId::add:
     case InstrId::addu:
@@ -606,9 +613,24 @@ bool FunctionWalk<GeneratorType>::translate_table_operation(Step& step, const In
         const BranchOp& op = *operations.branch;
         handled = true;
         write_indent();
+        const uint32_t target = step.instruction.target();
+        if (!op.link && !op.likely && can_hoist_delay_slot(step, target)) {
+            // The slot changes nothing the branch reads, so it runs first
+            // and the branch goes straight to its target.
+            if (!translate_delay_slot(step, false)) {
+                return false;
+            }
+            write_indent();
+            generator_.emit_branch_condition(op, ctx);
+            write_indent();
+            generator_.emit_goto(address_label(target));
+            write_indent();
+            generator_.emit_branch_close();
+            step.slot_hoisted = true;
+            return true;
+        }
         generator_.emit_branch_condition(op, ctx);
         write_indent();
-        const uint32_t target = step.instruction.target();
         if (!(op.link ? emit_call_to_address(step, target, false, false) : emit_branch_to_target(step, target))) {
             return false;
         }
@@ -771,6 +793,47 @@ bool FunctionWalk<GeneratorType>::emit_call_to_address(Step& step, uint32_t targ
     }
     emit_after_goto(step);
     return true;
+}
+
+// A branch's delay slot may run before it, for generators that take it so,
+// when the branch stays in the function, the slot is an integer, memory or
+// hi/lo operation that writes no register the branch reads, and no jump
+// arrives at the slot (which would need its own copy of it).
+template <typename GeneratorType>
+bool FunctionWalk<GeneratorType>::can_hoist_delay_slot(const Step& step, uint32_t target) const {
+    const size_t slot_index = step.index + 1;
+    const uint32_t slot_address = step.address + 4;
+    if (!hoist_slots_ || target < function_.vram || target >= function_end_ || slot_index >= instructions_.size() ||
+        branch_labels_.contains(slot_address) || jump_table_loads_.contains(slot_address)) {
+        return false;
+    }
+    const Instruction& branch = step.instruction;
+    constexpr uint32_t cop1 = 0x11;
+    if (branch.word() >> 26 == cop1) {
+        return false; // the FPU condition is not a register read here
+    }
+    const Instruction& slot = instructions_[slot_index];
+    const uint32_t word = slot.word();
+    const uint32_t opcode = word >> 26;
+    int written = -1;
+    if (opcode == 0x00) {
+        const uint32_t funct = word & 0x3F;
+        const bool plain = funct == 0x00 || (funct >= 0x02 && funct <= 0x04) || (funct >= 0x06 && funct <= 0x07) ||
+                           (funct >= 0x10 && funct <= 0x14) || (funct >= 0x16 && funct <= 0x27) || funct == 0x2A ||
+                           (funct >= 0x2B && funct <= 0x2F) || funct == 0x38 || (funct >= 0x3A && funct <= 0x3C) ||
+                           (funct >= 0x3E && funct <= 0x3F);
+        if (!plain) {
+            return false;
+        }
+        written = static_cast<int>(slot.rd());
+    } else if ((opcode >= 0x08 && opcode <= 0x0F) || (opcode >= 0x18 && opcode <= 0x1B) ||
+               (opcode >= 0x20 && opcode <= 0x27) || opcode == 0x37) {
+        written = static_cast<int>(slot.rt()); // immediate operations and loads
+    } else if (!((opcode >= 0x28 && opcode <= 0x2E) || opcode == 0x3F || opcode == 0x31 || opcode == 0x35 ||
+                 opcode == 0x39 || opcode == 0x3D)) {
+        return false; // stores and FPU loads and stores write no general register
+    }
+    return written <= 0 || (written != static_cast<int>(branch.rs()) && written != static_cast<int>(branch.rt()));
 }
 
 template <typename GeneratorType>

@@ -28,21 +28,135 @@ const void* host_address(Function* function) {
     return reinterpret_cast<const void*>(function);
 }
 
-// The jump over a branch block: the opposite of the branch's condition.
-std::optional<Condition> skip_condition(BinaryOpKind comparison, bool is_signed) {
-    switch (comparison) {
-    case BinaryOpKind::equal: return Condition::not_equal;
-    case BinaryOpKind::not_equal: return Condition::equal;
-    case BinaryOpKind::less: return is_signed ? Condition::greater_equal : Condition::above_equal;
-    case BinaryOpKind::less_equal: return is_signed ? Condition::greater : Condition::above;
-    case BinaryOpKind::greater: return is_signed ? Condition::less_equal : Condition::below_equal;
-    case BinaryOpKind::greater_equal: return is_signed ? Condition::less : Condition::below;
-    default: return std::nullopt;
-    }
-}
-
 bool is_word_view(OperandKind kind) {
     return kind == OperandKind::fd_u32l || kind == OperandKind::fs_u32l || kind == OperandKind::ft_u32l;
+}
+
+// Whether the instruction may be translated into a call out of the code: a
+// call, a jump or branch leaving the function (a tail call) or to itself (the
+// thread idles), a jump through a register other than ra, a syscall or break,
+// any coprocessor operation (some call host functions), or anything not
+// known here.
+bool may_call_out(const mipsdecoder::Instruction& instruction, uint32_t begin, uint32_t end) {
+    if (!instruction.is_valid()) {
+        return true;
+    }
+    const uint32_t word = instruction.word();
+    const uint32_t opcode = word >> 26;
+    constexpr uint32_t special = 0x00, regimm = 0x01, jump_and_link = 0x03, cop0 = 0x10, cop1 = 0x11, cop2 = 0x12,
+                       cop1x = 0x13;
+    constexpr uint32_t funct_jr = 0x08, funct_jalr = 0x09, funct_syscall = 0x0C, funct_break = 0x0D;
+    constexpr uint32_t ra = 31;
+    if (opcode == special) {
+        const uint32_t funct = word & 0x3F;
+        if ((funct == funct_jr && instruction.rs() != ra) || funct == funct_jalr || funct == funct_syscall ||
+            funct == funct_break) {
+            return true;
+        }
+    } else if (opcode == regimm) {
+        // bltzal, bgezal and their likely forms.
+        if ((instruction.rt() & 0x1C) == 0x10) {
+            return true;
+        }
+    } else if (opcode == jump_and_link || opcode == cop0 || opcode == cop1 || opcode == cop2 || opcode == cop1x) {
+        return true;
+    }
+    if (instruction.has_target()) {
+        const uint32_t target = instruction.target();
+        return target < begin || target >= end || target == instruction.vram();
+    }
+    return false;
+}
+
+// hi and lo as bits of a set.
+constexpr uint8_t hi_bit = 1;
+constexpr uint8_t lo_bit = 2;
+
+// For each instruction, which of hi and lo some instruction after it may read
+// before they are written again. A call reads both (the callee starts with
+// them), the function's end neither (its caller keeps its own), and so does
+// anything that leaves the function other than by returning.
+std::vector<uint8_t> hi_lo_read_after(const std::vector<mipsdecoder::Instruction>& instructions, uint32_t begin) {
+    const size_t count = instructions.size();
+    const uint32_t end = begin + static_cast<uint32_t>(count * 4);
+    constexpr int leaves = -1; // returns: nothing is read
+    constexpr int escapes = -2; // goes where anything may be read
+    constexpr uint32_t special = 0x00, regimm = 0x01, jump = 0x02, jump_and_link = 0x03, cop1 = 0x11;
+    constexpr uint32_t funct_jr = 0x08, funct_jalr = 0x09;
+    std::vector<uint8_t> reads(count, 0);
+    std::vector<uint8_t> writes(count, 0);
+    std::vector<std::vector<int>> next(count);
+    const auto index_of = [&](uint32_t target) {
+        return target >= begin && target < end ? static_cast<int>((target - begin) / 4) : escapes;
+    };
+    const auto following = [&](size_t n) { return n < count ? static_cast<int>(n) : leaves; };
+    for (size_t n = 0; n < count; n++) {
+        const mipsdecoder::Instruction& instruction = instructions[n];
+        const uint32_t word = instruction.word();
+        const uint32_t opcode = word >> 26;
+        const uint32_t funct = word & 0x3F;
+        if (opcode == special && funct == 0x10) {
+            reads[n] = hi_bit;
+        } else if (opcode == special && funct == 0x12) {
+            reads[n] = lo_bit;
+        } else if (opcode == special && funct == 0x11) {
+            writes[n] = hi_bit;
+        } else if (opcode == special && funct == 0x13) {
+            writes[n] = lo_bit;
+        } else if (opcode == special && funct >= 0x18 && funct <= 0x1F) {
+            writes[n] = hi_bit | lo_bit;
+        }
+        if (may_call_out(instruction, begin, end)) {
+            reads[n] = hi_bit | lo_bit;
+        }
+        next[n].push_back(following(n + 1));
+        const bool likely = (opcode >= 0x14 && opcode <= 0x17) ||
+                            (opcode == regimm && (instruction.rt() & 0x02) != 0) ||
+                            (opcode == cop1 && (instruction.rt() & 0x02) != 0);
+        if (instruction.is_branch() && likely) {
+            next[n].push_back(following(n + 2)); // not taken: the slot is skipped
+        }
+        if (n == 0) {
+            continue;
+        }
+        // A delay slot goes where its transfer goes, and on to the next word
+        // (where a jump into the slot continues).
+        const mipsdecoder::Instruction& transfer = instructions[n - 1];
+        const uint32_t transfer_word = transfer.word();
+        const uint32_t transfer_opcode = transfer_word >> 26;
+        const bool links = transfer_opcode == jump_and_link ||
+                           (transfer_opcode == special && (transfer_word & 0x3F) == funct_jalr) ||
+                           (transfer_opcode == regimm && (transfer.rt() & 0x10) != 0);
+        if (links) {
+            // The call comes after the slot and reads what the slot leaves;
+            // it returns to the word after the slot.
+            next[n].push_back(escapes);
+            continue;
+        }
+        if (transfer_opcode == special && (transfer_word & 0x3F) == funct_jr) {
+            next[n].push_back(transfer.rs() == 31 ? leaves : escapes);
+        } else if (transfer.is_branch() || transfer_opcode == jump) {
+            next[n].push_back(index_of(transfer.target()));
+        }
+    }
+    std::vector<uint8_t> read_before(count, 0); // at the start of each instruction
+    std::vector<uint8_t> read_after(count, 0);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t n = count; n-- > 0;) {
+            uint8_t after = 0;
+            for (int to : next[n]) {
+                after |= to == leaves ? 0 : to == escapes ? (hi_bit | lo_bit) : read_before[static_cast<size_t>(to)];
+            }
+            const uint8_t before = static_cast<uint8_t>(reads[n] | (after & ~writes[n]));
+            if (after != read_after[n] || before != read_before[n]) {
+                read_after[n] = after;
+                read_before[n] = before;
+                changed = true;
+            }
+        }
+    }
+    return read_after;
 }
 
 } // namespace
@@ -123,14 +237,51 @@ void LiveGenerator::plan_registers(const Function& function) {
         planned_homes_.written[candidates[n]] = written[candidates[n]];
     }
     planned_homes_.registers = std::move(candidates);
+    const uint32_t end = function.vram + static_cast<uint32_t>(count * 4);
+    planned_homes_.calls_nothing = std::none_of(instructions.begin(), instructions.end(), [&](const auto& instruction) {
+        return may_call_out(instruction, function.vram, end);
+    });
+    planned_homes_.vram = function.vram;
+    planned_homes_.hi_lo_read_after = hi_lo_read_after(instructions, function.vram);
+}
+
+bool LiveGenerator::read_after(uint32_t instr_vram, bool hi) const {
+    const uint32_t offset = instr_vram - homes_.vram;
+    if (instr_vram < homes_.vram || offset / 4 >= homes_.hi_lo_read_after.size()) {
+        return true; // no plan says otherwise
+    }
+    return (homes_.hi_lo_read_after[offset / 4] & (hi ? hi_bit : lo_bit)) != 0;
 }
 
 std::optional<Reg> LiveGenerator::home_of(int reg) const {
     const int8_t home = homes_.home[static_cast<size_t>(reg)];
-    if (home < 0) {
+    if (home < 0 || (borrowed_ & (1u << static_cast<unsigned>(guest_homes[home]))) != 0) {
         return std::nullopt;
     }
     return guest_homes[home];
+}
+
+void LiveGenerator::borrow(std::initializer_list<Reg> registers) {
+    for (Reg host : registers) {
+        for (int reg : homes_.registers) {
+            if (home_of(reg) == host) {
+                if (homes_.written[reg]) {
+                    emitter_->store(StoreSize::b64, Mem(context_register, gpr_offset(reg)), host);
+                }
+                borrowed_ |= 1u << static_cast<unsigned>(host);
+            }
+        }
+    }
+}
+
+void LiveGenerator::give_back() {
+    for (int reg : homes_.registers) {
+        const Reg host = guest_homes[homes_.home[static_cast<size_t>(reg)]];
+        if ((borrowed_ & (1u << static_cast<unsigned>(host))) != 0) {
+            emitter_->load(Access::u64, host, Mem(context_register, gpr_offset(reg)));
+        }
+    }
+    borrowed_ = 0;
 }
 
 void LiveGenerator::write_back_homes() {
@@ -148,6 +299,11 @@ void LiveGenerator::load_homes() {
 }
 
 void LiveGenerator::before_call() {
+    if (homes_.calls_nothing) {
+        // Its entry saved no registers for the call to pass hi, lo and the
+        // condition in: a planning fault, never code that corrupts them.
+        errored_ = true;
+    }
     write_back_homes();
     for (const auto& [slot, to] : passed_slots) {
         emitter_->load(Access::u64, to, Mem(Reg::rsp, slot));
@@ -169,6 +325,7 @@ void LiveGenerator::call_hook(size_t hook_slot) {
 
 void LiveGenerator::emit_function_start(const std::string& function_name, size_t func_index) {
     function_name_ = function_name;
+    product_left_at_ = SIZE_MAX;
     if (func_index >= start_labels_.size() || emitter_->is_placed(start_labels_[func_index])) {
         // No entry to give it: a function index outside the batch, or one
         // started twice.
@@ -177,11 +334,18 @@ void LiveGenerator::emit_function_start(const std::string& function_name, size_t
     } else {
         emitter_->place(start_labels_[func_index]);
     }
-    // Every generated function has this one frame, so any return emitted
-    // anywhere in the block fits any of them.
-    emitter_->enter_function({memory_base, context_register, guest_homes[3], guest_homes[4], guest_homes[5],
-                              guest_homes[6]},
-                             local_area_bytes);
+    // The frame saves the callee-saved registers the function may change:
+    // those the calls pass hi, lo and the condition in, or its homes among
+    // them when it calls nothing.
+    std::vector<Reg> saved = {memory_base, context_register};
+    for (Reg reg : callee_saved_homes) {
+        const bool home = std::any_of(planned_homes_.registers.begin(), planned_homes_.registers.end(),
+                                      [&](int guest) { return guest_homes[planned_homes_.home[guest]] == reg; });
+        if (!planned_homes_.calls_nothing || home) {
+            saved.push_back(reg);
+        }
+    }
+    emitter_->enter_function(saved, local_area_bytes);
     emitter_->mov(Width::w64, memory_base, Reg::rdi);
     emitter_->mov(Width::w64, context_register, Reg::rsi);
     emitter_->alu(AluOp::sub, Width::w64, memory_base, memory_bias);
@@ -230,15 +394,25 @@ void LiveGenerator::emit_function_end() {
 }
 
 void LiveGenerator::emit_goto(const std::string& label) {
+    Label target;
     if (const auto known = labels_.find(label); known != labels_.end()) {
-        emitter_->jump(known->second);
+        target = known->second;
+    } else {
+        auto pending = pending_gotos_.find(label);
+        if (pending == pending_gotos_.end()) {
+            pending = pending_gotos_.emplace(label, emitter_->new_label()).first;
+        }
+        target = pending->second;
+    }
+    // A branch whose block is only this goto jumps straight to the target
+    // on its own condition instead of over the block.
+    if (pending_branch_ && branch_jump_end_ == emitter_->bytes().size() &&
+        emitter_->take_back_jump_if(*pending_branch_)) {
+        emitter_->jump_if(branch_taken_, target);
+        fused_branch_end_ = emitter_->bytes().size();
         return;
     }
-    auto pending = pending_gotos_.find(label);
-    if (pending == pending_gotos_.end()) {
-        pending = pending_gotos_.emplace(label, emitter_->new_label()).first;
-    }
-    emitter_->jump(pending->second);
+    emitter_->jump(target);
 }
 
 void LiveGenerator::emit_label(const std::string& label) {
@@ -250,6 +424,7 @@ void LiveGenerator::emit_label(const std::string& label) {
         placed = emitter_->new_label();
     }
     emitter_->place(placed);
+    product_left_at_ = SIZE_MAX;
     labels_.try_emplace(label, placed);
 }
 
@@ -261,8 +436,8 @@ void LiveGenerator::emit_branch_condition(const BranchOp& op, const InstrContext
     const UnaryOpKind first_conversion = op.operands.operand_ops[0];
     const bool conversions_ok = (first_conversion == UnaryOpKind::none || first_conversion == UnaryOpKind::to_s64) &&
                                 op.operands.operand_ops[1] == UnaryOpKind::none;
-    const std::optional<Condition> skip = skip_condition(op.comparison, first_conversion == UnaryOpKind::to_s64);
-    if (!conversions_ok || !skip || is_word_view(op.operands.operands[0]) || is_word_view(op.operands.operands[1]) ||
+    const std::optional<Condition> taken = comparison_condition(op.comparison, first_conversion == UnaryOpKind::to_s64);
+    if (!conversions_ok || !taken || is_word_view(op.operands.operands[0]) || is_word_view(op.operands.operands[1]) ||
         ctx.reloc_type != 0) {
         errored_ = true;
         return;
@@ -291,8 +466,12 @@ void LiveGenerator::emit_branch_condition(const BranchOp& op, const InstrContext
         emitter_->alu(AluOp::cmp, Width::w64, a, b);
     }
     const Label skip_block = emitter_->new_label();
-    emitter_->jump_if(*skip, skip_block);
+    // The jump over the block: the opposite of the branch's condition.
+    emitter_->jump_if(opposite(*taken), skip_block);
     pending_branch_ = skip_block;
+    branch_taken_ = *taken;
+    branch_jump_end_ = emitter_->bytes().size();
+    fused_branch_end_ = SIZE_MAX;
 }
 
 void LiveGenerator::emit_branch_close() {
@@ -300,7 +479,14 @@ void LiveGenerator::emit_branch_close() {
         errored_ = true;
         return;
     }
+    if (fused_branch_end_ != SIZE_MAX && fused_branch_end_ != emitter_->bytes().size()) {
+        // Code after the goto would now run on the fall-through.
+        errored_ = true;
+    }
+    fused_branch_end_ = SIZE_MAX;
+    branch_jump_end_ = SIZE_MAX;
     emitter_->place(*pending_branch_);
+    product_left_at_ = SIZE_MAX;
     pending_branch_.reset();
 }
 

@@ -112,6 +112,33 @@ double floor_double(double value) { return floor(value); }
 
 bool is_unaligned_load(BinaryOpKind kind) { return kind >= BinaryOpKind::ldl && kind <= BinaryOpKind::lwr; }
 
+bool is_shift(BinaryOpKind kind) {
+    switch (kind) {
+    case BinaryOpKind::sll32:
+    case BinaryOpKind::srl32:
+    case BinaryOpKind::sra32:
+    case BinaryOpKind::sll64:
+    case BinaryOpKind::srl64:
+    case BinaryOpKind::sra64: return true;
+    default: return false;
+    }
+}
+
+// The operations whose operands may change places.
+bool is_symmetric(BinaryOpKind kind) {
+    switch (kind) {
+    case BinaryOpKind::add32:
+    case BinaryOpKind::add64:
+    case BinaryOpKind::and64:
+    case BinaryOpKind::or64:
+    case BinaryOpKind::xor64:
+    case BinaryOpKind::nor64:
+    case BinaryOpKind::equal:
+    case BinaryOpKind::not_equal: return true;
+    default: return false;
+    }
+}
+
 bool is_double_view(OperandKind kind) {
     return kind == OperandKind::fd_double || kind == OperandKind::fs_double || kind == OperandKind::ft_double;
 }
@@ -204,8 +231,14 @@ bool LiveGenerator::load_operand(Reg dst, OperandKind kind, const InstrContext& 
     case OperandKind::sa: emitter_->mov(Width::w64, dst, ctx.sa); return true;
     case OperandKind::sa32: emitter_->mov(Width::w64, dst, ctx.sa + 32); return true;
     case OperandKind::cop1_cs: emitter_->load(Access::u64, dst, Mem(Reg::rsp, condition_slot)); return true;
-    case OperandKind::hi: emitter_->load(Access::u64, dst, Mem(Reg::rsp, hi_slot)); return true;
-    case OperandKind::lo: emitter_->load(Access::u64, dst, Mem(Reg::rsp, lo_slot)); return true;
+    case OperandKind::hi:
+    case OperandKind::lo:
+        if (product_left_at_ == emitter_->bytes().size() && (product_halves_ & (kind == OperandKind::hi ? 1 : 2)) != 0) {
+            emitter_->mov(Width::w64, dst, kind == OperandKind::hi ? Reg::rax : Reg::rcx);
+        } else {
+            emitter_->load(Access::u64, dst, Mem(Reg::rsp, kind == OperandKind::hi ? hi_slot : lo_slot));
+        }
+        return true;
     case OperandKind::zero: emitter_->mov(Width::w32, dst, 0); return true;
     default: return false; // float views and the high-word views
     }
@@ -238,17 +271,23 @@ bool LiveGenerator::store_operand(OperandKind kind, const InstrContext& ctx, Reg
     }
 }
 
-// The run-time address of the relocation's target, as a sign-extended 32-bit
-// value: the section's current address (read when the code runs) plus the
-// target's offset. Uses rdx, so dst is never rdx.
-void LiveGenerator::load_relocated_address(Reg dst, const InstrContext& ctx) {
+// The halves of the relocation target's run-time address: the section's
+// current address (read when the code runs) plus the target's offset. The low
+// half is sign-extended from 16 bits; the high half is the one that, with the
+// low half added, gives the address back, sign-extended from 32 bits.
+void LiveGenerator::load_relocated_half(Reg dst, const InstrContext& ctx, bool high) {
     int32_t* addresses = ctx.reloc_as_reference ? inputs_.reference_section_addresses : inputs_.local_section_addresses;
     emitter_->mov(Width::w64, dst, reinterpret_cast<int64_t>(addresses + ctx.reloc_section));
-    emitter_->load(Access::s32, dst, Mem(dst));
-    if (ctx.reloc_target_offset != 0) {
-        emitter_->mov(Width::w32, Reg::rdx, ctx.reloc_target_offset);
-        emitter_->alu(AluOp::add, Width::w32, dst, Reg::rdx);
+    emitter_->load(Access::u32, dst, Mem(dst));
+    const uint32_t addend = ctx.reloc_target_offset + (high ? 0x8000u : 0u);
+    if (addend != 0) {
+        emitter_->alu(AluOp::add, Width::w32, dst, static_cast<int64_t>(addend));
+    }
+    if (high) {
+        emitter_->alu(AluOp::bit_and, Width::w32, dst, int64_t{0xFFFF0000});
         emitter_->extend(Access::s32, dst, dst);
+    } else {
+        emitter_->extend(Access::s16, dst, dst);
     }
 }
 
@@ -456,26 +495,22 @@ bool LiveGenerator::emit_float_binary(const BinaryOp& op, const InstrContext& ct
     return store_operand(op.output, ctx, Reg::rax);
 }
 
-// rax = rax op value, for the operations that take an immediate; false for
-// the others, which take it in rcx.
-bool LiveGenerator::emit_integer_binary_immediate(BinaryOpKind kind, bool is_signed, int64_t value) {
-    auto compare = [&](Condition signed_condition, Condition unsigned_condition) {
-        emitter_->alu(AluOp::cmp, Width::w64, Reg::rax, value);
-        emitter_->set_on_condition(is_signed ? signed_condition : unsigned_condition, Reg::rax);
-    };
+// work = work op value, for the operations that take an immediate; false
+// (with nothing emitted) for the others, which take it in a register.
+bool LiveGenerator::emit_integer_binary_immediate(BinaryOpKind kind, int64_t value, Reg work) {
     // A shift by 0 leaves the value, and every result here is extended again.
     auto shift = [&](ShiftOp op, Width width, int64_t mask) {
         if ((value & mask) != 0) {
-            emitter_->shift(op, width, Reg::rax, static_cast<uint8_t>(value & mask));
+            emitter_->shift(op, width, work, static_cast<uint8_t>(value & mask));
         }
     };
     switch (kind) {
     case BinaryOpKind::add32:
     case BinaryOpKind::sub32:
         if (value != 0) {
-            emitter_->alu(kind == BinaryOpKind::add32 ? AluOp::add : AluOp::sub, Width::w32, Reg::rax, value);
+            emitter_->alu(kind == BinaryOpKind::add32 ? AluOp::add : AluOp::sub, Width::w32, work, value);
         }
-        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
+        emitter_->extend(Access::s32, work, work);
         return true;
     case BinaryOpKind::add64:
     case BinaryOpKind::sub64:
@@ -486,75 +521,59 @@ bool LiveGenerator::emit_integer_binary_immediate(BinaryOpKind kind, bool is_sig
                              : kind == BinaryOpKind::sub64 ? AluOp::sub
                              : kind == BinaryOpKind::or64  ? AluOp::bit_or
                                                            : AluOp::bit_xor;
-            emitter_->alu(op, Width::w64, Reg::rax, value);
+            emitter_->alu(op, Width::w64, work, value);
         }
         return true;
-    case BinaryOpKind::and64: emitter_->alu(AluOp::bit_and, Width::w64, Reg::rax, value); return true;
+    case BinaryOpKind::and64: emitter_->alu(AluOp::bit_and, Width::w64, work, value); return true;
     case BinaryOpKind::sll32:
     case BinaryOpKind::srl32:
         shift(kind == BinaryOpKind::sll32 ? ShiftOp::shl : ShiftOp::shr, Width::w32, 31);
-        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
+        emitter_->extend(Access::s32, work, work);
         return true;
     case BinaryOpKind::sra32:
         shift(ShiftOp::sar, Width::w64, 31);
-        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
+        emitter_->extend(Access::s32, work, work);
         return true;
     case BinaryOpKind::sll64: shift(ShiftOp::shl, Width::w64, 63); return true;
     case BinaryOpKind::srl64: shift(ShiftOp::shr, Width::w64, 63); return true;
     case BinaryOpKind::sra64: shift(ShiftOp::sar, Width::w64, 63); return true;
-    case BinaryOpKind::equal: compare(Condition::equal, Condition::equal); return true;
-    case BinaryOpKind::not_equal: compare(Condition::not_equal, Condition::not_equal); return true;
-    case BinaryOpKind::less: compare(Condition::less, Condition::below); return true;
-    case BinaryOpKind::less_equal: compare(Condition::less_equal, Condition::below_equal); return true;
-    case BinaryOpKind::greater: compare(Condition::greater, Condition::above); return true;
-    case BinaryOpKind::greater_equal: compare(Condition::greater_equal, Condition::above_equal); return true;
     default: return false;
     }
 }
 
-// rax = rax op rcx.
-bool LiveGenerator::emit_integer_binary(BinaryOpKind kind, bool is_signed) {
-    auto compare = [&](Condition signed_condition, Condition unsigned_condition) {
-        emitter_->alu(AluOp::cmp, Width::w64, Reg::rax, Reg::rcx);
-        emitter_->set_on_condition(is_signed ? signed_condition : unsigned_condition, Reg::rax);
-    };
+// work = work op source; the shifts take their count in rcx (source).
+bool LiveGenerator::emit_integer_binary(BinaryOpKind kind, Reg work, Reg source) {
     switch (kind) {
     case BinaryOpKind::add32:
     case BinaryOpKind::sub32:
-        emitter_->alu(kind == BinaryOpKind::add32 ? AluOp::add : AluOp::sub, Width::w32, Reg::rax, Reg::rcx);
-        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
+        emitter_->alu(kind == BinaryOpKind::add32 ? AluOp::add : AluOp::sub, Width::w32, work, source);
+        emitter_->extend(Access::s32, work, work);
         return true;
-    case BinaryOpKind::add64: emitter_->alu(AluOp::add, Width::w64, Reg::rax, Reg::rcx); return true;
-    case BinaryOpKind::sub64: emitter_->alu(AluOp::sub, Width::w64, Reg::rax, Reg::rcx); return true;
-    case BinaryOpKind::and64: emitter_->alu(AluOp::bit_and, Width::w64, Reg::rax, Reg::rcx); return true;
-    case BinaryOpKind::or64: emitter_->alu(AluOp::bit_or, Width::w64, Reg::rax, Reg::rcx); return true;
-    case BinaryOpKind::xor64: emitter_->alu(AluOp::bit_xor, Width::w64, Reg::rax, Reg::rcx); return true;
+    case BinaryOpKind::add64: emitter_->alu(AluOp::add, Width::w64, work, source); return true;
+    case BinaryOpKind::sub64: emitter_->alu(AluOp::sub, Width::w64, work, source); return true;
+    case BinaryOpKind::and64: emitter_->alu(AluOp::bit_and, Width::w64, work, source); return true;
+    case BinaryOpKind::or64: emitter_->alu(AluOp::bit_or, Width::w64, work, source); return true;
+    case BinaryOpKind::xor64: emitter_->alu(AluOp::bit_xor, Width::w64, work, source); return true;
     case BinaryOpKind::nor64:
-        emitter_->alu(AluOp::bit_or, Width::w64, Reg::rax, Reg::rcx);
-        emitter_->bitwise_not(Width::w64, Reg::rax);
+        emitter_->alu(AluOp::bit_or, Width::w64, work, source);
+        emitter_->bitwise_not(Width::w64, work);
         return true;
     // 32-bit shifts by cl take the count modulo 32, 64-bit ones modulo 64.
     case BinaryOpKind::sll32:
     case BinaryOpKind::srl32:
-        emitter_->shift_by_cl(kind == BinaryOpKind::sll32 ? ShiftOp::shl : ShiftOp::shr, Width::w32, Reg::rax);
-        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
+        emitter_->shift_by_cl(kind == BinaryOpKind::sll32 ? ShiftOp::shl : ShiftOp::shr, Width::w32, work);
+        emitter_->extend(Access::s32, work, work);
         return true;
     case BinaryOpKind::sra32:
         // The whole 64-bit value is shifted, so an improperly extended
         // register brings its upper bits down, as on the console.
-        emitter_->alu(AluOp::bit_and, Width::w32, Reg::rcx, 31);
-        emitter_->shift_by_cl(ShiftOp::sar, Width::w64, Reg::rax);
-        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
+        emitter_->alu(AluOp::bit_and, Width::w32, source, 31);
+        emitter_->shift_by_cl(ShiftOp::sar, Width::w64, work);
+        emitter_->extend(Access::s32, work, work);
         return true;
-    case BinaryOpKind::sll64: emitter_->shift_by_cl(ShiftOp::shl, Width::w64, Reg::rax); return true;
-    case BinaryOpKind::srl64: emitter_->shift_by_cl(ShiftOp::shr, Width::w64, Reg::rax); return true;
-    case BinaryOpKind::sra64: emitter_->shift_by_cl(ShiftOp::sar, Width::w64, Reg::rax); return true;
-    case BinaryOpKind::equal: compare(Condition::equal, Condition::equal); return true;
-    case BinaryOpKind::not_equal: compare(Condition::not_equal, Condition::not_equal); return true;
-    case BinaryOpKind::less: compare(Condition::less, Condition::below); return true;
-    case BinaryOpKind::less_equal: compare(Condition::less_equal, Condition::below_equal); return true;
-    case BinaryOpKind::greater: compare(Condition::greater, Condition::above); return true;
-    case BinaryOpKind::greater_equal: compare(Condition::greater_equal, Condition::above_equal); return true;
+    case BinaryOpKind::sll64: emitter_->shift_by_cl(ShiftOp::shl, Width::w64, work); return true;
+    case BinaryOpKind::srl64: emitter_->shift_by_cl(ShiftOp::shr, Width::w64, work); return true;
+    case BinaryOpKind::sra64: emitter_->shift_by_cl(ShiftOp::sar, Width::w64, work); return true;
     default: return false; // always_true and kinds past the table
     }
 }
@@ -624,52 +643,183 @@ void LiveGenerator::emit_binary_op(const BinaryOp& op, const InstrContext& ctx) 
             guest_address(Reg::rdx, base, static_cast<int32_t>(immediate));
         } else {
             if (relocated) {
-                load_relocated_address(Reg::rcx, ctx);
-                emitter_->extend(Access::s16, Reg::rcx, Reg::rcx);
+                load_relocated_half(Reg::rcx, ctx, false);
             } else if (!load_operand(Reg::rcx, b, ctx)) {
                 errored_ = true;
                 return;
             }
             guest_address(Reg::rdx, base, Reg::rcx);
         }
-        if (!emit_load(op.kind, Reg::rax) || !store_operand(op.output, ctx, Reg::rax)) {
+        const Reg result = result_register(op.output, ctx);
+        if (!emit_load(op.kind, result) || !store_result(op.output, ctx, result)) {
             errored_ = true;
         }
         return;
     }
-    if (is_unaligned_load(op.kind) && !load_operand(Reg::rdi, op.output, ctx)) {
-        errored_ = true;
+    if (is_unaligned_load(op.kind)) {
+        emit_unaligned_load_op(op, ctx, relocated);
         return;
     }
-    if (!load_operand(Reg::rax, a, ctx)) {
-        errored_ = true;
-        return;
-    }
-    if (has_immediate && !is_unaligned_load(op.kind) &&
-        emit_integer_binary_immediate(op.kind, a_conversion == UnaryOpKind::to_s64, immediate)) {
-        if (!store_operand(op.output, ctx, Reg::rax)) {
+
+    // The result is formed in the output's home where it has one, else in
+    // rax; the second operand is used from its home or read into rcx (a
+    // shift count always goes to rcx, its copy masked there).
+    const bool is_signed = a_conversion == UnaryOpKind::to_s64;
+    const std::optional<Reg> a_home = operand_home(a, ctx);
+    const std::optional<Reg> b_home = operand_home(b, ctx);
+    Reg work = result_register(op.output, ctx);
+    if (const std::optional<int64_t> folded = has_immediate ? fold_constants(op.kind, a, immediate, ctx) : std::nullopt) {
+        emitter_->mov(Width::w64, work, *folded);
+        if (!store_result(op.output, ctx, work)) {
             errored_ = true;
         }
         return;
     }
-    if (relocated) {
+    if (const std::optional<Condition> condition = comparison_condition(op.kind, is_signed); condition && !relocated) {
+        // The flags come from the operands where they live; the result is
+        // set after them, so it may take the place of either.
+        Reg left = Reg::rax;
+        if (a_home) {
+            left = *a_home;
+        } else if (!load_operand(Reg::rax, a, ctx)) {
+            errored_ = true;
+            return;
+        }
+        if (has_immediate) {
+            emitter_->alu(AluOp::cmp, Width::w64, left, immediate);
+        } else if (b_home) {
+            emitter_->alu(AluOp::cmp, Width::w64, left, *b_home);
+        } else if (load_operand(Reg::rcx, b, ctx)) {
+            emitter_->alu(AluOp::cmp, Width::w64, left, Reg::rcx);
+        } else {
+            errored_ = true;
+            return;
+        }
+        emitter_->set_on_condition(*condition, work);
+        if (!store_result(op.output, ctx, work)) {
+            errored_ = true;
+        }
+        return;
+    }
+    Reg source = Reg::rcx;
+    bool a_in_work = false;
+    if (has_immediate) {
+        if (!load_into(work, a, ctx)) {
+            errored_ = true;
+            return;
+        }
+        if (emit_integer_binary_immediate(op.kind, immediate, work)) {
+            if (!store_result(op.output, ctx, work)) {
+                errored_ = true;
+            }
+            return;
+        }
+        a_in_work = true;
+        if (!load_operand(Reg::rcx, b, ctx)) {
+            errored_ = true;
+            return;
+        }
+    } else if (relocated) {
         // The low half of the relocated address, sign-extended, in place of
         // the immediate.
-        load_relocated_address(Reg::rcx, ctx);
-        emitter_->extend(Access::s16, Reg::rcx, Reg::rcx);
+        load_relocated_half(Reg::rcx, ctx, false);
+    } else if (b_home && !is_shift(op.kind)) {
+        source = *b_home;
+        if (source == work && a_home != work) {
+            // The output is the second operand: forming a in its home would
+            // lose it. The symmetric operations take the operands the other
+            // way round; the others work in rax.
+            if (is_symmetric(op.kind)) {
+                a_in_work = true;
+                if (a_home) {
+                    source = *a_home;
+                } else if (load_operand(Reg::rcx, a, ctx)) {
+                    source = Reg::rcx;
+                } else {
+                    errored_ = true;
+                    return;
+                }
+            } else {
+                work = Reg::rax;
+            }
+        }
     } else if (!load_operand(Reg::rcx, b, ctx)) {
         errored_ = true;
         return;
     }
-    bool done = true;
-    if (is_unaligned_load(op.kind)) {
-        emit_unaligned_load(op.kind, Reg::rax);
-    } else {
-        done = emit_integer_binary(op.kind, a_conversion == UnaryOpKind::to_s64);
+    if (!a_in_work && !load_into(work, a, ctx)) {
+        errored_ = true;
+        return;
     }
-    if (!done || !store_operand(op.output, ctx, Reg::rax)) {
+    if (!emit_integer_binary(op.kind, work, source) || !store_result(op.output, ctx, work)) {
         errored_ = true;
     }
+}
+
+// lwl, lwr, ldl and ldr merge into the old destination: they take rsi and rdi
+// from their guest registers for the time they run.
+void LiveGenerator::emit_unaligned_load_op(const BinaryOp& op, const InstrContext& ctx, bool relocated) {
+    borrow({Reg::rsi, Reg::rdi});
+    bool done = load_operand(Reg::rdi, op.output, ctx) && load_operand(Reg::rax, op.operands.operands[0], ctx);
+    if (done && relocated) {
+        load_relocated_half(Reg::rcx, ctx, false);
+    } else if (done) {
+        done = load_operand(Reg::rcx, op.operands.operands[1], ctx);
+    }
+    if (done) {
+        emit_unaligned_load(op.kind, Reg::rax);
+        done = store_operand(op.output, ctx, Reg::rax);
+    }
+    give_back();
+    if (!done) {
+        errored_ = true;
+    }
+}
+
+// The result of an operation on two constants (register 0 and an immediate:
+// li and its kin), for the operations folded here.
+std::optional<int64_t> LiveGenerator::fold_constants(BinaryOpKind kind, OperandKind a, int64_t b,
+                                                     const InstrContext& ctx) const {
+    const std::optional<int64_t> constant = immediate_operand(a, ctx);
+    if (!constant) {
+        return std::nullopt;
+    }
+    const int64_t value = *constant;
+    switch (kind) {
+    case BinaryOpKind::add32:
+        return static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(b)));
+    case BinaryOpKind::add64: return static_cast<int64_t>(static_cast<uint64_t>(value) + static_cast<uint64_t>(b));
+    case BinaryOpKind::or64: return value | b;
+    case BinaryOpKind::xor64: return value ^ b;
+    case BinaryOpKind::and64: return value & b;
+    default: return std::nullopt;
+    }
+}
+
+Reg LiveGenerator::result_register(OperandKind kind, const InstrContext& ctx) const {
+    return operand_home(kind, ctx).value_or(Reg::rax);
+}
+
+bool LiveGenerator::store_result(OperandKind kind, const InstrContext& ctx, Reg result) {
+    if (result == Reg::rax) {
+        return store_operand(kind, ctx, Reg::rax);
+    }
+    if (!homes_.written[static_cast<size_t>(gpr_number(kind, ctx))]) {
+        // The plan would not write it back: a planning fault, never code
+        // that loses a result.
+        errored_ = true;
+    }
+    return true;
+}
+
+bool LiveGenerator::load_into(Reg dst, OperandKind kind, const InstrContext& ctx) {
+    if (const std::optional<Reg> home = operand_home(kind, ctx)) {
+        if (*home != dst) {
+            emitter_->mov(Width::w64, dst, *home);
+        }
+        return true;
+    }
+    return load_operand(dst, kind, ctx);
 }
 
 void LiveGenerator::emit_unary_op(const UnaryOp& op, const InstrContext& ctx) {
@@ -688,11 +838,9 @@ void LiveGenerator::emit_unary_op(const UnaryOp& op, const InstrContext& ctx) {
         }
         // The high half that, with the matching sign-extended low half added,
         // gives the relocated address back.
-        load_relocated_address(Reg::rax, ctx);
-        emitter_->extend(Access::s16, Reg::rcx, Reg::rax);
-        emitter_->alu(AluOp::sub, Width::w32, Reg::rax, Reg::rcx);
-        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
-        if (!store_operand(op.output, ctx, Reg::rax)) {
+        const Reg result = result_register(op.output, ctx);
+        load_relocated_half(result, ctx, true);
+        if (!store_result(op.output, ctx, result)) {
             errored_ = true;
         }
         return;
@@ -710,31 +858,41 @@ void LiveGenerator::emit_unary_op(const UnaryOp& op, const InstrContext& ctx) {
             emitter_->store(StoreSize::b64, Mem(context_register, fpr_offset(fpr_number(op.output, ctx))), Reg::rax);
             return;
         }
-        if (!load_operand(Reg::rax, op.input, ctx) || !store_operand(op.output, ctx, Reg::rax)) {
+        if (const std::optional<Reg> home = operand_home(op.input, ctx); home && !operand_home(op.output, ctx)) {
+            // A register with a home moved to one without.
+            if (!store_operand(op.output, ctx, *home)) {
+                errored_ = true;
+            }
+            return;
+        }
+        if (const Reg result = result_register(op.output, ctx);
+            !load_into(result, op.input, ctx) || !store_result(op.output, ctx, result)) {
             errored_ = true;
         }
         return;
     case UnaryOpKind::to_s32:
     case UnaryOpKind::to_int32:
-        if (!load_operand(Reg::rax, op.input, ctx)) {
+        if (const Reg result = result_register(op.output, ctx); !load_into(result, op.input, ctx)) {
             errored_ = true;
-            return;
-        }
-        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
-        if (!store_operand(op.output, ctx, Reg::rax)) {
-            errored_ = true;
+        } else {
+            emitter_->extend(Access::s32, result, result);
+            if (!store_result(op.output, ctx, result)) {
+                errored_ = true;
+            }
         }
         return;
-    case UnaryOpKind::lui:
+    case UnaryOpKind::lui: {
         if (!is_immediate(op.input)) {
             errored_ = true;
             return;
         }
-        emitter_->mov(Width::w64, Reg::rax, static_cast<int32_t>(static_cast<uint32_t>(ctx.imm16) << 16));
-        if (!store_operand(op.output, ctx, Reg::rax)) {
+        const Reg result = result_register(op.output, ctx);
+        emitter_->mov(Width::w64, result, static_cast<int32_t>(static_cast<uint32_t>(ctx.imm16) << 16));
+        if (!store_result(op.output, ctx, result)) {
             errored_ = true;
         }
         return;
+    }
     case UnaryOpKind::to_u32:
     case UnaryOpKind::to_s64:
     case UnaryOpKind::to_u64:
@@ -861,20 +1019,31 @@ void LiveGenerator::emit_store_op(const StoreOp& op, const InstrContext& ctx) {
         errored_ = true;
         return;
     }
-    // The value first: an odd FPU word view is read through rdx.
-    if (!load_operand(Reg::rsi, op.value, ctx)) {
+    const bool is_unaligned =
+        op.kind == StoreKind::swl || op.kind == StoreKind::swr || op.kind == StoreKind::sdl || op.kind == StoreKind::sdr;
+    if (is_unaligned) {
+        borrow({Reg::rsi, Reg::rdi});
+    }
+    // The value first: an odd FPU word view is read through rdx. A value
+    // with a home is stored from there, unless the store must turn it.
+    const bool turns_value = op.kind == StoreKind::sd || op.kind == StoreKind::sdc1;
+    Reg value = is_unaligned ? Reg::rsi : Reg::rax;
+    if (const std::optional<Reg> home = operand_home(op.value, ctx); home && !turns_value && !is_unaligned) {
+        value = *home;
+    } else if (!load_operand(value, op.value, ctx)) {
         errored_ = true;
+        give_back();
         return;
     }
-    Reg base = Reg::rax;
+    // The address in rdx: the base from its home, or read into rdx.
+    Reg base = Reg::rdx;
     if (const std::optional<Reg> home = ctx.rs == 0 ? std::nullopt : home_of(ctx.rs)) {
         base = *home;
     } else {
-        load_gpr(Reg::rax, ctx.rs);
+        load_gpr(Reg::rdx, ctx.rs);
     }
     if (ctx.reloc_type == reloc_mips_lo16) {
-        load_relocated_address(Reg::rcx, ctx);
-        emitter_->extend(Access::s16, Reg::rcx, Reg::rcx);
+        load_relocated_half(Reg::rcx, ctx, false);
         guest_address(Reg::rdx, base, Reg::rcx);
     } else {
         guest_address(Reg::rdx, base, static_cast<int32_t>(static_cast<int16_t>(ctx.imm16)));
@@ -883,25 +1052,26 @@ void LiveGenerator::emit_store_op(const StoreOp& op, const InstrContext& ctx) {
     switch (op.kind) {
     case StoreKind::sd:
     case StoreKind::sdc1:
-        emitter_->shift(ShiftOp::rol, Width::w64, Reg::rsi, 32);
-        emitter_->store(StoreSize::b64, at, Reg::rsi);
-        return;
+        emitter_->shift(ShiftOp::rol, Width::w64, value, 32);
+        emitter_->store(StoreSize::b64, at, value);
+        break;
     case StoreKind::sw:
-    case StoreKind::swc1: emitter_->store(StoreSize::b32, at, Reg::rsi); return;
+    case StoreKind::swc1: emitter_->store(StoreSize::b32, at, value); break;
     case StoreKind::sh:
         emitter_->alu(AluOp::bit_xor, Width::w64, Reg::rdx, 2);
-        emitter_->store(StoreSize::b16, at, Reg::rsi);
-        return;
+        emitter_->store(StoreSize::b16, at, value);
+        break;
     case StoreKind::sb:
         emitter_->alu(AluOp::bit_xor, Width::w64, Reg::rdx, 3);
-        emitter_->store(StoreSize::b8, at, Reg::rsi);
-        return;
+        emitter_->store(StoreSize::b8, at, value);
+        break;
     case StoreKind::swl:
     case StoreKind::swr:
     case StoreKind::sdl:
-    case StoreKind::sdr: emit_unaligned_store(op.kind); return;
-    default: errored_ = true; return;
+    case StoreKind::sdr: emit_unaligned_store(op.kind); break;
+    default: errored_ = true; break;
     }
+    give_back();
 }
 
 // A zero divisor does not trap on the console: hi = the dividend (in rax)
@@ -921,7 +1091,7 @@ void LiveGenerator::set_zero_divisor_results(bool is_signed) {
     emitter_->store(StoreSize::b64, Mem(Reg::rsp, lo_slot), Reg::rcx);
 }
 
-void LiveGenerator::emit_muldiv(InstrId instr_id, int reg1, int reg2) {
+void LiveGenerator::emit_muldiv(InstrId instr_id, int reg1, int reg2, uint32_t instr_vram) {
     const bool is_signed = instr_id == InstrId::mult || instr_id == InstrId::dmult || instr_id == InstrId::div ||
                            instr_id == InstrId::ddiv;
     const bool is_doubleword = instr_id == InstrId::dmult || instr_id == InstrId::dmultu ||
@@ -937,22 +1107,43 @@ void LiveGenerator::emit_muldiv(InstrId instr_id, int reg1, int reg2) {
     case InstrId::ddivu: break;
     default: return;
     }
-    load_gpr(Reg::rax, reg1);
-    load_gpr(Reg::rcx, reg2);
-    if (!is_doubleword) {
+    if (is_doubleword) {
+        load_gpr(Reg::rax, reg1);
+        load_gpr(Reg::rcx, reg2);
+    } else {
         // The 32-bit forms work on the low words widened to 64 bits, where
         // neither the product nor -2^31 / -1 can overflow.
-        emitter_->extend(is_signed ? Access::s32 : Access::u32, Reg::rax, Reg::rax);
-        emitter_->extend(is_signed ? Access::s32 : Access::u32, Reg::rcx, Reg::rcx);
+        const Access widening = is_signed ? Access::s32 : Access::u32;
+        const auto widen = [&](Reg dst, int reg) {
+            if (const std::optional<Reg> home = reg == 0 ? std::nullopt : home_of(reg)) {
+                emitter_->extend(widening, dst, *home);
+            } else {
+                load_gpr(dst, reg);
+                emitter_->extend(widening, dst, dst);
+            }
+        };
+        widen(Reg::rax, reg1);
+        widen(Reg::rcx, reg2);
     }
 
     if (instr_id == InstrId::mult || instr_id == InstrId::multu) {
+        // A half nothing reads before the next write is not kept.
+        const bool keep_lo = read_after(instr_vram, false);
+        const bool keep_hi = read_after(instr_vram, true);
         emitter_->multiply(Width::w64, Reg::rax, Reg::rcx);
-        emitter_->extend(Access::s32, Reg::rcx, Reg::rax);
-        emitter_->store(StoreSize::b64, Mem(Reg::rsp, lo_slot), Reg::rcx);
-        emitter_->shift(ShiftOp::sar, Width::w64, Reg::rax, 32);
-        emitter_->extend(Access::s32, Reg::rax, Reg::rax);
-        emitter_->store(StoreSize::b64, Mem(Reg::rsp, hi_slot), Reg::rax);
+        if (keep_lo) {
+            emitter_->extend(Access::s32, Reg::rcx, Reg::rax);
+            emitter_->store(StoreSize::b64, Mem(Reg::rsp, lo_slot), Reg::rcx);
+        }
+        if (keep_hi) {
+            emitter_->shift(ShiftOp::sar, Width::w64, Reg::rax, 32);
+            emitter_->extend(Access::s32, Reg::rax, Reg::rax);
+            emitter_->store(StoreSize::b64, Mem(Reg::rsp, hi_slot), Reg::rax);
+        }
+        // An mfhi or mflo right after reads the halves kept here, not
+        // through the frame.
+        product_left_at_ = emitter_->bytes().size();
+        product_halves_ = static_cast<uint8_t>((keep_hi ? 1 : 0) | (keep_lo ? 2 : 0));
         return;
     }
     if (instr_id == InstrId::dmult || instr_id == InstrId::dmultu) {
@@ -1014,9 +1205,9 @@ void LiveGenerator::emit_cop0_status_read(int reg) {
 
 void LiveGenerator::emit_cop0_status_write(int reg) {
     // The value is read before the call takes the homes.
-    load_gpr(Reg::rsi, reg);
-    emitter_->mov(Width::w32, Reg::rsi, Reg::rsi);
+    load_gpr(Reg::rax, reg);
     before_call();
+    emitter_->mov(Width::w32, Reg::rsi, Reg::rax);
     emitter_->mov(Width::w64, Reg::rdi, context_register);
     emitter_->call_absolute(host_address(inputs_.cop0_status_write));
     after_call();
@@ -1034,9 +1225,9 @@ void LiveGenerator::emit_cop1_cs_read(int reg) {
 }
 
 void LiveGenerator::emit_cop1_cs_write(int reg) {
-    load_gpr(Reg::rdi, reg);
-    emitter_->mov(Width::w32, Reg::rdi, Reg::rdi);
+    load_gpr(Reg::rax, reg);
     before_call();
+    emitter_->mov(Width::w32, Reg::rdi, Reg::rax);
     emitter_->call_absolute(host_address(&write_rounding_mode));
     after_call();
 }

@@ -40,7 +40,10 @@ public:
     // and keeps the stack 16-byte aligned for calls. Every return and tail
     // call until the next enter_function restores this frame. local_bytes
     // reserves a local area at [rsp, rsp + local_bytes), 8-byte aligned.
-    void enter_function(std::initializer_list<Reg> saved_registers, uint32_t local_bytes = 0);
+    void enter_function(std::span<const Reg> saved_registers, uint32_t local_bytes = 0);
+    void enter_function(std::initializer_list<Reg> saved_registers, uint32_t local_bytes = 0) {
+        enter_function(std::span<const Reg>(saved_registers.begin(), saved_registers.size()), local_bytes);
+    }
     void return_from_function();
 
     // --- Integer moves and arithmetic --------------------------------------
@@ -107,6 +110,9 @@ public:
 
     void jump(Label target);
     void jump_if(Condition condition, Label target);
+    // Removes a conditional jump to the (unplaced) target that is the last
+    // thing emitted; false, with nothing changed, when it is not.
+    bool take_back_jump_if(Label target);
     void jump(Reg target);
     void jump(const Mem& target_slot);
 

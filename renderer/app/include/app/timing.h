@@ -3,7 +3,9 @@
 // must neither stall presentation nor spoil the profiler's figures.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -62,8 +64,33 @@ void setCurrentThreadName(const char* name);
 void setCurrentThreadPriority(int priority);
 // Resumes after signals until the whole time has passed.
 void sleepMilliseconds(uint32_t milliseconds);
-// Sleeps in 100 µs steps while more than one such step is likely to take is
-// left, then spins to the deadline. Each thread learns its own step length.
+
+// How long before a deadline the precise sleep wakes: a high percentile of
+// how late this thread's recent timed sleeps woke, so that heavy tails under
+// load are covered, capped so that the spin after the wake stays within 2% of
+// a core at 60 Hz (300 µs of a 16.7 ms frame).
+class WakeMargin {
+public:
+    static constexpr size_t window = 256;
+    static constexpr std::chrono::nanoseconds cap{300000};
+
+    // The cap until the first wake has been seen; afterwards the lateness
+    // that all but the latest 1% of the recent wakes stayed within.
+    std::chrono::nanoseconds margin() const;
+    // Very late wakes are kept too: when they are more than rare, the cap
+    // is the best the spin can do.
+    void learn(std::chrono::nanoseconds lateness);
+
+private:
+    std::array<int64_t, window> latenesses{};
+    size_t filled = 0;
+    size_t next = 0;
+};
+
+// Sleeps to the thread's wake margin before the deadline, then spins to it.
+// The first call marks the calling thread as a latency-sensitive one: a
+// timer slack of 1 ns and a short scheduler slice, so that a timed wake is
+// neither coalesced with later timers nor left waiting behind busy threads.
 void sleepPreciseUntil(TimePoint deadline);
 
 } // namespace Prism

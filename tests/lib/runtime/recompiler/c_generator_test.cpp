@@ -194,7 +194,7 @@ TEST(CGeneratorText, RegisterZeroIsAPlainZero) {
     EXPECT_EQ(text_of([](CGenerator& g) { g.emit_cop0_status_read(0); }), "(void)(cop0_status_read(ctx));\n");
     EXPECT_EQ(text_of([](CGenerator& g) { g.emit_cop1_cs_read(0); }), "(void)(get_cop1_cs());\n");
     EXPECT_EQ(text_of([](CGenerator& g) { g.emit_cop1_cs_write(0); }), "set_cop1_cs(0);\n");
-    EXPECT_EQ(text_of([](CGenerator& g) { g.emit_muldiv(InstrId::dmultu, 0, 4); }),
+    EXPECT_EQ(text_of([](CGenerator& g) { g.emit_muldiv(InstrId::dmultu, 0, 4, 0); }),
               "DMULTU(U64(0), U64(ctx->r4), &lo, &hi);\n");
     EXPECT_EQ(text_of([](CGenerator& g) { g.emit_jump_table_addend(jump_table(0, 0x80000010), 0); }),
               "gpr jr_addend_80000010 = 0;\n");
@@ -397,7 +397,7 @@ TEST(CGeneratorText, MultiplyAndDivideTexts) {
         {InstrId::addu, ""},
     };
     for (const MuldivText& row : rows) {
-        EXPECT_EQ(text_of([&](CGenerator& g) { g.emit_muldiv(row.id, 4, 6); }), row.text) << static_cast<int>(row.id);
+        EXPECT_EQ(text_of([&](CGenerator& g) { g.emit_muldiv(row.id, 4, 6, 0); }), row.text) << static_cast<int>(row.id);
     }
 }
 

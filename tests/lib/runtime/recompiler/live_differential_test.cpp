@@ -612,14 +612,45 @@ public:
 private:
     int reg() { return sequence_registers[rng_() % std::size(sequence_registers)]; }
 
+    // An offset into the window that the access fits at, aligned to its
+    // size; the unaligned forms take any byte.
+    uint16_t memory_offset(MipsOp op) {
+        switch (op) {
+        case R::lb:
+        case R::lbu:
+        case R::sb: return static_cast<uint16_t>(rng_() % window_size);
+        case R::lh:
+        case R::lhu:
+        case R::sh: return static_cast<uint16_t>(2 * (rng_() % (window_size / 2)));
+        case R::ld:
+        case R::sd: return static_cast<uint16_t>(8 * (rng_() % (window_size / 8)));
+        case R::lwl:
+        case R::lwr:
+        case R::swl:
+        case R::swr:
+        case R::ldl:
+        case R::ldr:
+        case R::sdl:
+        case R::sdr: return static_cast<uint16_t>(rng_() % (window_size - 7));
+        default: return static_cast<uint16_t>(4 * (rng_() % (window_size / 4)));
+        }
+    }
+
     MipsInstr plain() {
         static constexpr MipsOp three[] = {R::addu, R::subu, R::and_, R::or_, R::xor_, R::nor, R::slt, R::sltu,
                                            R::sllv, R::srlv, R::srav, R::daddu};
         static constexpr MipsOp immediate[] = {R::addiu, R::andi, R::ori, R::xori, R::slti, R::sltiu, R::daddiu};
         static constexpr MipsOp shifts[] = {R::sll, R::srl, R::sra, R::dsll32, R::dsra32};
-        switch (rng_() % 9) {
-        case 0:
-        case 1: return {.op = three[rng_() % std::size(three)], .rs = reg(), .rt = reg(), .rd = reg()};
+        switch (rng_() % 10) {
+        case 0: return {.op = three[rng_() % std::size(three)], .rs = reg(), .rt = reg(), .rd = reg()};
+        case 1:
+            // Register 0 on either side, and the upper halves: moves and
+            // constants into registers kept in host registers.
+            switch (rng_() % 3) {
+            case 0: return {.op = R::or_, .rs = reg(), .rt = 0, .rd = reg()};
+            case 1: return {.op = R::subu, .rs = 0, .rt = reg(), .rd = reg()};
+            default: return {.op = R::lui, .rt = reg(), .imm = random_immediate(rng_)};
+            }
         case 2:
         case 3:
             return {.op = immediate[rng_() % std::size(immediate)], .rs = reg(), .rt = reg(),
@@ -628,12 +659,20 @@ private:
         case 5: return {.op = rng_() % 2 ? R::mult : R::multu, .rs = reg(), .rt = reg()};
         case 6: return {.op = rng_() % 2 ? R::mfhi : R::mflo, .rd = reg()};
         case 7: {
-            const uint16_t offset = static_cast<uint16_t>(4 * (rng_() % (window_size / 4)));
-            return {.op = rng_() % 2 ? R::lw : R::lbu, .rs = sequence_base, .rt = reg(), .imm = offset};
+            static constexpr MipsOp loads[] = {R::lw, R::lwu, R::lbu, R::lb,  R::lh,  R::lhu,
+                                               R::ld, R::lwl, R::lwr, R::ldl, R::ldr};
+            const MipsOp op = loads[rng_() % std::size(loads)];
+            return {.op = op, .rs = sequence_base, .rt = reg(), .imm = memory_offset(op)};
         }
+        case 8:
+            // The unaligned forms merge into the register they load, which
+            // may be one that they borrow as a temporary.
+            return {.op = rng_() % 2 ? R::lwl : R::lwr, .rs = sequence_base, .rt = reg(),
+                    .imm = memory_offset(R::lwl)};
         default: {
-            const uint16_t offset = static_cast<uint16_t>(4 * (rng_() % (window_size / 4)));
-            return {.op = rng_() % 2 ? R::sw : R::sb, .rs = sequence_base, .rt = reg(), .imm = offset};
+            static constexpr MipsOp stores[] = {R::sw, R::sb, R::sh, R::sd, R::swl, R::swr, R::sdl, R::sdr};
+            const MipsOp op = stores[rng_() % std::size(stores)];
+            return {.op = op, .rs = sequence_base, .rt = reg(), .imm = memory_offset(op)};
         }
         }
     }

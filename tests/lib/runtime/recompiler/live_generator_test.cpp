@@ -30,9 +30,10 @@ constexpr uint8_t reloc_mips_hi16 = 5;
 constexpr uint8_t reloc_mips_lo16 = 6;
 
 // Where the fixture's section is placed when it runs, far from where it was
-// linked, and a second place to move it to.
+// linked, and two places to move it to.
 constexpr uint32_t run_address = 0x80400000;
 constexpr uint32_t moved_address = 0x80123450;
+constexpr uint32_t carrying_address = 0x80138000;
 constexpr uint32_t stack_top = 0x80300000;
 
 uint64_t guest_register(uint32_t value) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value))); }
@@ -191,17 +192,24 @@ TEST_F(LiveGeneratorTest, SectionAddressIsReadWhenTheCodeRuns) {
     LiveGeneratorOutput output = translate();
     ASSERT_TRUE(output.good);
     // The copy at the new place differs from the old one, which is wiped:
-    // only the relocated addresses can reach the array now.
-    place_section(moved_address);
-    mem.fill(run_address, program.context.rom.size(), 0);
-    mem.set_u32(moved_address + (program.address("live_array") - fixture_vram), 50);
-    for (const MainCase& c : main_cases) {
-        const int32_t expected = c.count == 0 || c.selector > 2 ? c.expected
-                                 : c.selector == 0             ? c.expected + 49 * 3
-                                 : c.selector == 1             ? c.expected + 49 * 3
-                                                               : c.expected - 49 * 3;
-        EXPECT_EQ(run(output, "live_main", {c.count, c.selector}).r2, guest_register(static_cast<uint32_t>(expected)))
-            << "count " << c.count << ", selector " << c.selector;
+    // only the relocated addresses can reach the array now. At the second
+    // place the addresses' low halves are negative, so their high halves
+    // carry one.
+    uint32_t previous = run_address;
+    for (const uint32_t address : {moved_address, carrying_address}) {
+        place_section(address);
+        mem.fill(previous, program.context.rom.size(), 0);
+        previous = address;
+        mem.set_u32(address + (program.address("live_array") - fixture_vram), 50);
+        for (const MainCase& c : main_cases) {
+            const int32_t expected = c.count == 0 || c.selector > 2 ? c.expected
+                                     : c.selector == 0             ? c.expected + 49 * 3
+                                     : c.selector == 1             ? c.expected + 49 * 3
+                                                                   : c.expected - 49 * 3;
+            EXPECT_EQ(run(output, "live_main", {c.count, c.selector}).r2,
+                      guest_register(static_cast<uint32_t>(expected)))
+                << fmt::format("section at 0x{:08X}, count {}, selector {}", address, c.count, c.selector);
+        }
     }
 }
 
@@ -771,6 +779,169 @@ TEST_F(LiveGeneratorTest, LongChainOfBranchesInDelaySlotsFailsWithoutNesting) {
     std::string messages;
     EXPECT_FALSE(translate_live({code}, {}, &messages).good);
     EXPECT_NE(messages.find("Branch in a delay slot at 0x80000004 in live_test_0\n"), std::string::npos);
+}
+
+// --- The host's registers --------------------------------------------------
+
+// Calls a generated function the way host code does, with distinct values in
+// every callee-saved register, and writes what those registers hold after the
+// call into results.
+using CalleeSavedProbe = void(recomp_func_t* function, uint8_t* rdram, recomp_context* context, uint64_t* results);
+
+constexpr x86emitter::Reg probed_registers[] = {x86emitter::Reg::rbx, x86emitter::Reg::rbp, x86emitter::Reg::r12,
+                                                x86emitter::Reg::r13, x86emitter::Reg::r14, x86emitter::Reg::r15};
+
+uint64_t probe_value(size_t n) { return 0x5A17C0DE00000000ull + 0x1111 * (n + 1); }
+
+struct CalleeSavedProbeCode {
+    std::unique_ptr<x86emitter::ExecutableCode> code;
+    CalleeSavedProbe* entry = nullptr;
+};
+
+CalleeSavedProbeCode make_callee_saved_probe() {
+    using namespace x86emitter;
+    Emitter emitter;
+    const Label entry = emitter.new_label();
+    emitter.place(entry);
+    emitter.enter_function({Reg::rbx, Reg::rbp, Reg::r12, Reg::r13, Reg::r14, Reg::r15}, 8);
+    emitter.store(StoreSize::b64, Mem(Reg::rsp, 0), Reg::rcx);
+    emitter.mov(Width::w64, Reg::rax, Reg::rdi);
+    emitter.mov(Width::w64, Reg::rdi, Reg::rsi);
+    emitter.mov(Width::w64, Reg::rsi, Reg::rdx);
+    for (size_t n = 0; n < std::size(probed_registers); n++) {
+        emitter.mov(Width::w64, probed_registers[n], static_cast<int64_t>(probe_value(n)));
+    }
+    emitter.call(Reg::rax);
+    emitter.load(Access::u64, Reg::rax, Mem(Reg::rsp, 0));
+    for (size_t n = 0; n < std::size(probed_registers); n++) {
+        emitter.store(StoreSize::b64, Mem(Reg::rax, static_cast<int32_t>(8 * n)), probed_registers[n]);
+    }
+    emitter.return_from_function();
+    CalleeSavedProbeCode probe;
+    probe.code = emitter.finalize();
+    if (probe.code) {
+        probe.entry = probe.code->function_at<CalleeSavedProbe>(entry);
+    }
+    return probe;
+}
+
+// Registers 2 to 15 each used twice, more than the code keeps in host
+// registers; with a call to the first function of the batch when asked
+// (`before` instructions precede this one in the batch).
+std::vector<MipsInstr> many_registers_function(bool with_call, int before) {
+    std::vector<MipsInstr> code;
+    for (int reg = 2; reg <= 15; reg++) {
+        code.push_back({.op = MipsOp::addiu, .rs = reg, .rt = reg, .imm = static_cast<uint16_t>(reg * 3)});
+    }
+    if (with_call) {
+        code.push_back({.op = MipsOp::bgezal, .rs = 0, .target = -before});
+        code.push_back({});
+    }
+    for (int reg = 2; reg <= 15; reg++) {
+        code.push_back({.op = MipsOp::addu, .rs = reg, .rt = reg, .rd = reg});
+    }
+    code.push_back({.op = MipsOp::jr, .rs = 31});
+    code.push_back({});
+    return code;
+}
+
+class LiveHostRegistersTest : public GuestTest {};
+
+TEST_F(LiveHostRegistersTest, GeneratedFunctionsKeepTheCalleeSavedRegistersOfHostCallers) {
+    const std::vector<MipsInstr> callee = {{.op = MipsOp::jr, .rs = 31}, {}};
+    const std::vector<MipsInstr> few_registers = {{.op = MipsOp::addu, .rs = 4, .rt = 5, .rd = 2},
+                                                  {.op = MipsOp::addu, .rs = 2, .rt = 2, .rd = 2},
+                                                  {.op = MipsOp::jr, .rs = 31},
+                                                  {}};
+    const std::vector<MipsInstr> many_registers = many_registers_function(false, 0);
+    const int before_last = static_cast<int>(callee.size() + few_registers.size() + many_registers.size());
+    const std::vector<std::vector<MipsInstr>> functions = {callee, few_registers, many_registers,
+                                                           many_registers_function(true, before_last)};
+    const LiveGeneratorOutput output = translate_live(functions);
+    ASSERT_TRUE(output.good);
+    const CalleeSavedProbeCode probe = make_callee_saved_probe();
+    ASSERT_NE(probe.entry, nullptr);
+    for (size_t function = 1; function < functions.size(); function++) {
+        recomp_context context{};
+        context.r4 = 0x1234;
+        context.r5 = 0x4321;
+        context.r29 = guest_register(stack_top);
+        uint64_t results[std::size(probed_registers)] = {};
+        probe.entry(output.functions.at(function), rdram(), &context, results);
+        for (size_t n = 0; n < std::size(probed_registers); n++) {
+            EXPECT_EQ(results[n], probe_value(n)) << "function " << function << ", register " << n;
+        }
+    }
+    // The many-register function did its work in host registers.
+    recomp_context context{};
+    context.r29 = guest_register(stack_top);
+    for (int reg = 2; reg <= 15; reg++) {
+        (&context.r0)[reg] = static_cast<uint64_t>(reg);
+    }
+    output.functions.at(2)(rdram(), &context);
+    for (int reg = 2; reg <= 15; reg++) {
+        EXPECT_EQ((&context.r0)[reg], static_cast<uint64_t>(2 * (reg + reg * 3))) << "r" << reg;
+    }
+}
+
+// What a multiply leaves in lo is read at the top of the next round of a
+// loop, what it leaves in hi after the loop: both must be kept, though no
+// read follows the multiply in the code's order.
+TEST_F(LiveHostRegistersTest, MultiplyResultsReadAroundALoopAreKept) {
+    const std::vector<MipsInstr> function = {
+        {.op = MipsOp::mtlo, .rs = 0},
+        {.op = MipsOp::mthi, .rs = 7},
+        {.op = MipsOp::mflo, .rd = 5}, // the loop's top
+        {.op = MipsOp::addu, .rs = 2, .rt = 5, .rd = 2},
+        {.op = MipsOp::addiu, .rs = 4, .rt = 4, .imm = 0xFFFF},
+        {.op = MipsOp::multu, .rs = 4, .rt = 6},
+        {.op = MipsOp::bne, .rs = 4, .rt = 0, .target = 2},
+        {},
+        {.op = MipsOp::mfhi, .rd = 3},
+        {.op = MipsOp::jr, .rs = 31},
+        {},
+    };
+    const LiveGeneratorOutput output = translate_live({function});
+    ASSERT_TRUE(output.good);
+    recomp_context context{};
+    context.r4 = 5;
+    context.r6 = 3;
+    context.r7 = 0x1234;
+    context.r29 = guest_register(stack_top);
+    output.functions.at(0)(rdram(), &context);
+    EXPECT_EQ(context.r2, guest_register(3 * (4 + 3 + 2 + 1 + 0)));
+    EXPECT_EQ(context.r3, 0u); // hi of the last product, not the 0x1234 before the loop
+}
+
+// A likely branch not taken skips its slot: hi from the multiply before the
+// branch is read after it, though the slot (run when taken) writes hi again.
+TEST_F(LiveHostRegistersTest, MultiplyResultsPastALikelyBranchAreKept) {
+    const std::vector<MipsInstr> function = {
+        {.op = MipsOp::multu, .rs = 4, .rt = 5},
+        {.op = MipsOp::beql, .rs = 6, .rt = 0, .target = 4},
+        {.op = MipsOp::multu, .rs = 7, .rt = 7},
+        {},
+        {.op = MipsOp::mfhi, .rd = 2},
+        {.op = MipsOp::jr, .rs = 31},
+        {},
+    };
+    const LiveGeneratorOutput output = translate_live({function});
+    ASSERT_TRUE(output.good);
+    struct Row {
+        uint64_t r6;
+        uint64_t hi;
+    };
+    // 0x10000 * 0x30000 has hi 3; 0x20000 * 0x20000 has hi 4.
+    for (const Row row : {Row{1, 3}, Row{0, 4}}) {
+        recomp_context context{};
+        context.r4 = 0x10000;
+        context.r5 = 0x30000;
+        context.r6 = row.r6;
+        context.r7 = 0x20000;
+        context.r29 = guest_register(stack_top);
+        output.functions.at(0)(rdram(), &context);
+        EXPECT_EQ(context.r2, row.hi) << "r6 " << row.r6;
+    }
 }
 
 } // namespace

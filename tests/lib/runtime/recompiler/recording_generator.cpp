@@ -94,7 +94,7 @@ void RecordingGenerator::emit_cop0_status_read(int reg) { calls.push_back(fmt::f
 void RecordingGenerator::emit_cop0_status_write(int reg) { calls.push_back(fmt::format("cop0_status_write {}", reg)); }
 void RecordingGenerator::emit_cop1_cs_read(int reg) { calls.push_back(fmt::format("cop1_cs_read {}", reg)); }
 void RecordingGenerator::emit_cop1_cs_write(int reg) { calls.push_back(fmt::format("cop1_cs_write {}", reg)); }
-void RecordingGenerator::emit_muldiv(mipsdecoder::InstrId instr_id, int reg1, int reg2) {
+void RecordingGenerator::emit_muldiv(mipsdecoder::InstrId instr_id, int reg1, int reg2, uint32_t) {
     calls.push_back(fmt::format("muldiv {} {} {}", mipsdecoder::mnemonic_of(instr_id), reg1, reg2));
 }
 void RecordingGenerator::emit_syscall(uint32_t instr_vram) { calls.push_back(fmt::format("syscall 0x{:08X}", instr_vram)); }

@@ -50,7 +50,7 @@ public:
     void emit_cop0_status_write(int reg) override;
     void emit_cop1_cs_read(int reg) override;
     void emit_cop1_cs_write(int reg) override;
-    void emit_muldiv(mipsdecoder::InstrId instr_id, int reg1, int reg2) override;
+    void emit_muldiv(mipsdecoder::InstrId instr_id, int reg1, int reg2, uint32_t instr_vram) override;
     void emit_syscall(uint32_t instr_vram) override;
     void emit_break(uint32_t instr_vram) override;
     void emit_pause_self() override;

@@ -54,13 +54,14 @@ public:
     void emit_cop0_status_write(int reg) override;
     void emit_cop1_cs_read(int reg) override;
     void emit_cop1_cs_write(int reg) override;
-    void emit_muldiv(mipsdecoder::InstrId instr_id, int reg1, int reg2) override;
+    void emit_muldiv(mipsdecoder::InstrId instr_id, int reg1, int reg2, uint32_t instr_vram) override;
     void emit_syscall(uint32_t instr_vram) override;
     void emit_break(uint32_t instr_vram) override;
     void emit_pause_self() override;
     void emit_trigger_event(uint32_t event_index) override;
     void emit_comment(const std::string& comment) override;
     bool wants_text() const override { return true; }
+    bool hoists_delay_slots() const override { return false; }
 
 private:
     std::ostream& output_stream;

@@ -47,7 +47,7 @@ public:
     virtual void emit_cop0_status_write(int reg) = 0;
     virtual void emit_cop1_cs_read(int reg) = 0;
     virtual void emit_cop1_cs_write(int reg) = 0;
-    virtual void emit_muldiv(mipsdecoder::InstrId instr_id, int reg1, int reg2) = 0;
+    virtual void emit_muldiv(mipsdecoder::InstrId instr_id, int reg1, int reg2, uint32_t instr_vram) = 0;
     virtual void emit_syscall(uint32_t instr_vram) = 0;
     virtual void emit_break(uint32_t instr_vram) = 0;
     virtual void emit_pause_self() = 0;
@@ -57,6 +57,9 @@ public:
     // indentation and inserted lines, and emit_comment's disassembly. The
     // walker formats none of it for a generator that would throw it away.
     virtual bool wants_text() const { return true; }
+    // Whether a branch's delay slot may be given before the branch (with the
+    // branch then going straight to its target) when that changes nothing.
+    virtual bool hoists_delay_slots() const { return false; }
 
 protected:
     // Generators are made and destroyed through their own types, never

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -146,13 +147,14 @@ public:
     void emit_cop0_status_write(int reg) override;
     void emit_cop1_cs_read(int reg) override;
     void emit_cop1_cs_write(int reg) override;
-    void emit_muldiv(mipsdecoder::InstrId instr_id, int reg1, int reg2) override;
+    void emit_muldiv(mipsdecoder::InstrId instr_id, int reg1, int reg2, uint32_t instr_vram) override;
     void emit_syscall(uint32_t instr_vram) override;
     void emit_break(uint32_t instr_vram) override;
     void emit_pause_self() override;
     void emit_trigger_event(uint32_t event_index) override;
     void emit_comment(const std::string&) override {}
     bool wants_text() const override { return false; }
+    bool hoists_delay_slots() const override { return true; }
 
 private:
     struct Switch {
@@ -177,10 +179,27 @@ private:
         std::array<int8_t, 32> home{};      // index into the home registers, or -1
         std::array<bool, 32> written{};     // may be written: written back at calls and exits
         std::vector<int> registers;         // the guest registers with a home
+        // No instruction of the function calls out of the code (calls,
+        // syscalls, FPU and system-register operations, tail calls).
+        bool calls_nothing = false;
+        // By instruction from vram: whether a later instruction may read hi
+        // (bit 0) and lo (bit 1) before they are written again.
+        uint32_t vram = 0;
+        std::vector<uint8_t> hi_lo_read_after;
         RegisterHomes() { home.fill(-1); }
     };
 
+    // None for a register without a home, and while its home is lent.
     std::optional<x86emitter::Reg> home_of(int reg) const;
+    // Whether what the multiply or divide at instr_vram leaves in hi (or lo)
+    // may be read; true where the plan does not say.
+    bool read_after(uint32_t instr_vram, bool hi) const;
+    // Lends host registers that are homes to one operation as temporaries:
+    // their guest registers go to the context (written back first) until
+    // give_back reads them again, so the operation reads and writes them
+    // there.
+    void borrow(std::initializer_list<x86emitter::Reg> registers);
+    void give_back();
     // Every call out of the code: the context gets the registers kept in
     // host registers before it, and they are read again after it (the callee
     // may change any, and host calls change the caller-saved homes). Nothing
@@ -196,7 +215,7 @@ private:
     void store_gpr(int reg, x86emitter::Reg src);
     bool load_operand(x86emitter::Reg dst, OperandKind kind, const InstrContext& ctx);
     bool store_operand(OperandKind kind, const InstrContext& ctx, x86emitter::Reg src);
-    void load_relocated_address(x86emitter::Reg dst, const InstrContext& ctx);
+    void load_relocated_half(x86emitter::Reg dst, const InstrContext& ctx, bool high);
     void guest_address(x86emitter::Reg address, x86emitter::Reg base, x86emitter::Reg offset);
     void guest_address(x86emitter::Reg address, x86emitter::Reg base, int32_t offset);
     // The home of a general-register operand, if it has one.
@@ -207,8 +226,17 @@ private:
     x86emitter::Mem unaligned_unit(int64_t unit_mask, bool is_right);
     void emit_unaligned_load(BinaryOpKind kind, x86emitter::Reg dst);
     void emit_unaligned_store(StoreKind kind);
-    bool emit_integer_binary(BinaryOpKind kind, bool is_signed);
-    bool emit_integer_binary_immediate(BinaryOpKind kind, bool is_signed, int64_t value);
+    bool emit_integer_binary(BinaryOpKind kind, x86emitter::Reg work, x86emitter::Reg source);
+    bool emit_integer_binary_immediate(BinaryOpKind kind, int64_t value, x86emitter::Reg work);
+    void emit_unaligned_load_op(const BinaryOp& op, const InstrContext& ctx, bool relocated);
+    std::optional<int64_t> fold_constants(BinaryOpKind kind, OperandKind a, int64_t b, const InstrContext& ctx) const;
+    // Where an operation forms its result: the output's home, or rax.
+    x86emitter::Reg result_register(OperandKind kind, const InstrContext& ctx) const;
+    // Moves a result formed in rax to its output; one formed in its home is
+    // there already.
+    bool store_result(OperandKind kind, const InstrContext& ctx, x86emitter::Reg result);
+    // dst = the operand, copied from its home where it has one.
+    bool load_into(x86emitter::Reg dst, OperandKind kind, const InstrContext& ctx);
     bool load_float(x86emitter::Xmm dst, OperandKind kind, const InstrContext& ctx);
     bool store_float(OperandKind kind, const InstrContext& ctx, x86emitter::Xmm src);
     bool emit_float_binary(const BinaryOp& op, const InstrContext& ctx);
@@ -218,6 +246,11 @@ private:
     LiveGeneratorInputs inputs_;
     RegisterHomes planned_homes_;
     RegisterHomes homes_; // of the function being generated
+    uint32_t borrowed_ = 0; // host registers lent, by register number
+    // Where the code ended when a 32-bit multiply left hi in rax and lo in
+    // rcx; a label placed there forgets it (code can arrive from elsewhere).
+    size_t product_left_at_ = SIZE_MAX;
+    uint8_t product_halves_ = 0; // which it left there: hi (bit 0), lo (bit 1)
     std::unique_ptr<x86emitter::Emitter> emitter_;
     bool errored_ = false;
     std::string function_name_;
@@ -231,6 +264,9 @@ private:
     std::vector<std::pair<size_t, x86emitter::RewritableCall>> import_calls_;
     std::vector<SwitchError> switch_errors_;
     std::optional<x86emitter::Label> pending_branch_;
+    x86emitter::Condition branch_taken_ = x86emitter::Condition::equal; // of the pending branch
+    size_t branch_jump_end_ = SIZE_MAX;  // where its jump over the block ends
+    size_t fused_branch_end_ = SIZE_MAX; // where its jump to the target ends, once fused
 };
 
 // Walks one function of the Context into the generator. A failed walk fails

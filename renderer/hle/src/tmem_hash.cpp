@@ -1,11 +1,15 @@
 #include "hle/tmem_hash.h"
 
-// The streaming state on the stack needs its definition.
-#define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Prism {
 
@@ -13,61 +17,370 @@ namespace {
 
 constexpr uint32_t HalfTMEM = TMEMBytes / 2;
 
-// Gathers the covered bytes and hashes them in large pieces: a tile of short
-// padded rows would otherwise cost one hash update per row. Hashing pieces
-// of a stream gives the same value as hashing it at once.
+// Gathering padded rows is bound by the number of stores, so where the
+// processor has 32-byte moves the rows are copied with them.
+template <uint32_t RowBytes>
+void copyRows(uint8_t* to, const uint8_t* from, uint32_t stride, uint32_t count) {
+    for (uint32_t row = 0; row < count; row++, to += RowBytes, from += stride) {
+        memcpy(to, from, RowBytes);
+    }
+}
+
+#if defined(__x86_64__)
+// RowBytes 32 to 64: 32-byte moves, the last one overlapping.
+template <uint32_t RowBytes>
+[[gnu::target("avx")]] void copyRowsWide(uint8_t* to, const uint8_t* from, uint32_t stride, uint32_t count) {
+    for (uint32_t row = 0; row < count; row++, to += RowBytes, from += stride) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + RowBytes - 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), first);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + RowBytes - 32), last);
+    }
+}
+
+bool hasWideMoves() {
+    static const bool wide = __builtin_cpu_supports("avx");
+    return wide;
+}
+#endif
+
+template <uint32_t RowBytes>
+void gatherRows(uint8_t* to, const uint8_t* from, uint32_t stride, uint32_t count) {
+#if defined(__x86_64__)
+    if (RowBytes >= 32 && hasWideMoves()) {
+        copyRowsWide<RowBytes>(to, from, stride, count);
+        return;
+    }
+#endif
+    copyRows<RowBytes>(to, from, stride, count);
+}
+
+// XXH3-64 with seed 0 and the default secret, fed in pieces. The library's
+// streaming state copies every short piece into its own buffer and costs a
+// call per piece; the texels of a tile come as many short rows, and marking
+// the palette entries they use is store-bound work that hides behind the
+// hash's arithmetic only when the two are interleaved. So the long form of
+// the hash (inputs over 240 bytes) is computed here, its 64-byte stripes
+// read where they lie; shorter inputs are gathered and go to the library.
+// The result is XXH3-64 of the concatenated pieces, bit for bit.
+class StripeHasher {
+public:
+    void update(const uint8_t* data, size_t size) {
+        if (!startLongInput(size)) {
+            memcpy(start + gathered, data, size);
+            gathered += size;
+            return;
+        }
+        Accumulators local = acc;
+        feed(local, data, size);
+        acc = local;
+    }
+
+    // count pieces of size bytes (a multiple of 64), stride apart: the rows
+    // of a padded tile. Once they start on a stripe they are hashed where
+    // they lie in one pass, the accumulators kept in registers throughout.
+    void updateRows(const uint8_t* first, size_t stride, uint32_t count, size_t size) {
+        uint32_t row = 0;
+        for (; row < count && (!longInput || partialBytes != 0); row++) {
+            update(first + row * stride, size);
+        }
+        if (row == count) {
+            return;
+        }
+        total += uint64_t(count - row) * size;
+        Accumulators local = acc;
+        for (; row < count; row++) {
+            const uint8_t* data = first + row * stride;
+            for (size_t offset = 0; offset < size; offset += StripeBytes) {
+                if (pending != nullptr) {
+                    stripe(local, pending);
+                }
+                pending = data + offset;
+            }
+        }
+        acc = local;
+    }
+
+    uint64_t digest() {
+        if (!longInput) {
+            return XXH3_64bits(start, gathered);
+        }
+        // The last 64 bytes are hashed once more with their own secret; when
+        // they end inside a stripe they continue the last stripe hashed.
+        const uint8_t* last = pending;
+        alignas(16) uint8_t joined[StripeBytes];
+        if (last == nullptr) {
+            memcpy(joined, lastStripe + partialBytes, StripeBytes - partialBytes);
+            memcpy(joined + StripeBytes - partialBytes, partial, partialBytes);
+            last = joined;
+        }
+        accumulate(acc, last, Secret + sizeof(Secret) - StripeBytes - 7);
+        uint64_t result = total * Prime64_1;
+        alignas(16) uint64_t lanes[8];
+        storeAccumulators(acc, lanes);
+        for (uint32_t pair = 0; pair < 4; pair++) {
+            result += mulFold(lanes[2 * pair] ^ readLE64(Secret + 11 + 16 * pair),
+                              lanes[2 * pair + 1] ^ readLE64(Secret + 11 + 16 * pair + 8));
+        }
+        result ^= result >> 37;
+        result *= 0x165667919E3779F9ull;
+        result ^= result >> 32;
+        return result;
+    }
+
+private:
+    static constexpr size_t StripeBytes = 64;
+    static constexpr size_t ShortInput = 240;
+    static constexpr uint32_t StripesPerBlock = 16;
+    static constexpr uint64_t Prime32_1 = 0x9E3779B1u;
+    static constexpr uint64_t Prime64_1 = 0x9E3779B185EBCA87ull;
+
+    // The default secret of XXH3.
+    alignas(64) static constexpr uint8_t Secret[192] = {
+        0xb8, 0xfe, 0x6c, 0x39, 0x23, 0xa4, 0x4b, 0xbe, 0x7c, 0x01, 0x81, 0x2c, 0xf7, 0x21, 0xad, 0x1c,
+        0xde, 0xd4, 0x6d, 0xe9, 0x83, 0x90, 0x97, 0xdb, 0x72, 0x40, 0xa4, 0xa4, 0xb7, 0xb3, 0x67, 0x1f,
+        0xcb, 0x79, 0xe6, 0x4e, 0xcc, 0xc0, 0xe5, 0x78, 0x82, 0x5a, 0xd0, 0x7d, 0xcc, 0xff, 0x72, 0x21,
+        0xb8, 0x08, 0x46, 0x74, 0xf7, 0x43, 0x24, 0x8e, 0xe0, 0x35, 0x90, 0xe6, 0x81, 0x3a, 0x26, 0x4c,
+        0x3c, 0x28, 0x52, 0xbb, 0x91, 0xc3, 0x00, 0xcb, 0x88, 0xd0, 0x65, 0x8b, 0x1b, 0x53, 0x2e, 0xa3,
+        0x71, 0x64, 0x48, 0x97, 0xa2, 0x0d, 0xf9, 0x4e, 0x38, 0x19, 0xef, 0x46, 0xa9, 0xde, 0xac, 0xd8,
+        0xa8, 0xfa, 0x76, 0x3f, 0xe3, 0x9c, 0x34, 0x3f, 0xf9, 0xdc, 0xbb, 0xc7, 0xc7, 0x0b, 0x4f, 0x1d,
+        0x8a, 0x51, 0xe0, 0x4b, 0xcd, 0xb4, 0x59, 0x31, 0xc8, 0x9f, 0x7e, 0xc9, 0xd9, 0x78, 0x73, 0x64,
+        0xea, 0xc5, 0xac, 0x83, 0x34, 0xd3, 0xeb, 0xc3, 0xc5, 0x81, 0xa0, 0xff, 0xfa, 0x13, 0x63, 0xeb,
+        0x17, 0x0d, 0xdd, 0x51, 0xb7, 0xf0, 0xda, 0x49, 0xd3, 0x16, 0x55, 0x26, 0x29, 0xd4, 0x68, 0x9e,
+        0x2b, 0x16, 0xbe, 0x58, 0x7d, 0x47, 0xa1, 0xfc, 0x8f, 0xf8, 0xb8, 0xd1, 0x7a, 0xd0, 0x31, 0xce,
+        0x45, 0xcb, 0x3a, 0x8f, 0x95, 0x16, 0x04, 0x28, 0xaf, 0xd7, 0xfb, 0xca, 0xbb, 0x4b, 0x40, 0x7e,
+    };
+
+    static uint64_t readLE64(const uint8_t* bytes) {
+        uint64_t value;
+        memcpy(&value, bytes, 8);
+        return value;
+    }
+
+    static uint64_t mulFold(uint64_t a, uint64_t b) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+        return uint64_t(product) ^ uint64_t(product >> 64);
+    }
+
+#if defined(__SSE2__)
+    struct Accumulators {
+        __m128i lanes[4];
+    };
+    static Accumulators initialAccumulators() {
+        return {{_mm_set_epi64x(int64_t(0x9E3779B185EBCA87ull), 0xC2B2AE3D),
+                 _mm_set_epi64x(0x165667B19E3779F9, int64_t(0xC2B2AE3D27D4EB4Full)),
+                 _mm_set_epi64x(0x85EBCA77, int64_t(0x85EBCA77C2B2AE63ull)),
+                 _mm_set_epi64x(0x9E3779B1, 0x27D4EB2F165667C5)}};
+    }
+
+    static void accumulate(Accumulators& acc, const uint8_t* data, const uint8_t* secret) {
+        for (uint32_t i = 0; i < 4; i++) {
+            const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data) + i);
+            const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i*>(secret) + i);
+            const __m128i keyed = _mm_xor_si128(value, key);
+            const __m128i product = _mm_mul_epu32(keyed, _mm_shuffle_epi32(keyed, _MM_SHUFFLE(0, 3, 0, 1)));
+            const __m128i swapped = _mm_shuffle_epi32(value, _MM_SHUFFLE(1, 0, 3, 2));
+            acc.lanes[i] = _mm_add_epi64(product, _mm_add_epi64(acc.lanes[i], swapped));
+        }
+    }
+
+    static void scramble(Accumulators& acc, const uint8_t* secret) {
+        const __m128i prime = _mm_set1_epi32(int(Prime32_1));
+        for (uint32_t i = 0; i < 4; i++) {
+            const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i*>(secret) + i);
+            const __m128i keyed = _mm_xor_si128(_mm_xor_si128(acc.lanes[i], _mm_srli_epi64(acc.lanes[i], 47)), key);
+            const __m128i low = _mm_mul_epu32(keyed, prime);
+            const __m128i high = _mm_mul_epu32(_mm_shuffle_epi32(keyed, _MM_SHUFFLE(0, 3, 0, 1)), prime);
+            acc.lanes[i] = _mm_add_epi64(low, _mm_slli_epi64(high, 32));
+        }
+    }
+
+    static void storeAccumulators(const Accumulators& acc, uint64_t* lanes) {
+        for (uint32_t i = 0; i < 4; i++) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes) + i, acc.lanes[i]);
+        }
+    }
+#else
+    struct Accumulators {
+        uint64_t lanes[8];
+    };
+    static Accumulators initialAccumulators() {
+        return {{0xC2B2AE3D, 0x9E3779B185EBCA87, 0xC2B2AE3D27D4EB4F, 0x165667B19E3779F9, 0x85EBCA77C2B2AE63,
+                 0x85EBCA77, 0x27D4EB2F165667C5, 0x9E3779B1}};
+    }
+
+    static void accumulate(Accumulators& acc, const uint8_t* data, const uint8_t* secret) {
+        for (uint32_t i = 0; i < 8; i++) {
+            const uint64_t value = readLE64(data + 8 * i);
+            const uint64_t keyed = value ^ readLE64(secret + 8 * i);
+            acc.lanes[i ^ 1] += value;
+            acc.lanes[i] += (keyed & 0xFFFFFFFF) * (keyed >> 32);
+        }
+    }
+
+    static void scramble(Accumulators& acc, const uint8_t* secret) {
+        for (uint32_t i = 0; i < 8; i++) {
+            acc.lanes[i] = (acc.lanes[i] ^ (acc.lanes[i] >> 47) ^ readLE64(secret + 8 * i)) * Prime32_1;
+        }
+    }
+
+    static void storeAccumulators(const Accumulators& acc, uint64_t* lanes) { memcpy(lanes, acc.lanes, 64); }
+#endif
+
+    // A stripe is hashed only once a byte follows it: the last 64 bytes of
+    // the input are hashed differently. A whole stripe that ends a piece is
+    // held by address (the pieces stay where they are until the digest); a
+    // partial one is copied.
+    // Whether the input, with size more bytes, takes the long form; the
+    // bytes gathered so far are hashed when it first does.
+    bool startLongInput(size_t size) {
+        if (longInput) {
+            return true;
+        }
+        if (size <= ShortInput && gathered + size <= ShortInput) {
+            return false;
+        }
+        longInput = true;
+        Accumulators local = acc;
+        feed(local, start, gathered);
+        acc = local;
+        return true;
+    }
+
+    void feed(Accumulators& local, const uint8_t* data, size_t size) {
+        if (size == 0) {
+            return;
+        }
+        total += size;
+        if (partialBytes != 0) {
+            const size_t take = std::min(StripeBytes - partialBytes, size);
+            memcpy(partial + partialBytes, data, take);
+            partialBytes += take;
+            data += take;
+            size -= take;
+            if (partialBytes < StripeBytes) {
+                return;
+            }
+            memcpy(completed, partial, StripeBytes);
+            partialBytes = 0;
+            pending = completed;
+            if (size == 0) {
+                return;
+            }
+        }
+        if (pending != nullptr) {
+            stripe(local, pending);
+        }
+        for (; size > StripeBytes; data += StripeBytes, size -= StripeBytes) {
+            stripe(local, data);
+        }
+        if (size == StripeBytes) {
+            pending = data;
+        } else {
+            pending = nullptr;
+            memcpy(partial, data, size);
+            partialBytes = size;
+        }
+    }
+
+    void stripe(Accumulators& local, const uint8_t* data) {
+        accumulate(local, data, Secret + 8 * stripesInBlock);
+        lastStripe = data;
+        if (++stripesInBlock == StripesPerBlock) {
+            scramble(local, Secret + sizeof(Secret) - StripeBytes);
+            stripesInBlock = 0;
+        }
+    }
+
+    Accumulators acc = initialAccumulators();
+    bool longInput = false;
+    size_t gathered = 0;
+    uint64_t total = 0;
+    uint32_t stripesInBlock = 0;
+    const uint8_t* pending = nullptr;
+    const uint8_t* lastStripe = nullptr;
+    size_t partialBytes = 0;
+    alignas(16) uint8_t start[ShortInput];
+    alignas(16) uint8_t partial[StripeBytes];
+    alignas(16) uint8_t completed[StripeBytes];
+};
+
+// The covered bytes in order, with the palette entries the texels select
+// marked on the way.
 class TMEMHasher {
 public:
     TMEMHasher(const uint8_t* tmem, bool markPalette, bool fourBitTexels)
         : tmem(tmem), markPalette(markPalette), fourBitTexels(fourBitTexels), paletteEntries(fourBitTexels ? 16 : 256) {
-    }
-
-    // [from, to) of TMEM. Pieces that continue the previous one are copied
-    // with it: one large copy is far cheaper than many small ones.
-    void append(uint32_t from, uint32_t to) {
+        // Only hashes that mark palette entries read the table.
         if (markPalette) {
-            mark(tmem + from, to - from);
+            memset(seen, 0, sizeof(seen));
         }
-        if (from != pendingTo) {
-            appendPending();
-            pendingFrom = from;
-        }
-        pendingTo = to;
     }
 
-    // count rows of rowBytes from first, stride apart, none passing the end
-    // of TMEM: the common padded tile, copied in one tight loop. The rows lie
-    // within TMEM, so together they always fit the buffer after a flush.
+    // [from, to) of TMEM.
+    void append(uint32_t from, uint32_t to) {
+        const uint8_t* texels = tmem + from;
+        const uint32_t size = to - from;
+        if (!markPalette || everyEntryMarked) {
+            stream.update(texels, size);
+            return;
+        }
+        // Marking is bound by stores and hashing by arithmetic: marking a
+        // few texels after each few stripes lets the two run side by side.
+        uint32_t hashed = 0;
+        uint32_t looked = 0;
+        while (hashed < size) {
+            const uint32_t piece = std::min(size - hashed, MarkInterval * 8);
+            stream.update(texels + hashed, piece);
+            hashed += piece;
+            const uint32_t marks = std::min(size - looked, MarkInterval);
+            mark(texels + looked, marks);
+            looked += marks;
+        }
+        mark(texels + looked, size - looked);
+    }
+
+    // count rows of rowBytes (a multiple of 8) from first, stride apart,
+    // none passing the end of TMEM.
     void appendRows(uint32_t first, uint32_t stride, uint32_t count, uint32_t rowBytes) {
-        if (rowBytes < 16 || rowBytes > 64) {
+        if ((markPalette && !everyEntryMarked) || rowBytes < 16 || rowBytes >= 1024) {
             for (uint32_t row = 0; row < count; row++) {
                 append(first + row * stride, first + row * stride + rowBytes);
             }
             return;
         }
-        appendPending();
-        if (used + size_t(count) * rowBytes > sizeof(buffer)) {
-            flush();
+        const uint8_t* from = tmem + first;
+        if (rowBytes % 64 == 0) {
+            stream.updateRows(from, stride, count, rowBytes);
+            return;
         }
-        uint8_t* to = buffer + used;
-        for (uint32_t row = 0; row < count; row++, to += rowBytes) {
-            const uint8_t* from = tmem + first + row * stride;
-            if (markPalette) {
-                mark(from, rowBytes);
+        // Rows that are not whole stripes are copied together first, each
+        // row a few plain moves. The rows lie within TMEM and do not overlap,
+        // so the rows of both halves of an RGBA32 tile fit; the copies stay
+        // until the digest, as the hash may still read them.
+        uint8_t* to = rows + rowsUsed;
+        switch (rowBytes) {
+        case 16: gatherRows<16>(to, from, stride, count); break;
+        case 24: gatherRows<24>(to, from, stride, count); break;
+        case 32: gatherRows<32>(to, from, stride, count); break;
+        case 40: gatherRows<40>(to, from, stride, count); break;
+        case 48: gatherRows<48>(to, from, stride, count); break;
+        case 56: gatherRows<56>(to, from, stride, count); break;
+        default:
+            for (uint32_t row = 0; row < count; row++) {
+                memcpy(to + size_t(row) * rowBytes, from + size_t(row) * stride, rowBytes);
             }
-            copyShort(to, from, rowBytes);
+            break;
         }
-        used += size_t(count) * rowBytes;
+        rowsUsed += size_t(count) * rowBytes;
+        stream.update(to, size_t(count) * rowBytes);
     }
 
     // Palette bytes are not texels.
     void stopMarking() { markPalette = false; }
-    // Pieces are at most the size of TMEM, so one always fits after a flush.
-    void appendValue(const void* value, size_t size) {
-        appendPending();
-        copyIn(value, size);
-    }
+    void appendValue(const void* value, size_t size) { stream.update(static_cast<const uint8_t*>(value), size); }
 
+    bool allEntriesMarked() const { return everyEntryMarked; }
     bool marked(uint32_t entry) const { return seen[entry] != 0; }
     uint64_t group(uint32_t index) const {
         uint64_t bits = 0;
@@ -80,104 +393,78 @@ public:
         }
         return bits;
     }
-    uint64_t digest() {
-        appendPending();
-        if (!streaming) {
-            return XXH3_64bits(buffer, used);
-        }
-        flush();
-        return XXH3_64bits_digest(&stream);
-    }
+    uint64_t digest() { return stream.digest(); }
 
 private:
-    void appendPending() {
-        const uint32_t size = pendingTo - pendingFrom;
-        if (size >= DirectPiece) {
-            // Large pieces go to the hash from where they lie; copying them
-            // would cost as much as hashing them.
-            flush();
-            XXH3_64bits_update(&stream, tmem + pendingFrom, size);
-        } else if (size != 0) {
-            copyIn(tmem + pendingFrom, size);
-        }
-        pendingFrom = pendingTo = NoPiece;
-    }
-
-    void copyIn(const void* value, size_t size) {
-        if (used + size > sizeof(buffer)) {
-            flush();
-        }
-        const auto* from = static_cast<const uint8_t*>(value);
-        if (size >= 16 && size <= 64) {
-            copyShort(buffer + used, from, size);
-        } else {
-            memcpy(buffer + used, from, size);
-        }
-        used += size;
-    }
-
-    // 16 to 64 bytes, inline as 16-byte moves (the last ones overlapping):
-    // rows of a tile are short, and the library call would cost more.
-    static void copyShort(uint8_t* to, const uint8_t* from, size_t size) {
-        if (size > 32) {
-            memcpy(to, from, 16);
-            memcpy(to + 16, from + 16, 16);
-            memcpy(to + size - 32, from + size - 32, 16);
-        } else {
-            memcpy(to, from, 16);
-        }
-        memcpy(to + size - 16, from + size - 16, 16);
-    }
-
-    void flush() {
-        if (!streaming) {
-            XXH3_64bits_reset(&stream);
-            streaming = true;
-        }
-        XXH3_64bits_update(&stream, buffer, used);
-        used = 0;
-    }
-
     void mark(const uint8_t* texels, uint32_t count) {
-        // In pieces, so that once every entry is marked the rest of the
-        // texels, which could change nothing, are not looked at.
-        constexpr uint32_t Piece = 128;
-        for (uint32_t start = 0; start < count && distinct < paletteEntries; start += Piece) {
-            const uint32_t end = std::min(count, start + Piece);
+        // Whether every entry is marked is looked at once every CheckEvery
+        // texels (a check costs as much as marking a few dozen), and from
+        // then on the texels, which could change nothing, are skipped.
+        while (count != 0 && !everyEntryMarked) {
+            const uint32_t piece = std::min(count, CheckEvery - sinceCheck);
             if (fourBitTexels) {
-                for (uint32_t i = start; i < end; i++) {
-                    seen[texels[i] & 0xF] = 1;
-                    seen[texels[i] >> 4] = 1;
-                }
+                markNibbles(texels, piece);
             } else {
-                for (uint32_t i = start; i < end; i++) {
-                    seen[texels[i]] = 1;
-                }
+                markBytes(texels, piece);
             }
-            // Counting the marks afterwards keeps the loop above to one
-            // store a texel.
-            uint32_t marks = 0;
-            for (uint32_t entry = 0; entry < 256; entry++) {
-                marks += seen[entry];
+            texels += piece;
+            count -= piece;
+            sinceCheck += piece;
+            if (sinceCheck == CheckEvery) {
+                sinceCheck = 0;
+                everyEntryMarked = allMarked();
             }
-            distinct = marks;
         }
     }
 
-    XXH3_state_t stream;
-    bool streaming = false;
-    uint8_t buffer[2 * TMEMBytes];
-    size_t used = 0;
-    static constexpr uint32_t NoPiece = ~uint32_t(0);
-    static constexpr uint32_t DirectPiece = 1024;
-    uint32_t pendingFrom = NoPiece;
-    uint32_t pendingTo = NoPiece;
+    // Eight texels a load, one store each: the stores are independent, so
+    // they retire as fast as the core can issue them.
+    void markBytes(const uint8_t* texels, uint32_t count) {
+        uint32_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            uint64_t eight;
+            memcpy(&eight, texels + i, 8);
+            for (uint32_t byte = 0; byte < 8; byte++) {
+                seen[uint8_t(eight >> (8 * byte))] = 1;
+            }
+        }
+        for (; i < count; i++) {
+            seen[texels[i]] = 1;
+        }
+    }
+
+    void markNibbles(const uint8_t* texels, uint32_t count) {
+        for (uint32_t i = 0; i < count; i++) {
+            seen[texels[i] & 0xF] = 1;
+            seen[texels[i] >> 4] = 1;
+        }
+    }
+
+    bool allMarked() const {
+        // Each flag is 0 or 1, so the AND of the flags as words keeps a 1 in
+        // every byte only when every flag is set.
+        uint64_t all = ~uint64_t(0);
+        for (uint32_t entry = 0; entry < paletteEntries; entry += 8) {
+            uint64_t flags;
+            memcpy(&flags, seen + entry, 8);
+            all &= flags;
+        }
+        return all == 0x0101010101010101ull;
+    }
+
+    StripeHasher stream;
+    alignas(64) uint8_t rows[2 * TMEMBytes];
+    size_t rowsUsed = 0;
     const uint8_t* tmem;
     bool markPalette;
     bool fourBitTexels;
     uint32_t paletteEntries;
-    uint32_t distinct = 0;
-    uint8_t seen[256] = {};
+    // Texels marked for each 512 bytes hashed.
+    static constexpr uint32_t MarkInterval = 64;
+    static constexpr uint32_t CheckEvery = 128;
+    uint32_t sinceCheck = 0;
+    bool everyEntryMarked = false;
+    alignas(16) uint8_t seen[256];
 };
 
 struct TexelArea {
@@ -267,7 +554,8 @@ uint64_t hashTMEM(const uint8_t* tmem, const TileDescriptor& tile, uint16_t widt
     if (tlut != 0) {
         hasher.stopMarking();
         if (!fourBitTexels) {
-            if (version <= 4) {
+            // Every group whole is the whole upper half.
+            if (version <= 4 || hasher.allEntriesMarked()) {
                 hasher.append(HalfTMEM, TMEMBytes);
             } else {
                 for (uint32_t group = 0; group < 4; group++) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -161,12 +162,39 @@ const std::vector<HashCase>& hashCases() {
              texels.back() = 255;
              return texels;
          }())},
+        // Padded rows are copied together; every row length takes its own copy.
+        {"PaddedRowsOfTwoWords", tile(0, 2, 3, 0), 8, 5, 0, 5, rows(0, 24, 5, 16), nullptr},
+        {"PaddedRowsOfThreeWords", tile(0, 2, 4, 0), 12, 5, 0, 5, rows(0, 32, 5, 24), nullptr},
+        {"PaddedRowsOfFourWords", tile(0, 2, 5, 0), 16, 5, 0, 5, rows(0, 40, 5, 32), nullptr},
+        {"PaddedRowsOfFiveWords", tile(0, 2, 6, 0), 20, 5, 0, 5, rows(0, 48, 5, 40), nullptr},
+        {"PaddedRowsOfSixWords", tile(0, 2, 7, 0), 24, 5, 0, 5, rows(0, 56, 5, 48), nullptr},
+        {"PaddedRowsOfSevenWords", tile(0, 2, 8, 0), 28, 5, 0, 5, rows(0, 64, 5, 56), nullptr},
+        {"PaddedRowsOfFifteenWords", tile(0, 2, 17, 0), 60, 5, 0, 5, rows(0, 136, 5, 120), nullptr},
+        {"PaddedRowsOfAKilobyteAreHashedWhereTheyLie", tile(0, 2, 130, 0), 512, 3, 0, 5, rows(0, 1040, 3, 1024),
+         nullptr},
+        // Texels in the padding between rows select no entry.
+        {"PaddedPaletteRowsMarkOnlyTheirTexels", tile(2, 1, 3, 0), 16, 3, 2, 5,
+         concat(rows(0, 24, 3, 16), {{2048 + 9 * 8, 2048 + 10 * 8}, {2048 + 77 * 8, 2048 + 78 * 8}}),
+         texelBytes([] {
+             std::vector<uint8_t> texels(24 * 3, 200);
+             for (uint32_t row = 0; row < 3; row++) {
+                 std::fill_n(texels.begin() + row * 24, 16, uint8_t(9));
+             }
+             texels[2 * 24 + 15] = 77;
+             return texels;
+         }())},
+        // Thirteen texels: the last ones are looked at one by one.
+        {"AnEntryUsedOnlyByATrailingTexelIsHashed", tile(2, 1, 1, 0), 13, 1, 2, 5,
+         {{0, 13}, {2048 + 5 * 8, 2048 + 6 * 8}, {2048 + 250 * 8, 2048 + 251 * 8}},
+         texelBytes({5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 250})},
         {"NoPaletteWithoutTLUT", tile(2, 1, 1, 0), 8, 2, 0, 5, {{0, 16}}, texelBytes(repeated({3, 70}, 16))},
         {"PaletteKeepsTexelsInTheLowerHalfFromVersionThree", tile(2, 1, 2, 255), 16, 1, 2, 3,
          {{2040, 2048}, {0, 8}, {2048, 4096}}, nullptr},
         {"VersionTwoTexelsSpanTheWholeTMEM", tile(2, 1, 2, 255), 16, 1, 2, 2, {{2040, 2056}, {2048, 4096}}, nullptr},
         {"RGBA32RowsThenTheSameRowsInTheUpperHalf", tile(0, 3, 8, 0), 16, 3, 0, 5,
          concat(rows(0, 64, 3, 32), rows(2048, 64, 3, 32)), nullptr},
+        {"RGBA32PaddedRowsOfBothHalvesAreKeptApart", tile(0, 3, 5, 0), 16, 10, 0, 5,
+         concat(rows(0, 40, 10, 32), rows(2048, 40, 10, 32)), nullptr},
         {"RGBA32OneBlockPerHalf", tile(0, 3, 4, 0), 16, 3, 0, 5, {{0, 96}, {2048, 2144}}, nullptr},
     };
     return cases;
@@ -198,6 +226,35 @@ TEST(TMEMHash, FormatAndTLUTEnterTheHash) {
     // Same bytes read (16-bit texels use no palette marks and the palette is
     // past the texels), only the trailer differs.
     EXPECT_NE(Prism::hashTMEM(tmem.data(), tile(0, 2, 8, 0), 32, 32, 1, 1), Prism::hashTMEM(tmem.data(), tile(0, 2, 8, 0), 32, 32, 2, 1));
+}
+
+// Lengths on both sides of the short and long forms of XXH3 (240 bytes), of
+// its 64-byte stripes and of its 1024-byte blocks, as one block and as
+// padded rows, fed in pieces of every kind.
+TEST(TMEMHash, EveryLengthMatchesTheConcatenatedBytes) {
+    const TMEM tmem = patternedTMEM();
+    const uint16_t widths[] = {1, 3, 8, 13, 52, 64, 100, 128, 192, 228, 229, 244, 300, 1011, 1012, 1013};
+    const uint16_t heights[] = {1, 2, 3, 5, 17, 40};
+    for (const uint16_t width : widths) {
+        for (const uint16_t height : heights) {
+            for (const uint16_t padding : {0, 1}) {
+                // 8-bit texels: a row is width bytes. Version 3 keeps odd rows
+                // in address order.
+                const uint16_t line = uint16_t((width + 7) / 8 + padding);
+                const uint32_t stride = line * 8u;
+                if (uint32_t(height - 1) * stride + width > 4096) {
+                    continue;
+                }
+                const Prism::TileDescriptor t = tile(0, 1, line, 0);
+                const std::vector<Range> expected = width >= stride
+                                                        ? std::vector<Range>{{0, width + (height - 1) * stride}}
+                                                        : rows(0, stride, height, width);
+                SCOPED_TRACE(testing::Message() << width << "x" << height << " line " << line);
+                EXPECT_EQ(Prism::hashTMEM(tmem.data(), t, width, height, 0, 3),
+                          referenceHash(tmem, expected, t, width, height, 0));
+            }
+        }
+    }
 }
 
 TEST(TMEMHash, BytesOutsideTheCoveredAreaDoNotMatter) {

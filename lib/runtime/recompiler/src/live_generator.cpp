@@ -76,16 +76,24 @@ constexpr uint8_t lo_bit = 2;
 // before they are written again. A call reads both (the callee starts with
 // them), the function's end neither (its caller keeps its own), and so does
 // anything that leaves the function other than by returning.
-std::vector<uint8_t> hi_lo_read_after(const std::vector<mipsdecoder::Instruction>& instructions, uint32_t begin) {
+std::vector<uint8_t> hi_lo_read_after(const std::vector<mipsdecoder::Instruction>& instructions,
+                                      const std::vector<bool>& calls_out, uint32_t begin) {
     const size_t count = instructions.size();
     const uint32_t end = begin + static_cast<uint32_t>(count * 4);
     constexpr int leaves = -1; // returns: nothing is read
     constexpr int escapes = -2; // goes where anything may be read
     constexpr uint32_t special = 0x00, regimm = 0x01, jump = 0x02, jump_and_link = 0x03, cop1 = 0x11;
     constexpr uint32_t funct_jr = 0x08, funct_jalr = 0x09;
+    // At most three ways on from an instruction: the next word, the word
+    // after a likely branch's slot, and where a delay slot's transfer goes.
+    struct Next {
+        std::array<int, 3> to;
+        uint8_t count = 0;
+        void push_back(int index) { to[count++] = index; }
+    };
     std::vector<uint8_t> reads(count, 0);
     std::vector<uint8_t> writes(count, 0);
-    std::vector<std::vector<int>> next(count);
+    std::vector<Next> next(count);
     const auto index_of = [&](uint32_t target) {
         return target >= begin && target < end ? static_cast<int>((target - begin) / 4) : escapes;
     };
@@ -106,7 +114,7 @@ std::vector<uint8_t> hi_lo_read_after(const std::vector<mipsdecoder::Instruction
         } else if (opcode == special && funct >= 0x18 && funct <= 0x1F) {
             writes[n] = hi_bit | lo_bit;
         }
-        if (may_call_out(instruction, begin, end)) {
+        if (calls_out[n]) {
             reads[n] = hi_bit | lo_bit;
         }
         next[n].push_back(following(n + 1));
@@ -145,7 +153,8 @@ std::vector<uint8_t> hi_lo_read_after(const std::vector<mipsdecoder::Instruction
         changed = false;
         for (size_t n = count; n-- > 0;) {
             uint8_t after = 0;
-            for (int to : next[n]) {
+            for (uint8_t k = 0; k < next[n].count; k++) {
+                const int to = next[n].to[k];
                 after |= to == leaves ? 0 : to == escapes ? (hi_bit | lo_bit) : read_before[static_cast<size_t>(to)];
             }
             const uint8_t before = static_cast<uint8_t>(reads[n] | (after & ~writes[n]));
@@ -238,11 +247,13 @@ void LiveGenerator::plan_registers(const Function& function) {
     }
     planned_homes_.registers = std::move(candidates);
     const uint32_t end = function.vram + static_cast<uint32_t>(count * 4);
-    planned_homes_.calls_nothing = std::none_of(instructions.begin(), instructions.end(), [&](const auto& instruction) {
-        return may_call_out(instruction, function.vram, end);
-    });
+    std::vector<bool> calls_out(count);
+    for (size_t n = 0; n < count; n++) {
+        calls_out[n] = may_call_out(instructions[n], function.vram, end);
+    }
+    planned_homes_.calls_nothing = std::find(calls_out.begin(), calls_out.end(), true) == calls_out.end();
     planned_homes_.vram = function.vram;
-    planned_homes_.hi_lo_read_after = hi_lo_read_after(instructions, function.vram);
+    planned_homes_.hi_lo_read_after = hi_lo_read_after(instructions, calls_out, function.vram);
 }
 
 bool LiveGenerator::read_after(uint32_t instr_vram, bool hi) const {

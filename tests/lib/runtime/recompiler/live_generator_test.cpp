@@ -944,5 +944,21 @@ TEST_F(LiveHostRegistersTest, MultiplyResultsPastALikelyBranchAreKept) {
     }
 }
 
+// A branch that leaves the function is a tail call: the function it goes to
+// starts with the hi its delay slot's multiply left.
+TEST_F(LiveHostRegistersTest, MultiplyInTheSlotOfATailCallIsKept) {
+    const std::vector<MipsInstr> callee = {{.op = MipsOp::mfhi, .rd = 2}, {.op = MipsOp::jr, .rs = 31}, {}};
+    const std::vector<MipsInstr> caller = {{.op = MipsOp::beq, .rs = 0, .rt = 0, .target = -3},
+                                           {.op = MipsOp::multu, .rs = 4, .rt = 5}};
+    const LiveGeneratorOutput output = translate_live({callee, caller});
+    ASSERT_TRUE(output.good);
+    recomp_context context{};
+    context.r4 = 0x10000;
+    context.r5 = 0x50000; // hi 5
+    context.r29 = guest_register(stack_top);
+    output.functions.at(1)(rdram(), &context);
+    EXPECT_EQ(context.r2, 5u);
+}
+
 } // namespace
 } // namespace zbc::test

@@ -1,0 +1,13 @@
+#include "cartridge.h"
+
+namespace zbc::cartridge {
+
+Cartridge build_cartridge() {
+    // 16 MiB: room for every asset past the boot copy.
+    Cartridge rom{0x1000000};
+    plant_boot(rom);
+    plant_audio(rom);
+    return rom;
+}
+
+} // namespace zbc::cartridge

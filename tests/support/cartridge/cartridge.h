@@ -1,0 +1,66 @@
+// The synthetic cartridge of the game: a big-endian image that holds, at
+// every ROM address the game reads, a table or asset in the format the game
+// expects, each with content of its own so that a screenshot shows what was
+// drawn. Each area of the game plants its own data (plant_* below); the
+// image is generated at build time and used by the whole-game tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zbc::cartridge {
+
+class Cartridge {
+public:
+    // The game's code section starts at this ROM offset and is copied by the
+    // boot to this guest address (its first megabyte).
+    static constexpr uint32_t code_rom = 0x1000;
+    static constexpr uint32_t code_vram = 0x80000400;
+    static constexpr uint32_t boot_copy_size = 0x100000;
+
+    // An image of this many bytes, zero but for the header.
+    explicit Cartridge(size_t size);
+
+    // Big-endian values at a ROM offset; the offset must lie inside the image.
+    void put_u8(uint32_t rom, uint8_t value);
+    void put_u16(uint32_t rom, uint16_t value);
+    void put_u32(uint32_t rom, uint32_t value);
+    void put_bytes(uint32_t rom, std::span<const uint8_t> bytes);
+
+    // The ROM offset of a guest address in the boot copy of the code area.
+    static uint32_t rom_of_vram(uint32_t vram);
+    // Values of the data the boot copies into guest memory, by guest address.
+    void code_u8(uint32_t vram, uint8_t value) { put_u8(rom_of_vram(vram), value); }
+    void code_u16(uint32_t vram, uint16_t value) { put_u16(rom_of_vram(vram), value); }
+    void code_u32(uint32_t vram, uint32_t value) { put_u32(rom_of_vram(vram), value); }
+    void code_bytes(uint32_t vram, std::span<const uint8_t> bytes) { put_bytes(rom_of_vram(vram), bytes); }
+
+    // Reserves size bytes of ROM past the boot copy, aligned, for assets the
+    // game reads by cartridge DMA from addresses that its own tables give;
+    // returns the ROM offset. Fails (throws) when the image is full.
+    uint32_t allocate(size_t size, uint32_t alignment = 8);
+
+    size_t size() const { return image_.size(); }
+    const std::vector<uint8_t>& image() const { return image_; }
+    uint32_t read_u32(uint32_t rom) const;
+
+private:
+    std::vector<uint8_t> image_;
+    uint32_t next_free_;
+};
+
+// The areas of the game, each planting what it reads.
+void plant_boot(Cartridge& rom);
+void plant_audio(Cartridge& rom);
+
+// The whole cartridge.
+Cartridge build_cartridge();
+
+// XXH3-64 (seed 0) of the image: the build setting that accepts it.
+uint64_t cartridge_hash(const Cartridge& rom);
+
+} // namespace zbc::cartridge

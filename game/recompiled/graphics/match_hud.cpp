@@ -37,7 +37,8 @@ constexpr uint32_t obj_frame_sprites = 0x801D4580, obj_frame_mtxs = 0x801D1230, 
                    obj_frame_tluts = 0x801D26E0;
 constexpr uint32_t obj_frame_half = 1824;
 constexpr uint32_t obj_frame_count = 0x801D4470;
-constexpr int32_t last_two_sprites = 75;
+constexpr int32_t obj_frame_records = 76;
+constexpr int32_t hand_records = 2;
 constexpr uint32_t object_setup_list = 0x80079870;
 constexpr uint32_t hand_template = 2;
 constexpr uint32_t minute_hand_image = 0x80151BC0;
@@ -255,8 +256,10 @@ RECOMP_FUNC void time_badge_update(uint8_t* rdram, recomp_context* ctx) {
 RECOMP_FUNC void match_draw_clock(uint8_t* rdram, recomp_context* ctx) {
     if (MEM_BU(player::one, player_type) == 0 || MEM_BU(player::two, player_type) == 0) {
         queue_background(rdram, ctx, time_badge);
-        // The hands take two object sprites of the frame's 76.
-        if (MEM_W(obj_frame_count, 0) <= last_two_sprites) {
+        // The hands take two object sprites of the frame's 76; with fewer
+        // left the second would land past the frame half, on the next
+        // half's records or, after half 1, on the match settings.
+        if (MEM_W(obj_frame_count, 0) <= obj_frame_records - hand_records) {
             draw_clock_hands(rdram, ctx);
         }
     }

@@ -178,6 +178,41 @@ TEST_F(MatchHud, TheClockHandsNeedTwoObjectSprites) {
     }
 }
 
+// The four arrays hold 76 records per frame half; the words just past a half
+// are the next half or, past half 1, the match settings and the panel record.
+TEST_F(MatchHud, TheClockHandsStayInsideTheirFrameHalf) {
+    mem.set_u8(player1 + player_type, 0);
+    mem.set_u8(player2 + player_type, 1);
+    const uint32_t arrays[] = {gfx::obj_frame_sprites, gfx::obj_frame_mtxs, gfx::obj_frame_images,
+                               gfx::obj_frame_tluts};
+    const struct {
+        uint32_t used;
+        uint32_t hands;
+    } cases[] = {{74, 2}, {75, 0}, {76, 0}};
+    for (uint32_t half : {0u, 1u}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "half " << half << ", " << c.used << " used");
+            mem.set_u32(gfx::frame_index, half);
+            mem.set_u32(gfx::dl_head, gfx::display_list);
+            mem.set_u32(gfx::obj_frame_count, c.used);
+            const uint32_t past_half = gfx::obj_frame_half * half + 24 * 76;
+            for (uint32_t array : arrays) {
+                for (uint32_t word = 0; word < 24; word += 4) {
+                    mem.set_u32(array + past_half + word, 0x5A5A0000 + word);
+                }
+            }
+            call(match_draw_clock);
+            EXPECT_EQ(count_of(commands(), 0x04000000), c.hands);
+            EXPECT_EQ(mem.u32(gfx::obj_frame_count), c.used + c.hands);
+            for (uint32_t array : arrays) {
+                for (uint32_t word = 0; word < 24; word += 4) {
+                    EXPECT_EQ(mem.u32(array + past_half + word), 0x5A5A0000 + word) << std::hex << array;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(MatchHud, TheClockIsLeftOutWhenNeitherPlayerIsOfTypeZero) {
     mem.set_u8(player1 + player_type, 1);
     mem.set_u8(player2 + player_type, 2);

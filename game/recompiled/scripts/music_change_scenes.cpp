@@ -8,7 +8,8 @@ using namespace zbc::game::scripts;
 
 namespace {
 
-constexpr KindSlot variants_11_13_slots[] = {{0, 0}, {2, 1}, {4, 1}};
+constexpr KindSlot variant_11_slots[] = {{0, 0}, {2, 1}};
+constexpr KindSlot variant_13_slots[] = {{0, 0}, {4, 1}};
 constexpr int32_t entrance_signal_past_x = 10;
 
 void variants_11_13(const SceneCall& c) {
@@ -200,11 +201,18 @@ void four_kinds(const SceneCall& c) {
 RECOMP_FUNC void scene_script_80037744(uint8_t* rdram, recomp_context* ctx) {
     const SceneCall c{rdram, ctx, arg0(ctx), "scene_script_80037744"};
     variants_11_13(c);
-    scene_anim_step(c, slot_of(variants_11_13_slots, c.kind()), turn_ends_in<0, anim::talk>);
+    if (c.variant() == 11) {
+        scene_anim_step_listed(c, variant_11_slots, turn_ends_in<0, anim::talk>);
+    } else if (c.variant() == 13) {
+        scene_anim_step_listed(c, variant_13_slots, turn_ends_in<0, anim::talk>);
+    }
 }
 
 RECOMP_FUNC void scene_script_80039F9C(uint8_t* rdram, recomp_context* ctx) {
     const SceneCall c{rdram, ctx, arg0(ctx), "scene_script_80039F9C"};
+    if (c.variant() != 11) {
+        return;
+    }
     four_kinds(c);
-    scene_anim_step(c, slot_of(four_kinds_slots, c.kind()), turn_ends_in<0, anim::talk>);
+    scene_anim_step_listed(c, four_kinds_slots, turn_ends_in<0, anim::talk>);
 }

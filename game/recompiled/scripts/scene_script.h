@@ -185,20 +185,19 @@ void turn_ends_in(const SceneCall& c) {
     }
 }
 
-// The slot of a kind in a script's own assignment (slot 0 for kinds it does
-// not list).
+// The slot of a kind in a script's own assignment.
 struct KindSlot {
     uint8_t kind;
     uint8_t slot;
 };
 template <size_t N>
-uint32_t slot_of(const KindSlot (&slots)[N], uint8_t kind) {
+bool lists_kind(const KindSlot (&slots)[N], uint8_t kind) {
     for (const KindSlot& k : slots) {
         if (k.kind == kind) {
-            return k.slot;
+            return true;
         }
     }
-    return 0;
+    return false;
 }
 
 // The frame step of a listed kind. A kind the script does not list has no
@@ -215,6 +214,12 @@ inline void scene_anim_step_listed(const SceneCall& c, const KindSlot* slots, si
 }
 template <size_t N>
 void scene_anim_step_listed(const SceneCall& c, const KindSlot (&slots)[N], const FrameRules& rules = {}) {
+    scene_anim_step_listed(c, slots, N, rules);
+}
+template <size_t N>
+void scene_anim_step_listed(const SceneCall& c, const KindSlot (&slots)[N], void (*after_jump)(const SceneCall&)) {
+    FrameRules rules;
+    rules.after_jump = after_jump;
     scene_anim_step_listed(c, slots, N, rules);
 }
 

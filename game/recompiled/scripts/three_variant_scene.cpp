@@ -9,7 +9,9 @@ using namespace zbc::game::scripts;
 
 namespace {
 
-constexpr KindSlot three_variant_slots[] = {{0, 0}, {1, 1}, {3, 1}, {6, 2}, {4, 3}};
+// Variants 4 and 6 have the same four characters.
+constexpr KindSlot four_speaker_slots[] = {{0, 0}, {1, 1}, {6, 2}, {4, 3}};
+constexpr KindSlot variant_8_slots[] = {{0, 0}, {3, 1}};
 constexpr int16_t signal_wait = 120;
 constexpr int32_t signal_past_x = 40;
 
@@ -158,10 +160,21 @@ void variant_6(const SceneCall& c) {
 RECOMP_FUNC void scene_script_80036524(uint8_t* rdram, recomp_context* ctx) {
     const SceneCall c{rdram, ctx, arg0(ctx), "scene_script_80036524"};
     switch (c.variant()) {
-    case 4: variant_4(c); break;
-    case 6: variant_6(c); break;
-    case 8: variant_8(c); break;
+    case 4:
+        variant_4(c);
+        scene_anim_step_listed(c, four_speaker_slots, turn_ends_in<0, anim::talk>);
+        break;
+    case 6:
+        // Only its own kinds go on into the five-turn dialogue's step.
+        if (lists_kind(four_speaker_slots, c.kind())) {
+            variant_6(c);
+            scene_anim_step_listed(c, four_speaker_slots, turn_ends_in<0, anim::talk>);
+        }
+        break;
+    case 8:
+        variant_8(c);
+        scene_anim_step_listed(c, variant_8_slots, turn_ends_in<0, anim::talk>);
+        break;
     default: break;
     }
-    scene_anim_step(c, slot_of(three_variant_slots, c.kind()), turn_ends_in<0, anim::talk>);
 }

@@ -8,7 +8,8 @@ using namespace zbc::game::scripts;
 
 namespace {
 
-constexpr KindSlot variants_9_10_slots[] = {{0, 0}, {3, 1}, {2, 1}};
+constexpr KindSlot variant_9_slots[] = {{0, 0}, {3, 1}};
+constexpr KindSlot variant_10_slots[] = {{0, 0}, {2, 1}};
 
 void variants_9_10(const SceneCall& c) {
     const uint8_t step = c.step();
@@ -52,7 +53,8 @@ void variants_9_10(const SceneCall& c) {
     }
 }
 
-constexpr KindSlot variants_4_5_slots[] = {{1, 0}, {2, 1}, {0, 1}};
+constexpr KindSlot variant_4_slots[] = {{1, 0}, {2, 1}};
+constexpr KindSlot variant_5_slots[] = {{1, 0}, {0, 1}};
 
 void variants_4_5(const SceneCall& c) {
     const uint8_t step = c.step();
@@ -86,7 +88,8 @@ void variants_4_5(const SceneCall& c) {
     }
 }
 
-constexpr KindSlot variants_6_8_slots[] = {{1, 0}, {0, 1}, {3, 2}};
+constexpr KindSlot variant_6_slots[] = {{1, 0}, {0, 1}};
+constexpr KindSlot variant_8_slots[] = {{1, 0}, {0, 1}, {3, 2}};
 constexpr int16_t last_page_sound = 60;
 
 void variants_6_8(const SceneCall& c) {
@@ -138,17 +141,29 @@ void variants_6_8(const SceneCall& c) {
 RECOMP_FUNC void scene_script_80037144(uint8_t* rdram, recomp_context* ctx) {
     const SceneCall c{rdram, ctx, arg0(ctx), "scene_script_80037144"};
     variants_9_10(c);
-    scene_anim_step(c, slot_of(variants_9_10_slots, c.kind()));
+    if (c.variant() == 9) {
+        scene_anim_step_listed(c, variant_9_slots);
+    } else if (c.variant() == 10) {
+        scene_anim_step_listed(c, variant_10_slots);
+    }
 }
 
 RECOMP_FUNC void scene_script_80039384(uint8_t* rdram, recomp_context* ctx) {
     const SceneCall c{rdram, ctx, arg0(ctx), "scene_script_80039384"};
     variants_4_5(c);
-    scene_anim_step(c, slot_of(variants_4_5_slots, c.kind()));
+    if (c.variant() == 4) {
+        scene_anim_step_listed(c, variant_4_slots);
+    } else if (c.variant() == 5) {
+        scene_anim_step_listed(c, variant_5_slots);
+    }
 }
 
 RECOMP_FUNC void scene_script_800398DC(uint8_t* rdram, recomp_context* ctx) {
     const SceneCall c{rdram, ctx, arg0(ctx), "scene_script_800398DC"};
     variants_6_8(c);
-    scene_anim_step(c, slot_of(variants_6_8_slots, c.kind()));
+    if (c.variant() == 6) {
+        scene_anim_step_listed(c, variant_6_slots);
+    } else if (c.variant() == 8) {
+        scene_anim_step_listed(c, variant_8_slots);
+    }
 }

@@ -8,7 +8,8 @@ using namespace zbc::game::scripts;
 
 namespace {
 
-constexpr KindSlot four_walkers_slots[] = {{0, 0}, {6, 1}, {5, 2}, {4, 3}};
+// Kinds 1 to 3 have no part in the scene but stand idle on slot 0.
+constexpr KindSlot four_walkers_slots[] = {{0, 0}, {6, 1}, {5, 2}, {4, 3}, {1, 0}, {2, 0}, {3, 0}};
 constexpr int16_t sound_after_wait = 51;
 constexpr int16_t walk_off_wait = 60;
 
@@ -159,17 +160,17 @@ void pair_dialogue_step(const SceneCall& c) {
 RECOMP_FUNC void scene_script_80035A88(uint8_t* rdram, recomp_context* ctx) {
     const SceneCall c{rdram, ctx, arg0(ctx), "scene_script_80035A88"};
     four_walkers_step(c);
-    scene_anim_step(c, slot_of(four_walkers_slots, c.kind()), turn_ends_in<5, anim::stand>);
+    scene_anim_step_listed(c, four_walkers_slots, turn_ends_in<5, anim::stand>);
 }
 
 RECOMP_FUNC void scene_script_800361B8(uint8_t* rdram, recomp_context* ctx) {
     const SceneCall c{rdram, ctx, arg0(ctx), "scene_script_800361B8"};
     short_walk_step(c);
-    scene_anim_step(c, slot_of(short_walk_slots, c.kind()));
+    scene_anim_step_listed(c, short_walk_slots);
 }
 
 RECOMP_FUNC void scene_script_80039004(uint8_t* rdram, recomp_context* ctx) {
     const SceneCall c{rdram, ctx, arg0(ctx), "scene_script_80039004"};
     pair_dialogue_step(c);
-    scene_anim_step(c, slot_of(pair_dialogue_slots, c.kind()));
+    scene_anim_step_listed(c, pair_dialogue_slots);
 }

@@ -7,6 +7,37 @@ namespace {
 
 constexpr uint32_t three_variants = 0x80036524, four_walkers = 0x80035A88, short_walk = 0x800361B8;
 constexpr uint32_t variants_6_8 = 0x800398DC, variants_11_13 = 0x80037744, four_kinds = 0x80039F9C;
+constexpr uint32_t pair_dialogue = 0x80039004, variants_9_10 = 0x80037144, variants_4_5 = 0x80039384;
+
+// Kinds and variant bytes a script does not list get no frame step, and no
+// action either; only the four walkers' scene steps kinds 1 to 3 on slot 0.
+TEST_F(SceneScript, TheFirstScenesStepOnlyTheKindsTheyList) {
+    struct Case {
+        uint32_t script;
+        uint8_t variant, kind;
+        bool stepped;
+    };
+    const Case cases[] = {
+        {four_walkers, 1, 7, false},   {four_walkers, 1, 2, true},     {short_walk, 1, 2, false},
+        {pair_dialogue, 1, 0, false},  {three_variants, 4, 3, false},  {three_variants, 6, 3, false},
+        {three_variants, 8, 1, false}, {three_variants, 5, 0, false},  {variants_9_10, 9, 2, false},
+        {variants_9_10, 10, 3, false}, {variants_4_5, 4, 0, false},    {variants_4_5, 5, 2, false},
+        {variants_6_8, 6, 3, false},   {variants_6_8, 8, 2, false},    {variants_11_13, 11, 4, false},
+        {variants_11_13, 13, 2, false}, {variants_11_13, 12, 0, false}, {four_kinds, 11, 2, false},
+        {four_kinds, 12, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.script << std::dec << " variant " << +c.variant << " kind "
+                                        << +c.kind);
+        character(c.script, c.variant, c.kind, 0, 0);
+        in_anim(3);
+        const size_t images_before = set_image->call_count(), loads_before = dma->call_count();
+        run();
+        EXPECT_EQ(set_image->call_count(), images_before + (c.stepped ? 1 : 0));
+        EXPECT_EQ(dma->call_count(), loads_before);
+        EXPECT_EQ(step(), 0);
+    }
+}
 
 // Scene script with three variants.
 

@@ -27,7 +27,6 @@ constexpr uint32_t frame_entry_size = 6;
 constexpr uint32_t char_buffer_size = 0x9600;
 constexpr uint32_t side0_first_buffer = 0x80128A40, side0_second_buffer = 0x8013B640;
 constexpr uint32_t side1_first_buffer = 0x80132040, side1_second_buffer = 0x80144C40;
-constexpr uint32_t char_buffers[] = {side0_first_buffer, side1_first_buffer, side0_second_buffer, side1_second_buffer};
 
 constexpr float side0_anchor = 74.0f, side1_anchor = 246.0f;
 // The signed vertical offset of each player's field.
@@ -78,15 +77,13 @@ uint32_t image_desc_of_frame(uint8_t* rdram, uint32_t frame_entry) {
     return image_desc((uint32_t)(int32_t)MEM_H(frame_entry, 4));
 }
 
-// The bytes left from address to the end of the character buffer holding it;
-// an address in none of them is not cut.
-uint32_t char_buffer_room(uint32_t address) {
-    for (uint32_t buffer : char_buffers) {
-        if (address >= buffer && address - buffer < char_buffer_size) {
-            return buffer + char_buffer_size - address;
-        }
-    }
-    return UINT32_MAX;
+// The bytes left in the buffer the handler chose, from the picture's start at
+// the slot's image offset to its end. The buffers lie end to end, so an offset
+// at or past the end would start in the next one (the other side's, or past
+// the last of them): such a picture has no room at all.
+uint32_t char_buffer_room(uint8_t* rdram, uint32_t actor) {
+    uint32_t offset = MEM_HU(stage_entry_of(rdram, actor), stage_entry_image_offset);
+    return offset < char_buffer_size ? char_buffer_size - offset : 0;
 }
 
 void load_entry(uint8_t* rdram, uint32_t actor, uint32_t entry) {
@@ -215,7 +212,7 @@ RECOMP_FUNC void actor_frame_load(uint8_t* rdram, recomp_context* ctx) {
     uint32_t rom = stage_word(rdram, stage_blocks) + MEM_WU(desc, image_desc_offset);
     uint32_t image = MEM_WU(actor, BG(imagePtr));
     uint32_t count = MEM_WU(desc, image_desc_width) * MEM_WU(desc, image_desc_height);
-    count = transfer_within(count, char_buffer_room(image), "actor_frame_load");
+    count = transfer_within(count, char_buffer_room(rdram, actor), "actor_frame_load");
     call_routine(pi_dma_transfer, rdram, ctx, rom, image, count, 0);
 }
 

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <functional>
 
 #include <gmock/gmock.h>
@@ -450,23 +451,59 @@ TEST_F(CharacterLoads, PicturesAlternateBetweenTheTwoBuffersOfTheirSide) {
     });
 }
 
+// The four buffers lie end to end (side 0's first, side 1's first, side 0's
+// second, side 1's second) and the scene slot buffers follow the last: a
+// picture is cut at the end of the buffer its handler chose, wherever its
+// start lies.
 TEST_F(CharacterLoads, APictureLargerThanItsBufferIsCutAtTheBuffersEnd) {
-    plant_image(rdram(), 4, 0x1000, 200, 200);
+    const struct {
+        const char* name;
+        uint32_t actor, side, slot;
+        uint8_t second; // the buffer byte that chooses the second buffer
+        uint16_t offset;
+        uint32_t width, height;
+        uint32_t buffer, room;
+    } cases[] = {
+        {"side 0, first buffer", actor_p1(0), 0, 0, 0, slot0_offset, 200, 200, side0_first, 0x9600 - slot0_offset},
+        {"side 1, second buffer, the last", actor_p2(1), 1, 1, 1, 0x9000, 64, 64, side1_second, 0x600},
+        {"side 0, first buffer, start at its end", actor_p1(0), 0, 0, 0, 0x9600, 64, 64, side0_first, 0},
+        {"side 0, second buffer, start past its end", actor_p1(0), 0, 0, 1, 0xA000, 64, 64, side0_second, 0},
+        {"side 1, second buffer, start past the last", actor_p2(1), 1, 1, 1, 0x9800, 64, 64, side1_second, 0},
+    };
     plant_frame(rdram(), 0, 1, 0, -100, 4);
-    plant_entry(rdram(), script_at(0), 2, 0, 1);
-    recomp::guest_write_u32(rdram(), actor_p1(0) + param1, 0);
-    testing::internal::CaptureStderr();
-    run([&] { run_frame(character_actor_run, actor_p1(0)); });
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("[WARN] actor_frame_load: a transfer of "
-                                                                           "0x9C40 bytes is cut to its buffer's "
-                                                                           "0x94E0 bytes\n"));
-    uint32_t room = 0x9600 - slot0_offset;
-    for (uint32_t i = 0; i < room; i += 0x101) {
-        EXPECT_EQ(u8(side0_first + slot0_offset + i), cartridge.byte(block_rom + 0x1000 + i)) << i;
-    }
-    EXPECT_EQ(u8(side0_first + 0x9600), fill);
-    // The count grows by the last piece of a transfer, as the game's loaders do.
-    EXPECT_EQ(u32(frame_dma_bytes), room % 4096);
+    plant_frame(rdram(), 1, 1, 0, -100, 4);
+    run([&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            // The four buffers and what follows the last, untouched.
+            for (uint32_t i = 0; i < 4 * 0x9600 + 0x400; i++) {
+                recomp::guest_write_u8(rdram(), side0_first + i, fill);
+            }
+            plant_image(rdram(), 4, 0x1000, c.width, c.height);
+            GuestTable(rdram(), character_table + 8 * c.slot + 6).u16(c.offset);
+            // A character past its first call whose next frame is due.
+            recomp::guest_write_u8(rdram(), c.actor + state, 2);
+            recomp::guest_write_u32(rdram(), c.actor + param0, c.side);
+            recomp::guest_write_u32(rdram(), c.actor + param1, c.slot);
+            recomp::guest_write_u8(rdram(), c.actor + buffer, c.second);
+            recomp::guest_write_u16(rdram(), c.actor + frame, 0x8001);
+            recomp::guest_write_f32(rdram(), c.actor + scale_x, 1.0f);
+            recomp::guest_write_f32(rdram(), c.actor + scale_y, 0.003f);
+            recomp::guest_write_u32(rdram(), c.actor + timer, 20);
+            testing::internal::CaptureStderr();
+            run_frame(character_actor_run, c.actor);
+            char warning[96];
+            std::snprintf(warning, sizeof(warning),
+                          "[WARN] actor_frame_load: a transfer of 0x%X bytes is cut to its buffer's 0x%X bytes\n",
+                          c.width * c.height, c.room);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), warning);
+            EXPECT_EQ(u32(c.actor + imagePtr), c.buffer + c.offset);
+            EXPECT_TRUE(read_exactly(rdram(), cartridge, block_rom + 0x1000, c.buffer + c.offset, c.room, fill));
+            EXPECT_EQ(u8(c.buffer + 0x9600), fill);
+            // The count grows by the last piece of a transfer, as the game's loaders do.
+            EXPECT_EQ(u32(frame_dma_bytes), c.room % 4096);
+        }
+    });
 }
 
 TEST_F(CharacterLoads, AStillCharacterShowsItsFirstPictureAndNeverSteps) {

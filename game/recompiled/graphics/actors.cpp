@@ -4,6 +4,7 @@
 // Every frame each active record's handler runs from the game's table of
 // handlers by kind.
 #include "graphics/stage_data.h"
+#include "match/match_state.h"
 
 using namespace zbc::game;
 using namespace zbc::game::graphics;
@@ -98,7 +99,11 @@ RECOMP_FUNC void actor_post_event(uint8_t* rdram, recomp_context* ctx) {
     int32_t current = MEM_B(event_priority + ((uint32_t)MEM_W(first, ACTOR(param2)) & 0x7F), 0);
     bool taken = MEM_BU(game_on, 0) == 0 || priority > current;
 
-    uint32_t entries = stage_characters(rdram);
+    // The stage's table is game data, which the game follows without a
+    // test: one outside guest memory ends the program in this routine's name.
+    uint32_t entries = match::checked_pointer(rdram, stage_character_tables + 4 * current_stage(rdram),
+                                              stage_character_slots * stage_entry_size, "actor_post_event", __FILE__,
+                                              __LINE__);
     for (uint32_t i = 0; i < stage_character_slots; i++) {
         if (MEM_BU(entries + stage_entry_size * i, stage_entry_takes_events) == 0) {
             continue;

@@ -1,6 +1,7 @@
 // The placements the computer opponent considers for a piece: every distinct
 // rotation, fitted with one kick where it overlaps, at every column sideways
 // moves reach from there.
+#include "match/match_state.h"
 #include "opponent/opponent_state.h"
 
 using namespace zbc::game;
@@ -49,6 +50,20 @@ void write_candidate(uint8_t* rdram, uint32_t entry, int16_t score, int32_t colu
     MEM_BU(entry, CANDIDATE(rot)) = (uint8_t)rotation;
 }
 
+// The four shape pointers of the piece's kind, through the player's kind
+// table; the game follows both without a test, so here one outside guest
+// memory ends the program in this routine's name. A kind byte with bit 7 set indexes
+// before the table, as the game does.
+uint32_t kind_shapes(uint8_t* rdram, uint32_t p) {
+    const uint32_t table_word = p + PLAYER(shape_table);
+    const uint32_t table = MEM_WU(table_word, 0);
+    const uint32_t entry = table + 4 * (uint32_t)(int32_t)MEM_B(p, PLAYER(kind));
+    if (!recomp::guest_range_usable(entry, 4)) [[unlikely]] {
+        match::stray_pointer(table, table_word, "cpu_list_placements", __FILE__, __LINE__);
+    }
+    return match::checked_pointer(rdram, entry, 4 * 4, "cpu_list_placements", __FILE__, __LINE__);
+}
+
 bool collides(uint8_t* rdram, recomp_context* ctx, uint32_t p, uint32_t index) {
     call_routine(cpu_collides, rdram, ctx, p, index);
     return (uint32_t)ctx->r2 != 0;
@@ -81,7 +96,7 @@ RECOMP_FUNC void cpu_list_placements(uint8_t* rdram, recomp_context* ctx) {
     int32_t x0 = MEM_W(p, PLAYER(column));
     int32_t y0 = MEM_W(p, PLAYER(row));
     uint8_t rotation0 = MEM_BU(p, PLAYER(rotation));
-    uint32_t shapes = MEM_WU(MEM_WU(p, PLAYER(shape_table)) + 4 * (uint32_t)(int32_t)MEM_B(p, PLAYER(kind)), 0);
+    uint32_t shapes = kind_shapes(rdram, p);
     int32_t count = 0;
     for (uint32_t r = 0; r < 4; r++) {
         bool seen = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -334,6 +335,21 @@ TEST_F(ActorsDeathTest, AKindWithoutARegisteredHandlerEndsTheProcess) {
     mem.set_u32(gfx::actor_handlers + 4 * 40, 0x80010008);
     EXPECT_EXIT(call(gfx::actors_run), ::testing::ExitedWithCode(1),
                 exact_message("Failed to find function at 0x80010008\n"));
+}
+
+using ActorEventsDeathTest = ActorEvents;
+
+TEST_F(ActorEventsDeathTest, AStageTableOutsideGuestMemoryEndsTheProgramNamingThePoster) {
+    for (uint32_t table : {0x00000000u, 0x9FFFFFF0u}) {
+        SCOPED_TRACE(table);
+        mem.set_u32(stage_tables + 4 * 4, table);
+        char message[128];
+        std::snprintf(message, sizeof(message),
+                      "`actor_post_event`: guest pointer 0x%08X read from 0x%08X lies outside guest memory", table,
+                      stage_tables + 4 * 4);
+        EXPECT_EXIT(call(gfx::actor_post_event, {1, 6}), ::testing::ExitedWithCode(1),
+                    fatal_error_pattern(message, "actor_post_event", "actors.cpp"));
+    }
 }
 
 } // namespace

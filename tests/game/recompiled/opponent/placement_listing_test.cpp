@@ -1,6 +1,9 @@
 // The placements the opponent lists for a piece.
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
+#include "death.h"
 #include "opponent_fixture.h"
 
 namespace zbc::test {
@@ -109,6 +112,38 @@ TEST_F(PlacementListing, AShapeWithNoCellsEndsItsSidewaysScans) {
     list(no_cells, 5, 2);
     EXPECT_EQ(mem.s32(cpu_cand_count), 40);
     EXPECT_EQ(bytes(cpu_cands2, 320), next_list);
+}
+
+using PlacementListingDeathTest = PlacementListing;
+
+// The kind table and the kind's shape list are followed without a test: one
+// outside guest memory ends the program in the listing's name.
+TEST_F(PlacementListingDeathTest, AKindTableOutsideGuestMemoryEndsTheProgramNamingTheListing) {
+    constexpr uint32_t table = 0x80339000;
+    const struct {
+        const char* name;
+        uint32_t kind_table;
+        uint8_t kind;
+        uint32_t pointer, read_from;
+    } cases[] = {
+        {"no kind table", 0, ell, 0, player1 + shape_table},
+        {"no shapes for the kind", table, ell, 0, table + 4 * ell},
+        {"a shape list past guest memory", table, stick, 0x9FFFFFF8, table + 4 * stick},
+        {"a kind byte with bit 7 below the table's start", 0x80000000, 0x80 | ell, 0x80000000,
+         player1 + shape_table},
+    };
+    mem.set_u32(table + 4 * stick, 0x9FFFFFF8);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        place_piece(player1, (int8_t)c.kind, 5, 2, 0);
+        mem.set_u32(player1 + shape_table, c.kind_table);
+        char message[128];
+        std::snprintf(message, sizeof(message),
+                      "`cpu_list_placements`: guest pointer 0x%08X read from 0x%08X lies outside guest memory",
+                      c.pointer, c.read_from);
+        EXPECT_EXIT(call(cpu_list_placements, {player1, cpu_cands, 2}), ::testing::ExitedWithCode(1),
+                    fatal_error_pattern(message, "cpu_list_placements", "placement_listing.cpp"));
+    }
 }
 
 // How a rotated piece that overlaps is moved once before it is given up: the

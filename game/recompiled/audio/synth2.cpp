@@ -165,6 +165,15 @@ void report_heap_short(const char* what) {
     }
 }
 
+bool no_output_stage_reported = false;
+
+void report_no_output_stage() {
+    if (!no_output_stage_reported) {
+        no_output_stage_reported = true;
+        std::printf("[audio] second synthesizer: no output stage; its players are not run\n");
+    }
+}
+
 } // namespace
 
 // --- core ---------------------------------------------------------------
@@ -212,20 +221,24 @@ RECOMP_FUNC void synth2_new(uint8_t* rdram, recomp_context* ctx) {
 
     // The console stores whatever the heap returns; a record that did not
     // fit would be written through address 0. Here a synthesizer whose
-    // buses or stage do not fit gets no voices and stays silent.
+    // buses or stage do not fit gets no buses, no output stage and no
+    // voices, and its frames stay empty.
     uint32_t stage = carve(rdram, ctx, heap, st::size);
     uint32_t aux = carve(rdram, ctx, heap, bus::aux_with_reverb);
     uint32_t aux_sources = carve(rdram, ctx, heap, 4 * (uint32_t)voices);
     uint32_t main = carve(rdram, ctx, heap, bus::size);
     uint32_t main_sources = carve(rdram, ctx, heap, 4 * (uint32_t)voices);
-    write_u32(rdram, s + sy::output, stage);
-    write_u32(rdram, s + sy::aux_bus, aux);
-    write_u32(rdram, s + sy::main_bus, main);
     if (stage == 0 || aux == 0 || aux_sources == 0 || main == 0 || main_sources == 0) {
         report_heap_short("its buses and every voice are");
+        write_u32(rdram, s + sy::output, 0);
+        write_u32(rdram, s + sy::aux_bus, 0);
+        write_u32(rdram, s + sy::main_bus, 0);
         write_u32(rdram, s + sy::voice_count, 0);
         return;
     }
+    write_u32(rdram, s + sy::output, stage);
+    write_u32(rdram, s + sy::aux_bus, aux);
+    write_u32(rdram, s + sy::main_bus, main);
     call_routine(synth2_save_new, rdram, ctx, stage);
     write_u32(rdram, s + sy::aux_bus_count, 1);
     call_routine(synth2_auxbus_new, rdram, ctx, aux, aux_sources, (uint32_t)voices);
@@ -296,7 +309,13 @@ RECOMP_FUNC void synth2_audio_frame(uint8_t* rdram, recomp_context* ctx) {
     uint32_t list = arg0(ctx), count_address = arg1(ctx), output = arg2(ctx);
     int32_t n = (int32_t)arg3(ctx);
     uint32_t s = synth(rdram);
-    if (read_u32(rdram, s + sy::players) == 0) {
+    // A synthesizer built without an output stage has nothing to pull its
+    // players' sound through: its frames are those of an empty player list.
+    const bool has_stage = read_u32(rdram, s + sy::output) != 0;
+    if (!has_stage && read_u32(rdram, s + sy::players) != 0) {
+        report_no_output_stage();
+    }
+    if (read_u32(rdram, s + sy::players) == 0 || !has_stage) {
         write_u32(rdram, count_address, 0);
         set_result(ctx, list);
         return;

@@ -395,4 +395,28 @@ TEST_F(SecondSynth, VoicesTheHeapCannotHoldAreLeftOutWithOneWarning) {
     EXPECT_FALSE(frame(160).empty());
 }
 
+// A heap too small for the buses leaves the synthesizer without an output
+// stage (0), either when nothing fits or when the stage fits and the buses
+// do not: its frames are those of an empty player list, whoever was added.
+TEST_F(SecondSynth, WithoutAnOutputStageAFrameRunsNoPlayerAndWarnsOnce) {
+    std::string out;
+    for (uint32_t heap_length : {0x10u, 0x40u}) {
+        SCOPED_TRACE(heap_length);
+        build(2, 2, 0, heap_length);
+        EXPECT_EQ(field(56), 0u);
+        due.clear();
+        add_player(0, 100);
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 3; i++) {
+            mem.set_u32(s2_count, 7);
+            EXPECT_TRUE(frame(400).empty());
+            EXPECT_EQ(mem.u32(s2_count), 0u);
+        }
+        out += testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(due.empty());
+        EXPECT_EQ(field(32), 0u);
+    }
+    EXPECT_EQ(out, "[audio] second synthesizer: no output stage; its players are not run\n");
+}
+
 } // namespace

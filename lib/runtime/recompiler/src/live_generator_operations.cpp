@@ -849,13 +849,17 @@ void LiveGenerator::emit_unary_op(const UnaryOp& op, const InstrContext& ctx) {
     switch (op.kind) {
     case UnaryOpKind::none:
         if (is_float_view(op.output)) {
-            // mov.s and mov.d copy the whole cell.
+            // mov.d copies the whole cell, mov.s only the single in its low
+            // half: with FR clear the upper half is the odd register above.
             if (!is_fpu_cell(op.input)) {
                 errored_ = true;
                 return;
             }
-            emitter_->load(Access::u64, Reg::rax, Mem(context_register, fpr_offset(fpr_number(op.input, ctx))));
-            emitter_->store(StoreSize::b64, Mem(context_register, fpr_offset(fpr_number(op.output, ctx))), Reg::rax);
+            const bool single = is_single_view(op.output);
+            emitter_->load(single ? Access::u32 : Access::u64, Reg::rax,
+                           Mem(context_register, fpr_offset(fpr_number(op.input, ctx))));
+            emitter_->store(single ? StoreSize::b32 : StoreSize::b64,
+                            Mem(context_register, fpr_offset(fpr_number(op.output, ctx))), Reg::rax);
             return;
         }
         if (const std::optional<Reg> home = operand_home(op.input, ctx); home && !operand_home(op.output, ctx)) {

@@ -834,12 +834,6 @@ TEST_P(LiveDifferentialTest, CTextMatchesTheLiveCodeAndTheInterpreter) {
         const fpr* c_fprs = &from_c.context.f0;
         const fpr* live_fprs = &from_live.context.f0;
         for (int f = 0; f < 32; f++) {
-            if (under_test.op == R::mov_s && f == under_test.sa) {
-                // mov.s: the C text moves the single alone, the live code
-                // the whole cell; the processor leaves the rest undefined.
-                ASSERT_EQ(c_fprs[f].u32l, static_cast<uint32_t>(expected.fpr[f])) << where << "f" << f;
-                continue;
-            }
             ASSERT_TRUE(same_fpr(under_test.op, expected.fpr[f], c_fprs[f].u64))
                 << where << fmt::format("f{}: expected 0x{:016X}, got 0x{:016X}", f, expected.fpr[f], c_fprs[f].u64);
             ASSERT_TRUE(same_fpr(under_test.op, live_fprs[f].u64, c_fprs[f].u64))

@@ -186,6 +186,26 @@ TEST_F(LiveOperationsTest, SingleOperationsKeepTheUpperHalfOfTheCell) {
     EXPECT_EQ(context.f6.u64, 0x33333333'00000000ull | single_bits(3.75f));
 }
 
+// With FR clear f1 is the upper half of f0's cell: mov.s replaces f0 alone,
+// mov.d the pair, as the processor does.
+TEST_F(LiveOperationsTest, MovSMovesTheSingleAndMovDTheWholeCell) {
+    const struct {
+        MipsOp op;
+        uint32_t f0, f1;
+    } cases[] = {{R::mov_s, 0x33333333, 0x22222222}, {R::mov_d, 0x33333333, 0x44444444}};
+    for (const auto& c : cases) {
+        const MipsInstr move{.op = c.op, .rd = 2, .sa = 0}; // f0 = f2
+        SCOPED_TRACE(describe(move));
+        recomp_context context = fresh_context(false);
+        context.f0.u64 = 0x22222222'11111111ull;
+        context.f2.u64 = 0x44444444'33333333ull;
+        run({move, {.op = R::mfc1, .rt = 4, .rd = 0}, {.op = R::mfc1, .rt = 5, .rd = 1}}, context);
+        EXPECT_EQ(static_cast<uint32_t>(context.r4), c.f0);
+        EXPECT_EQ(static_cast<uint32_t>(context.r5), c.f1);
+        EXPECT_EQ(context.f2.u64, 0x44444444'33333333ull);
+    }
+}
+
 struct RoundingCase {
     const char* name;
     uint64_t mode; // the value written with ctc1

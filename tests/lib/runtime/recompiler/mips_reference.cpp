@@ -477,8 +477,11 @@ private:
         case MipsOp::sub_d: set_dbl(fd, dbl(fs) - dbl(ft)); break;
         case MipsOp::mul_d: set_dbl(fd, dbl(fs) * dbl(ft)); break;
         case MipsOp::div_d: set_dbl(fd, dbl(fs) / dbl(ft)); break;
-        // mov.s moves the whole cell.
+        // mov.s moves the single alone: the upper half of the cell, with FR
+        // clear the odd register above, keeps its value.
         case MipsOp::mov_s:
+            s_.fpr[fd] = (s_.fpr[fd] & 0xFFFFFFFF00000000ull) | static_cast<uint32_t>(s_.fpr[fs]);
+            break;
         case MipsOp::mov_d: s_.fpr[fd] = s_.fpr[fs]; break;
         case MipsOp::neg_s:
             s_.fpr[fd] = (s_.fpr[fd] & 0xFFFFFFFF00000000ull) | (static_cast<uint32_t>(s_.fpr[fs]) ^ 0x80000000u);

@@ -197,12 +197,6 @@ bool scene_page_finished(const SceneCall& c) {
     return MEM_W(window, story_msg::page_finished) != 0;
 }
 
-void scene_anim_step(const SceneCall& c, uint32_t slot, void (*on_jump)(const SceneCall&)) {
-    FrameRules rules;
-    rules.after_jump = on_jump;
-    scene_anim_step(c, slot, rules);
-}
-
 void scene_anim_step(const SceneCall& c, uint32_t slot, const FrameRules& rules) {
     uint8_t* rdram = c.rdram;
     uint32_t object = c.object;

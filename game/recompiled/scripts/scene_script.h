@@ -171,9 +171,8 @@ struct FrameRules {
     bool animation_9_every_call = false;
 };
 
-// The frame step every script call ends with. `on_jump(c)` runs only in a
-// call whose frame list took a jump, for the rules some scripts add there.
-void scene_anim_step(const SceneCall& c, uint32_t slot, void (*on_jump)(const SceneCall&) = nullptr);
+// The frame step every script call ends with, with the rules the script
+// adds to it.
 void scene_anim_step(const SceneCall& c, uint32_t slot, const FrameRules& rules);
 
 // The common rule: animation 16 of this kind ends in `wanted`, facing left.

@@ -21,6 +21,8 @@ inline std::vector<uint8_t> as_bytes_with_nul(std::string_view text) {
 
 // A 64-bit float of the game's data, big-endian, at a guest address.
 void put_double(Cartridge& rom, uint32_t vram, double value);
+// Two 32-bit floats of the game's data from a guest address.
+void put_floats(Cartridge& rom, uint32_t vram, float x, float y);
 // Consecutive words of the game's data from a guest address.
 void put_words(Cartridge& rom, uint32_t vram, std::initializer_list<uint32_t> words);
 // Bytes (an even count) compressed as the game's LZ16 streams are.

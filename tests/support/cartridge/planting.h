@@ -40,7 +40,7 @@ uint16_t palette_colour(uint32_t n);
 // The numbered graphics sets: 64x64 8-bit pictures with 16 palettes behind
 // them, loaded to RAM that no routine of the game uses otherwise.
 constexpr uint32_t gfx_set_count = 58, gfx_set_image_size = 0x1000;
-constexpr uint32_t gfx_sets_ram = 0x80400000;
+constexpr uint32_t gfx_sets_ram = 0x80600000;
 uint32_t gfx_set_ram(uint32_t n);
 // The graphics set whose picture background template t and object template
 // n show.

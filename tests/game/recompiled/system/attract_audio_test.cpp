@@ -22,10 +22,8 @@
 #include "fake_mod_context.h"
 #include "frontend/audio_output.h"
 #include "frontend/platform_callbacks.h"
-#include "os_harness.h"
+#include "game_start.h"
 #include "oslayer/errors.h"
-#include "recomp/configuration.h"
-#include "recomp/game.h"
 #include "recomp/start.h"
 #include "temp_dir.h"
 #include "zbc/game/functions.h"
@@ -107,10 +105,6 @@ void watch(oslayer::GfxData) {
     }
 }
 
-int gfx_token = 0;
-oslayer::GfxData create_gfx() { return &gfx_token; }
-oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
-
 [[noreturn]] void boot_and_report() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     TempDir data;
@@ -119,37 +113,19 @@ oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
     set_section_table();
 
     const cartridge::Cartridge rom = cartridge::build_cartridge();
-    write_file(data / (std::string{attract_game_id} + ".z64"), rom.image());
-    recomp::GameRecord game;
-    game.expected_rom_hash = cartridge::cartridge_hash(rom);
-    game.rom_header_name = "ZORVANE BLOKKO";
-    game.display_name = "Attract audio test";
-    game.game_id = attract_game_id;
-    game.mod_game_id = "zbc";
-    game.save_type = 5;
-    game.entry_vram = (int32_t)0x80000400;
-    game.entry_function = game_entry;
-    game.on_init_callback = remember_memory;
-    recomp::register_game(game);
+    register_test_game(data.path(), {attract_game_id, "ZORVANE BLOKKO", "Attract audio test", &rom.image(),
+                                     cartridge::cartridge_hash(rom), game_entry, remember_memory});
 
     // The program's audio and input groups; the window is the harness's.
     const FrontendCallbacks frontend = build_frontend_callbacks();
     program_queue_samples = frontend.audio.queue_samples;
 
-    std::string program = "zbc", option = "--game", id = "zbc";
-    char* argv[] = {program.data(), option.data(), id.data()};
-    recomp::Configuration config;
-    config.argc = 3;
-    config.argv = argv;
-    config.project_version = {1, 0, 0, "-linux"};
-    config.gfx_callbacks = {create_gfx, create_window, watch};
-    config.renderer_callbacks = {FakeRenderer::create, nullptr};
+    recomp::Configuration config = test_start_configuration(watch);
     config.rsp_callbacks = {get_rsp_microcode};
     config.audio_callbacks = frontend.audio;
     config.audio_callbacks.queue_samples = hear_and_queue;
     config.input_callbacks = {nullptr, pad_state, nullptr, one_controller};
     config.threads_callbacks = {make_thread_name};
-    config.message_requeue_flags = {true, true, true, false, false, false, true};
     recomp::start(config);
 
     std::lock_guard lock(heard.mutex);

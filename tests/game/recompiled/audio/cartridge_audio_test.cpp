@@ -208,6 +208,19 @@ TEST_F(CartridgeSound, EveryMusicPlaysBothPartsAndKeepsPlaying) {
     EXPECT_EQ(heard.size(), audio::music_piece_count);
 }
 
+// The reverb rings on after a tone has stopped, then dies away to silence.
+TEST_F(CartridgeSound, TheReverbRingsOnAfterASoundStopsThenFallsSilent) {
+    constexpr uint32_t rising_fifth = 1;
+    ASSERT_EQ(v0(call(sound_play, {rising_fifth})), 1u);
+    for (int i = 0; i < 120 && (i < 2 || channel_state(mem, rising_fifth) != 0); i++) frame();
+    ASSERT_EQ(channel_state(mem, rising_fifth), 0u);
+    // The voice's last ramp lies in the frame after the end.
+    frame();
+    EXPECT_GT(peak(frames(3)), 100);
+    frames(150);
+    EXPECT_EQ(peak(frames(2)), 0);
+}
+
 // The busiest frame the sound layer makes (a music's two parts and an effect
 // on each of its ten channels, a voice each) keeps its command list within
 // the manager's 0x2000-byte buffer.

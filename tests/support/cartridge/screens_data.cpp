@@ -364,6 +364,22 @@ void plant_menus(Cartridge& rom) {
     for (uint32_t b = 0; b < 5; b++) {
         rom.code_bytes(0x8007F42C + 20 * b, as_bytes_with_nul(buttons[b]));
     }
+    // The set-up's level page: per level option, the chooser's and the
+    // other player's level for each of the three choices; the images of
+    // the rounds to win.
+    for (uint32_t option = 0; option < 5; option++) {
+        const uint32_t pairs = rom.code_allocate(6, 2);
+        for (uint32_t c = 0; c < 3; c++) {
+            const uint32_t level = option + 2 * c;
+            rom.code_u8(pairs + 2 * c, (uint8_t)(level > 10 ? 10 : level));
+            rom.code_u8(pairs + 2 * c + 1, (uint8_t)(level + 1 > 10 ? 10 : level + 1));
+        }
+        rom.code_u32(0x8007F1D8 + 4 * option, pairs);
+    }
+    for (uint32_t r = 0; r < 5; r++) {
+        rom.code_u8(0x8007F557 + r, (uint8_t)(1 + r));
+    }
+    rom.code_bytes(0x800ACDE8, as_bytes_with_nul("ROUNDS TO WIN"));
     rom.code_u32(0x8009070C, window_text(rom, "THE SIX SPECIAL\nSTAGES, ONE\nAFTER ANOTHER"));
     rom.code_u32(0x80090710, window_text(rom, "ENDLESS RISING\nBLOCKS: HOW LONG\nCAN YOU LAST?"));
 

@@ -65,22 +65,25 @@ void plant_font16_tables(Cartridge& rom) {
     }
 }
 
-// The 16x16 font in the ROM: each face doubled in both directions.
-void plant_font16(Cartridge& rom) {
-    for (uint32_t code = 32; code < 256; code++) {
-        const std::array<uint8_t, 7> rows = glyph_rows((char)code);
-        for (uint32_t r = 0; r < 16; r++) {
-            for (uint32_t byte = 0; byte < 8; byte++) {
-                uint8_t value = 0;
-                for (uint32_t half = 0; half < 2; half++) {
-                    const uint32_t x = 2 * byte + half;
-                    const uint32_t fr = r / 2, fx = x / 2;
-                    const bool ink = r >= 1 && fr < 7 && fx >= 1 && fx <= 5 && (rows[fr] >> (5 - fx) & 1);
-                    value |= (uint8_t)((ink ? 1 : 0) << (half == 0 ? 4 : 0));
-                }
-                rom.put_u8(font16_rom + 128 * (code - 32) + 8 * r + byte, value);
+// A 16x16 glyph of 4-bit texels (8 bytes a row): the face of c doubled in
+// both directions, one row down, in colour 1.
+std::vector<uint8_t> doubled_glyph(char c) {
+    const std::array<uint8_t, 7> rows = glyph_rows(c);
+    std::vector<uint8_t> glyph(128);
+    for (uint32_t r = 1; r < 14; r++) {
+        for (uint32_t x = 2; x < 12; x++) {
+            if (rows[r / 2] >> (5 - x / 2) & 1) {
+                glyph[8 * r + x / 2] |= (uint8_t)(1 << (x % 2 == 0 ? 4 : 0));
             }
         }
+    }
+    return glyph;
+}
+
+// The 16x16 font in the ROM, from code 32.
+void plant_font16(Cartridge& rom) {
+    for (uint32_t code = 32; code < 256; code++) {
+        rom.put_bytes(font16_rom + 128 * (code - 32), doubled_glyph((char)code));
     }
 }
 
@@ -89,18 +92,7 @@ void plant_font16(Cartridge& rom) {
 void plant_message_font(Cartridge& rom) {
     constexpr uint32_t msg_font_rom = 0x6C43B0, msg_palettes = 0x800A5440, prompt_bob = 0x800A568C;
     for (uint32_t g = 0; g < 240; g++) {
-        const std::array<uint8_t, 7> rows = glyph_rows((char)(g + 16));
-        for (uint32_t r = 0; r < 16; r++) {
-            for (uint32_t byte = 0; byte < 8; byte++) {
-                uint8_t value = 0;
-                for (uint32_t half = 0; half < 2; half++) {
-                    const uint32_t fx = (2 * byte + half) / 2, fr = r / 2;
-                    const bool ink = r >= 1 && fr < 7 && fx >= 1 && fx <= 5 && (rows[fr] >> (5 - fx) & 1);
-                    value |= (uint8_t)((ink ? 1 : 0) << (half == 0 ? 4 : 0));
-                }
-                rom.put_u8(msg_font_rom + 128 * g + 8 * r + byte, value);
-            }
-        }
+        rom.put_bytes(msg_font_rom + 128 * g, doubled_glyph((char)(g + 16)));
     }
     rom.code_u32(0x800A5680, 0);
     rom.code_u32(0x800A5684, 0);

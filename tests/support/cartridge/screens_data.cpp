@@ -2,6 +2,7 @@
 // screen, other screen and sub-screen, the fade flags of the screens, and
 // the attract cycle that these choices make.
 #include <array>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -440,9 +441,85 @@ void plant_flow(Cartridge& rom) {
     put_words(rom, 0x8007C88C, {refused, 0x800AC788});
 }
 
+// Labels of a test page: n strings and their {x, y} halfword pairs.
+void plant_labels(Cartridge& rom, uint32_t strings, uint32_t places, std::initializer_list<const char*> labels,
+                  int16_t x, int16_t y, int16_t step) {
+    uint32_t k = 0;
+    for (const char* label : labels) {
+        rom.code_u32(strings + 4 * k, rom.code_string(label));
+        rom.code_u16(places + 4 * k, (uint16_t)x);
+        rom.code_u16(places + 4 * k + 2, (uint16_t)(y + step * (int16_t)k));
+        k++;
+    }
+}
+
+// The test menu: its lines, the pages' labels and marks, the grid's two
+// textures, the fill set-up list and the ROM check's reference words (which
+// match the 16 bytes at ROM 0x6EC8F0).
+void plant_test_menu(Cartridge& rom) {
+    plant_labels(rom, 0x800910A4, 0x800912B8,
+                 {"TEST MENU", "CONTROLLER", "HOLD FLAGS", "SOUND TEST", "COLOUR BARS", "GRID", "TEXT PAGE",
+                  "OPTION EDIT", "ROM CHECK", "EXIT", "ZBC", "SYNTHETIC"},
+                 80, 24, 16);
+    plant_labels(rom, 0x800910F0, 0x800912E8,
+                 {"TEXT PAGE", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789", ".,:!?-+/()*", "B: BACK"}, 24, 40, 24);
+    plant_labels(rom, 0x80091124, 0x800913A8,
+                 {"CONTROLLER", "1P", "2P", "A", "B", "Z", "UP", "DOWN", "LEFT", "RIGHT"}, 16, 16, 16);
+    plant_labels(rom, 0x8009114C, 0x800913D0,
+                 {"HOLD FLAGS", "1P A: 4", "2P A: 8", "1P B: 1", "", "", "", ""}, 40, 40, 16);
+    plant_labels(rom, 0x80091104, 0x80091890,
+                 {"SOUND TEST", "MUSIC", "EFFECT", "A: PLAY", "B: STOP", "", "", ""}, 80, 30, 20);
+    plant_labels(rom, 0x8009116C, 0x80091800, {"GRID", "16 X 16"}, 136, 100, 16);
+    plant_labels(rom, 0x800910D4, 0x800912FC, {"ROM CHECK", "STEP 1", "STEP 2", "STEP 3", "STEP 4"}, 40, 30, 30);
+    put_words(rom, 0x800910E8, {rom.code_string("OK"), rom.code_string("NG")});
+    for (uint32_t j = 0; j < 4; j++) {
+        rom.code_u16(0x80091310 + 4 * j, 200);
+        rom.code_u16(0x80091312 + 4 * j, (uint16_t)(60 + 30 * j));
+    }
+    // Result lines per step: one once the check has run.
+    put_words(rom, 0x80091330, {0, 0, 0, 1, 1, 1});
+    const uint8_t check[16] = {'Z', 'B', 'C', ' ', 'R', 'O', 'M', ' ', 'C', 'H', 'E', 'C', 'K', ' ', 'O', 'K'};
+    rom.put_bytes(0x6EC8F0, check);
+    rom.code_bytes(0x80091320, check);
+    // The controller page: the buttons A, B, Z and the marks' places.
+    put_words(rom, 0x80091350, {0x8000, 0x4000, 0x2000});
+    for (uint32_t b = 0; b < 3; b++) {
+        rom.code_u16(0x8009136C + 4 * b, (uint16_t)(40 + 16 * b));
+        rom.code_u16(0x8009136E + 4 * b, 120);
+    }
+    const int16_t directions[8][2] = {{80, 150}, {96, 166}, {80, 182}, {64, 166},
+                                      {64, 150}, {96, 150}, {96, 182}, {64, 182}};
+    for (uint32_t d = 0; d < 8; d++) {
+        rom.code_u16(0x80091378 + 4 * d, (uint16_t)directions[d][0]);
+        rom.code_u16(0x8009137A + 4 * d, (uint16_t)directions[d][1]);
+    }
+    for (uint32_t m = 0; m < 4; m++) {
+        rom.code_u16(0x80091398 + 4 * m, (uint16_t)(40 + 114 * (m % 2)));
+        rom.code_u16(0x8009139A + 4 * m, (uint16_t)(200 + 12 * (m / 2)));
+    }
+    const std::pair<uint32_t, const char*> marks[] = {
+        {0x800AE78C, ">"}, {0x800AE7A8, "*"}, {0x800AE7AC, "-"}, {0x800AE810, "%02d"}, {0x800AE2E4, "COLOUR BARS"},
+        {0x800AE7FC, "+"}, {0x800AE800, "R"},  {0x800AE804, "G"},  {0x800AE808, "B"},    {0x800AE80C, "W"},
+        {0x800AE368, "B: BACK"},
+    };
+    for (const auto& [vram, text] : marks) {
+        rom.code_bytes(vram, as_bytes_with_nul(text));
+    }
+    // The grid's textures: a 16x16 checker and a frame.
+    for (uint32_t t = 0; t < 256; t++) {
+        const uint32_t x = t % 16, y = t / 16;
+        rom.code_u16(0x800913F8 + 2 * t, (x / 4 + y / 4) % 2 == 0 ? rgba5551(200, 200, 200) : rgba5551(60, 60, 60));
+        rom.code_u16(0x80091600 + 2 * t, x == 0 || y == 0 || x == 15 || y == 15 ? rgba5551(255, 0, 0) : 0);
+    }
+    // Fill drawing: one cycle, the primitive colour.
+    put_words(rom, 0x80091278,
+              {0xE7000000, 0, 0xBA001402, 0, 0xFCFFFFFF, 0xFFFDF6FB, 0xB900031D, 0x0F0A4000, 0xB8000000, 0});
+}
+
 } // namespace
 
 void plant_screen_pictures(Cartridge& rom) {
+    plant_test_menu(rom);
     plant_flow(rom);
     plant_image_sets(rom);
     plant_layer_pictures(rom);

@@ -161,6 +161,33 @@ TEST_F(CartridgeSound, EveryBankSoundDecodesInTheMicrocodeAsEncodedAndFollowsIts
     }
 }
 
+// No two sounds of the bank share a waveform: over their first 384 samples
+// (a whole loop of each tone) none follows another closely, whatever the
+// offset of one against the other within a short window.
+TEST(CartridgeBank, NoTwoSoundsShareAWaveform) {
+    const std::vector<audio::BankSound>& sounds = audio::bank_sounds();
+    constexpr size_t span = 384;
+    auto likeness = [&](const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+        double best = 0;
+        for (size_t shift = 0; shift < 64; shift++) {
+            double ab = 0, aa = 0, bb = 0;
+            for (size_t i = 0; i + shift < span; i++) {
+                ab += (double)a[i] * b[i + shift];
+                aa += (double)a[i] * a[i];
+                bb += (double)b[i + shift] * b[i + shift];
+            }
+            best = std::max(best, std::abs(ab) / std::sqrt(aa * bb));
+        }
+        return best;
+    };
+    for (size_t i = 0; i < sounds.size(); i++) {
+        for (size_t j = i + 1; j < sounds.size(); j++) {
+            EXPECT_LT(likeness(sounds[i].adpcm.decoded, sounds[j].adpcm.decoded), 0.9)
+                << sounds[i].name << " and " << sounds[j].name;
+        }
+    }
+}
+
 // The sound layer's channel record of a sound id's centre channel.
 uint32_t channel_state(const GuestMemory& mem, uint32_t sound_id) {
     return mem.u32(0x800C3DF0 + 32 * mem.u8(audio::centre_sounds + 2 * sound_id));

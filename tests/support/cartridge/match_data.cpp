@@ -13,7 +13,7 @@ namespace zbc::cartridge {
 
 namespace {
 
-constexpr uint32_t stage_count = 7, character_count = 16, character_kinds = 7;
+constexpr uint32_t stage_count = 7, character_count = 8, character_kinds = 7;
 
 void plant_routine_tables(Cartridge& rom) {
     // Match phases: start, round set-up, opening, play, demo play, results,
@@ -249,7 +249,8 @@ void plant_characters(Cartridge& rom) {
             rom.code_u16(palettes + 32 * p + 2 * i, i == 0 ? 0 : palette_colour(3 * p + i));
         }
     }
-    for (uint32_t set = 0; set < 16; set++) {
+    // Six sets fit before the next table.
+    for (uint32_t set = 0; set < 6; set++) {
         rom.code_u32(0x80089C98 + 4 * set, palettes + 32 * (set % 2) * character_kinds);
     }
     // The player choices: character c shows graphics image 20 + c as its

@@ -377,8 +377,9 @@ void plant_menus(Cartridge& rom) {
         }
         rom.code_u32(0x8007F1D8 + 4 * option, pairs);
     }
-    for (uint32_t r = 0; r < 5; r++) {
-        rom.code_u8(0x8007F557 + r, (uint8_t)(1 + r));
+    // Rounds 1 to 4; the byte for 0 is the last of the level windows' x.
+    for (uint32_t r = 1; r < 5; r++) {
+        rom.code_u8(0x8007F557 + r, (uint8_t)r);
     }
     rom.code_bytes(0x800ACDE8, as_bytes_with_nul("ROUNDS TO WIN"));
     rom.code_u32(0x8009070C, window_text(rom, "THE SIX SPECIAL\nSTAGES, ONE\nAFTER ANOTHER"));

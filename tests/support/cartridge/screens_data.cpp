@@ -26,14 +26,14 @@ constexpr uint32_t demo_text = 0x800AD728;
 // Match-family screens 0..17.
 constexpr std::array<uint32_t, 18> screens = {
     0x80007338, // 0 new game: on to the main menu (11) or the match (2)
-    0x80045554, // 1 the intro scene
+    0x80007674, // 1 the match series reset (in place of a story scene)
     0x80008FA0, // 2 the match
     0x80008BE0, // 3 the next match: on to the game set-up (10)
     0x80045C48, // 4 a short story scene
     0x80008888, // 5 the timed result screen, which leaves to the records
     0x80007C48, // 6 the sliding result screen after the ending
     0x800076EC, // 7 the continue countdown
-    0x800460B0, // 8 a long story scene
+    0x80007674, // 8 the match series reset (in place of a story scene)
     0x80049B10, // 9 the ending's page screen, which hands over to 6
     0x8000E7EC, // 10 the game set-up
     0x8000C758, // 11 the main menu
@@ -377,10 +377,15 @@ void plant_menus(Cartridge& rom) {
         }
         rom.code_u32(0x8007F1D8 + 4 * option, pairs);
     }
-    for (uint32_t r = 0; r < 5; r++) {
-        rom.code_u8(0x8007F557 + r, (uint8_t)(1 + r));
+    // Rounds 1 to 4; the byte for 0 is the last of the level windows' x.
+    for (uint32_t r = 1; r < 5; r++) {
+        rom.code_u8(0x8007F557 + r, (uint8_t)r);
     }
     rom.code_bytes(0x800ACDE8, as_bytes_with_nul("ROUNDS TO WIN"));
+    // The one option value the settings map on the way to the match: as it
+    // is.
+    rom.code_u8(0x800AE6B8, 0);
+    rom.code_u8(0x800AE6B9, 1);
     rom.code_u32(0x8009070C, window_text(rom, "THE SIX SPECIAL\nSTAGES, ONE\nAFTER ANOTHER"));
     rom.code_u32(0x80090710, window_text(rom, "ENDLESS RISING\nBLOCKS: HOW LONG\nCAN YOU LAST?"));
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cartridge.h"
+#include "microcode_prefix.h"
 #include "planting.h"
 
 namespace zbc::cartridge {
@@ -16,6 +17,8 @@ constexpr uint32_t mode_table = 0x80079560;
 constexpr uint32_t transition_control = 0x80000D14;
 constexpr uint32_t notice_lines = 0x8007956C, notice_short_a = 0x800795CC, notice_short_b = 0x800795D4;
 constexpr uint32_t microcode_table = 0x800795F0, frame_microcode = 7;
+constexpr const char* frame_microcode_build = "S2DEX 1.07";
+constexpr uint32_t frame_microcode_text_bytes = 0x17E0, frame_microcode_data_bytes = 0x800;
 constexpr uint32_t video_modes = 0x800A6EC0, video_mode_size = 80;
 constexpr uint32_t vi_next_context = 0x800A80F4;
 constexpr uint32_t cold_start_rom = 0x00133230, records_tables = 4, records_rows = 10;
@@ -70,9 +73,12 @@ void plant_boot(Cartridge& rom) {
     rom.code_bytes(notice_short_a, as_bytes_with_nul(short_a));
     rom.code_bytes(notice_short_b, as_bytes_with_nul(short_b));
 
-    // The frame tasks' microcode entry: a text and a data block of their own.
-    const uint32_t text = rom.code_allocate(0x1000, 16), data = rom.code_allocate(0x800, 16);
-    rom.code_bytes(data, as_bytes_with_nul("RSP SW Version: synthetic 2D sprite microcode"));
+    // The frame tasks' microcode entry: blocks that the renderer takes for
+    // the 2D sprite microcode of the first version, whose command set the
+    // game's display lists use. The task loads 2048 bytes of data.
+    const uint32_t text = rom.code_allocate(frame_microcode_text_bytes, 16);
+    const uint32_t data = rom.code_allocate(frame_microcode_data_bytes, 16);
+    plant_identified_microcode(rom, text, data, frame_microcode_build);
     rom.code_u32(microcode_table + 8 * frame_microcode, text);
     rom.code_u32(microcode_table + 8 * frame_microcode + 4, data);
 

@@ -99,7 +99,6 @@ void pump_sdl_events(oslayer::GfxData) {
 }
 
 void show_error_message_box(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, game_title, text.c_str(), game_window_state.window.load());
 }
 

@@ -19,6 +19,7 @@ namespace zbc {
 namespace {
 
 constexpr const char* game_argument = "--game";
+constexpr const char* game_mode_argument = "--game-mode";
 
 // Why a ROM was refused, by import result code.
 constexpr std::array<const char*, 7> rom_rejection_reasons = {
@@ -79,6 +80,20 @@ std::optional<std::string> find_rom_argument(std::span<const std::string> argume
     return found;
 }
 
+std::vector<std::string> ignored_arguments(std::span<const std::string> arguments) {
+    std::vector<std::string> ignored;
+    const std::span<const std::string> given = after_program_name(arguments);
+    for (size_t i = 0; i < given.size(); i++) {
+        const std::string& argument = given[i];
+        if (argument == game_argument || argument == game_mode_argument) {
+            i++;
+        } else if (!argument.starts_with('-') && !is_rom_argument(argument)) {
+            ignored.push_back(argument);
+        }
+    }
+    return ignored;
+}
+
 std::string rom_rejection_reason(const std::string& path, recomp::RomImportResult result) {
     const size_t code = static_cast<size_t>(result);
     if (result == recomp::RomImportResult::no_data) {
@@ -94,6 +109,14 @@ std::string rom_rejection_reason(const std::string& path, recomp::RomImportResul
 }
 
 bool ensure_stored_rom(std::span<const std::string> arguments, const std::string& game_id) {
+    // An argument that names no ROM (a typo, or an image with another
+    // extension) would otherwise vanish, and the program then asks for a ROM
+    // it was given.
+    for (const std::string& argument : ignored_arguments(arguments)) {
+        std::fprintf(stderr,
+                     "Ignored argument %s: a ROM image's name ends in .z64, .n64 or .v64 (or .Z64, .N64, .V64)\n",
+                     argument.c_str());
+    }
     if (const std::optional<std::string> rom = find_rom_argument(arguments)) {
         const recomp::RomImportResult result = recomp::import_rom_for_game(*rom, game_id);
         if (result != recomp::RomImportResult::success) {

@@ -188,6 +188,33 @@ TEST_F(RomLookup, ARejectedRomIsExplainedInWordsBesideItsCode) {
     }
 }
 
+TEST(IgnoredArguments, AreThoseNoOptionReadsAndThatNameNoRom) {
+    using Arguments = std::vector<std::string>;
+    struct Case {
+        Arguments given;
+        Arguments ignored;
+    };
+    const Case cases[] = {
+        {{"zbc", "game.bin"}, {"game.bin"}},
+        {{"zbc", "game.z64", "notes", "--game", "zbc", "--game-mode", "mode.bin"}, {"notes"}},
+        {{"zbc", "--verbose", "game.N64"}, {}},
+        {{"zbc", "--game"}, {}},
+        {{"game.bin"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.given));
+        EXPECT_EQ(ignored_arguments(c.given), c.ignored);
+    }
+}
+
+TEST_F(RomLookup, AnArgumentThatNamesNoRomIsReportedWithTheAcceptedExtensions) {
+    const Outcome outcome = lookup({"zbc", "game.bin"});
+    EXPECT_FALSE(outcome.ready);
+    EXPECT_EQ(outcome.err,
+              "Ignored argument game.bin: a ROM image's name ends in .z64, .n64 or .v64 (or .Z64, .N64, .V64)\n"
+              "No valid ROM found for Zorvane Blokko Crucibles (USA). Please provide the ROM path.\n");
+}
+
 TEST_F(RomLookup, AValidStoredRomNeedsNoImportAndNoMessage) {
     rom_.write(stored_rom());
     // Found and announced if the candidates were looked at.

@@ -3,6 +3,7 @@
 // function of an optional dependency that is not loaded.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,9 @@ struct LinkedMod {
 };
 
 // Function 0 calls import 0 ("*":host_value) and replaces the game function
-// at 0x80000400; function 1 calls import 1 ("absent":missing_fn).
-LinkedMod linked_mod() {
+// at 0x80000400; function 1 calls import 1 ("absent":missing_fn). With a
+// fixed address, a second section of one function (jr ra; nop) stays at it.
+LinkedMod linked_mod(std::optional<uint32_t> fixed_function = std::nullopt) {
     Recompiler::Context code;
     Recompiler::Section& section = code.sections.emplace_back();
     section.vram = 0x80600000;
@@ -81,6 +83,29 @@ LinkedMod linked_mod() {
         code.function_indices_by_vram[function.vram].push_back(f);
     }
     code.functions_by_section = {{0, 1}};
+    if (fixed_function) {
+        Recompiler::Section& fixed = code.sections.emplace_back();
+        fixed.rom_address = 0x40;
+        fixed.vram = *fixed_function;
+        fixed.size = 8;
+        fixed.relocatable = true;
+        fixed.fixed_address = true;
+        fixed.globally_loaded = true;
+        fixed.name = ".fixed";
+        Recompiler::Function& function = code.functions.emplace_back();
+        function.vram = *fixed_function;
+        function.rom = 0x40;
+        function.section_index = 1;
+        function.name = "at_fixed_address";
+        for (uint32_t word : {0x03E00008u, 0u}) {
+            function.code_words.push_back(__builtin_bswap32(word));
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                mod.binary.push_back((uint8_t)(word >> shift));
+            }
+        }
+        code.function_indices_by_vram[function.vram].push_back(2);
+        code.functions_by_section.push_back({2});
+    }
     code.dependencies = {"*", "absent"};
     code.dependency_indices = {{"*", 0}, {"absent", 1}};
     code.imports = {{{"host_value", import_section, 0, true}, 0}, {{"missing_fn", import_section, 0, true}, 1}};
@@ -103,7 +128,10 @@ protected:
         context_.register_game("zbc");
         game_.mod_game_id = "zbc";
 
-        LinkedMod mod = linked_mod();
+        open_linked_mod(context_, linked_mod());
+    }
+
+    void open_linked_mod(ModContext& context, const LinkedMod& mod) {
         EXPECT_FALSE(mod.symbols.empty());
         zbc::test::ZipWriter package;
         package.add("mod.json", zbc::test::mod_manifest_text("linker", "zbc", "1.0.0",
@@ -112,9 +140,9 @@ protected:
         package.add("mod_binary.bin", mod.binary);
         zbc::test::write_file(folder_ / "mods" / "linker.rmod", package.bytes());
         std::string error_param;
-        EXPECT_EQ(recomp::mods::open_mod_from_path(context_, folder_ / "mods" / "linker.rmod", error_param, {}, true),
+        EXPECT_EQ(recomp::mods::open_mod_from_path(context, folder_ / "mods" / "linker.rmod", error_param, {}, true),
                   recomp::mods::ModOpenError::Good);
-        context_.load_mods_state();
+        context.load_mods_state();
     }
     ~ModLinking() override {
         context_.unload_mods();
@@ -129,9 +157,10 @@ protected:
         return installed;
     }
 
-    std::string activate() {
+    std::string activate() { return activate(context_); }
+    std::string activate(ModContext& context) {
         testing::internal::CaptureStdout();
-        recomp::mods::ModActivationResult result = context_.activate_enabled_mods(game_, "", rdram(), 0x81000000);
+        recomp::mods::ModActivationResult result = context.activate_enabled_mods(game_, "", rdram(), 0x81000000);
         testing::internal::GetCapturedStdout();
         ram_used_ = result.ram_used;
         std::string text;
@@ -176,6 +205,34 @@ TEST_F(ModLinking, TheModsCodeReplacesTheGameFunctionAndReachesTheHost) {
 
     context_.unload_mods();
     EXPECT_EQ(call(linked_game_function), 0x1111u);
+}
+
+// A function at a fixed address answers every indirect call there: inside a
+// game function only a mod that replaces that function may put one.
+TEST_F(ModLinking, AFixedAddressFunctionInsideAGameFunctionNeedsTheModToReplaceIt) {
+    struct Case {
+        uint32_t fixed_vram;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {0x80000410, "linker 5 Code mod loading internal error:fixed-address function 0x80000410 lies inside game "
+                     "function 0x80000410, which the mod does not replace\n"},
+        {0x80000418, "linker 5 Code mod loading internal error:fixed-address function 0x80000418 lies inside game "
+                     "function 0x80000410, which the mod does not replace\n"},
+        {0x80000408, ""}, // inside the game function the mod replaces
+        {0x80000440, ""}, // past the game's code
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.fixed_vram);
+        ModContext context;
+        context.register_game("zbc");
+        open_linked_mod(context, linked_mod(c.fixed_vram));
+        EXPECT_EQ(activate(context), c.errors);
+        if (*c.errors == '\0') {
+            EXPECT_NE(find_function_for_vram((int32_t)c.fixed_vram), nullptr);
+        }
+        context.unload_mods();
+    }
 }
 
 TEST_F(ModLinking, CallingAnUnmetOptionalDependencyEndsTheProgram) {

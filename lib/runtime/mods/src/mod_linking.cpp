@@ -124,14 +124,26 @@ CodeModLoadError ModContext::load_mod_code(uint8_t*, ModHandle& mod, uint32_t ba
             return CodeModLoadError::UnsupportedApiVersion;
         }
     } else {
-        mod.code_handle = std::make_unique<LiveRecompilerCodeHandle>(code, inputs, std::move(entry_hooks),
-                                                                     std::move(return_hooks),
-                                                                     std::vector<uint64_t>{}, false);
-        if (!mod.code_handle->good()) {
+        auto live = std::make_unique<LiveRecompilerCodeHandle>(code, inputs, std::move(entry_hooks),
+                                                               std::move(return_hooks), std::vector<uint64_t>{},
+                                                               false);
+        if (!live->good()) {
+            // The load error only says that the mod could not be translated;
+            // a call into the middle of a function is the mod's own doing,
+            // and its author needs to know where.
+            for (const Recompiler::CallIntoFunction& call : live->output->calls_into_functions) {
+                if (call.function_index >= code.functions.size()) {
+                    continue;
+                }
+                std::fprintf(stderr, "Mod %s: the jal in its function at 0x%08X calls 0x%08X, inside a function "
+                                     "rather than at its start\n",
+                             mod.manifest.mod_id.c_str(), code.functions[call.function_index].vram, call.target);
+            }
             mod.code_handle.reset();
             error_param.clear();
             return CodeModLoadError::FailedToRecompile;
         }
+        mod.code_handle = std::move(live);
     }
 
     mod.native_library_exports.clear();

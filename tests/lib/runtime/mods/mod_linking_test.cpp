@@ -131,16 +131,17 @@ protected:
         open_linked_mod(context_, linked_mod());
     }
 
-    void open_linked_mod(ModContext& context, const LinkedMod& mod) {
+    void open_linked_mod(ModContext& context, const LinkedMod& mod, const std::string& id = "linker",
+                         const std::string& manifest_extra = ", \"optional_dependencies\": [\"absent\"]") {
         EXPECT_FALSE(mod.symbols.empty());
         zbc::test::ZipWriter package;
-        package.add("mod.json", zbc::test::mod_manifest_text("linker", "zbc", "1.0.0",
-                                                              ", \"optional_dependencies\": [\"absent\"]"));
+        package.add("mod.json", zbc::test::mod_manifest_text(id, "zbc", "1.0.0", manifest_extra));
         package.add("mod_syms.bin", mod.symbols);
         package.add("mod_binary.bin", mod.binary);
-        zbc::test::write_file(folder_ / "mods" / "linker.rmod", package.bytes());
+        const fs::path path = folder_ / "mods" / (id + ".rmod");
+        zbc::test::write_file(path, package.bytes());
         std::string error_param;
-        EXPECT_EQ(recomp::mods::open_mod_from_path(context, folder_ / "mods" / "linker.rmod", error_param, {}, true),
+        EXPECT_EQ(recomp::mods::open_mod_from_path(context, path, error_param, {}, true),
                   recomp::mods::ModOpenError::Good);
         context.load_mods_state();
     }
@@ -233,6 +234,45 @@ TEST_F(ModLinking, AFixedAddressFunctionInsideAGameFunctionNeedsTheModToReplaceI
         }
         context.unload_mods();
     }
+}
+
+// No code can be made for a jal into the middle of a function; the mod's
+// load fails, and a line says which mod, where and to where.
+TEST_F(ModLinking, AJalIntoTheMiddleOfAFunctionIsNamedWithTheModAndBothAddresses) {
+    // Function 0: jal 0x80600014; nop; jr ra; nop. Function 1 starts at
+    // 0x80600010: nop; nop; jr ra; nop.
+    const std::vector<uint32_t> words{0x0C180005, 0, 0x03E00008, 0, 0, 0, 0x03E00008, 0};
+    Recompiler::Context code;
+    Recompiler::Section& section = code.sections.emplace_back();
+    section.vram = 0x80600000;
+    section.size = 0x20;
+    section.relocatable = true;
+    section.name = ".text";
+    LinkedMod mod;
+    for (uint32_t f = 0; f < 2; ++f) {
+        Recompiler::Function& function = code.functions.emplace_back();
+        function.vram = 0x80600000 + 0x10 * f;
+        function.rom = 0x10 * f;
+        for (size_t w = 0; w < 4; ++w) {
+            const uint32_t word = words[4 * f + w];
+            function.code_words.push_back(__builtin_bswap32(word));
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                mod.binary.push_back((uint8_t)(word >> shift));
+            }
+        }
+        code.function_indices_by_vram[function.vram].push_back(f);
+    }
+    code.functions_by_section = {{0, 1}};
+    mod.symbols = Recompiler::write_mod_symbols(code);
+
+    ModContext context;
+    context.register_game("zbc");
+    open_linked_mod(context, mod, "jumper", "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(activate(context), "jumper 5 Failed to recompile mod\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Mod jumper: the jal in its function at 0x80600000 calls 0x80600014, inside a function rather than at "
+              "its start\n");
 }
 
 TEST_F(ModLinking, CallingAnUnmetOptionalDependencyEndsTheProgram) {

@@ -56,6 +56,39 @@ struct LinkedMod {
     std::vector<uint8_t> binary;
 };
 
+// Appends a function of the given words to the Context and its bytes, big
+// endian, to the mod's binary at rom.
+void add_function(Recompiler::Context& code, std::vector<uint8_t>& binary, uint16_t section_index, uint32_t vram,
+                  const std::vector<uint32_t>& words) {
+    const uint32_t index = (uint32_t)code.functions.size();
+    Recompiler::Function& function = code.functions.emplace_back();
+    function.vram = vram;
+    function.rom = (uint32_t)binary.size();
+    function.section_index = section_index;
+    for (uint32_t word : words) {
+        function.code_words.push_back(__builtin_bswap32(word));
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            binary.push_back((uint8_t)(word >> shift));
+        }
+    }
+    code.function_indices_by_vram[vram].push_back(index);
+}
+
+// A ".text" section at 0x80600000 of two functions of four words each.
+Recompiler::Context two_function_mod(const std::vector<uint32_t>& words, std::vector<uint8_t>& binary) {
+    Recompiler::Context code;
+    Recompiler::Section& section = code.sections.emplace_back();
+    section.vram = 0x80600000;
+    section.size = 0x20;
+    section.relocatable = true;
+    section.name = ".text";
+    for (uint32_t f = 0; f < 2; ++f) {
+        add_function(code, binary, 0, 0x80600000 + 0x10 * f, {words.begin() + 4 * f, words.begin() + 4 * f + 4});
+    }
+    code.functions_by_section = {{0, 1}};
+    return code;
+}
+
 // Function 0 calls import 0 ("*":host_value) and replaces the game function
 // at 0x80000400; function 1 calls import 1 ("absent":missing_fn). With a
 // fixed address, a second section of one function (jr ra; nop) stays at it.
@@ -70,17 +103,8 @@ LinkedMod linked_mod(std::optional<uint32_t> fixed_function = std::nullopt) {
                       {0x80600028, 0, 1, import_section, jump_reloc, true}};
     LinkedMod mod;
     for (uint32_t f = 0; f < 2; ++f) {
-        Recompiler::Function& function = code.functions.emplace_back();
-        function.vram = 0x80600000 + 0x20 * f;
-        function.rom = 0x20 * f;
-        function.name = f == 0 ? "replacement" : "calls_absent";
-        for (uint32_t word : calling_function()) {
-            function.code_words.push_back(__builtin_bswap32(word));
-            for (int shift = 24; shift >= 0; shift -= 8) {
-                mod.binary.push_back((uint8_t)(word >> shift));
-            }
-        }
-        code.function_indices_by_vram[function.vram].push_back(f);
+        add_function(code, mod.binary, 0, 0x80600000 + 0x20 * f, calling_function());
+        code.functions[f].name = f == 0 ? "replacement" : "calls_absent";
     }
     code.functions_by_section = {{0, 1}};
     if (fixed_function) {
@@ -92,18 +116,7 @@ LinkedMod linked_mod(std::optional<uint32_t> fixed_function = std::nullopt) {
         fixed.fixed_address = true;
         fixed.globally_loaded = true;
         fixed.name = ".fixed";
-        Recompiler::Function& function = code.functions.emplace_back();
-        function.vram = *fixed_function;
-        function.rom = 0x40;
-        function.section_index = 1;
-        function.name = "at_fixed_address";
-        for (uint32_t word : {0x03E00008u, 0u}) {
-            function.code_words.push_back(__builtin_bswap32(word));
-            for (int shift = 24; shift >= 0; shift -= 8) {
-                mod.binary.push_back((uint8_t)(word >> shift));
-            }
-        }
-        code.function_indices_by_vram[function.vram].push_back(2);
+        add_function(code, mod.binary, 1, *fixed_function, {0x03E00008, 0});
         code.functions_by_section.push_back({2});
     }
     code.dependencies = {"*", "absent"};
@@ -241,28 +254,9 @@ TEST_F(ModLinking, AFixedAddressFunctionInsideAGameFunctionNeedsTheModToReplaceI
 TEST_F(ModLinking, AJalIntoTheMiddleOfAFunctionIsNamedWithTheModAndBothAddresses) {
     // Function 0: jal 0x80600014; nop; jr ra; nop. Function 1 starts at
     // 0x80600010: nop; nop; jr ra; nop.
-    const std::vector<uint32_t> words{0x0C180005, 0, 0x03E00008, 0, 0, 0, 0x03E00008, 0};
-    Recompiler::Context code;
-    Recompiler::Section& section = code.sections.emplace_back();
-    section.vram = 0x80600000;
-    section.size = 0x20;
-    section.relocatable = true;
-    section.name = ".text";
     LinkedMod mod;
-    for (uint32_t f = 0; f < 2; ++f) {
-        Recompiler::Function& function = code.functions.emplace_back();
-        function.vram = 0x80600000 + 0x10 * f;
-        function.rom = 0x10 * f;
-        for (size_t w = 0; w < 4; ++w) {
-            const uint32_t word = words[4 * f + w];
-            function.code_words.push_back(__builtin_bswap32(word));
-            for (int shift = 24; shift >= 0; shift -= 8) {
-                mod.binary.push_back((uint8_t)(word >> shift));
-            }
-        }
-        code.function_indices_by_vram[function.vram].push_back(f);
-    }
-    code.functions_by_section = {{0, 1}};
+    const Recompiler::Context code =
+        two_function_mod({0x0C180005, 0, 0x03E00008, 0, 0, 0, 0x03E00008, 0}, mod.binary);
     mod.symbols = Recompiler::write_mod_symbols(code);
 
     ModContext context;
@@ -309,27 +303,8 @@ TEST_F(ModLinking, AHookedGameFunctionRunsTheModsCallbacksAroundItsOwnCode) {
     // lui t0, 0x8030; sw a0, 0(t0); jr ra; nop  and the same storing v0 at 4.
     const std::vector<uint32_t> words{0x3C088030, 0xAD040000, 0x03E00008, 0x00000000,
                                       0x3C088030, 0xAD020004, 0x03E00008, 0x00000000};
-    Recompiler::Context code;
-    Recompiler::Section& section = code.sections.emplace_back();
-    section.vram = 0x80600000;
-    section.size = 0x20;
-    section.relocatable = true;
-    section.name = ".text";
     std::vector<uint8_t> binary;
-    for (uint32_t f = 0; f < 2; ++f) {
-        Recompiler::Function& function = code.functions.emplace_back();
-        function.vram = 0x80600000 + 0x10 * f;
-        function.rom = 0x10 * f;
-        for (size_t w = 0; w < 4; ++w) {
-            const uint32_t word = words[4 * f + w];
-            function.code_words.push_back(__builtin_bswap32(word));
-            for (int shift = 24; shift >= 0; shift -= 8) {
-                binary.push_back((uint8_t)(word >> shift));
-            }
-        }
-        code.function_indices_by_vram[function.vram].push_back(f);
-    }
-    code.functions_by_section = {{0, 1}};
+    Recompiler::Context code = two_function_mod(words, binary);
     code.hooks = {{0, 0x1000, 0x80000410, 0}, {1, 0x1000, 0x80000410, 1}};
     zbc::test::ZipWriter package;
     package.add("mod.json", zbc::test::mod_manifest_text("hooker"));

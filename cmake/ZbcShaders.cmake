@@ -11,6 +11,27 @@ find_program(ZBC_SPIRV_AS spirv-as REQUIRED)
 
 set(ZBC_EMBED_SPIRV_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/EmbedSpirv.cmake")
 
+# Every shader output of the build, for the check that a built tree has none
+# left to build (zbc_add_shaders_stay_built_test).
+function(zbc_record_shader_output output)
+  set_property(GLOBAL APPEND PROPERTY ZBC_SHADER_OUTPUTS "${output}")
+endfunction()
+
+# A test that asks Ninja to bring every shader of the built tree up to date:
+# in a built tree there is nothing to do. A depfile that Ninja cannot match to
+# its command's output makes that command run at every build, and the test
+# fails. (A dry run cannot tell: it stops at the check of the source globs.)
+# Call it once every shader is known (deferred to the end of the top
+# directory).
+function(zbc_add_shaders_stay_built_test)
+  if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+    return()
+  endif()
+  get_property(outputs GLOBAL PROPERTY ZBC_SHADER_OUTPUTS)
+  add_test(NAME shaders_stay_built COMMAND ${CMAKE_MAKE_PROGRAM} -C ${CMAKE_BINARY_DIR} ${outputs})
+  set_tests_properties(shaders_stay_built PROPERTIES PASS_REGULAR_EXPRESSION "ninja: no work to do")
+endfunction()
+
 function(zbc_add_shader_library target)
   cmake_parse_arguments(S "" "NAMESPACE" "SHADERS;INCLUDE_DIRS" ${ARGN})
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_spirv")
@@ -51,6 +72,7 @@ function(zbc_add_shader_library target)
               -P "${ZBC_EMBED_SPIRV_SCRIPT}"
       DEPENDS "${spv}" "${ZBC_EMBED_SPIRV_SCRIPT}"
       VERBATIM)
+    zbc_record_shader_output("${spv}")
     list(APPEND sources "${cpp}")
     string(APPEND declarations "extern const std::span<const uint32_t> ${symbol};\n")
   endforeach()

@@ -1,5 +1,6 @@
 #include "frontend/program_entry.h"
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,18 @@ namespace zbc {
 namespace {
 
 constexpr const char* game_argument = "--game";
+constexpr const char* game_mode_argument = "--game-mode";
+
+// Why a ROM was refused, by import result code.
+constexpr std::array<const char*, 7> rom_rejection_reasons = {
+    "it was accepted",
+    "it does not exist, cannot be read or is empty",
+    "it is not a cartridge ROM image in any of the three byte orders",
+    "it is the ROM image of another game",
+    "it is the right image, but it could not be stored in the data folder",
+    "it is another release of the game than the one this build supports",
+    "the game is not registered",
+};
 
 // Per event kind (timer, SP, SI, AI, VI, PI, DP): whether a message that finds
 // the game's queue full is retried (true) or dropped.
@@ -67,11 +80,48 @@ std::optional<std::string> find_rom_argument(std::span<const std::string> argume
     return found;
 }
 
+std::vector<std::string> ignored_arguments(std::span<const std::string> arguments) {
+    std::vector<std::string> ignored;
+    const std::span<const std::string> given = after_program_name(arguments);
+    for (size_t i = 0; i < given.size(); i++) {
+        const std::string& argument = given[i];
+        if (argument == game_argument || argument == game_mode_argument) {
+            i++;
+        } else if (!argument.starts_with('-') && !is_rom_argument(argument)) {
+            ignored.push_back(argument);
+        }
+    }
+    return ignored;
+}
+
+std::string rom_rejection_reason(const std::string& path, recomp::RomImportResult result) {
+    const size_t code = static_cast<size_t>(result);
+    if (result == recomp::RomImportResult::no_data) {
+        // Only a regular file is read, and the import does not say which of
+        // its refusals it was: the file's kind does.
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(path, error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+            return "it is not a regular file (a folder, a device or a pipe)";
+        }
+    }
+    return code < rom_rejection_reasons.size() ? rom_rejection_reasons[code] : "unknown reason";
+}
+
 bool ensure_stored_rom(std::span<const std::string> arguments, const std::string& game_id) {
+    // An argument that names no ROM (a typo, or an image with another
+    // extension) would otherwise vanish, and the program then asks for a ROM
+    // it was given.
+    for (const std::string& argument : ignored_arguments(arguments)) {
+        std::fprintf(stderr,
+                     "Ignored argument %s: a ROM image's name ends in .z64, .n64 or .v64 (or .Z64, .N64, .V64)\n",
+                     argument.c_str());
+    }
     if (const std::optional<std::string> rom = find_rom_argument(arguments)) {
         const recomp::RomImportResult result = recomp::import_rom_for_game(*rom, game_id);
         if (result != recomp::RomImportResult::success) {
             std::fprintf(stderr, "ROM rejected: %s (error %d)\n", rom->c_str(), static_cast<int>(result));
+            std::fprintf(stderr, "%s: %s\n", rom->c_str(), rom_rejection_reason(*rom, result).c_str());
             return false;
         }
         std::printf("ROM accepted and stored in %s\n", resolve_data_directory().c_str());

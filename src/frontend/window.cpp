@@ -1,10 +1,15 @@
 #include "frontend/window.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "frontend/input.h"
 #include "recomp/game.h"
@@ -69,6 +74,25 @@ void handle_event(const SDL_Event& event) {
     }
 }
 
+// SDL shows a box from a process of its own, forked by the thread that asks
+// for it and waited for there. Killed, the program would leave that process
+// behind, holding its X connection: the box's process is told to end with the
+// thread that forked it, which lives until the program ends.
+thread_local bool showing_box = false;
+std::atomic<pid_t> box_owner{0};
+
+void end_box_process_with_the_program() {
+    // The child is a copy of the forking thread, flag included.
+    if (!showing_box) {
+        return;
+    }
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The program may have ended before the line above took effect.
+    if (getppid() != box_owner.load()) {
+        _exit(1);
+    }
+}
+
 } // namespace
 
 oslayer::GfxData init_sdl() {
@@ -99,8 +123,12 @@ void pump_sdl_events(oslayer::GfxData) {
 }
 
 void show_error_message_box(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    static std::once_flag watch_installed;
+    std::call_once(watch_installed, [] { pthread_atfork(nullptr, nullptr, end_box_process_with_the_program); });
+    box_owner = getpid();
+    showing_box = true;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, game_title, text.c_str(), game_window_state.window.load());
+    showing_box = false;
 }
 
 oslayer::WindowHandle game_window() {

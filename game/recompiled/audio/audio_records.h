@@ -257,7 +257,7 @@ static_assert(offsetof(ReverbResampler, carry) == 0x20 && sizeof(ReverbResampler
 [[noreturn]] inline void outside_guest_memory(uint32_t address, const char* file, int line, const char* func) {
     char text[96];
     std::snprintf(text, sizeof(text), "[audio] guest address 0x%08X lies outside guest memory", address);
-    oslayer::fatal_error(text, file, line, func);
+    oslayer::fatal_guest_data_error(text, address, file, line, func);
 }
 
 inline uint32_t checked(uint32_t address, uint32_t bytes) {

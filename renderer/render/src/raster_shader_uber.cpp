@@ -165,6 +165,11 @@ RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat shad
 }
 
 RasterShaderUber::~RasterShaderUber() {
+    {
+        std::lock_guard lock(firstPipelineMutex);
+        abandoned = true;
+    }
+    firstPipelineCondition.notify_all();
     waitForPipelineCreation();
     pixelShader.reset();
     vertexShader.reset();
@@ -182,9 +187,12 @@ RasterShaderUber::~RasterShaderUber() {
 void RasterShaderUber::buildPipelines(uint32_t threadIndex) {
     if (threadIndex != 0) {
         std::unique_lock lock(firstPipelineMutex);
-        firstPipelineCondition.wait(lock, [this] { return firstPipelineAttempted; });
+        firstPipelineCondition.wait(lock, [this] { return firstPipelineAttempted || abandoned; });
     }
     for (const RasterPipelineRequest& request : pipelineLists[threadIndex]) {
+        if (abandoned) {
+            return;
+        }
         uint32_t index = pipelineIndex(request.depthCompare, request.depthUpdate, request.coverageAccumulate);
         if (index != 0) {
             pipelines[index] = createRasterPipeline(request);

@@ -11,6 +11,7 @@
 #include "frontend/audio_output.h"
 #include "frontend/window.h"
 #include "guest_memory_fixture.h"
+#include "oslayer/errors.h"
 #include "oslayer/video_interface.h"
 #include "rsp/rsp.h"
 #include "temp_dir.h"
@@ -120,15 +121,18 @@ TEST(InitialViMode, TheGamesModeRecordBecomesTheNextVideoMode) {
               recomp::guest_host_address(mem.rdram(), 0x800A8110));
 }
 
-TEST(ErrorMessageBox, PrintsTheTextFirstAndReturnsWhenNoBoxCanBeShown) {
-    // No display: the box cannot open, which shows the text still reaches
-    // standard error and nothing waits on a box that never appears.
+// Reported through the OS layer with the front end's box as its callback,
+// an error reaches standard error once. No display: the box cannot open, and
+// nothing waits on a box that never appears.
+TEST(ErrorMessageBox, AReportedErrorIsPrintedOnceAndNothingWaitsWithoutADisplay) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     ASSERT_EQ(game_window(), nullptr);
+    oslayer::set_callbacks({}, {}, {}, {}, {}, {}, {show_error_message_box}, {});
     testing::internal::CaptureStderr();
-    show_error_message_box("Error loading mods:\n\nbroken.rmod");
+    oslayer::report_error("Error loading mods:\n\nbroken.rmod");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error loading mods:\n\nbroken.rmod\n");
+    oslayer::set_callbacks({}, {}, {}, {}, {}, {}, {}, {});
 }
 
 } // namespace

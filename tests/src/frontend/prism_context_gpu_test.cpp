@@ -641,8 +641,16 @@ TEST_F(PrismContextGpu, ThePausedDebuggerHighlightsADrawCallPickedWithARightClic
     const std::string previousHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
     setenv("HOME", folder.path().c_str(), 1);
     // The pointer is shared with the other tests' windows, which open at the
-    // screen's top left: this one stays clear of them.
-    SDL_SetWindowPosition(window, 1400, 700);
+    // screen's top left: this one goes to the bottom right corner of whatever
+    // screen the X server has.
+    SDL_Rect screen{};
+    ASSERT_EQ(SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &screen), 0) << SDL_GetError();
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+    ASSERT_GE(screen.w, 2 * windowWidth);
+    ASSERT_GE(screen.h, 2 * windowHeight);
+    SDL_SetWindowPosition(window, screen.x + screen.w - windowWidth - 40, screen.y + screen.h - windowHeight - 40);
     SDL_RaiseWindow(window);
     keepContentsOffScreen(window);
     testing::internal::CaptureStdout();

@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -130,7 +132,8 @@ TEST_F(RomLookup, OfTwoRomArgumentsOnlyTheLastIsImported) {
 
     const Outcome rejected = lookup({"zbc", "good.V64", "bad.z64"});
     EXPECT_FALSE(rejected.ready);
-    EXPECT_EQ(rejected.err, "ROM rejected: bad.z64 (error 5)\n");
+    EXPECT_EQ(rejected.err, "ROM rejected: bad.z64 (error 5)\n"
+                            "bad.z64: it is another release of the game than the one this build supports\n");
     EXPECT_EQ(rejected.out, "");
     EXPECT_FALSE(fs::exists(stored_rom())) << "the valid image before it is not imported";
 
@@ -146,7 +149,70 @@ TEST_F(RomLookup, ARejectedRomArgumentEndsTheProgramEvenWithAValidStoredRom) {
     test::write_file("notes.n64", "not a cartridge image");
     const Outcome outcome = lookup({"zbc", "notes.n64"});
     EXPECT_FALSE(outcome.ready);
-    EXPECT_EQ(outcome.err, "ROM rejected: notes.n64 (error 2)\n");
+    EXPECT_EQ(outcome.err, "ROM rejected: notes.n64 (error 2)\n"
+                           "notes.n64: it is not a cartridge ROM image in any of the three byte orders\n");
+}
+
+// Beside the code the user reads why the ROM was refused; a folder, a device
+// or a pipe is refused as soon as it is looked at, never read.
+TEST_F(RomLookup, ARejectedRomIsExplainedInWordsBesideItsCode) {
+    struct Case {
+        const char* argument;
+        std::function<void(const RomBuilder& rom)> make;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"gone.z64", [](const RomBuilder&) {}, "(error 1)\ngone.z64: it does not exist, cannot be read or is empty\n"},
+        {"empty.z64", [](const RomBuilder&) { test::write_file("empty.z64", ""); },
+         "(error 1)\nempty.z64: it does not exist, cannot be read or is empty\n"},
+        {"folder.z64", [](const RomBuilder&) { fs::create_directory("folder.z64"); },
+         "(error 1)\nfolder.z64: it is not a regular file (a folder, a device or a pipe)\n"},
+        {"x.z64", [](const RomBuilder&) { fs::create_symlink("/dev/zero", "x.z64"); },
+         "(error 1)\nx.z64: it is not a regular file (a folder, a device or a pipe)\n"},
+        {"fifo.v64", [](const RomBuilder&) { ASSERT_EQ(mkfifo("fifo.v64", 0600), 0); },
+         "(error 1)\nfifo.v64: it is not a regular file (a folder, a device or a pipe)\n"},
+        {"other.z64", [](const RomBuilder&) { RomBuilder{0x2000, 2}.header_name("OTHER GAME").write("other.z64"); },
+         "(error 3)\nother.z64: it is the ROM image of another game\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        c.make(rom_);
+        // A read that blocks on the pipe ends the test instead of hanging it.
+        EXPECT_EXIT(
+            {
+                alarm(60);
+                std::exit(ensure_stored_rom(std::vector<std::string>{"zbc", c.argument}, game_id) ? 0 : 1);
+            },
+            testing::ExitedWithCode(1),
+            test::exact_message(std::string("ROM rejected: ") + c.argument + " " + c.expected));
+    }
+}
+
+TEST(IgnoredArguments, AreThoseNoOptionReadsAndThatNameNoRom) {
+    using Arguments = std::vector<std::string>;
+    struct Case {
+        Arguments given;
+        Arguments ignored;
+    };
+    const Case cases[] = {
+        {{"zbc", "game.bin"}, {"game.bin"}},
+        {{"zbc", "game.z64", "notes", "--game", "zbc", "--game-mode", "mode.bin"}, {"notes"}},
+        {{"zbc", "--verbose", "game.N64"}, {}},
+        {{"zbc", "--game"}, {}},
+        {{"game.bin"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.given));
+        EXPECT_EQ(ignored_arguments(c.given), c.ignored);
+    }
+}
+
+TEST_F(RomLookup, AnArgumentThatNamesNoRomIsReportedWithTheAcceptedExtensions) {
+    const Outcome outcome = lookup({"zbc", "game.bin"});
+    EXPECT_FALSE(outcome.ready);
+    EXPECT_EQ(outcome.err,
+              "Ignored argument game.bin: a ROM image's name ends in .z64, .n64 or .v64 (or .Z64, .N64, .V64)\n"
+              "No valid ROM found for Zorvane Blokko Crucibles (USA). Please provide the ROM path.\n");
 }
 
 TEST_F(RomLookup, AValidStoredRomNeedsNoImportAndNoMessage) {
@@ -322,7 +388,9 @@ TEST_F(Program, TheRuntimeStartsWithTheModSystemsContextKnowingOnlyTheGame) {
 TEST_F(Program, ARejectedRomArgumentExitsWithStatus1) {
     other_release_.write("other.z64");
     EXPECT_EXIT(std::exit(run({"zbc", "other.z64"})), testing::ExitedWithCode(1),
-                test::exact_message("ROM rejected: other.z64 (error 5)\n"));
+                test::exact_message(
+                    "ROM rejected: other.z64 (error 5)\n"
+                    "other.z64: it is another release of the game than the one this build supports\n"));
 }
 
 TEST_F(Program, NoValidRomExitsWithStatus1) {

@@ -153,6 +153,35 @@ TEST(ProgramSmoke, ASyntheticRomBootsTheVideoInterfaceTicksAndQuitEndsWithStatus
         << run.output;
 }
 
+// SIGTERM, as a session's end or a service manager sends it, ends the program
+// the way a quit does: status 0, and what the game wrote to its save is in the
+// save file. The limits of read_until only guard against a hang.
+TEST(ProgramSmoke, SigtermEndsTheProgramAsAQuitDoesAndTheSaveReachesItsFile) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path data = folder / "data";
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+    setenv("ZBC_SMOKE_SAVE", "saved before SIGTERM", 1);
+    Child child = spawn_program(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    unsetenv("ZBC_SMOKE_SAVE");
+    ASSERT_GT(child.pid, 0);
+    std::string output;
+    EXPECT_TRUE(read_until(child.output, "[smoke] VI tick\n", output)) << output;
+    kill(child.pid, SIGTERM);
+    // The stream ends with the process; a program still running after the
+    // guard's two minutes is ended so that the test reports instead of hanging.
+    read_until(child.output, "<end>", output);
+    siginfo_t ended{};
+    if (waitid(P_PID, (id_t)child.pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0) {
+        kill(child.pid, SIGKILL);
+    }
+    const int status = wait_exit_status(child.pid);
+    close(child.output);
+    EXPECT_EQ(status, 0) << output;
+    const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
+    ASSERT_EQ(save.size(), 131072u) << output;
+    EXPECT_EQ(std::string(save.begin(), save.begin() + 20), "saved before SIGTERM");
+}
+
 // With the mod system's context, an existing mods folder with nothing in it
 // starts the game as a data folder without one does: nothing reported, and
 // the only file written is the state file that records the game start.

@@ -2,10 +2,19 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "recomp/game.h"
 
@@ -143,6 +152,58 @@ TEST(SdlStartUp, AWindowThatCannotBeMadePrintsSdlsReasonAndExitsWith1) {
             create_game_window(nullptr);
         },
         testing::ExitedWithCode(1), "^SDL_CreateWindow failed: [^\n]+\n$");
+}
+
+// The pids of the children of a process's threads, from /proc.
+std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream list{task.path() / "children"};
+        for (pid_t child = 0; list >> child;) {
+            children.push_back(child);
+        }
+    }
+    return children;
+}
+
+// SDL shows the box from a process it forks; a program killed while its box
+// is up takes that process with it instead of leaving it on the X server.
+TEST(ErrorMessageBox, TheBoxesProcessEndsWithAKilledProgram) {
+    // Orphans come to this process, so the box's process can be watched.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        show_error_message_box("A box that nobody closes");
+        _exit(0);
+    }
+    // The limits only guard against a hang; they are no measure of speed.
+    std::vector<pid_t> box;
+    for (auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         box.empty() && std::chrono::steady_clock::now() < give_up;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        box = children_of(program);
+    }
+    kill(program, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    ASSERT_EQ(box.size(), 1u) << "SDL showed the box without a process of its own";
+
+    pid_t ended = 0;
+    for (auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         ended == 0 && std::chrono::steady_clock::now() < give_up;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = waitpid(box[0], &status, WNOHANG);
+    }
+    if (ended == 0) {
+        kill(box[0], SIGKILL);
+        waitpid(box[0], &status, 0);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_EQ(ended, box[0]) << "the box's process outlived the program";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "recomp/rom_import.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xxhash.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <utility>
@@ -29,8 +33,8 @@ constexpr std::array<ByteOrderSignature, 3> byte_order_signatures{{
     {{0x37, 0x80, 0x40, 0x12}, RomByteOrder::byte_swapped, 1},
 }};
 
-// Reading in pieces keeps a stream that never ends (a device, a pipe) from
-// growing the buffer past the limit before the limit is checked.
+// Reading in pieces keeps a file that grows while it is read from growing
+// the buffer past the limit before the limit is checked.
 constexpr size_t read_chunk_size = 1 << 20;
 
 uint32_t normalisation_key(RomByteOrder order) {
@@ -102,34 +106,49 @@ bool check_rom_hash(std::span<const uint8_t> bytes, uint64_t expected) {
 }
 
 FileBytes read_file_bytes(const fs::path& path, size_t size_limit) {
-    std::error_code error;
-    uintmax_t known_size = 0;
-    if (fs::is_regular_file(path, error)) {
-        known_size = fs::file_size(path, error);
-        if (!error && known_size > size_limit) {
-            return {{}, true};
-        }
-    }
-    std::ifstream file{path, std::ios::binary};
-    if (!file) {
+    // Opened without blocking and checked on the open descriptor: a FIFO
+    // would block the open until a writer comes, and a device never ends, so
+    // only a regular file is read, whatever a name check saw before.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         return {};
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return {{}, false, true};
+    }
+    if ((uintmax_t)status.st_size > size_limit) {
+        ::close(fd);
+        return {{}, true};
     }
     std::vector<uint8_t> bytes;
-    bytes.reserve(std::min<uintmax_t>(known_size, size_limit));
-    while (file) {
+    bytes.reserve((size_t)status.st_size);
+    for (;;) {
         size_t filled = bytes.size();
-        // One byte past the limit is enough to know the file is too large.
+        // One byte past the limit is enough to know the file is too large: it
+        // may have grown since it was measured.
         size_t wanted = std::min(read_chunk_size, size_limit + 1 - filled);
         bytes.resize(filled + wanted);
-        file.read(reinterpret_cast<char*>(bytes.data() + filled), (std::streamsize)wanted);
-        bytes.resize(filled + (size_t)file.gcount());
+        const ssize_t count = ::read(fd, bytes.data() + filled, wanted);
+        if (count < 0 && errno == EINTR) {
+            bytes.resize(filled);
+            continue;
+        }
+        if (count < 0) {
+            ::close(fd);
+            return {};
+        }
+        bytes.resize(filled + (size_t)count);
         if (bytes.size() > size_limit) {
+            ::close(fd);
             return {{}, true};
         }
+        if (count == 0) {
+            break;
+        }
     }
-    if (file.bad()) {
-        return {};
-    }
+    ::close(fd);
     return {std::move(bytes), false};
 }
 
@@ -165,6 +184,9 @@ RomImportResult import_rom_for_game(const fs::path& path, const std::string& gam
         return RomImportResult::game_not_registered;
     }
     FileBytes file = read_file_bytes(path, max_rom_size);
+    if (file.not_regular_file) {
+        return RomImportResult::no_data;
+    }
     if (file.too_large) {
         return RomImportResult::not_a_rom;
     }

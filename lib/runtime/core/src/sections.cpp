@@ -215,6 +215,22 @@ recomp_func_t* get_function_in_section(uint16_t section_index, uint32_t offset) 
     return nullptr;
 }
 
+std::optional<GameFunctionStart> find_game_function_covering(uint32_t vram) {
+    const SectionTables& t = tables();
+    for (const SectionEntry& section : std::span{t.sections.code_sections, t.sections.num_code_sections}) {
+        const uint32_t offset = vram - section.ram_addr;
+        if (offset >= section.size) {
+            continue;
+        }
+        for (const FunctionEntry& entry : functions_of(section)) {
+            if (offset - entry.offset < std::max<uint32_t>(entry.rom_size, 4)) {
+                return GameFunctionStart{section.rom_addr, section.ram_addr + entry.offset};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 recomp_func_t* get_function_by_section_rom(uint32_t section_rom, int32_t vram) {
     SectionTables& t = tables();
     auto found = t.rom_to_section.find(section_rom);

@@ -177,7 +177,9 @@ uint32_t patch_rom_bps(std::span<const uint8_t> source, std::span<const uint8_t>
             }
         }
     }
-    if (reader.position() != footer) {
+    // A patch that stops short of the size it declares would pass its own
+    // checksums and leave a shorter image for every later cartridge read.
+    if (reader.position() != footer || output.size() != *target_size) {
         return patch_invalid;
     }
     const uint8_t* checksums = patch.data() + footer;

@@ -3,7 +3,10 @@
 // callbacks, section addresses and function replacements.
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "oslayer/errors.h"
 #include "recomp/function_replacement.h"
@@ -31,6 +34,27 @@ void unmet_dependency_handler(uint8_t*, recomp_context*, uint64_t value) {
     oslayer::report_error("Fatal error in mod \"" + display_name + "\": Called function \"" + function_name +
                           "\" in unmet optional dependency \"" + dependency_id + "\".\n");
     oslayer::exit_with_status(1, __FILE__, __LINE__, "unmet_dependency_handler");
+}
+
+// A function at a fixed address takes over every indirect call to that
+// address, so one inside a game function is a replacement of it in all but
+// name: the mod must declare that replacement, which the conflict rules then
+// judge.
+std::optional<std::string> fixed_address_problem(const Recompiler::Context& code, uint32_t vram) {
+    const std::optional<GameFunctionStart> game = find_game_function_covering(vram);
+    if (!game) {
+        return std::nullopt;
+    }
+    for (const Recompiler::FunctionReplacement& replacement : code.replacements) {
+        if (replacement.base_section_vrom == game->section_rom && replacement.base_vram == game->vram) {
+            return std::nullopt;
+        }
+    }
+    char text[112];
+    std::snprintf(text, sizeof(text),
+                  "fixed-address function 0x%08x lies inside game function 0x%08x, which the mod does not replace",
+                  vram, game->vram);
+    return text;
 }
 
 bool is_offline_package(const std::filesystem::path& root) {
@@ -100,14 +124,26 @@ CodeModLoadError ModContext::load_mod_code(uint8_t*, ModHandle& mod, uint32_t ba
             return CodeModLoadError::UnsupportedApiVersion;
         }
     } else {
-        mod.code_handle = std::make_unique<LiveRecompilerCodeHandle>(code, inputs, std::move(entry_hooks),
-                                                                     std::move(return_hooks),
-                                                                     std::vector<uint64_t>{}, false);
-        if (!mod.code_handle->good()) {
+        auto live = std::make_unique<LiveRecompilerCodeHandle>(code, inputs, std::move(entry_hooks),
+                                                               std::move(return_hooks), std::vector<uint64_t>{},
+                                                               false);
+        if (!live->good()) {
+            // The load error only says that the mod could not be translated;
+            // a call into the middle of a function is the mod's own doing,
+            // and its author needs to know where.
+            for (const Recompiler::CallIntoFunction& call : live->output->calls_into_functions) {
+                if (call.function_index >= code.functions.size()) {
+                    continue;
+                }
+                std::fprintf(stderr, "Mod %s: the jal in its function at 0x%08X calls 0x%08X, inside a function "
+                                     "rather than at its start\n",
+                             mod.manifest.mod_id.c_str(), code.functions[call.function_index].vram, call.target);
+            }
             mod.code_handle.reset();
             error_param.clear();
             return CodeModLoadError::FailedToRecompile;
         }
+        mod.code_handle = std::move(live);
     }
 
     mod.native_library_exports.clear();
@@ -118,11 +154,19 @@ CodeModLoadError ModContext::load_mod_code(uint8_t*, ModHandle& mod, uint32_t ba
         }
     }
 
-    for (size_t i = 0; i < code.functions.size(); ++i) {
-        const Recompiler::Function& function = code.functions[i];
+    for (const Recompiler::Function& function : code.functions) {
         if (function.section_index >= code.sections.size()) {
             return CodeModLoadError::FailedToParseSyms;
         }
+        if (code.sections[function.section_index].fixed_address) {
+            if (const std::optional<std::string> problem = fixed_address_problem(code, function.vram)) {
+                error_param = *problem;
+                return CodeModLoadError::InternalError;
+            }
+        }
+    }
+    for (size_t i = 0; i < code.functions.size(); ++i) {
+        const Recompiler::Function& function = code.functions[i];
         const Recompiler::Section& section = code.sections[function.section_index];
         const uint32_t vram = function.vram + mod.section_load_addresses[function.section_index] - section.vram;
         add_loaded_function((int32_t)vram, mod.code_handle->get_function_stub(i));

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "mipsdecoder/instruction.h"
@@ -336,6 +337,7 @@ void LiveGenerator::call_hook(size_t hook_slot) {
 
 void LiveGenerator::emit_function_start(const std::string& function_name, size_t func_index) {
     function_name_ = function_name;
+    function_index_ = func_index;
     product_left_at_ = SIZE_MAX;
     if (func_index >= start_labels_.size() || emitter_->is_placed(start_labels_[func_index])) {
         // No entry to give it: a function index outside the batch, or one
@@ -555,9 +557,12 @@ void LiveGenerator::emit_symbol_call(const Context& context, uint16_t section_in
     after_call();
 }
 
-void LiveGenerator::emit_named_call(const std::string&) {
-    // Static functions found by the walker exist only in C output.
+void LiveGenerator::emit_named_call(const std::string& function_name) {
+    // Static functions found by the walker exist only in C output. The name
+    // ends in the target's eight hex digits; the caller says who made the jal.
     errored_ = true;
+    const uint32_t target = (uint32_t)std::strtoul(function_name.c_str() + function_name.rfind('_') + 1, nullptr, 16);
+    calls_into_functions_.push_back({function_index_, target});
 }
 
 void LiveGenerator::emit_switch(const Context& context, const JumpTable& table, int) {
@@ -614,6 +619,7 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& table, 
 
 LiveGeneratorOutput LiveGenerator::finish() {
     LiveGeneratorOutput output;
+    output.calls_into_functions = std::move(calls_into_functions_);
     if (errored_ || pending_branch_ || !emitter_) {
         return output;
     }

@@ -83,6 +83,9 @@ private:
     // Set once pipeline 0 has been attempted, whether or not it was created,
     // so that the other builders never wait for ever.
     bool firstPipelineAttempted = false;
+    // Set by the destructor: a builder stops before its next pipeline, so the
+    // end of the program waits for at most the one each builder is making.
+    std::atomic<bool> abandoned{false};
 };
 
 } // namespace Prism

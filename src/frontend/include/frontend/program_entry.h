@@ -13,6 +13,7 @@
 
 #include "recomp.h"
 #include "recomp/configuration.h"
+#include "recomp/rom_import.h"
 
 namespace zbc {
 
@@ -32,6 +33,13 @@ bool is_rom_argument(std::string_view argument);
 
 // The last argument after the program name that names a ROM image.
 std::optional<std::string> find_rom_argument(std::span<const std::string> arguments);
+
+// The arguments after the program name that nothing reads: not an option,
+// not the value of "--game" or "--game-mode", and not a ROM image's name.
+std::vector<std::string> ignored_arguments(std::span<const std::string> arguments);
+
+// In words, why the ROM at path was refused with result.
+std::string rom_rejection_reason(const std::string& path, recomp::RomImportResult result);
 
 // Imports the ROM named on the command line, else makes sure a valid image is
 // stored, trying the candidate paths when none is. False, with the message

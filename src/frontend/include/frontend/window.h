@@ -22,8 +22,9 @@ oslayer::WindowHandle create_game_window(oslayer::GfxData gfx_data);
 // Drains every pending SDL event, then rebuilds the pads.
 void pump_sdl_events(oslayer::GfxData gfx_data);
 
-// Error callback: prints the text on standard error, then shows it in a box
-// parented to the window (when there is one) until the user closes it.
+// Error callback: shows the text in a box parented to the window (when there
+// is one) until the user closes it. The OS layer's report has already put the
+// text on standard error, so the box prints nothing.
 void show_error_message_box(const std::string& text);
 
 // The window, null until create_game_window has run.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 #include "death.h"
 #include "guest_memory_fixture.h"
@@ -180,6 +183,37 @@ TEST_F(GuestMemoryFaultDeathTest, AGuestFaultIsAFatalErrorNamingTheAddressAndFun
                     zbc::test::fatal_error_pattern(std::string("Guest memory fault: ") + c.text + " in " + c.name,
                                                    "on_fault", "guest_fault_handler.cpp"));
     }
+}
+
+// The handler runs on a thread that may hold any lock; here another thread
+// holds standard error's stream lock for good, as a thread stopped in the
+// middle of a print would. The fault still ends the program; a handler that
+// printed through the stream would wait forever, which the alarm turns into a
+// failure.
+TEST_F(GuestMemoryFaultDeathTest, AFaultEndsTheProgramWhileAnotherThreadHoldsAStreamLock) {
+    recomp::install_guest_fault_handler(rdram());
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            std::atomic<bool> locked{false};
+            std::thread holder{[&locked] {
+                flockfile(stderr);
+                locked = true;
+                for (;;) {
+                    pause();
+                }
+            }};
+            holder.detach();
+            while (!locked) {
+                std::this_thread::yield();
+            }
+            recomp_context ctx{};
+            ctx.r4 = 8;
+            fault_test_load_word(rdram(), &ctx);
+        },
+        ::testing::ExitedWithCode(1),
+        zbc::test::fatal_error_pattern("Guest memory fault: read of guest address 0x00000008 in fault_test_load_word",
+                                       "on_fault", "guest_fault_handler.cpp"));
 }
 
 // Host code running past the end of the reservation meets its guard, and

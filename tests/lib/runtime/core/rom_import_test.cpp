@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -144,6 +148,14 @@ INSTANTIATE_TEST_SUITE_P(Table, ImportResult, ::testing::Values(
                test_game_id, RomImportResult::no_data},
     ImportCase{"empty file", [](const TempDir& t) { return write_bytes(t, {}); },
                test_game_id, RomImportResult::no_data},
+    ImportCase{"a folder", [](const TempDir& t) { fs::create_directory(t / "in.z64"); return t / "in.z64"; },
+               test_game_id, RomImportResult::no_data},
+    ImportCase{"a link to a device",
+               [](const TempDir& t) {
+                   fs::create_symlink("/dev/zero", t / "in.z64");
+                   return t / "in.z64";
+               },
+               test_game_id, RomImportResult::no_data},
     ImportCase{"three bytes of the magic are padded and not a ROM",
                [](const TempDir& t) { return write_bytes(t, {0x80, 0x37, 0x12}); },
                test_game_id, RomImportResult::not_a_rom},
@@ -183,10 +195,30 @@ INSTANTIATE_TEST_SUITE_P(Table, ImportResult, ::testing::Values(
     ImportCase{"unregistered game", [](const TempDir& t) { return test_rom().write(t / "in.z64"); },
                "no.such.game", RomImportResult::game_not_registered}));
 
-TEST(RomFileRead, StopsAtTheLimitOnAStreamThatNeverEnds) {
-    recomp::FileBytes read = recomp::read_file_bytes("/dev/zero", 4096);
-    EXPECT_TRUE(read.too_large);
-    EXPECT_TRUE(read.bytes.empty());
+// A device never ends and a FIFO blocks until a writer comes: anything but a
+// regular file is refused before a byte is read. A read that blocks ends the
+// death test's child instead of hanging the test.
+TEST(RomFileRead, AnythingButARegularFileIsRefusedAtOnce) {
+    TempDir temp;
+    ASSERT_EQ(mkfifo((temp / "fifo.z64").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", temp / "zero.z64");
+    fs::create_directory(temp / "folder.z64");
+    for (const char* name : {"fifo.z64", "zero.z64", "folder.z64"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EXIT(
+            {
+                alarm(60);
+                recomp::FileBytes read = recomp::read_file_bytes(temp / name, 4096);
+                std::exit(read.not_regular_file && !read.too_large && read.bytes.empty() ? 7 : 1);
+            },
+            ::testing::ExitedWithCode(7), "");
+    }
+    // A link to a regular file is that file.
+    zbc::test::write_file(temp / "image", std::vector<uint8_t>{1, 2, 3});
+    fs::create_symlink(temp / "image", temp / "link.z64");
+    recomp::FileBytes read = recomp::read_file_bytes(temp / "link.z64", 4096);
+    EXPECT_FALSE(read.not_regular_file);
+    EXPECT_EQ(read.bytes, (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST(RomByteOrderTable, IsToldByTheFirstFourBytes) {

@@ -62,6 +62,7 @@ std::vector<BpsCase> bps_cases() {
         {"MetadataPastTheEnd", {'B', 'P', 'S', '1', 0x88, 0x80, 0x80 | 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1,
          {}},
         {"MetadataSkipped", BpsBuilder(8, 8, 40).source_read(8).bytes(s, s), 0, s},
+        {"ActionsStopShortOfTheDeclaredSize", BpsBuilder(8, 8).source_read(4).bytes(s, {'a', 'b', 'c', 'd'}), 1, {}},
         {"FlippedTargetChecksum", BpsBuilder(8, 8).source_read(8).bytes(s, s, 0x10), 1, {}},
     };
 }

@@ -3,6 +3,7 @@
 // function of an optional dependency that is not loaded.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,43 @@ struct LinkedMod {
     std::vector<uint8_t> binary;
 };
 
+// Appends a function of the given words to the Context and its bytes, big
+// endian, to the mod's binary at rom.
+void add_function(Recompiler::Context& code, std::vector<uint8_t>& binary, uint16_t section_index, uint32_t vram,
+                  const std::vector<uint32_t>& words) {
+    const uint32_t index = (uint32_t)code.functions.size();
+    Recompiler::Function& function = code.functions.emplace_back();
+    function.vram = vram;
+    function.rom = (uint32_t)binary.size();
+    function.section_index = section_index;
+    for (uint32_t word : words) {
+        function.code_words.push_back(__builtin_bswap32(word));
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            binary.push_back((uint8_t)(word >> shift));
+        }
+    }
+    code.function_indices_by_vram[vram].push_back(index);
+}
+
+// A ".text" section at 0x80600000 of two functions of four words each.
+Recompiler::Context two_function_mod(const std::vector<uint32_t>& words, std::vector<uint8_t>& binary) {
+    Recompiler::Context code;
+    Recompiler::Section& section = code.sections.emplace_back();
+    section.vram = 0x80600000;
+    section.size = 0x20;
+    section.relocatable = true;
+    section.name = ".text";
+    for (uint32_t f = 0; f < 2; ++f) {
+        add_function(code, binary, 0, 0x80600000 + 0x10 * f, {words.begin() + 4 * f, words.begin() + 4 * f + 4});
+    }
+    code.functions_by_section = {{0, 1}};
+    return code;
+}
+
 // Function 0 calls import 0 ("*":host_value) and replaces the game function
-// at 0x80000400; function 1 calls import 1 ("absent":missing_fn).
-LinkedMod linked_mod() {
+// at 0x80000400; function 1 calls import 1 ("absent":missing_fn). With a
+// fixed address, a second section of one function (jr ra; nop) stays at it.
+LinkedMod linked_mod(std::optional<uint32_t> fixed_function = std::nullopt) {
     Recompiler::Context code;
     Recompiler::Section& section = code.sections.emplace_back();
     section.vram = 0x80600000;
@@ -68,19 +103,22 @@ LinkedMod linked_mod() {
                       {0x80600028, 0, 1, import_section, jump_reloc, true}};
     LinkedMod mod;
     for (uint32_t f = 0; f < 2; ++f) {
-        Recompiler::Function& function = code.functions.emplace_back();
-        function.vram = 0x80600000 + 0x20 * f;
-        function.rom = 0x20 * f;
-        function.name = f == 0 ? "replacement" : "calls_absent";
-        for (uint32_t word : calling_function()) {
-            function.code_words.push_back(__builtin_bswap32(word));
-            for (int shift = 24; shift >= 0; shift -= 8) {
-                mod.binary.push_back((uint8_t)(word >> shift));
-            }
-        }
-        code.function_indices_by_vram[function.vram].push_back(f);
+        add_function(code, mod.binary, 0, 0x80600000 + 0x20 * f, calling_function());
+        code.functions[f].name = f == 0 ? "replacement" : "calls_absent";
     }
     code.functions_by_section = {{0, 1}};
+    if (fixed_function) {
+        Recompiler::Section& fixed = code.sections.emplace_back();
+        fixed.rom_address = 0x40;
+        fixed.vram = *fixed_function;
+        fixed.size = 8;
+        fixed.relocatable = true;
+        fixed.fixed_address = true;
+        fixed.globally_loaded = true;
+        fixed.name = ".fixed";
+        add_function(code, mod.binary, 1, *fixed_function, {0x03E00008, 0});
+        code.functions_by_section.push_back({2});
+    }
     code.dependencies = {"*", "absent"};
     code.dependency_indices = {{"*", 0}, {"absent", 1}};
     code.imports = {{{"host_value", import_section, 0, true}, 0}, {{"missing_fn", import_section, 0, true}, 1}};
@@ -103,18 +141,22 @@ protected:
         context_.register_game("zbc");
         game_.mod_game_id = "zbc";
 
-        LinkedMod mod = linked_mod();
+        open_linked_mod(context_, linked_mod());
+    }
+
+    void open_linked_mod(ModContext& context, const LinkedMod& mod, const std::string& id = "linker",
+                         const std::string& manifest_extra = ", \"optional_dependencies\": [\"absent\"]") {
         EXPECT_FALSE(mod.symbols.empty());
         zbc::test::ZipWriter package;
-        package.add("mod.json", zbc::test::mod_manifest_text("linker", "zbc", "1.0.0",
-                                                              ", \"optional_dependencies\": [\"absent\"]"));
+        package.add("mod.json", zbc::test::mod_manifest_text(id, "zbc", "1.0.0", manifest_extra));
         package.add("mod_syms.bin", mod.symbols);
         package.add("mod_binary.bin", mod.binary);
-        zbc::test::write_file(folder_ / "mods" / "linker.rmod", package.bytes());
+        const fs::path path = folder_ / "mods" / (id + ".rmod");
+        zbc::test::write_file(path, package.bytes());
         std::string error_param;
-        EXPECT_EQ(recomp::mods::open_mod_from_path(context_, folder_ / "mods" / "linker.rmod", error_param, {}, true),
+        EXPECT_EQ(recomp::mods::open_mod_from_path(context, path, error_param, {}, true),
                   recomp::mods::ModOpenError::Good);
-        context_.load_mods_state();
+        context.load_mods_state();
     }
     ~ModLinking() override {
         context_.unload_mods();
@@ -129,9 +171,10 @@ protected:
         return installed;
     }
 
-    std::string activate() {
+    std::string activate() { return activate(context_); }
+    std::string activate(ModContext& context) {
         testing::internal::CaptureStdout();
-        recomp::mods::ModActivationResult result = context_.activate_enabled_mods(game_, "", rdram(), 0x81000000);
+        recomp::mods::ModActivationResult result = context.activate_enabled_mods(game_, "", rdram(), 0x81000000);
         testing::internal::GetCapturedStdout();
         ram_used_ = result.ram_used;
         std::string text;
@@ -178,6 +221,54 @@ TEST_F(ModLinking, TheModsCodeReplacesTheGameFunctionAndReachesTheHost) {
     EXPECT_EQ(call(linked_game_function), 0x1111u);
 }
 
+// A function at a fixed address answers every indirect call there: inside a
+// game function only a mod that replaces that function may put one.
+TEST_F(ModLinking, AFixedAddressFunctionInsideAGameFunctionNeedsTheModToReplaceIt) {
+    struct Case {
+        uint32_t fixed_vram;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {0x80000410, "linker 5 Code mod loading internal error:fixed-address function 0x80000410 lies inside game "
+                     "function 0x80000410, which the mod does not replace\n"},
+        {0x80000418, "linker 5 Code mod loading internal error:fixed-address function 0x80000418 lies inside game "
+                     "function 0x80000410, which the mod does not replace\n"},
+        {0x80000408, ""}, // inside the game function the mod replaces
+        {0x80000440, ""}, // past the game's code
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.fixed_vram);
+        ModContext context;
+        context.register_game("zbc");
+        open_linked_mod(context, linked_mod(c.fixed_vram));
+        EXPECT_EQ(activate(context), c.errors);
+        if (*c.errors == '\0') {
+            EXPECT_NE(find_function_for_vram((int32_t)c.fixed_vram), nullptr);
+        }
+        context.unload_mods();
+    }
+}
+
+// No code can be made for a jal into the middle of a function; the mod's
+// load fails, and a line says which mod, where and to where.
+TEST_F(ModLinking, AJalIntoTheMiddleOfAFunctionIsNamedWithTheModAndBothAddresses) {
+    // Function 0: jal 0x80600014; nop; jr ra; nop. Function 1 starts at
+    // 0x80600010: nop; nop; jr ra; nop.
+    LinkedMod mod;
+    const Recompiler::Context code =
+        two_function_mod({0x0C180005, 0, 0x03E00008, 0, 0, 0, 0x03E00008, 0}, mod.binary);
+    mod.symbols = Recompiler::write_mod_symbols(code);
+
+    ModContext context;
+    context.register_game("zbc");
+    open_linked_mod(context, mod, "jumper", "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(activate(context), "jumper 5 Failed to recompile mod\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Mod jumper: the jal in its function at 0x80600000 calls 0x80600014, inside a function rather than at "
+              "its start\n");
+}
+
 TEST_F(ModLinking, CallingAnUnmetOptionalDependencyEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ASSERT_EQ(activate(), "");
@@ -212,27 +303,8 @@ TEST_F(ModLinking, AHookedGameFunctionRunsTheModsCallbacksAroundItsOwnCode) {
     // lui t0, 0x8030; sw a0, 0(t0); jr ra; nop  and the same storing v0 at 4.
     const std::vector<uint32_t> words{0x3C088030, 0xAD040000, 0x03E00008, 0x00000000,
                                       0x3C088030, 0xAD020004, 0x03E00008, 0x00000000};
-    Recompiler::Context code;
-    Recompiler::Section& section = code.sections.emplace_back();
-    section.vram = 0x80600000;
-    section.size = 0x20;
-    section.relocatable = true;
-    section.name = ".text";
     std::vector<uint8_t> binary;
-    for (uint32_t f = 0; f < 2; ++f) {
-        Recompiler::Function& function = code.functions.emplace_back();
-        function.vram = 0x80600000 + 0x10 * f;
-        function.rom = 0x10 * f;
-        for (size_t w = 0; w < 4; ++w) {
-            const uint32_t word = words[4 * f + w];
-            function.code_words.push_back(__builtin_bswap32(word));
-            for (int shift = 24; shift >= 0; shift -= 8) {
-                binary.push_back((uint8_t)(word >> shift));
-            }
-        }
-        code.function_indices_by_vram[function.vram].push_back(f);
-    }
-    code.functions_by_section = {{0, 1}};
+    Recompiler::Context code = two_function_mod(words, binary);
     code.hooks = {{0, 0x1000, 0x80000410, 0}, {1, 0x1000, 0x80000410, 1}};
     zbc::test::ZipWriter package;
     package.add("mod.json", zbc::test::mod_manifest_text("hooker"));

@@ -92,6 +92,23 @@ TEST_F(EndProgram, EndsQuietlyWithTheStatusWithoutStaticDestructors) {
     EXPECT_EXIT(run_then_end(), ::testing::ExitedWithCode(4), "^$");
 }
 
+void print_box(const std::string& text) { std::fprintf(stderr, "box: %s\n", text.c_str()); }
+
+// The internal line stays on standard error; the user's box gets a sentence
+// with the address instead.
+TEST(FatalGuestDataError, LogsTheLineAndBoxesASentenceWithTheAddress) {
+    set_error_group({print_box});
+    EXPECT_EXIT(oslayer::fatal_guest_data_error("[audio] guest address 0x00001000 lies outside guest memory",
+                                                0x00001000, "/a.cpp", 7, "checked"),
+                ::testing::ExitedWithCode(1),
+                zbc::test::exact_message(
+                    "[audio] guest address 0x00001000 lies outside guest memory\n"
+                    "box: The game's data is not what this build expects: it refers to guest address 0x00001000, "
+                    "outside the game's memory, so the game has stopped.\n"
+                    "Exiting with exit status '1'. Function checked, at file /a.cpp:7\n"));
+    set_error_group({});
+}
+
 TEST(FatalError, ReportsThenExitsWithStatusOne) {
     set_error_group({});
     EXPECT_EXIT(oslayer::fatal_error("broken", "/a.cpp", 7, "g"), ::testing::ExitedWithCode(1),

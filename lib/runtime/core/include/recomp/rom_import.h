@@ -49,11 +49,13 @@ uint64_t rom_hash(std::span<const uint8_t> bytes);
 bool check_rom_hash(std::span<const uint8_t> bytes, uint64_t expected);
 
 struct FileBytes {
-    std::vector<uint8_t> bytes; // empty when the file cannot be opened or read
-    bool too_large = false;     // the file holds more than the limit; bytes is empty then
+    std::vector<uint8_t> bytes;    // empty when the file cannot be opened or read
+    bool too_large = false;        // the file holds more than the limit; bytes is empty then
+    bool not_regular_file = false; // a folder, a device, a FIFO or a socket; nothing was read
 };
 // Reads a whole file, but never more than size_limit bytes of it: files come
-// from the user and their size decides the allocation.
+// from the user and their size decides the allocation. Only a regular file
+// (a link to one counts) is read; anything else is refused at once.
 FileBytes read_file_bytes(const std::filesystem::path& path, size_t size_limit);
 // Makes the bytes the file's whole contents in one step (a temporary file
 // renamed over it); false when they cannot be written completely, and then

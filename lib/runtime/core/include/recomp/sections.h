@@ -95,7 +95,17 @@ void load_section(size_t section_table_index, uint32_t ram_addr);
 void add_loaded_function(int32_t vram, recomp_func_t* func);
 void copy_patch_data_to_rdram(uint8_t* rdram, uint32_t vram);
 
+// Where a game function starts: its section's ROM address and its guest
+// address.
+struct GameFunctionStart {
+    uint32_t section_rom;
+    uint32_t vram;
+};
+
 // Lookups.
+// The game function of a registered code section whose code covers vram (a
+// host replacement of an SDK routine covers its first word).
+std::optional<GameFunctionStart> find_game_function_covering(uint32_t vram);
 recomp_func_t* get_function_in_section(uint16_t section_index, uint32_t offset);
 recomp_func_t* get_function_by_section_rom(uint32_t section_rom, int32_t vram);
 bool get_section_function_entry(uint16_t section_index, uint32_t offset, FunctionEntry& out);

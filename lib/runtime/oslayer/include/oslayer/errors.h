@@ -2,6 +2,7 @@
 // and the program's normal end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace oslayer {
@@ -17,6 +18,13 @@ void report_error(const std::string& text);
 // A fatal error that nothing can handle: reports the text, then ends the
 // process with status 1 at the given location.
 [[noreturn]] void fatal_error(const std::string& text, const char* file, int line, const char* func);
+
+// A check found the game's data pointing outside guest memory: the log line
+// goes to standard error for whoever debugs it, the user's box says in words
+// that the data is not what this build expects, and the process ends with
+// status 1 at the given location.
+[[noreturn]] void fatal_guest_data_error(const std::string& log_line, uint32_t guest_address, const char* file,
+                                         int line, const char* func);
 
 // The end of main: ends the process with the status, quietly, without running
 // static destructors. Guest threads are never stopped (they stay parked, the

@@ -75,6 +75,13 @@ struct ReferenceSymbolJump {
     uint64_t call_address; // where the call's 64-bit target is kept
 };
 
+// A jal whose target lies inside a function of the batch rather than at its
+// start: no code can be made for it.
+struct CallIntoFunction {
+    size_t function_index; // of the function that holds the jal
+    uint32_t target;
+};
+
 // What finish() produces. Owns the code block, the dispatch tables and the
 // strings the code refers to, so it must outlive every run of the code.
 struct LiveGeneratorOutput {
@@ -86,6 +93,8 @@ struct LiveGeneratorOutput {
     std::vector<recomp_func_t*> functions; // by function index; null for one never started
     std::vector<ReferenceSymbolJump> reference_symbol_jumps;
     std::unordered_multimap<size_t, uint64_t> import_jumps_by_index; // import index to call address
+    // Why a batch is not good, where a jal is the cause (also when not good).
+    std::vector<CallIntoFunction> calls_into_functions;
 
     size_t num_reference_symbol_jumps() const { return reference_symbol_jumps.size(); }
     // (section index, target offset) of reference call n; none when n is not
@@ -254,6 +263,8 @@ private:
     std::unique_ptr<x86emitter::Emitter> emitter_;
     bool errored_ = false;
     std::string function_name_;
+    size_t function_index_ = 0;
+    std::vector<CallIntoFunction> calls_into_functions_;
     std::unordered_map<std::string, x86emitter::Label> labels_;
     std::unordered_map<std::string, x86emitter::Label> pending_gotos_;
     std::vector<x86emitter::Label> start_labels_; // one per function index, placed at its start

@@ -1,6 +1,5 @@
 #include "recomp/hooked_base_functions.h"
 
-#include <array>
 #include <cstdio>
 #include <optional>
 #include <cstring>
@@ -136,8 +135,34 @@ Recompiler::Context build_hooked_base_context(const HookPlan& plan, std::span<co
     return code;
 }
 
-std::unique_ptr<LiveRecompilerCodeHandle> regenerate_hooked_base_functions(const HookPlan& plan,
-                                                                           std::span<const uint8_t> code_image) {
+HookedGameCode::HookedGameCode(std::unique_ptr<LiveRecompilerCodeHandle> code) : code_(std::move(code)) {}
+
+HookedGameCode::~HookedGameCode() {
+    bool all_restored = true;
+    // Latest first, so that a function redirected twice ends with its own bytes.
+    for (auto redirect = redirects_.rbegin(); redirect != redirects_.rend(); ++redirect) {
+        if (!restore_function_entry((void*)redirect->game_function, redirect->own_entry)) {
+            all_restored = false;
+        }
+    }
+    if (!all_restored) {
+        // A game function still jumps into the code: it must stay.
+        std::fprintf(stderr, "[WARN] Could not restore the entry of a hooked game function; its code is kept\n");
+        (void)code_.release();
+    }
+}
+
+bool HookedGameCode::redirect(recomp_func_t* game_function, size_t function_index) {
+    Redirect& redirect = redirects_.emplace_back();
+    redirect.game_function = game_function;
+    std::memcpy(redirect.own_entry.data(), (const void*)game_function, saved_entry_size);
+    // Recorded before the jump is written: a write that fails half way (the
+    // jump in place, the page's protection not set back) is taken back too.
+    return write_patched_jump((void*)game_function, (const void*)code_->get_function_stub(function_index));
+}
+
+std::unique_ptr<HookedGameCode> regenerate_hooked_base_functions(const HookPlan& plan,
+                                                                 std::span<const uint8_t> code_image) {
     Recompiler::Context code = build_hooked_base_context(plan, code_image);
     // A callee is whatever answers for its address when the call is made.
     code.always_call_through_lookup = true;
@@ -166,19 +191,14 @@ std::unique_ptr<LiveRecompilerCodeHandle> regenerate_hooked_base_functions(const
     if (handle->populate_reference_symbols(code, ignored) != CodeModLoadError::Good) {
         return nullptr;
     }
-    // A jump written before a later one fails must not outlive the code it
-    // leads into.
-    std::vector<std::array<uint8_t, saved_entry_size>> saved(plan.translated_functions.size());
+    // On a failure the jumps written so far go with the code.
+    auto hooked = std::make_unique<HookedGameCode>(std::move(handle));
     for (size_t k = 0; k < plan.translated_functions.size(); ++k) {
-        std::memcpy(saved[k].data(), (const void*)plan.translated_functions[k], saved_entry_size);
-        if (!write_patched_jump((void*)plan.translated_functions[k], (const void*)handle->get_function_stub(k))) {
-            for (size_t j = 0; j < k; ++j) {
-                restore_function_entry((void*)plan.translated_functions[j], saved[j]);
-            }
+        if (!hooked->redirect(plan.translated_functions[k], k)) {
             return nullptr;
         }
     }
-    return handle;
+    return hooked;
 }
 
 std::vector<ModLoadErrorRecord> hook_base_functions(ModContext& context, const std::vector<UnservedHook>& hooks,
@@ -193,12 +213,16 @@ std::vector<ModLoadErrorRecord> hook_base_functions(ModContext& context, const s
     const ModLoadErrorRecord internal_error{"", static_cast<uint32_t>(ModLoadError::FailedToLoadCode),
                                             code_mod_load_error_to_string(CodeModLoadError::InternalError)};
     if (!plan.functions.empty()) {
+        // Code of an earlier activation takes its jumps back first: the new
+        // code would otherwise keep them as the functions' own entries.
+        context.regenerated_game_code.reset();
         context.regenerated_game_code = regenerate_hooked_base_functions(plan, code_image);
         if (!context.regenerated_game_code) {
             return {internal_error};
         }
     }
-    // The runtime registers no built-in patches, so no hook can land on one.
+    // The runtime registers no built-in patches, so no hook can land on one;
+    // the code dropped here takes its jumps back with it.
     if (!plan.patch_hooks.empty()) {
         context.regenerated_game_code.reset();
         context.regenerated_patch_code.reset();

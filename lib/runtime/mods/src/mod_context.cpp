@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "recomp/hooked_base_functions.h"
 #include "recomp/mod_code_handle.h"
 #include "recomp/native_library.h"
 #include "recompiler/context.h"
@@ -71,10 +72,10 @@ ModContext::~ModContext() {
     if (!patched_functions.empty()) {
         unload_mods();
     }
-    // Game functions keep jumping into the code translated again for hooks,
-    // so it stays mapped until the process ends.
-    (void)regenerated_game_code.release();
-    (void)regenerated_patch_code.release();
+    // Hooked game functions get their own entries back as the code
+    // translated for their hooks goes.
+    regenerated_game_code.reset();
+    regenerated_patch_code.reset();
 }
 
 void ModContext::register_game(const std::string& mod_game_id) {

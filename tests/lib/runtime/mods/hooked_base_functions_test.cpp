@@ -3,6 +3,9 @@
 // game's own MIPS code running hook callbacks around an unchanged result.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,6 +171,79 @@ TEST_F(HookedBaseFunctions, TheGamesOwnCodeRunsWithItsHooksAndKeepsItsResult) {
     hookable_sum(rdram(), &ctx);
     EXPECT_EQ(ctx.r2, 5u);
     EXPECT_EQ(hook_observations().size(), 2u);
+    recomp::mods::clear_hook_table();
+}
+
+std::array<uint8_t, recomp::mods::saved_entry_size> entry_bytes(recomp_func_t* function) {
+    std::array<uint8_t, recomp::mods::saved_entry_size> bytes;
+    std::memcpy(bytes.data(), (const void*)function, bytes.size());
+    return bytes;
+}
+
+// Wherever the code translated for hooks goes (a failed activation, one that
+// translates the functions again, the end of the context), the game functions
+// first get their own entries back: no jump is ever left leading into
+// released code.
+TEST_F(HookedBaseFunctions, TheGameFunctionsGetTheirOwnEntriesBackBeforeTheCodeGoes) {
+    const auto own_entry = entry_bytes(hookable_add_five);
+    const std::vector<UnservedHook> hook_add_five{{0x1000, 0x80000400, false, 0}};
+    struct Case {
+        const char* name;
+        // Hooks the function in the context, perhaps more than once, and
+        // says whether it stays hooked.
+        std::function<bool(recomp::mods::ModContext&)> hook;
+    };
+    const Case cases[] = {
+        {"TheContextEnds",
+         [&](recomp::mods::ModContext& context) {
+             return recomp::mods::hook_base_functions(context, hook_add_five, recomp::get_section_rom_map(), {},
+                                                      image_)
+                 .empty();
+         }},
+        {"ALaterActivationTranslatesItAgain",
+         [&](recomp::mods::ModContext& context) {
+             for (int activation = 0; activation < 2; ++activation) {
+                 if (!recomp::mods::hook_base_functions(context, hook_add_five, recomp::get_section_rom_map(), {},
+                                                        image_)
+                          .empty()) {
+                     return false;
+                 }
+             }
+             return true;
+         }},
+        // A hook on a function a built-in patch replaces fails the activation
+        // after the other hooked functions already jump into their new code.
+        {"TheActivationFailsOnAPatchedFunction",
+         [&](recomp::mods::ModContext& context) {
+             const auto errors = recomp::mods::hook_base_functions(
+                 context, {{0x1000, 0x80000400, false, 0}, {0x1000, 0x80000420, false, 0}},
+                 recomp::get_section_rom_map(), {{hookable_sum, {0, 0}}}, image_);
+             EXPECT_EQ(errors.size(), 1u);
+             return false;
+         }},
+    };
+    recomp::mods::resize_hook_table(1);
+    recomp::mods::add_hook_callback(0, 0, entry_callback);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hook_observations().clear();
+        recomp_context ctx{};
+        {
+            recomp::mods::ModContext context;
+            const bool hooked = c.hook(context);
+            ctx.r4 = 10;
+            hookable_add_five(rdram(), &ctx);
+            EXPECT_EQ(ctx.r2, 15u);
+            EXPECT_EQ(hook_observations().size(), hooked ? 1u : 0u);
+            EXPECT_EQ(context.regenerated_game_code != nullptr, hooked);
+        }
+        EXPECT_EQ(entry_bytes(hookable_add_five), own_entry);
+        hook_observations().clear();
+        ctx.r4 = 10;
+        hookable_add_five(rdram(), &ctx);
+        EXPECT_EQ(ctx.r2, 15u);
+        EXPECT_TRUE(hook_observations().empty());
+    }
     recomp::mods::clear_hook_table();
 }
 

@@ -11,28 +11,68 @@ size_t total_allocated = 0;
 size_t allocation_count = 0;
 std::optional<size_t> failing_allocation;
 
-} // namespace
-
-// Kept apart from the tests so that no allocation of theirs is inlined against
-// these definitions.
-void* operator new(size_t size) {
+// Every form of operator new comes here and every form of delete goes to
+// free: a form left to the library (or to a sanitizer's runtime) would hand
+// out blocks that one of ours releases, or the reverse.
+void* allocate(size_t size, std::align_val_t alignment) {
     if (counting) {
         if (failing_allocation == allocation_count++) {
-            throw std::bad_alloc();
+            return nullptr;
         }
         if (size > largest_allocation) {
             largest_allocation = size;
         }
         total_allocated += size;
     }
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+    const size_t align = static_cast<size_t>(alignment);
+    if (size == 0) {
+        size = 1;
+    }
+    if (align <= alignof(std::max_align_t)) {
+        return std::malloc(size);
+    }
+    void* block = nullptr;
+    return posix_memalign(&block, align, size) == 0 ? block : nullptr;
+}
+
+void* allocate_or_throw(size_t size, std::align_val_t alignment) {
+    if (void* block = allocate(size, alignment)) {
         return block;
     }
     throw std::bad_alloc();
 }
 
+constexpr std::align_val_t default_alignment{alignof(std::max_align_t)};
+
+} // namespace
+
+// Kept apart from the tests so that no allocation of theirs is inlined against
+// these definitions.
+void* operator new(size_t size) { return allocate_or_throw(size, default_alignment); }
+void* operator new[](size_t size) { return allocate_or_throw(size, default_alignment); }
+void* operator new(size_t size, std::align_val_t alignment) { return allocate_or_throw(size, alignment); }
+void* operator new[](size_t size, std::align_val_t alignment) { return allocate_or_throw(size, alignment); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return allocate(size, default_alignment); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return allocate(size, default_alignment); }
+void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocate(size, alignment);
+}
+void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocate(size, alignment);
+}
+
 void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, size_t) noexcept { std::free(block); }
+void operator delete[](void* block, size_t) noexcept { std::free(block); }
+void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace zbc::test {
 

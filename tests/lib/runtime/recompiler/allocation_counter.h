@@ -1,7 +1,8 @@
 // Allocations made through operator new between start and stop: the largest
-// single one and the total. Linking this file replaces the global operator new
-// of the test binary. An allocation can also be made to fail, to show what
-// the code under test does when memory runs out.
+// single one and the total. Linking this file replaces every global form of
+// operator new and delete in the test binary (single and array, aligned,
+// nothrow, sized). An allocation can also be made to fail, to show what the
+// code under test does when memory runs out.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,9 @@ void start_counting_allocations();
 size_t stop_counting_allocations();       // the largest single allocation
 size_t total_allocated_since_start();     // every byte asked for since start
 
-// While counting, allocation number n (from 0) throws std::bad_alloc; none
-// fails once stopped or with no number.
+// While counting, allocation number n (from 0) fails: it throws
+// std::bad_alloc, or gives null from a nothrow form. None fails once stopped
+// or with no number.
 void fail_allocation(std::optional<size_t> n);
 size_t allocations_since_start();
 

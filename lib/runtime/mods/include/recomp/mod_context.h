@@ -41,7 +41,7 @@ namespace recomp::mods {
 
 class NativeLibrary;
 class ModCodeHandle;
-class LiveRecompilerCodeHandle;
+class HookedGameCode;
 enum class ModLoadError : uint32_t;
 enum class CodeModLoadError : uint32_t;
 
@@ -267,10 +267,10 @@ public:
     std::filesystem::path mod_config_directory;
     std::mutex config_storage_mutex;
     std::vector<size_t> loaded_code_mods;
-    // Hooked game functions translated again; their entries jump here for
-    // the rest of the run.
-    std::unique_ptr<LiveRecompilerCodeHandle> regenerated_game_code;
-    std::unique_ptr<LiveRecompilerCodeHandle> regenerated_patch_code;
+    // Hooked game functions translated again; their entries jump here until
+    // the context ends or a later activation translates them again.
+    std::unique_ptr<HookedGameCode> regenerated_game_code;
+    std::unique_ptr<HookedGameCode> regenerated_patch_code;
     std::map<HookDefinition, size_t> hook_slots;
     // Set for a slot whose hook call a mod's replacement function carries.
     std::vector<bool> processed_hook_slots;

@@ -6,6 +6,9 @@ Cartridge build_cartridge() {
     // 16 MiB: room for every asset past the boot copy.
     Cartridge rom{0x1000000};
     plant_boot(rom);
+    plant_screens(rom);
+    plant_graphics(rom);
+    plant_match(rom);
     plant_audio(rom);
     return rom;
 }

@@ -11,10 +11,13 @@ namespace {
 
 constexpr uint32_t header_name_offset = 0x20;
 constexpr char header_name[] = "ZORVANE BLOKKO      ";
+constexpr uint32_t free_code_start = 0x800E7CF0;
+// Past every fixed ROM address of the game's tables, fonts and sounds.
+constexpr uint32_t free_rom_start = 0x800000;
 
 } // namespace
 
-Cartridge::Cartridge(size_t size) : image_(size, 0), next_free_(code_rom + boot_copy_size) {
+Cartridge::Cartridge(size_t size) : image_(size, 0), next_free_(free_rom_start), next_free_code_(free_code_start) {
     const uint8_t magic[] = {0x80, 0x37, 0x12, 0x40};
     put_bytes(0, magic);
     for (uint32_t i = 0; i + 1 < sizeof header_name; i++) {
@@ -60,6 +63,22 @@ uint32_t Cartridge::allocate(size_t size, uint32_t alignment) {
     }
     next_free_ = start + (uint32_t)size;
     return start;
+}
+
+uint32_t Cartridge::code_allocate(size_t size, uint32_t alignment) {
+    uint32_t start = (next_free_code_ + alignment - 1) / alignment * alignment;
+    if ((uint64_t)start + size > (uint64_t)code_vram + boot_copy_size) {
+        throw std::length_error("the free room of the boot copy is full");
+    }
+    next_free_code_ = start + (uint32_t)size;
+    return start;
+}
+
+uint32_t Cartridge::code_string(std::string_view text) {
+    uint32_t vram = code_allocate(text.size() + 1, 4);
+    code_bytes(vram, std::span<const uint8_t>((const uint8_t*)text.data(), text.size()));
+    code_u8(vram + (uint32_t)text.size(), 0);
+    return vram;
 }
 
 uint32_t Cartridge::read_u32(uint32_t rom) const {

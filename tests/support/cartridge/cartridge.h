@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zbc::cartridge {
@@ -44,6 +45,15 @@ public:
     // returns the ROM offset. Fails (throws) when the image is full.
     uint32_t allocate(size_t size, uint32_t alignment = 8);
 
+    // Reserves size bytes of the boot copy between the end of the game's
+    // cleared data (0x800E7CF0) and the end of the copy, where no routine
+    // keeps state: room for strings and small tables that the game reaches
+    // through pointers in its own tables. Returns the guest address; fails
+    // (throws) when that room is full.
+    uint32_t code_allocate(size_t size, uint32_t alignment = 8);
+    // A NUL-terminated string placed there; returns its guest address.
+    uint32_t code_string(std::string_view text);
+
     size_t size() const { return image_.size(); }
     const std::vector<uint8_t>& image() const { return image_; }
     uint32_t read_u32(uint32_t rom) const;
@@ -51,10 +61,14 @@ public:
 private:
     std::vector<uint8_t> image_;
     uint32_t next_free_;
+    uint32_t next_free_code_;
 };
 
 // The areas of the game, each planting what it reads.
 void plant_boot(Cartridge& rom);
+void plant_screens(Cartridge& rom);
+void plant_graphics(Cartridge& rom);
+void plant_match(Cartridge& rom);
 void plant_audio(Cartridge& rom);
 
 // The whole cartridge.

@@ -1,0 +1,162 @@
+// The synthetic cartridge's audio data played by the game's own code: the
+// bank's sounds through the translated microcode's ADPCM decoder with the
+// cartridge's microcode data, every sound id and every music through the
+// sound layer, the sequence player, the synthesizer with its reverb and the
+// microcode, as the audio manager drives them frame by frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "audio_data.h"
+#include "audio_microcode.h"
+#include "fake_cartridge.h"
+#include "game_fixture.h"
+
+namespace {
+
+using namespace zbc::test;
+namespace cart = zbc::cartridge;
+namespace audio = zbc::cartridge::audio;
+
+const cart::Cartridge& the_cartridge() {
+    static const cart::Cartridge rom = cart::build_cartridge();
+    return rom;
+}
+
+constexpr uint32_t heap_record = 0x800CCB90, heap_base = 0x80200000, heap_length = 0x80000;
+constexpr uint32_t synth_driver = 0x800DC778, seqp_config = 0x800D2A48;
+constexpr uint32_t bss_start = 0x800AF600, bss_end = 0x800E7CF0;
+constexpr uint32_t list_vram = 0x80300000, count_vram = 0x80302000, output_vram = 0x80304000;
+
+// Routines of the start-up, the sound layer and the audio manager's frame.
+constexpr uint32_t heap_init = 0x80065570, synth_init = 0x8005D2F0, seqp_setup = 0x8000540C,
+                   sound_bank_load = 0x80005374, synth_audio_frame = 0x8005DC60, sample_cache_age = 0x800057C0,
+                   sound_play = 0x800064C0, music_play = 0x800067C8, sound_update = 0x80005F7C,
+                   sound_reset = 0x80005EC0, seqp_channel_count = 0x8005A4E4, pi_dma_transfer = 0x80006B0C;
+constexpr uint32_t sound_on = 0x801D2079, music_state = 0x800E7760;
+
+// The game's sound start-up on the cartridge's data, as sound_init makes it
+// but without the manager's thread: this test plays the manager.
+class CartridgeSound : public GameTest {
+protected:
+    CartridgeSound() : rom(the_cartridge().size()) {
+        rom.place(0, the_cartridge().image());
+        rom.use_as_runtime_rom();
+        // The ROM loader the bank's load waits in, done at once (no OS layer
+        // runs here).
+        install_entry_fake(pi_dma_transfer).behaves([](uint8_t* rdram, recomp_context* ctx) {
+            const std::vector<uint8_t>& image = the_cartridge().image();
+            for (uint32_t i = 0; i < (uint32_t)ctx->r6; i++) {
+                recomp::guest_write_u8(rdram, (uint32_t)ctx->r5 + i, image.at((uint32_t)ctx->r4 + i));
+            }
+        });
+        recomp::set_rsp_callbacks({[](const oslayer::OSTask*) -> recomp::RspUcodeFunc* { return aspMain; }});
+        boot();
+    }
+
+    // What the boot leaves: the code area's first megabyte copied, its BSS
+    // cleared; then the sound start-up.
+    void boot() {
+        const std::vector<uint8_t>& image = the_cartridge().image();
+        for (uint32_t i = 0; i < cart::Cartridge::boot_copy_size; i++) {
+            mem.set_u8(cart::Cartridge::code_vram + i, image[cart::Cartridge::code_rom + i]);
+        }
+        mem.fill(bss_start, bss_end - bss_start, 0);
+        mem.fill(heap_base, heap_length, 0);
+        mem.set_u32(seqp_config + 0x20, audio::effect_table);
+        mem.set_u32(seqp_config + 0x24, audio::effect_priorities);
+        mem.set_u32(audio::synth_config + 0x18, audio::output_rate);
+        mem.set_u32(seqp_config + 0x04, 32);
+        mem.set_u32(seqp_config + 0x0C, 12);
+        call(heap_init, {heap_record, heap_base, heap_length});
+        mem.set_u32(audio::synth_config + 0x10, 0x80005680);
+        mem.set_u32(audio::synth_config + 0x14, heap_record);
+        call(synth_init, {synth_driver, audio::synth_config});
+        call(seqp_setup, {seqp_config, 0x8000});
+        call(sound_bank_load, {audio::sound_bank_rom, audio::sound_bank_size, audio::sample_data_rom});
+        mem.set_u8(sound_on, 1);
+        call(sound_reset);
+    }
+
+    // One video frame: the sound layer's update, then the audio manager's
+    // long frame run through the microcode; returns its samples.
+    std::vector<int16_t> frame() {
+        call(sound_update);
+        const uint32_t end =
+            v0(call(synth_audio_frame, {list_vram, count_vram, output_vram & 0x1FFFFFFF, 736}));
+        max_list_bytes = std::max(max_list_bytes, end - list_vram);
+        EXPECT_TRUE(run_audio_list(rdram(), list_vram, end - list_vram));
+        call(sample_cache_age);
+        return guest_samples(rdram(), output_vram, 736 * 2);
+    }
+
+    std::vector<int16_t> frames(int count) {
+        std::vector<int16_t> all;
+        for (int i = 0; i < count; i++) {
+            std::vector<int16_t> f = frame();
+            all.insert(all.end(), f.begin(), f.end());
+        }
+        return all;
+    }
+
+    // Big-endian 16-bit samples the microcode saved.
+    std::vector<int16_t> guest_be_samples(uint32_t at, uint32_t count) const {
+        std::vector<int16_t> out;
+        const std::vector<uint8_t> bytes = mem.read_be_bytes(at, 2 * count);
+        for (uint32_t i = 0; i < count; i++) out.push_back((int16_t)(bytes[2 * i] << 8 | bytes[2 * i + 1]));
+        return out;
+    }
+
+    FakeCartridge rom;
+    uint32_t max_list_bytes = 0;
+};
+
+int32_t peak(const std::vector<int16_t>& samples) {
+    int32_t p = 0;
+    for (int16_t s : samples) p = std::max(p, std::abs((int32_t)s));
+    return p;
+}
+
+// Each sound of the bank through the microcode's ADPCM decoder, sixteen
+// frames per command as the synthesizer lists them, decodes to exactly what
+// the encoder meant, and that follows the waveform it was made from.
+TEST_F(CartridgeSound, EveryBankSoundDecodesInTheMicrocodeAsEncodedAndFollowsItsWaveform) {
+    constexpr uint32_t codebook = 0x80310000, samples = 0x80320000, state = 0x80330000, decoded = 0x80340000;
+    constexpr uint32_t output_offset = 0x200;
+    for (const audio::BankSound& sound : audio::bank_sounds()) {
+        uint32_t at = codebook;
+        for (const audio::AdpcmPredictor& p : sound.book) {
+            for (int16_t c : p) {
+                mem.set_u16(at, (uint16_t)c);
+                at += 2;
+            }
+        }
+        mem.write_be_bytes(samples, sound.adpcm.frames);
+        std::vector<AudioCommandWords> list;
+        const uint32_t frame_count = (uint32_t)sound.adpcm.frames.size() / 9;
+        for (uint32_t f = 0; f < frame_count; f += 16) {
+            const uint32_t n = std::min(16u, frame_count - f);
+            const uint32_t from = samples + 9 * f, skew = from & 7;
+            list.push_back(audio_command(cmd_load_codebook, (uint32_t)sound.book.size() * 32, codebook & 0xFFFFFF));
+            list.push_back(audio_command(cmd_load, ((n * 9 + skew + 7) & ~7u) << 12, (from - skew) & 0xFFFFFF));
+            list.push_back(audio_command(cmd_adpcm, state & 0xFFFFFF,
+                                         (f == 0 ? 1u : 0u) << 28 | (n * 32) << 16 | skew << 12 | output_offset));
+            list.push_back(audio_command(cmd_save, (output_offset + 32) | (n * 32) << 12, (decoded + 32 * f) & 0xFFFFFF));
+        }
+        place_audio_list(rdram(), list);
+        ASSERT_TRUE(run_audio_list(rdram(), audio_list_vram, (uint32_t)list.size() * 8)) << sound.name;
+        const std::vector<int16_t> got = guest_be_samples(decoded, (uint32_t)sound.pcm.size());
+        EXPECT_EQ(got, sound.adpcm.decoded) << sound.name;
+        // Within a tenth of the waveform's level: four bits a sample.
+        double error = 0, level = 0;
+        for (size_t i = 0; i < got.size(); i++) {
+            error += std::pow((double)got[i] - sound.pcm[i], 2);
+            level += std::pow((double)sound.pcm[i], 2);
+        }
+        EXPECT_LT(std::sqrt(error / level), 0.1) << sound.name;
+    }
+}
+
+} // namespace

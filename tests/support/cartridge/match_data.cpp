@@ -1,0 +1,461 @@
+// What a match reads: its phase and step routines, the players' state and
+// computer tables, the pieces, the speeds, the effects and match objects,
+// the actor kinds, the seven stages with their pictures, characters and
+// layers, the characters' animations and the opponents of each choice.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "cartridge.h"
+#include "planting.h"
+
+namespace zbc::cartridge {
+
+namespace {
+
+constexpr uint32_t stage_count = 7, character_count = 16, character_kinds = 7;
+
+void plant_routine_tables(Cartridge& rom) {
+    // Match phases: start, round set-up, opening, play, demo play, results,
+    // match end, leaving, nothing, and the wait between rounds.
+    put_words(rom, 0x8007F164,
+              {0x80009860, 0x80009E6C, 0x8000A1A4, 0x8000A2B8, 0x8000A74C, 0x8000A778, 0x8000B12C, 0x8000B688,
+               0x8000B6DC, 0x8000B6E4});
+    // Steps of the play phase: the stage load, its characters, the speed
+    // comparison and the speed ramp.
+    put_words(rom, 0x8007F194, {0x8000A2FC, 0x8000A4A8, 0x8000A4EC, 0x8000A640});
+    // The player state routines.
+    put_words(rom, 0x80081554,
+              {0x8001317C, 0x80013224, 0x80013870, 0x80013B14, 0x80013FB0, 0x80014034, 0x8001403C, 0x800144C0});
+    // Computer tables: family A for the first and the rare tables, the well
+    // builder (family B) for the one a level-2 opponent selects.
+    for (uint32_t index = 0; index < 7; index++) {
+        rom.code_u32(0x80081574 + 4 * index, 0x8001FAD0);
+        rom.code_u32(0x80081590 + 4 * index, 0x80020F30);
+        rom.code_u32(0x800815AC + 4 * index, 0x8001FAD0);
+    }
+    put_words(rom, 0x800822F0,
+              {0x8001FB34, 0x8001FC30, 0x8001FC30, 0x8001FC30, 0x8001FC30, 0x800201C8, 0x80020684, 0x80020684});
+    put_words(rom, 0x80082310,
+              {0x80020F94, 0x80021088, 0x80021088, 0x80021088, 0x80021088, 0x800215A4, 0x80021D20, 0x80021D20});
+    // Effect kinds and their state tables.
+    put_words(rom, 0x80081398, {0x80029530, 0x80029FA0, 0x8002A220, 0x8002A900, 0x8002AF80, 0x8002B3A0, 0x8002BDB0});
+    put_words(rom, 0x800813B4, {0x80029CC8, 0x8002A0F4, 0x8002A680, 0x8002AD9C, 0x8002B340, 0x8002B690, 0x8002C0A8});
+    put_words(rom, 0x80082B90, {0x80029560, 0x80029BA4, 0x80029CC0, 0x80029CC0});
+    put_words(rom, 0x80082BA0, {0x8002A250, 0x8002A57C, 0x8002A5B0});
+    put_words(rom, 0x80082BAC, {0x8002A6B0, 0x8002A6F8, 0x8002A738});
+    put_words(rom, 0x80082BC0, {0x8002A930, 0x8002A9AC, 0x8002A9BC, 0x8002ABC8, 0x8002AD80});
+    put_words(rom, 0x80082BE0, {0x8002AFE8, 0x8002B060, 0x8002B0D8});
+    put_words(rom, 0x80082BEC, {0x8002B110, 0x8002B158, 0x8002B324});
+    put_words(rom, 0x80082C00, {0x8002B3D0, 0x8002B440, 0x8002B4DC, 0x8002B574, 0x8002B5E8, 0x8002B674});
+    put_words(rom, 0x80082C20, {0x8002BDE0, 0x8002BFB4, 0x8002BFD8});
+    // Match object kinds and the attack states.
+    put_words(rom, 0x800829F8, {0x80028080, 0x80028F30, 0x80029160});
+    put_words(rom, 0x80082A04, {0x800281C4, 0x800284F4, 0x80028850, 0x80028CB8});
+}
+
+// Actor kinds: 0 and 1 the stage characters, 4 to 7 the stage layers, 32
+// the demo labels and 43 the stage cells (the cell dispatcher), 38 the
+// message popups, 39 the controller parts, 42 the drop pictures and 44 the
+// player markers; every other kind runs an empty routine.
+void plant_actor_kinds(Cartridge& rom) {
+    constexpr uint32_t handlers = 0x80081660, empty = 0x80018BB8;
+    for (uint32_t kind = 0; kind < 91; kind++) {
+        rom.code_u32(handlers + 4 * kind, empty);
+    }
+    const std::pair<uint32_t, uint32_t> kinds[] = {
+        {0, 0x8001869C},  {1, 0x80018A40},  {4, 0x8001A900},  {5, 0x80018F94},  {6, 0x80019CA0},
+        {7, 0x80019CA0},  {15, 0x8001A85C}, {20, 0x80018F94}, {32, 0x8001EB0C}, {38, 0x8001D718},
+        {39, 0x8001E1E0}, {40, 0x80019CA0}, {41, 0x80018F94}, {42, 0x8001E46C}, {43, 0x8001EB0C},
+        {44, 0x8001F210},
+    };
+    for (const auto& [kind, handler] : kinds) {
+        rom.code_u32(handlers + 4 * kind, handler);
+    }
+    // The dispatchers' state tables.
+    put_words(rom, 0x800817D8, {0x8001D874, 0x8001DC9C, 0x8001DE3C});
+    put_words(rom, 0x800817E4, {0x8001DFB8, 0x8001E1AC, 0x8001F1B8, 0x8001F1DC});
+    put_words(rom, 0x80081824, {0x8001E23C, 0x8001E348, 0x8001E3BC, 0x8001E234, 0x8001E430});
+    put_words(rom, 0x80081880, {0x8001E5BC, 0x8001E774, 0x8001E7D4, 0x8001E890});
+    // Cells: in, pop, grow and shrink until the show is over, fly out, fly
+    // back in, wait, fade out.
+    put_words(rom, 0x80081890,
+              {0x8001EC30, 0x8001EDF8, 0x8001EEAC, 0x8001EF08, 0x8001EFA4, 0x8001F088, 0x8001F1B8, 0x8001F1DC});
+    // Event priorities: later events outrank earlier ones.
+    for (uint32_t e = 0; e < 12; e++) {
+        rom.code_u8(0x800817CC + e, (uint8_t)e);
+    }
+    // The rates of the cells' scale steps and their limits.
+    const std::pair<uint32_t, double> rates[] = {
+        {0x800AD398, 0.125}, {0x800AD3A0, 1.0},  {0x800AD3A8, 0.0625}, {0x800AD3B0, 1.5},  {0x800AD3B8, 0.0625},
+        {0x800AD3C0, 1.0},   {0x800AD3C8, 0.25}, {0x800AD3D0, 7.0},    {0x800AD3D8, 0.125}, {0x800AD3E0, 90.0},
+        {0x800AD3E8, 120.0}, {0x800AD3F0, 1.0},  {0x800AD3F8, 0.125},  {0x800AD400, 1.0},
+    };
+    for (const auto& [vram, value] : rates) {
+        put_double(rom, vram, value);
+    }
+}
+
+// The seven normal pieces around the grid's centre in their first rotation;
+// each further rotation is a quarter turn.
+const std::array<const char*, 7> first_rotation = {
+    "..........XXXX...........", "............XX...XX......", ".......X....XXX..........",
+    ".......XX..XX............", "......XX....XX...........", "......X.....XXX..........",
+    "........X..XXX...........",
+};
+
+std::string turned(const std::string& grid) {
+    std::string out(25, '.');
+    for (int i = 0; i < 5; i++) {
+        for (int j = 0; j < 5; j++) {
+            out[(size_t)(j * 5 + (4 - i))] = grid[(size_t)(i * 5 + j)];
+        }
+    }
+    return out;
+}
+
+// A shape: its four rotations' grids, each cell the given value.
+uint32_t plant_shape(Cartridge& rom, std::string grid, uint8_t value) {
+    const uint32_t rotations = rom.code_allocate(16, 4);
+    for (uint32_t r = 0; r < 4; r++) {
+        const uint32_t at = rom.code_allocate(28, 4);
+        rom.code_u32(rotations + 4 * r, at);
+        for (uint32_t i = 0; i < 25; i++) {
+            rom.code_u8(at + i, grid[i] == 'X' ? value : 0);
+        }
+        grid = turned(grid);
+    }
+    return rotations;
+}
+
+void plant_pieces(Cartridge& rom) {
+    constexpr uint32_t normal_shapes = 0x8007CC0C, special_shapes = 0x8007DB20;
+    for (uint32_t k = 0; k < 7; k++) {
+        rom.code_u32(normal_shapes + 4 * k, plant_shape(rom, first_rotation[k], (uint8_t)(k + 1)));
+        rom.code_u8(0x8007C248 + 2 * k, 1);
+        rom.code_u8(0x8007C248 + 2 * k + 1, 0);
+    }
+    // The special pieces of the attack items: one, two or three cells in a
+    // row and the normal shapes again, in the colours 9 to 15.
+    const char* specials[] = {"............X............", "...........XX............", "...........XXX...........",
+                              ".......X....X....X.......", "......X.....X.....X......"};
+    for (uint32_t k = 0; k < 38; k++) {
+        const std::string grid = k < 5 ? specials[k] : first_rotation[k % 7];
+        rom.code_u32(special_shapes + 4 * k, plant_shape(rom, grid, (uint8_t)(9 + k % 7)));
+        rom.code_u8(0x8007C258 + 2 * k, 1);
+        rom.code_u8(0x8007C258 + 2 * k + 1, 0);
+    }
+    // The next kinds of every play mode run through the seven in turn.
+    for (uint32_t k = 0; k < 4 * 32; k++) {
+        rom.code_u8(0x8007C74C + k, (uint8_t)(k % 7));
+    }
+    for (uint32_t k = 0; k < 9 * 32; k++) {
+        rom.code_u8(0x8007C0D4 + k, 1);
+    }
+    // Speed sets 0 to 3: twelve pieces a level, one row every 20 frames at
+    // any level; the faster sets 4 to 11 take fewer pieces a level and fall
+    // faster level by level.
+    for (uint32_t set = 0; set < 12; set++) {
+        rom.code_u8(0x8007C538 + set, (uint8_t)(set < 4 ? 12 : 14 - set));
+        rom.code_u8(0x8007C60C + set, (uint8_t)(set < 4 ? 9 : 17));
+        for (uint32_t level = 0; set < 11 && level < 18; level++) {
+            const uint32_t interval = set < 4 ? 20 : 40 - 2 * level - set;
+            rom.code_u8(0x8007C544 + 18 * set + level, (uint8_t)(interval < 2 ? 2 : interval));
+        }
+    }
+    for (uint32_t k = 0; k < 56; k++) {
+        rom.code_u8(0x8007C618 + k, (uint8_t)(30 - k / 2));
+    }
+    // Every speed value 40.
+    for (uint32_t k = 0; k < 11 * 11; k++) {
+        rom.code_u8(0x8007C668 + k, 40);
+    }
+}
+
+// A frame list that shows one image for 11 frames and starts again.
+uint32_t plant_still_frames(Cartridge& rom) {
+    const uint32_t at = rom.code_allocate(36, 4);
+    for (uint32_t k = 0; k < 8; k++) {
+        rom.code_u8(at + 4 * k, 10);
+        rom.code_u8(at + 4 * k + 1, 0);
+        rom.code_u16(at + 4 * k + 2, (uint16_t)k);
+    }
+    rom.code_u8(at + 33, 1);
+    rom.code_u16(at + 34, 0);
+    return at;
+}
+
+void plant_characters(Cartridge& rom) {
+    const uint32_t still = plant_still_frames(rom);
+    for (uint32_t k = 0; k < 5 * 7; k++) {
+        rom.code_u32(0x80087DA0 + 4 * k, still);
+    }
+    // The attacks' pictures: every script of every scenery set shows one
+    // image for 4 frames and starts again.
+    const uint32_t attack_script = rom.code_allocate(8, 4);
+    rom.code_u8(attack_script, 4);
+    rom.code_u8(attack_script + 5, 0x80);
+    rom.code_u16(attack_script + 6, 0xFFFE);
+    const uint32_t scripts = rom.code_allocate(64, 4);
+    for (uint32_t k = 0; k < 16; k++) {
+        rom.code_u32(scripts + 4 * k, attack_script);
+    }
+    for (uint32_t set = 0; set < stage_count; set++) {
+        rom.code_u32(0x8007BA34 + 4 * set, scripts);
+    }
+    // Each character kind's animation block: 24 anims of eight images each
+    // in a loop, in a base space of its own; its sprite banks by variant.
+    for (uint32_t kind = 0; kind < character_kinds; kind++) {
+        constexpr uint32_t anims = 24;
+        const uint32_t base = 0x80500000 + 0x1000 * kind;
+        std::vector<uint8_t> block(0x700);
+        for (uint32_t a = 0; a < anims; a++) {
+            const uint32_t list = 4 * anims + 36 * a;
+            const uint32_t address = base + list;
+            for (uint32_t i = 0; i < 4; i++) {
+                block[4 * a + i] = (uint8_t)(address >> (24 - 8 * i));
+            }
+            for (uint32_t f = 0; f < 8; f++) {
+                block[list + 4 * f] = 7;
+                block[list + 4 * f + 3] = (uint8_t)(8 * (a % 8) + f);
+            }
+            block[list + 33] = 1;
+            block[list + 34] = 0xFF;
+            block[list + 35] = 0xF8;
+        }
+        const uint32_t block_rom = rom.allocate(block.size(), 16);
+        rom.put_bytes(block_rom, block);
+        rom.code_u32(0x8008707C + 4 * kind, block_rom);
+        rom.code_u32(0x80087060 + 4 * kind, base);
+        const uint32_t banks = rom.code_allocate(16, 4);
+        for (uint32_t sub = 0; sub < 16; sub++) {
+            rom.code_u8(banks + sub, (uint8_t)((8 * kind + sub) % sprite_bank_count));
+        }
+        rom.code_u32(0x800870D0 + 4 * kind, banks);
+        // Where the character stands beside each field.
+        put_words(rom, 0x80087E94 + 16 * kind, {40, 150, 280, 150});
+    }
+    // The characters' palettes by kind, one run per variant.
+    const uint32_t palettes = rom.code_allocate(32 * character_kinds * 2, 4);
+    for (uint32_t p = 0; p < character_kinds * 2; p++) {
+        for (uint32_t i = 0; i < 16; i++) {
+            rom.code_u16(palettes + 32 * p + 2 * i, i == 0 ? 0 : palette_colour(3 * p + i));
+        }
+    }
+    for (uint32_t set = 0; set < 16; set++) {
+        rom.code_u32(0x80089C98 + 4 * set, palettes + 32 * (set % 2) * character_kinds);
+    }
+    // The player choices: character c shows graphics image 20 + c as its
+    // marker and sits at its own offset; its opponents in stages 1 to 7
+    // are the next kinds in turn, on the stages in turn.
+    for (uint32_t c = 0; c < character_count; c++) {
+        rom.code_u8(0x8007C734 + 3 * c, (uint8_t)(20 + c % 20));
+        rom.code_u8(0x8007C734 + 3 * c + 1, (uint8_t)(int8_t)(2 * (int)(c % 5) - 4));
+        rom.code_u8(0x8007C734 + 3 * c + 2, (uint8_t)(int8_t)((int)(c % 3) - 1));
+        const uint32_t list = rom.code_allocate(2 * stage_count + 2, 2);
+        // Stage 0 reads the pair before the list.
+        rom.code_u8(list, (uint8_t)(c % character_kinds));
+        rom.code_u8(list + 1, (uint8_t)(c % stage_count));
+        for (uint32_t n = 1; n <= stage_count; n++) {
+            rom.code_u8(list + 2 * n, (uint8_t)((c + n) % character_kinds));
+            rom.code_u8(list + 2 * n + 1, (uint8_t)((c + n) % stage_count));
+        }
+        rom.code_u32(0x80087E64 + 4 * c, list + 2);
+    }
+}
+
+// A picture of w x h 8-bit indices: stripes of a slope and width that the
+// number n chooses.
+std::vector<uint8_t> stripes(uint32_t w, uint32_t h, uint32_t n) {
+    std::vector<uint8_t> picture((size_t)w * h);
+    for (uint32_t y = 0; y < h; y++) {
+        for (uint32_t x = 0; x < w; x++) {
+            picture[(size_t)w * y + x] = (uint8_t)(1 + ((x + (n % 3 + 1) * y) / (4 + 2 * n)) % 15);
+        }
+    }
+    return picture;
+}
+
+void put_tlut(Cartridge& rom, uint32_t at, uint32_t shift) {
+    for (uint32_t i = 0; i < 256; i++) {
+        rom.put_u16(at + 2 * i, i == 0 ? 0 : palette_colour(i + shift));
+    }
+}
+
+// Stage s: a block with the characters' TLUT, 140 image descriptors and
+// the pictures (wall, edge, background, the characters' four frames and
+// stage 0's extra layer), its sheet, its match background, two characters
+// (one breathing, one still), a still layer from the sheet and the two-rect
+// picture that ends the opening show.
+void plant_stage(Cartridge& rom, uint32_t s) {
+    struct Picture {
+        uint32_t w, h;
+    };
+    const Picture pictures[] = {{32, 32}, {80, 18}, {408, 224}, {48, 64}, {48, 64}, {48, 64}, {48, 64}, {112, 40}};
+    std::vector<uint32_t> offsets;
+    uint32_t size = 0x890;
+    for (const Picture& p : pictures) {
+        offsets.push_back(size);
+        size += (p.w * p.h + 15) / 16 * 16;
+    }
+    const uint32_t block = rom.allocate(size, 16);
+    put_tlut(rom, block, 5 * s);
+    for (uint32_t d = 0; d < 140; d++) {
+        const uint32_t picture = d < 7 ? d : d == 133 ? 7 : 0;
+        rom.put_u32(block + 0x200 + 12 * d, offsets[picture]);
+        rom.put_u32(block + 0x200 + 12 * d + 4, pictures[picture].w);
+        rom.put_u32(block + 0x200 + 12 * d + 8, pictures[picture].h);
+    }
+    for (uint32_t p = 0; p < std::size(pictures); p++) {
+        rom.put_bytes(block + offsets[p], stripes(pictures[p].w, pictures[p].h, s + p));
+    }
+    rom.code_u32(0x80079BBC + 4 * s, block);
+    rom.code_u8(0x8007B2D0 + 2 * s, 0);
+    rom.code_u8(0x8007B2D1 + 2 * s, 1);
+    rom.code_u8(0x8007B2E0 + 6 * s, 2);
+    rom.code_u16(0x8007B2E0 + 6 * s + 2, 408);
+    rom.code_u16(0x8007B2E0 + 6 * s + 4, 224);
+    put_tlut(rom, 0x36EFD0 + 0x200 * s, 7 * s + 1);
+
+    // The sheet: 2048 bytes of 4-bit pictures, 64 x 64, and its colours.
+    const uint32_t sheet_offset = 0x20 + 0x800 * s;
+    std::vector<uint8_t> sheet(0x800);
+    for (uint32_t i = 0; i < sheet.size(); i++) {
+        sheet[i] = (uint8_t)(((i / 32 + s) % 15 + 1) * 0x11);
+    }
+    rom.put_bytes(0x36FE90 + sheet_offset, sheet);
+    rom.code_u32(0x800799B8 + 4 * s, sheet_offset);
+    for (uint32_t i = 0; i < 16; i++) {
+        rom.put_u16(0x36FDD0 + 32 * s + 2 * i, i == 0 ? 0 : palette_colour(i + s));
+    }
+    rom.code_u8(0x80081714 + 2 * s, 64);
+    rom.code_u8(0x80081714 + 2 * s + 1, 64);
+
+    // The match background: a 512-byte TLUT head, then the 320x240 picture
+    // compressed.
+    std::vector<uint8_t> head(512);
+    for (uint32_t i = 1; i < 256; i++) {
+        const uint16_t colour = palette_colour(i + 3 * s);
+        head[2 * i] = (uint8_t)(colour >> 8);
+        head[2 * i + 1] = (uint8_t)colour;
+    }
+    const std::vector<uint8_t> picture = lz16_compressed(stripes(320, 240, 10 + s));
+    const uint32_t background = rom.allocate(512 + picture.size(), 16);
+    rom.put_bytes(background, head);
+    rom.put_bytes(background + 512, picture);
+    put_words(rom, 0x80079A30 + 12 * s, {background, (uint32_t)picture.size(), 320 * 240});
+
+    // Rects: 24 pictures of the background and the sheet.
+    const uint32_t rects = rom.code_allocate(10 * 24, 2);
+    for (uint32_t r = 0; r < 24; r++) {
+        rom.code_u16(rects + 10 * r, (uint16_t)(16 * (r % 6)));
+        rom.code_u16(rects + 10 * r + 2, (uint16_t)(16 * (r / 6)));
+        rom.code_u8(rects + 10 * r + 4, 48);
+        rom.code_u8(rects + 10 * r + 5, 40);
+        rom.code_u16(rects + 10 * r + 6, (uint16_t)(-24 + 4 * (int)(r % 4)));
+        rom.code_u16(rects + 10 * r + 8, (uint16_t)(-120 + 8 * (int)(r % 5)));
+    }
+    rom.code_u32(0x8007B86C + 4 * s, rects);
+    const uint32_t layers = rom.code_allocate(6, 2);
+    const uint8_t layer_list[] = {5, (uint8_t)(s % 4), 4, 5, 3, 0};
+    rom.code_bytes(layers, layer_list);
+    rom.code_u32(0x8007B8D8 + 4 * s, layers);
+
+    // The characters: slot 0 breathes through the scripts, slot 1 stands
+    // still; the other slots are empty.
+    const uint32_t table = rom.code_allocate(7 * 8, 4);
+    for (uint32_t slot = 0; slot < 7; slot++) {
+        const uint32_t e = table + 8 * slot;
+        rom.code_u8(e, slot == 0 ? 0 : slot == 1 ? 1 : 2);
+        rom.code_u8(e + 1, 1);
+        rom.code_u8(e + 2, slot == 0 ? 1 : 0);
+        rom.code_u16(e + 6, (uint16_t)(slot == 1 ? 0x4800 : 0));
+    }
+    rom.code_u32(0x80079BD8 + 4 * s, table);
+    const uint32_t frames = rom.code_allocate(4 * 6, 2);
+    for (uint32_t f = 0; f < 4; f++) {
+        rom.code_u16(frames + 6 * f, (uint16_t)(int16_t)(-24 + 2 * (int)f));
+        rom.code_u16(frames + 6 * f + 2, (uint16_t)(int16_t)-64);
+        rom.code_u16(frames + 6 * f + 4, (uint16_t)(3 + f));
+    }
+    const uint32_t frame_tables = rom.code_allocate(7 * 4, 4);
+    for (uint32_t slot = 0; slot < 7; slot++) {
+        rom.code_u32(frame_tables + 4 * slot, frames);
+    }
+    rom.code_u32(0x80079C10 + 4 * s, frame_tables);
+    // Script 0 breathes through the four frames; event scripts show two
+    // frames and signal their end.
+    const uint32_t breathing = rom.code_allocate(5 * 4, 4);
+    for (uint32_t f = 0; f < 4; f++) {
+        rom.code_u8(breathing + 4 * f, 20);
+        rom.code_u16(breathing + 4 * f + 2, (uint16_t)f);
+    }
+    rom.code_u8(breathing + 17, 0x80);
+    rom.code_u16(breathing + 18, (uint16_t)-4);
+    const uint32_t event = rom.code_allocate(3 * 4, 4);
+    rom.code_u8(event, 12);
+    rom.code_u16(event + 2, 2);
+    rom.code_u8(event + 4, 12);
+    rom.code_u8(event + 5, 0x40);
+    rom.code_u16(event + 6, 3);
+    rom.code_u8(event + 8, 1);
+    rom.code_u8(event + 9, 0x80);
+    rom.code_u16(event + 10, 0);
+    const uint32_t scripts = rom.code_allocate(12 * 4, 4);
+    for (uint32_t n = 0; n < 12; n++) {
+        rom.code_u32(scripts + 4 * n, n == 0 || n == 7 || n == 9 ? breathing : event);
+    }
+    rom.code_u32(0x80079BF4 + 4 * s, scripts);
+
+    // The scenery's music and palette blocks.
+    rom.code_u8(0x8007BFC0 + s, (uint8_t)(16 + s % 4));
+    const uint32_t blocks = rom.code_allocate(4, 1);
+    const uint8_t block_list[] = {(uint8_t)(s % 4), (uint8_t)(4 + s % 3), 0xFF};
+    rom.code_bytes(blocks, block_list);
+    rom.code_u32(0x8007B930 + 4 * s, blocks);
+}
+
+void plant_stages(Cartridge& rom) {
+    for (uint32_t s = 0; s < stage_count; s++) {
+        plant_stage(rom, s);
+    }
+    // Eight palette blocks of 128 bytes behind 0x130440.
+    for (uint32_t b = 0; b < 8; b++) {
+        rom.code_u32(0x800799D4 + 4 * b, 0x80 * b);
+        for (uint32_t i = 0; i < 64; i++) {
+            rom.put_u16(0x130440 + 0x80 * b + 2 * i, palette_colour(b + i));
+        }
+    }
+    // The fixed palettes of the match and of each scenery's characters.
+    for (uint32_t i = 0; i < 16; i++) {
+        rom.put_u16(0x131020 + 2 * i, palette_colour(i));
+        rom.put_u16(0x131220 + 2 * i, palette_colour(i + 6));
+    }
+    for (uint32_t i = 0; i < 240; i++) {
+        rom.put_u16(0x131040 + 2 * i, palette_colour(i + 2));
+    }
+    for (uint32_t s = 0; s < stage_count; s++) {
+        for (uint32_t i = 0; i < 16; i++) {
+            rom.put_u16(0x130F40 + 32 * s + 2 * i, palette_colour(i + s + 1));
+            rom.put_u16(0x12FFC0 + 32 * s + 2 * i, palette_colour(i + 2 * s));
+        }
+    }
+    // The four field backgrounds: graphics sets 36 to 39 over templates 12
+    // to 15.
+    for (uint32_t i = 0; i < 4; i++) {
+        rom.code_u8(0x8007F18C + 2 * i, (uint8_t)(36 + i));
+        rom.code_u8(0x8007F18D + 2 * i, (uint8_t)(12 + i));
+    }
+}
+
+} // namespace
+
+void plant_match(Cartridge& rom) {
+    plant_routine_tables(rom);
+    plant_actor_kinds(rom);
+    plant_pieces(rom);
+    plant_characters(rom);
+    plant_stages(rom);
+}
+
+} // namespace zbc::cartridge

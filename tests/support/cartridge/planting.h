@@ -1,0 +1,51 @@
+// Helpers shared by the planting routines of the game's areas.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "cartridge.h"
+
+namespace zbc::cartridge {
+
+// The bytes of a text with its terminating NUL.
+inline std::vector<uint8_t> as_bytes_with_nul(std::string_view text) {
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return bytes;
+}
+
+// A 64-bit float of the game's data, big-endian, at a guest address.
+void put_double(Cartridge& rom, uint32_t vram, double value);
+// Consecutive words of the game's data from a guest address.
+void put_words(Cartridge& rom, uint32_t vram, std::initializer_list<uint32_t> words);
+// Bytes (an even count) compressed as the game's LZ16 streams are.
+std::vector<uint8_t> lz16_compressed(const std::vector<uint8_t>& bytes);
+
+// A short display list of the game's data that the frames call: a sync, the
+// one-cycle mode and the end.
+void plant_static_display_list(Cartridge& rom, uint32_t at);
+
+// Colours: a 16-bit RGBA 5-5-5-1 colour from 8-bit channels, and colour n of
+// a wheel of twelve distinct ones.
+uint16_t rgba5551(uint32_t r, uint32_t g, uint32_t b);
+uint16_t palette_colour(uint32_t n);
+
+// The numbered graphics sets: 64x64 8-bit pictures with 16 palettes behind
+// them, loaded to RAM that no routine of the game uses otherwise.
+constexpr uint32_t gfx_set_count = 58, gfx_set_image_size = 0x1000;
+constexpr uint32_t gfx_sets_ram = 0x80400000;
+uint32_t gfx_set_ram(uint32_t n);
+// The graphics set whose picture background template t and object template
+// n show.
+uint32_t bg_template_set(uint32_t t);
+uint32_t obj_template_set(uint32_t n);
+
+// The sprite banks (16-byte records from 0x8009E664).
+constexpr uint32_t sprite_bank_count = 64;
+
+} // namespace zbc::cartridge

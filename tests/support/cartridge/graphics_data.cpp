@@ -230,6 +230,14 @@ void put_double(Cartridge& rom, uint32_t vram, double value) {
     rom.code_u32(vram + 4, (uint32_t)bits);
 }
 
+void put_floats(Cartridge& rom, uint32_t vram, float x, float y) {
+    uint32_t bits[2];
+    std::memcpy(&bits[0], &x, 4);
+    std::memcpy(&bits[1], &y, 4);
+    rom.code_u32(vram, bits[0]);
+    rom.code_u32(vram + 4, bits[1]);
+}
+
 void put_words(Cartridge& rom, uint32_t vram, std::initializer_list<uint32_t> words) {
     for (uint32_t word : words) {
         rom.code_u32(vram, word);

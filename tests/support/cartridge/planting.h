@@ -21,6 +21,8 @@ inline std::vector<uint8_t> as_bytes_with_nul(std::string_view text) {
 
 // A 64-bit float of the game's data, big-endian, at a guest address.
 void put_double(Cartridge& rom, uint32_t vram, double value);
+// Two 32-bit floats of the game's data from a guest address.
+void put_floats(Cartridge& rom, uint32_t vram, float x, float y);
 // Consecutive words of the game's data from a guest address.
 void put_words(Cartridge& rom, uint32_t vram, std::initializer_list<uint32_t> words);
 // Bytes (an even count) compressed as the game's LZ16 streams are.
@@ -38,7 +40,7 @@ uint16_t palette_colour(uint32_t n);
 // The numbered graphics sets: 64x64 8-bit pictures with 16 palettes behind
 // them, loaded to RAM that no routine of the game uses otherwise.
 constexpr uint32_t gfx_set_count = 58, gfx_set_image_size = 0x1000;
-constexpr uint32_t gfx_sets_ram = 0x80400000;
+constexpr uint32_t gfx_sets_ram = 0x80600000;
 uint32_t gfx_set_ram(uint32_t n);
 // The graphics set whose picture background template t and object template
 // n show.

@@ -2,8 +2,13 @@
 // screen, other screen and sub-screen, the fade flags of the screens, and
 // the attract cycle that these choices make.
 #include <array>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "cartridge.h"
+#include "font_glyphs.h"
 #include "planting.h"
 
 namespace zbc::cartridge {
@@ -63,6 +68,8 @@ constexpr std::array<uint32_t, 3> sub_screens = {0x80054230, 0x800543D4, 0x80054
 
 } // namespace
 
+void plant_screen_pictures(Cartridge& rom);
+
 void plant_screens(Cartridge& rom) {
     for (uint32_t i = 0; i < screens.size(); i++) {
         rom.code_u32(screen_table + 4 * i, screens[i]);
@@ -88,6 +95,7 @@ void plant_screens(Cartridge& rom) {
         rom.code_u32(sub_screen_table + 4 * i, sub_screens[i]);
     }
     rom.code_bytes(demo_text, as_bytes_with_nul("DEMO PLAY"));
+    plant_screen_pictures(rom);
 
     // The page sequence: the text page, the four pictures (which load the
     // image set), the 24 pictures, the end.
@@ -107,6 +115,206 @@ void plant_screens(Cartridge& rom) {
         rom.code_u32(grid_page + 12 * k + 4, 24 + 48 * (k / 6));
         rom.code_u32(grid_page + 12 * k + 8, k % 4);
     }
+}
+
+} // namespace zbc::cartridge
+
+namespace zbc::cartridge {
+
+namespace {
+
+// A w x h picture of 4-bit texels: a border in colour 1 and a text in the
+// cartridge's face, doubled when it fits, in colour 2 on colour 3.
+std::vector<uint8_t> labelled_ci4(uint32_t w, uint32_t h, std::string_view text) {
+    std::vector<uint8_t> texels((size_t)w * h, 3);
+    const uint32_t scale = h >= 16 && 6 * 2 * text.size() + 2 <= w ? 2 : 1;
+    for (uint32_t y = 0; y < h; y++) {
+        for (uint32_t x = 0; x < w; x++) {
+            if (x == 0 || y == 0 || x + 1 == w || y + 1 == h) {
+                texels[(size_t)w * y + x] = 1;
+            }
+        }
+    }
+    const uint32_t top = (h - 7 * scale) / 2;
+    for (size_t i = 0; i < text.size(); i++) {
+        const std::array<uint8_t, 7> rows = glyph_rows(text[i]);
+        for (uint32_t r = 0; r < 7 * scale; r++) {
+            for (uint32_t c = 0; c < 5 * scale; c++) {
+                const uint32_t x = 2 + (uint32_t)i * 6 * scale + c, y = top + r;
+                if (x < w - 1 && y < h - 1 && (rows[r / scale] >> (4 - c / scale) & 1)) {
+                    texels[(size_t)w * y + x] = 2;
+                }
+            }
+        }
+    }
+    std::vector<uint8_t> bytes(texels.size() / 2);
+    for (size_t i = 0; i < bytes.size(); i++) {
+        bytes[i] = (uint8_t)(texels[2 * i] << 4 | texels[2 * i + 1]);
+    }
+    return bytes;
+}
+
+struct ImageSet {
+    uint32_t rom, sizes, offsets, descriptors, palettes, palette_count;
+    uint32_t rom_room;
+};
+
+struct SetImage {
+    uint32_t w, h;
+    std::string text;
+};
+
+void plant_image_set(Cartridge& rom, const ImageSet& set, const std::vector<SetImage>& images,
+                     uint32_t descriptor_count) {
+    uint32_t offset = 0;
+    for (uint32_t k = 0; k < images.size(); k++) {
+        const std::vector<uint8_t> picture = labelled_ci4(images[k].w, images[k].h, images[k].text);
+        if (offset + picture.size() > set.rom_room) {
+            throw std::length_error("an image set outgrows its room in the ROM");
+        }
+        rom.put_bytes(set.rom + offset, picture);
+        rom.code_u32(set.sizes + 4 * k, (uint32_t)picture.size());
+        rom.code_u32(set.offsets + 4 * k, offset);
+        if (k < descriptor_count) {
+            put_words(rom, set.descriptors + 12 * k, {images[k].w, images[k].h, k % set.palette_count});
+        }
+        offset += (uint32_t)picture.size();
+    }
+    for (uint32_t p = 0; p < set.palette_count; p++) {
+        rom.code_u16(set.palettes + 32 * p, 0);
+        rom.code_u16(set.palettes + 32 * p + 2, rgba5551(255, 255, 255));
+        rom.code_u16(set.palettes + 32 * p + 4, palette_colour(2 * p + 1));
+        rom.code_u16(set.palettes + 32 * p + 6, rgba5551(24, 24, 48));
+        for (uint32_t i = 4; i < 16; i++) {
+            rom.code_u16(set.palettes + 32 * p + 2 * i, palette_colour(i));
+        }
+    }
+}
+
+// Set 1 (records, set-up menu): ten digits, ten row frames, and eight
+// labels; set 2 (picture pages): thirteen pictures and a small mark whose
+// size doubles as the width of the first descriptor, which the set's size
+// table runs into.
+void plant_image_sets(Cartridge& rom) {
+    std::vector<SetImage> first;
+    for (uint32_t d = 0; d < 10; d++) {
+        first.push_back({16, 16, std::to_string(d)});
+    }
+    for (uint32_t r = 0; r < 10; r++) {
+        first.push_back({64, 16, "ROW " + std::to_string(r)});
+    }
+    for (const char* label : {"A", "B", "C", "RANK", "SCORE", "NAME", "TIME", "LV"}) {
+        first.push_back({32, 16, label});
+    }
+    plant_image_set(rom, {0x6D33B0, 0x800A5764, 0x800A56F0, 0x800A57D4, 0x800A5980, 6, 0x6D6CB0 - 0x6D33B0},
+                    first, 28);
+    const uint16_t highlight[4] = {0, rgba5551(255, 255, 0), rgba5551(255, 64, 0), rgba5551(80, 0, 0)};
+    for (uint32_t i = 0; i < 16; i++) {
+        rom.code_u16(0x800A5A40 + 2 * i, i < 4 ? highlight[i] : palette_colour(i));
+    }
+    std::vector<SetImage> second;
+    for (uint32_t k = 0; k < 13; k++) {
+        second.push_back({32, 32, "P" + std::to_string(k)});
+    }
+    second.push_back({8, 8, ""});
+    plant_image_set(rom, {0x6D6CB0, 0x800A5C78, 0x800A5C40, 0x800A5CAC, 0x800A5C00, 2, 0x6DC230 - 0x6D6CB0},
+                    second, 13);
+    // The first descriptor's width is the last piece's size.
+    rom.code_u32(0x800A5CAC, 32);
+}
+
+// The three layer pictures of the other screens: a 512-byte palette, then
+// the compressed picture, within the room before the next ROM item.
+void plant_layer_pictures(Cartridge& rom) {
+    struct Layer {
+        uint32_t rom, room, sizes, w, h, pattern;
+    };
+    const Layer layers[] = {{0x6DC230, 0x6E77A0 - 0x6DC230, 0x800A5EF0, 320, 240, 1},
+                            {0x6E93E0, 0x6EC8F0 - 0x6E93E0, 0x800A5F08, 320, 240, 2},
+                            {0x6E77A0, 0x6E93E0 - 0x6E77A0, 0x800A5F00, 320, 160, 3}};
+    for (const Layer& layer : layers) {
+        std::vector<uint8_t> picture((size_t)layer.w * layer.h);
+        for (uint32_t y = 0; y < layer.h; y++) {
+            for (uint32_t x = 0; x < layer.w; x++) {
+                picture[(size_t)layer.w * y + x] =
+                    (uint8_t)(1 + (x / (8 * layer.pattern) + y / (6 * layer.pattern)) % (4 + 3 * layer.pattern));
+            }
+        }
+        const std::vector<uint8_t> packed = lz16_compressed(picture);
+        if (512 + packed.size() > layer.room) {
+            throw std::length_error("a layer picture outgrows its room in the ROM");
+        }
+        for (uint32_t i = 0; i < 256; i++) {
+            rom.put_u16(layer.rom + 2 * i, i == 0 ? 0 : palette_colour(i + 4 * layer.pattern));
+        }
+        rom.put_bytes(layer.rom + 512, packed);
+        put_words(rom, layer.sizes, {(uint32_t)packed.size(), (uint32_t)picture.size()});
+    }
+}
+
+void plant_records(Cartridge& rom) {
+    // Line 0, the invisible pace line, falls; the others fly in from the
+    // left and the right in turn, each starting when the one below lands.
+    rom.code_u8(0x800A5A6C, 2);
+    for (uint32_t i = 1; i < 10; i++) {
+        rom.code_u8(0x800A5A6C + i, (uint8_t)(i % 2));
+        rom.code_u8(0x800A5BB8 + i, (uint8_t)(i % 2));
+        put_floats(rom, 0x800A5B2C + 8 * i, i % 2 == 0 ? -200.0f : 320.0f, (float)(14 + 20 * (i - 1)));
+    }
+    for (uint32_t i = 0; i < 10; i++) {
+        rom.code_u8(0x800A5BAC + i, 255);
+    }
+    put_floats(rom, 0x800A5B2C, 0.0f, 0.0f);
+    put_floats(rom, 0x800A5B7C, 8.0f, 0.0f);
+    put_floats(rom, 0x800A5B84, -8.0f, 0.0f);
+    put_floats(rom, 0x800A5B8C, 0.0f, 2.0f);
+    // Screen phases: the lines run, then the countdown.
+    for (uint32_t k = 0; k < 16; k++) {
+        rom.code_u32(0x800A5A78 + 4 * k, k == 1 ? 0x800544AC : 0x800544A4);
+    }
+    put_words(rom, 0x800A5AB8, {0x80054C84, 0x80054560});
+    put_words(rom, 0x800A5AC0, {0x80054590, 0x80054640, 0x80054640});
+    put_words(rom, 0x800A5B14, {0x80054670, 0x800546FC, 0x80054784});
+    put_words(rom, 0x800A5B20, {0x80054CB4, 0x80054D6C, 0x80054D6C});
+    // Table line steps: wait (line 9 goes at once), fly, hold, leave, show.
+    put_words(rom, 0x800A5B94, {0x80054D9C, 0x80054EE8, 0x80054FF4, 0x8005504C, 0x80055148, 0x80055148});
+    // The summary lines slide in pairs from both sides.
+    for (uint32_t j = 0; j < 6; j++) {
+        const bool from_right = j % 2 == 1;
+        put_words(rom, 0x800A5ACC + 8 * j, {from_right ? 344u : (uint32_t)-168, 150 + 14 * (j / 2)});
+        rom.code_u32(0x800A5AFC + 4 * j, from_right ? 1 : 0);
+    }
+    // Images: the row frames, three icons, the digits.
+    for (uint32_t r = 0; r < 10; r++) {
+        rom.code_u32(0x800A5924 + 4 * r, 10 + r);
+        rom.code_u32(0x800A5958 + 4 * r, r);
+    }
+    put_words(rom, 0x800A594C, {20, 21, 22});
+    // Formats and labels, each within its slot.
+    const std::pair<uint32_t, const char*> texts[] = {
+        {0x800AEC58, "%s"},   {0x800AEC5C, "BEST"},  {0x800AEC64, "LV"},   {0x800AEC6C, "WINS"},
+        {0x800AEC74, "%d-%d"}, {0x800AEC80, "%d.%d.%d"}, {0x800AEC90, "%d"}, {0x800AECB0, "%d"},
+        {0x800AECB4, "/"},
+    };
+    for (const auto& [vram, text] : texts) {
+        rom.code_bytes(vram, as_bytes_with_nul(text));
+    }
+    // The page titles.
+    const char* titles[4] = {"RECORDS: ONE PLAYER", "RECORDS: VERSUS", "RECORDS: WINS", "RECORDS: SPECIAL"};
+    for (uint32_t p = 0; p < 4; p++) {
+        put_words(rom, 0x800A5BC4 + 8 * p, {16, 4});
+        rom.code_u32(0x800A5BEC + 4 * p, rom.code_string(titles[p]));
+    }
+    put_words(rom, 0x800A5BE4, {200, 4});
+    rom.code_u32(0x800A5BFC, rom.code_string("*"));
+}
+
+} // namespace
+
+void plant_screen_pictures(Cartridge& rom) {
+    plant_image_sets(rom);
+    plant_layer_pictures(rom);
+    plant_records(rom);
 }
 
 } // namespace zbc::cartridge

@@ -164,8 +164,8 @@ void plant_audio_constants(Cartridge& rom) {
         rom.code_u16(pan_table + 2 * (uint32_t)x, (uint16_t)pan_gain(x));
     }
     plant_reverb_tables(rom);
-    // The synthesizer: a dozen voices, update records for all of them, the
-    // reverb of type 1. Start-up fills in the DMA routine, heap and rate.
+    // The synthesizer: a voice per channel, update records for all of them,
+    // the reverb of type 1. Start-up fills in the DMA routine, heap and rate.
     rom.code_u32(synth_config + 0x04, physical_voices);
     rom.code_u32(synth_config + 0x08, update_records);
     rom.code_u8(synth_config + 0x1C, effect_type);

@@ -38,7 +38,11 @@ constexpr uint32_t music_piece(uint32_t music_id) { return music_id % music_piec
 constexpr uint32_t music_part_a(uint32_t music_id) { return 80 + 2 * music_piece(music_id); }
 constexpr uint32_t music_part_b(uint32_t music_id) { return 81 + 2 * music_piece(music_id); }
 constexpr uint32_t output_rate = 44100;
-constexpr int32_t physical_voices = 12, update_records = 128;
+// A physical voice for each of the sequence player's 32 channels: with fewer,
+// the channels allocated last steal them all at the player's start (every
+// channel has the same priority), and the first channels, which every effect
+// takes first, stay silent.
+constexpr int32_t physical_voices = 32, update_records = 128;
 
 // ADPCM as the audio microcode decodes it (with the constants planted in its
 // data): 16 samples per 9-byte frame (a header byte, scale << 4 | predictor,

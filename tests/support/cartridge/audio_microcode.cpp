@@ -11,11 +11,15 @@ namespace zbc::cartridge::audio {
 
 namespace {
 
-// Entry points of command numbers 0-15; the unused numbers go to the command
-// loop's head, which does nothing.
+// Entry points of command numbers 0-15; the numbers no list uses go to the
+// command loop's head. The reverb's pole filter (14) has no command in this
+// microcode, and the loop head does not count the command it skips, which
+// would run the list walk past its chunk: 14 goes to set loop instead, whose
+// only effect (entries 7 and 8, and a loop address that every voice sets
+// again before its decode) no list depends on.
 constexpr uint16_t dispatch_table[16] = {
     0x10EC, 0x139C, 0x119C, 0x1A64, 0x11C8, 0x17EC, 0x1208, 0x10EC,
-    0x10EC, 0x127C, 0x1348, 0x1248, 0x1C84, 0x12D4, 0x10EC, 0x1384,
+    0x10EC, 0x127C, 0x1348, 0x1248, 0x1C84, 0x12D4, 0x1384, 0x1384,
 };
 
 struct Lanes {

@@ -20,7 +20,10 @@ constexpr uint32_t seq_handlers[] = {
     0x800595EC, 0x80059664, 0x800596DC, 0x80059720, 0x800598A0, 0x80059920,
 };
 constexpr uint32_t end_handler = seq_handlers[0];
-constexpr uint32_t command_count = 128;
+// The low seven bits of a command byte index the table, but the synthesizer's
+// globals follow it at 0x800A60B0: only its first 44 entries are the table's.
+constexpr uint32_t synth_globals = 0x800A60B0;
+constexpr uint32_t command_count = (synth_globals - command_handlers) / 4;
 
 constexpr int32_t sound_priority = 5, music_priority = 10;
 

@@ -159,4 +159,75 @@ TEST_F(CartridgeSound, EveryBankSoundDecodesInTheMicrocodeAsEncodedAndFollowsIts
     }
 }
 
+// The sound layer's channel record of a sound id's centre channel.
+uint32_t channel_state(const GuestMemory& mem, uint32_t sound_id) {
+    return mem.u32(0x800C3DF0 + 32 * mem.u8(audio::centre_sounds + 2 * sound_id));
+}
+
+double rms_of(const std::vector<int16_t>& samples, size_t from) {
+    return rms(std::vector<int16_t>(samples.begin() + (ptrdiff_t)std::min(from, samples.size()), samples.end()));
+}
+
+// Every sound id, requested as the menus and matches request them, plays its
+// phrase audibly and ends by itself; no two sound alike.
+TEST_F(CartridgeSound, EverySoundIdPlaysAPhraseOfItsOwnAndEnds) {
+    std::set<std::vector<int16_t>> heard;
+    for (uint32_t id = 0; id < audio::sound_id_count; id++) {
+        if (id > 0) boot();
+        ASSERT_EQ(v0(call(sound_play, {id})), 1u) << id;
+        std::vector<int16_t> samples;
+        int frames_played = 0;
+        do {
+            std::vector<int16_t> f = frame();
+            samples.insert(samples.end(), f.begin(), f.end());
+        } while (channel_state(mem, id) != 0 && ++frames_played < 120);
+        EXPECT_LT(frames_played, 120) << "sound " << id << " never ends";
+        EXPECT_GT(peak(samples), 2000) << "sound " << id;
+        heard.insert(samples);
+    }
+    EXPECT_EQ(heard.size(), audio::sound_id_count);
+    EXPECT_LE(max_list_bytes, 0x2000u);
+}
+
+// Every music plays its melody and bass for ever, each through a voice of its
+// own, louder than the reverb alone; no two pieces alike.
+TEST_F(CartridgeSound, EveryMusicPlaysBothPartsAndKeepsPlaying) {
+    std::set<std::vector<int16_t>> heard;
+    for (uint32_t id = 0; id < audio::music_piece_count; id++) {
+        if (id > 0) boot();
+        ASSERT_EQ(v0(call(music_play, {id})), 1u) << id;
+        const std::vector<int16_t> samples = frames(240);
+        EXPECT_EQ(mem.u32(music_state), 3u) << "music " << id;
+        for (uint32_t handle : {mem.u32(music_state + 4), mem.u32(music_state + 8)}) {
+            EXPECT_EQ(v0(call(seqp_channel_count, {handle})), 1u) << "music " << id;
+        }
+        // The last two seconds, well past the first notes.
+        EXPECT_GT(rms_of(samples, 120 * 736 * 2), 1000.0) << "music " << id;
+        heard.insert(samples);
+    }
+    EXPECT_EQ(heard.size(), audio::music_piece_count);
+}
+
+// The busiest frame the sound layer makes (a music's two parts and an effect
+// on each of its ten channels, a voice each) keeps its command list within
+// the manager's 0x2000-byte buffer.
+TEST_F(CartridgeSound, EveryVoiceSoundingAtOnceFitsTheFrameListBuffer) {
+    call(music_play, {11});
+    frame();
+    frame();
+    for (uint32_t id = 0; id < 10; id++) ASSERT_EQ(v0(call(sound_play, {id})), 1u);
+    int busiest = 0;
+    for (int i = 0; i < 20; i++) {
+        frame();
+        int sounding = 0;
+        const uint32_t bus = mem.u32(synth_driver + 0x40);
+        for (int v = 0; v < audio::physical_voices; v++) {
+            sounding += mem.u32(mem.u32(mem.u32(bus + 0x1C) + 4 * (uint32_t)v) + 0x84) != 0 ? 1 : 0;
+        }
+        busiest = std::max(busiest, sounding);
+    }
+    EXPECT_EQ(busiest, 12);
+    EXPECT_LE(max_list_bytes, 0x2000u);
+}
+
 } // namespace

@@ -211,8 +211,9 @@ protected:
     // From the attract wait to the main menu: Start (and a coin when the
     // game asks for credits) as a player does.
     bool enter_main_menu() {
+        // The draw task counts frames from the end of the notice on.
         if (!reach("the end of the notice", [](const GuestMemoryReader& m) {
-                return m.u32(guest::notice_done) == 1u;
+                return m.u16(guest::draw_frame_count).value_or(0) != 0;
             })) {
             return false;
         }
@@ -253,11 +254,12 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     }));
     const uint64_t audio_at_demo = game->audio_bytes();
     const uint16_t frames_at_demo = game->memory().u16(guest::draw_frame_count).value_or(0);
-    // The demo match draws: the window changes with its frames and the game
-    // counts them.
+    // The demo match draws: the game counts its frames and the window changes
+    // with them.
+    EXPECT_TRUE(game->wait_until([&](const GuestMemoryReader& m) {
+        return uint16_t(m.u16(guest::draw_frame_count).value_or(0) - frames_at_demo) >= 120;
+    }, moment_limit)) << where(game->memory());
     EXPECT_GE(game->x().wait_for_damage(game->window(), 60, 60s), 60);
-    const uint16_t frames_later = game->memory().u16(guest::draw_frame_count).value_or(0);
-    EXPECT_GE(uint16_t(frames_later - frames_at_demo), 60) << where(game->memory());
     EXPECT_TRUE(on_screen(game->memory(), guest::demo_match_screen)) << where(game->memory());
     check_moment("attract_demo");
 

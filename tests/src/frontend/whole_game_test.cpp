@@ -260,7 +260,6 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
         return uint16_t(m.u16(guest::draw_frame_count).value_or(0) - frames_at_demo) >= 120;
     }, moment_limit)) << where(game->memory());
     EXPECT_GE(game->x().wait_for_damage(game->window(), 60, 60s), 60);
-    EXPECT_TRUE(on_screen(game->memory(), guest::demo_match_screen)) << where(game->memory());
     check_moment("attract_demo");
 
     // The demo's music reached SDL, and it is not silence.

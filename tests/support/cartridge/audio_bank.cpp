@@ -209,10 +209,22 @@ SoundBankImage build_sound_bank() {
     return image;
 }
 
+// The bank and its samples lie at addresses the game fixes, past the boot
+// copy where the other areas' assets are allocated: make sure none of them
+// reached this far.
+void put_over_unused(Cartridge& rom, uint32_t at, const std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i < bytes.size(); i++) {
+        if (at + i >= rom.size() || rom.image()[at + i] != 0) {
+            throw std::length_error("the cartridge's assets reach the sound bank's ROM space");
+        }
+    }
+    rom.put_bytes(at, bytes);
+}
+
 void plant_sound_bank(Cartridge& rom) {
     const SoundBankImage image = build_sound_bank();
-    rom.put_bytes(sound_bank_rom, image.bank);
-    rom.put_bytes(sample_data_rom, image.samples);
+    put_over_unused(rom, sound_bank_rom, image.bank);
+    put_over_unused(rom, sample_data_rom, image.samples);
 }
 
 } // namespace zbc::cartridge::audio

@@ -95,6 +95,14 @@ enum SeqCommand : uint8_t {
     c_key_map_off, c_skip1, c_jump, c_fx_mix, c_random_offset, c_random_volume, c_random_pan, c_volume,
     c_play_effect, c_bend_range, c_autopan,
 };
+// The handlers in guest address order, the one of command byte 0x80 + k at k.
+inline constexpr uint32_t seq_command_handlers[] = {
+    0x80058300, 0x80058354, 0x800583E8, 0x8005844C, 0x80058480, 0x80058698, 0x80058804, 0x80058850, 0x800588C4,
+    0x80058958, 0x800589F0, 0x80058A2C, 0x80058ACC, 0x80058B04, 0x80058B48, 0x80058B80, 0x80058C40, 0x80058CF8,
+    0x80058D30, 0x80058D64, 0x80058D9C, 0x80058DD0, 0x80058F74, 0x80059150, 0x800591C4, 0x800591F8, 0x80059230,
+    0x80059264, 0x800592B0, 0x800592F8, 0x8005932C, 0x800593A0, 0x800593D4, 0x80059410, 0x80059530, 0x80059574,
+    0x800595EC, 0x80059664, 0x800596DC, 0x80059720, 0x800598A0, 0x80059920,
+};
 // The event stream of each effect index.
 std::vector<std::vector<uint8_t>> effect_streams();
 

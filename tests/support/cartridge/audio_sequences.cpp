@@ -11,15 +11,7 @@ namespace zbc::cartridge::audio {
 
 namespace {
 
-// The handlers in the order of the command bytes 0x80, 0x81, ...
-constexpr uint32_t seq_handlers[] = {
-    0x80058300, 0x80058354, 0x800583E8, 0x8005844C, 0x80058480, 0x80058698, 0x80058804, 0x80058850, 0x800588C4,
-    0x80058958, 0x800589F0, 0x80058A2C, 0x80058ACC, 0x80058B04, 0x80058B48, 0x80058B80, 0x80058C40, 0x80058CF8,
-    0x80058D30, 0x80058D64, 0x80058D9C, 0x80058DD0, 0x80058F74, 0x80059150, 0x800591C4, 0x800591F8, 0x80059230,
-    0x80059264, 0x800592B0, 0x800592F8, 0x8005932C, 0x800593A0, 0x800593D4, 0x80059410, 0x80059530, 0x80059574,
-    0x800595EC, 0x80059664, 0x800596DC, 0x80059720, 0x800598A0, 0x80059920,
-};
-constexpr uint32_t end_handler = seq_handlers[0];
+constexpr uint32_t end_handler = seq_command_handlers[0];
 // The low seven bits of a command byte index the table, but the synthesizer's
 // globals follow it at 0x800A60B0: only its first 44 entries are the table's.
 constexpr uint32_t synth_globals = 0x800A60B0;
@@ -121,7 +113,7 @@ std::vector<std::vector<uint8_t>> effect_streams() {
 
 void plant_sequences(Cartridge& rom) {
     for (uint32_t i = 0; i < command_count; i++) {
-        rom.code_u32(command_handlers + 4 * i, i < std::size(seq_handlers) ? seq_handlers[i] : end_handler);
+        rom.code_u32(command_handlers + 4 * i, i < std::size(seq_command_handlers) ? seq_command_handlers[i] : end_handler);
     }
     uint32_t at = stream_area;
     const std::vector<Bytes> streams = effect_streams();

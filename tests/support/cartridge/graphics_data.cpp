@@ -2,6 +2,7 @@
 // sprite palettes, the sprite banks with their compressed frames, the
 // numbered graphics sets and the background and object templates.
 #include <array>
+#include <string>
 #include <vector>
 
 #include "cartridge.h"
@@ -48,22 +49,61 @@ void plant_font8(Cartridge& rom) {
     }
 }
 
-// The 16x16 font in the ROM: each face doubled in both directions.
-void plant_font16(Cartridge& rom) {
-    for (uint32_t code = 32; code < 256; code++) {
-        const std::array<uint8_t, 7> rows = glyph_rows((char)code);
-        for (uint32_t r = 0; r < 16; r++) {
-            for (uint32_t byte = 0; byte < 8; byte++) {
-                uint8_t value = 0;
-                for (uint32_t half = 0; half < 2; half++) {
-                    const uint32_t x = 2 * byte + half;
-                    const uint32_t fr = r / 2, fx = x / 2;
-                    const bool ink = r >= 1 && fr < 7 && fx >= 1 && fx <= 5 && (rows[fr] >> (5 - fx) & 1);
-                    value |= (uint8_t)((ink ? 1 : 0) << (half == 0 ? 4 : 0));
-                }
-                rom.put_u8(font16_rom + 128 * (code - 32) + 8 * r + byte, value);
+// The 16x16 font's palettes (21 of them; 20 is the highlight) and its
+// one-character strings: the digits, then the letters.
+void plant_font16_tables(Cartridge& rom) {
+    constexpr uint32_t font16_palettes = 0x800A5198, char_strings = 0x80093AE0;
+    for (uint32_t p = 0; p < 21; p++) {
+        for (uint32_t i = 0; i < 16; i++) {
+            const uint16_t ink = p == 20 ? rgba5551(255, 255, 0) : palette_colour(p);
+            rom.code_u16(font16_palettes + 32 * p + 2 * i, i == 0 ? 0 : i == 1 ? ink : rgba5551(32, 32, 32));
+        }
+    }
+    const std::string characters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (uint32_t k = 0; k < characters.size(); k++) {
+        rom.code_u8(char_strings + 2 * k, (uint8_t)characters[k]);
+    }
+}
+
+// A 16x16 glyph of 4-bit texels (8 bytes a row): the face of c doubled in
+// both directions, one row down, in colour 1.
+std::vector<uint8_t> doubled_glyph(char c) {
+    const std::array<uint8_t, 7> rows = glyph_rows(c);
+    std::vector<uint8_t> glyph(128);
+    for (uint32_t r = 1; r < 14; r++) {
+        for (uint32_t x = 2; x < 12; x++) {
+            if (rows[r / 2] >> (5 - x / 2) & 1) {
+                glyph[8 * r + x / 2] |= (uint8_t)(1 << (x % 2 == 0 ? 4 : 0));
             }
         }
+    }
+    return glyph;
+}
+
+// The 16x16 font in the ROM, from code 32.
+void plant_font16(Cartridge& rom) {
+    for (uint32_t code = 32; code < 256; code++) {
+        rom.put_bytes(font16_rom + 128 * (code - 32), doubled_glyph((char)code));
+    }
+}
+
+// The message windows' font: glyph g is the character g + 16, drawn like
+// the 16x16 font; its palettes, and the prompt's bob.
+void plant_message_font(Cartridge& rom) {
+    constexpr uint32_t msg_font_rom = 0x6C43B0, msg_palettes = 0x800A5440, prompt_bob = 0x800A568C;
+    for (uint32_t g = 0; g < 240; g++) {
+        rom.put_bytes(msg_font_rom + 128 * g, doubled_glyph((char)(g + 16)));
+    }
+    rom.code_u32(0x800A5680, 0);
+    rom.code_u32(0x800A5684, 0);
+    for (uint32_t p = 0; p < 16; p++) {
+        for (uint32_t i = 0; i < 16; i++) {
+            rom.code_u16(msg_palettes + 32 * p + 2 * i, i == 0 ? 0 : palette_colour(p + i - 1));
+        }
+    }
+    const int32_t bob[22] = {0, 0, -1, -1, -2, -2, -3, -3, -2, -2, -1, -1, 0, 0, 1, 1, 2, 2, 1, 1, 0, 0};
+    for (uint32_t f = 0; f < 22; f++) {
+        rom.code_u32(prompt_bob + 4 * f, (uint32_t)bob[f]);
     }
 }
 
@@ -273,6 +313,8 @@ uint32_t obj_template_set(uint32_t n) { return 40 + n % 18; }
 void plant_graphics(Cartridge& rom) {
     plant_font8(rom);
     plant_font16(rom);
+    plant_font16_tables(rom);
+    plant_message_font(rom);
     // The scaled text's step numerator, glyph height and fixed-point factor.
     put_double(rom, text_constants, 1.0);
     put_double(rom, text_constants + 8, 8.0);

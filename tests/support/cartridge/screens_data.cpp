@@ -2,6 +2,7 @@
 // screen, other screen and sub-screen, the fade flags of the screens, and
 // the attract cycle that these choices make.
 #include <array>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -309,12 +310,221 @@ void plant_records(Cartridge& rom) {
     rom.code_u32(0x800A5BFC, rom.code_string("*"));
 }
 
+// A text of the message windows: its bytes and the end code.
+uint32_t window_text(Cartridge& rom, std::string_view text) { return rom.code_string(text); }
+
+void plant_menus(Cartridge& rom) {
+    // The sprite palette sets: sixteen palettes each.
+    for (uint32_t set = 0; set < 2; set++) {
+        const uint32_t run = rom.code_allocate(32 * 16, 4);
+        for (uint32_t p = 0; p < 16; p++) {
+            for (uint32_t i = 0; i < 16; i++) {
+                rom.code_u16(run + 32 * p + 2 * i, i == 0 ? 0 : palette_colour(p + i + 5 * set));
+            }
+        }
+        rom.code_u32(0x8007F40C + 4 * set, run);
+    }
+    // The main menu's items (8-byte slots) and the two-way page's headings.
+    const std::pair<uint32_t, const char*> strings[] = {
+        {0x800ACD50, "ARCADE"}, {0x800ACD58, "GAME"}, {0x800ACD60, "SPECIAL"}, {0x800ACD68, "STAGES"},
+        {0x800ACD70, "ENDLESS"}, {0x800ACD78, "OPTION"}, {0x800ACD80, "PAGES"},  {0x800ACD88, ">"},
+        {0x800ACD8C, "P1"},     {0x800ACD90, "P2"},   {0x800ACD94, "SPECIAL"}, {0x800ACDA0, "CHOOSE ONE"},
+    };
+    for (const auto& [vram, text] : strings) {
+        rom.code_bytes(vram, as_bytes_with_nul(text));
+    }
+    // The window texts by index: the options page's rows, the five levels,
+    // the two sound modes, the button page's rows.
+    const char* texts[] = {
+        "OPTIONS",      "LEVEL",        "BUTTONS",       "SOUND",          "EXIT",   "LEVEL 1: EASY",
+        "LEVEL 2: FAIR", "LEVEL 3: HARD", "LEVEL 4: FIERCE", "LEVEL 5: WILD", "STEREO", "MONO",
+        "PLAYER 1",     "PLAYER 2",     "DROP",          "TURN LEFT",      "TURN RIGHT", "DONE",
+        "SETTINGS ARE\nKEPT ON THE\nCARTRIDGE",
+    };
+    for (uint32_t i = 0; i < std::size(texts); i++) {
+        rom.code_u32(0x8009081C + 4 * i, window_text(rom, texts[i]));
+    }
+    const uint16_t options_windows[8] = {0, 1, 2, 3, 4, 5, 10, 18};
+    for (uint32_t i = 0; i < 8; i++) {
+        rom.code_u16(0x8007F4B8 + 2 * i, options_windows[i]);
+        put_words(rom, 0x8007F4D4 + 8 * i, {i == 0 ? 112u : 64u, 20 + 24 * i});
+    }
+    for (uint32_t v = 0; v < 5; v++) {
+        rom.code_u32(0x8007F544 + 4 * v, 120 + 8 * v);
+    }
+    const uint16_t button_windows[6] = {12, 13, 14, 15, 16, 17};
+    for (uint32_t i = 0; i < 6; i++) {
+        rom.code_u16(0x8007F4C8 + 2 * i, button_windows[i]);
+        put_words(rom, 0x8007F514 + 8 * i, {i < 2 ? 80 + 112 * i : 16u, i < 2 ? 20u : 60 + 32 * (i - 2)});
+    }
+    for (uint32_t r = 0; r < 4; r++) {
+        rom.code_u32(0x8007F490 + 4 * r, 44 + 24 * r);
+        rom.code_u32(0x8007F4A0 + 4 * r, 77 + 32 * r);
+    }
+    const char* buttons[5] = {"A", "B", "C UP", "C DOWN", "Z"};
+    for (uint32_t b = 0; b < 5; b++) {
+        rom.code_bytes(0x8007F42C + 20 * b, as_bytes_with_nul(buttons[b]));
+    }
+    // The set-up's level page: per level option, the chooser's and the
+    // other player's level for each of the three choices; the images of
+    // the rounds to win.
+    for (uint32_t option = 0; option < 5; option++) {
+        const uint32_t pairs = rom.code_allocate(6, 2);
+        for (uint32_t c = 0; c < 3; c++) {
+            const uint32_t level = option + 2 * c;
+            rom.code_u8(pairs + 2 * c, (uint8_t)(level > 10 ? 10 : level));
+            rom.code_u8(pairs + 2 * c + 1, (uint8_t)(level + 1 > 10 ? 10 : level + 1));
+        }
+        rom.code_u32(0x8007F1D8 + 4 * option, pairs);
+    }
+    for (uint32_t r = 0; r < 5; r++) {
+        rom.code_u8(0x8007F557 + r, (uint8_t)(1 + r));
+    }
+    rom.code_bytes(0x800ACDE8, as_bytes_with_nul("ROUNDS TO WIN"));
+    rom.code_u32(0x8009070C, window_text(rom, "THE SIX SPECIAL\nSTAGES, ONE\nAFTER ANOTHER"));
+    rom.code_u32(0x80090710, window_text(rom, "ENDLESS RISING\nBLOCKS: HOW LONG\nCAN YOU LAST?"));
+
+    // The menu's pictures: the 320x96 top and bottom bands (16-bit), the
+    // 384x144 middle band (8-bit) and its colours.
+    for (uint32_t y = 0; y < 96; y++) {
+        for (uint32_t x = 0; x < 320; x++) {
+            const bool check = (x / 16 + y / 16) % 2 == 0;
+            rom.put_u16(0xFE140 + 2 * (320 * y + x),
+                        y < 48 ? (check ? rgba5551(40, 40, 120) : rgba5551(20, 20, 80))
+                               : (check ? rgba5551(120, 40, 40) : rgba5551(80, 20, 20)));
+        }
+    }
+    for (uint32_t y = 0; y < 144; y++) {
+        for (uint32_t x = 0; x < 384; x++) {
+            rom.put_u8(0x10D140 + 384 * y + x, (uint8_t)(1 + ((x + y) / 24) % 8));
+        }
+    }
+    for (uint32_t i = 0; i < 256; i++) {
+        rom.put_u16(0x11A940 + 2 * i, i == 0 ? 0 : palette_colour(i + 7));
+    }
+}
+
+// The game flow: the player panels' state routines, the texts of the flow
+// overlay and of the status line, and the name entry's letters.
+void plant_flow(Cartridge& rom) {
+    put_words(rom, 0x8007DE84,
+              {0x80002050, 0x80002130, 0x800022FC, 0x80002774, 0x80002F3C, 0x80003020, 0x80003164, 0x80002204,
+               0x80003394, 0x800033D0, 0x80003420, 0x80003530, 0x800034FC});
+    // Each text within the room before the next one.
+    const std::pair<uint32_t, const char*> texts[] = {
+        {0x800AC780, "ZBC"},          {0x800AC784, "   "},          {0x800AC788, "END"},
+        {0x800AC790, "INSERT COIN"},  {0x800AC7A0, "1 MORE COIN"},  {0x800AC7B4, "2 CREDITS A GAME"},
+        {0x800AC7D0, "FREE PLAY"},    {0x800AC7DC, "PRESS START"},  {0x800AC7F8, "INSERT COINS"},
+        {0x800AC814, "1 MORE COIN"},  {0x800AC834, "%d MORE COINS"}, {0x800AC858, "PUSH START"},
+        {0x800AC890, "PLAYER"},       {0x800AC8A0, "COMPUTER"},     {0x800AC8B0, "CONTINUE %d"},
+        {0x800AC8C0, "GAME OVER"},    {0x800AC8CC, "OVER"},         {0x800AC8D4, "GAME OVER"},
+        {0x800AC8E0, "RANK"},         {0x800AC8E8, "IN"},           {0x800AC8F0, "%d%s"},
+        {0x800AC8F8, "%d WIN"},       {0x800AC900, "%d WINS"},      {0x800AC90C, "HERE COMES A CHALLENGER"},
+        {0x800AC944, "%d COINS"},     {0x800AC954, "%d MORE COINS"}, {0x800AC96C, "INSERT"},
+        {0x800AC974, "COINS"},        {0x800AC97C, "1 MORE"},       {0x800AC984, "COIN"},
+        {0x800AC98C, "%d COINS"},     {0x800AC998, "%d MORE"},      {0x800AC9A0, "COINS"},
+        {0x800AC9A8, "FREE"},         {0x800AD708, "%s%c %d"},      {0x800AD710, "%s%c %d %d/%d"},
+        {0x800AD720, "LEVEL"},        {0x8007C22C, "CREDIT"},       {0x8007C234, "CREDIT"},
+    };
+    for (const auto& [vram, text] : texts) {
+        rom.code_bytes(vram, as_bytes_with_nul(text));
+    }
+    const char* suffixes[4] = {"ST", "ND", "RD", "TH"};
+    for (uint32_t r = 0; r < 4; r++) {
+        rom.code_bytes(0x8007C23C + 3 * r, as_bytes_with_nul(suffixes[r]));
+    }
+    rom.code_u32(0x80082C30, rom.code_string("HOW TO PLAY"));
+    // The name entry: the letters, then back and end; names it refuses.
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.!?-+*/ =#%<>";
+    rom.code_bytes(0x8007DE50, std::span<const uint8_t>((const uint8_t*)letters.data(), 49));
+    const uint32_t refused = rom.code_string("XXX");
+    put_words(rom, 0x8007C88C, {refused, 0x800AC788});
+}
+
+// Labels of a test page: n strings and their {x, y} halfword pairs.
+void plant_labels(Cartridge& rom, uint32_t strings, uint32_t places, std::initializer_list<const char*> labels,
+                  int16_t x, int16_t y, int16_t step) {
+    uint32_t k = 0;
+    for (const char* label : labels) {
+        rom.code_u32(strings + 4 * k, rom.code_string(label));
+        rom.code_u16(places + 4 * k, (uint16_t)x);
+        rom.code_u16(places + 4 * k + 2, (uint16_t)(y + step * (int16_t)k));
+        k++;
+    }
+}
+
+// The test menu: its lines, the pages' labels and marks, the grid's two
+// textures, the fill set-up list and the ROM check's reference words (which
+// match the 16 bytes at ROM 0x6EC8F0).
+void plant_test_menu(Cartridge& rom) {
+    plant_labels(rom, 0x800910A4, 0x800912B8,
+                 {"TEST MENU", "CONTROLLER", "HOLD FLAGS", "SOUND TEST", "COLOUR BARS", "GRID", "TEXT PAGE",
+                  "OPTION EDIT", "ROM CHECK", "EXIT", "ZBC", "SYNTHETIC"},
+                 80, 24, 16);
+    plant_labels(rom, 0x800910F0, 0x800912E8,
+                 {"TEXT PAGE", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789", ".,:!?-+/()*", "B: BACK"}, 24, 40, 24);
+    plant_labels(rom, 0x80091124, 0x800913A8,
+                 {"CONTROLLER", "1P", "2P", "A", "B", "Z", "UP", "DOWN", "LEFT", "RIGHT"}, 16, 16, 16);
+    plant_labels(rom, 0x8009114C, 0x800913D0,
+                 {"HOLD FLAGS", "1P A: 4", "2P A: 8", "1P B: 1", "", "", "", ""}, 40, 40, 16);
+    plant_labels(rom, 0x80091104, 0x80091890,
+                 {"SOUND TEST", "MUSIC", "EFFECT", "A: PLAY", "B: STOP", "", "", ""}, 80, 30, 20);
+    plant_labels(rom, 0x8009116C, 0x80091800, {"GRID", "16 X 16"}, 136, 100, 16);
+    plant_labels(rom, 0x800910D4, 0x800912FC, {"ROM CHECK", "STEP 1", "STEP 2", "STEP 3", "STEP 4"}, 40, 30, 30);
+    put_words(rom, 0x800910E8, {rom.code_string("OK"), rom.code_string("NG")});
+    for (uint32_t j = 0; j < 4; j++) {
+        rom.code_u16(0x80091310 + 4 * j, 200);
+        rom.code_u16(0x80091312 + 4 * j, (uint16_t)(60 + 30 * j));
+    }
+    // Result lines per step: one once the check has run.
+    put_words(rom, 0x80091330, {0, 0, 0, 1, 1, 1});
+    const uint8_t check[16] = {'Z', 'B', 'C', ' ', 'R', 'O', 'M', ' ', 'C', 'H', 'E', 'C', 'K', ' ', 'O', 'K'};
+    rom.put_bytes(0x6EC8F0, check);
+    rom.code_bytes(0x80091320, check);
+    // The controller page: the buttons A, B, Z and the marks' places.
+    put_words(rom, 0x80091350, {0x8000, 0x4000, 0x2000});
+    for (uint32_t b = 0; b < 3; b++) {
+        rom.code_u16(0x8009136C + 4 * b, (uint16_t)(40 + 16 * b));
+        rom.code_u16(0x8009136E + 4 * b, 120);
+    }
+    const int16_t directions[8][2] = {{80, 150}, {96, 166}, {80, 182}, {64, 166},
+                                      {64, 150}, {96, 150}, {96, 182}, {64, 182}};
+    for (uint32_t d = 0; d < 8; d++) {
+        rom.code_u16(0x80091378 + 4 * d, (uint16_t)directions[d][0]);
+        rom.code_u16(0x8009137A + 4 * d, (uint16_t)directions[d][1]);
+    }
+    for (uint32_t m = 0; m < 4; m++) {
+        rom.code_u16(0x80091398 + 4 * m, (uint16_t)(40 + 114 * (m % 2)));
+        rom.code_u16(0x8009139A + 4 * m, (uint16_t)(200 + 12 * (m / 2)));
+    }
+    const std::pair<uint32_t, const char*> marks[] = {
+        {0x800AE78C, ">"}, {0x800AE7A8, "*"}, {0x800AE7AC, "-"}, {0x800AE810, "%02d"}, {0x800AE2E4, "COLOUR BARS"},
+        {0x800AE7FC, "+"}, {0x800AE800, "R"},  {0x800AE804, "G"},  {0x800AE808, "B"},    {0x800AE80C, "W"},
+        {0x800AE368, "B: BACK"},
+    };
+    for (const auto& [vram, text] : marks) {
+        rom.code_bytes(vram, as_bytes_with_nul(text));
+    }
+    // The grid's textures: a 16x16 checker and a frame.
+    for (uint32_t t = 0; t < 256; t++) {
+        const uint32_t x = t % 16, y = t / 16;
+        rom.code_u16(0x800913F8 + 2 * t, (x / 4 + y / 4) % 2 == 0 ? rgba5551(200, 200, 200) : rgba5551(60, 60, 60));
+        rom.code_u16(0x80091600 + 2 * t, x == 0 || y == 0 || x == 15 || y == 15 ? rgba5551(255, 0, 0) : 0);
+    }
+    // Fill drawing: one cycle, the primitive colour.
+    put_words(rom, 0x80091278,
+              {0xE7000000, 0, 0xBA001402, 0, 0xFCFFFFFF, 0xFFFDF6FB, 0xB900031D, 0x0F0A4000, 0xB8000000, 0});
+}
+
 } // namespace
 
 void plant_screen_pictures(Cartridge& rom) {
+    plant_test_menu(rom);
+    plant_flow(rom);
     plant_image_sets(rom);
     plant_layer_pictures(rom);
     plant_records(rom);
+    plant_menus(rom);
 }
 
 } // namespace zbc::cartridge

@@ -189,8 +189,8 @@ TEST_F(CartridgeSound, EverySoundIdPlaysAPhraseOfItsOwnAndEnds) {
     EXPECT_LE(max_list_bytes, 0x2000u);
 }
 
-// Every music plays its melody and bass for ever, each through a voice of its
-// own, louder than the reverb alone; no two pieces alike.
+// Every music plays its melody and bass for ever, each part on a channel of
+// its own and audibly; no two pieces alike.
 TEST_F(CartridgeSound, EveryMusicPlaysBothPartsAndKeepsPlaying) {
     std::set<std::vector<int16_t>> heard;
     for (uint32_t id = 0; id < audio::music_piece_count; id++) {

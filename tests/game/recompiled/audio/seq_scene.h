@@ -9,29 +9,17 @@
 #include <memory>
 #include <vector>
 
+#include "audio_data.h"
 #include "audio_synth.h"
 #include "guest_call.h"
 #include "recomp/guest_memory.h"
 
 namespace zbc::test {
 
-// The handlers in address order; the test's command byte of handler k is
-// 0x80 + k.
-enum SeqCommand : uint8_t {
-    c_end = 0x80, c_sound, c_glide, c_glide_off, c_envelope, c_tempo, c_gate_early, c_gate_time, c_vibrato,
-    c_vibrato_inverted, c_vibrato_off, c_fixed_delta, c_explicit_delta, c_note_offset, c_skip_offset, c_detune,
-    c_envelope_index, c_keep_envelope, c_restart_envelope, c_legato, c_legato_off, c_loop_start, c_loop_end,
-    c_trill, c_trill_off, c_note_velocity, c_note_velocity_off, c_default_velocity, c_pan, c_skip2, c_key_map,
-    c_key_map_off, c_skip1, c_jump, c_fx_mix, c_random_offset, c_random_volume, c_random_pan, c_volume,
-    c_play_effect, c_bend_range, c_autopan,
-};
-inline constexpr uint32_t seq_handlers[] = {
-    0x80058300, 0x80058354, 0x800583E8, 0x8005844C, 0x80058480, 0x80058698, 0x80058804, 0x80058850, 0x800588C4,
-    0x80058958, 0x800589F0, 0x80058A2C, 0x80058ACC, 0x80058B04, 0x80058B48, 0x80058B80, 0x80058C40, 0x80058CF8,
-    0x80058D30, 0x80058D64, 0x80058D9C, 0x80058DD0, 0x80058F74, 0x80059150, 0x800591C4, 0x800591F8, 0x80059230,
-    0x80059264, 0x800592B0, 0x800592F8, 0x8005932C, 0x800593A0, 0x800593D4, 0x80059410, 0x80059530, 0x80059574,
-    0x800595EC, 0x80059664, 0x800596DC, 0x80059720, 0x800598A0, 0x80059920,
-};
+// The cartridge's command bytes: handler k at 0x80 + k.
+using cartridge::audio::SeqCommand;
+using enum cartridge::audio::SeqCommand;
+inline constexpr const auto& seq_handlers = cartridge::audio::seq_command_handlers;
 
 // Channel fields the tests read.
 namespace chf {

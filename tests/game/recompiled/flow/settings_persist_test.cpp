@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fake_mod_context.h"
+#include "game_start.h"
 #include "guest_call.h"
 #include "os_harness.h"
 #include "oslayer/errors.h"
@@ -62,9 +63,6 @@ void load_entry(uint8_t* rdram, recomp_context* ctx) {
     recomp::request_exit();
 }
 
-int gfx_token = 0;
-oslayer::GfxData create_gfx() { return &gfx_token; }
-oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
 void update_gfx(oslayer::GfxData) {}
 
 // One run of the program's runtime on the data folder, ending the process.
@@ -82,29 +80,10 @@ void update_gfx(oslayer::GfxData) {}
         }
         rom.code_word(settings_defaults + i, word);
     }
-    write_file(data / (std::string{persist_game_id} + ".z64"), rom.normalised());
-
-    recomp::GameRecord game;
-    game.expected_rom_hash = rom.expected_hash();
-    game.rom_header_name = "ZBC PERSIST TEST";
-    game.display_name = "Settings persistence test";
-    game.game_id = persist_game_id;
-    game.mod_game_id = "zbc";
-    game.save_type = 5;
-    game.entry_vram = (int32_t)0x80000400;
-    game.entry_function = entry;
-    recomp::register_game(game);
-
-    std::string program = "zbc", option = "--game", id = "zbc";
-    char* argv[] = {program.data(), option.data(), id.data()};
-    recomp::Configuration config;
-    config.argc = 3;
-    config.argv = argv;
-    config.project_version = {1, 0, 0, "-linux"};
-    config.gfx_callbacks = {create_gfx, create_window, update_gfx};
-    config.renderer_callbacks = {FakeRenderer::create, nullptr};
-    config.message_requeue_flags = {true, true, true, false, false, false, true};
-    recomp::start(config);
+    const std::vector<uint8_t> image = rom.normalised();
+    register_test_game(data, {persist_game_id, "ZBC PERSIST TEST", "Settings persistence test", &image,
+                              rom.expected_hash(), entry});
+    recomp::start(test_start_configuration(update_gfx));
     // The save thread has written what it held before start returned;
     // static destructors must not run under the guest threads.
     oslayer::end_program(0);

@@ -1,26 +1,26 @@
-// The game's real entry booted by the runtime from a synthetic ROM: the boot
-// starts the sound on the ROM's minimal audio data, initialises the game
-// state, reaches the main loop, the start-up notice
-// hands over to the draw task, and the frames go to the renderer. The OS layer's
-// threads start once per process: CTest runs this in a process of its own.
+// The game's real entry booted by the runtime from the synthetic cartridge,
+// with every routine the game's own: the boot starts the sound on the
+// cartridge's audio data, initialises the game state, reaches the main loop
+// and the start-up notice, which hands over to the game flow and draw tasks;
+// the picture pages follow and then the attract demo, whose match the draw
+// task draws. The OS layer's threads start once per process: CTest runs this
+// in a process of its own.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "audio_synth.h"
+#include "cartridge.h"
 #include "fake_mod_context.h"
 #include "oslayer/errors.h"
-#include "guest_call.h"
 #include "os_harness.h"
 #include "recomp/configuration.h"
 #include "recomp/game.h"
 #include "recomp/sections.h"
 #include "recomp/start.h"
 #include "rsp/rsp.h"
-#include "rom_builder.h"
 #include "temp_dir.h"
 #include "zbc/game/functions.h"
 #include "zbc/game/section_table.h"
@@ -29,60 +29,54 @@ namespace zbc::test {
 namespace {
 
 constexpr const char* boot_game_id = "zbc.boot.test";
-constexpr uint32_t vi_context = 0x80079700;
 
-// The mode routine is the start-up notice, which hands over to the game flow
-// and draw tasks; the first other screens of the draw task start the demo
-// match, whose match-family screen is a stand-in.
-constexpr uint32_t transition_control = 0x80000D14;
-constexpr uint32_t game_flow_task = 0x800035E0;
-constexpr uint32_t demo_screen_start = 0x8002CA50, demo_match_screen = 0x8002C958;
-constexpr uint32_t demo_screen_routine = 0x80123470;
-constexpr uint32_t options_apply = 0x8004D958;
-constexpr uint32_t transition_fade_step = 0x80056EFC;
+constexpr uint32_t microcode_table = 0x800795F0, frame_microcode = 7;
 constexpr uint32_t synth_record_in_use = 0x800A60B4, synth_driver = 0x800DC778;
 constexpr uint32_t current_sound_bank = 0x800DC7D8, default_sound_bank = 0x800E5150;
 constexpr uint32_t audio_frame_counter = 0x8007DF40;
 constexpr uint32_t player_1 = 0x801D25A0, player_2 = 0x801D79F0;
+constexpr uint32_t mode_record = 0x800CCC70;
+constexpr uint32_t draw_path = 0x801D5580, other_screen_id = 0x801D5581;
+constexpr uint32_t screen_id = 0x801D7B70, screen_phase = 0x801D7B71, match_stage = 0x801D7B85;
+// The other screens of the attract cycle: the picture pages, the demo match.
+constexpr uint8_t page_sequence = 0, demo_match = 1;
+constexpr uint8_t match_screen = 2, demo_play_phase = 4, demo_stage = 7;
 
-std::atomic<int> players_linked_at_options{0};
-std::atomic<int> demo_screen_frames{0};
-
-// Routines of the areas still to come, in the function table once the boot
-// has loaded the game's code and before the entry runs.
 uint8_t* booted_rdram = nullptr;
+void keep_rdram(uint8_t* rdram, recomp_context*) { booted_rdram = rdram; }
 
-void install_stand_ins(uint8_t* rdram, recomp_context*) {
-    booted_rdram = rdram;
-    for (uint32_t vram : {0x80051A08u, 0x80051C30u,
-                          // the notice page's fades
-                          0x80056E94u, 0x80056EB0u, 0x80056ED8u, 0x80056F7Cu,
-                          // the other screens' text overlay and sounds
-                          0x80003AA8u, 0x80006708u}) {
-        install_entry_fake(vram);
-    }
-    install_entry_fake(transition_fade_step).returns(1);
-    install_entry_fake(options_apply).behaves([](uint8_t* rdram, recomp_context*) {
-        if (recomp::guest_read_u32(rdram, player_1 + 0xD0) == player_2 &&
-            recomp::guest_read_u32(rdram, player_2 + 0xD0) == player_1 &&
-            recomp::guest_read_u8(rdram, player_2 + 5) == 1) {
-            players_linked_at_options++;
-        }
-    });
-    install_fake(game_flow_task).behaves([](uint8_t* rdram, recomp_context* ctx) {
-        for (;;) {
-            ctx->r4 = 1;
-            find_function_for_vram((int32_t)0x80004644)(rdram, ctx);
-        }
-    });
-    install_fake(demo_screen_routine).behaves([](uint8_t*, recomp_context*) { demo_screen_frames++; });
+// What the update callback saw, on the main thread about every millisecond.
+bool notice_shown = false, pages_shown = false;
+size_t lists_at_demo_play = 0;
+bool demo_drawn = false;
+int patience = 120000;
+
+bool in_demo_play(const uint8_t* rdram) {
+    return recomp::guest_read_u8(rdram, draw_path) == 0 && recomp::guest_read_u8(rdram, other_screen_id) == demo_match &&
+           recomp::guest_read_u8(rdram, screen_id) == match_screen &&
+           recomp::guest_read_u8(rdram, screen_phase) == demo_play_phase &&
+           recomp::guest_read_u8(rdram, match_stage) == demo_stage;
 }
 
-// Runs on every step of the main-thread loop (about 1 ms apart); gives up
-// after a minute so that a boot that stalls ends and reports.
-int patience = 60000;
-void end_after_three_demo_frames(oslayer::GfxData) {
-    if (demo_screen_frames >= 3 || --patience == 0) {
+// Follows the attract cycle and ends the program three frames into the
+// demo's play; gives up after two minutes so that a boot that stalls ends
+// and reports.
+void follow_attract_cycle(oslayer::GfxData) {
+    const uint8_t* rdram = booted_rdram;
+    if (rdram != nullptr) {
+        // The notice runs as mode routine sub-states 1 to 3 of the root task.
+        notice_shown = notice_shown || recomp::guest_read_u8(rdram, mode_record + 1) == 3;
+        pages_shown = pages_shown || (notice_shown && recomp::guest_read_u8(rdram, draw_path) == 0 &&
+                                      recomp::guest_read_u8(rdram, other_screen_id) == page_sequence);
+        if (lists_at_demo_play == 0 && in_demo_play(rdram)) {
+            lists_at_demo_play = fake_renderer().log().display_lists.size();
+        }
+        if (lists_at_demo_play != 0 && in_demo_play(rdram) &&
+            fake_renderer().log().display_lists.size() >= lists_at_demo_play + 3) {
+            demo_drawn = true;
+        }
+    }
+    if (demo_drawn || --patience == 0) {
         recomp::request_exit();
     }
 }
@@ -97,7 +91,7 @@ int gfx_token = 0;
 oslayer::GfxData create_gfx() { return &gfx_token; }
 oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
 
-// Boots until the draw task has drawn three frames of the demo match, ends
+// Boots until the draw task has drawn three frames of the demo's play, ends
 // the program and reports.
 [[noreturn]] void boot_and_report() {
     TempDir data;
@@ -105,36 +99,21 @@ oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
     recomp::set_config_path(data.path());
     zbc::game::register_section_table();
 
-    // The data the boot reads from the game's code area.
-    RomBuilder rom{0x134000, 3};
-    rom.header_name("ZBC BOOT TEST");
-    rom.code_word(0x80079560, transition_control).code_word(0x80079564, transition_control);
-    rom.code_word(0x80086108, demo_screen_start).code_word(0x8008610C, demo_match_screen);
-    rom.code_word(0x8007F0F4, demo_screen_routine);
-    rom.code_word(0x800795F0 + 8 * 7, 0x80123450).code_word(0x800795F4 + 8 * 7, 0x80123460);
-    rom.code_word(0x800A80F4, vi_context);
-    // The notice page: its 24 lines and both short strings empty, so that
-    // the frames hold only their own commands.
-    for (uint32_t i = 0; i < 24; i++) {
-        rom.code_word(0x8007956C + 4 * i, 0x800795CC);
-    }
-    rom.code_word(0x800795CC, 0).code_word(0x800795D4, 0);
-    for (uint32_t i = 0; i < 24; i += 4) {
-        rom.code_word(vi_context + i, 0);
-    }
-    plant_sound_start_up_data(rom);
-    write_file(data / (std::string{boot_game_id} + ".z64"), rom.normalised());
+    const cartridge::Cartridge rom = cartridge::build_cartridge();
+    write_file(data / (std::string{boot_game_id} + ".z64"), rom.image());
+    const uint32_t frame_microcode_text =
+        rom.read_u32(cartridge::Cartridge::rom_of_vram(microcode_table + 8 * frame_microcode));
 
     recomp::GameRecord game;
-    game.expected_rom_hash = rom.expected_hash();
-    game.rom_header_name = "ZBC BOOT TEST";
+    game.expected_rom_hash = cartridge::cartridge_hash(rom);
+    game.rom_header_name = "ZORVANE BLOKKO";
     game.display_name = "Boot test";
     game.game_id = boot_game_id;
     game.mod_game_id = "zbc";
     game.save_type = 5;
     game.entry_vram = (int32_t)0x80000400;
     game.entry_function = game_entry;
-    game.on_init_callback = install_stand_ins;
+    game.on_init_callback = keep_rdram;
     recomp::register_game(game);
 
     std::string program = "zbc", option = "--game", id = "zbc";
@@ -143,39 +122,50 @@ oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
     config.argc = 3;
     config.argv = argv;
     config.project_version = {1, 0, 0, "-linux"};
-    config.gfx_callbacks = {create_gfx, create_window, end_after_three_demo_frames};
+    config.gfx_callbacks = {create_gfx, create_window, follow_attract_cycle};
     config.renderer_callbacks = {FakeRenderer::create, nullptr};
     config.rsp_callbacks = {audio_microcode_of};
     config.message_requeue_flags = {true, true, true, false, false, false, true};
     recomp::start(config);
 
+    // Every frame's task: a graphics task from the display-list buffer of
+    // its frame, on the frame microcode of the cartridge's table.
     std::vector<oslayer::OSTask> tasks = fake_renderer().log().display_lists;
     bool frames_ok = tasks.size() >= 3;
-    for (size_t i = 0; i < tasks.size() && i < 3; i++) {
+    for (size_t i = 0; i < tasks.size(); i++) {
         frames_ok = frames_ok && tasks[i].type == 1 && tasks[i].data_ptr == 0x801BCDA0 + 0x8000 * (i % 2) &&
-                    tasks[i].data_size == 64 && tasks[i].ucode == 0x80123450;
+                    tasks[i].data_size > 0 && tasks[i].data_size <= 0x8000 && tasks[i].ucode == frame_microcode_text;
     }
-    // The sound start-up built the synthesizer and loaded the (empty) bank,
-    // and the audio manager's tasks ran on the microcode.
+    // The sound start-up built the synthesizer and loaded the bank, and the
+    // audio manager's tasks ran on the microcode.
     uint8_t* rdram = booted_rdram;
     const uint32_t bank = recomp::guest_read_u32(rdram, current_sound_bank);
     const bool sound_started = recomp::guest_read_u32(rdram, synth_record_in_use) == synth_driver && bank != 0 &&
                                recomp::guest_read_u32(rdram, default_sound_bank) == bank &&
                                recomp::guest_read_u32(rdram, audio_frame_counter) > 0;
-    std::fprintf(stderr, "sound %s, frames %s, game state %s, demo match drawn %s, renderer shut down %d\n",
-                 sound_started ? "started" : "not started", frames_ok ? "submitted" : "missing",
-                 players_linked_at_options == 2 ? "initialised" : "not initialised",
-                 demo_screen_frames >= 3 ? "by the draw task" : "too rarely", fake_renderer().log().shutdowns);
+    // The game state: the players know each other.
+    const bool players_linked = recomp::guest_read_u32(rdram, player_1 + 0xD0) == player_2 &&
+                                recomp::guest_read_u32(rdram, player_2 + 0xD0) == player_1;
+    std::fprintf(stderr,
+                 "sound %s, frames %s, game state %s, notice %s, picture pages %s, demo match %s, renderer shut "
+                 "down %d\n",
+                 sound_started ? "started" : "not started", frames_ok ? "submitted" : "wrong",
+                 players_linked ? "initialised" : "not initialised", notice_shown ? "shown" : "not shown",
+                 pages_shown ? "shown" : "not shown", demo_drawn ? "drawn by the draw task" : "not drawn",
+                 fake_renderer().log().shutdowns);
     // As the program ends: guest threads still run, and static destructors
     // would free the function table under them.
     oslayer::end_program(0);
 }
 
-TEST(WholeBoot, GameEntryRunsThroughTheGameStateAndTheNoticeIntoTheDrawTasksDemo) {
+TEST(WholeBoot, GameEntryRunsFromTheNoticeThroughThePicturePagesIntoTheDemoMatch) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Nothing on the way may warn.
     EXPECT_EXIT(boot_and_report(), ::testing::ExitedWithCode(0),
-                "sound started, frames submitted, game state initialised, demo match drawn by the draw task, renderer shut "
-                "down 1\n$");
+                ::testing::AllOf(::testing::ContainsRegex("sound started, frames submitted, game state initialised, "
+                                                          "notice shown, picture pages shown, demo match drawn by the "
+                                                          "draw task, renderer shut down 1\n$"),
+                                 ::testing::Not(::testing::HasSubstr("[WARN]"))));
 }
 
 } // namespace

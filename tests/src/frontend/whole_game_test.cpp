@@ -172,6 +172,7 @@ protected:
     // at and compared with its fixture; the validation layer has reported
     // nothing up to here.
     void check_moment(const std::string& moment) {
+        EXPECT_TRUE(game->validation_layer_on()) << "the validation layer is not watching the program";
         EXPECT_EQ(game->validation_reports(), "") << "validation messages by the " << moment;
         Screenshot shot = game->screenshot();
         save_png(shot, moment + ".png");

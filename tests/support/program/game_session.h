@@ -58,8 +58,10 @@ public:
     // The lines of the output so far that show a fault, a fatal error or a
     // warning; empty when there are none.
     std::vector<std::string> trouble_lines() const;
-    // What the validation layer reported so far.
+    // What the validation layer reported so far, and whether it has opened
+    // its log at all (without the layer there is nothing to report).
     std::string validation_reports() const { return validation_.reports(); }
+    bool validation_layer_on() const { return validation_.opened(); }
     // Bytes of audio SDL has written so far, and the loudest sample (32-bit
     // float stereo) from byte offset from on.
     uint64_t audio_bytes() const;

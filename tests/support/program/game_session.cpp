@@ -58,6 +58,10 @@ GameSession::GameSession(const GameSessionSetup& setup) : setup_(setup) {
         failure_ = "the program's window did not appear\n" + process_->output();
         return;
     }
+    if (!x_.keep_contents_off_screen(window_)) {
+        failure_ = "the X server has no Composite extension";
+        return;
+    }
     memory_ = GuestMemoryReader{process_->pid()};
     const auto give_up = std::chrono::steady_clock::now() + boot_limit;
     while (!memory_.find()) {

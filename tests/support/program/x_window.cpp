@@ -10,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
@@ -112,6 +113,17 @@ XWindowId XSession::wait_for_window(const std::string& title, pid_t pid, std::ch
         usleep(10000);
     }
     return 0;
+}
+
+bool XSession::keep_contents_off_screen(XWindowId window) {
+    int event_base = 0;
+    int error_base = 0;
+    if (!XCompositeQueryExtension(display_, &event_base, &error_base)) {
+        return false;
+    }
+    XCompositeRedirectWindow(display_, window, CompositeRedirectAutomatic);
+    XSync(display_, False);
+    return true;
 }
 
 Screenshot XSession::screenshot(XWindowId window) {

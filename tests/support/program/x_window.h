@@ -54,6 +54,9 @@ public:
     // Waits for that window; 0 when the limit passed.
     XWindowId wait_for_window(const std::string& title, pid_t pid, std::chrono::milliseconds limit);
 
+    // Keeps the window's contents off screen, where a screenshot finds them
+    // whatever other tests' windows lie over it on the shared X server.
+    bool keep_contents_off_screen(XWindowId window);
     Screenshot screenshot(XWindowId window);
     // Counts the times the window's contents change until there are count
     // of them, or the limit passes; returns the number seen.

@@ -40,9 +40,10 @@ public:
     void code_u32(uint32_t vram, uint32_t value) { put_u32(rom_of_vram(vram), value); }
     void code_bytes(uint32_t vram, std::span<const uint8_t> bytes) { put_bytes(rom_of_vram(vram), bytes); }
 
-    // Reserves size bytes of ROM past the boot copy, aligned, for assets the
-    // game reads by cartridge DMA from addresses that its own tables give;
-    // returns the ROM offset. Fails (throws) when the image is full.
+    // Reserves size bytes of ROM past every fixed ROM address of the game
+    // (from 8 MiB), aligned, for assets the game reads by cartridge DMA from
+    // addresses that its own tables give; returns the ROM offset. Fails
+    // (throws) when the image is full.
     uint32_t allocate(size_t size, uint32_t alignment = 8);
 
     // Reserves size bytes of the boot copy between the end of the game's

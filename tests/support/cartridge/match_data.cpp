@@ -141,7 +141,14 @@ void plant_pieces(Cartridge& rom) {
                               ".......X....X....X.......", "......X.....X.....X......"};
     for (uint32_t k = 0; k < 38; k++) {
         const std::string grid = k < 5 ? specials[k] : first_rotation[k % 7];
-        rom.code_u32(special_shapes + 4 * k, plant_shape(rom, grid, (uint8_t)(9 + k % 7)));
+        const uint32_t rotations = plant_shape(rom, grid, (uint8_t)(9 + k % 7));
+        rom.code_u32(special_shapes + 4 * k, rotations);
+        // The next-piece preview looks a special kind up in the normal table
+        // when one is forced as the shared next kind: there it finds the
+        // same shape.
+        if (k >= 7) {
+            rom.code_u32(normal_shapes + 4 * k, rotations);
+        }
         rom.code_u8(0x8007C258 + 2 * k, 1);
         rom.code_u8(0x8007C258 + 2 * k + 1, 0);
     }

@@ -43,7 +43,8 @@ Bytes sound_effect(uint32_t id) {
     const uint8_t sound = id % 5 == 4 ? one_shots[(id / 5) % 4] : tones[id % 7];
     const uint8_t note = (uint8_t)(48 + (id * 7) % 12);
     const uint8_t length = (uint8_t)(6 + id % 7 * 2);
-    Bytes stream = envelope(1, 120, 16, 40, 6) + Bytes{c_sound, sound};
+    const uint8_t send = (uint8_t)(24 + id % 4 * 16);
+    Bytes stream = envelope(1, 120, 16, 40, 6) + Bytes{c_sound, sound, c_fx_mix, send};
     switch (id % 4) {
     case 0: stream = stream + Bytes{note, (uint8_t)(2 * length)}; break;
     case 1: stream = stream + Bytes{note, length, (uint8_t)(note + 7), length}; break;
@@ -79,22 +80,22 @@ MusicPiece piece(uint32_t p) {
 }
 
 // A part that repeats its phrase for ever at a fixed note length.
-Bytes music_part(uint8_t tempo, uint8_t sound, uint8_t note_length, const Bytes& notes) {
-    return envelope(2, 110, 24, 90, 8) + Bytes{c_tempo, tempo, c_sound, sound, c_fixed_delta, note_length,
-                                                c_loop_start, 255} +
+Bytes music_part(uint8_t tempo, uint8_t sound, uint8_t send, uint8_t note_length, const Bytes& notes) {
+    return envelope(2, 110, 24, 90, 8) + Bytes{c_tempo, tempo, c_sound, sound, c_fx_mix, send, c_fixed_delta,
+                                                note_length, c_loop_start, 255} +
            notes + Bytes{c_loop_end};
 }
 
 Bytes melody_part(const MusicPiece& m) {
     Bytes notes;
     for (int i = 0; i < 8; i++) notes.push_back((uint8_t)(m.root + m.scale[m.melody[i]]));
-    return music_part(m.tempo, m.melody_sound, 24, notes);
+    return music_part(m.tempo, m.melody_sound, 48, 24, notes);
 }
 
 Bytes bass_part(const MusicPiece& m) {
     Bytes notes;
     for (int i = 0; i < 4; i++) notes.push_back((uint8_t)(m.root - 24 + m.bass[i]));
-    return music_part(m.tempo, m.bass_sound, 48, notes);
+    return music_part(m.tempo, m.bass_sound, 24, 48, notes);
 }
 
 } // namespace

@@ -35,7 +35,7 @@ constexpr uint32_t heap_init = 0x80065570, synth_init = 0x8005D2F0, seqp_setup =
                    sound_bank_load = 0x80005374, synth_audio_frame = 0x8005DC60, sample_cache_age = 0x800057C0,
                    sound_play = 0x800064C0, music_play = 0x800067C8, sound_update = 0x80005F7C,
                    sound_reset = 0x80005EC0, seqp_channel_count = 0x8005A4E4, pi_dma_transfer = 0x80006B0C;
-constexpr uint32_t sound_on = 0x801D2079, music_state = 0x800E7760;
+constexpr uint32_t sound_on = 0x801D2079, music_state = 0x800E7760, tv_type = 0x80000300;
 
 // The game's sound start-up on the cartridge's data, as sound_init makes it
 // but without the manager's thread: this test plays the manager.
@@ -65,6 +65,8 @@ protected:
         }
         mem.fill(bss_start, bss_end - bss_start, 0);
         mem.fill(heap_base, heap_length, 0);
+        // The boot word the runtime leaves: an NTSC console, 60 frames a second.
+        mem.set_u32(tv_type, 1);
         mem.set_u32(seqp_config + 0x20, audio::effect_table);
         mem.set_u32(seqp_config + 0x24, audio::effect_priorities);
         mem.set_u32(audio::synth_config + 0x18, audio::output_rate);
@@ -206,6 +208,19 @@ TEST_F(CartridgeSound, EveryMusicPlaysBothPartsAndKeepsPlaying) {
         heard.insert(samples);
     }
     EXPECT_EQ(heard.size(), audio::music_piece_count);
+}
+
+// The reverb rings on after a tone has stopped, then dies away to silence.
+TEST_F(CartridgeSound, TheReverbRingsOnAfterASoundStopsThenFallsSilent) {
+    constexpr uint32_t rising_fifth = 1;
+    ASSERT_EQ(v0(call(sound_play, {rising_fifth})), 1u);
+    for (int i = 0; i < 120 && (i < 2 || channel_state(mem, rising_fifth) != 0); i++) frame();
+    ASSERT_EQ(channel_state(mem, rising_fifth), 0u);
+    // The voice's last ramp lies in the frame after the end.
+    frame();
+    EXPECT_GT(peak(frames(3)), 100);
+    frames(150);
+    EXPECT_EQ(peak(frames(2)), 0);
 }
 
 // The busiest frame the sound layer makes (a music's two parts and an effect

@@ -3,7 +3,8 @@
 // frame scheduler to the OS layer's SP Task Thread and the translated audio
 // microcode, and the finished buffers through the front end's audio callbacks
 // into its SDL queue (dummy driver). Once the attract demo runs, a player's
-// Start brings up the title, whose music must reach SDL, not silent. The OS
+// Start brings up the title, whose music must reach SDL, not silent, with
+// nothing on standard error but the report (no warning, no error). The OS
 // layer's threads start once per process: CTest runs this in a process of its
 // own.
 #include <gtest/gtest.h>
@@ -141,7 +142,7 @@ void watch(oslayer::GfxData) {
 TEST(AttractAudio, TheTitleMusicAfterTheAttractDemoReachesSdlNotSilent) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(boot_and_report(), ::testing::ExitedWithCode(0),
-                "attract demo seen, title music heard, not silent, queued in SDL\n$");
+                "^attract demo seen, title music heard, not silent, queued in SDL\n$");
 }
 
 } // namespace

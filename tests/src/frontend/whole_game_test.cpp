@@ -213,8 +213,19 @@ protected:
 
     // How a user ends the program; it ends with status 0 within 2 seconds.
     void end_with(const std::function<void()>& request) {
+        const auto asked = std::chrono::steady_clock::now();
         request();
-        const std::optional<int> status = game->process().wait_for_exit(2s);
+        std::optional<int> status = game->process().wait_for_exit(2s);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        if (!status) {
+            status = game->process().wait_for_exit(1min);
+            std::printf("The program ended %lld ms after it was asked to\n",
+                        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - asked).count());
+            status.reset();
+        } else {
+            std::printf("The program ended %lld ms after it was asked to\n", (long long)took.count());
+        }
         EXPECT_EQ(status, std::optional<int>(0)) << "the program did not end with status 0 within 2 s\n"
                                                  << game->process().output();
         expect_clean_output();

@@ -312,6 +312,13 @@ uint32_t obj_template_set(uint32_t n) { return 40 + n % 18; }
 
 void plant_graphics(Cartridge& rom) {
     plant_font8(rom);
+    // The initial sprite palettes; the last sixteen of them are the 16x16
+    // font's first palettes, planted after them.
+    for (uint32_t p = 0; p < initial_palette_count; p++) {
+        for (uint32_t i = 0; i < 16; i++) {
+            rom.code_u16(sprite_palettes_initial + 32 * p + 2 * i, i == 0 ? 0 : palette_colour(p + i));
+        }
+    }
     plant_font16(rom);
     plant_font16_tables(rom);
     plant_message_font(rom);
@@ -319,11 +326,6 @@ void plant_graphics(Cartridge& rom) {
     put_double(rom, text_constants, 1.0);
     put_double(rom, text_constants + 8, 8.0);
     put_double(rom, text_constants + 16, 1024.0);
-    for (uint32_t p = 0; p < initial_palette_count; p++) {
-        for (uint32_t i = 0; i < 16; i++) {
-            rom.code_u16(sprite_palettes_initial + 32 * p + 2 * i, i == 0 ? 0 : palette_colour(p + i));
-        }
-    }
     plant_sprite_banks(rom);
     plant_graphics_sets(rom);
     plant_bg_templates(rom);

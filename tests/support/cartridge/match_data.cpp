@@ -13,7 +13,7 @@ namespace zbc::cartridge {
 
 namespace {
 
-constexpr uint32_t stage_count = 7, character_count = 16, character_kinds = 7;
+constexpr uint32_t stage_count = 7, character_count = 8, playable_characters = 4, character_kinds = 7;
 
 void plant_routine_tables(Cartridge& rom) {
     // Match phases: start, round set-up, opening, play, demo play, results,
@@ -152,6 +152,23 @@ void plant_pieces(Cartridge& rom) {
         rom.code_u8(0x8007C258 + 2 * k, 1);
         rom.code_u8(0x8007C258 + 2 * k + 1, 0);
     }
+    // The cells' texture: a 32x32 8-bit picture of sixteen 8x8 tiles, one
+    // per cell value, each a bevelled square of its own colour.
+    for (uint32_t v = 0; v < 16; v++) {
+        rom.code_u8(0x8007C20A + 2 * v, (uint8_t)(8 * (v % 4)));
+        rom.code_u8(0x8007C20A + 2 * v + 1, (uint8_t)(8 * (v / 4)));
+        for (uint32_t y = 0; y < 8; y++) {
+            for (uint32_t x = 0; x < 8; x++) {
+                const uint32_t shade = x == 0 || y == 0 ? 2 : x == 7 || y == 7 ? 0 : 1;
+                rom.code_u8(0x8007F568 + 32 * (8 * (v / 4) + y) + 8 * (v % 4) + x, (uint8_t)(3 * v + shade));
+            }
+        }
+    }
+    for (uint32_t i = 0; i < 256; i++) {
+        const uint32_t v = i / 3, shade = i % 3;
+        const uint16_t base = palette_colour(v == 8 ? 10 : v);
+        rom.code_u16(0x8007F970 + 2 * i, i >= 48 ? 0 : shade == 1 ? base : shade == 2 ? rgba5551(255, 255, 255) : rgba5551(24, 24, 24));
+    }
     // The next kinds of every play mode run through the seven in turn.
     for (uint32_t k = 0; k < 4 * 32; k++) {
         rom.code_u8(0x8007C74C + k, (uint8_t)(k % 7));
@@ -192,7 +209,31 @@ uint32_t plant_still_frames(Cartridge& rom) {
     return at;
 }
 
+// The set-up's line-up of the four playable characters: their kinds and
+// places, the cursors' and icons' pictures and places, and the character a
+// choice keeps.
+void plant_lineup(Cartridge& rom) {
+    for (uint32_t i = 0; i < playable_characters; i++) {
+        rom.code_u8(0x80087E2C + i, (uint8_t)i);
+        put_words(rom, 0x80087E74 + 8 * i, {40 + 80 * i, 150});
+        rom.code_u8(0x80087F24 + i, (uint8_t)i);
+        rom.code_u8(0x80087F34 + i, (uint8_t)i);
+    }
+    for (uint32_t j = 0; j < 10; j++) {
+        rom.code_u8(0x80087F28 + j, (uint8_t)(4 + j));
+    }
+    // Picture records: byte 3 the image number.
+    for (uint32_t p = 0; p < 14; p++) {
+        rom.code_u8(0x800870F4 + 4 * p + 3, (uint8_t)(p % 8));
+    }
+    // Icons along the bottom; a cursor's offset above its character.
+    for (uint32_t k = 0; k < 14; k++) {
+        put_words(rom, 0x80087F38 + 8 * k, {k < 4 ? 0u : 24 + 28 * (k - 4), k < 4 ? (uint32_t)-40 : 200u});
+    }
+}
+
 void plant_characters(Cartridge& rom) {
+    plant_lineup(rom);
     const uint32_t still = plant_still_frames(rom);
     for (uint32_t k = 0; k < 5 * 7; k++) {
         rom.code_u32(0x80087DA0 + 4 * k, still);
@@ -259,6 +300,9 @@ void plant_characters(Cartridge& rom) {
         rom.code_u8(0x8007C734 + 3 * c, (uint8_t)(20 + c % 20));
         rom.code_u8(0x8007C734 + 3 * c + 1, (uint8_t)(int8_t)(2 * (int)(c % 5) - 4));
         rom.code_u8(0x8007C734 + 3 * c + 2, (uint8_t)(int8_t)((int)(c % 3) - 1));
+        if (c >= playable_characters) {
+            continue;
+        }
         const uint32_t list = rom.code_allocate(2 * stage_count + 2, 2);
         // Stage 0 reads the pair before the list.
         rom.code_u8(list, (uint8_t)(c % character_kinds));

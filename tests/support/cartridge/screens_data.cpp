@@ -377,10 +377,15 @@ void plant_menus(Cartridge& rom) {
         }
         rom.code_u32(0x8007F1D8 + 4 * option, pairs);
     }
-    for (uint32_t r = 0; r < 5; r++) {
-        rom.code_u8(0x8007F557 + r, (uint8_t)(1 + r));
+    // Rounds 1 to 4; the byte for 0 is the last of the level windows' x.
+    for (uint32_t r = 1; r < 5; r++) {
+        rom.code_u8(0x8007F557 + r, (uint8_t)r);
     }
     rom.code_bytes(0x800ACDE8, as_bytes_with_nul("ROUNDS TO WIN"));
+    // The one option value the settings map on the way to the match: as it
+    // is.
+    rom.code_u8(0x800AE6B8, 0);
+    rom.code_u8(0x800AE6B9, 1);
     rom.code_u32(0x8009070C, window_text(rom, "THE SIX SPECIAL\nSTAGES, ONE\nAFTER ANOTHER"));
     rom.code_u32(0x80090710, window_text(rom, "ENDLESS RISING\nBLOCKS: HOW LONG\nCAN YOU LAST?"));
 

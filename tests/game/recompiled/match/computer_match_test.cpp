@@ -52,9 +52,9 @@ protected:
             set_u16(0x801CCDA2 + 6 * i, 0x8000);
             set_u16(0x801CCDA4 + 6 * i, 0x4000);
         }
-        // Characters 2 and 5; both sides computers, each with its own level,
+        // Characters 2 and 1; both sides computers, each with its own level,
         // in stage 4; the game is on.
-        set_u8(player_choices, 0x25);
+        set_u8(player_choices, 0x21);
         set_u8(match_stage, 4);
         set_u8(player_1 + 0x05, 0x80);
         set_u8(player_2 + 0x05, 0x81);

@@ -11,7 +11,7 @@
 
 #include "audio_data.h"
 #include "audio_microcode.h"
-#include "fake_cartridge.h"
+#include "cartridge_boot.h"
 #include "game_fixture.h"
 
 namespace {
@@ -41,9 +41,7 @@ constexpr uint32_t sound_on = 0x801D2079, music_state = 0x800E7760, tv_type = 0x
 // but without the manager's thread: this test plays the manager.
 class CartridgeSound : public GameTest {
 protected:
-    CartridgeSound() : rom(the_cartridge().size()) {
-        rom.place(0, the_cartridge().image());
-        rom.use_as_runtime_rom();
+    CartridgeSound() {
         // The ROM loader the bank's load waits in, done at once (no OS layer
         // runs here).
         install_entry_fake(pi_dma_transfer).behaves([](uint8_t* rdram, recomp_context* ctx) {
@@ -57,12 +55,9 @@ protected:
     }
 
     // What the boot leaves: the code area's first megabyte copied, its BSS
-    // cleared; then the sound start-up.
+    // cleared, the image the cartridge; then the sound start-up.
     void boot() {
-        const std::vector<uint8_t>& image = the_cartridge().image();
-        for (uint32_t i = 0; i < cart::Cartridge::boot_copy_size; i++) {
-            mem.set_u8(cart::Cartridge::code_vram + i, image[cart::Cartridge::code_rom + i]);
-        }
+        load_cartridge(rdram(), the_cartridge());
         mem.fill(bss_start, bss_end - bss_start, 0);
         mem.fill(heap_base, heap_length, 0);
         // The boot word the runtime leaves: an NTSC console, 60 frames a second.
@@ -111,7 +106,6 @@ protected:
         return out;
     }
 
-    FakeCartridge rom;
     uint32_t max_list_bytes = 0;
 };
 
@@ -158,6 +152,33 @@ TEST_F(CartridgeSound, EveryBankSoundDecodesInTheMicrocodeAsEncodedAndFollowsIts
             level += std::pow((double)sound.pcm[i], 2);
         }
         EXPECT_LT(std::sqrt(error / level), 0.1) << sound.name;
+    }
+}
+
+// No two sounds of the bank share a waveform: over their first 384 samples
+// (a whole loop of each tone) none follows another closely, whatever the
+// offset of one against the other within a short window.
+TEST(CartridgeBank, NoTwoSoundsShareAWaveform) {
+    const std::vector<audio::BankSound>& sounds = audio::bank_sounds();
+    constexpr size_t span = 384;
+    auto likeness = [&](const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+        double best = 0;
+        for (size_t shift = 0; shift < 64; shift++) {
+            double ab = 0, aa = 0, bb = 0;
+            for (size_t i = 0; i + shift < span; i++) {
+                ab += (double)a[i] * b[i + shift];
+                aa += (double)a[i] * a[i];
+                bb += (double)b[i + shift] * b[i + shift];
+            }
+            best = std::max(best, std::abs(ab) / std::sqrt(aa * bb));
+        }
+        return best;
+    };
+    for (size_t i = 0; i < sounds.size(); i++) {
+        for (size_t j = i + 1; j < sounds.size(); j++) {
+            EXPECT_LT(likeness(sounds[i].adpcm.decoded, sounds[j].adpcm.decoded), 0.9)
+                << sounds[i].name << " and " << sounds[j].name;
+        }
     }
 }
 

@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth vulkan-validationlayers libx11-dev libxdamage-dev libxcomposite-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   binutils-mips-linux-gnu gcc-mips-linux-gnu zip xxhash qemu-user
+  xdotool
 )
 BACKPORTS_PACKAGES=(mesa-vulkan-drivers)
 BACKPORTS_MESA_MIN=25

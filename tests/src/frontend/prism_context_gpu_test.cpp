@@ -295,17 +295,78 @@ void runTwoRectangleFrame(PrismContext& context, test::GuestMemory& memory) {
                   {0xB8000000, 0}});
 }
 
+// The two rectangles' frame with a textured object over its lower left: a
+// 16 x 16 picture of 4-bit colour indices and its 16-colour palette reach
+// TMEM through the 2D microcode's object texture loads, as the game's
+// sprites do, and a texture rectangle draws the picture at twice its size
+// through the palette.
+void runRectanglesAndObjectFrame(PrismContext& context, test::GuestMemory& memory) {
+    constexpr uint32_t picture = 0x80240000, palette = 0x80240800, loads = 0x80241000;
+    // Red, green and blue diagonal bands inside a yellow border; index 0 is unused.
+    constexpr uint16_t colours[] = {0x0000, 0xF801, 0x07C1, 0x003F, 0xFFC1};
+    for (uint32_t i = 0; i < 16; i++) {
+        memory.set_u16(palette + 2 * i, i < std::size(colours) ? colours[i] : 0);
+    }
+    for (uint32_t t = 0; t < 16; t++) {
+        for (uint32_t s = 0; s < 16; s += 2) {
+            auto index = [&](uint32_t x) {
+                const bool border = x == 0 || t == 0 || x == 15 || t == 15;
+                return border ? 4u : 1u + (x / 4 + t / 4) % 3;
+            };
+            memory.set_u8(picture + t * 8 + s / 2, uint8_t(index(s) << 4 | index(s + 1)));
+        }
+    }
+    // Object texture load records: the palette (16 entries at TMEM 0x100)
+    // and the picture as one block of 16 64-bit words, 8 bytes a row.
+    const uint32_t records[2][6] = {{0x00000030, palette & 0xFFFFFF, 0x0100'000F, 0x0000'0000, 1, 0xFFFFFFFF},
+                                    {0x00001033, picture & 0xFFFFFF, 0x0000'000F, 0x3800'0004, 2, 0xFFFFFFFF}};
+    for (uint32_t r = 0; r < 2; r++) {
+        for (uint32_t w = 0; w < 6; w++) {
+            memory.set_u32(loads + 24 * r + 4 * w, records[r][w]);
+        }
+    }
+    constexpr uint32_t left = 32, top = 160, size = 32;
+    runS2DEXList(context, memory,
+                 {{0xFF100000 | (320 - 1), 0x00200000},
+                  {0xED000000, (320u << 14) | (240u << 2)},
+                  {0xEF300000, 0},
+                  {0xF7000000, 0xA28BA28B},
+                  {0xF6000000 | (319u << 14) | (239u << 2), 0},
+                  {0xE7000000, 0},
+                  {0xF7000000, 0x1F231F23},
+                  {0xF6000000 | (191u << 14) | (143u << 2), (64u << 14) | (48u << 2)},
+                  {0xE7000000, 0},
+                  {0xF7000000, 0xFFFFFFFF},
+                  {0xF6000000 | (299u << 14) | (219u << 2), (200u << 14) | (120u << 2)},
+                  {0xE7000000, 0},
+                  {0xC1000017, loads & 0xFFFFFF},
+                  {0xC1000017, (loads + 24) & 0xFFFFFF},
+                  // One cycle, point sampling through an RGBA16 palette; the
+                  // combiner passes the texel's colour and alpha.
+                  {0xEF000000 | 0x8000, 0},
+                  {0xFCFFFFFF, 0xFFFCF279},
+                  // Tile 0: 4-bit colour indices, one 64-bit word a row, palette 0.
+                  {0xF5000000 | (2u << 21) | (1u << 9), 0},
+                  {0xF2000000, (15u << 14) | (15u << 2)},
+                  {0xE4000000 | ((left + size) << 14) | ((top + size) << 2), (left << 14) | (top << 2)},
+                  {0xB4000000, 0},
+                  {0xB3000000, (512u << 16) | 512u},
+                  {0xE9000000, 0},
+                  {0xB8000000, 0}});
+}
+
 // A 2D frame goes the whole way: the graphics task's list through the
 // interpreter and the frame state, the workload thread, then a screen update
 // whose VI shows the framebuffer, the present thread and the VI renderer,
 // into the window, where it is read back and compared with the picture drawn
-// by hand.
+// by hand: the three rectangles and the object's bands and border, each
+// texel two pixels wide in its palette colour.
 TEST_F(PrismContextGpu, AnS2DEXFrameReachesTheWindow) {
     keepContentsOffScreen(window);
     create();
     ASSERT_TRUE(context->is_valid());
     Prism::Application& app = *context->app;
-    runTwoRectangleFrame(*context, memory);
+    runRectanglesAndObjectFrame(*context, memory);
     ASSERT_EQ(app.state->workloadIdCounter, 1u);
 
     // The VI Thread does not run here: the test latches the registers of a

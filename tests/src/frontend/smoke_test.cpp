@@ -1,105 +1,49 @@
 // The built programs end to end, as separate processes under the test's X
 // server: the real one without a ROM, and the smoke build with a synthetic ROM.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "mod_package.h"
 #include "rom_builder.h"
 #include "temp_dir.h"
-
-// Xlib's macros (None, Bool, ...) clash with names of the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/Xdamage.h>
-#include <stb/stb_image_write.h>
-
-extern char** environ;
+#include "x_window.h"
 
 namespace {
 
-struct Child {
-    pid_t pid = -1;
-    int output = -1; // standard output and error, merged
-};
+using namespace std::chrono_literals;
 
-Child spawn_program(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::filesystem::path& working_directory) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) {
-        return {};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int result = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[1]);
-    if (result != 0) {
-        close(pipe_fds[0]);
-        return {};
-    }
-    return {pid, pipe_fds[0]};
+// The limit of every wait; it only guards against a hang.
+constexpr auto hang_limit = std::chrono::milliseconds(2min);
+
+zbc::test::ChildLaunch launch_of(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::filesystem::path& working_directory) {
+    zbc::test::ChildLaunch launch;
+    launch.program = program;
+    launch.arguments = arguments;
+    launch.working_directory = working_directory;
+    return launch;
 }
 
-// Reads the child's output until it holds the text or the stream ends. The
-// limit only guards against a hang; it is no measure of speed.
-bool read_until(int fd, const std::string& text, std::string& output) {
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (output.find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 1000) <= 0) {
-            continue;
-        }
-        char buffer[4096];
-        ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n <= 0) {
-            return false;
-        }
-        output.append(buffer, (size_t)n);
-    }
-    return true;
-}
-
-int wait_exit_status(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// The exit status once the program has ended by itself.
+int wait_exit_status(zbc::test::ChildProcess& child) {
+    return child.wait_for_exit(hang_limit).value_or(-1);
 }
 
 TEST(ProgramSmoke, WithoutAnyRomTheProgramSaysSoAndExitsOne) {
     zbc::test::TempDir folder;
     setenv("ZBC_DATA_DIR", (folder / "data").c_str(), 1);
-    Child child = spawn_program(ZBC_PROGRAM_PATH, {}, folder.path());
-    ASSERT_GT(child.pid, 0);
-    std::string output;
-    read_until(child.output, "\n", output);
-    // Drain the rest so the child never blocks on a full pipe.
-    read_until(child.output, "<end>", output);
-    EXPECT_EQ(wait_exit_status(child.pid), 1);
-    EXPECT_EQ(output, "No valid ROM found for Zorvane Blokko Crucibles (USA). Please provide the ROM path.\n");
-    close(child.output);
+    zbc::test::ChildProcess child(launch_of(ZBC_PROGRAM_PATH, {}, folder.path()));
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(wait_exit_status(child), 1);
+    EXPECT_EQ(child.output(), "No valid ROM found for Zorvane Blokko Crucibles (USA). Please provide the ROM path.\n");
 }
 
 // Sets up the synthetic ROM and the smoke build's environment in folder.
@@ -129,17 +73,16 @@ SmokeRun boot_synthetic_rom(const zbc::test::TempDir& folder, const std::filesys
     std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
 
     SmokeRun run;
-    Child child = spawn_program(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
-    if (child.pid <= 0) {
+    zbc::test::ChildProcess child(launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path()));
+    if (!child.started()) {
         ADD_FAILURE() << "the smoke build did not start";
         return run;
     }
-    run.ticked = read_until(child.output, "[smoke] VI tick\n", run.output);
+    run.ticked = child.wait_for_output("[smoke] VI tick\n", hang_limit);
     // SDL turns SIGINT into a quit event, as closing the window does.
-    kill(child.pid, SIGINT);
-    read_until(child.output, "<end>", run.output);
-    run.status = wait_exit_status(child.pid);
-    close(child.output);
+    kill(child.pid(), SIGINT);
+    run.status = wait_exit_status(child);
+    run.output = child.output();
     return run;
 }
 
@@ -269,14 +212,12 @@ TEST(ProgramMods, AModBuiltFromCReplacesOneGameRoutineAndHooksAnother) {
                                  {"mod_binary.bin", text_of(code / "mod_binary.bin")},
                                  {"mod_syms.bin", text_of(code / "mod_syms.bin")}});
 
-    Child child = spawn_program(ZBC_MOD_PROGRAM_PATH, {rom_path.string()}, folder.path());
-    ASSERT_GT(child.pid, 0);
-    std::string output;
-    const bool reported = read_until(child.output, "[mod program] done\n", output);
-    kill(child.pid, SIGINT);
-    read_until(child.output, "<end>", output);
-    const int status = wait_exit_status(child.pid);
-    close(child.output);
+    zbc::test::ChildProcess child(launch_of(ZBC_MOD_PROGRAM_PATH, {rom_path.string()}, folder.path()));
+    ASSERT_TRUE(child.started());
+    const bool reported = child.wait_for_output("[mod program] done\n", hang_limit);
+    kill(child.pid(), SIGINT);
+    const int status = wait_exit_status(child);
+    const std::string output = child.output();
     ASSERT_TRUE(reported) << output;
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output.find("Error loading mods"), std::string::npos) << output;
@@ -304,148 +245,6 @@ TEST(ProgramMods, AModBuiltFromCReplacesOneGameRoutineAndHooksAnother) {
 #endif
 }
 
-// Other tests open windows of the same titles on the same X server and
-// close them at any moment: a request about a window that has just gone
-// (BadWindow) gives no result instead of ending the test process, as Xlib's
-// own handler would.
-int ignore_vanished_windows(Display*, XErrorEvent*) {
-    return 0;
-}
-
-// The process that owns a top-level window, as the window manager protocol
-// records it; 0 when the window does not say.
-pid_t window_pid(Display* display, Window window) {
-    Atom property = XInternAtom(display, "_NET_WM_PID", True);
-    if (property == None) {
-        return 0;
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    pid_t pid = 0;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &remaining,
-                           &data) == Success &&
-        data != nullptr) {
-        if (format == 32 && items == 1) {
-            pid = pid_t(*reinterpret_cast<unsigned long*>(data));
-        }
-        XFree(data);
-    }
-    return pid;
-}
-
-// The top-level window of the process pid with this exact title; 0 while
-// there is none. A window that names no process (SDL's message box) is
-// taken by its title alone.
-Window find_window(Display* display, const std::string& title, pid_t pid) {
-    XSetErrorHandler(ignore_vanished_windows);
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
-        return 0;
-    }
-    for (unsigned int i = 0; i < count && found == 0; i++) {
-        // Read as bytes: SDL's error box stores its title as UTF-8 text,
-        // which XFetchName refuses.
-        XTextProperty name{};
-        if (XGetWMName(display, children[i], &name) != 0 && name.value != nullptr) {
-            pid_t owner = 0;
-            if (title == std::string(reinterpret_cast<const char*>(name.value), name.nitems) &&
-                ((owner = window_pid(display, children[i])) == pid || owner == 0)) {
-                found = children[i];
-            }
-            XFree(name.value);
-        }
-    }
-    XFree(children);
-    return found;
-}
-
-// Waits for the window to appear; the limit only guards against a hang.
-Window wait_for_window(Display* display, const std::string& title, pid_t pid) {
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (std::chrono::steady_clock::now() < give_up) {
-        if (Window window = find_window(display, title, pid); window != 0) {
-            return window;
-        }
-        usleep(10000);
-    }
-    return 0;
-}
-
-struct Screenshot {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-
-    uint32_t pixel(int x, int y) const {
-        const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-    }
-};
-
-Screenshot take_screenshot(Display* display, Window window) {
-    Screenshot shot;
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, window, &attributes);
-    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        ADD_FAILURE() << "XGetImage failed";
-        return shot;
-    }
-    shot.width = attributes.width;
-    shot.height = attributes.height;
-    shot.rgb.resize(size_t(shot.width) * shot.height * 3);
-    for (int y = 0; y < shot.height; y++) {
-        for (int x = 0; x < shot.width; x++) {
-            const unsigned long value = XGetPixel(image, x, y);
-            uint8_t* p = &shot.rgb[(size_t(y) * shot.width + x) * 3];
-            p[0] = uint8_t(value >> 16);
-            p[1] = uint8_t(value >> 8);
-            p[2] = uint8_t(value);
-        }
-    }
-    XDestroyImage(image);
-    return shot;
-}
-
-// Kept beside the test executable, for a person to look at.
-void save_screenshot(const Screenshot& shot, const char* file) {
-    EXPECT_NE(stbi_write_png(file, shot.width, shot.height, 3, shot.rgb.data(), shot.width * 3), 0) << file;
-}
-
-// Counts the times the window's contents change, until there are count of
-// them; the limit only guards against a hang.
-int wait_for_damage(Display* display, Window window, int count) {
-    int event_base = 0;
-    int error_base = 0;
-    if (!XDamageQueryExtension(display, &event_base, &error_base)) {
-        ADD_FAILURE() << "the X server has no Damage extension";
-        return 0;
-    }
-    Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
-    int seen = 0;
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (seen < count && std::chrono::steady_clock::now() < give_up) {
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == event_base + XDamageNotify) {
-                seen++;
-                XDamageSubtract(display, damage, 0, 0);
-            }
-        }
-        XFlush(display);
-        usleep(5000);
-    }
-    XDamageDestroy(display, damage);
-    return seen;
-}
-
 // The program boots on a synthetic ROM and presents through the renderer
 // under the validation layer: the window changes with every framebuffer the
 // game shows, what it shows is opaque black (nothing is drawn into those
@@ -454,20 +253,20 @@ int wait_for_damage(Display* display, Window window, int count) {
 TEST(ProgramWindow, TheWindowOpensThroughTheRendererAndShowsPresentedFrames) {
     zbc::test::TempDir folder;
     std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
-    Child child = spawn_program(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
-    unsetenv("VK_INSTANCE_LAYERS");
-    ASSERT_GT(child.pid, 0);
-    std::string output;
-    EXPECT_TRUE(read_until(child.output, "[smoke] VI tick\n", output)) << output;
-    Window window = wait_for_window(display, "Zorvane Blokko Crucibles - Recompiled", child.pid);
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment = {{"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"}};
+    zbc::test::ChildProcess child(launch);
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(child.wait_for_output("[smoke] VI tick\n", hang_limit)) << child.output();
+    zbc::test::XWindowId window = x.wait_for_window("Zorvane Blokko Crucibles - Recompiled", child.pid(), hang_limit);
     EXPECT_NE(window, 0u);
     if (window != 0) {
-        EXPECT_GE(wait_for_damage(display, window, 10), 10);
-        Screenshot shot = take_screenshot(display, window);
-        save_screenshot(shot, "prism_window.png");
+        EXPECT_GE(x.wait_for_damage(window, 10, 1min), 10);
+        zbc::test::Screenshot shot = x.screenshot(window);
+        // Kept beside the test executable, for a person to look at.
+        EXPECT_TRUE(zbc::test::save_png(shot, "prism_window.png"));
         EXPECT_EQ(shot.width, 960);
         EXPECT_EQ(shot.height, 720);
         if (!shot.rgb.empty()) {
@@ -475,22 +274,12 @@ TEST(ProgramWindow, TheWindowOpensThroughTheRendererAndShowsPresentedFrames) {
             EXPECT_EQ(shot.pixel(480, 360), 0x000000u);
             EXPECT_EQ(shot.pixel(959, 719), 0x000000u);
         }
-        XEvent close_request{};
-        close_request.xclient.type = ClientMessage;
-        close_request.xclient.window = window;
-        close_request.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        close_request.xclient.format = 32;
-        close_request.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        XSendEvent(display, window, False, NoEventMask, &close_request);
-        XFlush(display);
+        x.request_close(window);
     } else {
-        kill(child.pid, SIGINT);
+        kill(child.pid(), SIGINT);
     }
-    read_until(child.output, "<end>", output);
-    EXPECT_EQ(wait_exit_status(child.pid), 0) << output;
-    EXPECT_EQ(output.find("Validation"), std::string::npos) << output;
-    close(child.output);
-    XCloseDisplay(display);
+    EXPECT_EQ(wait_exit_status(child), 0) << child.output();
+    EXPECT_EQ(child.output().find("Validation"), std::string::npos) << child.output();
 }
 
 // A driver that refuses to start: the renderer cannot create its interface,
@@ -507,45 +296,26 @@ TEST(ProgramStartupFailure, ADriverThatCannotStartGivesTheErrorBoxTextAndExitOne
                      ZBC_REFUSING_DRIVER_PATH);
         std::fclose(file);
     }
-    setenv("VK_ICD_FILENAMES", manifest.c_str(), 1);
-    setenv("VK_DRIVER_FILES", manifest.c_str(), 1);
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    Child child = spawn_program(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
-    unsetenv("VK_ICD_FILENAMES");
-    unsetenv("VK_DRIVER_FILES");
-    ASSERT_GT(child.pid, 0);
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment = {{"VK_ICD_FILENAMES", manifest.string()}, {"VK_DRIVER_FILES", manifest.string()}};
+    zbc::test::ChildProcess child(launch);
+    ASSERT_TRUE(child.started());
     const std::string text = "An error has been encountered on startup: Unable to initialize Vulkan.\n"
                              "Please make sure your GPU drivers and your OS are up to date.\n";
-    std::string output;
-    EXPECT_TRUE(read_until(child.output, text, output)) << output;
+    EXPECT_TRUE(child.wait_for_output(text, hang_limit)) << child.output();
     // The box stays until it is closed; the limit only guards against a hang.
-    int status = -1;
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (status < 0 && std::chrono::steady_clock::now() < give_up) {
-        int raw = 0;
-        if (waitpid(child.pid, &raw, WNOHANG) == child.pid) {
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            break;
+    std::optional<int> status;
+    const auto give_up = std::chrono::steady_clock::now() + hang_limit;
+    while (!(status = child.wait_for_exit(10ms)) && std::chrono::steady_clock::now() < give_up) {
+        if (zbc::test::XWindowId box = x.find_window("Zorvane Blokko Crucibles", child.pid()); box != 0) {
+            zbc::test::save_png(x.screenshot(box), "prism_startup_error.png");
+            x.request_close(box);
         }
-        if (Window box = find_window(display, "Zorvane Blokko Crucibles", child.pid); box != 0) {
-            save_screenshot(take_screenshot(display, box), "prism_startup_error.png");
-            XEvent close_request{};
-            close_request.xclient.type = ClientMessage;
-            close_request.xclient.window = box;
-            close_request.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-            close_request.xclient.format = 32;
-            close_request.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-            XSendEvent(display, box, False, NoEventMask, &close_request);
-            XFlush(display);
-        }
-        usleep(10000);
     }
-    read_until(child.output, "<end>", output);
-    EXPECT_EQ(status, 1) << output;
-    EXPECT_NE(output.find("Unable to initialize graphics API.\n"), std::string::npos) << output;
-    close(child.output);
-    XCloseDisplay(display);
+    EXPECT_EQ(status, std::optional<int>(1)) << child.output();
+    EXPECT_NE(child.output().find("Unable to initialize graphics API.\n"), std::string::npos) << child.output();
 }
 
 } // namespace

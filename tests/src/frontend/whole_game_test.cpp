@@ -1,0 +1,428 @@
+// The whole game in the shipped program, on the cartridge the build
+// generates: a process of its own under the test's X server, driven only
+// through its window as a player would, seen through its window, its audio,
+// its output and its guest memory. Each route is one test, so that CTest runs
+// the slow routes side by side.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game_session.h"
+#include "temp_dir.h"
+
+namespace zbc::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Guest addresses the routes watch (the game's own state words).
+namespace guest {
+constexpr uint32_t mode_record = 0x800CCC70; // byte 0 mode, byte 1 its sub-state
+constexpr uint32_t notice_done = 0x800E5158;
+constexpr uint32_t draw_path = 0x801D5580;
+constexpr uint32_t other_screen_id = 0x801D5581;
+constexpr uint32_t other_screen_table = 0x80086108;
+constexpr uint32_t screen_id = 0x801D7B70;
+constexpr uint32_t screen_phase = 0x801D7B71;
+constexpr uint32_t screen_table = 0x8007F0F4;
+constexpr uint32_t match_outcome = 0x801D7B7F;
+constexpr uint32_t match_stage = 0x801D7B85;
+constexpr uint32_t draw_frame_count = 0x801D7BC0;
+constexpr uint32_t game_on = 0x801D2074;
+constexpr uint32_t options_applied = 0x801D2070;
+constexpr uint32_t credits = 0x801D7B38;
+constexpr uint32_t menu_cursor = 0x801D7B76;
+constexpr uint32_t menu_row = 0x8007F41B;
+constexpr uint32_t level_setting = 0x801D2076;
+constexpr uint32_t sound_mono = 0x801D2085;
+constexpr uint32_t option_block = 0x801D0B60;
+constexpr uint32_t settings_image = 0x800C9550;
+constexpr uint32_t players[2] = {0x801D25A0, 0x801D79F0};
+// Player record fields: +0x01 play state, +0x02 state (3: topped out), +0x05
+// bit 7: computer-controlled.
+constexpr uint32_t play_state = 0x01, state = 0x02, flags = 0x05;
+constexpr uint8_t state_lost = 3;
+
+// Screen routines.
+constexpr uint32_t demo_match_screen = 0x8002C958;
+constexpr uint32_t match_draw = 0x80008FA0;
+constexpr uint32_t main_menu = 0x8000C758;
+constexpr uint32_t game_setup = 0x8000E7EC;
+} // namespace guest
+
+// Keys of the program's default keyboard map.
+constexpr const char* key_start = "Return";
+constexpr const char* key_a = "x";
+constexpr const char* key_b = "c";
+constexpr const char* key_l = "q";
+constexpr const char* key_right = "Right";
+constexpr const char* key_down = "Down";
+constexpr const char* key_coin = "i"; // C-up: the coin switch of controller 1
+
+// Limits only guard against a hang; at the game's own speed the notice takes
+// a few seconds, a match against an idle player well under a minute.
+constexpr auto moment_limit = 90s;
+constexpr auto match_limit = 5min;
+// Lavapipe's rounding of the VI filter, no more.
+constexpr int pixel_tolerance = 2;
+
+std::filesystem::path fixture_path(const std::string& moment) {
+    return std::filesystem::path(ZBC_WHOLE_GAME_FIXTURES) / (moment + ".png");
+}
+
+bool updating_fixtures() {
+    const char* update = std::getenv("ZBC_UPDATE_FIXTURES");
+    return update != nullptr && std::string(update) == "1";
+}
+
+uint8_t byte_of(const GuestMemoryReader& memory, uint32_t vram) {
+    return memory.u8(vram).value_or(0xEE);
+}
+
+// The routine of the screen now drawn: the match-family screen's while the
+// draw path is 1, the other screen's while it is 0, 0 otherwise.
+uint32_t current_screen_routine(const GuestMemoryReader& memory) {
+    const uint8_t path = byte_of(memory, guest::draw_path);
+    if (path == 1) {
+        return memory.u32(guest::screen_table + 4 * byte_of(memory, guest::screen_id)).value_or(0);
+    }
+    if (path == 0) {
+        const int8_t id = int8_t(byte_of(memory, guest::other_screen_id));
+        return memory.u32(guest::other_screen_table + 4 * uint32_t(int32_t(id))).value_or(0);
+    }
+    return 0;
+}
+
+bool on_screen(const GuestMemoryReader& memory, uint32_t routine, int phase = -1) {
+    return current_screen_routine(memory) == routine &&
+           (phase < 0 || byte_of(memory, guest::screen_phase) == uint8_t(phase));
+}
+
+// Where the game is, for the failure message of a route that stopped.
+std::string where(const GuestMemoryReader& memory) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "mode %u sub-state %u, notice done %u, draw path %d, other screen %d, screen %u phase %u "
+                  "(routine 0x%08X), match stage %u, outcome 0x%02X, frames drawn %u",
+                  byte_of(memory, guest::mode_record), byte_of(memory, guest::mode_record + 1),
+                  memory.u32(guest::notice_done).value_or(0), int8_t(byte_of(memory, guest::draw_path)),
+                  int8_t(byte_of(memory, guest::other_screen_id)), byte_of(memory, guest::screen_id),
+                  byte_of(memory, guest::screen_phase), current_screen_routine(memory),
+                  byte_of(memory, guest::match_stage), byte_of(memory, guest::match_outcome),
+                  memory.u16(guest::draw_frame_count).value_or(0));
+    return text;
+}
+
+class WholeGame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setup.program = ZBC_CARTRIDGE_PROGRAM_PATH;
+        setup.rom = ZBC_CARTRIDGE_IMAGE_PATH;
+        setup.data_directory = folder / "data";
+        setup.audio_file = folder / "audio.raw";
+    }
+
+    // Starts the program; false (with the reason reported) when it is not
+    // ready to be driven.
+    bool start() {
+        game.emplace(setup);
+        if (!game->ready()) {
+            ADD_FAILURE() << game->failure();
+            return false;
+        }
+        return true;
+    }
+
+    // The condition, noting where the game stands each time it is tested.
+    std::function<bool(const GuestMemoryReader&)> watched(
+        const std::function<bool(const GuestMemoryReader&)>& condition) {
+        return [this, condition](const GuestMemoryReader& m) {
+            if (m.u8(guest::draw_path)) {
+                last_seen = where(m);
+            }
+            return condition(m);
+        };
+    }
+
+    // Waits for a moment of the route; a route that stops says where the
+    // game stands.
+    bool reach(const char* moment, const std::function<bool(const GuestMemoryReader&)>& condition,
+               std::chrono::milliseconds limit = moment_limit) {
+        if (game->wait_until(watched(condition), limit)) {
+            return true;
+        }
+        ADD_FAILURE() << "the game did not reach " << moment << "; last seen at " << last_seen
+                      << (game->process().running() ? "" : " before the program ended") << "\nprogram output:\n"
+                      << game->process().output();
+        return false;
+    }
+
+    // Presses key until the condition holds (the game may not look at its
+    // pads on every frame of a wipe or a pause).
+    bool press_until(const char* moment, const char* key,
+                     const std::function<bool(const GuestMemoryReader&)>& condition,
+                     std::chrono::milliseconds limit = moment_limit) {
+        const auto give_up = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < give_up && game->process().running()) {
+            game->press(key);
+            if (game->wait_until(watched(condition), 400ms)) {
+                return true;
+            }
+        }
+        return reach(moment, condition, 0ms);
+    }
+
+    // A screenshot of the moment, kept beside the test for a person to look
+    // at and compared with its fixture; the validation layer has reported
+    // nothing up to here.
+    void check_moment(const std::string& moment) {
+        EXPECT_TRUE(game->validation_layer_on()) << "the validation layer is not watching the program";
+        EXPECT_EQ(game->validation_reports(), "") << "validation messages by the " << moment;
+        Screenshot shot = game->screenshot();
+        save_png(shot, moment + ".png");
+        if (updating_fixtures()) {
+            std::vector<Screenshot> shots{shot};
+            for (int i = 0; i < 8; i++) {
+                std::this_thread::sleep_for(150ms);
+                shots.push_back(game->screenshot());
+            }
+            EXPECT_TRUE(save_png(fixture_from_shots(shots, pixel_tolerance), fixture_path(moment))) << moment;
+            return;
+        }
+        std::optional<Screenshot> fixture = load_png(fixture_path(moment));
+        if (!fixture) {
+            ADD_FAILURE() << "no fixture " << fixture_path(moment) << " (the screenshot is " << moment
+                          << ".png beside the test)";
+            return;
+        }
+        EXPECT_EQ(compare_with_fixture(shot, *fixture, pixel_tolerance), "") << moment;
+    }
+
+    // Nothing went wrong on the way: no fault, fatal error or warning.
+    void expect_clean_output() {
+        const std::vector<std::string> trouble = game->trouble_lines();
+        EXPECT_TRUE(trouble.empty()) << trouble.front() << "\nprogram output:\n" << game->process().output();
+    }
+
+    // How a user ends the program; it ends with status 0 within 2 seconds.
+    void end_with(const std::function<void()>& request) {
+        const auto asked = std::chrono::steady_clock::now();
+        request();
+        std::optional<int> status = game->process().wait_for_exit(2s);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        if (!status) {
+            status = game->process().wait_for_exit(1min);
+            std::printf("The program ended %lld ms after it was asked to\n",
+                        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - asked).count());
+            status.reset();
+        } else {
+            std::printf("The program ended %lld ms after it was asked to\n", (long long)took.count());
+        }
+        EXPECT_EQ(status, std::optional<int>(0)) << "the program did not end with status 0 within 2 s\n"
+                                                 << game->process().output();
+        expect_clean_output();
+    }
+
+    // From the attract wait to the main menu: Start (and a coin when the
+    // game asks for credits) as a player does.
+    bool enter_main_menu() {
+        // The draw task counts frames from the end of the notice on.
+        if (!reach("the end of the notice", [](const GuestMemoryReader& m) {
+                return m.u16(guest::draw_frame_count).value_or(0) != 0;
+            })) {
+            return false;
+        }
+        if (!press_until("other screen 2 after Start", key_start, [](const GuestMemoryReader& m) {
+                return m.u8(guest::game_on) == 1 ||
+                       (m.u8(guest::draw_path) == 0 && m.u8(guest::other_screen_id) == 2);
+            })) {
+            return false;
+        }
+        if (byte_of(game->memory(), guest::options_applied) != 1 &&
+            byte_of(game->memory(), guest::credits) == 0) {
+            game->press(key_coin);
+        }
+        if (!press_until("a started game", key_start,
+                         [](const GuestMemoryReader& m) { return m.u8(guest::game_on) == 1; })) {
+            return false;
+        }
+        return reach("the main menu", [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); });
+    }
+
+    TempDir folder;
+    GameSessionSetup setup;
+    // Where the game last stood while a route waited.
+    std::string last_seen = "boot";
+    std::optional<GameSession> game;
+};
+
+// Left alone from power-on the game shows its notice page, then the attract
+// demo, whose computer match draws frames while the music plays.
+TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(reach("the notice page, shown in full", [](const GuestMemoryReader& m) {
+        return m.u8(guest::mode_record) == 0 && m.u8(guest::mode_record + 1) == 2;
+    }));
+    check_moment("notice");
+
+    ASSERT_TRUE(reach("the attract demo's match", [](const GuestMemoryReader& m) {
+        return on_screen(m, guest::demo_match_screen) && m.u8(guest::match_stage) == 7 &&
+               m.u8(guest::players[0] + guest::play_state) == 1 && m.u8(guest::players[1] + guest::play_state) == 1;
+    }));
+    const uint64_t audio_at_demo = game->audio_bytes();
+    const uint16_t frames_at_demo = game->memory().u16(guest::draw_frame_count).value_or(0);
+    // The demo match draws: the game counts its frames and the window changes
+    // with them.
+    EXPECT_TRUE(game->wait_until([&](const GuestMemoryReader& m) {
+        return uint16_t(m.u16(guest::draw_frame_count).value_or(0) - frames_at_demo) >= 120;
+    }, moment_limit)) << where(game->memory());
+    EXPECT_GE(game->x().wait_for_damage(game->window(), 60, 60s), 60);
+    check_moment("attract_demo");
+
+    // The demo's music reached SDL, and it is not silence.
+    EXPECT_GT(game->audio_bytes(), audio_at_demo);
+    EXPECT_GT(game->audio_peak(audio_at_demo), 0.01f) << "the audio written during the demo is silent";
+
+    end_with([&] { game->press("Escape"); });
+}
+
+// With keys the player reaches the main menu, chooses a game against the
+// computer and plays it (by not playing) to its end and its result screen;
+// the winner is read from the game's memory.
+TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(enter_main_menu());
+    check_moment("main_menu");
+
+    // Item 0 (the top left) is the game for one or two players; one player.
+    ASSERT_EQ(game->memory().u16(guest::menu_cursor), 0);
+    ASSERT_TRUE(press_until("the player-count page", key_a,
+                            [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 2); }));
+    ASSERT_TRUE(press_until("the game set-up screen", key_a,
+                            [](const GuestMemoryReader& m) { return on_screen(m, guest::game_setup); }));
+
+    // The set-up pages: L ends the pauses, A picks the character and the
+    // level, until the match starts.
+    // Phase 3 is play, phase 4 the play of a match between two computers.
+    const auto in_match = [](const GuestMemoryReader& m) {
+        return (on_screen(m, guest::match_draw, 3) || on_screen(m, guest::match_draw, 4)) &&
+               m.u8(guest::players[0] + guest::play_state) == 1 && m.u8(guest::players[1] + guest::play_state) == 1;
+    };
+    const auto give_up = std::chrono::steady_clock::now() + moment_limit;
+    while (!in_match(game->memory()) && std::chrono::steady_clock::now() < give_up &&
+           game->process().running()) {
+        const uint8_t phase = byte_of(game->memory(), guest::screen_phase);
+        const bool in_pause = on_screen(game->memory(), guest::game_setup) &&
+                              (phase == 2 || phase == 5 || phase == 6 || phase == 10);
+        game->press(in_pause ? key_l : key_a);
+        game->wait_until(watched(in_match), 300ms);
+    }
+    ASSERT_TRUE(reach("a match in play", in_match, 0ms));
+    // Against the computer one side is the player's; the player presses
+    // nothing, so the player's stack tops out and the computer wins. Between
+    // two computers one of them tops out.
+    const bool computer[2] = {(byte_of(game->memory(), guest::players[0] + guest::flags) & 0x80) != 0,
+                              (byte_of(game->memory(), guest::players[1] + guest::flags) & 0x80) != 0};
+    ASSERT_TRUE(computer[0] || computer[1]) << "no computer side: " << where(game->memory());
+    std::this_thread::sleep_for(1s);
+    check_moment("match_in_play");
+
+    ASSERT_TRUE(reach("the end of the match", [](const GuestMemoryReader& m) {
+        return m.u8(guest::match_outcome).value_or(0) != 0;
+    }, match_limit));
+    const bool lost[2] = {byte_of(game->memory(), guest::players[0] + guest::state) == guest::state_lost,
+                          byte_of(game->memory(), guest::players[1] + guest::state) == guest::state_lost};
+    ASSERT_NE(lost[0], lost[1]) << "exactly one side topped out: " << where(game->memory());
+    const int winner = lost[0] ? 1 : 0;
+    std::printf("The match was won by player %d (%s)\n", winner + 1, computer[winner] ? "computer" : "human");
+    if (computer[0] != computer[1]) {
+        EXPECT_TRUE(computer[winner]) << "the idle player's side won";
+        EXPECT_EQ(byte_of(game->memory(), guest::match_outcome), 0x81) << "a human player topped out";
+    } else {
+        EXPECT_EQ(byte_of(game->memory(), guest::match_outcome), 0x01) << "a computer player topped out";
+    }
+
+    ASSERT_TRUE(reach("the result screen", [](const GuestMemoryReader& m) {
+        return m.u8(guest::draw_path) == 1 && current_screen_routine(m) != guest::match_draw &&
+               m.u8(guest::screen_phase) != 0;
+    }, match_limit));
+    std::this_thread::sleep_for(1s);
+    check_moment("result");
+    expect_clean_output();
+
+    end_with([&] { game->x().request_close(game->window()); });
+}
+
+// The second route visits the options pages and changes two settings there;
+// the settings memory the game wrote in that run is what a second run of
+// the same executable reads back at boot.
+TEST_F(WholeGame, TheOptionsPagesAreVisitedAndTheSettingsAreReadBackByASecondRun) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(enter_main_menu());
+    // Item 3 (bottom right): the options.
+    ASSERT_TRUE(press_until("the main menu's item 3", key_right, [](const GuestMemoryReader& m) {
+        return m.u16(guest::menu_cursor) == 2 || m.u16(guest::menu_cursor) == 3;
+    }));
+    ASSERT_TRUE(press_until("the main menu's item 3", key_down,
+                            [](const GuestMemoryReader& m) { return m.u16(guest::menu_cursor) == 3; }));
+    ASSERT_TRUE(press_until("the options page", key_a,
+                            [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 8); }));
+    check_moment("options");
+
+    // Row 0: one level up; row 2: the sound mode.
+    const uint8_t level = byte_of(game->memory(), guest::level_setting);
+    const uint8_t mono = byte_of(game->memory(), guest::sound_mono);
+    const uint8_t wanted_level = level < 4 ? level + 1 : level - 1;
+    ASSERT_TRUE(press_until("a level setting changed", level < 4 ? key_right : "Left",
+                            [&](const GuestMemoryReader& m) { return m.u8(guest::level_setting) == wanted_level; }));
+    EXPECT_EQ(game->memory().u8(guest::option_block), wanted_level);
+    ASSERT_TRUE(press_until("options row 2", key_down,
+                            [](const GuestMemoryReader& m) { return m.u8(guest::menu_row) == 2; }));
+    ASSERT_TRUE(press_until("the sound mode changed", key_right,
+                            [&](const GuestMemoryReader& m) { return m.u8(guest::sound_mono) == 1 - mono; }));
+    // Row 3 leads back to the main menu.
+    ASSERT_TRUE(press_until("options row 3", key_down,
+                            [](const GuestMemoryReader& m) { return m.u8(guest::menu_row) == 3; }));
+    ASSERT_TRUE(press_until("the main menu again", key_a,
+                            [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); }));
+    // B on the main menu does nothing.
+    game->press(key_b);
+
+    const std::optional<std::string> written = game->memory().bytes(guest::settings_image, 48);
+    ASSERT_TRUE(written);
+    end_with([&] { game->press("Escape"); });
+    game.reset();
+
+    // What the save thread wrote: the settings memory as the game left it.
+    const std::filesystem::path save = setup.data_directory / "saves" / "zbc.n64.us.1.0.bin";
+    const std::vector<uint8_t> saved = read_file(save);
+    ASSERT_EQ(saved.size(), 131072u);
+    EXPECT_EQ(std::string(saved.begin(), saved.begin() + 48), *written);
+    EXPECT_FALSE(std::filesystem::exists(save.string() + ".temp"));
+
+    // The second run: the ROM stored by the first, the same data folder.
+    setup.rom.clear();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(reach("the notice page", [](const GuestMemoryReader& m) { return m.u8(guest::mode_record + 1) == 2; }));
+    EXPECT_EQ(game->memory().bytes(guest::settings_image, 48), written);
+    // The options come from the settings memory.
+    for (uint32_t k = 0; k < 10; k++) {
+        const uint32_t image_offset = k < 4 ? k : k + 4;
+        const uint32_t block_offset = k < 4 ? k : k + 0x16;
+        EXPECT_EQ(game->memory().u8(guest::option_block + block_offset), uint8_t((*written)[image_offset])) << k;
+    }
+    // A memory found valid is not written again: no backup of an earlier file.
+    EXPECT_FALSE(std::filesystem::exists(save.string() + ".bak"));
+    end_with([&] { game->x().request_close(game->window()); });
+}
+
+} // namespace
+} // namespace zbc::test

@@ -1,0 +1,147 @@
+#include "child_process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+extern char** environ;
+
+namespace zbc::test {
+
+namespace {
+
+std::vector<std::string> child_environment(const ChildLaunch& launch) {
+    auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    auto replaced = [&](std::string_view name) {
+        for (const auto& [set_name, value] : launch.set_environment) {
+            if (set_name == name) {
+                return true;
+            }
+        }
+        return std::find(launch.unset_environment.begin(), launch.unset_environment.end(), name) !=
+               launch.unset_environment.end();
+    };
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; entry++) {
+        if (!replaced(name_of(*entry))) {
+            entries.emplace_back(*entry);
+        }
+    }
+    for (const auto& [name, value] : launch.set_environment) {
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(const ChildLaunch& launch) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    if (!launch.working_directory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, launch.working_directory.c_str());
+    }
+    std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
+    for (const std::string& argument : launch.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = child_environment(launch);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int result = posix_spawnp(&pid, launch.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    if (result != 0) {
+        close(pipe_fds[0]);
+        return;
+    }
+    pid_ = pid;
+    reader_ = std::thread([this, fd = pipe_fds[0]] { read_output(fd); });
+}
+
+ChildProcess::~ChildProcess() {
+    if (started() && !status_) {
+        kill_now();
+    }
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+}
+
+void ChildProcess::read_output(int fd) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+        std::lock_guard lock(mutex_);
+        output_.append(buffer, size_t(n));
+        changed_.notify_all();
+    }
+    close(fd);
+    std::lock_guard lock(mutex_);
+    output_closed_ = true;
+    changed_.notify_all();
+}
+
+std::string ChildProcess::output() const {
+    std::lock_guard lock(mutex_);
+    return output_;
+}
+
+bool ChildProcess::wait_for_output(std::string_view text, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] {
+        return output_.find(text) != std::string::npos || output_closed_;
+    }) && output_.find(text) != std::string::npos;
+}
+
+std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds limit) {
+    if (status_ || !started()) {
+        return status_;
+    }
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int raw = 0;
+        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            return status_;
+        }
+        if (std::chrono::steady_clock::now() >= give_up) {
+            return std::nullopt;
+        }
+        usleep(2000);
+    }
+}
+
+bool ChildProcess::running() {
+    return started() && !wait_for_exit(std::chrono::milliseconds(0));
+}
+
+int ChildProcess::kill_now() {
+    if (!started()) {
+        return -1;
+    }
+    if (running()) {
+        kill(pid_, SIGKILL);
+    }
+    while (!wait_for_exit(std::chrono::seconds(10))) {
+    }
+    return *status_;
+}
+
+} // namespace zbc::test

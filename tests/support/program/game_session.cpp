@@ -1,0 +1,186 @@
+#include "game_session.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace zbc::test {
+
+namespace {
+
+// Output that shows the program or the game in trouble: the fault handlers of
+// translated code, fatal errors of the OS layer, guard paths and warnings.
+constexpr const char* trouble_markers[] = {
+    "[WARN]",
+    "Guest memory fault",
+    "Failed to find function",
+    "Switch-case out of bounds",
+    "Encountered break",
+    "Unhandled status register",
+    "Stub `",
+    "Exiting with exit status",
+    "outside guest memory",
+    "failed",
+    "Error",
+};
+
+constexpr auto window_limit = std::chrono::minutes(2);
+constexpr auto boot_limit = std::chrono::minutes(2);
+
+} // namespace
+
+GameSession::GameSession(const GameSessionSetup& setup) : setup_(setup) {
+    if (!x_.connected()) {
+        failure_ = "no X server at $DISPLAY";
+        return;
+    }
+    ChildLaunch launch;
+    launch.program = setup.program.string();
+    if (!setup.rom.empty()) {
+        launch.arguments.push_back(setup.rom.string());
+    }
+    launch.working_directory = setup.data_directory.parent_path();
+    launch.set_environment = {
+        {"ZBC_DATA_DIR", setup.data_directory.string()},
+        {"SDL_AUDIODRIVER", "disk"},
+        {"SDL_DISKAUDIOFILE", setup.audio_file.string()},
+        {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"},
+    };
+    process_ = std::make_unique<ChildProcess>(launch);
+    if (!process_->started()) {
+        failure_ = "the program did not start: " + launch.program;
+        return;
+    }
+    window_ = x_.wait_for_window(window_title, process_->pid(), window_limit);
+    if (window_ == 0) {
+        failure_ = "the program's window did not appear\n" + process_->output();
+        return;
+    }
+    if (!x_.keep_contents_off_screen(window_)) {
+        failure_ = "the X server has no Composite extension";
+        return;
+    }
+    memory_ = GuestMemoryReader{process_->pid()};
+    const auto give_up = std::chrono::steady_clock::now() + boot_limit;
+    while (!memory_.find()) {
+        if (std::chrono::steady_clock::now() > give_up || !process_->running()) {
+            failure_ = "the game's guest memory was not found\n" + process_->output();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+GameSession::~GameSession() = default;
+
+bool GameSession::wait_until(const std::function<bool(const GuestMemoryReader&)>& condition,
+                             std::chrono::milliseconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition(memory_)) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > give_up || !process_->running()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+}
+
+void GameSession::press(const std::string& key) {
+    press_key(window_, key);
+}
+
+std::vector<std::string> GameSession::trouble_lines() const {
+    std::vector<std::string> lines;
+    std::istringstream output(process_ ? process_->output() : std::string());
+    std::string line;
+    while (std::getline(output, line)) {
+        for (const char* marker : trouble_markers) {
+            if (line.find(marker) != std::string::npos) {
+                lines.push_back(line);
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
+uint64_t GameSession::audio_bytes() const {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(setup_.audio_file, error);
+    return error ? 0 : uint64_t(size);
+}
+
+float GameSession::audio_peak(uint64_t from) const {
+    std::ifstream file(setup_.audio_file, std::ios::binary);
+    file.seekg(std::streamoff(from & ~uint64_t(3)));
+    float peak = 0.0f;
+    float sample = 0.0f;
+    while (file.read(reinterpret_cast<char*>(&sample), sizeof sample)) {
+        if (std::isfinite(sample)) {
+            peak = std::max(peak, std::fabs(sample));
+        }
+    }
+    return peak;
+}
+
+std::string compare_with_fixture(const Screenshot& shot, const Screenshot& fixture, int tolerance) {
+    if (shot.width != fixture.width || shot.height != fixture.height) {
+        return "the screenshot is " + std::to_string(shot.width) + "x" + std::to_string(shot.height) +
+               ", the fixture " + std::to_string(fixture.width) + "x" + std::to_string(fixture.height);
+    }
+    size_t wrong = 0;
+    std::string first;
+    for (int y = 0; y < shot.height; y++) {
+        for (int x = 0; x < shot.width; x++) {
+            const uint32_t expected = fixture.pixel(x, y);
+            if (expected == 0xFF00FF) {
+                continue;
+            }
+            const uint32_t seen = shot.pixel(x, y);
+            for (int shift = 0; shift <= 16; shift += 8) {
+                if (std::abs(int((seen >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > tolerance) {
+                    if (wrong++ == 0) {
+                        char text[96];
+                        std::snprintf(text, sizeof text, "first at (%d, %d): 0x%06X where the fixture has 0x%06X", x,
+                                      y, seen, expected);
+                        first = text;
+                    }
+                    break;
+                }
+            }
+        }
+    }
+    return wrong == 0 ? std::string() : std::to_string(wrong) + " pixels differ, " + first;
+}
+
+Screenshot fixture_from_shots(const std::vector<Screenshot>& shots, int tolerance) {
+    Screenshot fixture = shots.front();
+    for (const Screenshot& shot : shots) {
+        if (shot.width != fixture.width || shot.height != fixture.height) {
+            continue;
+        }
+        for (int y = 0; y < shot.height; y++) {
+            for (int x = 0; x < shot.width; x++) {
+                uint8_t* p = &fixture.rgb[(size_t(y) * shot.width + x) * 3];
+                const uint32_t here = shot.pixel(x, y);
+                const uint32_t kept = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+                bool moves = false;
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    moves |= std::abs(int((here >> shift) & 0xFF) - int((kept >> shift) & 0xFF)) > tolerance;
+                }
+                if (moves) {
+                    p[0] = 0xFF;
+                    p[1] = 0x00;
+                    p[2] = 0xFF;
+                }
+            }
+        }
+    }
+    return fixture;
+}
+
+} // namespace zbc::test

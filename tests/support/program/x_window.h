@@ -1,0 +1,77 @@
+// The X server's view of a program's windows: found by title and owner,
+// watched for changes, read back as screenshots, sent keys as a user types
+// them and asked to close, all as a window manager or a person would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Xlib's own names (None, Bool, Status, ...) stay out of the tests that
+// include this header.
+struct _XDisplay;
+
+namespace zbc::test {
+
+using XWindowId = unsigned long;
+
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    uint32_t pixel(int x, int y) const {
+        const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    }
+    bool empty() const { return rgb.empty(); }
+};
+
+// Writes or reads an RGB PNG; false or nothing on failure.
+bool save_png(const Screenshot& shot, const std::filesystem::path& path);
+std::optional<Screenshot> load_png(const std::filesystem::path& path);
+
+// One connection to the test's X server ($DISPLAY).
+class XSession {
+public:
+    XSession();
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    bool connected() const { return display_ != nullptr; }
+    _XDisplay* display() const { return display_; }
+
+    // The top-level window of process pid with this exact title; 0 while
+    // there is none. A window that names no process (SDL's message box) is
+    // taken by its title alone.
+    XWindowId find_window(const std::string& title, pid_t pid);
+    // Waits for that window; 0 when the limit passed.
+    XWindowId wait_for_window(const std::string& title, pid_t pid, std::chrono::milliseconds limit);
+
+    // Keeps the window's contents off screen, where a screenshot finds them
+    // whatever other tests' windows lie over it on the shared X server.
+    bool keep_contents_off_screen(XWindowId window);
+    Screenshot screenshot(XWindowId window);
+    // Counts the times the window's contents change until there are count
+    // of them, or the limit passes; returns the number seen.
+    int wait_for_damage(XWindowId window, int count, std::chrono::milliseconds limit);
+    // Asks the window to close, as a window manager's close button does.
+    void request_close(XWindowId window);
+
+private:
+    _XDisplay* display_ = nullptr;
+};
+
+// Presses a key (an X key name such as "Return", "x" or "Escape") in the
+// window and releases it after hold, with xdotool. The game reads its pads
+// once a frame, so a press shorter than a frame or two may not be seen.
+void press_key(XWindowId window, const std::string& key,
+               std::chrono::milliseconds hold = std::chrono::milliseconds(120));
+
+} // namespace zbc::test

@@ -403,6 +403,9 @@ void State::fullSync() {
         renderFrameToRAM(workload, gpu);
     } else {
         resolveFrameTextures(workload, gpu);
+        // What the framebuffers' memory holds now is what the CPU-write
+        // checks compare with: only writes after this frame count.
+        framebufferManager.hashFramebuffers(RDRAMMemory{rdram, rdramBytes});
         ramWritesCheckPending = true;
     }
 

@@ -17,7 +17,11 @@ void State::updateScreen(const VI& vi, bool presentEarly) {
             inspect();
         }
         replayHeldFrame();
-        return;
+        // The inspector may have let the frame go: then this update goes on
+        // as an ordinary one.
+        if (debugger.paused) {
+            return;
+        }
     }
 
     PresentQueue::Present& entry = queue.writePresent();

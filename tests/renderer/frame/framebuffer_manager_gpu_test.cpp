@@ -38,6 +38,18 @@ protected:
         }
     }
 
+    // An 8-bit framebuffer of 16 x 8 pixels the GPU drew, with its cleared target.
+    Framebuffer& drawnEightBitFramebuffer(uint32_t address, RenderTarget*& target) {
+        Framebuffer& framebuffer = *manager.getOrCreate(address, 1, 16, 8);
+        framebuffer.fmt = 4;
+        framebuffer.hashedSize = 128;
+        framebuffer.lastWriterUsage = uint32_t(RenderTargetUsage::Color);
+        target = targets.get(RenderTargetKey(address, 16, 1, RenderTargetUsage::Color));
+        target->resize(worker.get(), 16, 8);
+        target->clearColor(worker.get());
+        return framebuffer;
+    }
+
     // GPU objects go before the device does.
     void TearDown() override {
         storageMap.reset();
@@ -122,13 +134,8 @@ TEST_F(FramebufferManagerOnDevice, AnOperationOnAForgottenFramebufferSkipsItsCop
 
 // An 8-bit framebuffer of 16 x 8 pixels: 128 bytes, a quarter of which is 32.
 TEST_F(FramebufferManagerOnDevice, CPUWritesAreDrawnIntoTheTargetUntilTheyReachAQuarter) {
-    Framebuffer& framebuffer = *manager.getOrCreate(Address, 1, 16, 8);
-    framebuffer.fmt = 4;
-    framebuffer.hashedSize = 128;
-    framebuffer.lastWriterUsage = uint32_t(RenderTargetUsage::Color);
-    RenderTarget* target = targets.get(RenderTargetKey(Address, 16, 1, RenderTargetUsage::Color));
-    target->resize(worker.get(), 16, 8);
-    target->clearColor(worker.get());
+    RenderTarget* target = nullptr;
+    Framebuffer& framebuffer = drawnEightBitFramebuffer(Address, target);
 
     std::vector<Framebuffer*> changed;
     std::vector<FramebufferOperation> operations;
@@ -177,13 +184,8 @@ TEST_F(FramebufferManagerOnDevice, CPUWritesAreDrawnIntoTheTargetUntilTheyReachA
 // CPU wrote reaches the target at its own pixel.
 TEST_F(FramebufferManagerOnDevice, CPUWritesIntoAFramebufferStartingWithinAWordLandAtTheirPixels) {
     constexpr uint32_t Start = Address + 2;
-    Framebuffer& framebuffer = *manager.getOrCreate(Start, 1, 16, 8);
-    framebuffer.fmt = 4;
-    framebuffer.hashedSize = 128;
-    framebuffer.lastWriterUsage = uint32_t(RenderTargetUsage::Color);
-    RenderTarget* target = targets.get(RenderTargetKey(Start, 16, 1, RenderTargetUsage::Color));
-    target->resize(worker.get(), 16, 8);
-    target->clearColor(worker.get());
+    RenderTarget* target = nullptr;
+    drawnEightBitFramebuffer(Start, target);
     std::vector<uint8_t> image(128);
     for (uint32_t i = 0; i < image.size(); i++) {
         image[i] = uint8_t(i * 29 + 3);

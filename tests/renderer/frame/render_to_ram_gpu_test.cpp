@@ -87,6 +87,17 @@ protected:
 
     uint8_t* memory() { return rig->rdram.data(); }
 
+    // One frame that fills the whole image with the background, rendered.
+    void drawBackgroundFrame() {
+        S2DEXListBuilder list(rig->rdram, ListAt);
+        fillFrame(list, ImageAt);
+        fill(list, 0, 0, Width - 1, Height - 1, Background);
+        list.fullSync();
+        list.end();
+        rig->run(ListAt);
+        rig->waitForFrames();
+    }
+
     std::unique_ptr<WorkloadRig> rig;
 };
 
@@ -333,13 +344,7 @@ Prism::VI showing(uint32_t image) {
 // screen update brings the written pixels into the frame state's target and
 // hands the present side the same change for the target it presents.
 TEST_F(RenderToRAM, CPUDrawingBetweenFramesIsInThePresentedPictureAtTheNextScreenUpdate) {
-    S2DEXListBuilder list(rig->rdram, ListAt);
-    fillFrame(list, ImageAt);
-    fill(list, 0, 0, Width - 1, Height - 1, Background);
-    list.fullSync();
-    list.end();
-    rig->run(ListAt);
-    rig->waitForFrames();
+    drawBackgroundFrame();
     Prism::PresentQueue& presents = *rig->presentQueue;
     rig->state->updateScreen(showing(ImageAt), false);
     EXPECT_TRUE(presents.presents[presents.previousWriteCursor()].framebufferOperations.empty());
@@ -378,13 +383,7 @@ TEST_F(RenderToRAM, CPUDrawingBetweenFramesIsInThePresentedPictureAtTheNextScree
 // does not paint it over what the GPU drew.
 TEST_F(RenderToRAM, WithoutRenderToRAMAnUntouchedImageGivesTheScreenUpdateNoChange) {
     rig->emulatorConfig.framebuffer.renderToRAM = false;
-    S2DEXListBuilder list(rig->rdram, ListAt);
-    fillFrame(list, ImageAt);
-    fill(list, 0, 0, Width - 1, Height - 1, Background);
-    list.fullSync();
-    list.end();
-    rig->run(ListAt);
-    rig->waitForFrames();
+    drawBackgroundFrame();
     rig->state->updateScreen(showing(ImageAt), false);
     Prism::PresentQueue& presents = *rig->presentQueue;
     EXPECT_TRUE(presents.presents[presents.previousWriteCursor()].framebufferOperations.empty());

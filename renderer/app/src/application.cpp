@@ -355,7 +355,11 @@ void Application::end() {
 }
 
 void Application::processDisplayLists(uint8_t* rdram, uint32_t dlStartAddress, uint32_t dlEndAddress, bool isHLE) {
-    if (isHLE) {
+    if (state->debugger.paused) {
+        // The debugger holds the last frame: the game's lists are not run,
+        // and the game is told they were, so that it carries on.
+        state->raiseDPInterrupt();
+    } else if (isHLE) {
         displayListProfiler.logAndRestart();
         interpreter->processDisplayLists(dlStartAddress, rdram + dlStartAddress);
     } else {

@@ -1,5 +1,6 @@
 // The renderer's developer keys: what each function key switches, and which
-// events the filter lets through. The texture cache sits on a device without a
+// events the filter lets through; and display lists while the debugger holds
+// the picture. The texture cache sits on a device without a
 // GPU; the inspector, which F1 opens in developer mode, is shown on the real
 // device by the renderer context's tests.
 #include <SDL.h>
@@ -8,9 +9,11 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/present_queue.h"
+#include "frame/state.h"
 #include "recording_device.h"
 #include "render/render_worker.h"
 #include "render/shader_library.h"
@@ -131,6 +134,29 @@ TEST_F(ApplicationKeys, F1OutsideDeveloperModeSaysTheInspectorIsNotAvailable) {
     EXPECT_EQ(app.presentQueue->inspector, nullptr);
     EXPECT_FALSE(presentFromRAM());
     EXPECT_TRUE(replacementsEnabled());
+}
+
+// The interrupt bits as each raise left them, in order.
+std::vector<uint32_t> raisedBits;
+uint32_t interruptBits = 0;
+void recordInterrupt() { raisedBits.push_back(interruptBits); }
+
+// Paused, a list is not interpreted (the application has no interpreter here,
+// so running one would not return), and the game hears DP, then SP.
+TEST_F(ApplicationKeys, WithTheDebuggerPausedAListRaisesDPThenSPWithoutRunning) {
+    std::vector<uint8_t> rdram(0x1000);
+    raisedBits.clear();
+    interruptBits = 0;
+    app.state = std::make_unique<State>(rdram.data(), rdram.size(), &interruptBits, &recordInterrupt);
+    app.state->debugger.paused = true;
+    app.processDisplayLists(rdram.data(), 0x100, 0, true);
+    EXPECT_EQ(raisedBits, (std::vector<uint32_t>{State::InterruptDP, State::InterruptDP | State::InterruptSP}));
+
+    // An RDP command buffer raises DP alone.
+    raisedBits.clear();
+    interruptBits = 0;
+    app.processDisplayLists(rdram.data(), 0x100, 0x200, false);
+    EXPECT_EQ(raisedBits, std::vector<uint32_t>{State::InterruptDP});
 }
 
 } // namespace application_keys_test

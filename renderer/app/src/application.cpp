@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -32,6 +33,13 @@ struct RenderHooks {
 };
 
 RenderHooks renderHooks;
+
+// The developer keys' switches are read by other threads while the event
+// thread flips them.
+void invert(std::atomic<bool>& value) {
+    for (bool current = value.load(); !value.compare_exchange_weak(current, !current);) {
+    }
+}
 
 // Colour targets keep 8 bits per channel, or 16 with high precision; depth
 // targets are 32-bit floats.
@@ -347,7 +355,11 @@ void Application::end() {
 }
 
 void Application::processDisplayLists(uint8_t* rdram, uint32_t dlStartAddress, uint32_t dlEndAddress, bool isHLE) {
-    if (isHLE) {
+    if (state->debugger.paused) {
+        // The debugger holds the last frame: the game's lists are not run,
+        // and the game is told they were, so that it carries on.
+        state->raiseDPInterrupt();
+    } else if (isHLE) {
         displayListProfiler.logAndRestart();
         interpreter->processDisplayLists(dlStartAddress, rdram + dlStartAddress);
     } else {
@@ -475,11 +487,12 @@ bool Application::filterEvent(SDL_Event* event) {
     case SDL_SCANCODE_F2:
         return true;
     case SDL_SCANCODE_F3:
-        for (bool shown = queue->presentFromRAM.load(); !queue->presentFromRAM.compare_exchange_weak(shown, !shown);) {
-        }
+        invert(queue->presentFromRAM);
         return true;
     case SDL_SCANCODE_F4:
-        // The texture cache and its replacement switch come with the draw path.
+        if (textureCache != nullptr) {
+            invert(textureCache->textureMap.replacementsEnabled);
+        }
         return true;
     default:
         return false;

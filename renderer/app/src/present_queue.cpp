@@ -149,6 +149,12 @@ void PresentQueue::threadLoop() {
         }
 
         if (skip) {
+            // The CPU's drawing the entry carries is in no later entry.
+            if (!entry.framebufferOperations.empty()) {
+                std::lock_guard renderLock(shared.renderMutex);
+                std::lock_guard resourceLock(shared.resourceMutex);
+                performFramebufferOperations(entry);
+            }
             markProgressFinished();
             publishPresentId(entry.presentId);
         } else {
@@ -156,6 +162,7 @@ void PresentQueue::threadLoop() {
         }
 
         if (!entry.paused) {
+            releaseFramebufferOperations(presents[index]);
             {
                 std::lock_guard lock(cursorMutex);
                 releaseCursor = (releaseCursor + 1) & (PresentCount - 1);
@@ -212,6 +219,32 @@ void PresentQueue::pace() {
     }
     const auto interval = std::chrono::nanoseconds(1000000000u / targetRate);
     sleepPreciseUntil(lastPresentTime + interval);
+}
+
+void PresentQueue::performFramebufferOperations(const Present& entry) {
+    SharedQueueState& shared = *ext.sharedQueueState;
+    if (entry.framebufferOperations.empty() || shared.framebufferManager == nullptr || shared.renderTargetManager == nullptr) {
+        return;
+    }
+    thread_local FramebufferManager::RenderTargetSet resizedTargets;
+    resizedTargets.clear();
+    std::lock_guard storageLock(storageMutex);
+    RenderWorkerExecution execution(ext.presentGraphicsWorker);
+    shared.framebufferManager->performOperations(ext.presentGraphicsWorker, &framebufferStorage, nullptr, ext.shaderLibrary,
+                                                 nullptr, entry.framebufferOperations, shared.renderTargetManager,
+                                                 {1.0f, 1.0f, 0.0f, 0.0f}, 0, entry.workloadId, resizedTargets);
+}
+
+void PresentQueue::releaseFramebufferOperations(Present& entry) {
+    if (entry.framebufferOperations.empty()) {
+        return;
+    }
+    std::lock_guard storageLock(storageMutex);
+    const FramebufferOperation& first = entry.framebufferOperations.front();
+    if (first.type == FramebufferOperationType::WriteChanges) {
+        framebufferStorage.markUnused(first.writeChanges.storageId);
+    }
+    entry.framebufferOperations.clear();
 }
 
 RenderTarget* PresentQueue::chooseSource(const Present& entry, PresentationMode mode) {
@@ -305,6 +338,7 @@ void PresentQueue::present(const Present& entry, bool& swapChainValid) {
     // frame has been drawn.
     std::unique_lock renderLock(shared.renderMutex);
     std::unique_lock resourceLock(shared.resourceMutex);
+    performFramebufferOperations(entry);
     RenderTarget* shownSource = chooseSource(entry, mode);
     uint32_t frames = 1;
     std::unique_lock framebufferLock(shared.framebufferPresentMutex, std::defer_lock);

@@ -73,24 +73,31 @@ uint32_t Framebuffer::dominantDitherPattern() const {
     return dominant;
 }
 
-uint32_t Framebuffer::uploadRAM(RenderWorker* worker, FramebufferChange& change, const uint8_t* bytes, uint32_t rows,
-                                uint8_t fmtCode, bool compare, const ShaderLibrary* shaderLibrary) {
-    const uint32_t n = imageRowBytes(width) * rows;
+uint32_t Framebuffer::uploadRAM(RenderWorker* worker, FramebufferChange& change, const uint8_t* bytes, uint32_t firstRow,
+                                uint32_t rows, uint8_t fmtCode, bool compare, const ShaderLibrary* shaderLibrary) {
+    const uint32_t rowBytes = imageRowBytes(width);
+    const uint32_t n = rowBytes * rows;
     if (swapScratch.size() < n) {
         swapScratch.resize(n);
     }
-    // Emulated memory keeps 32-bit words in host order; reversing them yields
-    // the console's big-endian byte order. The bytes of a last, partial word
-    // still come from within that word.
-    const uint32_t whole = n / 4;
-    for (uint32_t i = 0; i < whole; i++) {
-        uint32_t word;
-        memcpy(&word, bytes + i * 4, 4);
-        word = byteReversed(word);
-        memcpy(swapScratch.data() + i * 4, &word, 4);
+    // The byte at emulated address a lives at a ^ 3 within its host word, so
+    // console order comes from the words that hold the rows, whatever the
+    // rows' first address: reversed whole words, byte by byte where a row
+    // starts or ends within a word.
+    const uint32_t phase = uint32_t(uint64_t(addressStart) + uint64_t(rowBytes) * firstRow) & 3;
+    const uint8_t* words = bytes - phase;
+    uint32_t i = 0;
+    for (; i < n && ((phase + i) & 3) != 0; i++) {
+        swapScratch[i] = words[(phase + i) ^ 3];
     }
-    for (uint32_t i = whole * 4; i < n; i++) {
-        swapScratch[i] = bytes[i ^ 3];
+    for (; i + 4 <= n; i += 4) {
+        uint32_t word;
+        memcpy(&word, words + phase + i, 4);
+        word = byteReversed(word);
+        memcpy(swapScratch.data() + i, &word, 4);
+    }
+    for (; i < n; i++) {
+        swapScratch[i] = words[(phase + i) ^ 3];
     }
     return ramConverter.uploadRAM(worker, change, width, rows, siz, fmtCode, swapScratch.data(), compare, shaderLibrary);
 }
@@ -115,7 +122,7 @@ FramebufferChange* Framebuffer::changesFromStore(RenderWorker* worker, const Fra
     }
     const uint32_t changeUsage = usage == RenderTargetUsage::Depth ? FramebufferChange::Depth : FramebufferChange::Color;
     FramebufferChange& change = storageMap.acquire(worker, changeUsage, width, rows, shaderLibrary->usesHDR);
-    const uint32_t converted = uploadRAM(worker, change, ramStore.dataOf(*entry), rows, fmtCode, false, shaderLibrary);
+    const uint32_t converted = uploadRAM(worker, change, ramStore.dataOf(*entry), firstRow, rows, fmtCode, false, shaderLibrary);
     return converted != 0 ? &change : nullptr;
 }
 
@@ -127,7 +134,7 @@ FramebufferChange* Framebuffer::copyRAMToTexture(RenderWorker* worker, Framebuff
     }
     const uint32_t changeUsage = usage == RenderTargetUsage::Depth ? FramebufferChange::Depth : FramebufferChange::Color;
     FramebufferChange& change = storageMap.acquire(worker, changeUsage, width, rows, shaderLibrary->usesHDR);
-    const uint32_t converted = uploadRAM(worker, change, bytes, rows, fmtCode, false, shaderLibrary);
+    const uint32_t converted = uploadRAM(worker, change, bytes, 0, rows, fmtCode, false, shaderLibrary);
     return converted != 0 ? &change : nullptr;
 }
 
@@ -251,14 +258,17 @@ void FramebufferRAMStore::reset() {
 }
 
 void FramebufferRAMStore::add(uint32_t pairIndex, uint32_t address, const uint8_t* source, uint32_t count) {
+    // The copy holds the whole words of its bytes, so that a reader finds
+    // every byte at its place within its word.
+    const uint32_t phase = count != 0 ? address & 3 : 0;
+    const uint32_t copied = count != 0 ? (phase + count + 3) & ~3u : 0;
     const uint32_t offset = usedBytes;
-    usedBytes += count;
+    usedBytes += copied;
     if (usedBytes > data.size()) {
-        // Three spare bytes at least: a last, partial word is read whole.
-        data.resize(std::max<uint64_t>(uint64_t(usedBytes) * 3 / 2, uint64_t(usedBytes) + 3));
+        data.resize(uint64_t(usedBytes) * 3 / 2);
     }
-    if (count != 0) {
-        memcpy(data.data() + offset, source, count);
+    if (copied != 0) {
+        memcpy(data.data() + offset, source - phase, copied);
     }
     entries.push_back({pairIndex, address, offset, count});
 }

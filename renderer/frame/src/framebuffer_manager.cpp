@@ -144,9 +144,7 @@ void FramebufferManager::findChangedFramebuffers(const RDRAMMemory& memory, std:
 
 void FramebufferManager::copyRAMToStore(FramebufferRAMStore& ramStore, const RDRAMMemory& memory, uint32_t pairIndex) {
     for (auto& [address, framebuffer] : framebuffers) {
-        // Whole words, so that the bytes of a last, partial word come along.
-        const uint64_t bytes = (uint64_t(framebuffer.hashedSize) + 3) & ~uint64_t(3);
-        const RDRAMRange range = RDRAMRange::clip(framebuffer.addressStart, bytes, memory.size);
+        const RDRAMRange range = RDRAMRange::clip(framebuffer.addressStart, framebuffer.hashedSize, memory.size);
         ramStore.add(pairIndex, framebuffer.addressStart, range.size() != 0 ? memory.rdram + range.start : nullptr,
                      uint32_t(range.size()));
     }
@@ -163,14 +161,14 @@ void FramebufferManager::uploadChangedFramebuffers(RenderWorker* worker, Framebu
         const RDRAMRange range = RDRAMRange::clip(framebuffer.addressStart, bytes, memory.size);
         // An image that does not lie wholly in RDRAM, or one of 4-bit pixels,
         // cannot be converted: it is left to the GPU's copy.
-        if (!FramebufferRAMConverter::canConvert(framebuffer.siz) || bytes == 0 || range.size() != bytes ||
-            (range.start & 3) != 0) {
+        if (!FramebufferRAMConverter::canConvert(framebuffer.siz) || bytes == 0 || range.size() != bytes) {
             continue;
         }
         const uint32_t usage = framebuffer.fmt == Framebuffer::DepthFormat ? FramebufferChange::Depth : FramebufferChange::Color;
         FramebufferChange& change = storageMap.acquire(worker, usage, framebuffer.width, framebuffer.height, shaderLibrary->usesHDR);
         const uint32_t differing =
-            framebuffer.uploadRAM(worker, change, memory.rdram + range.start, framebuffer.height, framebuffer.fmt, true, shaderLibrary);
+            framebuffer.uploadRAM(worker, change, memory.rdram + range.start, 0, framebuffer.height, framebuffer.fmt, true,
+                                  shaderLibrary);
         framebuffer.ramChangedBytes += framebuffer.imageRowBytes(differing);
         if (discard && framebuffer.ramChangedBytes >= framebuffer.hashedSize / 4) {
             discards.push_back(framebuffer.addressStart);

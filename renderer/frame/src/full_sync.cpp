@@ -403,6 +403,9 @@ void State::fullSync() {
         renderFrameToRAM(workload, gpu);
     } else {
         resolveFrameTextures(workload, gpu);
+        // What the framebuffers' memory holds now is what the CPU-write
+        // checks compare with: only writes after this frame count.
+        framebufferManager.hashFramebuffers(RDRAMMemory{rdram, rdramBytes});
         ramWritesCheckPending = true;
     }
 
@@ -413,6 +416,10 @@ void State::fullSync() {
     screenUpdateTimer.log();
     screenUpdateTimer.reset();
     lastClosedWorkloadIndex = uint32_t(queue.writeCursor);
+    // The debugger's changes of this frame belong in this workload.
+    if (developerMode) {
+        inspect();
+    }
 
     // The frame's global lights: every enabled light of every enabled light
     // preset, in name order.
@@ -475,9 +482,6 @@ void State::fullSync() {
     workload.presentId = presentIdCounter;
     copyDebuggerSettings(workload);
     workload.repeat = 0;
-    if (developerMode) {
-        inspect();
-    }
     queue.advanceWriteCursor();
     presentEarlyIfShown(workload);
 

@@ -17,7 +17,11 @@ void State::updateScreen(const VI& vi, bool presentEarly) {
             inspect();
         }
         replayHeldFrame();
-        return;
+        // The inspector may have let the frame go: then this update goes on
+        // as an ordinary one.
+        if (debugger.paused) {
+            return;
+        }
     }
 
     PresentQueue::Present& entry = queue.writePresent();
@@ -131,11 +135,48 @@ void State::queuePresent(const VI& vi) {
     queue.advanceWriteCursor();
 }
 
-// A framebuffer the CPU wrote after the GPU drew it would be uploaded here
-// into its render target, through the framebuffer manager's upload of changed
-// framebuffers; the manager tracks no framebuffer yet, so there is none, and
-// the picture is shown from the RAM copy alone.
-bool State::uploadWrittenFramebuffer(uint32_t, uint32_t, uint32_t) { return false; }
+// A framebuffer the GPU drew and the CPU wrote into since: the written pixels
+// go into the frame state's target now, and the present entry carries the
+// same operation to the present side's target, so that the picture shows the
+// CPU's drawing before the next frame is rendered.
+bool State::uploadWrittenFramebuffer(uint32_t address, uint32_t width, uint32_t siz) {
+    Framebuffer* framebuffer = framebufferManager.find(address);
+    RenderWorker* worker = externals.framebufferGraphicsWorker;
+    PresentQueue* queue = externals.presentQueue;
+    if (framebuffer == nullptr || framebuffer->width != width || framebuffer->siz != siz || worker == nullptr ||
+        queue == nullptr || externals.shaderLibrary == nullptr) {
+        return false;
+    }
+    const RDRAMMemory memory{rdram, rdramBytes};
+    const RDRAMRange range = RDRAMRange::clip(framebuffer->addressStart, framebuffer->hashedSize, rdramBytes);
+    const uint64_t hash = XXH3_64bits(range.size() != 0 ? rdram + range.start : nullptr, size_t(range.size()));
+    if (hash == framebuffer->ramHash) {
+        return false;
+    }
+
+    PresentQueue::Present& entry = queue->writePresent();
+    {
+        thread_local std::vector<uint32_t> discards;
+        thread_local FramebufferManager::RenderTargetSet resizedTargets;
+        discards.clear();
+        resizedTargets.clear();
+        Framebuffer* changed[] = {framebuffer};
+        RenderWorkerExecution execution(worker);
+        std::lock_guard lock(queue->storageMutex);
+        framebufferManager.uploadChangedFramebuffers(worker, changed, 1, queue->framebufferStorage, memory, false,
+                                                     entry.framebufferOperations, discards, externals.shaderLibrary);
+        framebufferManager.performOperations(worker, &queue->framebufferStorage, nullptr, externals.shaderLibrary,
+                                             externals.textureCache, entry.framebufferOperations, &renderTargetManager,
+                                             {1.0f, 1.0f, 0.0f, 0.0f}, 0, frameCounter, resizedTargets);
+    }
+    if (entry.framebufferOperations.empty() ||
+        entry.framebufferOperations.front().type != FramebufferOperationType::WriteChanges) {
+        entry.framebufferOperations.clear();
+        return false;
+    }
+    framebuffer->ramHash = hash;
+    return true;
+}
 
 void State::copyDebuggerSettings(Workload& workload) const {
     workload.debuggerSelection[0] = debugger.viewDepthBuffer ? 1 : 0;

@@ -89,12 +89,17 @@ SharedRasterSet::SharedRasterSet(const SamplerSet& linearSamplers, const Sampler
 }
 
 uint32_t TextureArraySet::capacityFor(uint32_t count, uint32_t deviceLimit) {
-    uint64_t wanted = (uint64_t(count) * 3 + 3) / 2;
-    uint64_t limit = MaxTextureCount;
-    if (deviceLimit != 0) {
-        limit = std::min<uint64_t>(limit, deviceLimit);
-    }
-    return static_cast<uint32_t>(std::min(wanted, limit));
+    const uint64_t wanted = (uint64_t(count) * 3 + 3) / 2;
+    return static_cast<uint32_t>(std::min<uint64_t>(wanted, capacityLimit(deviceLimit)));
+}
+
+uint32_t TextureArraySet::capacityLimit(uint32_t deviceLimit) {
+    return deviceLimit != 0 ? std::min(MaxTextureCount, deviceLimit) : MaxTextureCount;
+}
+
+uint32_t TextureArraySet::cacheIndexLimit(uint32_t deviceLimit) {
+    const uint32_t limit = capacityLimit(deviceLimit);
+    return limit - std::min(FramebufferTextureReserve, limit / 2);
 }
 
 TextureArraySet::TextureArraySet(RenderDevice* device, uint32_t capacity) : capacity(capacity) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/timing.h"
+#include "render/descriptor_sets.h"
 
 namespace Prism {
 
@@ -27,6 +28,7 @@ TextureCache::TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker,
                            const ShaderLibrary* shaderLibrary)
     : shaderLibrary(shaderLibrary), streamThreadCount(streamThreadCount), directWorker(directWorker),
       copyWorker(copyWorker) {
+    textureMap.indexLimit = TextureArraySet::cacheIndexLimit(directWorker->device->getCapabilities()->maxSampledTextures);
     loaderCommandList = copyWorker->commandQueue->createCommandList(RenderCommandListType::COPY);
     loaderCommandFence = copyWorker->device->createCommandFence();
     uploadCommandSemaphore = directWorker->device->createCommandSemaphore();

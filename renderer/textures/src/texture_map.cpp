@@ -1,6 +1,7 @@
 #include "textures/texture_map.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace Prism {
 
@@ -18,6 +19,18 @@ TextureMap::~TextureMap() {
 }
 
 void TextureMap::add(uint64_t hash, uint64_t creationFrame, Texture* texture) {
+    if (freeIndices.empty() && textures.size() >= indexLimit) {
+        if (!fullReported) {
+            fprintf(stderr, "[WARN] The texture cache holds %u textures, as many as can be bound; newer textures wait "
+                            "until older ones are evicted.\n",
+                    indexLimit);
+            fullReported = true;
+        }
+        // Deleted with the evicted ones, once no frame holds the cache.
+        evictedTextures.push_back(texture);
+        refusedHashes.push_back(hash);
+        return;
+    }
     uint32_t index;
     if (!freeIndices.empty()) {
         index = freeIndices.back();
@@ -156,6 +169,8 @@ void TextureMap::markUsed(uint32_t index, uint64_t frame) {
 
 bool TextureMap::evict(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes) {
     evictedHashes.clear();
+    evictedHashes.insert(evictedHashes.end(), refusedHashes.begin(), refusedHashes.end());
+    refusedHashes.clear();
 
     // From the least recently used end. A node evicted leaves the list, and
     // `next` stays at the newer node after it.

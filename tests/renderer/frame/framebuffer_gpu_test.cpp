@@ -78,18 +78,18 @@ TEST_F(FramebufferOnDevice, TheFirstUploadCountsEveryPixelAndAnIdenticalCompareC
     fillImage(framebuffer, Rows, 5);
     FramebufferStorageMap storage;
     FramebufferChange& first = storage.acquire(worker.get(), FramebufferChange::Color, Width, Rows, false);
-    EXPECT_EQ(framebuffer.uploadRAM(worker.get(), first, &rdram[0x1000], Rows, 0, true, library.get()), Width * Rows);
+    EXPECT_EQ(framebuffer.uploadRAM(worker.get(), first, &rdram[0x1000], 0, Rows, 0, true, library.get()), Width * Rows);
     EXPECT_EQ(framebuffer.ramConverter.uploadCount, 1u);
     EXPECT_EQ(maskOf(first, Width, Rows), std::vector<uint8_t>(Width * Rows, 1));
 
     FramebufferChange& same = storage.acquire(worker.get(), FramebufferChange::Color, Width, Rows, false);
-    EXPECT_EQ(framebuffer.uploadRAM(worker.get(), same, &rdram[0x1000], Rows, 0, true, library.get()), 0u);
+    EXPECT_EQ(framebuffer.uploadRAM(worker.get(), same, &rdram[0x1000], 0, Rows, 0, true, library.get()), 0u);
     EXPECT_EQ(maskOf(same, Width, Rows), std::vector<uint8_t>(Width * Rows, 0));
 
     // One pixel of row 4 rewritten by the CPU.
     writeConsoleBytes(0x1000 + 4 * Width * 2 + 6, {0xAB, 0xCD});
     FramebufferChange& written = storage.acquire(worker.get(), FramebufferChange::Color, Width, Rows, false);
-    EXPECT_EQ(framebuffer.uploadRAM(worker.get(), written, &rdram[0x1000], Rows, 0, true, library.get()), 1u);
+    EXPECT_EQ(framebuffer.uploadRAM(worker.get(), written, &rdram[0x1000], 0, Rows, 0, true, library.get()), 1u);
     std::vector<uint8_t> expected(Width * Rows, 0);
     expected[4 * Width + 3] = 1;
     EXPECT_EQ(maskOf(written, Width, Rows), expected);
@@ -104,12 +104,12 @@ TEST_F(FramebufferOnDevice, APreviousImageOfAnotherPixelSizeIsComparedThroughAVi
     fillImage(framebuffer, 4, 9);
     FramebufferStorageMap storage;
     FramebufferChange& first = storage.acquire(worker.get(), FramebufferChange::Color, 16, 4, false);
-    framebuffer.uploadRAM(worker.get(), first, &rdram[0x1000], 4, 0, true, library.get());
+    framebuffer.uploadRAM(worker.get(), first, &rdram[0x1000], 0, 4, 0, true, library.get());
     // The same 128 bytes read as 8 x 4 pixels of 32 bits.
     framebuffer.siz = 3;
     framebuffer.width = 8;
     FramebufferChange& second = storage.acquire(worker.get(), FramebufferChange::Color, 8, 4, false);
-    EXPECT_EQ(framebuffer.uploadRAM(worker.get(), second, &rdram[0x1000], 4, 0, true, library.get()), 0u);
+    EXPECT_EQ(framebuffer.uploadRAM(worker.get(), second, &rdram[0x1000], 0, 4, 0, true, library.get()), 0u);
     const FramebufferRAMConverter::UploadEntry& previous = framebuffer.ramConverter.uploadEntries[0];
     EXPECT_EQ(previous.bufferViewSiz, 2u);
     EXPECT_NE(previous.compareView, nullptr);
@@ -124,7 +124,7 @@ TEST_F(FramebufferOnDevice, FourBitImagesAreNotConverted) {
     framebuffer.width = 32;
     FramebufferStorageMap storage;
     FramebufferChange& change = storage.acquire(worker.get(), FramebufferChange::Color, 32, 4, false);
-    EXPECT_EQ(framebuffer.uploadRAM(worker.get(), change, &rdram[0x1000], 4, 0, false, library.get()), 0u);
+    EXPECT_EQ(framebuffer.uploadRAM(worker.get(), change, &rdram[0x1000], 0, 4, 0, false, library.get()), 0u);
     EXPECT_EQ(framebuffer.ramConverter.uploadCount, 0u);
     EXPECT_EQ(framebuffer.copyRAMToTexture(worker.get(), storage, RenderTargetUsage::Color, 0, &rdram[0x1000], 4, library.get()),
               nullptr);
@@ -330,7 +330,7 @@ TEST_P(ChangePlacement, ChangesLandAtTheSmallerScaleCentredOnTheOtherAxis) {
     writeConsoleBytes(0x1000, image);
     FramebufferStorageMap storage;
     FramebufferChange& change = storage.acquire(worker.get(), FramebufferChange::Color, 4, 2, false);
-    ASSERT_EQ(framebuffer.uploadRAM(worker.get(), change, &rdram[0x1000], 2, 4, false, library.get()), 8u);
+    ASSERT_EQ(framebuffer.uploadRAM(worker.get(), change, &rdram[0x1000], 0, 2, 4, false, library.get()), 8u);
     RenderTarget* drawn = target(0x1000, RenderTargetUsage::Color, c.targetWidth, c.targetHeight);
     drawn->resolutionScale = {c.scaleX, c.scaleY, 0.0f, 0.0f};
     drawn->clearColor(worker.get());
@@ -359,6 +359,14 @@ struct RoundTripCase {
     RenderTargetUsage usage;
     // Console words of 16 bits keep only what the format stores.
     uint32_t wordMask;
+    // Emulated address of the image; off a word boundary, its rows start
+    // within a word.
+    uint32_t source;
+    uint32_t width;
+    // Rows from firstRow on go through a RAM store copy when set, the whole
+    // image straight from memory otherwise.
+    bool throughStore;
+    uint32_t firstRow;
 };
 
 class RoundTrip : public FramebufferOnDevice, public ::testing::WithParamInterface<RoundTripCase> {};
@@ -368,9 +376,9 @@ class RoundTrip : public FramebufferOnDevice, public ::testing::WithParamInterfa
 // conversions support.
 TEST_P(RoundTrip, GuestMemoryComesBackBitExact) {
     const RoundTripCase& c = GetParam();
-    constexpr uint32_t Width = 12;
+    const uint32_t Width = c.width;
     constexpr uint32_t Rows = 5;
-    constexpr uint32_t Source = 0x4000;
+    const uint32_t Source = c.source;
     Framebuffer framebuffer;
     framebuffer.addressStart = Source;
     framebuffer.siz = c.siz;
@@ -395,28 +403,50 @@ TEST_P(RoundTrip, GuestMemoryComesBackBitExact) {
 
     FramebufferStorageMap storage;
     const uint32_t changeUsage = c.usage == RenderTargetUsage::Depth ? FramebufferChange::Depth : FramebufferChange::Color;
-    FramebufferChange& change = storage.acquire(worker.get(), changeUsage, Width, Rows, false);
-    ASSERT_EQ(framebuffer.uploadRAM(worker.get(), change, &rdram[Source], Rows, c.fmt, false, library.get()), Width * Rows);
+    const uint32_t first = c.firstRow;
+    const uint32_t firstAddress = Source + rowBytes * first;
+    FramebufferRAMStore store;
+    FramebufferChange* change = nullptr;
+    if (c.throughStore) {
+        store.add(0, firstAddress, &rdram[firstAddress], rowBytes * (Rows - first));
+        std::fill(rdram.begin(), rdram.end(), 0);
+        change = framebuffer.changesFromStore(worker.get(), store, storage, c.usage, c.fmt, 0, first, Rows - first, library.get());
+        ASSERT_NE(change, nullptr);
+    } else {
+        change = &storage.acquire(worker.get(), changeUsage, Width, Rows, false);
+        ASSERT_EQ(framebuffer.uploadRAM(worker.get(), *change, &rdram[Source], 0, Rows, c.fmt, false, library.get()), Width * Rows);
+    }
     RenderTarget* drawn = target(Source, c.usage, Width, Rows);
     if (c.usage == RenderTargetUsage::Depth) {
         drawn->clearDepth(worker.get());
     } else {
         drawn->clearColor(worker.get());
     }
-    drawn->copyFromChanges(worker.get(), change, Width, Rows, 0, library.get());
-    framebuffer.readbackTarget(worker.get(), drawn, Width, 0, Rows, c.fmt, 0, library.get());
+    drawn->copyFromChanges(worker.get(), *change, Width, Rows - first, first, library.get());
+    framebuffer.readbackTarget(worker.get(), drawn, Width, first, Rows, c.fmt, 0, library.get());
     run();
 
     std::fill(rdram.begin(), rdram.end(), 0);
-    framebuffer.writeReadbackToRAM(memory(), Width, 0, Rows);
-    EXPECT_EQ(consoleBytes(Source, image.size()), image);
+    framebuffer.writeReadbackToRAM(memory(), Width, first, Rows);
+    EXPECT_EQ(consoleBytes(firstAddress, image.size() - rowBytes * first),
+              std::vector<uint8_t>(image.begin() + rowBytes * first, image.end()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Framebuffers, RoundTrip,
-                         ::testing::Values(RoundTripCase{"EightBit", 1, 4, RenderTargetUsage::Color, 0xFFFF},
-                                           RoundTripCase{"SixteenBitRGBA", 2, 0, RenderTargetUsage::Color, 0xFFFF},
-                                           RoundTripCase{"ThirtyTwoBitRGBA", 3, 0, RenderTargetUsage::Color, 0xFFFF},
-                                           RoundTripCase{"SixteenBitDepth", 2, 5, RenderTargetUsage::Depth, 0xFFFC}),
+                         ::testing::Values(
+                             RoundTripCase{"EightBit", 1, 4, RenderTargetUsage::Color, 0xFFFF, 0x4000, 12, false, 0},
+                             RoundTripCase{"SixteenBitRGBA", 2, 0, RenderTargetUsage::Color, 0xFFFF, 0x4000, 12, false, 0},
+                             RoundTripCase{"ThirtyTwoBitRGBA", 3, 0, RenderTargetUsage::Color, 0xFFFF, 0x4000, 12, false, 0},
+                             RoundTripCase{"SixteenBitDepth", 2, 5, RenderTargetUsage::Depth, 0xFFFC, 0x4000, 12, false, 0},
+                             RoundTripCase{"SixteenBitFromAHalfWord", 2, 0, RenderTargetUsage::Color, 0xFFFF, 0x4002, 12, false, 0},
+                             RoundTripCase{"SixteenBitOddWidthFromAHalfWord", 2, 0, RenderTargetUsage::Color, 0xFFFF, 0x4002, 11,
+                                           false, 0},
+                             RoundTripCase{"EightBitOddWidthFromAnOddByte", 1, 4, RenderTargetUsage::Color, 0xFFFF, 0x4001, 13, false,
+                                           0},
+                             RoundTripCase{"StoredSixteenBitRowsFromAHalfWord", 2, 0, RenderTargetUsage::Color, 0xFFFF, 0x4000, 11,
+                                           true, 1},
+                             RoundTripCase{"StoredEightBitRowsFromTheLastByteOfAWord", 1, 4, RenderTargetUsage::Color, 0xFFFF, 0x4000,
+                                           13, true, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace framebuffer_gpu_test

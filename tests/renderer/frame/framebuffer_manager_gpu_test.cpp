@@ -38,6 +38,18 @@ protected:
         }
     }
 
+    // An 8-bit framebuffer of 16 x 8 pixels the GPU drew, with its cleared target.
+    Framebuffer& drawnEightBitFramebuffer(uint32_t address, RenderTarget*& target) {
+        Framebuffer& framebuffer = *manager.getOrCreate(address, 1, 16, 8);
+        framebuffer.fmt = 4;
+        framebuffer.hashedSize = 128;
+        framebuffer.lastWriterUsage = uint32_t(RenderTargetUsage::Color);
+        target = targets.get(RenderTargetKey(address, 16, 1, RenderTargetUsage::Color));
+        target->resize(worker.get(), 16, 8);
+        target->clearColor(worker.get());
+        return framebuffer;
+    }
+
     // GPU objects go before the device does.
     void TearDown() override {
         storageMap.reset();
@@ -122,13 +134,8 @@ TEST_F(FramebufferManagerOnDevice, AnOperationOnAForgottenFramebufferSkipsItsCop
 
 // An 8-bit framebuffer of 16 x 8 pixels: 128 bytes, a quarter of which is 32.
 TEST_F(FramebufferManagerOnDevice, CPUWritesAreDrawnIntoTheTargetUntilTheyReachAQuarter) {
-    Framebuffer& framebuffer = *manager.getOrCreate(Address, 1, 16, 8);
-    framebuffer.fmt = 4;
-    framebuffer.hashedSize = 128;
-    framebuffer.lastWriterUsage = uint32_t(RenderTargetUsage::Color);
-    RenderTarget* target = targets.get(RenderTargetKey(Address, 16, 1, RenderTargetUsage::Color));
-    target->resize(worker.get(), 16, 8);
-    target->clearColor(worker.get());
+    RenderTarget* target = nullptr;
+    Framebuffer& framebuffer = drawnEightBitFramebuffer(Address, target);
 
     std::vector<Framebuffer*> changed;
     std::vector<FramebufferOperation> operations;
@@ -171,6 +178,34 @@ TEST_F(FramebufferManagerOnDevice, CPUWritesAreDrawnIntoTheTargetUntilTheyReachA
     EXPECT_EQ(framebuffer.ramChangedBytes, 32u);
     EXPECT_TRUE(operations.empty());
     EXPECT_EQ(discards, std::vector<uint32_t>{Address});
+}
+
+// A framebuffer whose first pixel is the third byte of a word: every byte the
+// CPU wrote reaches the target at its own pixel.
+TEST_F(FramebufferManagerOnDevice, CPUWritesIntoAFramebufferStartingWithinAWordLandAtTheirPixels) {
+    constexpr uint32_t Start = Address + 2;
+    RenderTarget* target = nullptr;
+    drawnEightBitFramebuffer(Start, target);
+    std::vector<uint8_t> image(128);
+    for (uint32_t i = 0; i < image.size(); i++) {
+        image[i] = uint8_t(i * 29 + 3);
+    }
+    writeConsoleBytes(Start, image);
+
+    std::vector<Framebuffer*> changed;
+    std::vector<FramebufferOperation> operations;
+    std::vector<uint32_t> discards;
+    manager.findChangedFramebuffers(memory(), changed, true);
+    manager.uploadChangedFramebuffers(worker.get(), changed.data(), uint32_t(changed.size()), storage, memory(), false,
+                                      operations, discards, library.get());
+    ASSERT_EQ(operations.size(), 1u);
+    manager.recordOperations(worker.get(), &storage, &ramStore, library.get(), nullptr, operations, &targets,
+                             {1.0f, 1.0f, 0.0f, 0.0f}, 0, 1);
+    run();
+    const std::vector<uint8_t> drawn = readRGBA8(target->texture.get(), 16, 8, 16, 8);
+    for (uint32_t i = 0; i < image.size(); i++) {
+        ASSERT_EQ(drawn[i * 4], image[i]) << i;
+    }
 }
 
 TEST_F(FramebufferManagerOnDevice, AFramebufferReachingPastRDRAMIsNotConverted) {

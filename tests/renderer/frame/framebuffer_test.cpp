@@ -76,6 +76,25 @@ TEST(FramebufferRAMStoreTest, FindsTheLatestCopyTakenAtOrBeforeThePair) {
     EXPECT_EQ(store.find(5, 0x3000), nullptr);
 }
 
+// Bytes from 0x1006 on: the copy holds the words at 0x1004 and 0x1008 whole,
+// so each emulated byte is read at its place within its word.
+TEST(FramebufferRAMStoreTest, ACopyFromWithinAWordKeepsTheWholeWordsThatHoldIt) {
+    std::vector<uint8_t> memory(12);
+    for (size_t i = 0; i < memory.size(); i++) {
+        memory[i] = uint8_t(0xA0 + i);
+    }
+    FramebufferRAMStore store;
+    store.add(0, 0x1006, memory.data() + 2, 5);
+    EXPECT_EQ(store.usedBytes, 8u);
+    const FramebufferRAMStore::Entry* entry = store.find(0, 0x1006);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->byteCount, 5u);
+    const uint8_t* words = store.dataOf(*entry) - 2;
+    for (uint32_t k = 0; k < 5; k++) {
+        EXPECT_EQ(words[(2 + k) ^ 3], memory[(2 + k) ^ 3]) << k;
+    }
+}
+
 TEST(FramebufferRAMStoreTest, GrowsByHalfAgainAndKeepsItsBytesOnReset) {
     FramebufferRAMStore store;
     std::vector<uint8_t> bytes(100, 7);

@@ -90,7 +90,7 @@ TEST_F(RAMWritesOnDevice, AFewWrittenPixelsBecomeAPendingCopyOfTheChanges) {
                                                                                      16, 8, false);
     {
         RenderWorkerExecution execution(worker.get());
-        framebuffer.uploadRAM(worker.get(), first, &rdram[Address], 8, 4, false, library.get());
+        framebuffer.uploadRAM(worker.get(), first, &rdram[Address], 0, 8, 4, false, library.get());
     }
     for (uint32_t i = 0; i < 5; i++) {
         rdram[(Address + 60 + i) ^ 3] = 0x90;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/present_queue.h"
 #include "app/render_values.h"
 #include "render/framebuffer_renderer.h"
 #include "render/raster_shader_cache.h"
@@ -85,6 +86,17 @@ protected:
     }
 
     uint8_t* memory() { return rig->rdram.data(); }
+
+    // One frame that fills the whole image with the background, rendered.
+    void drawBackgroundFrame() {
+        S2DEXListBuilder list(rig->rdram, ListAt);
+        fillFrame(list, ImageAt);
+        fill(list, 0, 0, Width - 1, Height - 1, Background);
+        list.fullSync();
+        list.end();
+        rig->run(ListAt);
+        rig->waitForFrames();
+    }
 
     std::unique_ptr<WorkloadRig> rig;
 };
@@ -314,6 +326,68 @@ TEST_P(CPUWrites, PixelsTheCPUWroteIntoADrawnImageReachItsTargets) {
 INSTANTIATE_TEST_SUITE_P(Paths, CPUWrites,
                          ::testing::Values(WriteCase{"RenderToRAM", true}, WriteCase{"WorkloadThreadOnly", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The VI registers of a 320 x 240 16-bit picture of the image.
+Prism::VI showing(uint32_t image) {
+    Prism::VI vi;
+    vi.status = 0x3002;
+    vi.origin = image + RowBytes;
+    vi.width = Width;
+    vi.horizontalVideo = 0x006C02EC;
+    vi.verticalVideo = 0x002501FF;
+    vi.xScale = 0x200;
+    vi.yScale = 0x400;
+    return vi;
+}
+
+// The game draws into the shown image with the CPU after the frame: the next
+// screen update brings the written pixels into the frame state's target and
+// hands the present side the same change for the target it presents.
+TEST_F(RenderToRAM, CPUDrawingBetweenFramesIsInThePresentedPictureAtTheNextScreenUpdate) {
+    drawBackgroundFrame();
+    Prism::PresentQueue& presents = *rig->presentQueue;
+    rig->state->updateScreen(showing(ImageAt), false);
+    EXPECT_TRUE(presents.presents[presents.previousWriteCursor()].framebufferOperations.empty());
+
+    for (uint32_t x = 60; x < 65; x++) {
+        putPixel(memory(), ImageAt, x, 100, Written);
+    }
+    const uint64_t presentId = rig->state->presentIdCounter;
+    rig->state->updateScreen(showing(ImageAt), false);
+    EXPECT_EQ(rig->state->presentIdCounter, presentId + 1);
+    const Prism::PresentQueue::Present& entry = presents.presents[presents.previousWriteCursor()];
+    ASSERT_EQ(entry.framebufferOperations.size(), 1u);
+    EXPECT_EQ(entry.framebufferOperations[0].type, Prism::FramebufferOperationType::WriteChanges);
+    EXPECT_EQ(entry.framebufferOperations[0].writeChanges.address, ImageAt);
+    const std::vector<uint8_t> own = rig->readColorTarget(ImageAt, Width, 2, Height, &rig->state->renderTargetManager);
+    for (uint32_t x = 60; x < 65; x++) {
+        expectTexel(own, x, 100, Written);
+    }
+    expectTexel(own, 65, 100, Background);
+
+    presents.performFramebufferOperations(entry);
+    const std::vector<uint8_t> shown = rig->readColorTarget(ImageAt, Width, 2, Height);
+    for (uint32_t x = 60; x < 65; x++) {
+        expectTexel(shown, x, 100, Written);
+    }
+    expectTexel(shown, 65, 100, Background);
+    expectTexel(shown, 59, 100, Background);
+
+    // Nothing written since: the next update carries no change.
+    rig->state->updateScreen(showing(ImageAt), false);
+    EXPECT_EQ(rig->state->presentIdCounter, presentId + 1);
+}
+
+// Without render to RAM the image's memory keeps what the CPU left there; the
+// full sync takes that as the state to compare with, so that a screen update
+// does not paint it over what the GPU drew.
+TEST_F(RenderToRAM, WithoutRenderToRAMAnUntouchedImageGivesTheScreenUpdateNoChange) {
+    rig->emulatorConfig.framebuffer.renderToRAM = false;
+    drawBackgroundFrame();
+    rig->state->updateScreen(showing(ImageAt), false);
+    Prism::PresentQueue& presents = *rig->presentQueue;
+    EXPECT_TRUE(presents.presents[presents.previousWriteCursor()].framebufferOperations.empty());
+}
 
 TEST_F(RenderToRAM, WithoutCopiesOnTheGPUEachLaterPairIsRenderedAfterTheOnesBefore) {
     rig->emulatorConfig.framebuffer.copyWithGPU = false;

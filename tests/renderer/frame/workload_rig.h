@@ -2,8 +2,9 @@
 // application wires it, without a window: a frame state over its own RDRAM
 // with the 2D microcode's command table, the workload queue with its threads,
 // the raster shader cache, the texture cache and the shared queue state with
-// its framebuffer and render-target managers. Tests write display lists,
-// interpret them, and read back the render targets the workload thread drew.
+// its framebuffer and render-target managers, and a present queue whose thread
+// does not run. Tests write display lists, interpret them, and read back the
+// render targets the workload thread drew.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/present_queue.h"
 #include "frame/buffer_uploader.h"
 #include "frame/state.h"
 #include "frame/workload_queue.h"
@@ -76,6 +78,13 @@ struct WorkloadRig {
             externals.bufferUploaders[i] = uploaders[i].get();
         }
         externals.workloadQueue = queue.get();
+        // Its thread does not run: a test presents an entry by hand.
+        presentQueue = std::make_unique<Prism::PresentQueue>();
+        presentWorker = std::make_unique<Prism::RenderWorker>(device, "Present Graphics", Type::DIRECT);
+        presentQueue->ext.sharedQueueState = &shared;
+        presentQueue->ext.presentGraphicsWorker = presentWorker.get();
+        presentQueue->ext.shaderLibrary = shaderLibrary.get();
+        externals.presentQueue = presentQueue.get();
         externals.sharedQueueState = &shared;
         externals.rasterShaderCache = rasterShaderCache.get();
         externals.textureCache = textureCache.get();
@@ -95,6 +104,7 @@ struct WorkloadRig {
 
     ~WorkloadRig() {
         state.reset();
+        presentQueue.reset();
         queue.reset();
         for (auto& uploader : uploaders) {
             uploader.reset();
@@ -162,6 +172,8 @@ struct WorkloadRig {
     std::unique_ptr<Prism::RenderWorker> textureCopyWorker;
     std::unique_ptr<Prism::RenderWorker> workloadWorker;
     std::unique_ptr<Prism::RenderWorker> readbackWorker;
+    std::unique_ptr<Prism::RenderWorker> presentWorker;
+    std::unique_ptr<Prism::PresentQueue> presentQueue;
     std::unique_ptr<Prism::RasterShaderCache> rasterShaderCache;
     std::unique_ptr<Prism::TextureCache> textureCache;
     Prism::FramebufferManager framebufferManager;

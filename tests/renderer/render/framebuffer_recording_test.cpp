@@ -338,6 +338,64 @@ TEST_F(TextureSetTest, FramebufferTextureIndexIsWrittenBackAtTheNextVersion) {
     EXPECT_EQ(renderer.textureCache.textureCount, 11u);
 }
 
+// A device that binds 20 textures: the set built for 20 stays from frame to
+// frame, and a framebuffer texture finds no index past it.
+TEST_F(TextureSetTest, AtTheDevicesLimitTheSetStaysAndNoIndexPastItIsHandedOut) {
+    device.capabilities.maxSampledTextures = 20;
+    FramebufferRenderer limited{&worker, &library};
+    const auto frame = [&](uint32_t globalVersion) {
+        auto& cache = limited.textureCache;
+        cache.versions.assign(20, 1);
+        cache.textures.assign(20, nullptr);
+        for (uint32_t i = 0; i < 20; i++) {
+            cache.textures[i] = &textureRecords[i];
+        }
+        cache.replacements.assign(20, nullptr);
+        cache.freeIndices.clear();
+        cache.textureCount = 20;
+        cache.globalVersion = globalVersion;
+        limited.resetFramebuffers(&worker, false, RenderMultisampling(), 1.0f);
+        limited.endFramebuffers(&worker, &workload.drawBuffers, &workload.outputBuffers);
+        limited.waitForUploaders();
+    };
+    frame(1);
+    ASSERT_NE(limited.textureSet, nullptr);
+    EXPECT_EQ(limited.textureSet->capacity, 20u);
+    const TextureArraySet* first = limited.textureSet.get();
+    frame(2);
+    EXPECT_EQ(limited.textureSet.get(), first);
+
+    FakeTexture framebufferTexture{RenderTextureDesc()};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(limited.addFramebufferTexture(&framebufferTexture), 0u);
+    EXPECT_EQ(limited.addFramebufferTexture(&framebufferTexture), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[WARN] A frame samples more than 20 textures; the framebuffer textures past them are not drawn.\n");
+    EXPECT_EQ(limited.textureCache.textureCount, 20u);
+    EXPECT_TRUE(limited.framebufferTextures.empty());
+}
+
+// The texture cache leaves room below the largest set for the framebuffer
+// textures of a frame.
+TEST(TextureArrayLimits, TheCacheKeepsRoomForAFramesFramebufferTextures) {
+    struct Row {
+        uint32_t deviceLimit;
+        uint32_t capacity;
+        uint32_t cacheIndices;
+    };
+    const Row rows[] = {
+        {0, 8192, 7936},
+        {1000000, 8192, 7936},
+        {600, 600, 344},
+        {300, 300, 150},
+        {1, 1, 1},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(TextureArraySet::capacityLimit(row.deviceLimit), row.capacity) << row.deviceLimit;
+        EXPECT_EQ(TextureArraySet::cacheIndexLimit(row.deviceLimit), row.cacheIndices) << row.deviceLimit;
+    }
+}
+
 TEST_F(FramebufferRecordingTest, SetupMovesDummiesOnceAndUploadsTheFrameRecords) {
     addProjection(ProjectionType::Perspective).addDrawCall(fullDraw());
     addProjection(ProjectionType::Perspective).addDrawCall(fullDraw());

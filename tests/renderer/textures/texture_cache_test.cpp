@@ -107,6 +107,15 @@ TEST_F(TextureCacheTest, ConstructorCreatesALinearUploadPool) {
     EXPECT_TRUE(log.pools[0].useLinearAlgorithm);
 }
 
+// The map hands out no more indices than the device binds, less the room a
+// frame's framebuffer textures need.
+TEST_F(TextureCacheTest, TheMapsIndexLimitComesFromTheDevice) {
+    EXPECT_EQ(cache->textureMap.indexLimit, 8192u - 256u);
+    device->capabilities.maxSampledTextures = 300;
+    Prism::TextureCache small(directWorker.get(), copyWorker.get(), 1, &library);
+    EXPECT_EQ(small.textureMap.indexLimit, 150u);
+}
+
 TEST_F(TextureCacheTest, OneCopyAndOneDirectSubmissionPerPass) {
     size_t firstOfBatch = 0;
     queueBatchAfterOneHeldPass([&] {

@@ -150,6 +150,43 @@ TEST(TextureMapTest, FreedIndexIsReusedWithTheNextVersion) {
     EXPECT_EQ(map.textureDimensions[1], (std::array<float, 3>{16.0f, 2.0f, 1.0f}));
 }
 
+// A map that may hand out two indices: a third texture is refused with one
+// warning, its hash comes back from the next eviction so that it is queued
+// again, and once eviction frees an index it is taken.
+TEST(TextureMapTest, AtItsIndexLimitATextureIsRefusedUntilEvictionMakesRoom) {
+    TextureMap map;
+    map.indexLimit = 2;
+    map.add(0x11, 0, nativeTexture(8, 8));
+    map.add(0x22, 0, nativeTexture(8, 8));
+    testing::internal::CaptureStderr();
+    map.add(0x33, 0, nativeTexture(8, 8));
+    map.add(0x44, 0, nativeTexture(8, 8));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[WARN] The texture cache holds 2 textures, as many as can be bound; newer textures wait until older ones "
+              "are evicted.\n");
+    EXPECT_EQ(map.getMaxIndex(), 2u);
+    EXPECT_FALSE(lookUp(map, 0x33, 1).found);
+    EXPECT_EQ(map.evictedTextures.size(), 2u);
+
+    // Used at frame 1, neither texture is old enough at frame 2.
+    lookUp(map, 0x11, 1);
+    lookUp(map, 0x22, 1);
+    std::vector<uint64_t> evicted;
+    EXPECT_TRUE(map.evict(2, evicted));
+    EXPECT_EQ(evicted, (std::vector<uint64_t>{0x33, 0x44}));
+    EXPECT_FALSE(map.evict(2, evicted));
+
+    // 0x22 goes unsampled long enough; its index is the one 0x33 gets.
+    lookUp(map, 0x11, 20);
+    EXPECT_TRUE(map.evict(20, evicted));
+    EXPECT_EQ(evicted, std::vector<uint64_t>{0x22});
+    map.add(0x33, 20, nativeTexture(8, 8));
+    const MapLookup taken = lookUp(map, 0x33, 20);
+    EXPECT_TRUE(taken.found);
+    EXPECT_EQ(taken.index, 1u);
+    EXPECT_EQ(map.getMaxIndex(), 2u);
+}
+
 TEST(TextureMapTest, LastFreedIndexIsReusedFirst) {
     TextureMap map;
     for (uint64_t hash = 1; hash <= 3; hash++) {

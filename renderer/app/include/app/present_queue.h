@@ -61,6 +61,9 @@ public:
     // Set by chooseSource: the framebuffer shown is one the last workload
     // drew, so the frames interpolated for it are shown as well.
     bool sourceFromWorkload = false;
+    // Present thread, holding the shared render and resource locks: runs the
+    // entry's framebuffer operations on the shared framebuffers' targets.
+    void performFramebufferOperations(const Present& entry);
     // The entry the producer fills next.
     Present& writePresent() { return presents[writeCursor]; }
     // Blocks while the ring is full, until the present thread releases an
@@ -105,6 +108,10 @@ public:
     std::mutex inspectorMutex;
     std::unique_ptr<Inspector> inspector;
     std::atomic<bool> presentFromRAM{false};
+    // Changes of framebuffers the CPU wrote between frames, which the entries'
+    // operations draw; the frame state fills it under storageMutex.
+    FramebufferStorageMap framebufferStorage;
+    std::mutex storageMutex;
     std::unique_ptr<VIRenderer> viRenderer;
     // The last register sets presented, kept apart from the frame state's.
     VIHistory viHistory;
@@ -123,6 +130,8 @@ private:
     void threadLoop();
     void refreshRate(uint32_t lastSwapChainRate);
     void present(const Present& entry, bool& swapChainValid);
+    // Once the entry is done: its storage goes back to the pool.
+    void releaseFramebufferOperations(Present& entry);
     void drawFrame(const Present& entry, RenderTarget* source, uint32_t filtering, uint32_t textureIndex);
     // Whether the framebuffer was on screen under one of the last register
     // sets presented, with the same display area as vi.

@@ -82,10 +82,12 @@ struct Framebuffer {
     // The lowest index wins ties.
     uint32_t dominantDitherPattern() const;
 
-    // bytes: the rows as they lie in emulated memory (host word order), in
-    // whole 32-bit words. Returns the pixels converted or found changed.
-    uint32_t uploadRAM(RenderWorker* worker, FramebufferChange& change, const uint8_t* bytes, uint32_t rows, uint8_t fmt,
-                       bool compare, const ShaderLibrary* shaderLibrary);
+    // bytes: the host position of the first byte of row firstRow in memory
+    // kept in host word order (emulated memory or a RAM store copy), whose
+    // words holding the rows are read whole. Returns the pixels converted or
+    // found changed.
+    uint32_t uploadRAM(RenderWorker* worker, FramebufferChange& change, const uint8_t* bytes, uint32_t firstRow, uint32_t rows,
+                       uint8_t fmt, bool compare, const ShaderLibrary* shaderLibrary);
     FramebufferChange* changesFromStore(RenderWorker* worker, const FramebufferRAMStore& ramStore,
                                         FramebufferStorageMap& storageMap, RenderTargetUsage usage, uint8_t fmt,
                                         uint32_t pairIndex, uint32_t firstRow, uint32_t rows,
@@ -129,9 +131,13 @@ struct FramebufferRAMStore {
     std::vector<Entry> entries;
 
     void reset();
+    // source: the host position of address in memory kept in host word
+    // order; the whole words that hold the count bytes are copied, so they
+    // must all be readable. offset is where that copy starts.
     void add(uint32_t pairIndex, uint32_t address, const uint8_t* source, uint32_t count);
     const Entry* find(uint32_t pairIndex, uint32_t address) const;
-    const uint8_t* dataOf(const Entry& entry) const { return data.data() + entry.offset; }
+    // The host position of the entry's address within its copy.
+    const uint8_t* dataOf(const Entry& entry) const { return data.data() + entry.offset + (entry.address & 3); }
 };
 
 } // namespace Prism

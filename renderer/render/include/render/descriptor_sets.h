@@ -69,6 +69,8 @@ class TextureArraySet : public DescriptorSetDefinition {
 public:
     // The most textures the raster programs declare.
     static constexpr uint32_t MaxTextureCount = 8192;
+    // Indices kept free of cached textures for a frame's framebuffer textures.
+    static constexpr uint32_t FramebufferTextureReserve = 256;
 
     // capacity 0 describes the range without a size, as pipeline layouts need.
     TextureArraySet(RenderDevice* device, uint32_t capacity);
@@ -77,6 +79,11 @@ public:
     // and three more, never above what the layout declares nor what the device
     // can bind (deviceLimit 0: no limit known).
     static uint32_t capacityFor(uint32_t count, uint32_t deviceLimit);
+    // The largest capacity a set can have on the device.
+    static uint32_t capacityLimit(uint32_t deviceLimit);
+    // Indices the texture cache may take: the rest of the largest capacity is
+    // kept for the framebuffer textures a frame adds after the cache's.
+    static uint32_t cacheIndexLimit(uint32_t deviceLimit);
 
     uint32_t capacity = 0;
     uint32_t textures = 0;

@@ -178,7 +178,8 @@ public:
     void advanceFrame() { frameParams.frameCount++; }
 
     // Hands out a texture index for a framebuffer texture that tiles sample
-    // this frame: the last free index of the snapshot, else a new one.
+    // this frame: the last free index of the snapshot, else a new one, or 0
+    // without binding the texture when the device can bind no more.
     uint32_t addFramebufferTexture(RenderTexture* texture);
 
     TextureCacheSnapshot textureCache;
@@ -204,6 +205,10 @@ public:
     RenderPipeline* negativeNoisePipeline = nullptr;
     std::unique_ptr<SharedRasterSet> sharedSet;
     std::unique_ptr<TextureArraySet> textureSet;
+    // The largest texture array set the device can bind; a framebuffer
+    // texture that finds no index below it is not bound, with one warning.
+    uint32_t textureCapacityLimit = TextureArraySet::MaxTextureCount;
+    bool capacityReported = false;
     std::unique_ptr<VertexTestZSet> vertexTestZSet;
     std::unique_ptr<RenderTexture> colorDummy;
     std::unique_ptr<RenderTextureView> colorDummyView;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "app/render_values.h"
@@ -151,6 +152,7 @@ FramebufferRenderer::FramebufferRenderer(RenderWorker* worker, const ShaderLibra
     inputSlots[2] = {2, 16, RenderInputSlotClassification::PER_VERTEX};
     renderIndicesDestination = std::make_unique<BufferPair>();
     frameParamsDestination = std::make_unique<BufferPair>();
+    textureCapacityLimit = TextureArraySet::capacityLimit(worker->device->getCapabilities()->maxSampledTextures);
 }
 
 FramebufferRenderer::~FramebufferRenderer() = default;
@@ -537,6 +539,13 @@ uint32_t FramebufferRenderer::addFramebufferTexture(RenderTexture* texture) {
     if (!textureCache.freeIndices.empty()) {
         index = textureCache.freeIndices.back();
         textureCache.freeIndices.pop_back();
+    } else if (textureCache.textureCount >= textureCapacityLimit) {
+        if (!capacityReported) {
+            fprintf(stderr, "[WARN] A frame samples more than %u textures; the framebuffer textures past them are not drawn.\n",
+                    textureCapacityLimit);
+            capacityReported = true;
+        }
+        return 0;
     } else {
         index = textureCache.textureCount++;
     }
@@ -569,7 +578,8 @@ void FramebufferRenderer::endFramebuffers(RenderWorker* worker, DrawBuffers* dra
 
 void FramebufferRenderer::updateDescriptorSets(RenderWorker* worker, DrawBuffers* drawBuffers) {
     const uint32_t deviceLimit = worker->device->getCapabilities()->maxSampledTextures;
-    if (textureSet == nullptr || textureSet->capacity < textureCache.textureCount + 1) {
+    // At the largest capacity the set stays: it cannot grow any further.
+    if (textureSet == nullptr || textureSet->capacity < std::min(textureCache.textureCount + 1, textureCapacityLimit)) {
         textureSet = std::make_unique<TextureArraySet>(worker->device,
                                                        TextureArraySet::capacityFor(textureCache.textureCount, deviceLimit));
         boundVersions.clear();

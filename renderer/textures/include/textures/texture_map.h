@@ -91,6 +91,13 @@ public:
     // The application's key handler flips it without the texture-map mutex
     // while other threads read it under the mutex.
     std::atomic<bool> replacementsEnabled{true};
+    // The most indices the map hands out: the descriptor arrays that bind
+    // the textures by index hold no more. A texture that finds none free is
+    // refused, and its hash is reported by the next evict, so that it is
+    // queued again once eviction made room.
+    uint32_t indexLimit = UINT32_MAX;
+    std::vector<uint64_t> refusedHashes;
+    bool fullReported = false;
 
 private:
     void markUsed(uint32_t index, uint64_t frame);

@@ -105,4 +105,56 @@ TEST(ReadmeRomHash, EachByteOrderCommandPrintsTheProgramsHash) {
     std::filesystem::remove_all(folder);
 }
 
+
+// The README's first start: the hash command, then the line that builds and
+// runs the program with the digits it printed. The build itself is not run
+// here (a Release build of the whole program); a stand-in for the script, in
+// a folder laid out as the repository is, records what the line hands it.
+TEST(ReadmeFirstStart, TheRunLineHandsTheBuildTheHashTheHashCommandPrinted) {
+    std::ifstream readme(ZBC_README_PATH);
+    std::string line, hash_command, run_command;
+    while (std::getline(readme, line)) {
+        if (!line.starts_with("    ")) {
+            continue;
+        }
+        if (hash_command.empty() && line.find("xxhsum -H3 image.z64") != std::string::npos) {
+            hash_command = line.substr(4);
+        }
+        if (run_command.empty() && line.find("tools/run.sh") != std::string::npos) {
+            run_command = line.substr(4);
+        }
+    }
+    ASSERT_FALSE(hash_command.empty()) << "the README's first start gives no hash command";
+    ASSERT_FALSE(run_command.empty()) << "the README's first start gives no run command";
+
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "zbc_readme_first_start";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "tools");
+    const std::vector<uint8_t> image = synthetic_big_endian_image();
+    ASSERT_TRUE(recomp::write_file_bytes(folder / "image.z64", image));
+    {
+        std::ofstream script(folder / "tools" / "run.sh");
+        script << "#!/bin/sh\necho \"hash=$ZBC_EXPECTED_ROM_HASH args=$*\" > \"$(dirname \"$0\")/../handed\"\n";
+    }
+    std::filesystem::permissions(folder / "tools" / "run.sh", std::filesystem::perms::owner_all);
+
+    const std::string printed = run_shell("cd '" + folder.string() + "' && " + hash_command);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(printed, match, std::regex("= ([0-9a-f]{16})"))) << printed;
+    const std::string digits = match[1].str();
+    const size_t placeholder = run_command.find("<digits>");
+    ASSERT_NE(placeholder, std::string::npos) << run_command;
+    run_command.replace(placeholder, 8, digits);
+    run_shell("cd '" + folder.string() + "' && " + run_command);
+
+    std::ifstream handed(folder / "handed");
+    std::string record;
+    std::getline(handed, record);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "hash=0x%016llx args=image.z64",
+                  static_cast<unsigned long long>(recomp::rom_hash(image)));
+    EXPECT_EQ(record, expected);
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace

@@ -1,6 +1,9 @@
 #include "textures/pack_file_system.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <fstream>
+#include <new>
 #include <system_error>
 
 namespace Prism {
@@ -55,13 +58,24 @@ bool climbsOut(const std::filesystem::path& relative) {
 
 } // namespace
 
-bool PackFileSystem::load(const std::string& path, std::vector<uint8_t>& data) const {
+bool PackFileSystem::load(const std::string& path, std::vector<uint8_t>& data, uint64_t maxSize) const {
     const size_t size = getSize(path);
     if (size == 0) {
         return false;
     }
-    data.resize(size);
-    return load(path, data.data(), size);
+    if (size > maxSize) {
+        fprintf(stderr, "[WARN] The texture pack file %s is larger than %" PRIu64 " bytes and was skipped.\n",
+                path.c_str(), maxSize);
+        return false;
+    }
+    try {
+        data.resize(size);
+        return load(path, data.data(), size);
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "[WARN] No memory for the %zu bytes of the texture pack file %s; it was skipped.\n", size,
+                path.c_str());
+        return false;
+    }
 }
 
 std::unique_ptr<PackFileSystem> FileSystemDirectory::create(const std::filesystem::path& basePath) {

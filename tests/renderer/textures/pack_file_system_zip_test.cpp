@@ -15,6 +15,7 @@ namespace {
 using Prism::FileSystemZip;
 using zbc::test::PackFolder;
 using zbc::test::to_bytes;
+using zbc::test::anySize;
 using zbc::test::walk;
 using zbc::test::zip_deflate;
 using zbc::test::zip_stored;
@@ -70,9 +71,9 @@ TEST(ZipPack, NamesTablesAndMethods) {
     EXPECT_EQ(fileSystem->makeCanonical("no/such/../name"), "no/such/../name");
 
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(fileSystem->load("zstd.dds", bytes));
+    ASSERT_TRUE(fileSystem->load("zstd.dds", bytes, anySize));
     EXPECT_EQ(bytes, std::vector<uint8_t>(500, 'z'));
-    ASSERT_TRUE(fileSystem->load("deflated.png", bytes));
+    ASSERT_TRUE(fileSystem->load("deflated.png", bytes, anySize));
     EXPECT_EQ(bytes, std::vector<uint8_t>(300, 'd'));
 }
 
@@ -97,9 +98,9 @@ TEST(ZipPack, DamagedEntriesFailToLoad) {
     auto fileSystem = FileSystemZip::create(writeArchive(folder, writer), "");
     ASSERT_NE(fileSystem, nullptr);
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(fileSystem->load("good.png", bytes));
-    EXPECT_FALSE(fileSystem->load("stored.png", bytes));
-    EXPECT_FALSE(fileSystem->load("far.png", bytes));
+    EXPECT_TRUE(fileSystem->load("good.png", bytes, anySize));
+    EXPECT_FALSE(fileSystem->load("stored.png", bytes, anySize));
+    EXPECT_FALSE(fileSystem->load("far.png", bytes, anySize));
 }
 
 TEST(ZipPack, FilesThatAreNotArchivesGiveNoPack) {

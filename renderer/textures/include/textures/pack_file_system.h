@@ -57,8 +57,11 @@ public:
     // The form a database keeps as a file's resolved path; empty on any error.
     virtual std::string makeCanonical(const std::string& path) const = 0;
 
-    // True when a non-empty file was read; the vector then holds exactly the file.
-    bool load(const std::string& path, std::vector<uint8_t>& data) const;
+    // True when a non-empty file was read; the vector then holds exactly the
+    // file. A pack's file is the user's, so its size alone never decides an
+    // allocation: a file larger than maxSize, or one whose room cannot be
+    // allocated, is not read and one warning line names it.
+    bool load(const std::string& path, std::vector<uint8_t>& data, uint64_t maxSize) const;
 };
 
 // A pack that is a folder on disk. Paths never leave the folder: absolute

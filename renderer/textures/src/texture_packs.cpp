@@ -57,11 +57,13 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
 
     std::vector<std::unique_ptr<PackFileSystem>> fileSystems;
     bool singleDirectory = false;
+    const uint64_t packFileMaxSize =
+        std::max({replacementFileMaxSize(copyWorker->device), ReplacementDatabaseMaxSize, ReplacementLowMipCacheMaxSize});
     for (const ReplacementDirectory& directory : directories) {
         std::unique_ptr<PackFileSystem> fileSystem;
         switch (sourceType(directory.dirOrZipPath)) {
         case SourceType::Zip:
-            fileSystem = FileSystemZip::create(directory.dirOrZipPath, directory.zipBasePath);
+            fileSystem = FileSystemZip::create(directory.dirOrZipPath, directory.zipBasePath, packFileMaxSize);
             if (fileSystem == nullptr) {
                 fprintf(stderr, "Failed to load file system as a pack for replacements.\n");
                 return false;

@@ -144,25 +144,53 @@ TEST(PackFile, AReadIsCappedAndSurvivesRunningOutOfMemory) {
     }
 }
 
+// Every read follows the path to what it resolves to, links included, and
+// refuses whatever lies outside the pack folder.
 TEST(FolderPack, PathsNeverLeaveThePackFolder) {
     PackFolder pack("confined");
     pack.write("pack/in.png", "in");
+    pack.write("pack/sub/deep.png", "deep");
     pack.write("outside.png", "secret");
+    pack.write("elsewhere/far.png", "far");
+    pack.write("pack2/near.png", "near");
     std::filesystem::create_symlink(pack.root() / "outside.png", pack.root() / "pack" / "escape.png");
-    auto fileSystem = FileSystemDirectory::create(pack.root() / "pack");
+    std::filesystem::create_directory_symlink(pack.root() / "elsewhere", pack.root() / "pack" / "out");
+    std::filesystem::create_directory_symlink(pack.root() / "pack2", pack.root() / "pack" / "sibling");
+    std::filesystem::create_symlink("sub/deep.png", pack.root() / "pack" / "inner.png");
+    std::filesystem::create_directory_symlink(pack.root() / "pack", pack.root() / "linked-pack");
     const std::string absolute = (pack.root() / "outside.png").string();
 
-    for (const std::string& path : {absolute, std::string("../outside.png"), std::string("x/../../outside.png")}) {
-        SCOPED_TRACE(path);
-        std::vector<uint8_t> bytes;
-        EXPECT_FALSE(fileSystem->load(path, bytes, anySize));
-        EXPECT_EQ(fileSystem->getSize(path), 0u);
-        EXPECT_FALSE(fileSystem->exists(path));
-        EXPECT_EQ(fileSystem->makeCanonical(path), "");
+    struct Case {
+        std::string path;
+        std::string content; // empty: refused
+        std::string canonical;
+    };
+    const Case cases[] = {
+        {"in.png", "in", "in.png"},
+        {"sub/../in.png", "in", "in.png"},
+        {"inner.png", "deep", "sub/deep.png"},
+        {absolute, "", ""},
+        {"../outside.png", "", ""},
+        {"x/../../outside.png", "", ""},
+        {"escape.png", "", ""},
+        {"out/far.png", "", ""},
+        {"sibling/near.png", "", ""},
+    };
+    // The same whether the pack folder is given as itself or through a link.
+    for (const std::filesystem::path& root : {pack.root() / "pack", pack.root() / "linked-pack"}) {
+        auto fileSystem = FileSystemDirectory::create(root);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(root.filename().string() + ": " + c.path);
+            std::vector<uint8_t> bytes;
+            EXPECT_EQ(fileSystem->load(c.path, bytes, anySize), !c.content.empty());
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.content);
+            std::vector<uint8_t> buffer(8, 0xEE);
+            EXPECT_EQ(fileSystem->load(c.path, buffer.data(), buffer.size()), !c.content.empty());
+            EXPECT_EQ(fileSystem->getSize(c.path), c.content.size());
+            EXPECT_EQ(fileSystem->exists(c.path), !c.content.empty());
+            EXPECT_EQ(fileSystem->makeCanonical(c.path), c.canonical);
+        }
     }
-    // A link inside the pack that resolves outside it has no canonical form.
-    EXPECT_EQ(fileSystem->makeCanonical("escape.png"), "");
-    EXPECT_EQ(fileSystem->makeCanonical("in.png"), "in.png");
 }
 
 } // namespace

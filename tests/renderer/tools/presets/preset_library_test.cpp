@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <map>
 #include <string>
 
 #include "presets/preset_json.h"
@@ -162,6 +164,30 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"presets": [{"name": "a"}, {"name": "b", "key": {"combineL": "x"}}]})", 0, true},
         LoadCase{"BooleanHash", R"({"presets": [{"name": "a", "key": {"tmemHashes": [true]}}]})", 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A number too large for a float loads as the largest float of its sign, and
+// the library it is saved in loads again with the same value.
+TEST(PresetLibraryFiles, FloatsBeyondAFloatsRangeSurviveASaveAndALoad) {
+    const std::string text = R"({"presets": [{"name": "s", "enabled": true, "tonemapWhite": 1e39,
+        "ambientBaseColor": [-1e39, 2.0, 1e300]}]})";
+    std::map<std::string, Prism::PresetScene> first;
+    Prism::parseLibraryFile(text, [&](const json& root) { Prism::loadSceneLibrary(first, root); });
+    ASSERT_EQ(first.count("s"), 1u);
+    const std::string saved = Prism::libraryFileText(Prism::presetsInNameOrder(first));
+    EXPECT_EQ(saved.find("null"), std::string::npos) << saved;
+
+    std::map<std::string, Prism::PresetScene> second;
+    ASSERT_NO_THROW(Prism::parseLibraryFile(saved, [&](const json& root) { Prism::loadSceneLibrary(second, root); }));
+    ASSERT_EQ(second.count("s"), 1u);
+    constexpr float largest = std::numeric_limits<float>::max();
+    for (const auto* library : {&first, &second}) {
+        const Prism::PresetScene& scene = library->at("s");
+        EXPECT_EQ(scene.tonemapWhite, largest);
+        EXPECT_EQ(scene.ambientBaseColor.x, -largest);
+        EXPECT_EQ(scene.ambientBaseColor.y, 2.0f);
+        EXPECT_EQ(scene.ambientBaseColor.z, largest);
+    }
+}
 
 TEST(PresetLibraryFiles, AnElementWithoutEnabledLoadsDisabled) {
     std::map<std::string, Prism::PresetDrawCall> library;

@@ -9,6 +9,7 @@
 
 #include "presets/preset_json.h"
 #include "presets/preset_library.h"
+#include "file_size_limit.h"
 #include "temp_dir.h"
 
 namespace preset_library {
@@ -221,16 +222,27 @@ TEST(PresetLibraryFiles, DialogsAndFilesThatFail) {
     EXPECT_EQ(library.size(), 1u);
 }
 
-TEST(PresetLibraryFiles, AWriteErrorIsReported) {
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full to fail writes";
-    }
+// A save cut short (here by a file size limit, as by a full disk or a crash)
+// reports the error and leaves the previous library whole, with no temporary
+// file behind.
+TEST(PresetLibraryFiles, AWriteErrorIsReportedAndKeepsThePreviousLibrary) {
+    zbc::test::TempDir dir;
+    const fs::path path = dir / "scenes.json";
     std::map<std::string, Prism::PresetScene> library;
     library["s"];
     Prism::PresetSceneEditor editor;
+    editor.saveLibraryTo(library, path);
+    const std::string previous = fileText(path);
+    library["t"];
+    library["u"];
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(editor.saveLibraryTo(library, "/dev/full"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error when saving file to /dev/full.\n");
+    {
+        zbc::test::FileSizeLimit limit(previous.size() / 2);
+        EXPECT_TRUE(editor.saveLibraryTo(library, path));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error when saving file to " + path.string() + ".\n");
+    EXPECT_EQ(fileText(path), previous);
+    EXPECT_FALSE(fs::exists(dir / "scenes.json.temp"));
 }
 
 TEST(PresetLibraryEditor, TheNamePopupCreatesRenamesAndRefuses) {

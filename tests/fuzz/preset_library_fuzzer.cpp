@@ -1,6 +1,6 @@
 // Any bytes as a preset library file of each kind: the reader takes the
 // library or refuses it with the JSON library's error, without a fault, and
-// whatever it took can be written out again.
+// whatever it took can be written out again and read back.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -19,7 +19,11 @@ void loadAndWrite(const std::string& text) {
     } catch (const nlohmann::json::exception&) {
         // A refused file; what was read before the error is still a library.
     }
-    (void)Prism::libraryFileText(Prism::presetsInNameOrder(library));
+    // What was written loads again: a value it cannot hold (an infinity
+    // written as null) would end the run here with the library's error.
+    const std::string written = Prism::libraryFileText(Prism::presetsInNameOrder(library));
+    std::map<std::string, Preset> reloaded;
+    Prism::parseLibraryFile(written, [&](const nlohmann::json& root) { Prism::loadLibrary(reloaded, root); });
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Any bytes as a zip archive, read from memory and through a standard I/O
-// file: opening, lookup of every entry and extraction of the small ones must
+// file: opening, lookup and check of every entry and extraction of the small ones must
 // refuse or succeed without a fault.
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,7 @@ void read_every_entry(const zip::Reader& reader) {
     for (size_t i = 0; i < reader.entries().size(); ++i) {
         const zip::Entry& entry = reader.entries()[i];
         (void)reader.find(entry.name);
+        (void)reader.check(i);
         if (entry.uncompressed_size > max_extracted_size) {
             continue;
         }

@@ -40,6 +40,21 @@ constexpr uint16_t flag_encrypted = 1u << 0;
 // Compressed data is read from files in pieces of this size.
 constexpr size_t file_chunk_size = 64 * 1024;
 
+// The most bytes one byte of a method's data can decode to. Deflate's
+// longest match (258 bytes) costs at least two bits; a zstd block holds at
+// most 128 KiB, and a repeated byte costs it a 3-byte header and the byte.
+uint64_t largest_ratio(Method method) {
+    switch (method) {
+    case Method::Deflate:
+        return 258 * 8 / 2;
+    case Method::Zstd:
+        return 128 * 1024 / 4;
+    case Method::Stored:
+        break;
+    }
+    return 1;
+}
+
 uint16_t le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
@@ -320,14 +335,16 @@ std::optional<size_t> Reader::find(std::string_view name) const {
     return found->second;
 }
 
-ExtractResult Reader::extract(size_t index, std::span<uint8_t> destination) const {
+ExtractResult Reader::check(size_t index) const {
+    uint64_t data_offset = 0;
+    return locate(index, data_offset);
+}
+
+ExtractResult Reader::locate(size_t index, uint64_t& data_offset) const {
     if (index >= entries_.size()) {
         return ExtractResult::NoSuchEntry;
     }
     const Entry& entry = entries_[index];
-    if (destination.size() < entry.uncompressed_size) {
-        return ExtractResult::BufferTooSmall;
-    }
     auto method = static_cast<Method>(entry.method);
     if ((entry.flags & flag_encrypted) != 0 ||
         (method != Method::Stored && method != Method::Deflate && method != Method::Zstd)) {
@@ -338,16 +355,36 @@ ExtractResult Reader::extract(size_t index, std::span<uint8_t> destination) cons
         le32(header.data()) != local_header_signature) {
         return ExtractResult::BadLocation;
     }
-    uint64_t data_offset = entry.local_header_offset + local_header_size + le16(&header[26]) + le16(&header[28]);
+    data_offset = entry.local_header_offset + local_header_size + le16(&header[26]) + le16(&header[28]);
     if (!source_->contains(data_offset, entry.compressed_size)) {
         return ExtractResult::BadLocation;
     }
+    // Both sizes are 32-bit, so the product cannot overflow.
+    if (method == Method::Stored ? entry.compressed_size != entry.uncompressed_size
+                                 : entry.uncompressed_size > entry.compressed_size * largest_ratio(method)) {
+        return ExtractResult::BadData;
+    }
+    return ExtractResult::Good;
+}
+
+ExtractResult Reader::extract(size_t index, std::span<uint8_t> destination) const {
+    if (index >= entries_.size()) {
+        return ExtractResult::NoSuchEntry;
+    }
+    const Entry& entry = entries_[index];
+    if (destination.size() < entry.uncompressed_size) {
+        return ExtractResult::BufferTooSmall;
+    }
+    uint64_t data_offset = 0;
+    if (ExtractResult located = locate(index, data_offset); located != ExtractResult::Good) {
+        return located;
+    }
+    auto method = static_cast<Method>(entry.method);
     BoundedOutput output{destination.data(), static_cast<size_t>(entry.uncompressed_size)};
     bool decoded = false;
     switch (method) {
     case Method::Stored:
-        decoded = entry.compressed_size == entry.uncompressed_size &&
-                  source_->read(data_offset, output.size, output.data);
+        decoded = source_->read(data_offset, output.size, output.data);
         break;
     case Method::Deflate:
         decoded = inflate_raw(*source_, data_offset, entry.compressed_size, output);

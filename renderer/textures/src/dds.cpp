@@ -253,6 +253,21 @@ bool readDDSHeader(const uint8_t* bytes, size_t size, DDSDescription& descriptio
     return true;
 }
 
+uint64_t largestDDSFileSize(uint64_t maxTextureSize) {
+    uint64_t widestBitsPerTexel = 0;
+    for (uint32_t format = 0; format < std::size(DXGIFormats); format++) {
+        if (DXGIFormats[format].format != RenderFormat::UNKNOWN) {
+            const uint64_t blockTexels = dxgiIsBlockCompressed(format) ? 16 : 1;
+            widestBitsPerTexel = std::max(widestBitsPerTexel, ceilDivide(DXGIFormats[format].bits, blockTexels));
+        }
+    }
+    uint64_t chainTexels = 0;
+    for (uint64_t side = maxTextureSize; side > 0; side >>= 1) {
+        chainTexels += side * side;
+    }
+    return ExtendedHeaderBytes + ceilDivide(chainTexels * widestBitsPerTexel, 8);
+}
+
 bool planDDSUpload(const DDSDescription& description, size_t fileSize, uint64_t maxTextureSize, DDSUploadPlan& plan) {
     plan = DDSUploadPlan();
     plan.format = renderFormatFromDXGI(description.format);

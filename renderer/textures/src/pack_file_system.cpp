@@ -1,6 +1,10 @@
 #include "textures/pack_file_system.h"
 
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <fstream>
+#include <new>
 #include <system_error>
 
 namespace Prism {
@@ -55,13 +59,24 @@ bool climbsOut(const std::filesystem::path& relative) {
 
 } // namespace
 
-bool PackFileSystem::load(const std::string& path, std::vector<uint8_t>& data) const {
+bool PackFileSystem::load(const std::string& path, std::vector<uint8_t>& data, uint64_t maxSize) const {
     const size_t size = getSize(path);
     if (size == 0) {
         return false;
     }
-    data.resize(size);
-    return load(path, data.data(), size);
+    if (size > maxSize) {
+        fprintf(stderr, "[WARN] The texture pack file %s is larger than %" PRIu64 " bytes and was skipped.\n",
+                path.c_str(), maxSize);
+        return false;
+    }
+    try {
+        data.resize(size);
+        return load(path, data.data(), size);
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "[WARN] No memory for the %zu bytes of the texture pack file %s; it was skipped.\n", size,
+                path.c_str());
+        return false;
+    }
 }
 
 std::unique_ptr<PackFileSystem> FileSystemDirectory::create(const std::filesystem::path& basePath) {
@@ -73,7 +88,13 @@ std::unique_ptr<PackFileSystem> FileSystemDirectory::create(const std::filesyste
 }
 
 FileSystemDirectory::FileSystemDirectory(std::filesystem::path basePath)
-    : basePath(std::move(basePath)), endIterator(std::make_shared<FileSystemDirectoryIterator>()) {}
+    : basePath(std::move(basePath)), endIterator(std::make_shared<FileSystemDirectoryIterator>()) {
+    std::error_code error;
+    canonicalBasePath = std::filesystem::canonical(this->basePath, error);
+    if (error) {
+        canonicalBasePath.clear();
+    }
+}
 
 FileSystemIterator FileSystemDirectory::begin() const {
     return FileSystemIterator(std::make_shared<FileSystemDirectoryIterator>(basePath));
@@ -92,12 +113,29 @@ bool FileSystemDirectory::join(const std::string& path, std::filesystem::path& j
     return true;
 }
 
-bool FileSystemDirectory::load(const std::string& path, uint8_t* data, size_t size) const {
+bool FileSystemDirectory::resolve(const std::string& path, std::filesystem::path& resolved) const {
     std::filesystem::path joined;
-    if (!join(path, joined)) {
+    if (canonicalBasePath.empty() || !join(path, joined)) {
         return false;
     }
-    std::ifstream stream(joined, std::ios::binary);
+    // A link inside the pack may lead anywhere; what it leads to decides.
+    std::error_code error;
+    resolved = std::filesystem::canonical(joined, error);
+    if (error) {
+        return false;
+    }
+    const auto [baseEnd, resolvedAt] =
+        std::mismatch(canonicalBasePath.begin(), canonicalBasePath.end(), resolved.begin(), resolved.end());
+    return baseEnd == canonicalBasePath.end();
+}
+
+bool FileSystemDirectory::load(const std::string& path, uint8_t* data, size_t size) const {
+    std::filesystem::path resolved;
+    if (!resolve(path, resolved)) {
+        return false;
+    }
+    // The resolved path is opened, so a link changed after the check is not followed.
+    std::ifstream stream(resolved, std::ios::binary);
     if (!stream.is_open()) {
         return false;
     }
@@ -106,40 +144,28 @@ bool FileSystemDirectory::load(const std::string& path, uint8_t* data, size_t si
 }
 
 size_t FileSystemDirectory::getSize(const std::string& path) const {
-    std::filesystem::path joined;
-    if (!join(path, joined)) {
+    std::filesystem::path resolved;
+    if (!resolve(path, resolved)) {
         return 0;
     }
     std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(joined, error);
+    const uintmax_t size = std::filesystem::file_size(resolved, error);
     return error ? 0 : static_cast<size_t>(size);
 }
 
 bool FileSystemDirectory::exists(const std::string& path) const {
-    std::filesystem::path joined;
-    if (path.empty() || !join(path, joined)) {
-        return false;
-    }
-    // A status that cannot be read counts as missing rather than ending the caller.
-    std::error_code error;
-    return std::filesystem::exists(joined, error);
+    // Resolving needs every component to exist; one that cannot be examined
+    // counts as missing rather than ending the caller.
+    std::filesystem::path resolved;
+    return !path.empty() && resolve(path, resolved);
 }
 
 std::string FileSystemDirectory::makeCanonical(const std::string& path) const {
-    std::filesystem::path joined;
-    if (!join(path, joined)) {
+    std::filesystem::path resolved;
+    if (!resolve(path, resolved)) {
         return {};
     }
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::canonical(joined, error);
-    if (error) {
-        return {};
-    }
-    const std::filesystem::path relative = std::filesystem::relative(canonical, basePath, error);
-    if (error || climbsOut(relative)) {
-        return {};
-    }
-    return relative.string();
+    return resolved.lexically_relative(canonicalBasePath).string();
 }
 
 } // namespace Prism

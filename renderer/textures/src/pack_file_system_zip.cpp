@@ -40,15 +40,16 @@ std::optional<FileSystemZip::Method> mapMethod(uint16_t method) {
 
 } // namespace
 
-std::unique_ptr<PackFileSystem> FileSystemZip::create(const std::filesystem::path& zipPath, const std::string& basePath) {
-    auto fileSystem = std::make_unique<FileSystemZip>(zipPath, basePath);
+std::unique_ptr<PackFileSystem> FileSystemZip::create(const std::filesystem::path& zipPath, const std::string& basePath,
+                                                      uint64_t maxFileSize) {
+    auto fileSystem = std::make_unique<FileSystemZip>(zipPath, basePath, maxFileSize);
     if (!fileSystem->isOpen()) {
         return nullptr;
     }
     return fileSystem;
 }
 
-FileSystemZip::FileSystemZip(const std::filesystem::path& zipPath, const std::string& basePath)
+FileSystemZip::FileSystemZip(const std::filesystem::path& zipPath, const std::string& basePath, uint64_t maxFileSize)
     : zipPath(zipPath), basePath(basePath.empty() ? std::string() : basePath + "/") {
     if (!file.open(zipPath)) {
         std::fprintf(stderr, "%s.\n", file.error().c_str());
@@ -56,6 +57,7 @@ FileSystemZip::FileSystemZip(const std::filesystem::path& zipPath, const std::st
     }
     reader = zip::Reader::open_memory(file.bytes());
     opened = reader != nullptr;
+    size_t skipped = 0;
     if (opened) {
         for (size_t i = 0; i < reader->entries().size(); ++i) {
             const zip::Entry& entry = reader->entries()[i];
@@ -74,9 +76,19 @@ FileSystemZip::FileSystemZip(const std::filesystem::path& zipPath, const std::st
             if (!method) {
                 continue;
             }
+            // Judged once here, so that no read sets room aside for what an
+            // archive merely declares.
+            if (reader->check(i) != zip::ExtractResult::Good || entry.uncompressed_size > maxFileSize) {
+                skipped++;
+                continue;
+            }
             // A later entry of the same name replaces an earlier one.
             entries[name] = Entry{i, entry.compressed_size, entry.uncompressed_size, *method};
         }
+    }
+    if (skipped != 0) {
+        std::fprintf(stderr, "[WARN] %zu damaged or oversized files of the texture pack %s were skipped.\n", skipped,
+                     zipPath.c_str());
     }
     endIterator = std::make_shared<FileSystemZipIterator>(entries.cend());
 }

@@ -246,7 +246,8 @@ void TextureCache::checkReplacements(const std::vector<TextureUpload>& uploads, 
         // Preload (a file the load did not deliver), stall, or an auto left
         // unresolved: read and decode it now.
         std::vector<uint8_t> bytes;
-        if (!replacementMap.fileSystems[index]->load(check.relativePath, bytes)) {
+        if (!replacementMap.fileSystems[index]->load(check.relativePath, bytes,
+                                                     replacementFileMaxSize(copyWorker->device))) {
             continue;
         }
         replacementUploadBuffers.emplace_back();

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <string_view>
+#include <system_error>
 
+#include "recomp/crash_safe_file.h"
 #include "textures/texture_manager.h"
 
 namespace Prism {
@@ -104,18 +107,29 @@ std::optional<RDRAMRange> paletteLoadRange(const LoadOperation& load) {
     return RDRAMRange{uint64_t(start), uint64_t(size)};
 }
 
-void writeRaw(const std::filesystem::path& path, const uint8_t* bytes, uint64_t size) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file.is_open()) {
-        file.write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
+// Written beside the file and renamed over it, so a dump cut short (a crash,
+// a full disk) never leaves a short file under the texture's name.
+void writeDumpFile(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream file = recomp::open_file_for_output(path);
+    if (!file.is_open()) {
+        return;
+    }
+    file.write(bytes.data(), std::streamsize(bytes.size()));
+    file.close();
+    if (file.fail() || !recomp::replace_with_output(path)) {
+        std::filesystem::path temporary = path;
+        temporary += ".temp";
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
     }
 }
 
+void writeRaw(const std::filesystem::path& path, const uint8_t* bytes, uint64_t size) {
+    writeDumpFile(path, std::string_view(reinterpret_cast<const char*>(bytes), size_t(size)));
+}
+
 void writeJson(const std::filesystem::path& path, const json& document) {
-    std::ofstream file(path, std::ios::trunc);
-    if (file.is_open()) {
-        file << document.dump(4) << "\n";
-    }
+    writeDumpFile(path, document.dump(4) + "\n");
 }
 
 json loadRecordToJson(const LoadOperation& load) {

@@ -34,6 +34,11 @@ uint64_t maxTextureSizeOf(const RenderDevice* device) {
 
 } // namespace
 
+uint64_t TextureCache::replacementFileMaxSize(const RenderDevice* device) {
+    // A PNG at the largest size (16-bit RGBA, stored uncompressed) is smaller.
+    return largestDDSFileSize(maxTextureSizeOf(device));
+}
+
 Texture* TextureCache::loadTextureFromBytes(RenderDevice* device, RenderCommandList* commandList,
                                             const std::vector<uint8_t>& bytes,
                                             std::unique_ptr<RenderBuffer>& uploadBuffer) {

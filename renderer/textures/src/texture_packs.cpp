@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -56,11 +57,13 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
 
     std::vector<std::unique_ptr<PackFileSystem>> fileSystems;
     bool singleDirectory = false;
+    const uint64_t packFileMaxSize =
+        std::max({replacementFileMaxSize(copyWorker->device), ReplacementDatabaseMaxSize, ReplacementLowMipCacheMaxSize});
     for (const ReplacementDirectory& directory : directories) {
         std::unique_ptr<PackFileSystem> fileSystem;
         switch (sourceType(directory.dirOrZipPath)) {
         case SourceType::Zip:
-            fileSystem = FileSystemZip::create(directory.dirOrZipPath, directory.zipBasePath);
+            fileSystem = FileSystemZip::create(directory.dirOrZipPath, directory.zipBasePath, packFileMaxSize);
             if (fileSystem == nullptr) {
                 fprintf(stderr, "Failed to load file system as a pack for replacements.\n");
                 return false;
@@ -96,13 +99,17 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     loaderCommandList->begin();
     for (size_t i = count; i-- > 0;) {
         const PackFileSystem& fileSystem = *fileSystems[i];
-        if (fileSystem.load(ReplacementDatabaseFilename, databaseBytes)) {
+        if (fileSystem.load(ReplacementDatabaseFilename, databaseBytes, ReplacementDatabaseMaxSize)) {
             ReplacementDatabase database;
             bool parsed = true;
             try {
                 database = nlohmann::json::parse(databaseBytes).get<ReplacementDatabase>();
             } catch (const nlohmann::json::exception& error) {
                 fprintf(stderr, "JSON parsing error: %s\n", error.what());
+                parsed = false;
+            } catch (const std::bad_alloc&) {
+                fprintf(stderr, "[WARN] No memory to parse the texture pack's %s; it was skipped.\n",
+                        ReplacementDatabaseFilename.c_str());
                 parsed = false;
             }
             if (parsed && database.config.hashVersion <= SupportedHashVersion) {
@@ -121,7 +128,7 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
             }
         }
 
-        if (fileSystem.load(ReplacementLowMipCacheFilename, lowMipBytes)) {
+        if (fileSystem.load(ReplacementLowMipCacheFilename, lowMipBytes, ReplacementLowMipCacheMaxSize)) {
             stagingBuffers.emplace_back();
             if (!loadLowMipCache(copyWorker->device, loaderCommandList.get(), lowMipBytes.data(), lowMipBytes.size(),
                                  stagingBuffers.back(), replacementMap.lowMipCacheTextures, lowMipBytesTotal)) {
@@ -198,7 +205,7 @@ bool TextureCache::addReplacement(uint64_t hash, const std::string& relativePath
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (!replacementMap.fileSystems[0]->load(relativePath, bytes)) {
+    if (!replacementMap.fileSystems[0]->load(relativePath, bytes, replacementFileMaxSize(copyWorker->device))) {
         return false;
     }
 

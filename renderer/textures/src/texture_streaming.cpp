@@ -64,12 +64,8 @@ void TextureCache::StreamThread::loop() {
         const auto& fileSystems = textureCache->textureMap.replacementMap.fileSystems;
         bool read = false;
         if (request.fileSystemIndex < fileSystems.size()) {
-            const PackFileSystem& fileSystem = *fileSystems[request.fileSystemIndex];
-            const size_t size = fileSystem.getSize(request.relativePath);
-            if (size > 0) {
-                bytes.resize(size);
-                read = fileSystem.load(request.relativePath, bytes.data(), size);
-            }
+            read = fileSystems[request.fileSystemIndex]->load(request.relativePath, bytes,
+                                                              replacementFileMaxSize(worker->device));
         }
         textureCache->addStreamTime(uint64_t(std::max<int64_t>(start.elapsedMicroseconds(), 0)));
         if (!read) {

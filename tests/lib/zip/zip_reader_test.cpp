@@ -207,6 +207,66 @@ TEST(ZipReader, DamagedEntriesAreRefused) {
     }
 }
 
+// Each case gives one entry whose place and sizes can be judged before any
+// room is set aside for it, so a declared size alone never decides an
+// allocation.
+TEST(ZipReader, CheckJudgesAnEntryBeforeAnyRoomIsSetAside) {
+    struct Case {
+        const char* name;
+        uint16_t method;
+        std::function<void(zbc::test::ZipWriterEntry&)> change;
+        ExtractResult expected;
+    };
+    auto times = [](uint64_t ratio, uint32_t extra) {
+        return [=](zbc::test::ZipWriterEntry& e) { e.uncompressed_size = uint32_t(e.data.size() * ratio + extra); };
+    };
+    const Case cases[] = {
+        {"SoundStored", 0, [](auto&) {}, ExtractResult::Good},
+        {"SoundDeflate", 8, [](auto&) {}, ExtractResult::Good},
+        {"SoundZstd", 93, [](auto&) {}, ExtractResult::Good},
+        {"StoredSizesDiffer", 0, [](auto& e) { e.uncompressed_size += 1; }, ExtractResult::BadData},
+        {"DeflateAtItsLargestRatio", 8, times(1032, 0), ExtractResult::Good},
+        {"DeflateBeyondItsLargestRatio", 8, times(1032, 1), ExtractResult::BadData},
+        {"ZstdAtItsLargestRatio", 93, times(32768, 0), ExtractResult::Good},
+        {"ZstdBeyondItsLargestRatio", 93, times(32768, 1), ExtractResult::BadData},
+        {"LocalHeaderOutsideFile", 8, [](auto& e) { e.central_local_header_offset = 0x7FFFFFF0; },
+         ExtractResult::BadLocation},
+        {"LocalHeaderNotAHeader", 0, [](auto& e) { e.central_local_header_offset = 1; },
+         ExtractResult::BadLocation},
+        {"DataRunsPastTheEnd", 93, [](auto& e) { e.central_compressed_size = 0x10000000; },
+         ExtractResult::BadLocation},
+        {"UnknownMethod", 0, [](auto& e) { e.method = 12; }, ExtractResult::Unsupported},
+        {"Encrypted", 8, [](auto& e) { e.flags |= 1; }, ExtractResult::Unsupported},
+    };
+    std::string text = repeated_text(20);
+    TempDir dir;
+    for (const Case& c : cases) {
+        ZipWriter writer;
+        c.change(writer.add("entry", text, c.method));
+        zbc::test::write_file(dir / "judged.zip", writer.bytes());
+        for (Source source : {Source::Memory, Source::File}) {
+            SCOPED_TRACE(std::string(c.name) + " from " + source_name(source));
+            auto opened = open_archive(dir / "judged.zip", source);
+            ASSERT_NE(opened->reader, nullptr);
+            EXPECT_EQ(opened->reader->check(0), c.expected);
+            EXPECT_EQ(opened->reader->check(1), ExtractResult::NoSuchEntry);
+        }
+    }
+}
+
+// The ratios hold for what the compressors make of the most compressible
+// content there is (both come within 1 % of their bound).
+TEST(ZipReader, RunsOfZerosFromTheCompressorsPassTheCheck) {
+    ZipWriter writer;
+    writer.add("deflate", std::vector<uint8_t>(16 << 20), zbc::test::zip_deflate);
+    writer.add_zeros("zstd", uint64_t(64) << 20);
+    std::vector<uint8_t> archive = writer.bytes();
+    auto reader = zip::Reader::open_memory(archive);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->check(0), ExtractResult::Good);
+    EXPECT_EQ(reader->check(1), ExtractResult::Good);
+}
+
 TEST(ZipReader, BytesThatAreNoArchiveAreRefused) {
     ZipWriter writer;
     writer.add("a", "abc");

@@ -2,7 +2,9 @@
 // to the pack folder.
 #include <algorithm>
 #include <filesystem>
+#include <cstddef>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace {
 using Prism::PackFileSystem;
 using Prism::FileSystemDirectory;
 using zbc::test::PackFolder;
+using zbc::test::anySize;
 using zbc::test::walk;
 
 TEST(FolderPack, CreateNeedsAnExistingFolder) {
@@ -62,11 +65,11 @@ TEST(FolderPack, SingleFileQueries) {
     EXPECT_EQ(fileSystem->makeCanonical("missing.png"), "");
 
     std::vector<uint8_t> untouched{7, 7};
-    EXPECT_FALSE(fileSystem->load("sub/empty.png", untouched));
+    EXPECT_FALSE(fileSystem->load("sub/empty.png", untouched, anySize));
     EXPECT_EQ(untouched, (std::vector<uint8_t>{7, 7}));
 
     std::vector<uint8_t> loaded;
-    ASSERT_TRUE(fileSystem->load("b.png", loaded));
+    ASSERT_TRUE(fileSystem->load("b.png", loaded, anySize));
     EXPECT_EQ(loaded, (std::vector<uint8_t>{'1', '2', '3', '4', '5'}));
 }
 
@@ -80,25 +83,114 @@ TEST(FolderPack, AShortReadIsReportedAsARead) {
     EXPECT_FALSE(fileSystem->load("missing.png", buffer.data(), buffer.size()));
 }
 
+// A file system whose one file is as large as it says and reads without
+// touching its bytes, so that sizes no disk holds can be asked for.
+class DeclaredSizeFileSystem : public PackFileSystem {
+public:
+    DeclaredSizeFileSystem(size_t size, bool loadRunsOutOfMemory) : size(size), loadRunsOutOfMemory(loadRunsOutOfMemory) {}
+    Prism::FileSystemIterator begin() const override { return {}; }
+    Prism::FileSystemIterator end() const override { return {}; }
+    bool load(const std::string&, uint8_t*, size_t) const override {
+        if (loadRunsOutOfMemory) {
+            throw std::bad_alloc();
+        }
+        return true;
+    }
+    size_t getSize(const std::string&) const override { return size; }
+    bool exists(const std::string&) const override { return true; }
+    std::string makeCanonical(const std::string& path) const override { return path; }
+    using PackFileSystem::load;
+
+private:
+    size_t size;
+    bool loadRunsOutOfMemory;
+};
+
+// A pack file's declared size never decides an allocation alone: over the
+// cap it is not read, and a read that runs out of memory is a failed read.
+TEST(PackFile, AReadIsCappedAndSurvivesRunningOutOfMemory) {
+    struct Case {
+        const char* name;
+        size_t size;
+        uint64_t cap;
+        bool loadRunsOutOfMemory;
+        bool read;
+        std::string warning;
+    };
+    const std::string noMemory = "[WARN] No memory for the " + std::to_string(PTRDIFF_MAX) +
+                                 " bytes of the texture pack file a.dds; it was skipped.\n";
+    const Case cases[] = {
+        {"AsLargeAsTheCap", 64, 64, false, true, ""},
+        {"LargerThanTheCap", 65, 64, false, false,
+         "[WARN] The texture pack file a.dds is larger than 64 bytes and was skipped.\n"},
+        {"AbsurdSize", size_t(64) << 30, uint64_t(1) << 30, false, false,
+         "[WARN] The texture pack file a.dds is larger than 1073741824 bytes and was skipped.\n"},
+        {"NoRoomForTheFile", PTRDIFF_MAX, anySize, false, false, noMemory},
+        {"NoMemoryWhileReading", 64, 64, true, false,
+         "[WARN] No memory for the 64 bytes of the texture pack file a.dds; it was skipped.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+        if (c.size == size_t(PTRDIFF_MAX)) {
+            continue; // AddressSanitizer ends the process rather than fail an allocation this large
+        }
+#endif
+        DeclaredSizeFileSystem fileSystem(c.size, c.loadRunsOutOfMemory);
+        std::vector<uint8_t> bytes;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(fileSystem.load("a.dds", bytes, c.cap), c.read);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+    }
+}
+
+// Every read follows the path to what it resolves to, links included, and
+// refuses whatever lies outside the pack folder.
 TEST(FolderPack, PathsNeverLeaveThePackFolder) {
     PackFolder pack("confined");
     pack.write("pack/in.png", "in");
+    pack.write("pack/sub/deep.png", "deep");
     pack.write("outside.png", "secret");
+    pack.write("elsewhere/far.png", "far");
+    pack.write("pack2/near.png", "near");
     std::filesystem::create_symlink(pack.root() / "outside.png", pack.root() / "pack" / "escape.png");
-    auto fileSystem = FileSystemDirectory::create(pack.root() / "pack");
+    std::filesystem::create_directory_symlink(pack.root() / "elsewhere", pack.root() / "pack" / "out");
+    std::filesystem::create_directory_symlink(pack.root() / "pack2", pack.root() / "pack" / "sibling");
+    std::filesystem::create_symlink("sub/deep.png", pack.root() / "pack" / "inner.png");
+    std::filesystem::create_directory_symlink(pack.root() / "pack", pack.root() / "linked-pack");
     const std::string absolute = (pack.root() / "outside.png").string();
 
-    for (const std::string& path : {absolute, std::string("../outside.png"), std::string("x/../../outside.png")}) {
-        SCOPED_TRACE(path);
-        std::vector<uint8_t> bytes;
-        EXPECT_FALSE(fileSystem->load(path, bytes));
-        EXPECT_EQ(fileSystem->getSize(path), 0u);
-        EXPECT_FALSE(fileSystem->exists(path));
-        EXPECT_EQ(fileSystem->makeCanonical(path), "");
+    struct Case {
+        std::string path;
+        std::string content; // empty: refused
+        std::string canonical;
+    };
+    const Case cases[] = {
+        {"in.png", "in", "in.png"},
+        {"sub/../in.png", "in", "in.png"},
+        {"inner.png", "deep", "sub/deep.png"},
+        {absolute, "", ""},
+        {"../outside.png", "", ""},
+        {"x/../../outside.png", "", ""},
+        {"escape.png", "", ""},
+        {"out/far.png", "", ""},
+        {"sibling/near.png", "", ""},
+    };
+    // The same whether the pack folder is given as itself or through a link.
+    for (const std::filesystem::path& root : {pack.root() / "pack", pack.root() / "linked-pack"}) {
+        auto fileSystem = FileSystemDirectory::create(root);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(root.filename().string() + ": " + c.path);
+            std::vector<uint8_t> bytes;
+            EXPECT_EQ(fileSystem->load(c.path, bytes, anySize), !c.content.empty());
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.content);
+            std::vector<uint8_t> buffer(8, 0xEE);
+            EXPECT_EQ(fileSystem->load(c.path, buffer.data(), buffer.size()), !c.content.empty());
+            EXPECT_EQ(fileSystem->getSize(c.path), c.content.size());
+            EXPECT_EQ(fileSystem->exists(c.path), !c.content.empty());
+            EXPECT_EQ(fileSystem->makeCanonical(c.path), c.canonical);
+        }
     }
-    // A link inside the pack that resolves outside it has no canonical form.
-    EXPECT_EQ(fileSystem->makeCanonical("escape.png"), "");
-    EXPECT_EQ(fileSystem->makeCanonical("in.png"), "in.png");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Zip packs: the name table built at open, and reads that decode exactly the
 // file or fail.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace {
 using Prism::FileSystemZip;
 using zbc::test::PackFolder;
 using zbc::test::to_bytes;
+using zbc::test::anySize;
 using zbc::test::walk;
 using zbc::test::zip_deflate;
 using zbc::test::zip_stored;
@@ -70,9 +72,9 @@ TEST(ZipPack, NamesTablesAndMethods) {
     EXPECT_EQ(fileSystem->makeCanonical("no/such/../name"), "no/such/../name");
 
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(fileSystem->load("zstd.dds", bytes));
+    ASSERT_TRUE(fileSystem->load("zstd.dds", bytes, anySize));
     EXPECT_EQ(bytes, std::vector<uint8_t>(500, 'z'));
-    ASSERT_TRUE(fileSystem->load("deflated.png", bytes));
+    ASSERT_TRUE(fileSystem->load("deflated.png", bytes, anySize));
     EXPECT_EQ(bytes, std::vector<uint8_t>(300, 'd'));
 }
 
@@ -87,19 +89,47 @@ TEST(ZipPack, ALoadNeedsTheWholeFilesRoom) {
     EXPECT_EQ(buffer, (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f', 0xEE, 0xEE}));
 }
 
-TEST(ZipPack, DamagedEntriesFailToLoad) {
-    PackFolder folder("zip_damaged");
-    ZipWriter writer;
-    writer.add("good.png", "good");
-    // Stored data whose sizes disagree, and data said to lie past the archive.
-    writer.add("stored.png", "stored").central_compressed_size = 3;
-    writer.add("far.png", "far").central_local_header_offset = 0x7FFFFF00;
-    auto fileSystem = FileSystemZip::create(writeArchive(folder, writer), "");
-    ASSERT_NE(fileSystem, nullptr);
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(fileSystem->load("good.png", bytes));
-    EXPECT_FALSE(fileSystem->load("stored.png", bytes));
-    EXPECT_FALSE(fileSystem->load("far.png", bytes));
+// Entries that cannot be read as they are declared, or that are larger than
+// the pack's cap, are left out when the pack opens: no read ever sets room
+// aside for what such an entry declares.
+TEST(ZipPack, EntriesJudgedAtOpenAreLeftOut) {
+    constexpr uint64_t cap = 100;
+    struct Case {
+        const char* name;
+        std::function<void(ZipWriter&)> add;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"StoredSizesDiffer", [](ZipWriter& w) { w.add("bad.png", "stored").central_compressed_size = 3; }, false},
+        {"DataOutsideTheArchive",
+         [](ZipWriter& w) { w.add("bad.png", "far").central_local_header_offset = 0x7FFFFF00; }, false},
+        {"SmallDeflateDeclaringAGibibyte",
+         [](ZipWriter& w) { w.add("bad.png", std::string(60, 'x'), zip_deflate).uncompressed_size = 1u << 30; },
+         false},
+        {"SmallZstdDeclaringAGibibyte",
+         [](ZipWriter& w) { w.add("bad.png", std::string(60, 'x'), zip_zstd).uncompressed_size = 1u << 30; }, false},
+        {"LargerThanTheCap", [](ZipWriter& w) { w.add("bad.png", std::string(cap + 1, 'x'), zip_deflate); }, false},
+        {"AsLargeAsTheCap", [](ZipWriter& w) { w.add("bad.png", std::string(cap, 'x'), zip_deflate); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackFolder folder("zip_judged");
+        ZipWriter writer;
+        writer.add("good.png", "good");
+        c.add(writer);
+        testing::internal::CaptureStderr();
+        auto fileSystem = FileSystemZip::create(writeArchive(folder, writer), "", cap);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        ASSERT_NE(fileSystem, nullptr);
+        EXPECT_EQ(fileSystem->exists("bad.png"), c.kept);
+        EXPECT_EQ(sortedWalk(*fileSystem).size(), c.kept ? 2u : 1u);
+        EXPECT_EQ(errors, c.kept ? std::string()
+                                 : "[WARN] 1 damaged or oversized files of the texture pack " +
+                                       (folder.root() / "pack.ptz").string() + " were skipped.\n");
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(fileSystem->load("good.png", bytes, anySize));
+        EXPECT_EQ(fileSystem->load("bad.png", bytes, anySize), c.kept);
+    }
 }
 
 TEST(ZipPack, FilesThatAreNotArchivesGiveNoPack) {

@@ -14,6 +14,9 @@
 
 namespace zbc::test {
 
+// The cap of a read that is not about caps.
+inline constexpr uint64_t anySize = UINT64_MAX;
+
 // A fresh folder of its own for each pack, removed afterwards.
 class PackFolder {
 public:

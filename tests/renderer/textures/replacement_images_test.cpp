@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "recording_device.h"
 #include "replacement_images.h"
 #include "textures/dds.h"
@@ -282,6 +284,35 @@ TEST_F(ReplacementImageTest, FilesThatCannotBeUploadedSafelyAreRefused) {
     }
     // Nothing was created for any of them.
     EXPECT_TRUE(log.textures.empty());
+}
+
+// The cap of replacement files is exactly the largest DDS the device can
+// take: a square of the largest size in the widest format (four 32-bit
+// floats), every mip, and the extension header.
+TEST(DDSFileSize, TheLargestAcceptedFileIsTheCap) {
+    struct Case {
+        uint64_t maxTextureSize;
+        uint64_t largest;
+    };
+    const Case cases[] = {
+        {1, 148 + 16},
+        {4, 148 + (16 + 4 + 1) * 16},
+        {4096, 357914084},
+        {16384, 5726623204},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxTextureSize);
+        EXPECT_EQ(Prism::largestDDSFileSize(c.maxTextureSize), c.largest);
+        DDSFileSpec widest = dx10(2, 3, 0, 0);
+        widest.width = widest.height = uint32_t(c.maxTextureSize);
+        widest.mipCount = uint32_t(std::bit_width(c.maxTextureSize));
+        const std::string header = ddsFile(widest);
+        Prism::DDSDescription description;
+        ASSERT_TRUE(Prism::readDDSHeader(reinterpret_cast<const uint8_t*>(header.data()), header.size(), description));
+        Prism::DDSUploadPlan plan;
+        EXPECT_TRUE(Prism::planDDSUpload(description, c.largest, c.maxTextureSize, plan));
+        EXPECT_FALSE(Prism::planDDSUpload(description, c.largest - 1, c.maxTextureSize, plan));
+    }
 }
 
 TEST_F(ReplacementImageTest, RoundedRowsPastTheFileStayZero) {

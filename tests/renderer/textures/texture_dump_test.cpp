@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_size_limit.h"
 #include "temp_dir.h"
 #include "textures/texture_manager.h"
 
@@ -198,6 +199,23 @@ TEST_F(TextureDumpTest, ATextureIsDumpedOnceWhateverTheFolder) {
     EXPECT_TRUE(files().empty());
     folder = first;
     EXPECT_TRUE(files().contains("0000000000000077.v5.tmem"));
+}
+
+// A dump cut short (here by a file size limit, as by a full disk or a
+// crash) never leaves a short file under the texture's name: what was there
+// stays whole, and no temporary file is left behind.
+TEST_F(TextureDumpTest, ADumpCutShortLeavesNoShortFile) {
+    const std::string previous(2000, 'p');
+    std::ofstream(folder / "0000000000001234.v5.tmem", std::ios::binary) << previous;
+    {
+        zbc::test::FileSizeLimit limit(1000);
+        manager.dumpTexture(0x1234, tmem.data(), tile, 16, 10, 0);
+    }
+    EXPECT_EQ(bytesOf("0000000000001234.v5.tmem"), std::vector<uint8_t>(previous.begin(), previous.end()));
+    // The smaller files fit under the limit and are written whole.
+    EXPECT_EQ(files(), (std::set<std::string>{"0000000000001234.v5.tmem", "0000000000001234.v5.rice.rdram",
+                                              "0000000000001234.v5.rice.json", "0000000000001234.v5.tile.json"}));
+    EXPECT_EQ(jsonOf("0000000000001234.v5.tile.json")["width"], 16);
 }
 
 TEST(TextureDumpJson, ReadersTakeMissingKeysAsZero) {

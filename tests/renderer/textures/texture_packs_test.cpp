@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "pack_cache_fixture.h"
 #include "zip_writer.h"
@@ -241,6 +242,59 @@ TEST_F(TexturePackTest, AnInvalidDatabaseIsReportedAndThePackStillLoads) {
               "JSON parsing error: [json.exception.type_error.302] type must be array, but is object\n");
     std::lock_guard<std::mutex> lock(cache->textureMapMutex);
     EXPECT_EQ(cache->textureMap.replacementMap.fileSystems.size(), 1u);
+}
+
+// A pack file of absurd size (sparse, so it costs no disk) is refused before
+// anything is allocated for it, wherever the pack reads it: the pack still
+// loads, the file counts as failed and one line names it.
+TEST_F(TexturePackTest, AFileOfAbsurdSizeFailsWithOneLine) {
+    const std::string imageTooLarge =
+        "[WARN] The texture pack file a.dds is larger than 357914084 bytes and was skipped.\n";
+    struct Case {
+        const char* name;
+        const char* hugeFile;
+        std::string database;
+        std::function<void()> read;
+        std::string warning;
+    };
+    auto nothing = [] {};
+    const Case cases[] = {
+        {"Database", "prism.json", "", nothing,
+         "[WARN] The texture pack file prism.json is larger than 268435456 bytes and was skipped.\n"},
+        {"LowMipCache", "prism-low-mip-cache.bin", "", nothing,
+         "[WARN] The texture pack file prism-low-mip-cache.bin is larger than 1073741824 bytes and was skipped.\n"},
+        {"PreloadedImage", "a.dds", packDatabase({{"a", 0x11, "preload"}}), nothing, imageTooLarge},
+        {"StreamedImage", "a.dds", packDatabase({{"a", 0x11, "stream"}}),
+         [this] {
+             request("a.dds");
+             cache->waitForStreamThreads(false);
+         },
+         imageTooLarge},
+        {"StalledImage", "a.dds", packDatabase({{"a", 0x11, "stall"}}),
+         [this] {
+             queue(0x11);
+             cache->waitForGPUUploads();
+         },
+         imageTooLarge},
+        {"AddedReplacement", "a.dds", "",
+         [this] { EXPECT_FALSE(cache->addReplacement(0x44, "a.dds", Prism::ReplacementShift::Auto)); },
+         imageTooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackFolder pack("absurd");
+        if (!c.database.empty()) {
+            pack.write("prism.json", c.database);
+        }
+        pack.write(c.hugeFile, "");
+        std::filesystem::resize_file(pack.root() / c.hugeFile, uint64_t(64) << 30);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(cache->loadReplacementDirectory({pack.root(), ""}));
+        c.read();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+        EXPECT_EQ(replacementOf(0x11), nullptr);
+        cache->clearReplacementDirectories();
+    }
 }
 
 TEST_F(TexturePackTest, AddReplacementNormalisesThePathAndAppliesTheImage) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <ios>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,11 @@ std::optional<json> read_first_value(std::ifstream& file, const fs::path& shown_
         file >> document;
     } catch (const json::exception& error) {
         std::fprintf(stderr, "[WARN] Could not read configuration file %s: %s\n", shown_path.c_str(), error.what());
+        return std::nullopt;
+    } catch (const std::ios_base::failure& error) {
+        // A file that opens but cannot be read, such as a folder in its place.
+        std::fprintf(stderr, "[WARN] Could not read configuration file %s: %s\n", shown_path.c_str(),
+                     error.code().message().c_str());
         return std::nullopt;
     }
     return document;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <ios>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -25,7 +27,7 @@ namespace {
 // Changes closer together than this are written once, after the last.
 constexpr std::chrono::seconds save_batch_window{1};
 
-std::optional<json> read_first_value(std::ifstream file) {
+std::optional<json> read_first_value(std::ifstream file, const fs::path& shown_path) {
     if (!file.is_open()) {
         return std::nullopt;
     }
@@ -34,6 +36,11 @@ std::optional<json> read_first_value(std::ifstream file) {
         // Extraction reads one value and leaves whatever follows it alone.
         file >> document;
     } catch (const json::exception&) {
+        return std::nullopt;
+    } catch (const std::ios_base::failure& error) {
+        // A file that opens but cannot be read, such as a folder in its place.
+        std::fprintf(stderr, "[WARN] Could not read the mods state file %s: %s\n", shown_path.c_str(),
+                     error.code().message().c_str());
         return std::nullopt;
     }
     return document;
@@ -78,9 +85,11 @@ bool write_mods_state_file(const fs::path& path, const std::string& latest_game_
 
 bool read_mods_state_file(const fs::path& path, std::string& latest_game_mode,
                           std::unordered_set<std::string>& enabled_mods, std::vector<std::string>& mod_order) {
-    std::optional<json> document = read_first_value(std::ifstream{path, std::ios::binary});
+    std::optional<json> document = read_first_value(std::ifstream{path, std::ios::binary}, path);
     if (!document) {
-        document = read_first_value(open_backup_file_for_input(path));
+        fs::path backup_path = path;
+        backup_path += ".bak";
+        document = read_first_value(open_backup_file_for_input(path), backup_path);
     }
     if (!document) {
         return false;

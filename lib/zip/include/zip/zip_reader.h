@@ -79,6 +79,13 @@ public:
     const std::vector<Entry>& entries() const { return entries_; }
     // The first entry whose whole stored name equals the name, byte for byte.
     std::optional<size_t> find(std::string_view name) const;
+    // What can be told of an entry without decoding it: Unsupported, or
+    // BadLocation for a local header or data outside the archive, or BadData
+    // for sizes no archiver writes (stored sizes that differ, an uncompressed
+    // size beyond what the method can reach from the compressed one). Good
+    // promises nothing about the data, but lets a caller size a buffer by
+    // the entry without trusting an archive to decide the allocation alone.
+    ExtractResult check(size_t index) const;
     // Writes exactly the entry's uncompressed size at the start of the
     // destination, which may be larger. On failure the destination may hold
     // partial data.
@@ -87,6 +94,8 @@ public:
 private:
     explicit Reader(std::unique_ptr<ByteSource> source);
     bool read_central_directory();
+    // check, and where the entry's data start when it is Good.
+    ExtractResult locate(size_t index, uint64_t& data_offset) const;
 
     std::unique_ptr<ByteSource> source_;
     std::vector<Entry> entries_;

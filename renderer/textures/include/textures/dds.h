@@ -79,6 +79,11 @@ inline constexpr uint64_t DDSMipAlignment = 512;
 // Used when the device does not tell its largest texture.
 inline constexpr uint64_t DefaultMaxTextureSize = 16384;
 
+// The size of the largest DDS file planDDSUpload accepts at that largest
+// texture size: the extended header and a full mip chain of a square image
+// in the widest format.
+uint64_t largestDDSFileSize(uint64_t maxTextureSize);
+
 // False when the image cannot be uploaded safely: a format without a render
 // format (the typeless BC5, BC6H and BC7 forms among them), a cube map or a
 // three-dimensional image, sizes or a mip count beyond the device's limits,

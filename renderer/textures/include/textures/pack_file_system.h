@@ -57,13 +57,16 @@ public:
     // The form a database keeps as a file's resolved path; empty on any error.
     virtual std::string makeCanonical(const std::string& path) const = 0;
 
-    // True when a non-empty file was read; the vector then holds exactly the file.
-    bool load(const std::string& path, std::vector<uint8_t>& data) const;
+    // True when a non-empty file was read; the vector then holds exactly the
+    // file. A pack's file is the user's, so its size alone never decides an
+    // allocation: a file larger than maxSize, or one whose room cannot be
+    // allocated, is not read and one warning line names it.
+    bool load(const std::string& path, std::vector<uint8_t>& data, uint64_t maxSize) const;
 };
 
 // A pack that is a folder on disk. Paths never leave the folder: absolute
-// paths, paths that climb out with "..", and canonical forms outside the
-// folder (a link to a file elsewhere) are refused.
+// paths, paths that climb out with "..", and paths that resolve outside it
+// through a link (to a file or a folder elsewhere) are refused by every read.
 class FileSystemDirectory : public PackFileSystem {
 public:
     // Null when the folder does not exist.
@@ -81,8 +84,14 @@ public:
 private:
     // The joined path, or nothing when the relative path would leave the folder.
     bool join(const std::string& path, std::filesystem::path& joined) const;
+    // The existing file or folder the path names with every link resolved, or
+    // nothing when there is none inside the pack folder.
+    bool resolve(const std::string& path, std::filesystem::path& resolved) const;
 
     std::filesystem::path basePath;
+    // basePath with every link resolved; empty when that failed, and then
+    // nothing resolves.
+    std::filesystem::path canonicalBasePath;
     std::shared_ptr<FileSystemIteratorImplementation> endIterator;
 };
 

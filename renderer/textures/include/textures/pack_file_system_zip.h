@@ -27,10 +27,15 @@ public:
 
     // basePath: the folder inside the archive that becomes the root, without
     // a trailing '/'; empty for the archive's own root. Null unless the
-    // archive's central directory was read completely.
-    static std::unique_ptr<PackFileSystem> create(const std::filesystem::path& zipPath, const std::string& basePath);
+    // archive's central directory was read completely. Entries that cannot
+    // be read as they are declared (data outside the archive, sizes no
+    // archiver writes) or that would decode to more than maxFileSize bytes
+    // are left out of the pack, with one line for all of them.
+    static std::unique_ptr<PackFileSystem> create(const std::filesystem::path& zipPath, const std::string& basePath,
+                                                  uint64_t maxFileSize = UINT64_MAX);
 
-    FileSystemZip(const std::filesystem::path& zipPath, const std::string& basePath);
+    FileSystemZip(const std::filesystem::path& zipPath, const std::string& basePath,
+                  uint64_t maxFileSize = UINT64_MAX);
     bool isOpen() const { return opened; }
 
     FileSystemIterator begin() const override;

@@ -19,6 +19,11 @@ namespace Prism {
 
 extern const std::string ReplacementDatabaseFilename;
 extern const std::string ReplacementLowMipCacheFilename;
+// The largest database and low-mip cache a pack may carry; a larger one is
+// skipped like a damaged one. Both are read whole, and the database's parsed
+// form takes several times its size.
+inline constexpr uint64_t ReplacementDatabaseMaxSize = uint64_t(256) << 20;
+inline constexpr uint64_t ReplacementLowMipCacheMaxSize = uint64_t(1) << 30;
 extern const std::string ReplacementPackExtension;
 // In lookup priority order.
 extern const std::vector<std::string> ReplacementKnownExtensions;

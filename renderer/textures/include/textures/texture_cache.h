@@ -119,6 +119,9 @@ public:
     // the bytes are neither a DDS nor a PNG image that can be uploaded.
     static Texture* loadTextureFromBytes(RenderDevice* device, RenderCommandList* commandList,
                                          const std::vector<uint8_t>& bytes, std::unique_ptr<RenderBuffer>& uploadBuffer);
+    // The largest replacement image file that can decode on the device: a
+    // larger one is not read at all.
+    static uint64_t replacementFileMaxSize(const RenderDevice* device);
     static bool loadTextureFromDDS(Texture* texture, RenderDevice* device, RenderCommandList* commandList,
                                    const uint8_t* bytes, size_t byteCount, std::unique_ptr<RenderBuffer>& uploadBuffer);
     static void loadTextureFromPNG(Texture* texture, RenderDevice* device, RenderCommandList* commandList,

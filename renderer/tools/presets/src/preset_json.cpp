@@ -1,5 +1,7 @@
 #include "presets/preset_json.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "presets/preset_base.h"
@@ -89,7 +91,10 @@ float toFloat(const json& j) {
     if (!j.is_number()) {
         wrongType(j, "number");
     }
-    return float(j.get<double>());
+    // A number beyond a float's range would become an infinity, which JSON
+    // cannot hold: it would be saved as null, and the library would then
+    // refuse to load. It keeps its sign at the largest finite float instead.
+    return float(std::clamp(j.get<double>(), -double(FLT_MAX), double(FLT_MAX)));
 }
 
 bool toBool(const json& j) {

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "presets/preset_json.h"
+#include "recomp/crash_safe_file.h"
 
 namespace Prism {
 
@@ -53,7 +55,9 @@ void loadLibraryFile(const std::filesystem::path& path, const std::function<void
 
 void saveLibraryFile(const std::filesystem::path& path,
                      const std::vector<std::pair<std::string, const PresetBase*>>& presets) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    // Written beside the file and renamed over it, so a save cut short (a
+    // crash, a full disk) leaves the previous library whole.
+    std::ofstream file = recomp::open_file_for_output(path);
     if (!file.is_open()) {
         fprintf(stderr, "Unable to save file to %s.\n", path.c_str());
         return;
@@ -61,7 +65,11 @@ void saveLibraryFile(const std::filesystem::path& path,
     file << libraryFileText(presets);
     file.flush();
     file.close();
-    if (file.bad() || file.fail()) {
+    if (file.bad() || file.fail() || !recomp::replace_with_output(path)) {
+        std::filesystem::path temporary = path;
+        temporary += ".temp";
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
         fprintf(stderr, "Error when saving file to %s.\n", path.c_str());
     }
 }

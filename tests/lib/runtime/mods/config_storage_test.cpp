@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <ostream>
@@ -213,6 +214,42 @@ TEST_F(ConfigStorage, NoReadableFileKeepsDefaultsAndWritesNothing) {
     EXPECT_EQ(text_of(file), "not json") << "the unreadable file is kept for the user";
     EXPECT_NE(warnings.find(file.string() + ":"), std::string::npos) << warnings;
     EXPECT_NE(warnings.find(backup.string() + ":"), std::string::npos) << warnings;
+}
+
+// A file that opens but cannot be read (a folder in its place) is passed
+// over like a broken one, with one line for each such file.
+TEST_F(ConfigStorage, AFileThatCannotBeReadIsPassedOverForItsBackup) {
+    struct Case {
+        const char* name;
+        bool backupIsSound;
+        double volume;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"FolderThenSoundBackup", true, 12.0, 1},
+        {"FolderThenFolderBackup", false, 50.0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        fs::remove_all(backup);
+        fs::create_directory(file);
+        if (c.backupIsSound) {
+            zbc::test::write_file(backup, document_with(R"({"difficulty": "Easy", "volume": 12})"));
+        } else {
+            fs::create_directory(backup);
+        }
+        Config config = mod_config();
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(parse_mod_config_storage(mod_id, config));
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(config.loaded);
+        EXPECT_EQ(config.get_option_value("volume"), ConfigValue{c.volume});
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), ptrdiff_t(c.lines)) << warnings;
+        EXPECT_EQ(warnings.rfind("[WARN] Could not read configuration file " + file.string() + ": Is a directory\n", 0),
+                  0u)
+            << warnings;
+    }
 }
 
 TEST_F(ConfigStorage, EveryTruncationOfAStoredFileKeepsDefaultsAndTheFile) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -111,6 +112,52 @@ TEST(ModsStateFile, ABrokenFileIsReadFromItsBackup) {
     order.clear();
     EXPECT_TRUE(read_mods_state_file(folder / "mods.json", game_mode, enabled, order));
     EXPECT_EQ(order, std::vector<std::string>{"x"});
+}
+
+// A state file that opens but cannot be read (a folder in its place) is
+// passed over like a broken one, with one line for each such file.
+TEST(ModsStateFile, AFileThatCannotBeReadIsPassedOverForItsBackup) {
+    enum class Kind { Missing, Folder, Sound };
+    struct Case {
+        const char* name;
+        Kind main;
+        Kind backup;
+        bool read;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"FolderThenSoundBackup", Kind::Folder, Kind::Sound, true, 1},
+        {"FolderWithoutBackup", Kind::Folder, Kind::Missing, false, 1},
+        {"FolderThenFolderBackup", Kind::Folder, Kind::Folder, false, 2},
+        {"MissingThenFolderBackup", Kind::Missing, Kind::Folder, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const fs::path path = folder / "mods.json";
+        const fs::path backup = folder / "mods.json.bak";
+        for (const auto& [file, kind] : {std::pair{path, c.main}, std::pair{backup, c.backup}}) {
+            if (kind == Kind::Folder) {
+                fs::create_directory(file);
+            } else if (kind == Kind::Sound) {
+                zbc::test::write_file(file, R"({"enabled_mods": ["from_backup"], "mod_order": ["x"]})");
+            }
+        }
+        std::string game_mode = "kept";
+        std::unordered_set<std::string> enabled;
+        std::vector<std::string> order;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(read_mods_state_file(path, game_mode, enabled, order), c.read);
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(order, c.read ? std::vector<std::string>{"x"} : std::vector<std::string>{});
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), ptrdiff_t(c.lines)) << warnings;
+        const fs::path& folderShown = c.main == Kind::Folder ? path : backup;
+        EXPECT_EQ(warnings.rfind("[WARN] Could not read the mods state file " + folderShown.string() +
+                                     ": Is a directory\n",
+                                 0),
+                  0u)
+            << warnings;
+    }
 }
 
 TEST(ModsStateFile, AWriteCutShortKeepsThePreviousFile) {

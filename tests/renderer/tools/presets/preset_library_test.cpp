@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <map>
 #include <string>
 
 #include "presets/preset_json.h"
 #include "presets/preset_library.h"
+#include "file_size_limit.h"
 #include "temp_dir.h"
 
 namespace preset_library {
@@ -163,6 +166,30 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"BooleanHash", R"({"presets": [{"name": "a", "key": {"tmemHashes": [true]}}]})", 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A number too large for a float loads as the largest float of its sign, and
+// the library it is saved in loads again with the same value.
+TEST(PresetLibraryFiles, FloatsBeyondAFloatsRangeSurviveASaveAndALoad) {
+    const std::string text = R"({"presets": [{"name": "s", "enabled": true, "tonemapWhite": 1e39,
+        "ambientBaseColor": [-1e39, 2.0, 1e300]}]})";
+    std::map<std::string, Prism::PresetScene> first;
+    Prism::parseLibraryFile(text, [&](const json& root) { Prism::loadSceneLibrary(first, root); });
+    ASSERT_EQ(first.count("s"), 1u);
+    const std::string saved = Prism::libraryFileText(Prism::presetsInNameOrder(first));
+    EXPECT_EQ(saved.find("null"), std::string::npos) << saved;
+
+    std::map<std::string, Prism::PresetScene> second;
+    ASSERT_NO_THROW(Prism::parseLibraryFile(saved, [&](const json& root) { Prism::loadSceneLibrary(second, root); }));
+    ASSERT_EQ(second.count("s"), 1u);
+    constexpr float largest = std::numeric_limits<float>::max();
+    for (const auto* library : {&first, &second}) {
+        const Prism::PresetScene& scene = library->at("s");
+        EXPECT_EQ(scene.tonemapWhite, largest);
+        EXPECT_EQ(scene.ambientBaseColor.x, -largest);
+        EXPECT_EQ(scene.ambientBaseColor.y, 2.0f);
+        EXPECT_EQ(scene.ambientBaseColor.z, largest);
+    }
+}
+
 TEST(PresetLibraryFiles, AnElementWithoutEnabledLoadsDisabled) {
     std::map<std::string, Prism::PresetDrawCall> library;
     Prism::parseLibraryFile(R"({"presets": [{"name": "a"}]})",
@@ -195,16 +222,27 @@ TEST(PresetLibraryFiles, DialogsAndFilesThatFail) {
     EXPECT_EQ(library.size(), 1u);
 }
 
-TEST(PresetLibraryFiles, AWriteErrorIsReported) {
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full to fail writes";
-    }
+// A save cut short (here by a file size limit, as by a full disk or a crash)
+// reports the error and leaves the previous library whole, with no temporary
+// file behind.
+TEST(PresetLibraryFiles, AWriteErrorIsReportedAndKeepsThePreviousLibrary) {
+    zbc::test::TempDir dir;
+    const fs::path path = dir / "scenes.json";
     std::map<std::string, Prism::PresetScene> library;
     library["s"];
     Prism::PresetSceneEditor editor;
+    editor.saveLibraryTo(library, path);
+    const std::string previous = fileText(path);
+    library["t"];
+    library["u"];
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(editor.saveLibraryTo(library, "/dev/full"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error when saving file to /dev/full.\n");
+    {
+        zbc::test::FileSizeLimit limit(previous.size() / 2);
+        EXPECT_TRUE(editor.saveLibraryTo(library, path));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error when saving file to " + path.string() + ".\n");
+    EXPECT_EQ(fileText(path), previous);
+    EXPECT_FALSE(fs::exists(dir / "scenes.json.temp"));
 }
 
 TEST(PresetLibraryEditor, TheNamePopupCreatesRenamesAndRefuses) {

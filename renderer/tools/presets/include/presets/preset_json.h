@@ -26,7 +26,8 @@ uint32_t toUint32(const json& j);
 uint32_t toUint32NoBool(const json& j);
 // Any number, a floating value truncated toward zero; a boolean is an error.
 uint64_t toUint64(const json& j);
-// Any number, or a boolean as 0 or 1.
+// Any number, or a boolean as 0 or 1; a number beyond a float's range reads
+// as the largest finite float of its sign.
 float toFloat(const json& j);
 // A JSON boolean only.
 bool toBool(const json& j);

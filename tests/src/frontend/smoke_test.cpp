@@ -103,22 +103,16 @@ TEST(ProgramSmoke, SigtermEndsTheProgramAsAQuitDoesAndTheSaveReachesItsFile) {
     zbc::test::TempDir folder;
     const std::filesystem::path data = folder / "data";
     const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
-    setenv("ZBC_SMOKE_SAVE", "saved before SIGTERM", 1);
-    Child child = spawn_program(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
-    unsetenv("ZBC_SMOKE_SAVE");
-    ASSERT_GT(child.pid, 0);
-    std::string output;
-    EXPECT_TRUE(read_until(child.output, "[smoke] VI tick\n", output)) << output;
-    kill(child.pid, SIGTERM);
-    // The stream ends with the process; a program still running after the
-    // guard's two minutes is ended so that the test reports instead of hanging.
-    read_until(child.output, "<end>", output);
-    siginfo_t ended{};
-    if (waitid(P_PID, (id_t)child.pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0) {
-        kill(child.pid, SIGKILL);
-    }
-    const int status = wait_exit_status(child.pid);
-    close(child.output);
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment.emplace_back("ZBC_SMOKE_SAVE", "saved before SIGTERM");
+    zbc::test::ChildProcess child{launch};
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(child.wait_for_output("[smoke] VI tick\n", hang_limit)) << child.output();
+    kill(child.pid(), SIGTERM);
+    // A program still running after the guard's limit is killed, so that the
+    // test reports instead of hanging.
+    const int status = wait_exit_status(child);
+    const std::string output = child.output();
     EXPECT_EQ(status, 0) << output;
     const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
     ASSERT_EQ(save.size(), 131072u) << output;

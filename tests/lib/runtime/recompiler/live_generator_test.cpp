@@ -194,9 +194,11 @@ TEST_F(LiveGeneratorTest, SectionAddressIsReadWhenTheCodeRuns) {
     // The copy at the new place differs from the old one, which is wiped:
     // only the relocated addresses can reach the array now. At the second
     // place the addresses' low halves are negative, so their high halves
-    // carry one.
+    // carry one; at the third the array's low half is exactly 0x8000, the
+    // first value that carries.
+    const uint32_t exactly_carrying_address = 0x80158000 - (program.address("live_array") - fixture_vram);
     uint32_t previous = run_address;
-    for (const uint32_t address : {moved_address, carrying_address}) {
+    for (const uint32_t address : {moved_address, carrying_address, exactly_carrying_address}) {
         place_section(address);
         mem.fill(previous, program.context.rom.size(), 0);
         previous = address;

@@ -962,5 +962,30 @@ TEST_F(LiveHostRegistersTest, MultiplyInTheSlotOfATailCallIsKept) {
     EXPECT_EQ(context.r2, 5u);
 }
 
+// A jump through a register other than ra leaves for code that may read hi
+// and lo: the multiply in its slot is kept for the function it reaches.
+recomp_func_t* jump_target = nullptr;
+
+recomp_func_t* jump_target_by_vram(int32_t) {
+    return jump_target;
+}
+
+TEST_F(LiveHostRegistersTest, MultiplyInTheSlotOfAJumpThroughARegisterIsKept) {
+    const std::vector<MipsInstr> callee = {{.op = MipsOp::mfhi, .rd = 2}, {.op = MipsOp::jr, .rs = 31}, {}};
+    const std::vector<MipsInstr> caller = {{.op = MipsOp::jr, .rs = 25}, {.op = MipsOp::multu, .rs = 4, .rt = 5}};
+    Recompiler::LiveGeneratorInputs inputs;
+    inputs.get_function = &jump_target_by_vram;
+    const LiveGeneratorOutput output = translate_live({callee, caller}, inputs);
+    ASSERT_TRUE(output.good);
+    jump_target = output.functions.at(0);
+    recomp_context context{};
+    context.r4 = 0x10000;
+    context.r5 = 0x50000; // hi 5
+    context.r25 = guest_register(live_functions_vram);
+    context.r29 = guest_register(stack_top);
+    output.functions.at(1)(rdram(), &context);
+    EXPECT_EQ(context.r2, 5u);
+}
+
 } // namespace
 } // namespace zbc::test

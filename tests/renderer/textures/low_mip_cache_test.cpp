@@ -217,6 +217,12 @@ TEST_F(LowMipCacheTest, RecordsReachingPastTheFileAreNotValid) {
     appendRecord(shortPitchFile, shortPitch);
     std::string rowsPastFile;
     appendRecord(rowsPastFile, rowsPastLevel);
+    // Without levels nothing after the path is read to refuse it.
+    LowMipSpec noLevels;
+    noLevels.sizes = {};
+    noLevels.pitches = {};
+    std::string noLevelsFile;
+    appendRecord(noLevelsFile, noLevels);
     struct Case {
         const char* name;
         std::string file;
@@ -228,6 +234,7 @@ TEST_F(LowMipCacheTest, RecordsReachingPastTheFileAreNotValid) {
         {"InTheLevel", whole.substr(0, whole.size() - 1)},
         {"PitchShorterThanARow", shortPitchFile},
         {"RowsPastTheFile", rowsPastFile},
+        {"PathOfARecordWithoutLevels", noLevelsFile.substr(0, noLevelsFile.size() - 4)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -244,19 +244,52 @@ TEST_F(AudioManagerThread, FramesAlternateShortAndLongOnlyWhileTheInterfaceHolds
     EXPECT_EQ(lengths, (std::vector<int64_t>{552, 736, 552, 736, 736, 736, 736, 552, 736, 736}));
 }
 
+// A retrace while the interface reports its buffers full makes nothing and
+// hands nothing over; the next frame starts the short-long turn over.
+TEST_F(AudioManagerThread, ARetraceWhileTheInterfaceIsFullIsSkipped) {
+    constexpr uint32_t ai_get_status = 0x80065D90;
+    constexpr uint32_t status_full = 0x80000000;
+    bool full = false;
+    install_entry_fake(ai_get_status).behaves(
+        [&full](uint8_t*, recomp_context* ctx) { ctx->r2 = (int64_t)(int32_t)(full ? status_full : 0); });
+    std::vector<int64_t> lengths;
+    std::vector<bool> submitted;
+    os.run_guest_program([&] {
+        start();
+        queued_frames_remaining = frames_for_remaining(1000);
+        for (bool full_now : {false, false, false, true, false, false}) {
+            full = full_now;
+            const size_t handed_over = queued_buffers.size();
+            int64_t before = scene->sample_clock();
+            submitted.push_back(retrace().has_value());
+            lengths.push_back(scene->sample_clock() - before);
+            if (full_now) {
+                EXPECT_EQ(queued_buffers.size(), handed_over) << "nothing handed over";
+            }
+        }
+    });
+    EXPECT_EQ(submitted, (std::vector<bool>{true, true, true, false, true, true}));
+    EXPECT_EQ(lengths, (std::vector<int64_t>{552, 736, 552, 0, 552, 736}));
+}
+
 TEST_F(AudioManagerThread, EachRetraceHandsOverThePreviousFramesBufferAndSubmitsItsTask) {
     std::vector<Task> tasks;
     std::vector<uint32_t> counters;
+    std::vector<uint32_t> sample_fetches;
     os.run_guest_program([&] {
         start();
         queued_frames_remaining = 0;
         for (int i = 0; i < 5; i++) {
+            // The sample fetches of the frame before: each frame counts its own.
+            mem().set_u32(dma_count, 5 + i);
             std::optional<Task> t = retrace();
             ASSERT_TRUE(t);
             tasks.push_back(*t);
             counters.push_back(mem().u32(0x8007DF40));
+            sample_fetches.push_back(mem().u32(dma_count));
         }
     });
+    EXPECT_EQ(sample_fetches, std::vector<uint32_t>(5, 0));
     // The first retrace hands nothing over; then the buffers go in turn.
     ASSERT_EQ(queued_buffers.size(), 4u);
     for (size_t i = 0; i < 4; i++) {

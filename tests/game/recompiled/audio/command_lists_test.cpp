@@ -3,6 +3,7 @@
 // runner runs them, against the microcode's scalar model.
 #include <memory>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "audio_synth.h"
@@ -435,6 +436,45 @@ TEST_F(EndToEnd, AVoiceOfASyntheticSampleMatchesTheModelAndSounds) {
     expect_same_as_model(frame, 736 * 4);
     EXPECT_NE(produced, std::vector<uint8_t>(736 * 4, 0));
 }
+
+// A reverb section with a low-pass cutoff makes the synthesizer write the
+// pole filter (command 0x0E), for which the audio microcode has no entry:
+// the task stops there with the microcode's report. Without a cutoff the
+// same reverb runs to the end.
+class ReverbLowPassTask : public EndToEnd, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(ReverbLowPassTask, StopsAtThePoleFilterCommandOnlyWithACutoff) {
+    const int32_t cutoff = GetParam();
+    plant_reverb_table(rdram(), reverb_table_of_type(1), 0x800, {{0, 0x400, 0x2000, 0x1000, 0x3000, 0, 0, cutoff}});
+    SynthScene scene(rdram(), 2, 8, 1);
+    scene.add_player();
+    SynthScene::Frame frame = build_frame(scene, 736);
+    size_t pole_filters = 0;
+    for (const auto& c : frame.commands) pole_filters += (c.first >> 24) == 0x0E ? 1 : 0;
+    EXPECT_EQ(pole_filters, cutoff != 0 ? 4u : 0u) << "one per chunk";
+
+    oslayer::OSTask task = task_for(frame);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool done = recomp::run_rsp_task(rdram(), &task);
+    const std::string report = testing::internal::GetCapturedStdout();
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(done, cutoff == 0);
+    if (cutoff != 0) {
+        EXPECT_THAT(report, testing::StartsWith("Unhandled jump target 0x"));
+        EXPECT_THAT(report, testing::HasSubstr(" in microcode aspMain, coming from [aspMain.cpp:"));
+        EXPECT_EQ(warning, "RSP ucode 2 exited unexpectedly. exit_reason: " +
+                               std::to_string(rsp::exit_unhandled_jump) + "\n");
+    } else {
+        EXPECT_EQ(report, "");
+        EXPECT_EQ(warning, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cutoffs, ReverbLowPassTask, testing::Values(0, 0x2000),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                             return info.param == 0 ? std::string("None") : std::string("Quarter");
+                         });
 
 TEST_F(EndToEnd, NoVoiceGivesSilence) {
     SynthScene scene(rdram(), 2, 8);

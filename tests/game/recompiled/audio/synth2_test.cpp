@@ -24,6 +24,7 @@ constexpr uint32_t dma_new_fake = 0x80461000, dma_fake = 0x80461100;
 constexpr uint32_t players = 0x80463000, player_fake = 0x80463F00;
 constexpr uint32_t s2_list = 0x80470000, s2_count = 0x8046FFF0, s2_output = 0x80500000;
 constexpr uint32_t samples_rom = 0x00F00000, samples_ram = 0x80400000;
+constexpr uint32_t check_report = 0x800621E0;
 
 void plant_f64(GuestMemory& mem, uint32_t at, double value) {
     uint64_t bits;
@@ -221,6 +222,27 @@ TEST_F(VoiceUpdates, AStartSetsTheWaveAndMotionAndTheChunkIsMixedFromTheFirstSam
     // The resampler runs at ratio 1 over the raw samples loaded at 0x140.
     EXPECT_TRUE(std::find(words.begin(), words.end(), std::make_pair(0x08000140u, 320u)) != words.end());
     EXPECT_TRUE(std::find(words.begin(), words.end(), std::make_pair(0x04000000u, phys(samples_ram))) != words.end());
+}
+
+// An update due before the pull's offset, or more than a chunk past it, is
+// reported through the game's check report, and the pull goes on.
+TEST_F(VoiceUpdates, AnUpdateOutsideTheChunkIsReported) {
+    const struct {
+        uint32_t time, samples, offset;
+        size_t reports;
+    } cases[] = {
+        {20, 160, 20, 0}, {180, 200, 20, 0}, {19, 160, 20, 1}, {181, 200, 20, 1}, {0, 160, 0, 0},
+    };
+    FakeFunction& report = install_entry_fake(check_report);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "update at " << c.time << ", pull at " << c.offset);
+        SetUp();
+        const size_t before = report.call_count();
+        queue(c.time, 14, wave);
+        pull(c.samples, c.offset);
+        EXPECT_EQ(report.call_count() - before, c.reports);
+        EXPECT_EQ(mem.u32(l + 40), wave) << "the update still applies";
+    }
 }
 
 TEST_F(VoiceUpdates, AVolumeUpdateSplitsTheChunkAndRestartsTheRamp) {

@@ -126,15 +126,21 @@ TEST_F(MatchClocks, ABadgeFrameCountPastTheTableValueRunsOnThrough255) {
 }
 
 TEST_F(MatchClocks, TheBadgeClockCarriesAndStopsAt99_59_59) {
+    // The rare-roll flag shares the word the cap is read from (its low half);
+    // the match sets it in real play.
+    constexpr uint32_t rare_roll_flag = 0x801D7BAA;
     const struct {
         Clock before, after;
+        uint8_t rare_roll = 0;
     } cases[] = {
-        {{8, 59, 3, 0}, {0, 0, 4, 0}},     {{8, 59, 59, 0}, {0, 0, 0, 1}},
-        {{8, 59, 59, 98}, {0, 0, 0, 99}},  {{8, 59, 58, 99}, {0, 0, 59, 99}},
-        {{8, 59, 59, 99}, {0, 59, 59, 99}}, {{8, 58, 59, 99}, {0, 59, 59, 99}},
+        {{8, 59, 3, 0}, {0, 0, 4, 0}},        {{8, 59, 59, 0}, {0, 0, 0, 1}},
+        {{8, 59, 59, 98}, {0, 0, 0, 99}},     {{8, 59, 58, 99}, {0, 0, 59, 99}},
+        {{8, 59, 59, 99}, {0, 59, 59, 99}},   {{8, 58, 59, 99}, {0, 59, 59, 99}},
+        {{8, 59, 59, 99}, {0, 59, 59, 99}, 1}, {{8, 59, 59, 98}, {0, 0, 0, 99}, 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.before));
+        SCOPED_TRACE(testing::PrintToString(c.before) + (c.rare_roll ? " rare roll" : ""));
+        mem.set_u8(rare_roll_flag, c.rare_roll);
         set_clock(badge_clock, c.before);
         tick();
         EXPECT_EQ(clock(badge_clock), c.after);

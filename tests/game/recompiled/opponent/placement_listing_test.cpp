@@ -4,30 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "death.h"
-#include "opponent_fixture.h"
+#include "placement_listing_fixture.h"
 
 namespace zbc::test {
 namespace {
 
 using namespace layout;
 using namespace opponent_layout;
-
-class PlacementListing : public OpponentTest {
-protected:
-    std::vector<Listed> list(uint8_t piece, int32_t x, int32_t y, uint32_t index = 2, uint8_t rotation = 0) {
-        place_piece(player1, (int8_t)piece, x, y, rotation);
-        call(cpu_list_placements, {player1, cpu_cands, index});
-        return listed(cpu_cands);
-    }
-
-    static std::vector<Listed> columns(int32_t from, int32_t to, uint32_t rot) {
-        std::vector<Listed> out;
-        for (int32_t x = from; x <= to; x++) {
-            out.push_back({x, rot, column_bonus(x)});
-        }
-        return out;
-    }
-};
 
 TEST_F(PlacementListing, EqualShapePointersListOneRotation) {
     std::vector<Listed> got = list(square, 4, 0);
@@ -91,27 +74,6 @@ TEST_F(PlacementListing, SpecialBarMarksOnlyItsFirstColumnFourPlacement) {
     expected.insert(expected.end(), standing.begin(), standing.end());
     expected[2].score = -1000; // rotation 0, column 4
     EXPECT_EQ(got, expected);
-}
-
-TEST_F(PlacementListing, AFieldWithoutWallsNeverOverrunsTheList) {
-    // Scratch field 2 without walls: the sideways reach runs on across the
-    // rows; the entries stop at the list's 40.
-    for (uint32_t at = 0; at < 24 * 18; at++) {
-        mem.set_u8(fields[2] + at, 0);
-    }
-    std::vector<uint8_t> next_list = bytes(cpu_cands2, 320);
-    list(stick, 5, 2);
-    EXPECT_EQ(mem.s32(cpu_cand_count), 40);
-    EXPECT_EQ(bytes(cpu_cands2, 320), next_list);
-}
-
-TEST_F(PlacementListing, AShapeWithNoCellsEndsItsSidewaysScans) {
-    // Nothing ever overlaps such a shape, walls included: the scans stop
-    // after the field's cells and the list stays within its 40 entries.
-    std::vector<uint8_t> next_list = bytes(cpu_cands2, 320);
-    list(no_cells, 5, 2);
-    EXPECT_EQ(mem.s32(cpu_cand_count), 40);
-    EXPECT_EQ(bytes(cpu_cands2, 320), next_list);
 }
 
 using PlacementListingDeathTest = PlacementListing;

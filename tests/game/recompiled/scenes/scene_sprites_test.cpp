@@ -523,6 +523,26 @@ TEST_F(SceneSpirals, SpawnedSpritesKeepTheirPathInsideTheTable) {
     EXPECT_EQ(y(4), std::numeric_limits<int32_t>::min());
 }
 
+TEST_F(SceneSpirals, EachOfTheFirstSixPathsSpawnsIntoItsOwnObject) {
+    mem.set_f32(0x80088EA8, 0.0f);
+    for (uint8_t index = 0; index < 8; index++) {
+        SCOPED_TRACE((int)index);
+        for (uint32_t k = 1; k <= 14; k++) {
+            mem.set_u8(object(k), 0);
+        }
+        spiral(1, index, 121);
+        call(spiral_at, {object(1)});
+        for (uint32_t k = 2; k <= 14; k++) {
+            const bool spawned = index < 6 && k == 8u + index;
+            EXPECT_EQ(mem.u8(object(k)), spawned ? 1 : 0) << "object " << k;
+            if (spawned) {
+                EXPECT_EQ(mem.u8(object(k) + f_index), object(1) & 0xFF);
+                EXPECT_EQ(mem.u8(object(k) + f_image_sel), 3);
+            }
+        }
+    }
+}
+
 TEST_F(SceneSpirals, RunUpdatesObjectsOneToFourteen) {
     log.spy(spiral_at, "spiral_sprite_update", 1);
     call(spirals_run_at);

@@ -171,20 +171,23 @@ struct JumpRule {
     uint8_t ends_in;       // 16: keeps playing
     int16_t flip_after;
     int16_t signal_after;
-    bool jump_added;
+    // After the call: 0 where the animation switched (the switch starts the
+    // new one over, whether or not the jump was taken), 1 where the jump was
+    // added, 2 where the index stays on the jump entry.
+    int16_t frame_after;
 };
 
 const JumpRule jump_rules[] = {
-    {"variant 14 kind 4 walks off and signals", posed_scenes, 14, 4, 1, 4, 13, 0, 1, true},
-    {"signal scene kind 5", signal_scene, 13, 5, 3, 4, 15, 0, 0, true},
-    {"signal scene kind 0", signal_scene, 12, 0, 1, 3, 15, 0, 0, true},
-    {"still picture kind 2 under flag 8", still_scene_c, 8, 2, 0, 4, 13, 1, 0, true},
-    {"still picture kind 2 under flag 9", still_scene_c, 9, 2, 0, 6, 13, 1, 0, true},
-    {"walk-off kind 5 under flag 11", walk_off_c, 11, 5, 2, 2, 15, 0, 0, true},
-    {"walk-off kind 5 under flag 12 keeps turning", walk_off_c, 12, 5, 2, 2, 16, 1, 0, true},
-    {"turn end flag 10: no jump, walk, signal 2", turn_end_d, 10, 5, 2, 5, 13, 1, 2, false},
-    {"turn end flag 11: no jump, talk", turn_end_d, 11, 5, 2, 4, 15, 0, 0, false},
-    {"turn end of another kind jumps", turn_end_d, 10, 3, 0, 4, 16, 1, 0, true},
+    {"variant 14 kind 4 walks off and signals", posed_scenes, 14, 4, 1, 4, 13, 0, 1, 0},
+    {"signal scene kind 5", signal_scene, 13, 5, 3, 4, 15, 0, 0, 0},
+    {"signal scene kind 0", signal_scene, 12, 0, 1, 3, 15, 0, 0, 0},
+    {"still picture kind 2 under flag 8", still_scene_c, 8, 2, 0, 4, 13, 1, 0, 0},
+    {"still picture kind 2 under flag 9", still_scene_c, 9, 2, 0, 6, 13, 1, 0, 0},
+    {"walk-off kind 5 under flag 11", walk_off_c, 11, 5, 2, 2, 15, 0, 0, 0},
+    {"walk-off kind 5 under flag 12 keeps turning", walk_off_c, 12, 5, 2, 2, 16, 1, 0, 1},
+    {"turn end flag 10: no jump, walk, signal 2", turn_end_d, 10, 5, 2, 5, 13, 1, 2, 0},
+    {"turn end flag 11: no jump, talk", turn_end_d, 11, 5, 2, 4, 15, 0, 0, 0},
+    {"turn end of another kind jumps", turn_end_d, 10, 3, 0, 4, 16, 1, 0, 1},
 };
 
 TEST_F(SceneScript, TheTurnAnimationEndsAtItsFirstJumpWhereTheScriptSays) {
@@ -207,10 +210,8 @@ TEST_F(SceneScript, TheTurnAnimationEndsAtItsFirstJumpWhereTheScriptSays) {
         if (r.ends_in != 16) {
             // The switching call shows entry 0 of the turn's list.
             EXPECT_EQ(shown(), 160u);
-            EXPECT_EQ(frame_index(), 0);
-        } else {
-            EXPECT_EQ(frame_index(), r.jump_added ? 1 : 2);
         }
+        EXPECT_EQ(frame_index(), r.frame_after);
     }
 }
 

@@ -308,7 +308,7 @@ TEST_F(StoryPagerDeathTest, NoStoryWindowEndsTheProgramNamingThePager) {
 }
 
 TEST_F(StoryPagerDeathTest, NoStoryWindowEndsTheProgramNamingTheScriptThatWaitsOnIt) {
-    stage({"", 0x80037744, 13, {{0, 0}}, {}, 3, {}});
+    stage({"", 0x80037744, 13, {{0, 0}}, {}, 3, {}, 3, 0, {}});
     mem.set_u8(object(0) + field::step, 3);
     mem.set_u32(story_window, 0);
     EXPECT_EXIT(call(0x80037744, {object(0)}), ::testing::ExitedWithCode(1),

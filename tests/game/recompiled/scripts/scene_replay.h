@@ -7,11 +7,15 @@
 //
 // One replay case is one row of a table: the script, the variant byte, the
 // characters in the order the scene runs them with the slot each one's
-// animation block must go to, the scene's data words, the number of pages and
-// the expected order of play. Within one character's call, the music, sounds
-// and flashes it starts come first, then the pager, cue, signal and last-page
-// mark it left. A signal value, a sound or a music is one event of the play
-// however often it is raised or played again.
+// animation block must go to, the scene's data words, the number of pages,
+// the expected order of play, the frames the window takes to type a page,
+// the frames the scene lasts and where every character ends it. Within one
+// character's call, the music, sounds and flashes it starts come first, then
+// the pager, cue and last-page mark it left. A sound or a music is one event
+// of the play however often it is played again; the signal is noted at the
+// end of every frame on which it changed, with the character that last set
+// it and the frame ("k5 signal 2 at 14"), so a signal raised early, late or
+// overwritten changes the play.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -90,6 +94,20 @@ struct Character {
 };
 constexpr uint8_t no_block = 0xFF;
 
+// Where a character ends the scene.
+struct End {
+    uint8_t step;
+    int32_t x;
+    int32_t y;
+    uint8_t anim;
+    int16_t flip_x;
+    bool operator==(const End&) const = default;
+};
+
+inline void PrintTo(const End& e, std::ostream* out) {
+    *out << "{" << +e.step << ", " << e.x << ", " << e.y << ", " << +e.anim << ", " << e.flip_x << "}";
+}
+
 struct ReplayCase {
     const char* name;
     uint32_t script;
@@ -98,6 +116,9 @@ struct ReplayCase {
     std::vector<Word> data;      // the scene's data words
     uint32_t pages;
     std::vector<std::string> order;
+    uint32_t typing_frames; // frames the window takes to type a page
+    uint32_t frames;        // frames until the last page is confirmed
+    std::vector<End> ends;  // in the order of the cast
 };
 
 inline void PrintTo(const ReplayCase& c, std::ostream* out) {
@@ -107,7 +128,7 @@ inline void PrintTo(const ReplayCase& c, std::ostream* out) {
 class SceneTest : public GameTest {
 protected:
     // Frames the window takes to type a page before it reports it finished.
-    static constexpr uint32_t typing_frames = 3;
+    uint32_t typing_frames = 3;
 
     FakeFunction* dma;
     FakeFunction* set_image;
@@ -255,9 +276,8 @@ protected:
         } else if ((int16_t)mem.u16(scene_cue) != cue) {
             note("spoke " + std::to_string(cue));
         }
-        const int16_t new_signal = (int16_t)mem.u16(scene_signal);
-        if (new_signal != signal) {
-            note_once("signal " + std::to_string(new_signal));
+        if ((int16_t)mem.u16(scene_signal) != signal) {
+            signal_setter = speaker;
         }
         if (!seen && mem.u8(story_last_page_seen) != 0) {
             note("last page seen");
@@ -270,6 +290,7 @@ protected:
     // One frame of the scene: the draw task's counter, the window, then every
     // character in turn.
     void frame(uint32_t script, uint16_t port_0 = 0, uint16_t port_1 = 0) {
+        frames_played++;
         mem.set_u16(draw_frame_count, (uint16_t)(mem.u16(draw_frame_count) + 1));
         window_types();
         mem.set_u16(pad_pressed(0), port_0);
@@ -279,6 +300,18 @@ protected:
         }
         mem.set_u16(pad_pressed(0), 0);
         mem.set_u16(pad_pressed(1), 0);
+        const int16_t signal = (int16_t)mem.u16(scene_signal);
+        if (signal != frame_end_signal) {
+            frame_end_signal = signal;
+            speaker = signal_setter;
+            note("signal " + std::to_string(signal) + " at " + std::to_string(frames_played));
+        }
+    }
+
+    // Where character i stands now.
+    End end_of(uint32_t i) {
+        return {mem.u8(object(i) + field::step), mem.s32(object(i) + field::x), mem.s32(object(i) + field::y),
+                mem.u8(object(i) + field::anim), mem.s16(object(i) + field::flip_x)};
     }
 
     // Frames until the last page is confirmed (the mode scene then ends the
@@ -294,6 +327,7 @@ protected:
     }
 
     void stage(const ReplayCase& c) {
+        typing_frames = c.typing_frames;
         data(c.data);
         cast(c.variant, c.cast);
         open_story(c.pages);
@@ -302,6 +336,9 @@ protected:
     uint32_t cast_size = 0;
     uint32_t typed_text = 0;
     uint32_t typed_frames = 0;
+    uint32_t frames_played = 0;
+    int16_t frame_end_signal = 0;
+    uint8_t signal_setter = 0xFF;
 };
 
 // One character of a scene at a chosen step, called frame by frame.

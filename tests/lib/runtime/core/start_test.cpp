@@ -286,6 +286,22 @@ TEST_F(RuntimeStart, StoredRomThatCannotBeLoadedStopsTheBootAttempt) {
     EXPECT_FALSE(fs::exists(stored_rom_path()));
 }
 
+// The start installs the guest fault handler before any game code runs: a bad
+// guest pointer in the boot ends the program with the fault's message, not a
+// crash.
+TEST_F(RuntimeStart, AGuestFaultDuringTheBootEndsTheProgramThroughTheFaultHandler) {
+    game.on_init_callback = [](uint8_t* rdram, recomp_context*) {
+        // Guest address 0x00000008: inside the reservation, outside guest memory.
+        volatile uint32_t word = *reinterpret_cast<volatile uint32_t*>(rdram + 0x80000008ull);
+        (void)word;
+    };
+    recomp::register_game(game);
+    store_rom();
+    main_loop_step = [] {};
+    EXPECT_EXIT(recomp::start(configuration({"--game", "zbc"})), ::testing::ExitedWithCode(1),
+                "Guest memory fault: read of guest address 0x00000008");
+}
+
 // The game's video-mode set-up runs while the boot is under way: a quit there
 // comes after the selection was read and before the game's entry.
 TEST_F(RuntimeStart, QuitDuringTheBootEndsItWithoutRunningTheGame) {

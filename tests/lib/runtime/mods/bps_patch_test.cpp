@@ -2,6 +2,7 @@
 // and hostile patches that must fail without a large allocation.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,11 @@ namespace {
 using recomp::mods::patch_rom_bps;
 using zbc::test::BpsBuilder;
 
-const std::vector<uint8_t> bps_source{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+// The source image lies inside known bytes, so that a patch reading just
+// outside it would read these and match checksums made from them: the range
+// checks, not the checksum, are what refuse such a patch.
+const std::vector<uint8_t> bps_memory{'<', '>', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'X', 'Y', 'Z', 'W'};
+const std::span<const uint8_t> bps_source(bps_memory.data() + 2, 8);
 
 struct BpsCase {
     const char* name;
@@ -33,7 +38,7 @@ std::vector<uint8_t> with_byte(std::vector<uint8_t> bytes, size_t at, uint8_t va
 }
 
 std::vector<BpsCase> bps_cases() {
-    const std::vector<uint8_t> s = bps_source;
+    const std::vector<uint8_t> s(bps_source.begin(), bps_source.end());
     const std::vector<uint8_t> mixed{'a', 'b', 'X', 'Y', 'g', 'h', 'X', 'Y'};
     const std::vector<uint8_t> repeated(8, 'X');
     const std::vector<uint8_t> empty;
@@ -48,9 +53,10 @@ std::vector<BpsCase> bps_cases() {
         {"ThreeBytes", {'B', 'P', 'S'}, 1, {}},
         {"WrongMagic", with_byte(BpsBuilder(8, 0).bytes(s, empty), 3, '2'), 1, {}},
         {"SourceOfAnotherSize", BpsBuilder(9, 8).source_read(8).bytes(s, s), 2, {}},
-        {"NegativeSourceOffset", BpsBuilder(8, 2).source_copy(2, -1).bytes(s, {'a', 'b'}), 1, {}},
-        {"SourceCopyPastTheSource", BpsBuilder(8, 4).source_copy(4, 6).bytes(s, {'g', 'h', 0, 0}), 1, {}},
-        {"SourceReadPastTheSource", BpsBuilder(8, 9).source_read(8).source_read(1).bytes(s, s), 1, {}},
+        {"NegativeSourceOffset", BpsBuilder(8, 2).source_copy(2, -1).bytes(s, {'>', 'a'}), 1, {}},
+        {"SourceCopyPastTheSource", BpsBuilder(8, 4).source_copy(4, 6).bytes(s, {'g', 'h', 'X', 'Y'}), 1, {}},
+        {"SourceReadPastTheSource",
+         BpsBuilder(8, 9).source_read(8).source_read(1).bytes(s, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'X'}), 1, {}},
         {"TargetCopyBeforeAnyOutput", BpsBuilder(8, 2).target_copy(2, 0).bytes(s, {0, 0}), 1, {}},
         {"TargetCopyPastTheDeclaredSize", BpsBuilder(8, 4).target_read({'X'}).target_copy(1u << 20, 0).bytes(s, s), 1,
          {}},

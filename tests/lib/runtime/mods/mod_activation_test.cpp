@@ -191,13 +191,20 @@ TEST_F(ModActivation, AnUnreadableOrRejectedPatchLeavesTheRom) {
 }
 
 // A code description with sections of the given sizes at consecutive offsets
-// of a binary of binary_size bytes.
+// of a binary of binary_size bytes; section 0 carries the relocations and may
+// have a zero-filled tail or a fixed (globally loaded) address.
+struct FirstSection {
+    uint32_t zero_fill = 0;
+    bool fixed_address = false;
+};
+
 struct CodeMod {
     std::vector<uint8_t> symbols;
     std::vector<uint8_t> binary;
 };
 
-CodeMod code_mod(const std::vector<uint32_t>& sizes, size_t binary_size, std::vector<Recompiler::Reloc> relocs = {}) {
+CodeMod code_mod(const std::vector<uint32_t>& sizes, size_t binary_size, std::vector<Recompiler::Reloc> relocs = {},
+                 FirstSection first = {}) {
     Recompiler::Context code;
     uint32_t offset = 0;
     for (size_t i = 0; i < sizes.size(); ++i) {
@@ -209,6 +216,9 @@ CodeMod code_mod(const std::vector<uint32_t>& sizes, size_t binary_size, std::ve
         section.relocatable = true;
         if (i == 0) {
             section.relocs = relocs;
+            section.zero_fill_size = first.zero_fill;
+            section.fixed_address = first.fixed_address;
+            section.globally_loaded = first.fixed_address;
         }
         code.sections.push_back(section);
         offset += sizes[i];
@@ -264,10 +274,15 @@ TEST_F(ModActivation, CodeThatLeavesItsBinaryOrGuestMemoryIsRefusedBeforeAnyCopy
         uint32_t load_address;
     };
     Recompiler::Reloc outside{0x80600010, 0, 0, 0, 2, false};
+    Recompiler::Reloc inside{0x80600008, 0, 0, 1, 2, false};
     const Case cases[] = {
         {"SectionPastTheBinary", code_mod({0x10, 0x20}, 0x20), 0x81000000},
         {"PastGuestMemory", code_mod({0x10, 0x20}, 0x30), 0x9FFFFF00},
         {"RelocationPastItsSection", code_mod({0x10}, 0x10, {outside}), 0x81000000},
+        // The section's bytes fit below the end of guest memory; its zero-filled tail does not.
+        {"ZeroFillPastGuestMemory", code_mod({0x10}, 0x10, {}, {0x100}), 0x9FFFFF00},
+        // Nothing of ours stands at a fixed address, so nothing there is ours to relocate.
+        {"RelocationInAFixedAddressSection", code_mod({0x10, 0x10}, 0x20, {inside}, {0, true}), 0x81000000},
     };
     for (const Case& c : cases) {
         ModContext context;

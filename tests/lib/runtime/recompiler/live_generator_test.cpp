@@ -194,9 +194,11 @@ TEST_F(LiveGeneratorTest, SectionAddressIsReadWhenTheCodeRuns) {
     // The copy at the new place differs from the old one, which is wiped:
     // only the relocated addresses can reach the array now. At the second
     // place the addresses' low halves are negative, so their high halves
-    // carry one.
+    // carry one; at the third the array's low half is exactly 0x8000, the
+    // first value that carries.
+    const uint32_t exactly_carrying_address = 0x80158000 - (program.address("live_array") - fixture_vram);
     uint32_t previous = run_address;
-    for (const uint32_t address : {moved_address, carrying_address}) {
+    for (const uint32_t address : {moved_address, carrying_address, exactly_carrying_address}) {
         place_section(address);
         mem.fill(previous, program.context.rom.size(), 0);
         previous = address;
@@ -955,6 +957,31 @@ TEST_F(LiveHostRegistersTest, MultiplyInTheSlotOfATailCallIsKept) {
     recomp_context context{};
     context.r4 = 0x10000;
     context.r5 = 0x50000; // hi 5
+    context.r29 = guest_register(stack_top);
+    output.functions.at(1)(rdram(), &context);
+    EXPECT_EQ(context.r2, 5u);
+}
+
+// A jump through a register other than ra leaves for code that may read hi
+// and lo: the multiply in its slot is kept for the function it reaches.
+recomp_func_t* jump_target = nullptr;
+
+recomp_func_t* jump_target_by_vram(int32_t) {
+    return jump_target;
+}
+
+TEST_F(LiveHostRegistersTest, MultiplyInTheSlotOfAJumpThroughARegisterIsKept) {
+    const std::vector<MipsInstr> callee = {{.op = MipsOp::mfhi, .rd = 2}, {.op = MipsOp::jr, .rs = 31}, {}};
+    const std::vector<MipsInstr> caller = {{.op = MipsOp::jr, .rs = 25}, {.op = MipsOp::multu, .rs = 4, .rt = 5}};
+    Recompiler::LiveGeneratorInputs inputs;
+    inputs.get_function = &jump_target_by_vram;
+    const LiveGeneratorOutput output = translate_live({callee, caller}, inputs);
+    ASSERT_TRUE(output.good);
+    jump_target = output.functions.at(0);
+    recomp_context context{};
+    context.r4 = 0x10000;
+    context.r5 = 0x50000; // hi 5
+    context.r25 = guest_register(live_functions_vram);
     context.r29 = guest_register(stack_top);
     output.functions.at(1)(rdram(), &context);
     EXPECT_EQ(context.r2, 5u);

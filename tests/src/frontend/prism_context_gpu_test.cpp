@@ -183,7 +183,7 @@ TEST_F(PrismContextGpu, UnidentifiedMicrocodeSkipsItsListsWithOneWarningAndStill
 // Selects the game's 2D microcode, as identification would have chosen it,
 // and runs the display list written at 0x130000.
 void runS2DEXList(PrismContext& context, test::GuestMemory& memory,
-                  std::initializer_list<std::array<uint32_t, 2>> list) {
+                  const std::vector<std::array<uint32_t, 2>>& list) {
     Prism::Application& app = *context.app;
     Prism::GBI& table = app.interpreter->gbiManager.gbis[uint32_t(Prism::GBIFamily::S2DEX)];
     table.family = Prism::GBIFamily::S2DEX;
@@ -278,21 +278,24 @@ std::vector<uint32_t> windowPixels(SDL_Window* window, int width, int height) {
 
 // A 320 x 240 16-bit image at 0x200000: one colour over all of it, then two
 // fill rectangles (fill mode includes the lower-right edges).
+std::vector<std::array<uint32_t, 2>> twoRectangleCommands() {
+    return {{0xFF100000 | (320 - 1), 0x00200000},
+            {0xED000000, (320u << 14) | (240u << 2)},
+            {0xEF300000, 0},
+            {0xF7000000, 0xA28BA28B},
+            {0xF6000000 | (319u << 14) | (239u << 2), 0},
+            {0xE7000000, 0},
+            {0xF7000000, 0x1F231F23},
+            {0xF6000000 | (191u << 14) | (143u << 2), (64u << 14) | (48u << 2)},
+            {0xE7000000, 0},
+            {0xF7000000, 0xFFFFFFFF},
+            {0xF6000000 | (299u << 14) | (219u << 2), (200u << 14) | (120u << 2)}};
+}
+
 void runTwoRectangleFrame(PrismContext& context, test::GuestMemory& memory) {
-    runS2DEXList(context, memory,
-                 {{0xFF100000 | (320 - 1), 0x00200000},
-                  {0xED000000, (320u << 14) | (240u << 2)},
-                  {0xEF300000, 0},
-                  {0xF7000000, 0xA28BA28B},
-                  {0xF6000000 | (319u << 14) | (239u << 2), 0},
-                  {0xE7000000, 0},
-                  {0xF7000000, 0x1F231F23},
-                  {0xF6000000 | (191u << 14) | (143u << 2), (64u << 14) | (48u << 2)},
-                  {0xE7000000, 0},
-                  {0xF7000000, 0xFFFFFFFF},
-                  {0xF6000000 | (299u << 14) | (219u << 2), (200u << 14) | (120u << 2)},
-                  {0xE9000000, 0},
-                  {0xB8000000, 0}});
+    std::vector<std::array<uint32_t, 2>> list = twoRectangleCommands();
+    list.insert(list.end(), {{0xE9000000, 0}, {0xB8000000, 0}});
+    runS2DEXList(context, memory, list);
 }
 
 // The two rectangles' frame with a textured object over its lower left: a
@@ -326,33 +329,24 @@ void runRectanglesAndObjectFrame(PrismContext& context, test::GuestMemory& memor
         }
     }
     constexpr uint32_t left = 32, top = 160, size = 32;
-    runS2DEXList(context, memory,
-                 {{0xFF100000 | (320 - 1), 0x00200000},
-                  {0xED000000, (320u << 14) | (240u << 2)},
-                  {0xEF300000, 0},
-                  {0xF7000000, 0xA28BA28B},
-                  {0xF6000000 | (319u << 14) | (239u << 2), 0},
-                  {0xE7000000, 0},
-                  {0xF7000000, 0x1F231F23},
-                  {0xF6000000 | (191u << 14) | (143u << 2), (64u << 14) | (48u << 2)},
-                  {0xE7000000, 0},
-                  {0xF7000000, 0xFFFFFFFF},
-                  {0xF6000000 | (299u << 14) | (219u << 2), (200u << 14) | (120u << 2)},
-                  {0xE7000000, 0},
-                  {0xC1000017, loads & 0xFFFFFF},
-                  {0xC1000017, (loads + 24) & 0xFFFFFF},
-                  // One cycle, point sampling through an RGBA16 palette; the
-                  // combiner passes the texel's colour and alpha.
-                  {0xEF000000 | 0x8000, 0},
-                  {0xFCFFFFFF, 0xFFFCF279},
-                  // Tile 0: 4-bit colour indices, one 64-bit word a row, palette 0.
-                  {0xF5000000 | (2u << 21) | (1u << 9), 0},
-                  {0xF2000000, (15u << 14) | (15u << 2)},
-                  {0xE4000000 | ((left + size) << 14) | ((top + size) << 2), (left << 14) | (top << 2)},
-                  {0xB4000000, 0},
-                  {0xB3000000, (512u << 16) | 512u},
-                  {0xE9000000, 0},
-                  {0xB8000000, 0}});
+    std::vector<std::array<uint32_t, 2>> list = twoRectangleCommands();
+    list.insert(list.end(), {
+        {0xE7000000, 0},
+        {0xC1000017, loads & 0xFFFFFF},
+        {0xC1000017, (loads + 24) & 0xFFFFFF},
+        // One cycle, point sampling through an RGBA16 palette; the
+        // combiner passes the texel's colour and alpha.
+        {0xEF000000 | 0x8000, 0},
+        {0xFCFFFFFF, 0xFFFCF279},
+        // Tile 0: 4-bit colour indices, one 64-bit word a row, palette 0.
+        {0xF5000000 | (2u << 21) | (1u << 9), 0},
+        {0xF2000000, (15u << 14) | (15u << 2)},
+        {0xE4000000 | ((left + size) << 14) | ((top + size) << 2), (left << 14) | (top << 2)},
+        {0xB4000000, 0},
+        {0xB3000000, (512u << 16) | 512u},
+        {0xE9000000, 0},
+        {0xB8000000, 0}});
+    runS2DEXList(context, memory, list);
 }
 
 // A 2D frame goes the whole way: the graphics task's list through the

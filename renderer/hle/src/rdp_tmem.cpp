@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "frame/state.h"
@@ -57,6 +58,71 @@ void storeTMEMWord(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, uint32_t
         tmem[swap ^ ((d + i) & mask)] = low[i];
         tmem[(swap ^ ((d + i) & mask)) | UpperHalf] = high[i];
     }
+}
+
+uint64_t loadU64(const uint8_t* at) {
+    uint64_t value;
+    memcpy(&value, at, sizeof(value));
+    return value;
+}
+
+// A run of words from a source on a 32-bit boundary to a destination that
+// does not wrap, a whole word at a time. Guest words sit in host order, TMEM
+// holds big-endian bytes: reversing the eight bytes turns the guest's two
+// words around, which is exactly the odd rows' swap, and turning them back
+// gives the even rows.
+void storeTMEMRun(uint8_t* tmem, const uint8_t* source, int64_t words, uint32_t d, uint32_t swap, bool rgba32) {
+    if (!rgba32) {
+        uint8_t* destination = tmem + d;
+        if (swap != 0) {
+            for (int64_t w = 0; w < words; w++) {
+                const uint64_t value = __builtin_bswap64(loadU64(source + w * 8));
+                memcpy(destination + w * 8, &value, sizeof(value));
+            }
+        } else {
+            for (int64_t w = 0; w < words; w++) {
+                const uint64_t value = __builtin_bswap64(loadU64(source + w * 8));
+                const uint64_t halves = (value << 32) | (value >> 32);
+                memcpy(destination + w * 8, &halves, sizeof(halves));
+            }
+        }
+        return;
+    }
+    // Each guest word holds two 16-bit halves: red and green first, blue and
+    // alpha second; byte-swapped per half they are the texel's TMEM bytes.
+    constexpr uint64_t EvenBytes = 0x00FF00FF00FF00FFull;
+    for (int64_t w = 0; w < words; w++) {
+        const uint64_t value = loadU64(source + w * 8);
+        const uint64_t halves = ((value >> 8) & EvenBytes) | ((value & EvenBytes) << 8);
+        const uint32_t redGreen = uint32_t((halves >> 16) & 0xFFFF) | uint32_t(halves >> 48) << 16;
+        const uint32_t blueAlpha = uint32_t(halves & 0xFFFF) | uint32_t((halves >> 32) & 0xFFFF) << 16;
+        const uint32_t at = (d + uint32_t(w) * 4) ^ swap;
+        memcpy(tmem + at, &redGreen, sizeof(redGreen));
+        memcpy(tmem + (at | UpperHalf), &blueAlpha, sizeof(blueAlpha));
+    }
+}
+
+// words consecutive 64-bit words of the image from cursor into texture
+// memory from d on, wrapping at the mask; returns the destination after them.
+uint32_t storeTMEMWords(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, int64_t words, uint32_t d, uint32_t swap,
+                        uint32_t mask, bool rgba32) {
+    const uint32_t step = rgba32 ? 4 : 8;
+    if ((cursor & 3) != 0) {
+        for (int64_t w = 0; w < words; w++) {
+            storeTMEMWord(tmem, rdram, cursor + w * 8, d, swap, mask, rgba32);
+            d = (d + step) & mask;
+        }
+        return d;
+    }
+    while (words > 0) {
+        // d stays a multiple of the step, so a run always fits at least one word.
+        const int64_t run = std::min<int64_t>(words, (mask + 1 - d) / step);
+        storeTMEMRun(tmem, rdram + cursor, run, d, swap, rgba32);
+        cursor += run * 8;
+        words -= run;
+        d = (d + uint32_t(run) * step) & mask;
+    }
+    return d;
 }
 
 } // namespace
@@ -306,13 +372,7 @@ void RDP::applyLoadTile(const TileDescriptor& t, const TextureImage& image, bool
     uint32_t rowDestination = (uint32_t(t.tmem) * 8) & mask;
     int64_t rowStart = start;
     for (int64_t row = 0; row < rows; row++) {
-        uint32_t d = rowDestination;
-        int64_t cursor = rowStart;
-        for (int64_t w = 0; w < words; w++) {
-            storeTMEMWord(tmem, rdram, cursor, d, swap, mask, rgba32);
-            d = (d + (rgba32 ? 4 : 8)) & mask;
-            cursor += 8;
-        }
+        storeTMEMWords(tmem, rdram, rowStart, words, rowDestination, swap, mask, rgba32);
         rowStart += rowBytes;
         swap ^= 4;
         rowDestination = (rowDestination + uint32_t(t.line) * 8) & mask;
@@ -349,18 +409,21 @@ void RDP::applyLoadBlock(const TileDescriptor& t, const TextureImage& image, boo
     uint32_t accumulator = 0;
     const uint32_t dxt = t.lrt;
     int64_t cursor = start;
-    for (int64_t w = 0; w < words; w++) {
-        storeTMEMWord(tmem, rdram, cursor, d, swap, mask, rgba32);
-        cursor += 8;
+    int64_t remaining = words;
+    while (remaining > 0) {
         // Each time dxt adds up to a whole row the block moves on to the
-        // next TMEM row, whose words are swapped on odd rows.
-        const uint32_t v = accumulator + dxt;
-        for (uint32_t carries = v / DxtCarry; carries > 0; carries--) {
-            d = (d + uint32_t(t.line) * 8) & mask;
-            swap ^= 4;
-        }
-        accumulator = v & (DxtCarry - 1);
-        d = (d + (rgba32 ? 4 : 8)) & mask;
+        // next TMEM row, whose words are swapped on odd rows. Between those
+        // moves the words are consecutive.
+        const int64_t untilRow = dxt == 0 ? remaining : (DxtCarry - accumulator + dxt - 1) / dxt;
+        const int64_t run = std::min(remaining, untilRow);
+        d = storeTMEMWords(tmem, rdram, cursor, run, d, swap, mask, rgba32);
+        cursor += run * 8;
+        remaining -= run;
+        const uint64_t v = accumulator + uint64_t(run) * dxt;
+        const uint64_t carries = v / DxtCarry;
+        d = uint32_t((d + carries * t.line * 8) & mask);
+        swap ^= (carries & 1) * 4;
+        accumulator = uint32_t(v & (DxtCarry - 1));
     }
 }
 

@@ -109,6 +109,33 @@ TEST_F(RDPTest, RGBA32OddRowsExchangeTheirTexelPairs) {
     }
 }
 
+// A block row can end after an odd number of RGBA32 words, so the next row's
+// first word lands in the upper four bytes of a TMEM word.
+TEST_F(RDPTest, RGBA32BlockRowsCanStartMidWord) {
+    rdp().setTextureImage(FormatRGBA, Size32, 16, ImageAt);
+    setTile(FormatRGBA, Size32, 0, 0);
+    // Twelve texels: six words, three to a row.
+    const uint16_t dxt = 683;
+    rdp().loadBlock(0, 0, 0, 11, dxt);
+    applyLast();
+    const uint32_t low[4] = {0, 1, 4, 5};
+    const uint32_t high[4] = {2, 3, 6, 7};
+    // Swapped, the second row's first word lands on the first row's last
+    // word: the later word wins.
+    uint8_t expected[2][32] = {};
+    for (uint32_t w = 0; w < 6; w++) {
+        const uint32_t swap = (w * dxt / 2048) % 2 * 4;
+        for (uint32_t i = 0; i < 4; i++) {
+            expected[0][((w * 4) ^ swap) + i] = source(w * 8 + low[i]);
+            expected[1][((w * 4) ^ swap) + i] = source(w * 8 + high[i]);
+        }
+    }
+    for (uint32_t at = 0; at < 32; at++) {
+        EXPECT_EQ(rdp().tmem[at], expected[0][at]) << at;
+        EXPECT_EQ(rdp().tmem[at | 0x800], expected[1][at]) << at;
+    }
+}
+
 // An image may start anywhere; its bytes land in TMEM as from a word boundary.
 TEST_F(RDPTest, LoadsFromAnImageOffTheWordBoundaryKeepTheirBytes) {
     struct Case {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -130,33 +131,45 @@ void BM_PlainTransformLoop(benchmark::State& bench) {
 }
 BENCHMARK(BM_PlainTransformLoop);
 
-// 0: a 64 x 32 16-bit tile, 4 KiB in 32 rows; 1: the same 4 KiB as one
-// block; 2: a 256-entry palette. Applied as the full sync applies them.
+// Loads of 4 KiB as rows of 128 bytes: tiles of each texel size (the odd
+// rows land swapped), the same bytes as one block, the block stepping rows
+// through dxt (so every other row is swapped), and a 256-entry palette.
+// Applied as the full sync applies them.
 struct LoadCase {
+    const char* name;
     Prism::LoadOperationKind kind;
+    uint8_t siz;
+    uint16_t imageWidth;
     uint16_t lrs;
     uint16_t lrt;
     uint16_t line;
     uint16_t tmem;
-    uint8_t tileSiz;
     uint32_t sourceBytes;
 };
 const LoadCase loadCases[] = {
-    {Prism::LoadOperationKind::Tile, 63 << 2, 31 << 2, 16, 0, 2, 4096},
-    {Prism::LoadOperationKind::Block, 2047, 0, 0, 0, 2, 4096},
-    {Prism::LoadOperationKind::TLUT, 255 << 2, 0, 0, 256, 0, 512},
+    {"tile4", Prism::LoadOperationKind::Tile, 0, 256, 255 << 2, 31 << 2, 16, 0, 4096},
+    {"tile8", Prism::LoadOperationKind::Tile, 1, 128, 127 << 2, 31 << 2, 16, 0, 4096},
+    {"tile16", Prism::LoadOperationKind::Tile, 2, 64, 63 << 2, 31 << 2, 16, 0, 4096},
+    {"tile32", Prism::LoadOperationKind::Tile, 3, 32, 31 << 2, 31 << 2, 8, 0, 4096},
+    {"block", Prism::LoadOperationKind::Block, 2, 64, 2047, 0, 0, 0, 4096},
+    {"blockRows", Prism::LoadOperationKind::Block, 2, 64, 2047, 2048 / 16, 0, 0, 4096},
+    {"tlut", Prism::LoadOperationKind::TLUT, 0, 64, 255 << 2, 0, 0, 256, 512},
 };
+constexpr int64_t LoadCaseCount = int64_t(std::size(loadCases));
 
 void BM_TMEMLoad(benchmark::State& bench) {
     Machine m;
     const LoadCase& c = loadCases[bench.range(0)];
+    bench.SetLabel(c.name);
     for (uint32_t i = 0; i < 8192; i++) {
         m.rdram[TextureAt + i] = uint8_t(i * 13 + 5);
     }
     Prism::RDP& rdp = *m.state->rdp;
-    rdp.setTextureImage(0, 2, 64, TextureAt);
+    const uint8_t imageSiz = c.kind == Prism::LoadOperationKind::TLUT ? 2 : c.siz;
+    rdp.setTextureImage(0, imageSiz, c.imageWidth, TextureAt);
     Prism::TileDescriptor tile;
-    tile.siz = c.tileSiz;
+    tile.fmt = 0;
+    tile.siz = c.siz;
     tile.line = c.line;
     tile.tmem = c.tmem;
     tile.lrs = c.lrs;
@@ -177,11 +190,12 @@ void BM_TMEMLoad(benchmark::State& bench) {
     }
     bench.SetBytesProcessed(int64_t(bench.iterations()) * c.sourceBytes);
 }
-BENCHMARK(BM_TMEMLoad)->DenseRange(0, 2);
+BENCHMARK(BM_TMEMLoad)->DenseRange(0, LoadCaseCount - 1);
 
 void BM_MemcpySameBytes(benchmark::State& bench) {
     Machine m;
     const LoadCase& c = loadCases[bench.range(0)];
+    bench.SetLabel(c.name);
     uint8_t tmem[4096];
     for (auto _ : bench) {
         memcpy(tmem, m.rdram.data() + TextureAt, c.sourceBytes);
@@ -189,7 +203,7 @@ void BM_MemcpySameBytes(benchmark::State& bench) {
     }
     bench.SetBytesProcessed(int64_t(bench.iterations()) * c.sourceBytes);
 }
-BENCHMARK(BM_MemcpySameBytes)->DenseRange(0, 2);
+BENCHMARK(BM_MemcpySameBytes)->DenseRange(0, LoadCaseCount - 1);
 
 constexpr uint32_t FrameListAt = 0x20000;
 constexpr uint32_t ObjectRecordAt = 0x1200;

@@ -12,7 +12,9 @@
 // The anchor, where qemu-mips is installed: the same C program built as a
 // static big-endian MIPS32 Linux program, run by the user-mode emulator. Its
 // time per run is the difference of the CPU times of two processes, one run
-// and 1 + emulator_runs runs, so start-up drops out; it must print the
+// and 1 + emulator_runs runs, so start-up drops out (the runs are raised until
+// that difference is at least ten times the one-run process's time, and a
+// difference that is not positive fails the benchmark); it must print the
 // checksum the translated code gave. Emulator and live rounds (the live ones
 // in this thread's CPU time) alternate, and the medians are reported:
 // "emulator_seconds_per_run", "live_seconds_per_run" and "emulator_over_live"
@@ -312,8 +314,12 @@ double median(std::vector<double> values) {
 }
 
 #ifdef ZBC_QEMU_MIPS
-constexpr int emulator_runs = 400;
-constexpr int emulator_rounds = 7;
+// The emulator's start-up costs many runs; the many-run process does enough
+// runs that the work outweighs start-up at least work_over_start_up times.
+constexpr int emulator_first_runs = 400;
+constexpr double work_over_start_up = 10;
+constexpr int emulator_runs_limit = 1 << 20;
+constexpr int emulator_rounds = 3;
 
 // CPU seconds (user and system) of one emulator process doing `runs` runs;
 // fails unless it printed the expected checksum. CPU time, not wall time:
@@ -407,17 +413,53 @@ void BM_LiveProgramAgainstReference(benchmark::State& state) {
         benchmark::DoNotOptimize(live.run());
     }
 #ifdef ZBC_QEMU_MIPS
+    // The work of `runs` runs: the CPU time of a process doing 1 + runs runs
+    // less that of a process doing one (left in `one`).
+    const auto emulator_work = [&](int runs, double& one) {
+        one = emulator_process_seconds(1, live_result);
+        return emulator_process_seconds(1 + runs, live_result) - one;
+    };
+    int emulator_runs = emulator_first_runs;
+    for (;;) {
+        double one = 0;
+        const double work = emulator_work(emulator_runs, one);
+        if (work >= work_over_start_up * one) {
+            break;
+        }
+        // A fifth more runs than this try says are needed; eight times as
+        // many where the work did not show above start-up at all.
+        const double needed =
+            work > 0 ? emulator_runs * work_over_start_up * one / work * 1.2 : emulator_runs * 8.0;
+        if (needed > emulator_runs_limit) {
+            fail("the emulator's work does not outgrow its start-up within " + std::to_string(emulator_runs_limit) +
+                 " runs");
+        }
+        emulator_runs = std::max(emulator_runs * 2, static_cast<int>(needed));
+    }
     std::vector<double> live_rounds;
     std::vector<double> emulator_rounds_seconds;
+    std::vector<double> work_over_one;
     for (int round = 0; round < emulator_rounds; round++) {
         live_rounds.push_back(cpu_seconds_of([&] { benchmark::DoNotOptimize(live.run()); }, 400));
-        const double one = emulator_process_seconds(1, live_result);
-        const double many = emulator_process_seconds(1 + emulator_runs, live_result);
-        emulator_rounds_seconds.push_back((many - one) / emulator_runs);
+        double one = 0;
+        const double work = emulator_work(emulator_runs, one);
+        // Not positive means start-up swamped the work: the figure would
+        // say nothing.
+        if (!(work > 0)) {
+            char message[160];
+            std::snprintf(message, sizeof message,
+                          "the emulator's %d runs took no CPU time beyond its start-up (%.3f s against %.3f s)",
+                          emulator_runs, work + one, one);
+            fail(message);
+        }
+        emulator_rounds_seconds.push_back(work / emulator_runs);
+        work_over_one.push_back(work / one);
     }
     const double live_seconds = median(live_rounds);
     const double emulator_seconds = median(emulator_rounds_seconds);
     state.counters["emulator_seconds_per_run"] = emulator_seconds;
+    state.counters["emulator_runs"] = emulator_runs;
+    state.counters["emulator_work_over_start_up"] = median(work_over_one);
     state.counters["emulator_over_live"] = emulator_seconds / live_seconds;
 #else
     static bool told = false;

@@ -3,9 +3,14 @@
 // and applied to TMEM when the State replays them at the full sync.
 #include <xxhash.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "frame/state.h"
@@ -58,6 +63,173 @@ void storeTMEMWord(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, uint32_t
         tmem[(swap ^ ((d + i) & mask)) | UpperHalf] = high[i];
     }
 }
+
+uint64_t loadU64(const uint8_t* at) {
+    uint64_t value;
+    memcpy(&value, at, sizeof(value));
+    return value;
+}
+
+// A run of words from a source on a 32-bit boundary to a destination that
+// does not wrap, a whole word at a time. Guest words sit in host order, TMEM
+// holds big-endian bytes: reversing the eight bytes turns the guest's two
+// words around, which is exactly the odd rows' swap, and turning them back
+// gives the even rows.
+void storeTMEMRunScalar(uint8_t* tmem, const uint8_t* source, int64_t words, uint32_t d, uint32_t swap, bool rgba32) {
+    if (!rgba32) {
+        uint8_t* destination = tmem + d;
+        if (swap != 0) {
+            for (int64_t w = 0; w < words; w++) {
+                const uint64_t value = __builtin_bswap64(loadU64(source + w * 8));
+                memcpy(destination + w * 8, &value, sizeof(value));
+            }
+        } else {
+            for (int64_t w = 0; w < words; w++) {
+                const uint64_t value = __builtin_bswap64(loadU64(source + w * 8));
+                const uint64_t halves = (value << 32) | (value >> 32);
+                memcpy(destination + w * 8, &halves, sizeof(halves));
+            }
+        }
+        return;
+    }
+    // Each guest word holds two 16-bit halves: red and green first, blue and
+    // alpha second; byte-swapped per half they are the texel's TMEM bytes.
+    constexpr uint64_t EvenBytes = 0x00FF00FF00FF00FFull;
+    for (int64_t w = 0; w < words; w++) {
+        const uint64_t value = loadU64(source + w * 8);
+        const uint64_t halves = ((value >> 8) & EvenBytes) | ((value & EvenBytes) << 8);
+        const uint32_t redGreen = uint32_t((halves >> 16) & 0xFFFF) | uint32_t(halves >> 48) << 16;
+        const uint32_t blueAlpha = uint32_t(halves & 0xFFFF) | uint32_t((halves >> 32) & 0xFFFF) << 16;
+        const uint32_t at = (d + uint32_t(w) * 4) ^ swap;
+        memcpy(tmem + at, &redGreen, sizeof(redGreen));
+        memcpy(tmem + (at | UpperHalf), &blueAlpha, sizeof(blueAlpha));
+    }
+}
+
+#if defined(__x86_64__)
+const bool HasShuffles = __builtin_cpu_supports("ssse3");
+
+// The same run two words at a time with a byte shuffle. Each half of an
+// RGBA32 pair lands as one 8-byte store, so the pair must start on an 8-byte
+// boundary of TMEM.
+__attribute__((target("ssse3"))) void storeTMEMRunShuffled(uint8_t* tmem, const uint8_t* source, int64_t words,
+                                                           uint32_t d, uint32_t swap, bool rgba32) {
+    int64_t w = 0;
+    if (!rgba32) {
+        const __m128i order = swap != 0 ? _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8)
+                                        : _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+        for (; w + 2 <= words; w += 2) {
+            const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + w * 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(tmem + d + w * 8), _mm_shuffle_epi8(value, order));
+        }
+    } else {
+        if ((d & 4) != 0) {
+            storeTMEMRunScalar(tmem, source, 1, d, swap, true);
+            w = 1;
+        }
+        // Red and green of both words, then blue and alpha; odd rows swap
+        // the two words' places.
+        const __m128i order = swap != 0 ? _mm_setr_epi8(11, 10, 15, 14, 3, 2, 7, 6, 9, 8, 13, 12, 1, 0, 5, 4)
+                                        : _mm_setr_epi8(3, 2, 7, 6, 11, 10, 15, 14, 1, 0, 5, 4, 9, 8, 13, 12);
+        for (; w + 2 <= words; w += 2) {
+            const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + w * 8));
+            const __m128i texels = _mm_shuffle_epi8(value, order);
+            uint8_t* low = tmem + d + w * 4;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(low), texels);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(low + UpperHalf), _mm_unpackhi_epi64(texels, texels));
+        }
+    }
+    if (w < words) {
+        storeTMEMRunScalar(tmem, source + w * 8, words - w, d + uint32_t(w) * (rgba32 ? 4 : 8), swap, rgba32);
+    }
+}
+#endif
+
+void storeTMEMRun(uint8_t* tmem, const uint8_t* source, int64_t words, uint32_t d, uint32_t swap, bool rgba32) {
+#if defined(__x86_64__)
+    if (HasShuffles) {
+        storeTMEMRunShuffled(tmem, source, words, d, swap, rgba32);
+        return;
+    }
+#endif
+    storeTMEMRunScalar(tmem, source, words, d, swap, rgba32);
+}
+
+// words consecutive 64-bit words of the image from cursor into texture
+// memory from d on, wrapping at the mask; returns the destination after them.
+uint32_t storeTMEMWords(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, int64_t words, uint32_t d, uint32_t swap,
+                        uint32_t mask, bool rgba32) {
+    const uint32_t step = rgba32 ? 4 : 8;
+    if ((cursor & 3) != 0) {
+        for (int64_t w = 0; w < words; w++) {
+            storeTMEMWord(tmem, rdram, cursor + w * 8, d, swap, mask, rgba32);
+            d = (d + step) & mask;
+        }
+        return d;
+    }
+    while (words > 0) {
+        // d stays a multiple of the step, so a run always fits at least one word.
+        const int64_t run = std::min<int64_t>(words, (mask + 1 - d) >> (rgba32 ? 2 : 3));
+        storeTMEMRun(tmem, rdram + cursor, run, d, swap, rgba32);
+        cursor += run * 8;
+        words -= run;
+        d = (d + uint32_t(run) * step) & mask;
+    }
+    return d;
+}
+
+// The rows of a tile load, each rowBytes further on in the image and
+// lineBytes further on in texture memory, odd rows swapped.
+void storeTMEMRows(uint8_t* tmem, const uint8_t* rdram, int64_t rowStart, int64_t rowBytes, int64_t rows,
+                           int64_t words, uint32_t rowDestination, uint32_t lineBytes, uint32_t mask, bool rgba32) {
+    uint32_t swap = 0;
+    for (int64_t row = 0; row < rows; row++) {
+        storeTMEMWords(tmem, rdram, rowStart, words, rowDestination, swap, mask, rgba32);
+        rowStart += rowBytes;
+        swap ^= 4;
+        rowDestination = (rowDestination + lineBytes) & mask;
+    }
+}
+
+// The words of a block load from cursor on. Each time dxt adds up to a whole
+// row the block moves on to the next TMEM row (a line further on), whose
+// words are swapped on odd rows; between those moves the words are
+// consecutive.
+void storeTMEMBlock(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, int64_t words, uint32_t d, uint32_t dxt,
+                    uint32_t lineBytes, uint32_t mask, bool rgba32) {
+    uint32_t swap = 0;
+    uint32_t accumulator = 0;
+    while (words > 0) {
+        const int64_t untilRow = dxt == 0 ? words : int64_t((DxtCarry - accumulator + dxt - 1) / dxt);
+        const int64_t run = std::min(words, untilRow);
+        d = storeTMEMWords(tmem, rdram, cursor, run, d, swap, mask, rgba32);
+        cursor += run * 8;
+        words -= run;
+        const uint64_t v = accumulator + uint64_t(run) * dxt;
+        const uint64_t carries = v / DxtCarry;
+        d = uint32_t((d + carries * lineBytes) & mask);
+        swap ^= (carries & 1) * 4;
+        accumulator = uint32_t(v & (DxtCarry - 1));
+    }
+}
+
+#if defined(__x86_64__)
+// Compiled with the shuffles in reach, so that every call down to the word
+// stores is inlined and a short row costs no calls.
+__attribute__((target("ssse3"), flatten)) void storeTMEMRowsShuffled(uint8_t* tmem, const uint8_t* rdram,
+                                                                     int64_t rowStart, int64_t rowBytes, int64_t rows,
+                                                                     int64_t words, uint32_t rowDestination,
+                                                                     uint32_t lineBytes, uint32_t mask, bool rgba32) {
+    storeTMEMRows(tmem, rdram, rowStart, rowBytes, rows, words, rowDestination, lineBytes, mask, rgba32);
+}
+
+__attribute__((target("ssse3"), flatten)) void storeTMEMBlockShuffled(uint8_t* tmem, const uint8_t* rdram,
+                                                                      int64_t cursor, int64_t words, uint32_t d,
+                                                                      uint32_t dxt, uint32_t lineBytes, uint32_t mask,
+                                                                      bool rgba32) {
+    storeTMEMBlock(tmem, rdram, cursor, words, d, dxt, lineBytes, mask, rgba32);
+}
+#endif
 
 } // namespace
 
@@ -301,22 +473,16 @@ void RDP::applyLoadTile(const TileDescriptor& t, const TextureImage& image, bool
     if (rdram == nullptr) {
         return;
     }
-    uint32_t swap = 0;
     const uint32_t mask = rgba32 ? HalfTMEMMask : TMEMMask;
-    uint32_t rowDestination = (uint32_t(t.tmem) * 8) & mask;
-    int64_t rowStart = start;
-    for (int64_t row = 0; row < rows; row++) {
-        uint32_t d = rowDestination;
-        int64_t cursor = rowStart;
-        for (int64_t w = 0; w < words; w++) {
-            storeTMEMWord(tmem, rdram, cursor, d, swap, mask, rgba32);
-            d = (d + (rgba32 ? 4 : 8)) & mask;
-            cursor += 8;
-        }
-        rowStart += rowBytes;
-        swap ^= 4;
-        rowDestination = (rowDestination + uint32_t(t.line) * 8) & mask;
+    const uint32_t rowDestination = (uint32_t(t.tmem) * 8) & mask;
+#if defined(__x86_64__)
+    if (HasShuffles) {
+        storeTMEMRowsShuffled(tmem, rdram, start, rowBytes, rows, words, rowDestination, uint32_t(t.line) * 8, mask,
+                              rgba32);
+        return;
     }
+#endif
+    storeTMEMRows(tmem, rdram, start, rowBytes, rows, words, rowDestination, uint32_t(t.line) * 8, mask, rgba32);
 }
 
 void RDP::applyLoadBlock(const TileDescriptor& t, const TextureImage& image, bool recordTime) {
@@ -344,24 +510,14 @@ void RDP::applyLoadBlock(const TileDescriptor& t, const TextureImage& image, boo
     if (rdram == nullptr) {
         return;
     }
-    uint32_t d = (uint32_t(t.tmem) * 8) & mask;
-    uint32_t swap = 0;
-    uint32_t accumulator = 0;
-    const uint32_t dxt = t.lrt;
-    int64_t cursor = start;
-    for (int64_t w = 0; w < words; w++) {
-        storeTMEMWord(tmem, rdram, cursor, d, swap, mask, rgba32);
-        cursor += 8;
-        // Each time dxt adds up to a whole row the block moves on to the
-        // next TMEM row, whose words are swapped on odd rows.
-        const uint32_t v = accumulator + dxt;
-        for (uint32_t carries = v / DxtCarry; carries > 0; carries--) {
-            d = (d + uint32_t(t.line) * 8) & mask;
-            swap ^= 4;
-        }
-        accumulator = v & (DxtCarry - 1);
-        d = (d + (rgba32 ? 4 : 8)) & mask;
+    const uint32_t d = (uint32_t(t.tmem) * 8) & mask;
+#if defined(__x86_64__)
+    if (HasShuffles) {
+        storeTMEMBlockShuffled(tmem, rdram, start, words, d, t.lrt, uint32_t(t.line) * 8, mask, rgba32);
+        return;
     }
+#endif
+    storeTMEMBlock(tmem, rdram, start, words, d, t.lrt, uint32_t(t.line) * 8, mask, rgba32);
 }
 
 void RDP::applyLoadTLUT(const TileDescriptor& t, const TextureImage& image, bool recordTime) {

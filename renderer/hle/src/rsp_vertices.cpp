@@ -212,40 +212,65 @@ void RSP::processVertexRange(uint32_t first, uint32_t end, bool appendVelocities
 
     const uint32_t n = uint32_t(data.posShorts.size() / 3);
     const RSPViewportEntry& viewport = viewportStack[viewportStackSize - 1];
+    // Every per-vertex array grows once for the whole load, then is filled
+    // in place; the velocities stay zero.
+    const size_t count = end > first ? end - first : 0;
+    const auto grow = [count](auto& array, size_t perVertex) {
+        const size_t at = array.size();
+        array.resize(at + count * perVertex);
+        return array.data() + at;
+    };
+    int16_t* positions = grow(data.posShorts, 3);
+    uint8_t* normalsColors = grow(data.normColBytes, 4);
+    auto* viewProjIndices = grow(data.viewProjIndices, 1);
+    auto* worldIndices = grow(data.worldIndices, 1);
+    auto* fogIndices = grow(data.fogIndices, 1);
+    auto* lightIndices = grow(data.lightIndices, 1);
+    auto* lightCounts = grow(data.lightCounts, 1);
+    auto* lookAtIndices = grow(data.lookAtIndices, 1);
+    if (appendVelocities) {
+        grow(data.velShorts, 3);
+    }
+    Vec4* transformed = grow(data.posTransformed, 1);
+    Vec4* screen = grow(data.posScreen, 1);
+    float* texCoords = grow(data.tcFloats, 2);
+    const Mat4& m = modelViewProj;
     for (uint32_t i = first; i < end; i++) {
+        const size_t k = i - first;
         const uint8_t* v = vertices[i];
         const int16_t x = guestS16(v, 0);
         const int16_t y = guestS16(v, 2);
         const int16_t z = guestS16(v, 4);
-        data.posShorts.insert(data.posShorts.end(), {x, y, z});
-        data.normColBytes.insert(data.normColBytes.end(),
-                                 {guestU8(v, 12), guestU8(v, 13), guestU8(v, 14), guestU8(v, 15)});
-        data.viewProjIndices.push_back(projectionIndex);
-        data.worldIndices.push_back(worldIndex);
-        data.fogIndices.push_back(fogIndex);
-        data.lightIndices.push_back(lightsIndex);
-        data.lightCounts.push_back(lightsCount);
-        data.lookAtIndices.push_back(lookAtWord);
-        vertexIndices[i] = n + (i - first);
-        setSlotUsed(i, false);
-        if (appendVelocities) {
-            data.velShorts.insert(data.velShorts.end(), {0, 0, 0});
+        positions[k * 3] = x;
+        positions[k * 3 + 1] = y;
+        positions[k * 3 + 2] = z;
+        for (uint32_t c = 0; c < 4; c++) {
+            normalsColors[k * 4 + c] = guestU8(v, 12 + c);
         }
+        viewProjIndices[k] = projectionIndex;
+        worldIndices[k] = worldIndex;
+        fogIndices[k] = fogIndex;
+        lightIndices[k] = lightsIndex;
+        lightCounts[k] = lightsCount;
+        lookAtIndices[k] = lookAtWord;
+        vertexIndices[i] = n + uint32_t(k);
+        setSlotUsed(i, false);
 
-        const Mat4& m = modelViewProj;
         const Vec4 clip = m[0] * float(x) + m[1] * float(y) + m[2] * float(z) + m[3];
-        data.posTransformed.push_back(clip);
+        transformed[k] = clip;
         const float w = clip.w;
-        data.posScreen.push_back({clip.x / w * viewport.scale.x + viewport.translate.x,
-                                  -clip.y / w * viewport.scale.y + viewport.translate.y,
-                                  clip.z / w * viewport.scale.z + viewport.translate.z, 0.0f});
+        screen[k] = {clip.x / w * viewport.scale.x + viewport.translate.x,
+                     -clip.y / w * viewport.scale.y + viewport.translate.y,
+                     clip.z / w * viewport.scale.z + viewport.translate.z, 0.0f};
 
         if (textureGen) {
-            data.tcFloats.insert(data.tcFloats.end(), {float(textureScaleS), float(textureScaleT)});
+            texCoords[k * 2] = float(textureScaleS);
+            texCoords[k * 2 + 1] = float(textureScaleT);
         } else {
             const int32_t s = int32_t(guestS16(v, 8)) * int32_t(textureScaleS);
             const int32_t t = int32_t(guestS16(v, 10)) * int32_t(textureScaleT);
-            data.tcFloats.insert(data.tcFloats.end(), {float(s) * TexCoordScale, float(t) * TexCoordScale});
+            texCoords[k * 2] = float(s) * TexCoordScale;
+            texCoords[k * 2 + 1] = float(t) * TexCoordScale;
         }
     }
 }

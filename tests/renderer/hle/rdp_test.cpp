@@ -91,28 +91,103 @@ TEST_F(RDPTest, RGBA32SplitsHalvesAndWrapsAt2048) {
     }
 }
 
+TEST_F(RDPTest, RGBA32OddRowsExchangeTheirTexelPairs) {
+    rdp().setTextureImage(FormatRGBA, Size32, 4, ImageAt);
+    setTile(FormatRGBA, Size32, 2, 0);
+    // Two rows of four texels: two words each, 16 bytes per row.
+    rdp().loadTile(0, 0, 0, 3 << 2, 1 << 2);
+    applyLast();
+    const uint32_t low[4] = {0, 1, 4, 5};
+    const uint32_t high[4] = {2, 3, 6, 7};
+    // Row 1 starts a line (16 bytes) on; its two words trade places.
+    const uint32_t destinations[4] = {0x00, 0x04, 0x14, 0x10};
+    for (uint32_t w = 0; w < 4; w++) {
+        for (uint32_t i = 0; i < 4; i++) {
+            EXPECT_EQ(rdp().tmem[destinations[w] + i], source(w * 8 + low[i])) << w << " " << i;
+            EXPECT_EQ(rdp().tmem[destinations[w] + i + 0x800], source(w * 8 + high[i])) << w << " " << i;
+        }
+    }
+}
+
+// A block row can end after an odd number of RGBA32 words, so the next row's
+// first word lands in the upper four bytes of a TMEM word.
+TEST_F(RDPTest, RGBA32BlockRowsCanStartMidWord) {
+    rdp().setTextureImage(FormatRGBA, Size32, 16, ImageAt);
+    setTile(FormatRGBA, Size32, 0, 0);
+    // Twelve texels: six words, three to a row.
+    const uint16_t dxt = 683;
+    rdp().loadBlock(0, 0, 0, 11, dxt);
+    applyLast();
+    const uint32_t low[4] = {0, 1, 4, 5};
+    const uint32_t high[4] = {2, 3, 6, 7};
+    // Swapped, the second row's first word lands on the first row's last
+    // word: the later word wins.
+    uint8_t expected[2][32] = {};
+    for (uint32_t w = 0; w < 6; w++) {
+        const uint32_t swap = (w * dxt / 2048) % 2 * 4;
+        for (uint32_t i = 0; i < 4; i++) {
+            expected[0][((w * 4) ^ swap) + i] = source(w * 8 + low[i]);
+            expected[1][((w * 4) ^ swap) + i] = source(w * 8 + high[i]);
+        }
+    }
+    for (uint32_t at = 0; at < 32; at++) {
+        EXPECT_EQ(rdp().tmem[at], expected[0][at]) << at;
+        EXPECT_EQ(rdp().tmem[at | 0x800], expected[1][at]) << at;
+    }
+}
+
+// An image may start anywhere; its bytes land in TMEM as from a word boundary.
+TEST_F(RDPTest, LoadsFromAnImageOffTheWordBoundaryKeepTheirBytes) {
+    struct Case {
+        const char* name;
+        uint8_t siz;
+        uint32_t offset;
+    };
+    const Case cases[] = {{"Tile16", Size16, 2}, {"Tile8", Size8, 1}, {"Tile16Aligned", Size16, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(std::begin(rdp().tmem), std::end(rdp().tmem), 0);
+        // Rows of 32 bytes, two words loaded from each.
+        rdp().setTextureImage(FormatRGBA, c.siz, uint16_t(64 >> c.siz), ImageAt + c.offset);
+        setTile(FormatRGBA, c.siz, 2, 0);
+        rdp().loadTile(0, 0, 0, uint16_t(((16 >> (c.siz - 1)) - 1) << 2), 1 << 2);
+        applyLast();
+        for (uint32_t row = 0; row < 2; row++) {
+            for (uint32_t i = 0; i < 16; i++) {
+                const uint32_t at = (row * 16 + i) ^ (row * 4);
+                EXPECT_EQ(rdp().tmem[at], source(c.offset + row * 32 + i)) << row << " " << i;
+            }
+        }
+    }
+}
+
 TEST_F(RDPTest, BlockLoadSwapsWhenTheDxtAccumulatorPasses2047) {
     struct Case {
         const char* name;
         uint16_t dxt;
+        uint16_t line;
         bool swapped[6];
     };
     const Case cases[] = {
-        {"HalfRowPerWord", 1024, {false, false, true, true, false, false}},
-        {"JustUnderHalf", 1023, {false, false, false, true, true, false}},
-        {"NoDxt", 0, {false, false, false, false, false, false}},
+        {"HalfRowPerWord", 1024, 0, {false, false, true, true, false, false}},
+        {"JustUnderHalf", 1023, 0, {false, false, false, true, true, false}},
+        {"NoDxt", 0, 0, {false, false, false, false, false, false}},
+        // Each new row also moves on by the tile's line.
+        {"RowsMoveByTheLine", 1024, 3, {false, false, true, true, false, false}},
+        {"AlmostTwoRowsAWord", 4095, 1, {false, true, true, true, true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::fill(std::begin(rdp().tmem), std::end(rdp().tmem), 0);
         rdp().setTextureImage(FormatRGBA, Size16, 64, ImageAt);
-        setTile(FormatRGBA, Size16, 0, 0);
+        setTile(FormatRGBA, Size16, c.line, 0);
         // 24 texels: six words.
         rdp().loadBlock(0, 0, 0, 23, c.dxt);
         applyLast();
         for (uint32_t w = 0; w < 6; w++) {
+            const uint32_t rowsBefore = w * c.dxt / 2048;
             for (uint32_t i = 0; i < 8; i++) {
-                const uint32_t at = (w * 8 + i) ^ (c.swapped[w] ? 4 : 0);
+                const uint32_t at = (w * 8 + c.line * 8 * rowsBefore + i) ^ (c.swapped[w] ? 4 : 0);
                 EXPECT_EQ(rdp().tmem[at], source(w * 8 + i)) << w << " " << i;
             }
         }

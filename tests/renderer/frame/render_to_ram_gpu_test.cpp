@@ -278,15 +278,7 @@ class CPUWrites : public RenderToRAM, public ::testing::WithParamInterface<Write
 TEST_P(CPUWrites, PixelsTheCPUWroteIntoADrawnImageReachItsTargets) {
     const bool renderToRAM = GetParam().renderToRAM;
     rig->emulatorConfig.framebuffer.renderToRAM = renderToRAM;
-    {
-        S2DEXListBuilder list(rig->rdram, ListAt);
-        fillFrame(list, ImageAt);
-        fill(list, 0, 0, Width - 1, Height - 1, Background);
-        list.fullSync();
-        list.end();
-        rig->run(ListAt);
-        rig->waitForFrames();
-    }
+    drawBackgroundFrame();
     // The game writes a few pixels of the image with the CPU.
     for (uint32_t x = 60; x < 65; x++) {
         putPixel(memory(), ImageAt, x, 100, Written);

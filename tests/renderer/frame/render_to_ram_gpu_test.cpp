@@ -402,13 +402,7 @@ TEST_F(RenderToRAM, WithoutCopiesOnTheGPUEachLaterPairIsRenderedAfterTheOnesBefo
 }
 
 TEST_F(RenderToRAM, AMultisamplingChangeDropsTheStatesTargets) {
-    S2DEXListBuilder list(rig->rdram, ListAt);
-    fillFrame(list, ImageAt);
-    fill(list, 0, 0, Width - 1, Height - 1, Background);
-    list.fullSync();
-    list.end();
-    rig->run(ListAt);
-    rig->waitForFrames();
+    drawBackgroundFrame();
     Prism::State& state = *rig->state;
     ASSERT_FALSE(state.renderTargetManager.targets.empty());
     ASSERT_NE(state.dummyDepthTarget, nullptr);

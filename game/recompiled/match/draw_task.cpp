@@ -79,7 +79,7 @@ void zbc::game::match::stray_pointer(uint32_t pointer, uint32_t read_from, const
     char text[128];
     std::snprintf(text, sizeof(text), "`%s`: guest pointer 0x%08X read from 0x%08X lies outside guest memory",
                   routine, pointer, read_from);
-    oslayer::fatal_error(text, file, line, routine);
+    oslayer::fatal_guest_data_error(text, pointer, file, line, routine);
 }
 
 RECOMP_FUNC void draw_task(uint8_t* rdram, recomp_context* ctx) {

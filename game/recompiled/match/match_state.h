@@ -147,7 +147,8 @@ inline void call_table_entry(uint8_t* rdram, recomp_context* ctx, uint32_t table
 // A guest pointer that the game follows without a test (a player record's
 // address in a match global or a record, a list address from game data). One
 // that is 0 or leaves guest memory ends the program with the routine and the
-// address named, instead of faulting the host.
+// address named on standard error, and the user told in words that the game's
+// data is not what this build expects, instead of faulting the host.
 [[noreturn]] void stray_pointer(uint32_t pointer, uint32_t read_from, const char* routine, const char* file,
                                 int line);
 

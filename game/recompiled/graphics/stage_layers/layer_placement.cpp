@@ -35,7 +35,7 @@ StageRect stage_rect(uint8_t* rdram, uint32_t n, const char* routine) {
     if (!recomp::guest_range_usable(address, stage_rect_size)) {
         char text[96];
         std::snprintf(text, sizeof(text), "stage rect %u at 0x%08X lies outside guest memory", n, address);
-        oslayer::fatal_error(text, __FILE__, __LINE__, routine);
+        oslayer::fatal_guest_data_error(text, address, __FILE__, __LINE__, routine);
     }
     return {MEM_HU(address, rect_sheet_x), MEM_HU(address, rect_sheet_y), MEM_BU(address, rect_w),
             MEM_BU(address, rect_h),       MEM_H(address, rect_dx),       MEM_H(address, rect_dy)};

@@ -105,7 +105,7 @@ RECOMP_FUNC void layer_follow_run(uint8_t* rdram, recomp_context* ctx) {
         if (!recomp::guest_range_usable(leader + ACTOR(scale_x), 8)) {
             char text[80];
             std::snprintf(text, sizeof(text), "stage leader 0x%08X lies outside guest memory", leader);
-            oslayer::fatal_error(text, __FILE__, __LINE__, "layer_follow_run");
+            oslayer::fatal_guest_data_error(text, leader, __FILE__, __LINE__, "layer_follow_run");
         }
         MEM_W(layer.actor, ACTOR(scale_x)) = MEM_W(leader, ACTOR(scale_x));
         MEM_W(layer.actor, ACTOR(scale_y)) = MEM_W(leader, ACTOR(scale_y));

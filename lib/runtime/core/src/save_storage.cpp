@@ -46,6 +46,10 @@ struct SaveContext {
     fs::path save_file_path;
     std::thread save_thread;
     std::atomic<bool> save_thread_running{false};
+    // Guarded by save_buffer_mutex. Once the save thread has taken its last
+    // batch, a change made after that (guest threads run on while the
+    // program ends) is written by whoever made it.
+    enum class Taker { none_yet, save_thread, writer } change_taker = Taker::none_yet;
     moodycamel::LightweightSemaphore write_semaphore{0, semaphore_spins};
     moodycamel::LightweightSemaphore swap_pending{0, semaphore_spins};
     moodycamel::LightweightSemaphore swap_ready{0, semaphore_spins};
@@ -113,6 +117,18 @@ void answer_switch_request(SaveContext& context) {
     }
 }
 
+// Called with save_buffer_mutex held, right after the buffer changed. True
+// when the caller must write the file itself, because the save thread has
+// ended. The signal is given under the lock, so the thread's last look at the
+// semaphore sees every change made while it still took them.
+[[nodiscard]] bool hand_change_to_save_thread(SaveContext& context) {
+    if (context.change_taker == SaveContext::Taker::writer) {
+        return true;
+    }
+    context.write_semaphore.signal();
+    return false;
+}
+
 void save_thread_main() {
     SaveContext& context = save_context();
     while (!is_exit_requested()) {
@@ -128,6 +144,10 @@ void save_thread_main() {
             write_save_file();
         }
         answer_switch_request(context);
+    }
+    {
+        std::lock_guard lock{context.save_buffer_mutex};
+        context.change_taker = SaveContext::Taker::writer;
     }
     // Writes that arrived after the last batch would otherwise never reach
     // the file.
@@ -176,6 +196,10 @@ void start_save_thread([[maybe_unused]] uint8_t* rdram) {
         return;
     }
     context.save_thread_running = true;
+    {
+        std::lock_guard lock{context.save_buffer_mutex};
+        context.change_taker = SaveContext::Taker::save_thread;
+    }
     context.save_thread = std::thread{save_thread_main};
 }
 
@@ -243,12 +267,16 @@ void write_save_file() {
 
 void save_write_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_t count) {
     SaveContext& context = save_context();
+    bool write_now;
     {
         std::lock_guard lock{context.save_buffer_mutex};
         std::span<uint8_t> range = buffer_range(context.save_buffer, offset, count);
         guest_read_bytes(rdram, (uint32_t)rdram_address, range.data(), range.size());
+        write_now = hand_change_to_save_thread(context);
     }
-    context.write_semaphore.signal();
+    if (write_now) {
+        write_save_file();
+    }
 }
 
 void save_read_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_t count) {
@@ -270,12 +298,16 @@ void save_read_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_
 
 void save_write_bytes(uint32_t offset, std::span<const uint8_t> bytes) {
     SaveContext& context = save_context();
+    bool write_now;
     {
         std::lock_guard lock{context.save_buffer_mutex};
         std::span<uint8_t> range = buffer_range(context.save_buffer, offset, (uint32_t)bytes.size());
         std::copy_n(bytes.begin(), range.size(), range.begin());
+        write_now = hand_change_to_save_thread(context);
     }
-    context.write_semaphore.signal();
+    if (write_now) {
+        write_save_file();
+    }
 }
 
 void save_read_bytes(uint32_t offset, std::span<uint8_t> bytes) {

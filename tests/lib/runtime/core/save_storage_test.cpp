@@ -188,6 +188,45 @@ TEST_F(SaveStorage, GameWritesReachTheFileAndThePreviousFileBecomesTheBackup) {
     EXPECT_FALSE(fs::exists(save_file().string() + ".temp"));
 }
 
+// Guest threads run on while the program ends, after the save thread has
+// taken its last batch: a change the game makes then is still written, by the
+// writer itself, for either way into the buffer.
+struct LateWrite {
+    const char* name;
+    void (*write)(uint8_t* rdram, uint32_t offset, uint8_t value);
+};
+
+void PrintTo(const LateWrite& late, std::ostream* os) {
+    *os << late.name;
+}
+
+class WriteAfterTheSaveThreadEnded : public SaveStorage, public ::testing::WithParamInterface<LateWrite> {};
+
+TEST_P(WriteAfterTheSaveThreadEnded, StillReachesTheFile) {
+    fs::create_directories(save_file().parent_path());
+    zbc::test::write_file(save_file(), filled(full_save_size, 0x11));
+    recomp::start_save_thread(rdram());
+    stop_save_thread();
+    GetParam().write(rdram(), 0x20, 0x77);
+
+    std::vector<uint8_t> expected = filled(full_save_size, 0x11);
+    std::fill_n(expected.begin() + 0x20, 4, 0x77);
+    EXPECT_EQ(zbc::test::read_file(save_file()), expected);
+    EXPECT_TRUE(reported_texts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteAfterTheSaveThreadEnded, ::testing::Values(
+    LateWrite{"SRAM transfer from guest memory", [](uint8_t* rdram, uint32_t offset, uint8_t value) {
+        for (uint32_t i = 0; i < 4; i++) {
+            recomp::guest_write_u8(rdram, scratch + i, value);
+        }
+        recomp::save_write_rdram(rdram, (gpr)(int64_t)(int32_t)scratch, offset, 4);
+    }},
+    LateWrite{"host bytes of a modelled device", [](uint8_t*, uint32_t offset, uint8_t value) {
+        const std::vector<uint8_t> bytes(4, value);
+        recomp::save_write_bytes(offset, bytes);
+    }}));
+
 struct WriteFailure {
     const char* name;
     // Puts something in place of the temporary file that makes the write fail.

@@ -18,7 +18,8 @@ size_t save_buffer_size(int32_t save_type);
 
 // At boot, with a game selected: points the save path at the current game id,
 // sizes the buffer for the save type, loads the save file and starts the save
-// thread, which runs until the exit flag is set.
+// thread, which runs until the exit flag is set and then writes what it still
+// holds.
 void start_save_thread(uint8_t* rdram);
 void join_save_thread();
 
@@ -44,15 +45,16 @@ void load_save_file(const std::filesystem::path& path, std::span<uint8_t> buffer
 void write_save_file();
 
 // SRAM transfers.
-// Guest memory to the buffer, then a signal to the save thread. Bytes past the
-// end of the buffer are dropped.
+// Guest memory to the buffer, then a signal to the save thread; once that
+// thread has ended, the caller writes the file itself. Bytes past the end of
+// the buffer are dropped.
 void save_write_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_t count);
 // The buffer to guest memory. Bytes past the end of the buffer read as zero,
 // with one "[WARN] " line on standard error for the transfer.
 void save_read_rdram(uint8_t* rdram, gpr rdram_address, uint32_t offset, uint32_t count);
 
-// Host bytes to the buffer, then a signal to the save thread; bytes past the
-// end of the buffer are dropped. For devices the runtime models itself.
+// Host bytes to the buffer, then a signal to the save thread (or the file
+// write, as above); bytes past the end of the buffer are dropped. For devices the runtime models itself.
 void save_write_bytes(uint32_t offset, std::span<const uint8_t> bytes);
 // The buffer to host bytes; bytes past its end read as zero.
 void save_read_bytes(uint32_t offset, std::span<uint8_t> bytes);

@@ -173,6 +173,14 @@ TEST_F(RomLookup, ARejectedRomIsExplainedInWordsBesideItsCode) {
          "(error 1)\nfifo.v64: it is not a regular file (a folder, a device or a pipe)\n"},
         {"other.z64", [](const RomBuilder&) { RomBuilder{0x2000, 2}.header_name("OTHER GAME").write("other.z64"); },
          "(error 3)\nother.z64: it is the ROM image of another game\n"},
+        // The right image that cannot be stored is refused, not announced as
+        // stored: the game would find no ROM at its next start.
+        {"unstored.z64",
+         [&](const RomBuilder& rom) {
+             rom.write("unstored.z64");
+             fs::create_directories(stored_rom());
+         },
+         "(error 4)\nunstored.z64: it is the right image, but it could not be stored in the data folder\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);

@@ -11,6 +11,7 @@
 #include "hle/rsp.h"
 #include "oslayer/guest_records.h"
 #include "oslayer/video_interface.h"
+#include "recomp/game.h"
 #include "recomp/guest_memory.h"
 
 namespace zbc {
@@ -286,8 +287,15 @@ void PrismContext::send_dl(const oslayer::OSTask* task) {
 
 void PrismContext::update_screen() { app->updateScreen(); }
 
+// At the end of the program the process ends right after this, and a quit
+// must not wait for pipelines that nothing will draw with.
 void PrismContext::shutdown() {
-    if (app != nullptr) {
+    if (app == nullptr) {
+        return;
+    }
+    if (recomp::is_exit_requested()) {
+        app->endAtProcessExit();
+    } else {
         app->end();
     }
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/present_queue.h"
 #include "frame/buffer_uploader.h"
@@ -33,6 +34,20 @@ struct RenderHooks {
 };
 
 RenderHooks renderHooks;
+
+// What pipeline compilations still under way at the end of the process use.
+// Never destroyed: the process ends with the threads still in the driver.
+struct KeptForCompilations {
+    std::unique_ptr<RenderInterface> renderInterface;
+    std::unique_ptr<RenderDevice> device;
+    std::unique_ptr<ShaderLibrary> shaderLibrary;
+    std::unique_ptr<RasterShaderCache> rasterShaderCache;
+};
+
+std::vector<KeptForCompilations>& keptForCompilations() {
+    static auto* kept = new std::vector<KeptForCompilations>;
+    return *kept;
+}
 
 // The developer keys' switches are read by other threads while the event
 // thread flips them.
@@ -352,6 +367,15 @@ void Application::end() {
     device.reset();
     renderInterface.reset();
     FileDialog::shutdown();
+}
+
+void Application::endAtProcessExit() {
+    if (rasterShaderCache != nullptr) {
+        rasterShaderCache->stopCompiling();
+        keptForCompilations().push_back({std::move(renderInterface), std::move(device), std::move(shaderLibrary),
+                                         std::move(rasterShaderCache)});
+    }
+    end();
 }
 
 void Application::processDisplayLists(uint8_t* rdram, uint32_t dlStartAddress, uint32_t dlEndAddress, bool isHLE) {

@@ -353,4 +353,14 @@ void RasterShaderCache::discardQueueAndWait() {
     descriptionQueueIdle.wait(lock, [this] { return descriptionQueueActiveCount <= 0; });
 }
 
+void RasterShaderCache::stopCompiling() {
+    {
+        std::lock_guard lock(descriptionQueueMutex);
+        descriptionQueue.clear();
+    }
+    if (shaderUber != nullptr) {
+        shaderUber->stopBuilders();
+    }
+}
+
 } // namespace Prism

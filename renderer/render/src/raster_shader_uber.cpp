@@ -165,11 +165,7 @@ RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat shad
 }
 
 RasterShaderUber::~RasterShaderUber() {
-    {
-        std::lock_guard lock(firstPipelineMutex);
-        abandoned = true;
-    }
-    firstPipelineCondition.notify_all();
+    stopBuilders();
     waitForPipelineCreation();
     pixelShader.reset();
     vertexShader.reset();
@@ -206,6 +202,14 @@ void RasterShaderUber::buildPipelines(uint32_t threadIndex) {
         }
         firstPipelineCondition.notify_all();
     }
+}
+
+void RasterShaderUber::stopBuilders() {
+    // Not under firstPipelineMutex: builder 0 holds it while it makes pipeline
+    // 0. A builder that misses this notification is woken again once pipeline
+    // 0 has been attempted, and then sees the flag.
+    abandoned = true;
+    firstPipelineCondition.notify_all();
 }
 
 void RasterShaderUber::waitForPipelineCreation() {

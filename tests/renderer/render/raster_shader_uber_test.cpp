@@ -3,9 +3,18 @@
 // that cannot create pipeline 0.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <latch>
+#include <thread>
 #include <vector>
 
+#include "death.h"
 #include "fake_render_device.h"
+#include "render/raster_shader_cache.h"
 #include "render/raster_shader_uber.h"
 #include "rhi/vulkan_pipelines.h"
 #include "vulkan_fixture.h"
@@ -110,6 +119,48 @@ TEST(RasterShaderUberWithoutADevice, OtherShaderFormatsCreateNothing) {
     EXPECT_TRUE(uber.pipelineThreads.empty());
     EXPECT_EQ(uber.pipelineLayout, nullptr);
     uber.waitForPipelineCreation();
+}
+
+// A driver that cannot be interrupted while it compiles: a pipeline asked for
+// on any thread but the one that made the device is held until the test lets
+// it go.
+class HeldPipelineDevice : public zbc::test::FakeRenderDevice {
+public:
+    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc&) override {
+        if (std::this_thread::get_id() != owner) {
+            builderPipelines++;
+            inside.count_down();
+            released.wait();
+        }
+        return nullptr;
+    }
+
+    const std::thread::id owner = std::this_thread::get_id();
+    std::atomic<int> builderPipelines = 0;
+    std::latch inside{1};
+    std::latch released{1};
+};
+
+// The end of the process stops the compiling without waiting for the pipeline
+// a builder is making, and no builder starts another. The alarm only guards
+// against a stop that waits: such a run ends by the signal, not with status 0.
+TEST(RasterShaderUberWithoutADevice, StoppingAtTheProcessEndWaitsForNoPipelineBeingMade) {
+    auto stop_while_a_builder_is_inside = [] {
+        alarm(60);
+        HeldPipelineDevice device;
+        ShaderLibrary library(false, false);
+        RasterShaderCache cache(0, 4);
+        cache.setup(&device, RenderShaderFormat::SPIRV, &library, RenderMultisampling());
+        device.inside.wait();
+        cache.stopCompiling();
+        std::fprintf(stderr, "stopped\n");
+        device.released.count_down();
+        cache.getShaderUber()->waitForPipelineCreation();
+        std::fprintf(stderr, "%d pipeline(s) made on builders\n", device.builderPipelines.load());
+        std::exit(0);
+    };
+    EXPECT_EXIT(stop_while_a_builder_is_inside(), ::testing::ExitedWithCode(0),
+                zbc::test::exact_message("stopped\n1 pipeline(s) made on builders\n"));
 }
 
 struct RasterStateCase {

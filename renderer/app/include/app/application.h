@@ -94,6 +94,11 @@ public:
     // Stops the threads and releases the GPU side; the event filter is taken
     // out before anything it reads goes.
     void end();
+    // end for a process that ends right after: pipelines still being compiled
+    // are not waited for. The shader cache, the shader library, the device
+    // and the render interface, which the compiling threads use, are kept
+    // alive instead of destroyed.
+    void endAtProcessExit();
     void processDisplayLists(uint8_t* rdram, uint32_t dlStartAddress, uint32_t dlEndAddress, bool isHLE);
     void updateScreen();
     void updateUserConfig();

@@ -112,6 +112,11 @@ public:
     void destroyShaders();
     // Drops every queued description and returns once no thread is compiling.
     void discardQueueAndWait();
+    // For the end of the process: drops every queued description and stops
+    // the uber builders before their next pipeline, waiting for nothing that
+    // is being compiled. What a thread still at work uses (this cache, its
+    // device and the shader library) must then outlive it.
+    void stopCompiling();
 
     RenderDevice* device = nullptr;
     std::unique_ptr<RasterShaderUber> shaderUber;

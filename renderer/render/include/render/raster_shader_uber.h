@@ -62,6 +62,11 @@ public:
 
     void buildPipelines(uint32_t threadIndex);
     void waitForPipelineCreation();
+    // Builders stop before their next pipeline. Returns at once: the driver
+    // cannot be interrupted in the pipeline each builder is making, and
+    // nothing here waits for it (waitForPipelineCreation and the destructor
+    // still do).
+    void stopBuilders();
     RenderPipeline* getPipeline(bool depthCompare, bool depthUpdate, bool coverageAccumulate) const {
         return pipelines[pipelineIndex(depthCompare, depthUpdate, coverageAccumulate)].get();
     }
@@ -83,8 +88,7 @@ private:
     // Set once pipeline 0 has been attempted, whether or not it was created,
     // so that the other builders never wait for ever.
     bool firstPipelineAttempted = false;
-    // Set by the destructor: a builder stops before its next pipeline, so the
-    // end of the program waits for at most the one each builder is making.
+    // Set by stopBuilders: a builder stops before its next pipeline.
     std::atomic<bool> abandoned{false};
 };
 

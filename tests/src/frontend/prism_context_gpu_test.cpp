@@ -31,6 +31,7 @@
 #include <imgui_internal.h>
 #include "oslayer/guest_records.h"
 #include "oslayer/video_interface.h"
+#include "recomp/game.h"
 #include "render/shader_library.h"
 #include "temp_dir.h"
 #include "validation_log.h"
@@ -97,6 +98,26 @@ protected:
     SDL_Window* window = nullptr;
     std::unique_ptr<PrismContext> context;
 };
+
+// At the program's exit the process ends right after the shutdown: the
+// shader compilers are not joined, and what they use stays, while the rest
+// ends as in any shutdown.
+TEST_F(PrismContextGpu, AtTheProgramsExitTheShutdownLeavesTheShaderCompilersRunning) {
+    create();
+    ASSERT_TRUE(context->is_valid());
+    ASSERT_NE(context->app->rasterShaderCache, nullptr);
+    Prism::RasterShaderUber* uber = context->app->rasterShaderCache->getShaderUber();
+    recomp::request_exit();
+    context->shutdown();
+    const std::vector<std::string> running = rendererThreadNames();
+    ASSERT_NE(std::find(running.begin(), running.end(), "Prism Shader"), running.end());
+    EXPECT_EQ(context->app->presentQueue, nullptr);
+    EXPECT_EQ(context->app->rasterShaderCache, nullptr);
+    EXPECT_EQ(context->app->device, nullptr);
+    // This process, unlike the program, runs the libraries' exit code: a
+    // builder must not be inside the driver then.
+    uber->waitForPipelineCreation();
+}
 
 TEST_F(PrismContextGpu, StartsPresentsEveryChangedScreenAndShutdownJoinsItsThreads) {
     Prism::setRenderHooks(nullptr, countDrawnFrame, nullptr);

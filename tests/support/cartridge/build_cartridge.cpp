@@ -10,6 +10,7 @@ Cartridge build_cartridge() {
     plant_graphics(rom);
     plant_match(rom);
     plant_audio(rom);
+    plant_settings(rom);
     return rom;
 }
 

@@ -11,6 +11,7 @@ Cartridge build_cartridge() {
     plant_match(rom);
     plant_audio(rom);
     plant_settings(rom);
+    plant_scenes(rom);
     return rom;
 }
 

@@ -72,6 +72,7 @@ void plant_graphics(Cartridge& rom);
 void plant_match(Cartridge& rom);
 void plant_audio(Cartridge& rom);
 void plant_settings(Cartridge& rom);
+void plant_scenes(Cartridge& rom);
 
 // The whole cartridge.
 Cartridge build_cartridge();

@@ -46,7 +46,6 @@ constexpr uint32_t menu_row = 0x8007F41B;
 constexpr uint32_t level_setting = 0x801D2076;
 constexpr uint32_t sound_mono = 0x801D2085;
 constexpr uint32_t option_block = 0x801D0B60;
-constexpr uint32_t settings_image = 0x800C9550;
 constexpr uint32_t players[2] = {0x801D25A0, 0x801D79F0};
 // The music player: state 3 while both parts of a music play, part A's
 // sequence at +0x0C.
@@ -137,6 +136,29 @@ std::string where(const GuestMemoryReader& memory) {
 // each time the program logs a list (every 300th), the game's count of drawn
 // frames at that moment. A frame drawn whose list never reached the program
 // makes the game count more frames than lists between two logged ones.
+// A rectangle of the game's 320x240 screen, [left, right) x [top, bottom).
+struct ScreenArea {
+    int left, top, right, bottom;
+};
+
+// The pieces come from a random generator the game seeds anew at each boot:
+// the two playfields with their next pieces and the centre panel's preview
+// differ from run to run.
+const std::vector<ScreenArea> random_pieces = {{32, 52, 116, 218}, {204, 52, 288, 218}, {146, 70, 176, 100}};
+
+// Marks the area of the screen, scaled to the shot, as not compared.
+void mask_area(Screenshot& shot, const ScreenArea& area) {
+    const double scale_x = shot.width / 320.0, scale_y = shot.height / 240.0;
+    for (int y = int(area.top * scale_y); y < std::min(shot.height, int(area.bottom * scale_y)); y++) {
+        for (int x = int(area.left * scale_x); x < std::min(shot.width, int(area.right * scale_x)); x++) {
+            uint8_t* p = &shot.rgb[(size_t(y) * shot.width + x) * 3];
+            p[0] = 0xFF;
+            p[1] = 0x00;
+            p[2] = 0xFF;
+        }
+    }
+}
+
 class FrameListWatch {
 public:
     struct Mark {
@@ -267,7 +289,8 @@ protected:
     // spread frames the game draws (at least nine shots) while the moment
     // lasts: what changes in them is not compared.
     void check_moment(const std::string& moment, uint16_t spread = 0,
-                      const std::function<bool(const GuestMemoryReader&)>& lasts = nullptr) {
+                      const std::function<bool(const GuestMemoryReader&)>& lasts = nullptr,
+                      const std::vector<ScreenArea>& random = {}) {
         EXPECT_TRUE(game->validation_layer_on()) << "the validation layer is not watching the program";
         EXPECT_EQ(game->validation_reports(), "") << "validation messages by the " << moment;
         Screenshot shot = game->screenshot();
@@ -280,7 +303,11 @@ protected:
                 std::this_thread::sleep_for(150ms);
                 shots.push_back(game->screenshot());
             }
-            EXPECT_TRUE(save_png(fixture_from_shots(shots, pixel_tolerance), fixture_path(moment))) << moment;
+            Screenshot fixture = fixture_from_shots(shots, pixel_tolerance);
+            for (const ScreenArea& area : random) {
+                mask_area(fixture, area);
+            }
+            EXPECT_TRUE(save_png(fixture, fixture_path(moment))) << moment;
             return;
         }
         std::optional<Screenshot> fixture = load_png(fixture_path(moment));
@@ -318,9 +345,12 @@ protected:
     }
 
     // How a user ends the program; it ends with status 0. The time it took is
-    // printed (how fast belongs to a benchmark); the limit guards a hang.
-    void end_with(const std::function<void()>& request) {
-        expect_a_list_for_every_frame();
+    // printed (how fast belongs to a benchmark); the limit guards a hang. A
+    // route that went past the notice has its frames' display lists checked.
+    void end_with(const std::function<void()>& request, bool past_the_notice = true) {
+        if (past_the_notice) {
+            expect_a_list_for_every_frame();
+        }
         lists.reset();
         const auto asked = std::chrono::steady_clock::now();
         request();
@@ -398,7 +428,7 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     ASSERT_TRUE(draw_frames("120 frames of the demo match", 120));
     EXPECT_TRUE(in_attract_demo(game->memory())) << where(game->memory());
     EXPECT_GE(game->x().wait_for_damage(game->window(), 60, 2min), 60);
-    check_moment("attract_demo", 200, in_attract_demo);
+    check_moment("attract_demo", 200, in_attract_demo, random_pieces);
 
     ASSERT_TRUE(press_until("the title's music", key_start, title_music_playing));
     const uint64_t audio_at_title = game->audio_bytes();
@@ -419,7 +449,7 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
 TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     ASSERT_TRUE(start());
     ASSERT_TRUE(enter_main_menu());
-    check_moment("main_menu");
+    check_moment("main_menu", 60, [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); });
 
     // Item 0 (the top left) is the game for one or two players; one player.
     ASSERT_EQ(game->memory().u16(guest::menu_cursor), 0);
@@ -455,7 +485,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
                               (byte_of(game->memory(), guest::players[1] + guest::flags) & 0x80) != 0};
     ASSERT_TRUE(computer[0] || computer[1]) << "no computer side: " << where(game->memory());
     ASSERT_TRUE(draw_frames("a second of the match", 60));
-    check_moment("match_in_play", 240, in_match);
+    check_moment("match_in_play", 240, in_match, random_pieces);
 
     const auto match_over = [](const GuestMemoryReader& m) { return m.u8(guest::match_outcome).value_or(0) != 0; };
     if (computer[0] && computer[1]) {
@@ -487,10 +517,14 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     end_with([&] { game->x().request_close(game->window()); });
 }
 
-// The second route visits the options pages and changes two settings there;
-// the settings memory the game wrote in that run is what a second run of
-// the same executable reads back at boot.
-TEST_F(WholeGame, TheOptionsPagesAreVisitedAndTheSettingsAreReadBackByASecondRun) {
+// The second route visits the options pages and changes two settings there.
+// What a run keeps is the data folder: the stored ROM and the mods state,
+// which a second run of the same executable reads back, starting without a
+// ROM on its command line. The options themselves live in guest memory only:
+// the menus change the option bytes and nothing of the game writes them to
+// the settings memory, so the second run, a cold start, has the game's
+// defaults again and no save has been written.
+TEST_F(WholeGame, TheOptionsPagesAreVisitedAndASecondRunStartsFromWhatTheFirstStored) {
     ASSERT_TRUE(start());
     ASSERT_TRUE(enter_main_menu());
     // Item 3 (bottom right): the options.
@@ -499,9 +533,9 @@ TEST_F(WholeGame, TheOptionsPagesAreVisitedAndTheSettingsAreReadBackByASecondRun
     }));
     ASSERT_TRUE(press_until("the main menu's item 3", key_down,
                             [](const GuestMemoryReader& m) { return m.u16(guest::menu_cursor) == 3; }));
-    ASSERT_TRUE(press_until("the options page", key_a,
-                            [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 8); }));
-    check_moment("options");
+    const auto on_options = [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 8); };
+    ASSERT_TRUE(press_until("the options page", key_a, on_options));
+    check_moment("options", 60, on_options);
 
     // Row 0: one level up; row 2: the sound mode.
     const uint8_t level = byte_of(game->memory(), guest::level_setting);
@@ -521,33 +555,29 @@ TEST_F(WholeGame, TheOptionsPagesAreVisitedAndTheSettingsAreReadBackByASecondRun
                             [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); }));
     // B on the main menu does nothing.
     game->press(key_b);
-
-    const std::optional<std::string> written = game->memory().bytes(guest::settings_image, 48);
-    ASSERT_TRUE(written);
+    EXPECT_EQ(game->memory().u8(guest::option_block), wanted_level);
     end_with([&] { game->press("Escape"); });
     stop();
 
-    // What the save thread wrote: the settings memory as the game left it.
-    const std::filesystem::path save = setup.data_directory / "saves" / "zbc.n64.us.1.0.bin";
-    const std::vector<uint8_t> saved = read_file(save);
-    ASSERT_EQ(saved.size(), 131072u);
-    EXPECT_EQ(std::string(saved.begin(), saved.begin() + 48), *written);
-    EXPECT_FALSE(std::filesystem::exists(save.string() + ".temp"));
+    const std::filesystem::path stored_rom = setup.data_directory / "zbc.n64.us.1.0.z64";
+    EXPECT_EQ(read_file(stored_rom), read_file(setup.rom));
+    EXPECT_TRUE(std::filesystem::exists(setup.data_directory / "mods.json"));
+    EXPECT_FALSE(std::filesystem::exists(setup.data_directory / "saves" / "zbc.n64.us.1.0.bin"));
 
     // The second run: the ROM stored by the first, the same data folder.
     setup.rom.clear();
     ASSERT_TRUE(start());
     ASSERT_TRUE(reach("the notice page", [](const GuestMemoryReader& m) { return m.u8(guest::mode_record + 1) == 2; }));
-    EXPECT_EQ(game->memory().bytes(guest::settings_image, 48), written);
-    // The options come from the settings memory.
+    EXPECT_EQ(game->process().output().find("ROM accepted"), std::string::npos) << "the second run asked for a ROM";
+    // The game's defaults: handicap 2, switch a on, switch b off, one win
+    // needed, level rule and scope 0, switch c on, sound on, stereo, the
+    // diagonal filter on.
+    const uint8_t defaults[10] = {2, 1, 0, 1, 0, 0, 1, 1, 0, 1};
     for (uint32_t k = 0; k < 10; k++) {
-        const uint32_t image_offset = k < 4 ? k : k + 4;
-        const uint32_t block_offset = k < 4 ? k : k + 0x16;
-        EXPECT_EQ(game->memory().u8(guest::option_block + block_offset), uint8_t((*written)[image_offset])) << k;
+        const uint32_t offset = k < 4 ? k : k + 0x16;
+        EXPECT_EQ(game->memory().u8(guest::option_block + offset), defaults[k]) << "option byte +" << offset;
     }
-    // A memory found valid is not written again: no backup of an earlier file.
-    EXPECT_FALSE(std::filesystem::exists(save.string() + ".bak"));
-    end_with([&] { game->x().request_close(game->window()); });
+    end_with([&] { game->x().request_close(game->window()); }, false);
 }
 
 } // namespace

@@ -510,6 +510,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
                m.u8(guest::screen_phase) != 0;
     };
     ASSERT_TRUE(reach("the result screen", on_result));
+    std::printf("The result screen: %s\n", where(game->memory()).c_str());
     ASSERT_TRUE(draw_frames("a second of the result screen", 60));
     check_moment("result", 60, on_result);
     expect_clean_output();

@@ -160,10 +160,15 @@ void checkTextureTile(DrawCallTile& t, uint32_t tileIndex, bool developerMode, s
     }
     bool overflows = true;
     if (t.textureWidth > LargestTextureSize || t.textureHeight > LargestTextureSize) {
-        t.textureWidth = uint16_t(s.high);
-        t.textureHeight = uint16_t(u.high);
-        const int64_t bytes =
-            int64_t(t.line) * 8 * (u.high - 1) + ((s.high << std::min<uint32_t>(t.siz, 2)) >> 1);
+        // A draw samples at least one texel of each axis: a rectangle without
+        // a step reads only the first, as does a clamped axis sampled before
+        // its first texel, where the extent would come out as none or
+        // negative (and a texture of no texels cannot be made).
+        const int64_t width = std::max<int64_t>(s.high, 1);
+        const int64_t height = std::max<int64_t>(u.high, 1);
+        t.textureWidth = uint16_t(width);
+        t.textureHeight = uint16_t(height);
+        const int64_t bytes = int64_t(t.line) * 8 * (height - 1) + ((width << std::min<uint32_t>(t.siz, 2)) >> 1);
         const int64_t limit = (t.fmt == 0 && t.siz == 3) ? TMEMBytesRGBA32 : TMEMBytesOther;
         overflows = bytes > limit;
         t.tmemOverflow = overflows ? 1 : 0;

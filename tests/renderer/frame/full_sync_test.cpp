@@ -255,6 +255,55 @@ TEST(TextureTileChecks, OverflowIsKeptOnlyWhenTheSampledBytesRunPastTMEM) {
     EXPECT_EQ(messages[0].text, formatted(Prism::TMEMOverflowMessage, 2));
 }
 
+// A tile that wraps past 4096 texels takes the extent its draws sample as its
+// size, and that extent is never less than one texel: a rectangle without a
+// step samples only the first texel, and a clamped axis sampled only before
+// its first texel (or one with no texels between its corners) reads that
+// first texel, not none or a negative count.
+TEST(TextureTileChecks, TheSampledExtentOfAWrappedTileIsAtLeastOneTexel) {
+    struct Case {
+        const char* name;
+        // T: masked and mirrored like S, else clamped from ult to lrt.
+        bool wrappedT;
+        uint16_t ult, lrt;
+        int32_t maxS, minT, maxT;
+        uint16_t width, height;
+    };
+    const Case cases[] = {
+        {"ARectangleWithoutStepSamplesOneTexel", true, 0, 0, 0, 0, 0, 1, 1},
+        {"AClampedAxisSampledBeforeItsFirstTexel", false, 40 << 2, 60 << 2, 20, 2, 5, 20, 1},
+        {"AClampedAxisWithNoTexelsBetweenItsCorners", false, 8 << 2, 8 << 2, 20, 8, 8, 20, 1},
+        {"AWrappedAxisKeepsItsSampledExtent", true, 0, 0, 20, 0, 12, 20, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prism::DrawCallTile tile = sampledTile();
+        tile.fmt = 2;
+        tile.siz = 1;
+        tile.line = 2;
+        tile.uls = 0;
+        tile.lrs = 0;
+        tile.cms = 1;
+        tile.masks = 15;
+        tile.ult = c.ult;
+        tile.lrt = c.lrt;
+        tile.cmt = c.wrappedT ? 1 : 2;
+        tile.maskt = c.wrappedT ? 15 : 0;
+        tile.minS = 0;
+        tile.maxS = c.maxS;
+        tile.minT = c.minT;
+        tile.maxT = c.maxT;
+        tile.textureWidth = 32768;
+        tile.textureHeight = c.wrappedT ? 32768 : uint16_t(((c.lrt - c.ult + 4) >> 2));
+        tile.tmemOverflow = 1;
+        std::vector<Prism::WorkloadMessage> messages;
+        Prism::checkTextureTile(tile, 0, false, messages);
+        EXPECT_EQ(tile.textureWidth, c.width);
+        EXPECT_EQ(tile.textureHeight, c.height);
+        EXPECT_EQ(tile.tmemOverflow, 0);
+    }
+}
+
 TEST(TextureTileChecks, ATileCopyIsKeptOnlyWhenItCoversWhatTheTileSamples) {
     std::vector<Prism::WorkloadMessage> messages;
     Prism::DrawCallTile tile = sampledTile();

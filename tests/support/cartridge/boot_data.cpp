@@ -89,10 +89,6 @@ void plant_boot(Cartridge& rom) {
     for (uint32_t list : {0x800797B0u, 0x80079870u, 0x800854E0u, 0x800A5EA8u}) {
         plant_static_display_list(rom, list);
     }
-    // The render-state lists that the screen fades and the wipe call.
-    for (uint32_t list : {0x80086D70u, 0x80086DB0u}) {
-        plant_static_display_list(rom, list);
-    }
 
     plant_video_mode(rom, video_modes + video_mode_size * 2);
     plant_video_mode(rom, video_modes + video_mode_size * 30);

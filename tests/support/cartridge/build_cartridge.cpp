@@ -10,6 +10,9 @@ Cartridge build_cartridge() {
     plant_graphics(rom);
     plant_match(rom);
     plant_audio(rom);
+    plant_settings(rom);
+    plant_scenes(rom);
+    plant_render_state(rom);
     return rom;
 }
 

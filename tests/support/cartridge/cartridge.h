@@ -71,6 +71,9 @@ void plant_screens(Cartridge& rom);
 void plant_graphics(Cartridge& rom);
 void plant_match(Cartridge& rom);
 void plant_audio(Cartridge& rom);
+void plant_settings(Cartridge& rom);
+void plant_scenes(Cartridge& rom);
+void plant_render_state(Cartridge& rom);
 
 // The whole cartridge.
 Cartridge build_cartridge();

@@ -293,6 +293,20 @@ std::vector<uint8_t> lz16_compressed(const std::vector<uint8_t>& bytes) {
     return test::lz16_bytes(test::lz16_compress(units));
 }
 
+void plant_image_table_picture(Cartridge& rom, uint32_t entry, const std::vector<uint8_t>& pixels, uint32_t shift) {
+    std::vector<uint8_t> head(512);
+    for (uint32_t i = 1; i < 256; i++) {
+        const uint16_t colour = palette_colour(i + shift);
+        head[2 * i] = (uint8_t)(colour >> 8);
+        head[2 * i + 1] = (uint8_t)colour;
+    }
+    const std::vector<uint8_t> compressed = lz16_compressed(pixels);
+    const uint32_t at = rom.allocate(512 + compressed.size(), 16);
+    rom.put_bytes(at, head);
+    rom.put_bytes(at + 512, compressed);
+    put_words(rom, 0x80079A30 + 12 * entry, {at, (uint32_t)compressed.size(), (uint32_t)pixels.size()});
+}
+
 uint16_t rgba5551(uint32_t r, uint32_t g, uint32_t b) {
     return (uint16_t)((r >> 3) << 11 | (g >> 3) << 6 | (b >> 3) << 1 | 1);
 }

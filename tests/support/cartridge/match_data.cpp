@@ -377,17 +377,7 @@ void plant_stage(Cartridge& rom, uint32_t s) {
 
     // The match background: a 512-byte TLUT head, then the 320x240 picture
     // compressed.
-    std::vector<uint8_t> head(512);
-    for (uint32_t i = 1; i < 256; i++) {
-        const uint16_t colour = palette_colour(i + 3 * s);
-        head[2 * i] = (uint8_t)(colour >> 8);
-        head[2 * i + 1] = (uint8_t)colour;
-    }
-    const std::vector<uint8_t> picture = lz16_compressed(stripes(320, 240, 10 + s));
-    const uint32_t background = rom.allocate(512 + picture.size(), 16);
-    rom.put_bytes(background, head);
-    rom.put_bytes(background + 512, picture);
-    put_words(rom, 0x80079A30 + 12 * s, {background, (uint32_t)picture.size(), 320 * 240});
+    plant_image_table_picture(rom, s, stripes(320, 240, 10 + s), 3 * s);
 
     // Rects: 24 pictures of the background and the sheet.
     const uint32_t rects = rom.code_allocate(10 * 24, 2);

@@ -28,6 +28,11 @@ void put_words(Cartridge& rom, uint32_t vram, std::initializer_list<uint32_t> wo
 // Bytes (an even count) compressed as the game's LZ16 streams are.
 std::vector<uint8_t> lz16_compressed(const std::vector<uint8_t>& bytes);
 
+// A compressed 8-bit colour-index picture of the game's image table (entry
+// n at 0x80079A30): a 512-byte head of 256 colours of the wheel from colour
+// `shift` on, then the pixels compressed.
+void plant_image_table_picture(Cartridge& rom, uint32_t entry, const std::vector<uint8_t>& pixels, uint32_t shift);
+
 // A short display list of the game's data that the frames call: a sync, the
 // one-cycle mode and the end.
 void plant_static_display_list(Cartridge& rom, uint32_t at);

@@ -26,14 +26,14 @@ constexpr uint32_t demo_text = 0x800AD728;
 // Match-family screens 0..17.
 constexpr std::array<uint32_t, 18> screens = {
     0x80007338, // 0 new game: on to the main menu (11) or the match (2)
-    0x80007674, // 1 the match series reset (in place of a story scene)
+    0x80045C14, // 1 the story scene of the match rule, then the match
     0x80008FA0, // 2 the match
     0x80008BE0, // 3 the next match: on to the game set-up (10)
     0x80045C48, // 4 a short story scene
     0x80008888, // 5 the timed result screen, which leaves to the records
     0x80007C48, // 6 the sliding result screen after the ending
     0x800076EC, // 7 the continue countdown
-    0x80007674, // 8 the match series reset (in place of a story scene)
+    0x80045554, // 8 the intro scene, then the rule's scene (1)
     0x80049B10, // 9 the ending's page screen, which hands over to 6
     0x8000E7EC, // 10 the game set-up
     0x8000C758, // 11 the main menu

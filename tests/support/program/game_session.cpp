@@ -1,6 +1,7 @@
 #include "game_session.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -42,7 +43,16 @@ GameSession::GameSession(const GameSessionSetup& setup) : setup_(setup) {
         launch.arguments.push_back(setup.rom.string());
     }
     launch.working_directory = setup.data_directory.parent_path();
+    // The renderer keeps its settings under $HOME: a home of the session's
+    // own keeps a user's settings out of the screenshots. Compiled GPU
+    // programs stay in the user's cache.
+    const char* home = std::getenv("HOME");
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const std::string user_cache =
+        cache != nullptr ? std::string(cache) : home != nullptr ? std::string(home) + "/.cache" : std::string();
     launch.set_environment = {
+        {"HOME", setup.data_directory.parent_path().string()},
+        {"XDG_CACHE_HOME", user_cache},
         {"ZBC_DATA_DIR", setup.data_directory.string()},
         {"SDL_AUDIODRIVER", "disk"},
         {"SDL_DISKAUDIOFILE", setup.audio_file.string()},

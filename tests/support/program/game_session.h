@@ -1,6 +1,6 @@
 // The shipped program run on a cartridge image as a user runs it: a process
-// of its own under the test's X server, its data folder in a temporary
-// folder, its SDL audio written to a file by SDL's disk driver, the Khronos
+// of its own under the test's X server, its data folder (and its home, where
+// the renderer keeps its settings) in a temporary folder, its SDL audio written to a file by SDL's disk driver, the Khronos
 // validation layer on, driven only through its window (keys, screenshots,
 // the close button), watched through its output and its guest memory.
 #pragma once

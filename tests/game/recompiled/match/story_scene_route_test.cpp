@@ -1,0 +1,161 @@
+// The story scenes before a match on the real routines and the synthetic
+// cartridge: the set-up sends a player who has not seen the intro to screen
+// 8, whose intro scene hands over to screen 1, where the scene of the match
+// rule plays its steps and hands over to the match. The player reads each
+// message and presses A; nothing may warn on the way.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "cartridge_boot.h"
+#include "match_fixture.h"
+#include "oslayer/message_queues.h"
+
+namespace zbc::test {
+namespace {
+
+using namespace match;
+
+constexpr uint32_t pads_pressed = 0x800CD4B0, pads_held = 0x800D2FB0;
+constexpr uint32_t pad_1_pressed = 0x800CCC38;
+constexpr uint32_t obj_sprite_count = 0x801D4470;
+constexpr uint32_t scene_step = 0x801D6ACB, scene_music = 0x8008B8B0;
+constexpr uint32_t dialog_index = 0x800D2FA8, dialog_window = 0x800D5030;
+constexpr uint32_t intro_seen = 0x6D;
+
+// One message on screen: the screen showing it, the scene's step and the
+// message's text.
+using Shown = std::tuple<int, int, std::string>;
+
+struct SceneRoute {
+    uint8_t character;
+    uint8_t rule;
+    std::vector<int> intro_steps;
+    std::vector<int> rule_steps;
+    int music; // the rule scene's music number plus one
+};
+
+void PrintTo(const SceneRoute& route, std::ostream* out) {
+    *out << "character " << (int)route.character << ", rule " << (int)route.rule;
+}
+
+class StoryScenes : public GameOsTest, public testing::WithParamInterface<SceneRoute> {
+protected:
+    std::vector<Shown> shown;
+    std::vector<int> screens;
+    std::string warnings;
+
+    uint8_t u8(uint32_t a) { return recomp::guest_read_u8(rdram(), a); }
+    uint32_t u32(uint32_t a) { return recomp::guest_read_u32(rdram(), a); }
+    void set_u8(uint32_t a, uint8_t v) { recomp::guest_write_u8(rdram(), a, v); }
+    uint16_t u16(uint32_t a) { return recomp::guest_read_u16(rdram(), a); }
+    void set_u16(uint32_t a, uint16_t v) { recomp::guest_write_u16(rdram(), a, v); }
+    void set_u32(uint32_t a, uint32_t v) { recomp::guest_write_u32(rdram(), a, v); }
+
+    std::string guest_string(uint32_t at) {
+        std::string text;
+        for (char c; (c = (char)u8(at)) != 0 && text.size() < 80; at++) {
+            text += c;
+        }
+        return text;
+    }
+
+    // Player 1 alone, against the computer, with the chosen character and
+    // match rule, as the set-up leaves them.
+    StoryScenes() {
+        load_cartridge(rdram(), cartridge::build_cartridge());
+        call(game_state_init);
+        set_u8(player_choices, (uint8_t)(GetParam().character << 4 | 1));
+        set_u8(match_stage, GetParam().rule);
+        set_u8(player_1 + 0x00, 1);
+        set_u8(player_2 + 0x05, 0x81);
+        set_u8(game_active, 1);
+        for (uint32_t i = 0; i < 2; i++) {
+            const uint32_t player = i == 0 ? player_1 : player_2;
+            set_u32(player + 0xB4, pads_pressed + 6 * i);
+            set_u32(player + 0xB8, pads_held + 6 * i);
+        }
+    }
+
+    // Runs the screens from the intro on, as the draw task runs them, until
+    // the match takes over; A is pressed every 40th frame.
+    void play(int limit) {
+        testing::internal::CaptureStderr();
+        os.run_guest_program([&] {
+            oslayer::osCreateMesgQueue(rdram(), 0x800E4800, 0x800E7758, 1);
+            set_u8(screen_id, 8);
+            set_u8(screen_phase, 0);
+            screens.push_back(8);
+            std::tuple<int, int, int> last_message{-1, -1, -1};
+            for (int frame = 0; frame < limit && u8(screen_id) != match_screen; frame++) {
+                set_u32(dl_head, display_list);
+                set_u32(obj_sprite_count, 0);
+                set_u16(frame_count, (uint16_t)(frame + 1));
+                set_u16(pad_1_pressed, frame % 40 == 39 ? 0x8000 : 0);
+                const int on_screen = u8(screen_id);
+                call(screen_draw);
+                // A new message: its text before the window types it away.
+                const uint32_t window = u32(dialog_window);
+                const std::tuple<int, int, int> message{on_screen, u8(scene_step), (int16_t)u16(dialog_index)};
+                if (window != 0 && message != last_message && on_screen == u8(screen_id)) {
+                    shown.emplace_back(on_screen, u8(scene_step), guest_string(u32(window + 0x14)));
+                    last_message = message;
+                }
+                if (u8(screen_id) != screens.back()) {
+                    screens.push_back(u8(screen_id));
+                }
+            }
+        });
+        warnings = testing::internal::GetCapturedStderr();
+    }
+
+    static constexpr int match_screen = 2;
+
+    // The messages of a step, as the cartridge words them.
+    static std::vector<Shown> messages(int screen, uint8_t character, const std::vector<int>& steps) {
+        std::vector<Shown> lines;
+        for (int s : steps) {
+            for (int k = 0; k < 1 + s % 2; k++) {
+                lines.emplace_back(screen, s,
+                                   "PLAYER " + std::to_string(character + 1) + " SCENE\nSTEP " + std::to_string(s) +
+                                       ", LINE " + std::to_string(k + 1));
+            }
+        }
+        return lines;
+    }
+};
+
+TEST_P(StoryScenes, TheIntroAndTheRuleSceneLeadIntoTheMatch) {
+    const SceneRoute& route = GetParam();
+    play(6000);
+    EXPECT_EQ(screens, (std::vector<int>{8, 1, match_screen}));
+    // Every message of every step was shown in turn.
+    std::vector<Shown> expected = messages(8, route.character, route.intro_steps);
+    const std::vector<Shown> rule_lines = messages(1, route.character, route.rule_steps);
+    expected.insert(expected.end(), rule_lines.begin(), rule_lines.end());
+    EXPECT_EQ(shown, expected);
+    // The intro marked the player as having seen it; the rule scene's music
+    // plays on into the match.
+    EXPECT_EQ(u8(player_1 + intro_seen), 1);
+    EXPECT_EQ(u8(scene_music), route.music);
+    EXPECT_EQ(u8(screen_phase), 0);
+    EXPECT_EQ(warnings.find("[WARN]"), std::string::npos) << warnings;
+}
+
+// One row per rule scene, with characters that take each scene's own
+// branches (the long scene's five steps for character 0, the pan and the
+// black fades for character 1, the zoom layers for character 0).
+INSTANTIATE_TEST_SUITE_P(
+    EveryRuleScene, StoryScenes,
+    testing::Values(SceneRoute{2, 1, {0, 1}, {4}, 1 + 16 + 3}, SceneRoute{0, 2, {0, 1}, {8, 9, 10, 11, 12}, 1 + 16 + 3},
+                    SceneRoute{1, 3, {0, 1}, {12, 13}, 1 + 16 + 0}, SceneRoute{1, 4, {0, 1}, {16, 17, 18}, 1 + 16 + 1},
+                    SceneRoute{0, 5, {0, 1}, {20, 21, 22, 23}, 1 + 16 + 1}, SceneRoute{3, 6, {0}, {24}, 1 + 16 + 1}),
+    [](const testing::TestParamInfo<SceneRoute>& info) {
+        return "Character" + std::to_string(info.param.character) + "Rule" + std::to_string(info.param.rule);
+    });
+
+} // namespace
+} // namespace zbc::test

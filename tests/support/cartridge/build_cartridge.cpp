@@ -12,6 +12,7 @@ Cartridge build_cartridge() {
     plant_audio(rom);
     plant_settings(rom);
     plant_scenes(rom);
+    plant_demo(rom);
     return rom;
 }
 

@@ -73,6 +73,7 @@ void plant_match(Cartridge& rom);
 void plant_audio(Cartridge& rom);
 void plant_settings(Cartridge& rom);
 void plant_scenes(Cartridge& rom);
+void plant_demo(Cartridge& rom);
 
 // The whole cartridge.
 Cartridge build_cartridge();

@@ -13,6 +13,7 @@ Cartridge build_cartridge() {
     plant_settings(rom);
     plant_scenes(rom);
     plant_demo(rom);
+    plant_constants(rom);
     return rom;
 }
 

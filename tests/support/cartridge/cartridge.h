@@ -74,6 +74,7 @@ void plant_audio(Cartridge& rom);
 void plant_settings(Cartridge& rom);
 void plant_scenes(Cartridge& rom);
 void plant_demo(Cartridge& rom);
+void plant_constants(Cartridge& rom);
 
 // The whole cartridge.
 Cartridge build_cartridge();

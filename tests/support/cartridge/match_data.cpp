@@ -484,7 +484,58 @@ void plant_stages(Cartridge& rom) {
 
 } // namespace
 
+// An RGBA16 picture of w x h pixels at a ROM offset: cells of `cell`
+// pixels, each a wheel colour of its own (from `shift` on) inside a dark
+// frame.
+void put_cell_picture(Cartridge& rom, uint32_t at, uint32_t w, uint32_t h, uint32_t cell, uint32_t shift) {
+    for (uint32_t y = 0; y < h; y++) {
+        for (uint32_t x = 0; x < w; x++) {
+            const bool frame = x % cell == 0 || y % cell == 0 || x % cell == cell - 1 || y % cell == cell - 1;
+            const uint32_t n = (y / cell) * (w / cell) + x / cell;
+            rom.put_u16(at + 2 * (w * y + x), frame ? rgba5551(40, 40, 40) : palette_colour(n + shift));
+        }
+    }
+}
+
+// What a new game loads and a match's attack queues and bars read: the
+// queue icons, the field overlay's texture, a 16-colour palette and the
+// picture behind it, the icons' places, the upgrade tables and the bars'
+// colours.
+void plant_attack_queues(Cartridge& rom) {
+    put_cell_picture(rom, 0x131230, 64, 32, 8, 0);  // type-0 icons, 8x8 each
+    put_cell_picture(rom, 0x132230, 32, 32, 8, 5);  // rising-row icons
+    put_cell_picture(rom, 0x132A30, 32, 32, 16, 9); // the field overlay
+    for (uint32_t i = 1; i < 16; i++) {
+        rom.put_u16(0x11D1C0 + 2 * i, palette_colour(2 * i));
+    }
+    // 0x2680 bytes of 4-bit diagonal bands.
+    for (uint32_t i = 0; i < 0x2680; i++) {
+        rom.put_u8(0x11AB40 + i, (uint8_t)(((i / 3 + i / 64) % 15 + 1) * 0x11));
+    }
+    // Icon origins: type-0 item n (special kind n) at cell n of the 8x4
+    // grid; rising rows n at cell n of the 4x4 grid.
+    for (uint32_t n = 0; n < 38; n++) {
+        rom.code_u8(0x800815DC + 2 * n, (uint8_t)(8 * (n % 8)));
+        rom.code_u8(0x800815DC + 2 * n + 1, (uint8_t)(8 * (n / 8 % 4)));
+    }
+    for (uint32_t n = 0; n < 10; n++) {
+        rom.code_u8(0x80081628 + 2 * n, (uint8_t)(8 * (n % 4)));
+        rom.code_u8(0x80081628 + 2 * n + 1, (uint8_t)(8 * (n / 4)));
+    }
+    // A full queue upgrades to the strong items 35..38 in turn.
+    for (uint32_t i = 0; i < 16; i++) {
+        rom.code_u8(0x8008163C + i, (uint8_t)(1 + i % 4));
+        rom.code_u8(0x8008164C + i, (uint8_t)(1 + (i + 2) % 4));
+    }
+    // Bar colours: both halves of a fill word, round the wheel.
+    for (uint32_t i = 0; i < 16; i++) {
+        const uint32_t colour = palette_colour(i) | 1;
+        rom.code_u32(0x8007BFC8 + 4 * i, colour << 16 | colour);
+    }
+}
+
 void plant_match(Cartridge& rom) {
+    plant_attack_queues(rom);
     plant_routine_tables(rom);
     plant_actor_kinds(rom);
     plant_pieces(rom);

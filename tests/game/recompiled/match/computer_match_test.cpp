@@ -159,13 +159,14 @@ TEST_F(ComputerMatch, TwoComputersPlayToTheResults) {
     // past the cartridge or overran.
     EXPECT_EQ(warnings.find("[WARN]"), std::string::npos) << warnings;
     // Every list of the game's data that a frame called is one: it ends
-    // within a few commands; the attack queues' set-up list among them.
+    // within a few commands, none of them empty; the attack queues' set-up list among them.
     EXPECT_TRUE(called_lists.count(0x80079830));
     for (uint32_t list : called_lists) {
         const std::vector<DisplayCommand> commands = read_display_list(rdram(), list, list + 8 * 16);
+        // Commands up to the end, none of them an empty word.
         bool ends = false;
-        for (const DisplayCommand& c : commands) {
-            ends = ends || c.w0 >> 24 == 0xB8;
+        for (size_t i = 0; i < commands.size() && !ends && commands[i].w0 != 0; i++) {
+            ends = commands[i].w0 >> 24 == 0xB8;
         }
         EXPECT_TRUE(ends) << "the list at " << std::hex << list << " has no end";
     }

@@ -14,6 +14,7 @@ Cartridge build_cartridge() {
     plant_scenes(rom);
     plant_demo(rom);
     plant_constants(rom);
+    plant_menu_sprites(rom);
     return rom;
 }
 

@@ -75,6 +75,7 @@ void plant_settings(Cartridge& rom);
 void plant_scenes(Cartridge& rom);
 void plant_demo(Cartridge& rom);
 void plant_constants(Cartridge& rom);
+void plant_menu_sprites(Cartridge& rom);
 
 // The whole cartridge.
 Cartridge build_cartridge();

@@ -15,6 +15,7 @@ Cartridge build_cartridge() {
     plant_demo(rom);
     plant_constants(rom);
     plant_menu_sprites(rom);
+    plant_results(rom);
     return rom;
 }
 

@@ -76,6 +76,7 @@ void plant_scenes(Cartridge& rom);
 void plant_demo(Cartridge& rom);
 void plant_constants(Cartridge& rom);
 void plant_menu_sprites(Cartridge& rom);
+void plant_results(Cartridge& rom);
 
 // The whole cartridge.
 Cartridge build_cartridge();

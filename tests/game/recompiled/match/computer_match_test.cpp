@@ -139,7 +139,7 @@ TEST_F(ComputerMatch, TwoComputersPlayToTheResults) {
     EXPECT_EQ(u8(screen_step), 0);
     EXPECT_EQ(u8(match_outcome), 1); // a computer lost
     EXPECT_EQ(u8(player_2 + 0x02), 3);
-    EXPECT_EQ(handed_over_frame, 7663);
+    EXPECT_EQ(handed_over_frame, 4432);
     // The top-out put the two wobbling badges up: the loser's own over its
     // field (side 1), the other over the winner's.
     std::vector<std::pair<uint8_t, uint32_t>> badges;
@@ -170,8 +170,9 @@ TEST_F(ComputerMatch, TwoComputersPlayToTheResults) {
         }
         EXPECT_TRUE(ends) << "the list at " << std::hex << list << " has no end";
     }
-    // The clock ran while both sides played.
-    EXPECT_EQ(u8(match_clock[2]) * 60 + u8(match_clock[1]), 125);
+    // The clock ran while both sides played; the attacks reached player 1,
+    // whose field holds the special pieces they brought ('?').
+    EXPECT_EQ(u8(match_clock[2]) * 60 + u8(match_clock[1]), 71);
     EXPECT_EQ(picture(player_1), "..........\n"
                                  "..........\n"
                                  "..........\n"
@@ -184,30 +185,30 @@ TEST_F(ComputerMatch, TwoComputersPlayToTheResults) {
                                  "..........\n"
                                  "..........\n"
                                  "..........\n"
-                                 "..........\n"
-                                 "3351......\n"
-                                 "3551......\n"
-                                 "3551......\n"
-                                 "155144224.\n"
-                                 "156771631.\n");
+                                 "........77\n"
+                                 "........37\n"
+                                 "..?.....37\n"
+                                 "..?...?335\n"
+                                 "..?.???755\n"
+                                 ".554122761\n");
     // The loser's cells all turned grey.
-    EXPECT_EQ(picture(player_2), "......#.#.\n"
-                                 "....###.#.\n"
-                                 "...######.\n"
-                                 ".#.######.\n"
+    EXPECT_EQ(picture(player_2), "..........\n"
+                                 ".....#....\n"
+                                 "....######\n"
+                                 "#.#.######\n"
+                                 "#.########\n"
+                                 "#.##.##.##\n"
+                                 "#.########\n"
                                  "##.#######\n"
-                                 "#####.####\n"
-                                 "#####.####\n"
-                                 "#.########\n"
-                                 "#.########\n"
-                                 "#.########\n"
-                                 "#.########\n"
-                                 "#.########\n"
-                                 "#.########\n"
-                                 "###.######\n"
-                                 "#####.####\n"
-                                 "#####.####\n"
-                                 "#.########\n"
+                                 ".#.#######\n"
+                                 "##.#######\n"
+                                 ".#########\n"
+                                 ".#########\n"
+                                 "##.#######\n"
+                                 "#########.\n"
+                                 ".#########\n"
+                                 ".#########\n"
+                                 ".#########\n"
                                  "#########.\n");
 }
 

@@ -8,9 +8,8 @@
 
 #include <string>
 
-#include "cartridge_boot.h"
+#include "cartridge_screens.h"
 #include "match_fixture.h"
-#include "oslayer/message_queues.h"
 
 namespace zbc::test {
 namespace {
@@ -18,28 +17,17 @@ namespace {
 using namespace match;
 
 constexpr uint32_t lesson_pads_pressed = 0x800CD4B0, lesson_pads_held = 0x800D2FB0;
-constexpr uint32_t lesson_sprite_count = 0x801D4470;
 constexpr uint32_t match_end_phase = 6;
 constexpr uint32_t demo_op = 0x11E, demo_pc = 0x12C, demo_script = 0x123;
 constexpr uint8_t hang_opcode = 21;
 
-class DemoLesson : public GameOsTest, public testing::WithParamInterface<uint8_t> {
+class DemoLesson : public CartridgeScreens, public testing::WithParamInterface<uint8_t> {
 protected:
     int frames = 0;
-    std::string warnings;
-
-    uint8_t u8(uint32_t a) { return recomp::guest_read_u8(rdram(), a); }
-    uint16_t u16(uint32_t a) { return recomp::guest_read_u16(rdram(), a); }
-    uint32_t u32(uint32_t a) { return recomp::guest_read_u32(rdram(), a); }
-    void set_u8(uint32_t a, uint8_t v) { recomp::guest_write_u8(rdram(), a, v); }
-    void set_u16(uint32_t a, uint16_t v) { recomp::guest_write_u16(rdram(), a, v); }
-    void set_u32(uint32_t a, uint32_t v) { recomp::guest_write_u32(rdram(), a, v); }
 
     // A game is on, as when the set-up's first level choice starts the demo
     // machine's match; the demo number is the parameter.
     DemoLesson() {
-        load_cartridge(rdram(), cartridge::build_cartridge());
-        call(game_state_init);
         for (uint32_t i = 0; i < 2; i++) {
             const uint32_t player = i == 0 ? player_1 : player_2;
             set_u32(player + 0xB4, lesson_pads_pressed + 6 * i);
@@ -50,18 +38,12 @@ protected:
     }
 
     void play(int limit) {
-        testing::internal::CaptureStderr();
-        os.run_guest_program([&] {
-            oslayer::osCreateMesgQueue(rdram(), 0x800E4800, 0x800E7758, 1);
-            call(demo_match_setup);
-            for (; frames < limit && u8(screen_phase) != match_end_phase; frames++) {
-                set_u32(dl_head, display_list);
-                set_u32(lesson_sprite_count, 0);
-                set_u16(frame_count, (uint16_t)(frames + 1));
-                call(screen_draw);
-            }
-        });
-        warnings = testing::internal::GetCapturedStderr();
+        play_screens(
+            limit, [&] { call(demo_match_setup); },
+            [&](int frame) {
+                frames = frame;
+                return u8(screen_phase) != match_end_phase;
+            });
     }
 };
 

@@ -6,9 +6,8 @@
 
 #include <string>
 
-#include "cartridge_boot.h"
+#include "cartridge_screens.h"
 #include "match_fixture.h"
-#include "oslayer/message_queues.h"
 
 namespace zbc::test {
 namespace {
@@ -19,38 +18,13 @@ constexpr uint8_t dropping_result_screen = 14;
 constexpr uint32_t swing_records = 0x801D2120, swing_record_size = 144;
 constexpr uint32_t pictures_ram = 0x80128A40, picture_size = 1168;
 
-class ResultPictures : public GameOsTest {
+class ResultPictures : public CartridgeScreens {
 protected:
-    std::string warnings;
-
-    uint8_t u8(uint32_t a) { return recomp::guest_read_u8(rdram(), a); }
-    uint16_t u16(uint32_t a) { return recomp::guest_read_u16(rdram(), a); }
-    uint32_t u32(uint32_t a) { return recomp::guest_read_u32(rdram(), a); }
-
-    ResultPictures() {
-        load_cartridge(rdram(), cartridge::build_cartridge());
-        call(game_state_init);
-        recomp::guest_write_u32(rdram(), result_player, player_1);
-    }
-
-    void run(int frames) {
-        testing::internal::CaptureStderr();
-        os.run_guest_program([&] {
-            oslayer::osCreateMesgQueue(rdram(), 0x800E4800, 0x800E7758, 1);
-            recomp::guest_write_u8(rdram(), screen_id, dropping_result_screen);
-            recomp::guest_write_u8(rdram(), screen_phase, 0);
-            for (int frame = 0; frame < frames; frame++) {
-                recomp::guest_write_u32(rdram(), dl_head, display_list);
-                recomp::guest_write_u16(rdram(), frame_count, (uint16_t)(frame + 1));
-                call(screen_draw);
-            }
-        });
-        warnings = testing::internal::GetCapturedStderr();
-    }
+    ResultPictures() { set_u32(result_player, player_1); }
 };
 
 TEST_F(ResultPictures, EightPicturesHangAcrossTheScreen) {
-    run(10);
+    play_screens(10, [&] { select_screen(dropping_result_screen); }, {});
     for (uint32_t i = 0; i < 8; i++) {
         const uint32_t record = swing_records + swing_record_size * i;
         EXPECT_EQ(u16(record + 0x28), 4 * (72 + 24 * i)) << "picture " << i;

@@ -13,6 +13,10 @@ Cartridge build_cartridge() {
     plant_settings(rom);
     plant_scenes(rom);
     plant_render_state(rom);
+    plant_demo(rom);
+    plant_constants(rom);
+    plant_menu_sprites(rom);
+    plant_results(rom);
     return rom;
 }
 

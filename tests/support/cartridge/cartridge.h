@@ -74,6 +74,10 @@ void plant_audio(Cartridge& rom);
 void plant_settings(Cartridge& rom);
 void plant_scenes(Cartridge& rom);
 void plant_render_state(Cartridge& rom);
+void plant_demo(Cartridge& rom);
+void plant_constants(Cartridge& rom);
+void plant_menu_sprites(Cartridge& rom);
+void plant_results(Cartridge& rom);
 
 // The whole cartridge.
 Cartridge build_cartridge();

@@ -20,7 +20,7 @@ constexpr uint32_t text_constants = 0x800AE850;
 constexpr uint32_t sprite_palettes_initial = 0x800A4D90, initial_palette_count = 48;
 constexpr uint32_t sprite_banks = 0x8009E664, bank_frames = 8, bank_images = 64;
 constexpr uint32_t image_offsets = 0x800798C0, image_base_rom = 0x120080;
-constexpr uint32_t gfx_sets = 0x8007BA50, gfx_palette_rom = 0x12FC80, gfx_palette_count = 26;
+constexpr uint32_t gfx_sets = 0x8007BA50, gfx_palette_rom = 0x12FC80, gfx_palette_count = 62;
 constexpr uint32_t bg_templates = 0x800818B0, bg_template_count = 24;
 constexpr uint32_t obj_sprites = 0x80081C70, obj_mtxs = 0x80081E08, obj_images = 0x80081FB8, obj_tluts = 0x80082150;
 constexpr uint32_t obj_template_count = 17;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cartridge.h"
+#include "font_glyphs.h"
 #include "planting.h"
 
 namespace zbc::cartridge {
@@ -465,9 +466,21 @@ void plant_stages(Cartridge& rom) {
         rom.put_u16(0x131020 + 2 * i, palette_colour(i));
         rom.put_u16(0x131220 + 2 * i, palette_colour(i + 6));
     }
-    for (uint32_t i = 0; i < 240; i++) {
-        rom.put_u16(0x131040 + 2 * i, palette_colour(i + 2));
+    // The attack counts' glyphs: a 32x30 4-bit texture of 8x10 cells, the
+    // digits 0..9 and the sign "X" in the text face.
+    std::vector<uint8_t> glyphs(16 * 30);
+    for (uint32_t g = 0; g < 11; g++) {
+        const std::array<uint8_t, 7> rows = glyph_rows(g < 10 ? (char)('0' + g) : 'X');
+        for (uint32_t r = 0; r < 7; r++) {
+            for (uint32_t c = 0; c < 5; c++) {
+                if (rows[r] & (0x10 >> c)) {
+                    const uint32_t tx = 8 * (g % 4) + 1 + c, ty = 10 * (g / 4) + 1 + r;
+                    glyphs[16 * ty + tx / 2] |= tx % 2 ? 0x01 : 0x10;
+                }
+            }
+        }
     }
+    rom.put_bytes(0x131040, glyphs);
     for (uint32_t s = 0; s < stage_count; s++) {
         for (uint32_t i = 0; i < 16; i++) {
             rom.put_u16(0x130F40 + 32 * s + 2 * i, palette_colour(i + s + 1));
@@ -484,7 +497,101 @@ void plant_stages(Cartridge& rom) {
 
 } // namespace
 
+// An RGBA16 picture of w x h pixels at a ROM offset: cells of `cell`
+// pixels, each a wheel colour of its own (from `shift` on) inside a dark
+// frame.
+void put_cell_picture(Cartridge& rom, uint32_t at, uint32_t w, uint32_t h, uint32_t cell, uint32_t shift) {
+    for (uint32_t y = 0; y < h; y++) {
+        for (uint32_t x = 0; x < w; x++) {
+            const bool frame = x % cell == 0 || y % cell == 0 || x % cell == cell - 1 || y % cell == cell - 1;
+            const uint32_t n = (y / cell) * (w / cell) + x / cell;
+            rom.put_u16(at + 2 * (w * y + x), frame ? rgba5551(40, 40, 40) : palette_colour(n + shift));
+        }
+    }
+}
+
+// What a new game loads and a match's attack queues and bars read: the
+// queue icons, the field overlay's texture, a 16-colour palette and the
+// picture behind it, the icons' places, the upgrade tables and the bars'
+// colours.
+void plant_attack_queues(Cartridge& rom) {
+    put_cell_picture(rom, 0x131230, 64, 32, 8, 0);  // type-0 icons, 8x8 each
+    put_cell_picture(rom, 0x132230, 32, 32, 8, 5);  // rising-row icons
+    put_cell_picture(rom, 0x132A30, 32, 32, 16, 9); // the field overlay
+    for (uint32_t i = 1; i < 16; i++) {
+        rom.put_u16(0x11D1C0 + 2 * i, palette_colour(2 * i));
+    }
+    // 0x2680 bytes of 4-bit diagonal bands.
+    for (uint32_t i = 0; i < 0x2680; i++) {
+        rom.put_u8(0x11AB40 + i, (uint8_t)(((i / 3 + i / 64) % 15 + 1) * 0x11));
+    }
+    // Icon origins: type-0 item n (special kind n) at cell n of the 8x4
+    // grid; rising rows n at cell n of the 4x4 grid.
+    for (uint32_t n = 0; n < 38; n++) {
+        rom.code_u8(0x800815DC + 2 * n, (uint8_t)(8 * (n % 8)));
+        rom.code_u8(0x800815DC + 2 * n + 1, (uint8_t)(8 * (n / 8 % 4)));
+    }
+    for (uint32_t n = 0; n < 10; n++) {
+        rom.code_u8(0x80081628 + 2 * n, (uint8_t)(8 * (n % 4)));
+        rom.code_u8(0x80081628 + 2 * n + 1, (uint8_t)(8 * (n / 4)));
+    }
+    // A full queue upgrades to the strong items 35..38 in turn.
+    for (uint32_t i = 0; i < 16; i++) {
+        rom.code_u8(0x8008163C + i, (uint8_t)(1 + i % 4));
+        rom.code_u8(0x8008164C + i, (uint8_t)(1 + (i + 2) % 4));
+    }
+    // Attack objects: a launch rises 24 pixels in 8 frames; a delivery
+    // crosses 160 pixels in 20 frames (mirrored for side 1); a count
+    // crosses in 16. Path entries: frames, then x and y steps as floats.
+    auto path = [&rom](uint32_t at, std::initializer_list<std::array<float, 3>> steps) {
+        for (const auto& step : steps) {
+            rom.code_u8(at, (uint8_t)step[0]);
+            put_floats(rom, at + 4, step[1], step[2]);
+            at += 12;
+        }
+    };
+    path(0x80082A14, {{8, 0.0f, 3.0f}, {0, 0.0f, 0.0f}});
+    path(0x80082A74, {{20, 8.0f, 0.0f}, {0, 0.0f, 0.0f}});
+    path(0x80082B3C, {{16, 10.0f, 0.0f}, {0, 0.0f, 0.0f}});
+    // Items sent: by row and remaining count, kinds 1..4; the attack list
+    // gives the item values by kind, side and roll.
+    for (uint32_t i = 0; i < 64; i++) {
+        rom.code_u8(0x80082ABC + i, (uint8_t)(i % 4));
+        rom.code_u8(0x80082AFC + i, (uint8_t)((i + 1) % 4));
+    }
+    for (uint32_t i = 0; i < 160; i++) {
+        rom.code_u8(0x8007DBB8 + i, (uint8_t)(34 + i % 4));
+    }
+    // Offsets wait (factor, threshold) per level.
+    for (uint32_t level = 0; level < 11; level++) {
+        rom.code_u8(0x8007C650 + 2 * level, 2);
+        rom.code_u8(0x8007C651 + 2 * level, (uint8_t)(level / 3));
+    }
+    // The count's glyphs: digit d at cell d of the 4-wide grid, the sign at
+    // cell 10.
+    for (uint32_t d = 0; d < 11; d++) {
+        rom.code_u8(d < 10 ? 0x800829E0 + 2 * d : 0x800829F4, (uint8_t)(8 * (d % 4)));
+        rom.code_u8(d < 10 ? 0x800829E1 + 2 * d : 0x800829F5, (uint8_t)(10 * (d / 4)));
+    }
+    // Match objects pulse by 0.02 a frame, fall 4 pixels a frame after a
+    // launch; followers shrink by a tenth and fade by 40 each.
+    put_double(rom, 0x800AD590, 0.02);
+    put_double(rom, 0x800AD598, 0.02);
+    put_double(rom, 0x800AD5A0, 4.0);
+    put_double(rom, 0x800AD5D8, -0.1);
+    put_double(rom, 0x800AD5E0, 1.0);
+    put_double(rom, 0x800AD5E8, 40.0);
+    put_double(rom, 0x800AD5F0, 255.0);
+    put_double(rom, 0x800AD5F8, 2147483648.0);
+    // Bar colours: both halves of a fill word, round the wheel.
+    for (uint32_t i = 0; i < 16; i++) {
+        const uint32_t colour = palette_colour(i) | 1;
+        rom.code_u32(0x8007BFC8 + 4 * i, colour << 16 | colour);
+    }
+}
+
 void plant_match(Cartridge& rom) {
+    plant_attack_queues(rom);
     plant_routine_tables(rom);
     plant_actor_kinds(rom);
     plant_pieces(rom);

@@ -521,10 +521,55 @@ void plant_test_menu(Cartridge& rom) {
               {0xE7000000, 0, 0xBA001402, 0, 0xFCFFFFFF, 0xFFFDF6FB, 0xB900031D, 0x0F0A4000, 0xB8000000, 0});
 }
 
+// The test menu's option editor: the labels and hints of its main page and
+// its two option pages, the names of the option values and the messages of
+// its leave page.
+void plant_option_editor(Cartridge& rom) {
+    plant_labels(rom, 0x80091174, 0x80091808, {"OPTION EDIT", "COINS", "GAME", "DEFAULTS", "EXIT", "A: CHOOSE"}, 100,
+                 40, 20);
+    put_words(rom, 0x8009118C, {rom.code_string("UP/DOWN, A"), rom.code_string("HOLD A+B: DEFAULTS")});
+    rom.code_u16(0x80091820, 40);
+    rom.code_u16(0x80091822, 200);
+    plant_labels(rom, 0x80091194, 0x80091844,
+                 {"COIN RULE", "COIN SLOTS", "SWITCH C", "SOUND", "AUDIO", "FILTER", "", "COINS", "LEFT/RIGHT"}, 32, 50,
+                 20);
+    put_words(rom, 0x800911B8, {rom.code_string("EXIT"), rom.code_string("EXIT: A")});
+    rom.code_u16(0x80091868, 32);
+    rom.code_u16(0x8009186A, 170);
+    // Value names 0..44: the coin rules, the slot modes, switch and audio
+    // names; entries 30..36 and 39..40 are the game page's labels, which
+    // share the table.
+    const std::pair<uint32_t, const char*> names[] = {
+        {0, "1 COIN 1 CREDIT"}, {1, "2 COINS 1 CREDIT"}, {17, "FREE"}, {18, "PLAY"}, {19, "2 CREDITS"},
+        {20, "SHARED"},         {21, "SLOT 1"},          {22, "SLOT 2"}, {23, "NONE"}, {24, "OFF"},
+        {25, "ON"},             {26, "STEREO"},          {27, "MONO"},   {28, "OFF"},  {29, "ON"},
+        {37, "EXIT"},           {38, "EXIT: A"},         {43, "OFF"},    {44, "ON"},
+    };
+    for (const auto& [k, name] : names) {
+        rom.code_u32(0x800911C0 + 4 * k, rom.code_string(name));
+    }
+    plant_labels(rom, 0x80091238, 0x80091824, {"GAME", "HANDICAP", "SWITCH A", "SWITCH B", "WINS", "", ""}, 32, 40,
+                 20);
+    plant_labels(rom, 0x8009125C, 0x8009186C, {"LEFT/RIGHT", "A: EXIT ROW"}, 32, 190, 14);
+    rom.code_u16(0x80091840, 32);
+    rom.code_u16(0x80091842, 140);
+    // Where switch_a, switch_b and the wins are shown.
+    put_words(rom, 0x80091874, {190u << 16 | 80, 190u << 16 | 100, 190u << 16 | 120});
+    // Slot modes: both slots shared, each its own, slot 2 not read.
+    const uint8_t slot_names[6] = {0, 0, 1, 2, 1, 3};
+    rom.code_bytes(0x800AE700, slot_names);
+    const std::pair<uint32_t, const char*> marks[] = {
+        {0x800AE7B0, "OPTIONS KEPT"}, {0x800AE7D0, "BYE"}, {0x800AE7DC, "."}, {0x800AE7E0, "%d"}};
+    for (const auto& [vram, text] : marks) {
+        rom.code_bytes(vram, as_bytes_with_nul(text));
+    }
+}
+
 } // namespace
 
 void plant_screen_pictures(Cartridge& rom) {
     plant_test_menu(rom);
+    plant_option_editor(rom);
     plant_flow(rom);
     plant_image_sets(rom);
     plant_layer_pictures(rom);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,8 @@ protected:
     uint32_t handed_over_winner = 0;
     int handed_over_frame = -1;
     std::string warnings;
+    // The game's own display lists that the frames called.
+    std::set<uint32_t> called_lists;
 
     uint8_t u8(uint32_t a) { return recomp::guest_read_u8(rdram(), a); }
     uint32_t u32(uint32_t a) { return recomp::guest_read_u32(rdram(), a); }
@@ -92,6 +95,11 @@ protected:
                 set_u32(obj_sprite_count, 0);
                 set_u16(frame_count, (uint16_t)(frames + 1));
                 call(0x8000705C); // screen_draw
+                for (const DisplayCommand& c : read_display_list(rdram(), display_list, u32(dl_head))) {
+                    if (c.w0 == 0x06000000 && c.w1 >= 0x80000400 && c.w1 < 0x80100400) {
+                        called_lists.insert(c.w1);
+                    }
+                }
                 if (u8(cells_done) != 0) {
                     opening_frames++;
                 }
@@ -131,7 +139,7 @@ TEST_F(ComputerMatch, TwoComputersPlayToTheResults) {
     EXPECT_EQ(u8(screen_step), 0);
     EXPECT_EQ(u8(match_outcome), 1); // a computer lost
     EXPECT_EQ(u8(player_2 + 0x02), 3);
-    EXPECT_EQ(handed_over_frame, 7663);
+    EXPECT_EQ(handed_over_frame, 4432);
     // The top-out put the two wobbling badges up: the loser's own over its
     // field (side 1), the other over the winner's.
     std::vector<std::pair<uint8_t, uint32_t>> badges;
@@ -150,8 +158,21 @@ TEST_F(ComputerMatch, TwoComputersPlayToTheResults) {
     // Every load found its table and its data: nothing was refused, read
     // past the cartridge or overran.
     EXPECT_EQ(warnings.find("[WARN]"), std::string::npos) << warnings;
-    // The clock ran while both sides played.
-    EXPECT_EQ(u8(match_clock[2]) * 60 + u8(match_clock[1]), 125);
+    // Every list of the game's data that a frame called is one: it ends
+    // within a few commands, none of them empty; the attack queues' set-up list among them.
+    EXPECT_TRUE(called_lists.count(0x80079830));
+    for (uint32_t list : called_lists) {
+        const std::vector<DisplayCommand> commands = read_display_list(rdram(), list, list + 8 * 16);
+        // Commands up to the end, none of them an empty word.
+        bool ends = false;
+        for (size_t i = 0; i < commands.size() && !ends && commands[i].w0 != 0; i++) {
+            ends = commands[i].w0 >> 24 == 0xB8;
+        }
+        EXPECT_TRUE(ends) << "the list at " << std::hex << list << " has no end";
+    }
+    // The clock ran while both sides played; the attacks reached player 1,
+    // whose field holds the special pieces they brought ('?').
+    EXPECT_EQ(u8(match_clock[2]) * 60 + u8(match_clock[1]), 71);
     EXPECT_EQ(picture(player_1), "..........\n"
                                  "..........\n"
                                  "..........\n"
@@ -164,30 +185,30 @@ TEST_F(ComputerMatch, TwoComputersPlayToTheResults) {
                                  "..........\n"
                                  "..........\n"
                                  "..........\n"
-                                 "..........\n"
-                                 "3351......\n"
-                                 "3551......\n"
-                                 "3551......\n"
-                                 "155144224.\n"
-                                 "156771631.\n");
+                                 "........77\n"
+                                 "........37\n"
+                                 "..?.....37\n"
+                                 "..?...?335\n"
+                                 "..?.???755\n"
+                                 ".554122761\n");
     // The loser's cells all turned grey.
-    EXPECT_EQ(picture(player_2), "......#.#.\n"
-                                 "....###.#.\n"
-                                 "...######.\n"
-                                 ".#.######.\n"
+    EXPECT_EQ(picture(player_2), "..........\n"
+                                 ".....#....\n"
+                                 "....######\n"
+                                 "#.#.######\n"
+                                 "#.########\n"
+                                 "#.##.##.##\n"
+                                 "#.########\n"
                                  "##.#######\n"
-                                 "#####.####\n"
-                                 "#####.####\n"
-                                 "#.########\n"
-                                 "#.########\n"
-                                 "#.########\n"
-                                 "#.########\n"
-                                 "#.########\n"
-                                 "#.########\n"
-                                 "###.######\n"
-                                 "#####.####\n"
-                                 "#####.####\n"
-                                 "#.########\n"
+                                 ".#.#######\n"
+                                 "##.#######\n"
+                                 ".#########\n"
+                                 ".#########\n"
+                                 "##.#######\n"
+                                 "#########.\n"
+                                 ".#########\n"
+                                 ".#########\n"
+                                 ".#########\n"
                                  "#########.\n");
 }
 

@@ -10,9 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "cartridge_boot.h"
+#include "cartridge_screens.h"
 #include "match_fixture.h"
-#include "oslayer/message_queues.h"
 
 namespace zbc::test {
 namespace {
@@ -21,7 +20,6 @@ using namespace match;
 
 constexpr uint32_t pads_pressed = 0x800CD4B0, pads_held = 0x800D2FB0;
 constexpr uint32_t pad_1_pressed = 0x800CCC38;
-constexpr uint32_t obj_sprite_count = 0x801D4470;
 constexpr uint32_t scene_step = 0x801D6ACB, scene_music = 0x8008B8B0;
 constexpr uint32_t dialog_index = 0x800D2FA8, dialog_window = 0x800D5030;
 constexpr uint32_t intro_seen = 0x6D;
@@ -42,18 +40,10 @@ void PrintTo(const SceneRoute& route, std::ostream* out) {
     *out << "character " << (int)route.character << ", rule " << (int)route.rule;
 }
 
-class StoryScenes : public GameOsTest, public testing::WithParamInterface<SceneRoute> {
+class StoryScenes : public CartridgeScreens, public testing::WithParamInterface<SceneRoute> {
 protected:
     std::vector<Shown> shown;
     std::vector<int> screens;
-    std::string warnings;
-
-    uint8_t u8(uint32_t a) { return recomp::guest_read_u8(rdram(), a); }
-    uint32_t u32(uint32_t a) { return recomp::guest_read_u32(rdram(), a); }
-    void set_u8(uint32_t a, uint8_t v) { recomp::guest_write_u8(rdram(), a, v); }
-    uint16_t u16(uint32_t a) { return recomp::guest_read_u16(rdram(), a); }
-    void set_u16(uint32_t a, uint16_t v) { recomp::guest_write_u16(rdram(), a, v); }
-    void set_u32(uint32_t a, uint32_t v) { recomp::guest_write_u32(rdram(), a, v); }
 
     std::string guest_string(uint32_t at) {
         std::string text;
@@ -66,8 +56,6 @@ protected:
     // Player 1 alone, against the computer, with the chosen character and
     // match rule, as the set-up leaves them.
     StoryScenes() {
-        load_cartridge(rdram(), cartridge::build_cartridge());
-        call(game_state_init);
         set_u8(player_choices, (uint8_t)(GetParam().character << 4 | 1));
         set_u8(match_stage, GetParam().rule);
         set_u8(player_1 + 0x00, 1);
@@ -83,20 +71,20 @@ protected:
     // Runs the screens from the intro on, as the draw task runs them, until
     // the match takes over; A is pressed every 40th frame.
     void play(int limit) {
-        testing::internal::CaptureStderr();
-        os.run_guest_program([&] {
-            oslayer::osCreateMesgQueue(rdram(), 0x800E4800, 0x800E7758, 1);
-            set_u8(screen_id, 8);
-            set_u8(screen_phase, 0);
-            screens.push_back(8);
-            std::tuple<int, int, int> last_message{-1, -1, -1};
-            for (int frame = 0; frame < limit && u8(screen_id) != match_screen; frame++) {
-                set_u32(dl_head, display_list);
-                set_u32(obj_sprite_count, 0);
-                set_u16(frame_count, (uint16_t)(frame + 1));
+        std::tuple<int, int, int> last_message{-1, -1, -1};
+        int on_screen = 8;
+        play_screens(
+            limit,
+            [&] {
+                select_screen(8);
+                screens.push_back(8);
+            },
+            [&](int frame) {
+                on_screen = u8(screen_id);
                 set_u16(pad_1_pressed, frame % 40 == 39 ? 0x8000 : 0);
-                const int on_screen = u8(screen_id);
-                call(screen_draw);
+                return on_screen != match_screen;
+            },
+            [&](int) {
                 // A new message: its text before the window types it away.
                 const uint32_t window = u32(dialog_window);
                 const std::tuple<int, int, int> message{on_screen, u8(scene_step), (int16_t)u16(dialog_index)};
@@ -107,9 +95,7 @@ protected:
                 if (u8(screen_id) != screens.back()) {
                     screens.push_back(u8(screen_id));
                 }
-            }
-        });
-        warnings = testing::internal::GetCapturedStderr();
+            });
     }
 
     static constexpr int match_screen = 2;

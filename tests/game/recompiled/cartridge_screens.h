@@ -1,0 +1,67 @@
+// The match-family screens run on the synthetic cartridge in the game's real
+// OS layer, frame by frame as the draw task runs them, with every routine
+// the game's own; what the frames print is kept, so that a test can fail on
+// any warning.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "cartridge_boot.h"
+#include "game_fixture.h"
+#include "oslayer/message_queues.h"
+
+namespace zbc::test {
+
+class CartridgeScreens : public GameOsTest {
+protected:
+    // What the frames printed.
+    std::string warnings;
+
+    // The cartridge in guest memory and the game state as the boot leaves it.
+    CartridgeScreens() {
+        load_cartridge(rdram(), cartridge::build_cartridge());
+        call(0x8000B87C); // game_state_init
+    }
+
+    uint8_t u8(uint32_t a) { return recomp::guest_read_u8(rdram(), a); }
+    uint16_t u16(uint32_t a) { return recomp::guest_read_u16(rdram(), a); }
+    uint32_t u32(uint32_t a) { return recomp::guest_read_u32(rdram(), a); }
+    void set_u8(uint32_t a, uint8_t v) { recomp::guest_write_u8(rdram(), a, v); }
+    void set_u16(uint32_t a, uint16_t v) { recomp::guest_write_u16(rdram(), a, v); }
+    void set_u32(uint32_t a, uint32_t v) { recomp::guest_write_u32(rdram(), a, v); }
+
+    // Runs `start` once and then up to `limit` frames: `before` may stop
+    // the run by returning false; each frame starts a display list, counts
+    // the frame and draws the current screen; `after` looks at the result.
+    void play_screens(int limit, const std::function<void()>& start, const std::function<bool(int)>& before,
+                      const std::function<void(int)>& after = {}) {
+        testing::internal::CaptureStderr();
+        os.run_guest_program([&] {
+            // The cartridge reads' message queue, as the boot makes it.
+            oslayer::osCreateMesgQueue(rdram(), 0x800E4800, 0x800E7758, 1);
+            start();
+            for (int frame = 0; frame < limit && (!before || before(frame)); frame++) {
+                set_u32(0x800D2FE4, 0x80400000); // the display list
+                set_u32(0x801D4470, 0);          // object sprites of the frame
+                set_u16(0x801D7BC0, (uint16_t)(frame + 1));
+                call(0x8000705C); // screen_draw
+                if (after) {
+                    after(frame);
+                }
+            }
+        });
+        warnings = testing::internal::GetCapturedStderr();
+    }
+
+    // Starts a match-family screen at its first phase.
+    void select_screen(uint8_t screen) {
+        set_u8(0x801D7B70, screen);
+        set_u8(0x801D7B71, 0);
+    }
+};
+
+} // namespace zbc::test

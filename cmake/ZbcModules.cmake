@@ -1,8 +1,12 @@
-# zbc_add_modules(<root>...): add_subdirectory for every outermost folder under
-# the roots that holds a CMakeLists.txt.
+# zbc_add_modules(<root>... [COMPILE_OPTIONS <option>...]): add_subdirectory
+# for every outermost folder under the roots that holds a CMakeLists.txt. The
+# compile options apply to every target of those folders only.
 function(zbc_add_modules)
+  cmake_parse_arguments(M "" "" "COMPILE_OPTIONS" ${ARGN})
+  get_directory_property(outer_options COMPILE_OPTIONS)
+  set_property(DIRECTORY APPEND PROPERTY COMPILE_OPTIONS ${M_COMPILE_OPTIONS})
   set(found)
-  foreach(root IN LISTS ARGN)
+  foreach(root IN LISTS M_UNPARSED_ARGUMENTS)
     if(EXISTS "${CMAKE_SOURCE_DIR}/${root}/CMakeLists.txt")
       list(APPEND found "${root}")
       continue()
@@ -29,6 +33,7 @@ function(zbc_add_modules)
       list(APPEND added "${dir}")
     endif()
   endforeach()
+  set_property(DIRECTORY PROPERTY COMPILE_OPTIONS ${outer_options})
 endfunction()
 
 set(ZBC_TEST_UNITY_BATCH 4 CACHE STRING

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache lld pkg-config git
   libsdl2-dev nlohmann-json3-dev libxxhash-dev libconcurrentqueue-dev
   libzstd-dev zlib1g-dev libstb-dev libfmt-dev
   libvulkan-dev libvulkan-volk-dev glslang-tools glslc spirv-tools spirv-headers

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "recomp/crash_safe_file.h"
 #include "textures/texture_manager.h"
 

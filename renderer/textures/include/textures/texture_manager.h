@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "hle/rdp.h"
 #include "hle/tmem_hash.h"

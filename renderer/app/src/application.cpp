@@ -413,6 +413,10 @@ void Application::updateMultisampling() {
         // The new sample count takes effect only after a restart.
         return;
     }
+    applyMultisampling(RasterShader::multisamplingPattern(userConfig.msaaSampleCount(), true));
+}
+
+void Application::applyMultisampling(const RenderMultisampling& setting) {
     workloadQueue->waitForWorkloadId(state->workloadIdCounter);
     presentQueue->waitForPresentId(state->presentIdCounter);
     workloadQueue->waitForIdle();
@@ -421,7 +425,7 @@ void Application::updateMultisampling() {
     // setup must not run under a working compilation thread.
     rasterShaderCache->discardQueueAndWait();
     rasterShaderCache->destroyShaders();
-    multisampling = RasterShader::multisamplingPattern(userConfig.msaaSampleCount(), true);
+    multisampling = setting;
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
     rasterShaderCache->setup(device.get(), renderInterface->getCapabilities()->shaderFormat, shaderLibrary.get(), multisampling);
     {
@@ -436,7 +440,7 @@ void Application::updateMultisampling() {
     sharedRenderTargetManager->setMultisampling(multisampling);
     sharedQueueResources->multisampling = multisampling;
     workloadQueue->releaseRenderTargets();
-    state->updateMultisampling();
+    state->applyMultisampling(multisampling);
     rasterShaderCache->getShaderUber()->waitForPipelineCreation();
 }
 

@@ -222,6 +222,9 @@ protected:
 struct SampleCase {
     const char* name;
     uint32_t sampleCount;
+    // Every draw through the uber shader, none through the pipelines
+    // specialised per draw.
+    bool ubershadersOnly;
 };
 
 // Test names carry the row's name, not the record's bytes.
@@ -260,6 +263,7 @@ TEST_P(InterpolationSamples, AMovingSquareIsShownAtThreeTimesTheGameRateWithFram
     app.state->rsp->setGBI(table);
     const bool multisampled = app.sharedQueueResources->multisampling.sampleCount > 1;
     ASSERT_EQ(multisampled, c.sampleCount > 1);
+    app.workloadQueue->ubershadersOnly = c.ubershadersOnly;
 
     const float offsets[3] = {-60.0f, -20.0f, 20.0f};
     const int framesShown[3] = {1, 1, 3};
@@ -298,12 +302,16 @@ TEST_P(InterpolationSamples, AMovingSquareIsShownAtThreeTimesTheGameRateWithFram
     context->shutdown();
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, InterpolationSamples, ::testing::Values(SampleCase{"SingleSample", 1}),
+INSTANTIATE_TEST_SUITE_P(Samples, InterpolationSamples,
+                         ::testing::Values(SampleCase{"SingleSample", 1, false},
+                                           SampleCase{"FourSamplesThroughTheUberShader", 4, true}),
                          [](const auto& info) { return std::string(info.param.name); });
-// Passes when it runs after the single-sample row in the same process, but
-// first in its process every frame read back is black: not yet traced, so it
-// stays off until it passes on its own.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Samples, InterpolationSamples, ::testing::Values(SampleCase{"FourSamples", 4}),
+// With the specialised pipelines, four samples pass when the row runs after
+// the single-sample one in the same process, but first in its process every
+// frame read back is black (through the uber shader alone it passes): not yet
+// traced, so the row stays off until it passes on its own.
+INSTANTIATE_TEST_SUITE_P(DISABLED_Samples, InterpolationSamples,
+                         ::testing::Values(SampleCase{"FourSamples", 4, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace zbc::interpolation_e2e

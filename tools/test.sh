@@ -35,6 +35,10 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/tools/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 
-# One X server for the whole run; GPU tests use lavapipe through it.
-exec xvfb-run -a -s "-screen 0 1920x1080x24" \
+# One X server for the whole run; GPU tests use lavapipe through it. By
+# default the server resets itself whenever its last client disconnects, and
+# refuses connections while it does: with tests starting and ending in
+# parallel, a window test then finds no display, and SDL falls back to its
+# offscreen driver, which has no Vulkan. -noreset keeps the server up.
+exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
   ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 "$@"

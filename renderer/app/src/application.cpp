@@ -437,6 +437,10 @@ void Application::updateMultisampling() {
         // The new sample count takes effect only after a restart.
         return;
     }
+    applyMultisampling(RasterShader::multisamplingPattern(userConfig.msaaSampleCount(), true));
+}
+
+void Application::applyMultisampling(const RenderMultisampling& setting) {
     workloadQueue->waitForWorkloadId(state->workloadIdCounter);
     presentQueue->waitForPresentId(state->presentIdCounter);
     workloadQueue->waitForIdle();
@@ -445,7 +449,7 @@ void Application::updateMultisampling() {
     // setup must not run under a working compilation thread.
     rasterShaderCache->discardQueueAndWait();
     rasterShaderCache->destroyShaders();
-    multisampling = RasterShader::multisamplingPattern(userConfig.msaaSampleCount(), true);
+    multisampling = setting;
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
     rasterShaderCache->setup(device.get(), renderInterface->getCapabilities()->shaderFormat, shaderLibrary.get(), multisampling);
     {
@@ -460,7 +464,7 @@ void Application::updateMultisampling() {
     sharedRenderTargetManager->setMultisampling(multisampling);
     sharedQueueResources->multisampling = multisampling;
     workloadQueue->releaseRenderTargets();
-    state->updateMultisampling();
+    state->applyMultisampling(multisampling);
     rasterShaderCache->getShaderUber()->waitForPipelineCreation();
 }
 

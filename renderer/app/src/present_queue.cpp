@@ -367,14 +367,18 @@ void PresentQueue::present(const Present& entry, bool& swapChainValid) {
                 });
                 exists = shared.presentProgress[progressIndex].readyFrames >= ready;
             }
-            if (!exists) {
+            // A multisampled workload that did not interpolate hands over no
+            // target: its one frame is the framebuffer's own, resolved when drawn.
+            if (!exists && (i > 0 || !running)) {
                 // Fewer frames were made than planned.
                 break;
             }
             renderLock.lock();
             resourceLock.lock();
             const uint32_t number = ready - 1;
-            source = number < shared.interpolationTargets.size() ? shared.interpolationTargets[number].get() : nullptr;
+            if (exists) {
+                source = number < shared.interpolationTargets.size() ? shared.interpolationTargets[number].get() : nullptr;
+            }
             if (source != nullptr && source->isEmpty()) {
                 source = nullptr;
             }

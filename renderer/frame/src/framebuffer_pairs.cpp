@@ -103,7 +103,10 @@ void State::updateMultisampling() {
     RenderDevice* device = externals.device;
     const uint32_t sampleCount = externals.userConfig != nullptr ? externals.userConfig->msaaSampleCount() : 1;
     const bool sampleLocations = device != nullptr && device->getCapabilities()->sampleLocations;
-    const RenderMultisampling multisampling = RasterShader::multisamplingPattern(sampleCount, sampleLocations);
+    applyMultisampling(RasterShader::multisamplingPattern(sampleCount, sampleLocations));
+}
+
+void State::applyMultisampling(const RenderMultisampling& multisampling) {
     // Framebuffers refer to the targets: they go first.
     if (renderFramebufferManager != nullptr) {
         renderFramebufferManager->destroyAll();

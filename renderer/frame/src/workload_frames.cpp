@@ -193,6 +193,11 @@ void WorkloadQueue::renderWorkload(uint32_t slot, const WorkloadConfiguration& c
         q.progressCondition.notify_all();
     };
     runFrameLoop(pacing, input, hooks);
+    if (multisampled && !decision.interpolate) {
+        // The present thread waits for a target on every multisampled frame:
+        // none is coming, the framebuffer's own target is the frame.
+        hooks.markSkipped();
+    }
 }
 
 } // namespace Prism

@@ -81,11 +81,14 @@ protected:
         queue->setup(externals);
     }
 
-    // What the graphics thread does on a screen update.
-    void produce(uint64_t presentId) {
-        queue->writePresent().presentId = presentId;
-        queue->advanceWriteCursor();
+    // What the graphics thread does on a screen update. A producer that
+    // outlives the fixture's pointer (the queue is being destroyed meanwhile)
+    // names its queue.
+    static void produce(PresentQueue& target, uint64_t presentId) {
+        target.writePresent().presentId = presentId;
+        target.advanceWriteCursor();
     }
+    void produce(uint64_t presentId) { produce(*queue, presentId); }
 
     std::unique_ptr<zbc::test::ValidationLog> validation;
     SDL_Window* window = nullptr;
@@ -146,13 +149,20 @@ TEST_F(PresentQueueTest, DestructionWakesTheWaitingThreadAndJoinsItWithoutPresen
 TEST_F(PresentQueueTest, AProducerWaitingOnAFullRingIsReleasedByDestruction) {
     start();
     std::unique_lock stall(queue->presentMutex);
+    // The destroyer empties the fixture's pointer before the destructor runs.
+    PresentQueue& target = *queue;
+    std::atomic<int> advanced{0};
     std::atomic<bool> returned{false};
     std::thread producer([&] {
         for (uint64_t id = 1; id <= 4; id++) {
-            produce(id);
+            produce(target, id);
+            advanced++;
         }
         returned = true;
     });
+    while (advanced.load() < 3) {
+        std::this_thread::yield();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(returned.load());
     // The destructor stops the queue before it joins the present thread,

@@ -50,6 +50,26 @@ protected:
         return framebuffer;
     }
 
+    // One check for CPU writes: the framebuffers whose memory changed are
+    // turned into upload operations or discards (without the write check,
+    // a frame's first image primes the comparison). Returns how many changed.
+    size_t uploadCPUWrites(bool checkWrites, std::vector<FramebufferOperation>& operations,
+                           std::vector<uint32_t>& discards) {
+        std::vector<Framebuffer*> changed;
+        manager.findChangedFramebuffers(memory(), changed, true);
+        manager.uploadChangedFramebuffers(worker.get(), changed.data(), uint32_t(changed.size()), storage, memory(),
+                                          checkWrites, operations, discards, library.get());
+        return changed.size();
+    }
+
+    // Draws the operations and reads the 16 x 8 target back.
+    std::vector<uint8_t> drawOperations(const std::vector<FramebufferOperation>& operations, RenderTarget* target) {
+        manager.recordOperations(worker.get(), &storage, &ramStore, library.get(), nullptr, operations, &targets,
+                                 {1.0f, 1.0f, 0.0f, 0.0f}, 0, 1);
+        run();
+        return readRGBA8(target->texture.get(), 16, 8, 16, 8);
+    }
+
     // GPU objects go before the device does.
     void TearDown() override {
         storageMap.reset();
@@ -137,13 +157,10 @@ TEST_F(FramebufferManagerOnDevice, CPUWritesAreDrawnIntoTheTargetUntilTheyReachA
     RenderTarget* target = nullptr;
     Framebuffer& framebuffer = drawnEightBitFramebuffer(Address, target);
 
-    std::vector<Framebuffer*> changed;
     std::vector<FramebufferOperation> operations;
     std::vector<uint32_t> discards;
     // The first image of the frame is all new and primes the comparison.
-    manager.findChangedFramebuffers(memory(), changed, true);
-    manager.uploadChangedFramebuffers(worker.get(), changed.data(), uint32_t(changed.size()), storage, memory(), false,
-                                      operations, discards, library.get());
+    uploadCPUWrites(false, operations, discards);
     ASSERT_EQ(operations.size(), 1u);
     framebuffer.ramChangedBytes = 0;
     storage.resetUsage();
@@ -152,19 +169,13 @@ TEST_F(FramebufferManagerOnDevice, CPUWritesAreDrawnIntoTheTargetUntilTheyReachA
     for (uint32_t i = 0; i < 31; i++) {
         rdram[(Address + 40 + i) ^ 3] = uint8_t(0x80 + i);
     }
-    manager.findChangedFramebuffers(memory(), changed, true);
-    ASSERT_EQ(changed.size(), 1u);
-    manager.uploadChangedFramebuffers(worker.get(), changed.data(), uint32_t(changed.size()), storage, memory(), true,
-                                      operations, discards, library.get());
+    ASSERT_EQ(uploadCPUWrites(true, operations, discards), 1u);
     EXPECT_EQ(framebuffer.ramChangedBytes, 31u);
     EXPECT_TRUE(discards.empty());
     ASSERT_EQ(operations.size(), 1u);
     EXPECT_EQ(operations[0].type, FramebufferOperationType::WriteChanges);
     EXPECT_EQ(operations[0].writeChanges.address, Address);
-    manager.recordOperations(worker.get(), &storage, &ramStore, library.get(), nullptr, operations, &targets,
-                             {1.0f, 1.0f, 0.0f, 0.0f}, 0, 1);
-    run();
-    const std::vector<uint8_t> drawn = readRGBA8(target->texture.get(), 16, 8, 16, 8);
+    const std::vector<uint8_t> drawn = drawOperations(operations, target);
     for (uint32_t i = 0; i < 128; i++) {
         const bool written = i >= 40 && i < 71;
         ASSERT_EQ(drawn[i * 4], written ? uint8_t(0x80 + i - 40) : 0) << i;
@@ -172,9 +183,7 @@ TEST_F(FramebufferManagerOnDevice, CPUWritesAreDrawnIntoTheTargetUntilTheyReachA
 
     // One more byte reaches exactly a quarter: the framebuffer is forgotten.
     rdram[(Address + 100) ^ 3] = 0x55;
-    manager.findChangedFramebuffers(memory(), changed, true);
-    manager.uploadChangedFramebuffers(worker.get(), changed.data(), uint32_t(changed.size()), storage, memory(), true,
-                                      operations, discards, library.get());
+    uploadCPUWrites(true, operations, discards);
     EXPECT_EQ(framebuffer.ramChangedBytes, 32u);
     EXPECT_TRUE(operations.empty());
     EXPECT_EQ(discards, std::vector<uint32_t>{Address});
@@ -192,17 +201,11 @@ TEST_F(FramebufferManagerOnDevice, CPUWritesIntoAFramebufferStartingWithinAWordL
     }
     writeConsoleBytes(Start, image);
 
-    std::vector<Framebuffer*> changed;
     std::vector<FramebufferOperation> operations;
     std::vector<uint32_t> discards;
-    manager.findChangedFramebuffers(memory(), changed, true);
-    manager.uploadChangedFramebuffers(worker.get(), changed.data(), uint32_t(changed.size()), storage, memory(), false,
-                                      operations, discards, library.get());
+    uploadCPUWrites(false, operations, discards);
     ASSERT_EQ(operations.size(), 1u);
-    manager.recordOperations(worker.get(), &storage, &ramStore, library.get(), nullptr, operations, &targets,
-                             {1.0f, 1.0f, 0.0f, 0.0f}, 0, 1);
-    run();
-    const std::vector<uint8_t> drawn = readRGBA8(target->texture.get(), 16, 8, 16, 8);
+    const std::vector<uint8_t> drawn = drawOperations(operations, target);
     for (uint32_t i = 0; i < image.size(); i++) {
         ASSERT_EQ(drawn[i * 4], image[i]) << i;
     }

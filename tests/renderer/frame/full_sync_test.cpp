@@ -9,6 +9,7 @@
 
 #include "case_names.h"
 #include "frame/full_sync.h"
+#include "headless_game_editor.h"
 #include "state_fixture.h"
 
 namespace full_sync {
@@ -432,6 +433,24 @@ TEST_F(FullSyncTest, DeveloperModeAddsMessagesButChangesNoResult) {
     EXPECT_EQ(told.messages[0].text, Prism::BlenderMessage);
     EXPECT_EQ(told.messages[0].location, 0u);
     EXPECT_EQ(told.drawData.renderParams[0].flags, quietFlags);
+}
+
+// The inspector runs first in the full sync: what the debugger changes in
+// the frame being closed is what that frame's workload carries.
+TEST_F(FullSyncTest, TheDebuggersChangesInTheClosingFrameReachItsWorkload) {
+    Prism::PresentQueue presents;
+    state->externals.presentQueue = &presents;
+    userConfig.developerMode = true;
+    frame_test::openHeadlessInspector(presents);
+    ASSERT_TRUE(frame_test::bringDebuggerTabForward(*state));
+    // Both selections lie past the empty frame: the debugger pulls them back into it.
+    state->debugger.viewFramebufferIndex = 3;
+    state->debugger.viewDrawCall = 5;
+    state->fullSync();
+    state->externals.presentQueue = nullptr;
+    const Prism::Workload& closed = workloadQueue->workloads[0];
+    EXPECT_EQ(closed.debuggerSelection[1], -1);
+    EXPECT_EQ(closed.debuggerSelection[3], 0);
 }
 
 TEST_F(FullSyncTest, AnOverlappedTileSampledFromTMEMRequiresASync) {

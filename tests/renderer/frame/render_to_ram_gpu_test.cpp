@@ -182,6 +182,48 @@ TEST_F(RenderToRAM, TheGamesPixelsAroundTheDrawComeBackUnchanged) {
     rig->waitForFrames();
 }
 
+// The depth image goes through the depth target and back: the rows a frame
+// draws are written back as the GPU converts depth, which leaves the two low
+// bits of every pixel clear whatever the game had put there.
+TEST_F(RenderToRAM, TheDepthRowsOfTheFrameComeBackWithTheirLowTwoBitsClear) {
+    constexpr uint32_t DepthAt = 0x180000;
+    constexpr uint32_t SetDepthImage = 0xFE000000;
+    constexpr uint32_t DepthUpdate = 1u << 5;
+    auto seeded = [](uint32_t x, uint32_t y) { return uint16_t(((x * 37 + y * 101) << 2) | 3); };
+    for (uint32_t y = 0; y < Height; y++) {
+        for (uint32_t x = 0; x < Width; x++) {
+            putPixel(memory(), DepthAt, x, y, seeded(x, y));
+        }
+    }
+    S2DEXListBuilder list(rig->rdram, ListAt);
+    list.command(SetDepthImage, DepthAt);
+    fillFrame(list, ImageAt);
+    list.setOtherMode(FillMode | NoDither, DepthUpdate);
+    fill(list, 100, 10, 109, 19, Square);
+    list.fullSync();
+    list.end();
+    rig->run(ListAt);
+
+    // Only the pixels beside the square: what the fill does to depth inside it
+    // is no matter here.
+    uint32_t mismatches = 0;
+    for (uint32_t y = 9; y <= 20; y++) {
+        const bool drawnRow = y >= 10 && y < 20;
+        for (uint32_t x = 0; x < Width; x++) {
+            if (x >= 100 && x < 110) {
+                continue;
+            }
+            const uint16_t want = drawnRow ? uint16_t(seeded(x, y) & ~3u) : seeded(x, y);
+            const uint16_t got = pixelAt(memory(), DepthAt, x, y);
+            if (got != want && ++mismatches <= 5) {
+                ADD_FAILURE() << "depth " << x << "," << y << ": " << std::hex << got << " for " << want;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    rig->waitForFrames();
+}
+
 struct RowsCase {
     const char* name;
     // Whether the first frame already reached the second frame's rows.

@@ -9,6 +9,7 @@
 #include "app/present_queue.h"
 #include "frame/state.h"
 #include "frame/workload_queue.h"
+#include "headless_game_editor.h"
 #include "hle/interpreter.h"
 
 namespace {
@@ -277,6 +278,29 @@ TEST_F(ScreenUpdate, AHeldFrameIsReplayedUnderNewIdsWithoutANewEntry) {
     EXPECT_TRUE(update(vi));
     EXPECT_EQ(lastQueued().presentId, 4u);
     EXPECT_FALSE(lastQueued().paused);
+}
+
+// The inspector's frame comes before the replay: the update on which the
+// user resumes goes on as an ordinary one, with its own picture.
+TEST_F(ScreenUpdate, TheUpdateOnWhichTheDebuggerResumesQueuesItsPicture) {
+    userConfig.developerMode = true;
+    frame_test::openHeadlessInspector(presentQueue);
+    ASSERT_TRUE(frame_test::bringDebuggerTabForward(*state));
+    ASSERT_TRUE(update(pictureAt(FramebufferA)));
+    state->debugger.paused = true;
+
+    frame_test::holdF4(false);
+    EXPECT_FALSE(update(pictureAt(FramebufferB))) << "still paused, the held frame is all there is";
+    ASSERT_TRUE(state->debugger.paused);
+    EXPECT_EQ(state->lastVI, pictureAt(FramebufferA));
+
+    frame_test::holdF4(true);
+    ASSERT_TRUE(update(pictureAt(FramebufferB)));
+    frame_test::holdF4(false);
+    EXPECT_FALSE(state->debugger.paused);
+    EXPECT_EQ(lastQueued().screenVI, pictureAt(FramebufferB));
+    EXPECT_FALSE(lastQueued().paused);
+    EXPECT_EQ(state->lastVI, pictureAt(FramebufferB));
 }
 
 TEST_F(ScreenUpdate, AnEarlyPresentIsNoReplay) {

@@ -104,7 +104,12 @@ public:
     void updateUserConfig();
     void updateEmulatorConfig();
     void updateEnhancementConfig();
+    // Takes the configured sample count with the renderer's sample pattern;
+    // nothing changes before a restart where the device cannot place samples.
     void updateMultisampling();
+    // Rebuilds everything that depends on the samples for this setting, once
+    // both threads are idle.
+    void applyMultisampling(const RenderMultisampling& setting);
     void setFullScreen(bool fullScreen);
     bool loadConfiguration();
     bool saveConfiguration();

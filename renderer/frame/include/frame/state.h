@@ -120,6 +120,8 @@ public:
     void endFramebufferPair(uint32_t reason);
     // Everything that depends on the sample count is built anew.
     void updateMultisampling();
+    // Drops the GPU objects made for the old samples and takes this setting.
+    void applyMultisampling(const RenderMultisampling& multisampling);
     // Renders pairs [first unrendered, end) of the frame being closed on this
     // thread and writes their images into RDRAM before returning.
     void renderFramebufferPairs(uint32_t end);

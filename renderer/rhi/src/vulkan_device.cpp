@@ -60,12 +60,16 @@ namespace {
 // submission: tens of megabytes for a frame of a few hundred draws. The C
 // library hands freed memory at the top of a heap back to the kernel at once
 // by default, so every submission would fault all its pages in afresh; up to
-// this much stays with the process for the next one.
+// this much stays with the process for the next one. Fixing the trim
+// threshold ends the library's own adjustment of the size from which blocks
+// are mapped apart, so that size is fixed too, well above the driver's blocks.
 constexpr int KeptFreeHeapBytes = 64 << 20;
+constexpr int SeparatelyMappedBytes = 32 << 20;
 
 void keepFreedHeapForTheDriver() {
 #if defined(__GLIBC__)
     mallopt(M_TRIM_THRESHOLD, KeptFreeHeapBytes);
+    mallopt(M_MMAP_THRESHOLD, SeparatelyMappedBytes);
 #endif
 }
 

@@ -3,13 +3,41 @@
 // the full sync that closes it and the workload thread's rendering, until the
 // target is finished. On the machine's Vulkan driver, so the figures include
 // the driver's own rasterisation; compare them with the 16.7 ms of a frame.
-// The round trip of render to RAM is timed on the same frame.
+// The round trip of render to RAM is timed on the same frame, and the heap
+// allocations of one steady frame of it counted: a steady frame must make none.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "s2dex_builder.h"
 #include "workload_rig.h"
+
+namespace {
+
+// Only the thread that runs the frame counts: the workload queue's and the
+// driver's threads go on with their own work meanwhile.
+std::atomic<uint64_t> heapAllocations{0};
+thread_local bool countsAllocations = false;
+
+} // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    if (countsAllocations) {
+        heapAllocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+// Out of line, so that the compiler does not pair an inlined free with a new
+// expression elsewhere in this file.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -101,8 +129,21 @@ void BM_RenderToRAMRoundTrip(benchmark::State& bench) {
     frame_test::WorkloadRig rig(device.renderInterface.get(), device.device.get());
     rig.emulatorConfig.framebuffer.renderToRAM = bench.range(0) != 0;
     writeFrame(rig.rdram, uint32_t(bench.range(1)));
-    rig.run(ListAt);
-    rig.state->fullSync();
+    // The first frames grow the records, the targets and their readbacks,
+    // and every workload of the queue's ring its draw buffers.
+    auto frame = [&] {
+        rig.run(ListAt);
+        rig.state->fullSync();
+    };
+    for (uint32_t i = 0; i < 2 * Prism::WorkloadQueue::WorkloadCount; i++) {
+        frame();
+        rig.waitForFrames();
+    }
+    const uint64_t before = heapAllocations.load();
+    countsAllocations = true;
+    frame();
+    countsAllocations = false;
+    const uint64_t steadyAllocations = heapAllocations.load() - before;
     rig.waitForFrames();
     for (auto _ : bench) {
         bench.PauseTiming();
@@ -115,6 +156,10 @@ void BM_RenderToRAMRoundTrip(benchmark::State& bench) {
     }
     bench.counters["renderToRAM"] = double(bench.range(0));
     bench.counters["rectangles"] = double(bench.range(1));
+    bench.counters["allocationsPerFrame"] = double(steadyAllocations);
+    if (steadyAllocations != 0) {
+        bench.SkipWithError("a steady frame allocated on the heap");
+    }
 }
 BENCHMARK(BM_RenderToRAMRoundTrip)
     ->Args({0, 200})

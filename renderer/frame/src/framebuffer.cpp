@@ -46,6 +46,31 @@ Framebuffer::~Framebuffer() {
     swapScratch.shrink_to_fit();
 }
 
+void Framebuffer::resetForReuse() {
+    addressStart = 0;
+    addressEnd = 0;
+    siz = 0;
+    width = 0;
+    height = 0;
+    frameRows = 0;
+    appliedRows = 0;
+    ramConverter.resetForReuse();
+    swapScratch.clear();
+    modifiedRect.reset();
+    fmt = 0;
+    lastWriterUsage = 0;
+    modifiedStamp = 0;
+    ramChangedBytes = 0;
+    hashedSize = 0;
+    ramHash = 0;
+    std::fill(std::begin(ditherCounts), std::end(ditherCounts), 0u);
+    widthChanged = false;
+    sizChanged = false;
+    overlapped = false;
+    displayed = false;
+    usedAsDepth = false;
+}
+
 void Framebuffer::clearModified() {
     lastWriterUsage = 0;
     modifiedRect.reset();

@@ -70,6 +70,7 @@ FramebufferManager::~FramebufferManager() {
     dummyTLUT.reset();
     tileCopies.clear();
     framebuffers.clear();
+    spareFramebuffers.clear();
 }
 
 Framebuffer* FramebufferManager::find(uint32_t address) {
@@ -78,7 +79,14 @@ Framebuffer* FramebufferManager::find(uint32_t address) {
 }
 
 Framebuffer* FramebufferManager::getOrCreate(uint32_t address, uint8_t siz, uint32_t width, uint32_t height) {
-    Framebuffer& framebuffer = framebuffers.try_emplace(address).first->second;
+    auto found = framebuffers.find(address);
+    if (found == framebuffers.end() && !spareFramebuffers.empty()) {
+        auto node = std::move(spareFramebuffers.back());
+        spareFramebuffers.pop_back();
+        node.key() = address;
+        found = framebuffers.insert(std::move(node)).position;
+    }
+    Framebuffer& framebuffer = found != framebuffers.end() ? found->second : framebuffers.try_emplace(address).first->second;
     framebuffer.widthChanged = framebuffer.width != width;
     framebuffer.sizChanged = framebuffer.siz != siz;
     if (framebuffer.widthChanged || framebuffer.sizChanged) {
@@ -184,7 +192,11 @@ void FramebufferManager::uploadChangedFramebuffers(RenderWorker* worker, Framebu
 
 void FramebufferManager::discardFramebuffers(const std::vector<uint32_t>& addresses) {
     for (uint32_t address : addresses) {
-        framebuffers.erase(address);
+        auto node = framebuffers.extract(address);
+        if (!node.empty()) {
+            node.mapped().resetForReuse();
+            spareFramebuffers.push_back(std::move(node));
+        }
     }
 }
 

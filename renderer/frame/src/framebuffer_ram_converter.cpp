@@ -219,8 +219,10 @@ void FramebufferRAMConverter::readback(RenderWorker* worker, RenderTarget* targe
         pipeline = target->multisampling.sampleCount > 1 ? &shaderLibrary->fbWriteDepthMS : &shaderLibrary->fbWriteDepth;
     }
 
-    if (uploadEntries.empty()) {
-        uploadEntries.emplace_back();
+    if (uploadCount == 0) {
+        if (uploadEntries.empty()) {
+            uploadEntries.emplace_back();
+        }
         uploadCount = 1;
     }
     while (readbackSlots.size() <= readbackIndex) {
@@ -297,6 +299,12 @@ bool FramebufferRAMConverter::copyReadback(uint32_t first, uint32_t end, uint32_
     memcpy(destination, mapped + offset, bytes);
     slot.readbackBuffer->unmap();
     return true;
+}
+
+void FramebufferRAMConverter::resetForReuse() {
+    uploadCount = 0;
+    readbackIndex = 0;
+    copyIndex = 0;
 }
 
 void FramebufferRAMConverter::rotateReadbacks() {

@@ -388,7 +388,8 @@ void State::fullSync() {
     if (gpu) {
         workload.uploadDrawData(worker, externals.bufferUploaders[0]);
         workload.updateOutputBuffers(worker->device, worker->device->getCapabilities()->raytracing);
-        std::vector<BufferUploader::Upload> transforms(2);
+        // Kept from frame to frame, like the uploaders' own lists.
+        thread_local std::vector<BufferUploader::Upload> transforms(2);
         const std::vector<Mat4>* sources[2] = {&data.viewProjTransforms, &data.worldTransforms};
         const DrawDataRange ranges[2] = {workload.range(DrawDataRangeIndex::ViewProjTransforms),
                                          workload.range(DrawDataRangeIndex::WorldTransforms)};

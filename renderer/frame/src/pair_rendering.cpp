@@ -289,14 +289,15 @@ void State::renderFramebufferPairs(uint32_t end) {
         framebufferRenderer->updateGPUTiles(workload.drawData.callTiles.data() + r.tileUploadFirst, count,
                                             gpuTiles.data() + r.tileUploadFirst, framebufferManager, textureCache,
                                             workload.submissionFrame);
-        BufferUploader::Upload upload;
+        thread_local std::vector<BufferUploader::Upload> tileUploads(1);
+        BufferUploader::Upload& upload = tileUploads[0];
         upload.data = gpuTiles.data();
         upload.rangeStart = r.tileUploadFirst;
         upload.rangeEnd = tileEnd;
         upload.stride = sizeof(GPUTile);
         upload.usage = RenderBufferFlag::STORAGE;
         upload.destination = &workload.drawBuffers.workloadPairs[0];
-        externals.bufferUploaders[2]->submit(worker, {upload});
+        externals.bufferUploaders[2]->submit(worker, tileUploads);
         r.tileUploadFirst = tileEnd;
         uploaders.push_back(externals.bufferUploaders[2]);
     }
@@ -307,9 +308,11 @@ void State::renderFramebufferPairs(uint32_t end) {
         // copied, and the vertices processed, with the first batch.
         uploaders.push_back(externals.bufferUploaders[0]);
         uploaders.push_back(externals.bufferUploaders[1]);
-        RSPProcessor* processor = rspProcessor.get();
+        // Two pointers, which the function keeps without a heap allocation.
         OutputBuffers* outputs = &workload.outputBuffers;
-        rspWork = [processor, worker, shaderLibrary, outputs] { processor->recordCommandList(worker, shaderLibrary, outputs); };
+        rspWork = [this, outputs] {
+            rspProcessor->recordCommandList(externals.framebufferGraphicsWorker, externals.shaderLibrary, outputs);
+        };
         r.vertexWorkScheduled = true;
     }
     framebufferRenderer->endFramebuffers(worker, &workload.drawBuffers, &workload.outputBuffers);

@@ -282,18 +282,23 @@ namespace {
 
 thread_local std::vector<BufferUploader::Upload> drawDataUploads;
 
+// Fills the list's next record in place: the records and their view-format
+// lists keep their storage from frame to frame, so a steady frame allocates
+// nothing here.
 template <typename T>
-void addDrawDataUpload(const std::vector<T>& vector, const DrawDataRange& range, uint32_t usage,
-                       std::vector<RenderFormat> viewFormats, BufferPair& destination) {
-    BufferUploader::Upload upload;
+void addDrawDataUpload(size_t& count, const std::vector<T>& vector, const DrawDataRange& range, uint32_t usage,
+                       std::initializer_list<RenderFormat> viewFormats, BufferPair& destination) {
+    if (drawDataUploads.size() <= count) {
+        drawDataUploads.resize(count + 1);
+    }
+    BufferUploader::Upload& upload = drawDataUploads[count++];
     upload.data = vector.data();
     upload.rangeStart = range.start;
     upload.rangeEnd = range.end;
     upload.stride = sizeof(T);
     upload.usage = usage;
-    upload.viewFormats = std::move(viewFormats);
+    upload.viewFormats.assign(viewFormats.begin(), viewFormats.end());
     upload.destination = &destination;
-    drawDataUploads.push_back(std::move(upload));
 }
 
 } // namespace
@@ -310,30 +315,31 @@ void Workload::uploadDrawData(RenderWorker* worker, BufferUploader* uploader) {
     }
     BufferPair* pairs = drawBuffers.uploaded;
     const DrawData& d = drawData;
-    drawDataUploads.clear();
-    addDrawDataUpload(d.posShorts, range(Index::PosShorts), formatted, {Format::R16_SINT}, pairs[0]);
-    addDrawDataUpload(d.velShorts, range(Index::VelShorts), formatted, {Format::R16_SINT}, pairs[1]);
-    addDrawDataUpload(d.tcFloats, range(Index::TcFloats), Flag::VERTEX | Flag::FORMATTED, {Format::R32_FLOAT}, pairs[2]);
-    addDrawDataUpload(d.normColBytes, range(Index::NormColBytes), storageFormatted, {Format::R8_UINT, Format::R8_SINT}, pairs[3]);
-    addDrawDataUpload(d.viewProjIndices, range(Index::ViewProjIndices), storageFormatted, {Format::R16_UINT}, pairs[4]);
-    addDrawDataUpload(d.worldIndices, range(Index::WorldIndices), storageFormatted, {Format::R16_UINT}, pairs[5]);
-    addDrawDataUpload(d.fogIndices, range(Index::FogIndices), storageFormatted, {Format::R16_UINT}, pairs[6]);
-    addDrawDataUpload(d.lightIndices, range(Index::LightIndices), storageFormatted, {Format::R16_UINT}, pairs[7]);
-    addDrawDataUpload(d.lightCounts, range(Index::LightCounts), storageFormatted, {Format::R8_UINT}, pairs[8]);
-    addDrawDataUpload(d.lookAtIndices, range(Index::LookAtIndices), storageFormatted, {Format::R16_UINT}, pairs[9]);
-    addDrawDataUpload(d.faceIndices, range(Index::FaceIndices), faceUsage, {}, pairs[10]);
-    addDrawDataUpload(d.modifyPosUints, range(Index::ModifyPosUints), formatted, {Format::R32_UINT}, pairs[11]);
-    addDrawDataUpload(d.rdpParams, range(Index::RDPParams), Flag::STORAGE, {}, pairs[12]);
-    addDrawDataUpload(d.renderParams, range(Index::RenderParams), Flag::STORAGE, {}, pairs[13]);
-    addDrawDataUpload(d.rdpTiles, range(Index::RDPTiles), Flag::STORAGE, {}, pairs[14]);
-    addDrawDataUpload(d.rspViewports, range(Index::RSPViewports), Flag::STORAGE, {}, pairs[15]);
-    addDrawDataUpload(d.rspFog, range(Index::RSPFog), Flag::STORAGE, {}, pairs[16]);
-    addDrawDataUpload(d.rspLights, range(Index::RSPLights), Flag::STORAGE, {}, pairs[17]);
-    addDrawDataUpload(d.rspLookAt, range(Index::RSPLookAt), Flag::STORAGE, {}, pairs[18]);
-    addDrawDataUpload(d.triPosFloats, range(Index::TriPosFloats), Flag::VERTEX, {}, pairs[19]);
-    addDrawDataUpload(d.triTcFloats, range(Index::TriTcFloats), Flag::VERTEX, {}, pairs[20]);
-    addDrawDataUpload(d.triColorFloats, range(Index::TriColorFloats), Flag::VERTEX, {}, pairs[21]);
+    size_t count = 0;
+    addDrawDataUpload(count, d.posShorts, range(Index::PosShorts), formatted, {Format::R16_SINT}, pairs[0]);
+    addDrawDataUpload(count, d.velShorts, range(Index::VelShorts), formatted, {Format::R16_SINT}, pairs[1]);
+    addDrawDataUpload(count, d.tcFloats, range(Index::TcFloats), Flag::VERTEX | Flag::FORMATTED, {Format::R32_FLOAT}, pairs[2]);
+    addDrawDataUpload(count, d.normColBytes, range(Index::NormColBytes), storageFormatted, {Format::R8_UINT, Format::R8_SINT}, pairs[3]);
+    addDrawDataUpload(count, d.viewProjIndices, range(Index::ViewProjIndices), storageFormatted, {Format::R16_UINT}, pairs[4]);
+    addDrawDataUpload(count, d.worldIndices, range(Index::WorldIndices), storageFormatted, {Format::R16_UINT}, pairs[5]);
+    addDrawDataUpload(count, d.fogIndices, range(Index::FogIndices), storageFormatted, {Format::R16_UINT}, pairs[6]);
+    addDrawDataUpload(count, d.lightIndices, range(Index::LightIndices), storageFormatted, {Format::R16_UINT}, pairs[7]);
+    addDrawDataUpload(count, d.lightCounts, range(Index::LightCounts), storageFormatted, {Format::R8_UINT}, pairs[8]);
+    addDrawDataUpload(count, d.lookAtIndices, range(Index::LookAtIndices), storageFormatted, {Format::R16_UINT}, pairs[9]);
+    addDrawDataUpload(count, d.faceIndices, range(Index::FaceIndices), faceUsage, {}, pairs[10]);
+    addDrawDataUpload(count, d.modifyPosUints, range(Index::ModifyPosUints), formatted, {Format::R32_UINT}, pairs[11]);
+    addDrawDataUpload(count, d.rdpParams, range(Index::RDPParams), Flag::STORAGE, {}, pairs[12]);
+    addDrawDataUpload(count, d.renderParams, range(Index::RenderParams), Flag::STORAGE, {}, pairs[13]);
+    addDrawDataUpload(count, d.rdpTiles, range(Index::RDPTiles), Flag::STORAGE, {}, pairs[14]);
+    addDrawDataUpload(count, d.rspViewports, range(Index::RSPViewports), Flag::STORAGE, {}, pairs[15]);
+    addDrawDataUpload(count, d.rspFog, range(Index::RSPFog), Flag::STORAGE, {}, pairs[16]);
+    addDrawDataUpload(count, d.rspLights, range(Index::RSPLights), Flag::STORAGE, {}, pairs[17]);
+    addDrawDataUpload(count, d.rspLookAt, range(Index::RSPLookAt), Flag::STORAGE, {}, pairs[18]);
+    addDrawDataUpload(count, d.triPosFloats, range(Index::TriPosFloats), Flag::VERTEX, {}, pairs[19]);
+    addDrawDataUpload(count, d.triTcFloats, range(Index::TriTcFloats), Flag::VERTEX, {}, pairs[20]);
+    addDrawDataUpload(count, d.triColorFloats, range(Index::TriColorFloats), Flag::VERTEX, {}, pairs[21]);
     static_assert(DrawBuffers::UploadedPairCount == 22);
+    drawDataUploads.resize(count);
     uploader->submit(worker, drawDataUploads);
 }
 

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "rhi/vulkan_device.h"
 
@@ -50,6 +53,27 @@ uint32_t VulkanQueueFamily::add(VulkanCommandQueue* commandQueue) {
 void VulkanQueueFamily::remove(VulkanCommandQueue* commandQueue, uint32_t queueIndex) {
     queues[queueIndex].commandQueues.erase(commandQueue);
 }
+
+namespace {
+
+// A CPU device rasterises in heap memory it takes and frees again with every
+// submission: tens of megabytes for a frame of a few hundred draws. The C
+// library hands freed memory at the top of a heap back to the kernel at once
+// by default, so every submission would fault all its pages in afresh; up to
+// this much stays with the process for the next one. Fixing the trim
+// threshold ends the library's own adjustment of the size from which blocks
+// are mapped apart, so that size is fixed too, well above the driver's blocks.
+constexpr int KeptFreeHeapBytes = 64 << 20;
+constexpr int SeparatelyMappedBytes = 32 << 20;
+
+void keepFreedHeapForTheDriver() {
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, KeptFreeHeapBytes);
+    mallopt(M_MMAP_THRESHOLD, SeparatelyMappedBytes);
+#endif
+}
+
+} // namespace
 
 int deviceTypeScore(VkPhysicalDeviceType type) {
     switch (type) {
@@ -185,6 +209,9 @@ bool VulkanDevice::choosePhysicalDevice() {
         return false;
     }
     physicalDevice = devices[chosen];
+    if (types[chosen] == VK_PHYSICAL_DEVICE_TYPE_CPU) {
+        keepFreedHeapForTheDriver();
+    }
     description.name = properties[chosen].deviceName;
     description.vendor = properties[chosen].vendorID;
     description.driverVersion = properties[chosen].driverVersion;

@@ -160,8 +160,12 @@ bool TextureMap::useTextureIndex(uint64_t hash, uint64_t submissionFrame, uint32
 Texture* TextureMap::getTexture(uint32_t index) const { return index < textures.size() ? textures[index] : nullptr; }
 
 void TextureMap::markUsed(uint32_t index, uint64_t frame) {
+    // A texture sampled every frame moves its own node to the front, so a
+    // steady frame allocates none.
     if (useListIterators[index] != useList.end()) {
-        useList.erase(useListIterators[index]);
+        useList.splice(useList.begin(), useList, useListIterators[index]);
+        useList.front().frame = frame;
+        return;
     }
     useList.push_front({index, frame});
     useListIterators[index] = useList.begin();

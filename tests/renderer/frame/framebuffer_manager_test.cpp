@@ -3,7 +3,9 @@
 // regions, tile-copy lookups and the tile-copy table.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "frame/framebuffer_manager.h"
@@ -330,6 +332,50 @@ TEST(FramebufferManagerFramebuffers, DiscardingForgetsOnlyKnownAddresses) {
     manager.discardFramebuffers({0x1000, 0x3000});
     EXPECT_EQ(manager.framebuffers.size(), 1u);
     EXPECT_EQ(manager.find(0x1000), nullptr);
+}
+
+// Every field a frame changes, as a record that compares whole.
+auto stateOf(const Framebuffer& f) {
+    const FramebufferRAMConverter& c = f.ramConverter;
+    return std::make_tuple(f.addressStart, f.addressEnd, f.siz, f.width, f.height, f.frameRows, f.appliedRows,
+                           f.swapScratch.size(), f.modifiedRect.isNull(), f.fmt, f.lastWriterUsage, f.modifiedStamp,
+                           f.ramChangedBytes, f.hashedSize, f.ramHash,
+                           std::vector<uint32_t>(std::begin(f.ditherCounts), std::end(f.ditherCounts)), f.widthChanged,
+                           f.sizChanged, f.overlapped, f.displayed, f.usedAsDepth, c.uploadCount, c.readbackIndex,
+                           c.copyIndex);
+}
+
+TEST(FramebufferManagerFramebuffers, ADiscardedRecordComesBackAsANewFramebufferWithItsBuffers) {
+    FramebufferManager manager;
+    Framebuffer& used = *manager.getOrCreate(0x1000, 3, 32, 8);
+    used.appliedRows = 8;
+    used.swapScratch.assign(4096, 0xAB);
+    used.modifiedRect.merge(FixedRect(0, 0, 16 << 2, 4 << 2));
+    used.fmt = 5;
+    used.lastWriterUsage = 2;
+    used.modifiedStamp = manager.nextModifiedStamp();
+    used.ramChangedBytes = 12;
+    used.hashedSize = 1024;
+    used.ramHash = 0x1234;
+    const uint32_t counts[4] = {1, 2, 3, 4};
+    used.addDitherCounts(counts);
+    used.overlapped = true;
+    used.displayed = true;
+    used.usedAsDepth = true;
+    used.ramConverter.uploadEntries.resize(2);
+    used.ramConverter.uploadCount = 2;
+    used.ramConverter.readbackIndex = 1;
+    used.ramConverter.copyIndex = 1;
+    manager.discardFramebuffers({0x1000});
+    EXPECT_EQ(manager.find(0x1000), nullptr);
+
+    Framebuffer& reused = *manager.getOrCreate(0x2000, 2, 16, 4);
+    FramebufferManager fresh;
+    EXPECT_EQ(stateOf(reused), stateOf(*fresh.getOrCreate(0x2000, 2, 16, 4)));
+    EXPECT_EQ(manager.find(0x2000), &reused);
+    EXPECT_EQ(&reused, &used);
+    EXPECT_EQ(reused.ramConverter.uploadEntries.size(), 2u);
+    EXPECT_GE(reused.swapScratch.capacity(), 4096u);
 }
 
 TEST(FramebufferManagerFramebuffers, ResettingFrameRowsClearsRowsAndDitherCounts) {

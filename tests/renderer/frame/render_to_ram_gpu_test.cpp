@@ -282,32 +282,75 @@ INSTANTIATE_TEST_SUITE_P(Targets, TargetRows,
                                            RowsCase{"RebuiltTaller", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RenderToRAM, AnImageRunningPastTheEndOfRDRAMIsWrittenOnlyUpToIt) {
-    constexpr uint32_t RowsInside = 10;
-    constexpr uint32_t Guard = 0x1000;
-    // Guest memory followed by bytes that are not guest memory.
-    std::vector<uint8_t> memoryWithGuard(WorkloadRig::RDRAMSize + Guard, 0);
-    std::fill(memoryWithGuard.begin() + WorkloadRig::RDRAMSize, memoryWithGuard.end(), 0xCD);
-    rig.reset();
-    rig = std::make_unique<WorkloadRig>(renderInterface.get(), device.get(), memoryWithGuard.data(),
-                                        WorkloadRig::RDRAMSize);
-    const uint32_t image = uint32_t(WorkloadRig::RDRAMSize) - RowBytes * RowsInside;
-    S2DEXListBuilder list(memoryWithGuard, ListAt);
-    fillFrame(list, image);
-    fill(list, 0, 0, Width - 1, Height - 1, Background);
-    list.fullSync();
-    list.end();
+// Guest memory followed by bytes that are not guest memory, and an image
+// whose first rows lie in it and whose others run past its end.
+class RenderToRAMAtTheEnd : public RenderToRAM {
+protected:
+    static constexpr uint32_t RowsInside = 10;
+    static constexpr uint32_t Guard = 0x1000;
+    static constexpr uint32_t EndImage = uint32_t(WorkloadRig::RDRAMSize) - RowBytes * RowsInside;
+
+    void SetUp() override {
+        RenderToRAM::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        std::fill(memoryWithGuard.begin() + WorkloadRig::RDRAMSize, memoryWithGuard.end(), 0xCD);
+        rig.reset();
+        rig = std::make_unique<WorkloadRig>(renderInterface.get(), device.get(), memoryWithGuard.data(),
+                                            WorkloadRig::RDRAMSize);
+    }
+
+    void drawEndImage(uint32_t listAt) {
+        S2DEXListBuilder list(memoryWithGuard, listAt);
+        fillFrame(list, EndImage);
+        fill(list, 0, 0, Width - 1, Height - 1, Background);
+        list.fullSync();
+        list.end();
+        rig->run(listAt);
+        rig->waitForFrames();
+    }
+
+    void expectOnlyTheRowsInsideWritten() {
+        for (uint32_t y = 0; y < RowsInside; y++) {
+            EXPECT_EQ(pixelAt(memoryWithGuard.data(), EndImage, 0, y), Background) << y;
+            EXPECT_EQ(pixelAt(memoryWithGuard.data(), EndImage, Width - 1, y), Background) << y;
+        }
+        size_t touched = 0;
+        for (size_t i = WorkloadRig::RDRAMSize; i < memoryWithGuard.size(); i++) {
+            touched += memoryWithGuard[i] != 0xCD ? 1 : 0;
+        }
+        EXPECT_EQ(touched, 0u);
+    }
+
+    std::vector<uint8_t> memoryWithGuard = std::vector<uint8_t>(WorkloadRig::RDRAMSize + Guard, 0);
+};
+
+TEST_F(RenderToRAMAtTheEnd, AnImageRunningPastTheEndOfRDRAMIsWrittenOnlyUpToIt) {
+    drawEndImage(ListAt);
+    expectOnlyTheRowsInsideWritten();
+}
+
+// The CPU rewrites a drawn image wholly, so its record is discarded; the next
+// frame's new image past the end of RDRAM takes that record, whose rows
+// nothing uploads before the readback.
+TEST_F(RenderToRAMAtTheEnd, ARecordLeftByADiscardedImageServesTheNextImage) {
+    S2DEXListBuilder first(memoryWithGuard, ListAt);
+    fillFrame(first, ImageAt);
+    fill(first, 0, 0, Width - 1, Height - 1, Background);
+    first.fullSync();
+    first.end();
     rig->run(ListAt);
     rig->waitForFrames();
-    for (uint32_t y = 0; y < RowsInside; y++) {
-        EXPECT_EQ(pixelAt(memoryWithGuard.data(), image, 0, y), Background) << y;
-        EXPECT_EQ(pixelAt(memoryWithGuard.data(), image, Width - 1, y), Background) << y;
+    for (uint32_t y = 0; y < Height; y++) {
+        for (uint32_t x = 0; x < Width; x++) {
+            putPixel(memoryWithGuard.data(), ImageAt, x, y, Written);
+        }
     }
-    size_t touched = 0;
-    for (size_t i = WorkloadRig::RDRAMSize; i < memoryWithGuard.size(); i++) {
-        touched += memoryWithGuard[i] != 0xCD ? 1 : 0;
-    }
-    EXPECT_EQ(touched, 0u);
+    drawEndImage(0x3000);
+    EXPECT_EQ(rig->state->framebufferManager.find(ImageAt), nullptr);
+    expectOnlyTheRowsInsideWritten();
+    EXPECT_EQ(pixelAt(memoryWithGuard.data(), ImageAt, 10, 10), Written);
 }
 
 struct WriteCase {

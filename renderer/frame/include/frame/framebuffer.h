@@ -72,6 +72,9 @@ struct Framebuffer {
     Framebuffer(const Framebuffer&) = delete;
     Framebuffer& operator=(const Framebuffer&) = delete;
 
+    // Back to the state of a new record, keeping the GPU buffers and the
+    // scratch memory it has grown.
+    void resetForReuse();
     uint32_t imageRowBytes(uint32_t pixels) const { return (pixels << siz) >> 1; }
     bool contains(uint32_t start, uint32_t end) const { return addressStart <= start && end <= addressEnd; }
     bool overlaps(uint32_t start, uint32_t end) const { return addressStart < end && start < addressEnd; }

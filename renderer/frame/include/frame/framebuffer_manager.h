@@ -233,6 +233,10 @@ public:
                            const std::array<float, 4>& scale, uint64_t workloadId, bool usesHDR);
 
     std::unordered_map<uint32_t, Framebuffer> framebuffers;
+    // Discarded records with their GPU buffers, taken again by getOrCreate:
+    // a framebuffer the CPU-write check discards every frame is created again
+    // every frame, which would otherwise allocate afresh each time.
+    std::vector<std::unordered_map<uint32_t, Framebuffer>::node_type> spareFramebuffers;
     std::unordered_map<uint64_t, TileCopy> tileCopies;
     std::unique_ptr<RenderTexture> dummyTLUT;
     std::vector<std::unique_ptr<DescriptorSetDefinition>> reinterpretSets;

@@ -81,6 +81,8 @@ public:
     // false when no recorded readback holds them.
     bool copyReadback(uint32_t first, uint32_t end, uint32_t width, uint8_t siz, uint8_t* destination);
     void rotateReadbacks();
+    // As new, but keeping the buffers, views and sets for the next images.
+    void resetForReuse();
     void resizeEntry(RenderWorker* worker, UploadEntry& entry, uint32_t bytes);
 
     static RenderFormat bufferFormat(uint8_t siz);

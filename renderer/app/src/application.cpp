@@ -344,8 +344,13 @@ void Application::end() {
         appWindow->removeEventFilter();
     }
     state.reset();
-    workloadQueue.reset();
+    // The present thread waits inside the workload queue for the workload it
+    // shows: that wait is released and the thread ended before the queue goes.
+    if (workloadQueue != nullptr) {
+        workloadQueue->stop();
+    }
     presentQueue.reset();
+    workloadQueue.reset();
     if (renderHooks.deinit != nullptr) {
         renderHooks.deinit();
     }

@@ -84,6 +84,18 @@ WorkloadQueue::WorkloadQueue() {
 }
 
 WorkloadQueue::~WorkloadQueue() {
+    stop();
+    sharedDepthTarget.reset();
+    interpolationProcessor.reset();
+    rspProcessor.reset();
+    projectionStage.uploader.reset();
+    worldStage.uploader.reset();
+    tileStage.uploader.reset();
+    renderFramebufferManager.reset();
+    framebufferRenderer.reset();
+}
+
+void WorkloadQueue::stop() {
     running = false;
     {
         // Taken so that a waiter between its check and its wait still hears this.
@@ -106,14 +118,6 @@ WorkloadQueue::~WorkloadQueue() {
         std::lock_guard idLock(workloadIdMutex);
     }
     workloadIdCondition.notify_all();
-    sharedDepthTarget.reset();
-    interpolationProcessor.reset();
-    rspProcessor.reset();
-    projectionStage.uploader.reset();
-    worldStage.uploader.reset();
-    tileStage.uploader.reset();
-    renderFramebufferManager.reset();
-    framebufferRenderer.reset();
 }
 
 void WorkloadQueue::setup(const WorkloadQueueExternals& newExternals) {

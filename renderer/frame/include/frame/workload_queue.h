@@ -96,6 +96,10 @@ public:
 
     // Builds the GPU side on the externals' device and starts both threads.
     void setup(const WorkloadQueueExternals& externals);
+    // Ends both threads and releases every waiter; the queue stays readable.
+    // A thread that may still be waiting on the queue must be ended after
+    // this and before the queue is destroyed.
+    void stop();
 
     // The workload the frame state fills.
     Workload& writeWorkload() { return workloads[writeCursor]; }

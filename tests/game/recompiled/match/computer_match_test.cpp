@@ -5,12 +5,14 @@
 // table it reads comes from the cartridge, and nothing may warn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cartridge_boot.h"
+#include "display_list.h"
 #include "match_fixture.h"
 #include "oslayer/message_queues.h"
 
@@ -35,6 +37,11 @@ protected:
     uint32_t handed_over_winner = 0;
     int handed_over_frame = -1;
     std::string warnings;
+    // The frame whose display list is kept, its commands in the order the
+    // renderer runs them, and player 1's field at that frame.
+    int inspected_frame = -1;
+    std::vector<DisplayCommand> inspected;
+    std::string inspected_field;
 
     uint8_t u8(uint32_t a) { return recomp::guest_read_u8(rdram(), a); }
     uint32_t u32(uint32_t a) { return recomp::guest_read_u32(rdram(), a); }
@@ -92,6 +99,10 @@ protected:
                 set_u32(obj_sprite_count, 0);
                 set_u16(frame_count, (uint16_t)(frames + 1));
                 call(0x8000705C); // screen_draw
+                if (frames == inspected_frame) {
+                    inspected = commands_as_run(display_list, u32(dl_head));
+                    inspected_field = picture(player_1);
+                }
                 if (u8(cells_done) != 0) {
                     opening_frames++;
                 }
@@ -102,6 +113,38 @@ protected:
             }
         });
         warnings = testing::internal::GetCapturedStderr();
+    }
+
+    // The commands of a list as the renderer runs them: a call runs the guest
+    // list it names up to that list's end before the caller goes on; a
+    // branch does not come back. A called list that does not end within
+    // 256 commands fails the test (the renderer would run on into data).
+    std::vector<DisplayCommand> commands_as_run(uint32_t begin, uint32_t end, int depth = 0) {
+        std::vector<DisplayCommand> run;
+        const bool called = end == 0;
+        for (uint32_t at = begin; called ? at < begin + 8 * 256 : at < end; at += 8) {
+            const DisplayCommand command = decode_display_command(u32(at), u32(at + 4));
+            if (command.opcode == 0xB8) {
+                return run;
+            }
+            if (command.opcode != 0x06) {
+                run.push_back(command);
+                continue;
+            }
+            if (depth >= 8) {
+                ADD_FAILURE() << "display lists nested too deep at " << std::hex << at;
+                return run;
+            }
+            const auto inner = commands_as_run((uint32_t)command["address"], 0, depth + 1);
+            run.insert(run.end(), inner.begin(), inner.end());
+            if (((command.w0 >> 16) & 0xFF) != 0) {
+                return run;
+            }
+        }
+        if (called) {
+            ADD_FAILURE() << "the display list at " << std::hex << begin << " has no end";
+        }
+        return run;
     }
 
     // The visible rows of a player's field: '.' empty, '#' grey, a digit
@@ -189,6 +232,72 @@ TEST_F(ComputerMatch, TwoComputersPlayToTheResults) {
                                  "#####.####\n"
                                  "#.########\n"
                                  "#########.\n");
+}
+
+// Whether the first cycle's colour takes the texel in: it is one of the
+// combiner's inputs a, b, d (code 1) or c (codes 1, texel colour, and 8,
+// texel alpha).
+bool colour_reads_texel(const DisplayCommand& combine) {
+    const uint32_t high = (uint32_t)combine["high"], low = (uint32_t)combine["low"];
+    const uint32_t a = (high >> 20) & 0xF, c = (high >> 15) & 0x1F, b = (low >> 28) & 0xF, d = (low >> 15) & 7;
+    return a == 1 || b == 1 || c == 1 || c == 8 || d == 1;
+}
+
+// In the middle of the match player 1's stack stands and a piece falls in
+// each field. Each settled cell is a rectangle of the cell texture on player
+// 1's side, and every rectangle of the cell or the piece texture in the two
+// fields (the stacks, the pieces in play and their landing shadows) is drawn
+// in a mode that shows the texture (not a fill, a combiner that takes the
+// texel in) and starts at a texel whose colour is seen (not transparent).
+TEST_F(ComputerMatch, TheStacksAndPiecesAreDrawnFromTheirTextures) {
+    constexpr uint32_t cell_texture = 0x8007F568, piece_texture = 0x8007FA48;
+    inspected_frame = 3000;
+    play(inspected_frame + 1);
+    ASSERT_FALSE(inspected.empty());
+    const size_t cells = inspected_field.size() - (size_t)std::count(inspected_field.begin(), inspected_field.end(), '.') -
+                         (size_t)std::count(inspected_field.begin(), inspected_field.end(), '\n');
+    ASSERT_GT(cells, 0u) << inspected_field;
+    uint32_t image = 0, loaded = 0, tlut = 0, cycle = 0;
+    const DisplayCommand* combiner = nullptr;
+    size_t player_1_cells = 0, piece_cells = 0;
+    for (size_t i = 0; i + 1 < inspected.size(); i++) {
+        const DisplayCommand& command = inspected[i];
+        if (command.opcode == 0xFD) {
+            image = (uint32_t)command["address"];
+        } else if (command.opcode == 0xF3) {
+            loaded = image;
+        } else if (command.opcode == 0xF0) {
+            tlut = image;
+        } else if (command.opcode == 0xFC) {
+            combiner = &command;
+        } else if (command.opcode == 0xBA && command["shift"] == 20) {
+            cycle = ((uint32_t)command["value"] >> 20) & 3;
+        }
+        // The piece may stand above the visible rows (from y 56); the next
+        // piece shown over the field (above y 72) is not a cell of it.
+        const int64_t top = loaded == piece_texture ? 56 : 72;
+        const bool in_a_field = command.opcode == 0xE4 && command["yl"] >= 4 * top && command["yh"] <= 4 * 216 &&
+                                ((command["xl"] >= 4 * 34 && command["xh"] <= 4 * 114) ||
+                                 (command["xl"] >= 4 * 206 && command["xh"] <= 4 * 286));
+        if (!in_a_field || (loaded != cell_texture && loaded != piece_texture)) {
+            continue;
+        }
+        (loaded == piece_texture ? piece_cells : player_1_cells) += loaded == piece_texture || command["xh"] <= 4 * 114;
+        EXPECT_NE(cycle, 3u) << "a cell drawn in fill mode";
+        ASSERT_NE(combiner, nullptr) << "a cell drawn with no combiner set";
+        EXPECT_TRUE(colour_reads_texel(*combiner))
+            << std::hex << "a cell drawn with the combiner " << combiner->w0 << " " << combiner->w1;
+        // The texel in the middle of the cell's 8x8 picture, looked up in
+        // the palette loaded with it.
+        const uint32_t st = inspected[i + 1].w1;
+        const uint32_t s = (uint32_t)(int16_t)(st >> 16) / 32 + 4, t = (uint32_t)(int16_t)(st & 0xFFFF) / 32 + 4;
+        const uint32_t colour = recomp::guest_read_u16(rdram(), tlut + 2 * u8(loaded + 32 * t + s));
+        EXPECT_TRUE((colour & 1) != 0 && colour != 1)
+            << std::hex << "a cell of the texture " << loaded << " at texel " << std::dec << s << "," << t
+            << " shows the colour " << std::hex << colour;
+    }
+    EXPECT_EQ(player_1_cells, cells) << inspected_field;
+    EXPECT_GT(piece_cells, 0u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The textures the playfields are drawn with: the settled cells, the piece in
-// play with its landing shadow, and the rows marked complete. Every texture
+// play with its landing shadow, and the rows marked complete, and the set-up
+// list their routines call first. Every texture
 // holds the same sixteen bevelled 8x8 squares, one per cell value, so that a
 // cell's tile origin finds its square in any of them; their palettes set the
 // look.
@@ -18,6 +19,7 @@ constexpr uint32_t cell_texture = 0x8007F568, cell_palette = 0x8007F970;
 constexpr uint32_t piece_texture = 0x8007FA48, piece_palette = 0x80080050;
 constexpr uint32_t piece_flash = 0x800813D0, ghost_flash = 0x800813D8;
 constexpr uint32_t marked_images = 0x800813E0, marked_palettes = 0x800813EC;
+constexpr uint32_t setup_list = 0x80079830;
 
 // Texel rows below the sixteen squares where the piece texture keeps the
 // lit squares of the values 8 to 15, the colours of the special pieces.
@@ -60,6 +62,20 @@ uint16_t lit(uint16_t colour) {
 } // namespace
 
 void plant_field_textures(Cartridge& rom) {
+    // The routines that call this list before their rectangles set at most
+    // the palette mode and a colour of their own, so the list sets the rest:
+    // left to the last draw's state, the cells took its combiner (the field
+    // overlay's texel times a dim primitive colour) and came out dark.
+    put_words(rom, setup_list,
+              {
+                  0xE7000000, 0,          // pipe sync
+                  0xBA001402, 0,          // one-cycle mode
+                  0xBA000C02, 0,          // point sampling: the squares' edges stay sharp
+                  0xFCFFFFFF, 0xFFFCF279, // combiner: colour and alpha of the texel
+                  0xB900031D, 0x0F0A4000, // render mode: an opaque surface
+                  0xB8000000, 0,          // end
+              });
+
     for (uint32_t v = 0; v < 16; v++) {
         rom.code_u8(cell_origins + 2 * v, (uint8_t)(8 * (v % 4)));
         rom.code_u8(cell_origins + 2 * v + 1, (uint8_t)(8 * (v / 4)));

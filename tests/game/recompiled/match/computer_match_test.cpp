@@ -115,8 +115,9 @@ protected:
         warnings = testing::internal::GetCapturedStderr();
     }
 
-    // The commands of a list as the renderer runs them: a call runs the guest
-    // list it names up to that list's end before the caller goes on; a
+    // The commands of a list as the renderer runs them: a call (kept in the
+    // list) runs the guest list it names up to that list's end before the
+    // caller goes on; a
     // branch does not come back. A called list that does not end within
     // 256 commands fails the test (the renderer would run on into data).
     std::vector<DisplayCommand> commands_as_run(uint32_t begin, uint32_t end, int depth = 0) {
@@ -135,6 +136,7 @@ protected:
                 ADD_FAILURE() << "display lists nested too deep at " << std::hex << at;
                 return run;
             }
+            run.push_back(command);
             const auto inner = commands_as_run((uint32_t)command["address"], 0, depth + 1);
             run.insert(run.end(), inner.begin(), inner.end());
             if (((command.w0 >> 16) & 0xFF) != 0) {
@@ -243,12 +245,24 @@ bool colour_reads_texel(const DisplayCommand& combine) {
     return a == 1 || b == 1 || c == 1 || c == 8 || d == 1;
 }
 
+// Whether the first cycle's colour is the texel as it is: d is the texel and
+// the product (a - b) c is zero (c a zero input, or a and b the same).
+bool colour_is_texel(const DisplayCommand& combine) {
+    const uint32_t high = (uint32_t)combine["high"], low = (uint32_t)combine["low"];
+    const uint32_t a = (high >> 20) & 0xF, c = (high >> 15) & 0x1F, b = (low >> 28) & 0xF, d = (low >> 15) & 7;
+    const bool a_zero = a >= 8, b_zero = b >= 8;
+    return d == 1 && (c >= 16 || a == b || (a_zero && b_zero));
+}
+
 // In the middle of the match player 1's stack stands and a piece falls in
 // each field. Each settled cell is a rectangle of the cell texture on player
 // 1's side, and every rectangle of the cell or the piece texture in the two
 // fields (the stacks, the pieces in play and their landing shadows) is drawn
 // in a mode that shows the texture (not a fill, a combiner that takes the
 // texel in) and starts at a texel whose colour is seen (not transparent).
+// The stacks and pieces set no colour of their own after the set-up list
+// they call, whatever was drawn before them: they show the texel as it is;
+// only the shadow tints it with the primitive colour it sets.
 TEST_F(ComputerMatch, TheStacksAndPiecesAreDrawnFromTheirTextures) {
     constexpr uint32_t cell_texture = 0x8007F568, piece_texture = 0x8007FA48;
     inspected_frame = 3000;
@@ -257,12 +271,17 @@ TEST_F(ComputerMatch, TheStacksAndPiecesAreDrawnFromTheirTextures) {
     const size_t cells = inspected_field.size() - (size_t)std::count(inspected_field.begin(), inspected_field.end(), '.') -
                          (size_t)std::count(inspected_field.begin(), inspected_field.end(), '\n');
     ASSERT_GT(cells, 0u) << inspected_field;
-    uint32_t image = 0, loaded = 0, tlut = 0, cycle = 0;
+    uint32_t image = 0, loaded = 0, tlut = 0, cycle = 0, render_mode = 0;
     const DisplayCommand* combiner = nullptr;
     size_t player_1_cells = 0, piece_cells = 0;
+    bool tinted = false;
     for (size_t i = 0; i + 1 < inspected.size(); i++) {
         const DisplayCommand& command = inspected[i];
-        if (command.opcode == 0xFD) {
+        if (command.opcode == 0x06) {
+            tinted = false;
+        } else if (command.opcode == 0xFA) {
+            tinted = true;
+        } else if (command.opcode == 0xFD) {
             image = (uint32_t)command["address"];
         } else if (command.opcode == 0xF3) {
             loaded = image;
@@ -270,6 +289,8 @@ TEST_F(ComputerMatch, TheStacksAndPiecesAreDrawnFromTheirTextures) {
             tlut = image;
         } else if (command.opcode == 0xFC) {
             combiner = &command;
+        } else if (command.opcode == 0xB9 && command["shift"] == 3) {
+            render_mode = (uint32_t)command["value"];
         } else if (command.opcode == 0xBA && command["shift"] == 20) {
             cycle = ((uint32_t)command["value"] >> 20) & 3;
         }
@@ -285,8 +306,9 @@ TEST_F(ComputerMatch, TheStacksAndPiecesAreDrawnFromTheirTextures) {
         (loaded == piece_texture ? piece_cells : player_1_cells) += loaded == piece_texture || command["xh"] <= 4 * 114;
         EXPECT_NE(cycle, 3u) << "a cell drawn in fill mode";
         ASSERT_NE(combiner, nullptr) << "a cell drawn with no combiner set";
-        EXPECT_TRUE(colour_reads_texel(*combiner))
-            << std::hex << "a cell drawn with the combiner " << combiner->w0 << " " << combiner->w1;
+        EXPECT_TRUE(tinted ? colour_reads_texel(*combiner) : colour_is_texel(*combiner))
+            << std::hex << "a cell of the texture " << loaded << " drawn with the combiner " << combiner->w0 << " "
+            << combiner->w1;
         // The texel in the middle of the cell's 8x8 picture, looked up in
         // the palette loaded with it.
         const uint32_t st = inspected[i + 1].w1;

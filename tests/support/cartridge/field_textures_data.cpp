@@ -20,6 +20,9 @@ constexpr uint32_t piece_texture = 0x8007FA48, piece_palette = 0x80080050;
 constexpr uint32_t piece_flash = 0x800813D0, ghost_flash = 0x800813D8;
 constexpr uint32_t marked_images = 0x800813E0, marked_palettes = 0x800813EC;
 constexpr uint32_t setup_list = 0x80079830;
+// The picture behind the stacks (32x32 RGBA16, loaded to 0x80281000 when a
+// new game starts).
+constexpr uint32_t overlay_rom = 0x132A30;
 
 // Texel rows below the sixteen squares where the piece texture keeps the
 // lit squares of the values 8 to 15, the colours of the special pieces.
@@ -93,6 +96,16 @@ void plant_field_textures(Cartridge& rom) {
     for (uint32_t f = 0; f < 8; f++) {
         rom.code_u8(piece_flash + f, (uint8_t)(f < 4 ? 0 : lit_rows - 16));
         rom.code_u8(ghost_flash + f, (uint8_t)(f < 4 ? lit_rows - 16 : 0));
+    }
+
+    // Behind the stacks: a dark well with the lines between the cells. The
+    // field's rectangle starts 4 texels into the picture, so the lines lie
+    // at texel columns 4 and 12 + 8k and rows 8k.
+    for (uint32_t t = 0; t < 32; t++) {
+        for (uint32_t s = 0; s < 32; s++) {
+            const bool line = s % 8 == 4 || t % 8 == 0;
+            rom.put_u16(overlay_rom + 2 * (32 * t + s), line ? rgba5551(112, 128, 192) : rgba5551(32, 40, 80));
+        }
     }
 
     // Rows marked complete: one picture of the squares; its palette turns

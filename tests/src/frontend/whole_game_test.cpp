@@ -142,9 +142,11 @@ struct ScreenArea {
 };
 
 // The pieces come from a random generator the game seeds anew at each boot:
-// the two playfields with their next pieces and the centre panel's preview
-// differ from run to run.
-const std::vector<ScreenArea> random_pieces = {{32, 52, 116, 218}, {204, 52, 288, 218}, {146, 70, 176, 100}};
+// the insides of the two playfields (the stacks, the pieces in play and
+// their shadows, from y 56, and the next pieces shown above them) and the
+// centre panel's preview differ from run to run; the fields' walls and the
+// well's picture around the cells are compared.
+const std::vector<ScreenArea> random_pieces = {{34, 52, 114, 216}, {206, 52, 286, 216}, {146, 70, 176, 100}};
 
 // Marks the area of the screen, scaled to the shot, as not compared.
 void mask_area(Screenshot& shot, const ScreenArea& area) {

@@ -86,8 +86,9 @@ void plant_boot(Cartridge& rom) {
     // that runs on into the list at 0x800797B0.
     rom.code_u32(0x800797A8, 0xE7000000);
     rom.code_u32(0x800797AC, 0);
-    // 0x80079830 sets up the attack queues' icons and the effect bars.
-    for (uint32_t list : {0x800797B0u, 0x80079830u, 0x80079870u, 0x800854E0u, 0x800A5EA8u}) {
+    // 0x80079830, which the fields, the pieces, the attack queues' icons and
+    // the effect bars call, is planted with the field textures.
+    for (uint32_t list : {0x800797B0u, 0x80079870u, 0x800854E0u, 0x800A5EA8u}) {
         plant_static_display_list(rom, list);
     }
 

@@ -9,6 +9,7 @@ Cartridge build_cartridge() {
     plant_screens(rom);
     plant_graphics(rom);
     plant_match(rom);
+    plant_field_textures(rom);
     plant_audio(rom);
     plant_settings(rom);
     plant_scenes(rom);

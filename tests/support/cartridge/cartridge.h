@@ -70,6 +70,7 @@ void plant_boot(Cartridge& rom);
 void plant_screens(Cartridge& rom);
 void plant_graphics(Cartridge& rom);
 void plant_match(Cartridge& rom);
+void plant_field_textures(Cartridge& rom);
 void plant_audio(Cartridge& rom);
 void plant_settings(Cartridge& rom);
 void plant_scenes(Cartridge& rom);

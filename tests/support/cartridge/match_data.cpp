@@ -146,23 +146,6 @@ void plant_pieces(Cartridge& rom) {
         rom.code_u8(0x8007C258 + 2 * k, 1);
         rom.code_u8(0x8007C258 + 2 * k + 1, 0);
     }
-    // The cells' texture: a 32x32 8-bit picture of sixteen 8x8 tiles, one
-    // per cell value, each a bevelled square of its own colour.
-    for (uint32_t v = 0; v < 16; v++) {
-        rom.code_u8(0x8007C20A + 2 * v, (uint8_t)(8 * (v % 4)));
-        rom.code_u8(0x8007C20A + 2 * v + 1, (uint8_t)(8 * (v / 4)));
-        for (uint32_t y = 0; y < 8; y++) {
-            for (uint32_t x = 0; x < 8; x++) {
-                const uint32_t shade = x == 0 || y == 0 ? 2 : x == 7 || y == 7 ? 0 : 1;
-                rom.code_u8(0x8007F568 + 32 * (8 * (v / 4) + y) + 8 * (v % 4) + x, (uint8_t)(3 * v + shade));
-            }
-        }
-    }
-    for (uint32_t i = 0; i < 256; i++) {
-        const uint32_t v = i / 3, shade = i % 3;
-        const uint16_t base = palette_colour(v == 8 ? 10 : v);
-        rom.code_u16(0x8007F970 + 2 * i, i >= 48 ? 0 : shade == 1 ? base : shade == 2 ? rgba5551(255, 255, 255) : rgba5551(24, 24, 24));
-    }
     // The next kinds of every play mode run through the seven in turn.
     for (uint32_t k = 0; k < 4 * 32; k++) {
         rom.code_u8(0x8007C74C + k, (uint8_t)(k % 7));

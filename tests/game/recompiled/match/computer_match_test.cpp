@@ -5,6 +5,7 @@
 // table it reads comes from the cartridge, and nothing may warn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "cartridge_boot.h"
+#include "display_list.h"
 #include "match_fixture.h"
 #include "oslayer/message_queues.h"
 
@@ -38,6 +40,11 @@ protected:
     std::string warnings;
     // The game's own display lists that the frames called.
     std::set<uint32_t> called_lists;
+    // The frame whose display list is kept, its commands in the order the
+    // renderer runs them, and player 1's field at that frame.
+    int inspected_frame = -1;
+    std::vector<DisplayCommand> inspected;
+    std::string inspected_field;
 
     uint8_t u8(uint32_t a) { return recomp::guest_read_u8(rdram(), a); }
     uint32_t u32(uint32_t a) { return recomp::guest_read_u32(rdram(), a); }
@@ -100,6 +107,10 @@ protected:
                         called_lists.insert(c.w1);
                     }
                 }
+                if (frames == inspected_frame) {
+                    inspected = commands_as_run(display_list, u32(dl_head));
+                    inspected_field = picture(player_1);
+                }
                 if (u8(cells_done) != 0) {
                     opening_frames++;
                 }
@@ -110,6 +121,40 @@ protected:
             }
         });
         warnings = testing::internal::GetCapturedStderr();
+    }
+
+    // The commands of a list as the renderer runs them: a call (kept in the
+    // list) runs the guest list it names up to that list's end before the
+    // caller goes on; a
+    // branch does not come back. A called list that does not end within
+    // 256 commands fails the test (the renderer would run on into data).
+    std::vector<DisplayCommand> commands_as_run(uint32_t begin, uint32_t end, int depth = 0) {
+        std::vector<DisplayCommand> run;
+        const bool called = end == 0;
+        for (uint32_t at = begin; called ? at < begin + 8 * 256 : at < end; at += 8) {
+            const DisplayCommand command = decode_display_command(u32(at), u32(at + 4));
+            if (command.opcode == 0xB8) {
+                return run;
+            }
+            if (command.opcode != 0x06) {
+                run.push_back(command);
+                continue;
+            }
+            if (depth >= 8) {
+                ADD_FAILURE() << "display lists nested too deep at " << std::hex << at;
+                return run;
+            }
+            run.push_back(command);
+            const auto inner = commands_as_run((uint32_t)command["address"], 0, depth + 1);
+            run.insert(run.end(), inner.begin(), inner.end());
+            if (((command.w0 >> 16) & 0xFF) != 0) {
+                return run;
+            }
+        }
+        if (called) {
+            ADD_FAILURE() << "the display list at " << std::hex << begin << " has no end";
+        }
+        return run;
     }
 
     // The visible rows of a player's field: '.' empty, '#' grey, a digit
@@ -210,6 +255,92 @@ TEST_F(ComputerMatch, TwoComputersPlayToTheResults) {
                                  ".#########\n"
                                  ".#########\n"
                                  "#########.\n");
+}
+
+// Whether the first cycle's colour takes the texel in: it is one of the
+// combiner's inputs a, b, d (code 1) or c (codes 1, texel colour, and 8,
+// texel alpha).
+bool colour_reads_texel(const DisplayCommand& combine) {
+    const uint32_t high = (uint32_t)combine["high"], low = (uint32_t)combine["low"];
+    const uint32_t a = (high >> 20) & 0xF, c = (high >> 15) & 0x1F, b = (low >> 28) & 0xF, d = (low >> 15) & 7;
+    return a == 1 || b == 1 || c == 1 || c == 8 || d == 1;
+}
+
+// Whether the first cycle's colour is the texel as it is: d is the texel and
+// the product (a - b) c is zero (c a zero input, or a and b the same).
+bool colour_is_texel(const DisplayCommand& combine) {
+    const uint32_t high = (uint32_t)combine["high"], low = (uint32_t)combine["low"];
+    const uint32_t a = (high >> 20) & 0xF, c = (high >> 15) & 0x1F, b = (low >> 28) & 0xF, d = (low >> 15) & 7;
+    const bool a_zero = a >= 8, b_zero = b >= 8;
+    return d == 1 && (c >= 16 || a == b || (a_zero && b_zero));
+}
+
+// In the middle of the match player 1's stack stands and a piece falls in
+// each field. Each settled cell is a rectangle of the cell texture on player
+// 1's side, and every rectangle of the cell or the piece texture in the two
+// fields (the stacks, the pieces in play and their landing shadows) is drawn
+// in a mode that shows the texture (not a fill, a combiner that takes the
+// texel in) and starts at a texel whose colour is seen (not transparent).
+// The stacks and pieces set no colour of their own after the set-up list
+// they call, whatever was drawn before them: they show the texel as it is;
+// only the shadow tints it with the primitive colour it sets.
+TEST_F(ComputerMatch, TheStacksAndPiecesAreDrawnFromTheirTextures) {
+    constexpr uint32_t cell_texture = 0x8007F568, piece_texture = 0x8007FA48;
+    inspected_frame = 3000;
+    play(inspected_frame + 1);
+    ASSERT_FALSE(inspected.empty());
+    const size_t cells = inspected_field.size() - (size_t)std::count(inspected_field.begin(), inspected_field.end(), '.') -
+                         (size_t)std::count(inspected_field.begin(), inspected_field.end(), '\n');
+    ASSERT_GT(cells, 0u) << inspected_field;
+    uint32_t image = 0, loaded = 0, tlut = 0, cycle = 0, render_mode = 0;
+    const DisplayCommand* combiner = nullptr;
+    size_t player_1_cells = 0, piece_cells = 0;
+    bool tinted = false;
+    for (size_t i = 0; i + 1 < inspected.size(); i++) {
+        const DisplayCommand& command = inspected[i];
+        if (command.opcode == 0x06) {
+            tinted = false;
+        } else if (command.opcode == 0xFA) {
+            tinted = true;
+        } else if (command.opcode == 0xFD) {
+            image = (uint32_t)command["address"];
+        } else if (command.opcode == 0xF3) {
+            loaded = image;
+        } else if (command.opcode == 0xF0) {
+            tlut = image;
+        } else if (command.opcode == 0xFC) {
+            combiner = &command;
+        } else if (command.opcode == 0xB9 && command["shift"] == 3) {
+            render_mode = (uint32_t)command["value"];
+        } else if (command.opcode == 0xBA && command["shift"] == 20) {
+            cycle = ((uint32_t)command["value"] >> 20) & 3;
+        }
+        // The piece may stand above the visible rows (from y 56); the next
+        // piece shown over the field (above y 72) is not a cell of it.
+        const int64_t top = loaded == piece_texture ? 56 : 72;
+        const bool in_a_field = command.opcode == 0xE4 && command["yl"] >= 4 * top && command["yh"] <= 4 * 216 &&
+                                ((command["xl"] >= 4 * 34 && command["xh"] <= 4 * 114) ||
+                                 (command["xl"] >= 4 * 206 && command["xh"] <= 4 * 286));
+        if (!in_a_field || (loaded != cell_texture && loaded != piece_texture)) {
+            continue;
+        }
+        (loaded == piece_texture ? piece_cells : player_1_cells) += loaded == piece_texture || command["xh"] <= 4 * 114;
+        EXPECT_NE(cycle, 3u) << "a cell drawn in fill mode";
+        ASSERT_NE(combiner, nullptr) << "a cell drawn with no combiner set";
+        EXPECT_TRUE(tinted ? colour_reads_texel(*combiner) : colour_is_texel(*combiner))
+            << std::hex << "a cell of the texture " << loaded << " drawn with the combiner " << combiner->w0 << " "
+            << combiner->w1;
+        // The texel in the middle of the cell's 8x8 picture, looked up in
+        // the palette loaded with it.
+        const uint32_t st = inspected[i + 1].w1;
+        const uint32_t s = (uint32_t)(int16_t)(st >> 16) / 32 + 4, t = (uint32_t)(int16_t)(st & 0xFFFF) / 32 + 4;
+        const uint32_t colour = recomp::guest_read_u16(rdram(), tlut + 2 * u8(loaded + 32 * t + s));
+        EXPECT_TRUE((colour & 1) != 0 && colour != 1)
+            << std::hex << "a cell of the texture " << loaded << " at texel " << std::dec << s << "," << t
+            << " shows the colour " << std::hex << colour;
+    }
+    EXPECT_EQ(player_1_cells, cells) << inspected_field;
+    EXPECT_GT(piece_cells, 0u);
 }
 
 } // namespace

@@ -292,7 +292,7 @@ TEST_F(ComputerMatch, TheStacksAndPiecesAreDrawnFromTheirTextures) {
     const size_t cells = inspected_field.size() - (size_t)std::count(inspected_field.begin(), inspected_field.end(), '.') -
                          (size_t)std::count(inspected_field.begin(), inspected_field.end(), '\n');
     ASSERT_GT(cells, 0u) << inspected_field;
-    uint32_t image = 0, loaded = 0, tlut = 0, cycle = 0, render_mode = 0;
+    uint32_t image = 0, loaded = 0, tlut = 0, cycle = 0;
     const DisplayCommand* combiner = nullptr;
     size_t player_1_cells = 0, piece_cells = 0;
     bool tinted = false;
@@ -310,8 +310,6 @@ TEST_F(ComputerMatch, TheStacksAndPiecesAreDrawnFromTheirTextures) {
             tlut = image;
         } else if (command.opcode == 0xFC) {
             combiner = &command;
-        } else if (command.opcode == 0xB9 && command["shift"] == 3) {
-            render_mode = (uint32_t)command["value"];
         } else if (command.opcode == 0xBA && command["shift"] == 20) {
             cycle = ((uint32_t)command["value"] >> 20) & 3;
         }

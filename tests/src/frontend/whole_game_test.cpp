@@ -5,6 +5,7 @@
 // the slow routes side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -77,6 +78,8 @@ constexpr const char* key_coin = "i"; // C-up: the coin switch of controller 1
 // a few seconds, a match against an idle player well under a minute, but a
 // loaded machine with a software GPU may draw a tenth of the frames.
 constexpr auto moment_limit = 5min;
+// Frames a menu page takes to slide and grow into place.
+constexpr uint16_t menu_settles = 180;
 constexpr auto match_limit = 15min;
 // The title's music.
 constexpr uint32_t title_music = 11;
@@ -332,6 +335,14 @@ protected:
     // or take the frame being built while a list is sent. The draw task
     // counts frames only from the end of the notice on.
     void expect_a_list_for_every_frame() {
+        // A short route lets the game draw on until two lists after the
+        // notice have been logged, so that there is a span to check.
+        const auto logged_after_the_notice = [this] {
+            const std::vector<FrameListWatch::Mark> marks = lists->marks();
+            return std::count_if(marks.begin(), marks.end(),
+                                 [](const FrameListWatch::Mark& m) { return m.frames_drawn != 0; });
+        };
+        game->wait_until([&](const GuestMemoryReader&) { return logged_after_the_notice() >= 2; }, moment_limit);
         const std::vector<FrameListWatch::Mark> marks = lists->marks();
         int spans = 0;
         for (size_t i = 1; i < marks.size(); i++) {
@@ -451,6 +462,8 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
 TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     ASSERT_TRUE(start());
     ASSERT_TRUE(enter_main_menu());
+    // The menu's pictures slide and grow into place first.
+    ASSERT_TRUE(draw_frames("the main menu in place", menu_settles));
     check_moment("main_menu", 60, [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); });
 
     // Item 0 (the top left) is the game for one or two players; one player.
@@ -538,6 +551,7 @@ TEST_F(WholeGame, TheOptionsPagesAreVisitedAndASecondRunStartsFromWhatTheFirstSt
                             [](const GuestMemoryReader& m) { return m.u16(guest::menu_cursor) == 3; }));
     const auto on_options = [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 8); };
     ASSERT_TRUE(press_until("the options page", key_a, on_options));
+    ASSERT_TRUE(draw_frames("the options page in place", menu_settles));
     check_moment("options", 60, on_options);
 
     // Row 0: one level up; row 2: the sound mode.

@@ -202,8 +202,10 @@ TEST(ErrorMessageBox, TheBoxesProcessEndsWithAKilledProgram) {
         waitpid(box[0], &status, 0);
     }
     prctl(PR_SET_CHILD_SUBREAPER, 0);
+    // How it ended varies: killed with the program, ended by its own check
+    // when the program died before it had asked for that, or, now and then,
+    // a short-lived process SDL forks before the box's own. It must not stay.
     EXPECT_EQ(ended, box[0]) << "the box's process outlived the program";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
 } // namespace

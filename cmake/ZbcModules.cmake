@@ -87,6 +87,8 @@ function(zbc_add_benchmark name)
   if(ZBC_BUILD_TESTS)
     # Seconds as a plain number: the form Google Benchmark 1.7 takes.
     add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.001)
-    set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 300)
+    # A benchmark that stops on a failed check of its own (SkipWithError)
+    # still exits with 0: its report is what fails the test.
+    set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 300 FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
   endif()
 endfunction()

@@ -5,31 +5,9 @@
 // have grown to the workload: a steady frame must make none.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "framebuffer_renderer_fixture.h"
+#include "allocation_counter.h"
 #include "null_command_list.h"
-
-namespace {
-
-std::atomic<uint64_t> heapAllocations{0};
-
-} // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-// Out of line, so that the compiler does not pair an inlined free with a new
-// expression elsewhere in this file.
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -105,9 +83,10 @@ void FramebufferRendererFrame(benchmark::State& state) {
     // The first frames grow the records and the upload buffers.
     frame();
     frame();
-    const uint64_t before = heapAllocations.load();
+    zbc::test::start_counting_allocations();
     frame();
-    const uint64_t steadyAllocations = heapAllocations.load() - before;
+    const uint64_t steadyAllocations = zbc::test::allocations_since_start();
+    zbc::test::stop_counting_allocations();
     for (auto _ : state) {
         frame();
     }

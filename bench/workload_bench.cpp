@@ -7,37 +7,11 @@
 // allocations of one steady frame of it counted: a steady frame must make none.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
+#include "allocation_counter.h"
 #include "s2dex_builder.h"
 #include "workload_rig.h"
-
-namespace {
-
-// Only the thread that runs the frame counts: the workload queue's and the
-// driver's threads go on with their own work meanwhile.
-std::atomic<uint64_t> heapAllocations{0};
-thread_local bool countsAllocations = false;
-
-} // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    if (countsAllocations) {
-        heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-// Out of line, so that the compiler does not pair an inlined free with a new
-// expression elsewhere in this file.
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -139,11 +113,12 @@ void BM_RenderToRAMRoundTrip(benchmark::State& bench) {
         frame();
         rig.waitForFrames();
     }
-    const uint64_t before = heapAllocations.load();
-    countsAllocations = true;
+    // Only the thread that runs the frame counts: the workload queue's and
+    // the driver's threads go on with their own work meanwhile.
+    zbc::test::start_counting_allocations();
     frame();
-    countsAllocations = false;
-    const uint64_t steadyAllocations = heapAllocations.load() - before;
+    const uint64_t steadyAllocations = zbc::test::allocations_on_this_thread_since_start();
+    zbc::test::stop_counting_allocations();
     rig.waitForFrames();
     for (auto _ : bench) {
         bench.PauseTiming();

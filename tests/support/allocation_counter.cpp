@@ -1,28 +1,32 @@
 #include "allocation_counter.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-bool counting = false;
-size_t largest_allocation = 0;
-size_t total_allocated = 0;
-size_t allocation_count = 0;
+// Threads other than the one that counts allocate too.
+std::atomic<bool> counting{false};
+std::atomic<size_t> largest_allocation{0};
+std::atomic<size_t> total_allocated{0};
+std::atomic<size_t> allocation_count{0};
+thread_local size_t thread_allocation_count = 0;
 std::optional<size_t> failing_allocation;
 
 // Every form of operator new comes here and every form of delete goes to
 // free: a form left to the library (or to a sanitizer's runtime) would hand
 // out blocks that one of ours releases, or the reverse.
 void* allocate(size_t size, std::align_val_t alignment) {
-    if (counting) {
-        if (failing_allocation == allocation_count++) {
+    if (counting.load(std::memory_order_relaxed)) {
+        thread_allocation_count++;
+        if (failing_allocation == allocation_count.fetch_add(1, std::memory_order_relaxed)) {
             return nullptr;
         }
-        if (size > largest_allocation) {
-            largest_allocation = size;
+        size_t largest = largest_allocation.load(std::memory_order_relaxed);
+        while (size > largest && !largest_allocation.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
         }
-        total_allocated += size;
+        total_allocated.fetch_add(size, std::memory_order_relaxed);
     }
     const size_t align = static_cast<size_t>(alignment);
     if (size == 0) {
@@ -80,6 +84,7 @@ void start_counting_allocations() {
     largest_allocation = 0;
     total_allocated = 0;
     allocation_count = 0;
+    thread_allocation_count = 0;
     counting = true;
 }
 
@@ -93,5 +98,7 @@ size_t total_allocated_since_start() { return total_allocated; }
 void fail_allocation(std::optional<size_t> n) { failing_allocation = n; }
 
 size_t allocations_since_start() { return allocation_count; }
+
+size_t allocations_on_this_thread_since_start() { return thread_allocation_count; }
 
 } // namespace zbc::test

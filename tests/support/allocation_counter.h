@@ -1,8 +1,9 @@
-// Allocations made through operator new between start and stop: the largest
-// single one and the total. Linking this file replaces every global form of
-// operator new and delete in the test binary (single and array, aligned,
-// nothrow, sized). An allocation can also be made to fail, to show what the
-// code under test does when memory runs out.
+// Allocations made through operator new between start and stop, by every
+// thread or by the calling one: the largest single one and the total.
+// Linking zbc_allocation_counter replaces every global form of operator new
+// and delete in the executable (single and array, aligned, nothrow, sized).
+// An allocation can also be made to fail, to show what the code under test
+// does when memory runs out.
 #pragma once
 
 #include <cstddef>
@@ -19,5 +20,8 @@ size_t total_allocated_since_start();     // every byte asked for since start
 // or with no number.
 void fail_allocation(std::optional<size_t> n);
 size_t allocations_since_start();
+// Those of the thread that started the count, while other threads go on with
+// work of their own.
+size_t allocations_on_this_thread_since_start();
 
 } // namespace zbc::test

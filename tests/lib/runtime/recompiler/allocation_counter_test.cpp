@@ -3,9 +3,11 @@
 // delete is not the one that releases them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <new>
 #include <ostream>
+#include <thread>
 
 #include "allocation_counter.h"
 
@@ -79,5 +81,33 @@ TEST_P(EveryAllocationForm, IsCountedAndFailsWhenTold) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, EveryAllocationForm, testing::ValuesIn(allocation_forms),
                          [](const testing::TestParamInfo<AllocationForm>& info) { return info.param.name; });
+
+// Another thread's allocations count in the total but not in the counting
+// thread's own, and the largest of them is kept whichever thread made it.
+TEST(AllocationCounter, TellsTheCountingThreadsAllocationsFromOtherThreads) {
+    std::atomic<int> step{0};
+    std::thread other([&step] {
+        while (step.load() != 1) {
+            std::this_thread::yield();
+        }
+        for (int i = 0; i < 3; i++) {
+            ::operator delete(::operator new(4000));
+        }
+        step = 2;
+    });
+    zbc::test::start_counting_allocations();
+    delete new int(1);
+    step = 1;
+    while (step.load() != 2) {
+        std::this_thread::yield();
+    }
+    const size_t mine = zbc::test::allocations_on_this_thread_since_start();
+    const size_t all = zbc::test::allocations_since_start();
+    const size_t largest = zbc::test::stop_counting_allocations();
+    other.join();
+    EXPECT_EQ(mine, 1u);
+    EXPECT_EQ(all, 4u);
+    EXPECT_EQ(largest, 4000u);
+}
 
 } // namespace

@@ -27,13 +27,6 @@ protected:
         call(0x8000B87C); // game_state_init
     }
 
-    uint8_t u8(uint32_t a) { return recomp::guest_read_u8(rdram(), a); }
-    uint16_t u16(uint32_t a) { return recomp::guest_read_u16(rdram(), a); }
-    uint32_t u32(uint32_t a) { return recomp::guest_read_u32(rdram(), a); }
-    void set_u8(uint32_t a, uint8_t v) { recomp::guest_write_u8(rdram(), a, v); }
-    void set_u16(uint32_t a, uint16_t v) { recomp::guest_write_u16(rdram(), a, v); }
-    void set_u32(uint32_t a, uint32_t v) { recomp::guest_write_u32(rdram(), a, v); }
-
     // Runs `start` once and then up to `limit` frames: `before` may stop
     // the run by returning false; each frame starts a display list, counts
     // the frame and draws the current screen; `after` looks at the result.

@@ -51,6 +51,14 @@ protected:
 
     GameOsTest() { load_game_section(); }
 
+    // Guest memory in the game's byte order.
+    uint8_t u8(uint32_t a) { return recomp::guest_read_u8(rdram(), a); }
+    uint16_t u16(uint32_t a) { return recomp::guest_read_u16(rdram(), a); }
+    uint32_t u32(uint32_t a) { return recomp::guest_read_u32(rdram(), a); }
+    void set_u8(uint32_t a, uint8_t v) { recomp::guest_write_u8(rdram(), a, v); }
+    void set_u16(uint32_t a, uint16_t v) { recomp::guest_write_u16(rdram(), a, v); }
+    void set_u32(uint32_t a, uint32_t v) { recomp::guest_write_u32(rdram(), a, v); }
+
     recomp_context call(uint32_t vram, std::initializer_list<uint32_t> args = {}) {
         return call_guest(rdram(), vram, args);
     }

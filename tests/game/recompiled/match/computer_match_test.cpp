@@ -46,12 +46,6 @@ protected:
     std::vector<DisplayCommand> inspected;
     std::string inspected_field;
 
-    uint8_t u8(uint32_t a) { return recomp::guest_read_u8(rdram(), a); }
-    uint32_t u32(uint32_t a) { return recomp::guest_read_u32(rdram(), a); }
-    void set_u8(uint32_t a, uint8_t v) { recomp::guest_write_u8(rdram(), a, v); }
-    void set_u16(uint32_t a, uint16_t v) { recomp::guest_write_u16(rdram(), a, v); }
-    void set_u32(uint32_t a, uint32_t v) { recomp::guest_write_u32(rdram(), a, v); }
-
     // The state the boot and the menus leave for a match of two computers.
     ComputerMatch() {
         load_cartridge(rdram(), cartridge::build_cartridge());

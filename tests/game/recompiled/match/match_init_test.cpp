@@ -20,13 +20,6 @@ protected:
     static constexpr uint32_t window0_glyph_buffer = 0x800DBD60 + 0x10;
     bool message_windows_reset() { return u32(window0_glyph_buffer) == 0x80173A40; }
 
-    uint8_t u8(uint32_t a) { return recomp::guest_read_u8(rdram(), a); }
-    uint16_t u16(uint32_t a) { return recomp::guest_read_u16(rdram(), a); }
-    uint32_t u32(uint32_t a) { return recomp::guest_read_u32(rdram(), a); }
-    void set_u8(uint32_t a, uint8_t v) { recomp::guest_write_u8(rdram(), a, v); }
-    void set_u16(uint32_t a, uint16_t v) { recomp::guest_write_u16(rdram(), a, v); }
-    void set_u32(uint32_t a, uint32_t v) { recomp::guest_write_u32(rdram(), a, v); }
-
     MatchInit() {
         plant_match_start_data(rdram());
         cartridge.use_as_runtime_rom();

@@ -249,11 +249,6 @@ protected:
     static constexpr uint32_t set_image = 0x80386000, set_palettes = 0x80386100;
     FakeCartridge cartridge{0x220000};
 
-    uint8_t u8(uint32_t a) { return recomp::guest_read_u8(rdram(), a); }
-    uint32_t u32(uint32_t a) { return recomp::guest_read_u32(rdram(), a); }
-    void set_u8(uint32_t a, uint8_t v) { recomp::guest_write_u8(rdram(), a, v); }
-    void set_u32(uint32_t a, uint32_t v) { recomp::guest_write_u32(rdram(), a, v); }
-
     StageLoad() {
         set_u8(stage_set, 2);
         set_u32(0x80079BBC + 8, base);

@@ -80,13 +80,17 @@ Framebuffer* FramebufferManager::find(uint32_t address) {
 
 Framebuffer* FramebufferManager::getOrCreate(uint32_t address, uint8_t siz, uint32_t width, uint32_t height) {
     auto found = framebuffers.find(address);
-    if (found == framebuffers.end() && !spareFramebuffers.empty()) {
-        auto node = std::move(spareFramebuffers.back());
-        spareFramebuffers.pop_back();
-        node.key() = address;
-        found = framebuffers.insert(std::move(node)).position;
+    if (found == framebuffers.end()) {
+        if (spareFramebuffers.empty()) {
+            found = framebuffers.try_emplace(address).first;
+        } else {
+            auto node = std::move(spareFramebuffers.back());
+            spareFramebuffers.pop_back();
+            node.key() = address;
+            found = framebuffers.insert(std::move(node)).position;
+        }
     }
-    Framebuffer& framebuffer = found != framebuffers.end() ? found->second : framebuffers.try_emplace(address).first->second;
+    Framebuffer& framebuffer = found->second;
     framebuffer.widthChanged = framebuffer.width != width;
     framebuffer.sizChanged = framebuffer.siz != siz;
     if (framebuffer.widthChanged || framebuffer.sizChanged) {

@@ -78,8 +78,11 @@ constexpr const char* key_coin = "i"; // C-up: the coin switch of controller 1
 // a few seconds, a match against an idle player well under a minute, but a
 // loaded machine with a software GPU may draw a tenth of the frames.
 constexpr auto moment_limit = 5min;
-// Frames a menu page takes to slide and grow into place.
+// Frames a menu page takes to slide and grow into place, and frames over
+// which a menu's fixture is made: its pictures bob, grow and shrink in a
+// cycle longer than a second.
 constexpr uint16_t menu_settles = 180;
+constexpr uint16_t menu_cycle = 600;
 constexpr auto match_limit = 15min;
 // The title's music.
 constexpr uint32_t title_music = 11;
@@ -464,7 +467,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     ASSERT_TRUE(enter_main_menu());
     // The menu's pictures slide and grow into place first.
     ASSERT_TRUE(draw_frames("the main menu in place", menu_settles));
-    check_moment("main_menu", 60, [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); });
+    check_moment("main_menu", menu_cycle, [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); });
 
     // Item 0 (the top left) is the game for one or two players; one player.
     ASSERT_EQ(game->memory().u16(guest::menu_cursor), 0);
@@ -552,7 +555,7 @@ TEST_F(WholeGame, TheOptionsPagesAreVisitedAndASecondRunStartsFromWhatTheFirstSt
     const auto on_options = [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 8); };
     ASSERT_TRUE(press_until("the options page", key_a, on_options));
     ASSERT_TRUE(draw_frames("the options page in place", menu_settles));
-    check_moment("options", 60, on_options);
+    check_moment("options", menu_cycle, on_options);
 
     // Row 0: one level up; row 2: the sound mode.
     const uint8_t level = byte_of(game->memory(), guest::level_setting);

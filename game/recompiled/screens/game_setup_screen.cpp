@@ -39,8 +39,6 @@ constexpr uint32_t palette_set_table = 0x8007F40C;
 constexpr uint32_t sprite_palette_slot_24 = 0x801CD0B0;
 constexpr uint32_t menu_palette_count = 11;
 
-// Routines of areas still to come: the two-player list of the rounds page.
-
 namespace player {
 constexpr uint32_t active = 0x00, side = 0x05, level_chosen = 0x48, pick_confirmed = 0x53, level = 0x56,
                    new_game_counter = 0x68, story = 0x6D, level_choice = 0x75;

@@ -18,6 +18,8 @@ Cartridge build_cartridge() {
     plant_constants(rom);
     plant_menu_sprites(rom);
     plant_results(rom);
+    plant_other_screens(rom);
+    plant_menu_overlays(rom);
     return rom;
 }
 

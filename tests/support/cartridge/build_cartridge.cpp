@@ -20,6 +20,8 @@ Cartridge build_cartridge() {
     plant_results(rom);
     plant_other_screens(rom);
     plant_menu_overlays(rom);
+    plant_math(rom);
+    plant_print(rom);
     return rom;
 }
 

@@ -81,6 +81,8 @@ void plant_menu_sprites(Cartridge& rom);
 void plant_results(Cartridge& rom);
 void plant_other_screens(Cartridge& rom);
 void plant_menu_overlays(Cartridge& rom);
+void plant_math(Cartridge& rom);
+void plant_print(Cartridge& rom);
 
 // The whole cartridge.
 Cartridge build_cartridge();

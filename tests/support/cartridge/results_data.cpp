@@ -1,8 +1,9 @@
 // What the screens around a match read from the game's data: the new game's
 // banner, the countdown's picture and backgrounds, the countdown's and the
 // statistics' texts and formats, the result screens' slide speeds, the eight
-// hanging pictures with their places and drop delays, and the landing and
-// leaving of the results tally's typed texts and badges.
+// hanging pictures with their places, drop delays, swing phases and fall,
+// the results tally's scripts, formats and tables, and the landing and
+// leaving of its typed texts and badges.
 #include <array>
 
 #include "cartridge.h"
@@ -175,6 +176,92 @@ void plant_tally_effects(Cartridge& rom) {
     put_double(rom, 0x800AD6D8, 0.1);
 }
 
+// One entry of the results tally's effect scripts: a typed text (palette,
+// reveal-all flag) or, with a template, a dropped badge.
+struct TallyEntry {
+    uint16_t x, y;
+    int8_t first, second;
+    uint32_t text;
+};
+
+void put_tally_script(Cartridge& rom, uint32_t at, std::initializer_list<TallyEntry> entries) {
+    for (const TallyEntry& e : entries) {
+        rom.code_u16(at + 0, e.x);
+        rom.code_u16(at + 2, e.y);
+        rom.code_u8(at + 4, (uint8_t)e.first);
+        rom.code_u8(at + 5, (uint8_t)e.second);
+        rom.code_u32(at + 8, e.text);
+        at += 12;
+    }
+}
+
+constexpr int8_t badge(uint8_t object_template) { return (int8_t)(0x80 | object_template); }
+
+// The results tally: the match time and its bonus, the two counts with
+// their points, a badge and the total are typed in over the player's field
+// (script A); after the multiplication, the count with "TIME" or "TIMES",
+// the total, the factor and the result (script B). Labels type letter by
+// letter, numbers show whole; the list beside shows the factor of each
+// count.
+void plant_results_tally(Cartridge& rom) {
+    const uint32_t time = rom.code_string("TIME"), bonus = rom.code_string("BONUS"), times = rom.code_string("X"),
+                   total = rom.code_string("TOTAL");
+    // The buffers the tally writes its numbers into.
+    constexpr uint32_t seconds_text = 0x801BCD88, time_bonus_text = 0x801D1218, u_text = 0x801D0B64;
+    constexpr uint32_t u_points_text = 0x801CDAB8, v_text = 0x801D1008, v_points_text = 0x8019D060;
+    constexpr uint32_t bonus_text = 0x80102001, thousand_text = 0x801D0B80, hundred_thousand_text = 0x801CDEC8;
+    constexpr uint32_t count_word_text = 0x801BCB30;
+    put_tally_script(rom, 0x800ACBA0,
+                     {{8, 40, 3, 0, time},           {64, 40, 0, 1, seconds_text},
+                      {8, 56, 3, 0, bonus},          {64, 56, 0, 1, time_bonus_text},
+                      {8, 72, 1, 1, u_text},         {32, 72, 0, 0, times},
+                      {48, 72, 1, 1, thousand_text}, {56, 88, 0, 1, u_points_text},
+                      {8, 104, 2, 1, v_text},        {32, 104, 0, 0, times},
+                      {48, 104, 2, 1, hundred_thousand_text}, {56, 120, 0, 1, v_points_text},
+                      {120, 96, badge(12), 0, 0},    {8, 136, 3, 0, total},
+                      {40, 136, 4, 1, bonus_text},   {0, 0, 0, 0, 0}});
+    put_tally_script(rom, 0x800ACC90,
+                     {{8, 152, 1, 1, seconds_text}, {32, 152, 0, 0, count_word_text}, {8, 168, 0, 1, u_text},
+                      {8, 184, 4, 1, thousand_text}, {8, 200, 5, 1, bonus_text},      {0, 0, 0, 0, 0}});
+    // Formats: thousands of a count in six places, the bonus and the factor
+    // right-aligned in nine (the factor's text gets its "*" in a space
+    // before the digits), the constants plain; "TIMES" after a count above
+    // one, "TIME" (the statistics' label) otherwise.
+    rom.code_bytes(0x800ACCE4, as_bytes_with_nul("%6d"));
+    rom.code_bytes(0x800ACCE8, as_bytes_with_nul("%9d"));
+    rom.code_bytes(0x800ACCEC, as_bytes_with_nul("%d"));
+    rom.code_bytes(0x800ACCF0, as_bytes_with_nul("TIMES"));
+    // The time bonus falls by 500 every 30 seconds from 5000 to nothing at
+    // five minutes; the factor of count s is 1 + s / 2, and 20 for 20 or
+    // more.
+    for (uint32_t i = 0; i <= 10; i++) {
+        rom.code_u16(0x8007C008 + 2 * i, (uint16_t)(5000 - 500 * i));
+    }
+    for (uint32_t s = 0; s <= 20; s++) {
+        rom.code_u16(0x8007C020 + 2 * s, (uint16_t)(s == 20 ? 20 : 1 + s / 2));
+    }
+    // The list of factors: its heading, the count "%2d" (the last line "20+")
+    // and the factor "%5d", whose last space becomes the "*".
+    rom.code_bytes(0x800AD688, as_bytes_with_nul("%2d"));
+    rom.code_bytes(0x800AD68C, as_bytes_with_nul("%5d"));
+    rom.code_bytes(0x800AD690, as_bytes_with_nul("COUNT  RATE"));
+    rom.code_bytes(0x800AD69C, as_bytes_with_nul("%d+"));
+}
+
+// The swinging result pictures: their start phases across the swing, and
+// their fall: 0.25 faster a frame up to 4 pixels, bouncing back at half
+// the speed until a landing at 1.0 or less comes to rest.
+void plant_swing_steps(Cartridge& rom) {
+    const int8_t phases[8] = {0, 2, 4, 6, 8, 1, 3, 5};
+    for (uint32_t i = 0; i < 8; i++) {
+        rom.code_u8(0x8007F1A4 + i, (uint8_t)phases[i]);
+    }
+    put_double(rom, 0x800ACD28, 0.25);
+    put_double(rom, 0x800ACD30, 4.0);
+    put_double(rom, 0x800ACD38, 1.0);
+    put_double(rom, 0x800ACD40, 0.5);
+}
+
 } // namespace
 
 void plant_results(Cartridge& rom) {
@@ -183,6 +270,8 @@ void plant_results(Cartridge& rom) {
     plant_new_game_banner(rom);
     plant_countdown_picture(rom);
     plant_tally_effects(rom);
+    plant_results_tally(rom);
+    plant_swing_steps(rom);
 }
 
 } // namespace zbc::cartridge

@@ -5,6 +5,7 @@
 // Nothing may warn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <set>
 #include <string>
@@ -103,6 +104,29 @@ INSTANTIATE_TEST_SUITE_P(Digits, CartridgeCountdownDigits,
                          [](const testing::TestParamInfo<ShownDigit>& info) {
                              return "Counted" + std::to_string(info.param.counted);
                          });
+
+TEST_F(CartridgeCountdown, TheDroppingPicturesFallBounceAndComeToRest) {
+    constexpr uint8_t dropping_result_screen = 14;
+    constexpr uint32_t swing_records = 0x801D2120, came_to_rest = 0x801D558C;
+    set_u32(0x801D7BB4, 0x801D25A0); // the result player
+    float slowest = 0.0f;
+    int32_t least_angle = 0, greatest_angle = 0;
+    play_screens(
+        600, [&] { select_screen(dropping_result_screen); }, [&](int) { return u16(came_to_rest) == 0; },
+        [&](int) {
+            for (uint32_t i = 0; i < 8; i++) {
+                const uint32_t record = swing_records + 144 * i;
+                slowest = std::min(slowest, recomp::guest_read_f32(rdram(), record + 0x68));
+                least_angle = std::min(least_angle, (int32_t)u32(record + 0x70));
+                greatest_angle = std::max(greatest_angle, (int32_t)u32(record + 0x70));
+            }
+        });
+    EXPECT_EQ(u16(came_to_rest), 1) << "no picture came to rest";
+    EXPECT_LT(slowest, 0.0f) << "no picture bounced";
+    EXPECT_LT(least_angle, 0) << "the pictures swing both ways";
+    EXPECT_GT(greatest_angle, 0) << "the pictures swing both ways";
+    EXPECT_EQ(warnings.find("[WARN]"), std::string::npos) << warnings;
+}
 
 } // namespace
 } // namespace zbc::test

@@ -132,5 +132,42 @@ INSTANTIATE_TEST_SUITE_P(BothBadges, CartridgeWobblingBadges,
                              return info.param.variant == 0 ? std::string("Opponents") : std::string("Own");
                          });
 
+TEST_F(CartridgeTallyEffects, TheTallyTypesItsScriptsAndAwardsTheMultipliedBonus) {
+    constexpr uint32_t player_2 = 0x801D79F0, fields = 0x80391000, pressed = 0x80390004;
+    constexpr uint32_t results_tally_step = 0x8000A778, fx_objs_update = 0x800114F8;
+    // Three of the first count, one of the second, five in the list, after
+    // a match of 1:10, both fields empty.
+    for (uint32_t player : {player_1, player_2}) {
+        mem.set_u32(player + 0xB0, player == player_1 ? fields : fields + 0x200);
+        mem.set_u32(player + 0xB4, pressed);
+        mem.set_u32(player + 0xB8, held_buttons);
+    }
+    mem.fill(fields, 0x400, 0);
+    mem.set_u16(pressed, 0);
+    mem.set_u32(player_1 + 0xD0, player_2);
+    mem.set_u8(player_1 + 0x70, 3);
+    mem.set_u8(player_1 + 0x71, 1);
+    mem.set_u8(player_1 + 0x73, 5);
+    mem.set_u32(player_1 + 0x104, 1000);
+    mem.set_u8(0x801D7B82, 1);
+    mem.set_u8(0x801D7B81, 10);
+    mem.fill(fx_record, 56, 0);
+    mem.set_u8(0x801D7B72, 0);
+    mem.set_u8(0x801D7B71, 5);
+    int frames = 0;
+    for (; mem.u8(0x801D7B71) != 6 && frames < 5000; frames++) {
+        call(results_tally_step);
+        call(fx_objs_update);
+    }
+    ASSERT_EQ(mem.u8(0x801D7B71), 6) << "the tally never ended, in step " << (int)mem.u8(0x801D7B72);
+    // 100000 for the second count, 3000 for the first, 4000 for a time
+    // between 60 and 89 seconds, times the factor 3 of a count of five.
+    EXPECT_EQ(mem.u32(player_1 + 0x104), 1000u + (100000 + 3000 + 4000) * 3);
+    EXPECT_EQ(mem.read_cstring(0x80102001), "321000");
+    EXPECT_EQ(mem.read_cstring(0x801D0B80), "       *3");
+    EXPECT_EQ(mem.read_cstring(0x801BCB30), "TIMES");
+    EXPECT_EQ(mem.read_cstring(0x801D1218), "4000");
+}
+
 } // namespace
 } // namespace zbc::test

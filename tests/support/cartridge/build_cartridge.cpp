@@ -22,6 +22,7 @@ Cartridge build_cartridge() {
     plant_menu_overlays(rom);
     plant_math(rom);
     plant_print(rom);
+    plant_match_sprites(rom);
     return rom;
 }
 

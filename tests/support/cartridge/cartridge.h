@@ -83,6 +83,7 @@ void plant_other_screens(Cartridge& rom);
 void plant_menu_overlays(Cartridge& rom);
 void plant_math(Cartridge& rom);
 void plant_print(Cartridge& rom);
+void plant_match_sprites(Cartridge& rom);
 
 // The whole cartridge.
 Cartridge build_cartridge();

@@ -134,6 +134,47 @@ TEST_F(CartridgeMenuOverlays, TheHandicapPageBringsItsPicturesToTheirPlacesAndMo
     EXPECT_EQ(warnings.find("[WARN]"), std::string::npos) << warnings;
 }
 
+TEST_F(CartridgeMenuOverlays, StartOnTheButtonPageGivesPlayerOneTheDefaultButtons) {
+    // The main menu's button page, player 1's rows still open; Start on
+    // controller 0 picks "A", "Z" and "C DOWN" for drop, turn left and turn
+    // right.
+    set_u8(0x801D2087, 1);
+    play_screens(
+        1,
+        [&] {
+            select_screen(11);
+            set_u8(screen_phase, 11);
+            set_u16(0x800CCC38, 0x1000);
+        },
+        {});
+    EXPECT_EQ(u16(0x801CCDA0), 0x8000);
+    EXPECT_EQ(u16(0x801CCDA4), 0x2000);
+    EXPECT_EQ(u16(0x801CCDA2), 0x0004);
+    EXPECT_EQ(warnings.find("[WARN]"), std::string::npos) << warnings;
+}
+
+TEST_F(CartridgeMenuOverlays, TheBandScenesWindowsOpenAtTheirPlacesWithTheirTexts) {
+    in_game([&] {
+        set_u8(screen_phase, 0);
+        set_u32(display_list_head, overlay_list);
+        call(0x8002F8AC);
+    });
+    const std::string texts[4] = {"ZORVANE BLOKKO", "CRUCIBLES", "A SYNTHETIC", "CARTRIDGE"};
+    for (uint32_t i = 0; i < 4; i++) {
+        const uint32_t window = u32(0x800D5030 + 4 * i);
+        ASSERT_NE(window, 0u) << "window " << i;
+        EXPECT_EQ(s32(window + 0x08), 24 + 16 * (int32_t)i) << "window " << i;
+        EXPECT_EQ(s32(window + 0x0C), 56 + 34 * (int32_t)i) << "window " << i;
+        ASSERT_NE(u32(window + 0x14), 0u) << "window " << i << " has no text";
+        std::string text;
+        for (uint32_t at = u32(window + 0x14); u8(at) != 0 && text.size() < 32; at++) {
+            text += (char)u8(at);
+        }
+        EXPECT_EQ(text, texts[i]) << "window " << i;
+    }
+    EXPECT_EQ(warnings.find("[WARN]"), std::string::npos) << warnings;
+}
+
 struct PauseState {
     uint8_t step;
     // The letters' corners.

@@ -1,8 +1,9 @@
-// What two of the other screens read from the game's data: the motion of the
-// five-picture spiral, and the scrolling banner's script, phase routines,
-// palette and pictures.
+// What three of the other screens read from the game's data: the motion of
+// the five-picture spiral, the scrolling banner's script, phase routines,
+// palette and pictures, and the picture story's captions.
 #include <array>
 #include <numbers>
+#include <string>
 
 #include "cartridge.h"
 #include "font_glyphs.h"
@@ -75,11 +76,33 @@ void plant_picture_banner(Cartridge& rom) {
     }
 }
 
+// The picture story's 26 pages: page p has 1 + p mod 6 caption lines, the
+// first "PAGE p", the others "LINE k"; every page has a list of six so
+// that any line count up to the six the screen can place finds its text.
+// No page starts a sprite script.
+void plant_picture_story(Cartridge& rom) {
+    constexpr uint32_t pages = 26, lines = 6;
+    std::array<uint32_t, lines> line_texts{};
+    for (uint32_t k = 1; k < lines; k++) {
+        line_texts[k] = rom.code_string("LINE " + std::to_string(k));
+    }
+    for (uint32_t p = 0; p < pages; p++) {
+        rom.code_u8(0x80090968 + p, (uint8_t)(1 + p % lines));
+        const uint32_t list = rom.code_allocate(4 * lines, 4);
+        rom.code_u32(list, rom.code_string("PAGE " + std::to_string(p)));
+        for (uint32_t k = 1; k < lines; k++) {
+            rom.code_u32(list + 4 * k, line_texts[k]);
+        }
+        rom.code_u32(0x80090FCC + 4 * p, list);
+    }
+}
+
 } // namespace
 
 void plant_other_screens(Cartridge& rom) {
     plant_spiral(rom);
     plant_picture_banner(rom);
+    plant_picture_story(rom);
 }
 
 } // namespace zbc::cartridge

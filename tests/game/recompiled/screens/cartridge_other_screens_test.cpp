@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cartridge_screens.h"
+#include "display_list.h"
 
 namespace zbc::test {
 namespace {
@@ -99,6 +100,18 @@ TEST_F(CartridgeOtherScreens, TheBannerScrollsItsSixteenPicturesInGroupsToTheEnd
         EXPECT_EQ(spawned_at[i] - spawned_at[i - 1], i == 6 || i == 12 ? 26 : 13) << "picture " << i;
     }
     EXPECT_EQ(frames - spawned_at[15], 174);
+    EXPECT_EQ(warnings.find("[WARN]"), std::string::npos) << warnings;
+}
+
+TEST_F(CartridgeOtherScreens, AStoryPageWritesEachOfItsCaptionLines) {
+    // Page 9 has four lines: "PAGE 9", "LINE 1", "LINE 2", "LINE 3".
+    set_u32(dl_head, list_buffer);
+    in_game([&] {
+        call(0x8004DA90); // text_frame_reset
+        call(0x800494E0, {0, 9});
+    });
+    const size_t glyphs = texture_rectangles(read_display_list(rdram(), list_buffer, u32(dl_head))).size();
+    EXPECT_EQ(glyphs, 6u + 3 * 6u);
     EXPECT_EQ(warnings.find("[WARN]"), std::string::npos) << warnings;
 }
 

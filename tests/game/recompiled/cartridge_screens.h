@@ -32,10 +32,7 @@ protected:
     // the frame and draws the current screen; `after` looks at the result.
     void play_screens(int limit, const std::function<void()>& start, const std::function<bool(int)>& before,
                       const std::function<void(int)>& after = {}) {
-        testing::internal::CaptureStderr();
-        os.run_guest_program([&] {
-            // The cartridge reads' message queue, as the boot makes it.
-            oslayer::osCreateMesgQueue(rdram(), 0x800E4800, 0x800E7758, 1);
+        in_game([&] {
             start();
             for (int frame = 0; frame < limit && (!before || before(frame)); frame++) {
                 set_u32(0x800D2FE4, 0x80400000); // the display list
@@ -46,6 +43,17 @@ protected:
                     after(frame);
                 }
             }
+        });
+    }
+
+    // Runs `body` on a guest thread as the game runs its routines, keeping
+    // what it printed.
+    void in_game(const std::function<void()>& body) {
+        testing::internal::CaptureStderr();
+        os.run_guest_program([&] {
+            // The cartridge reads' message queue, as the boot makes it.
+            oslayer::osCreateMesgQueue(rdram(), 0x800E4800, 0x800E7758, 1);
+            body();
         });
         warnings = testing::internal::GetCapturedStderr();
     }

@@ -18,6 +18,11 @@ Cartridge build_cartridge() {
     plant_constants(rom);
     plant_menu_sprites(rom);
     plant_results(rom);
+    plant_other_screens(rom);
+    plant_menu_overlays(rom);
+    plant_math(rom);
+    plant_print(rom);
+    plant_match_sprites(rom);
     return rom;
 }
 

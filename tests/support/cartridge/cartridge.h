@@ -79,6 +79,11 @@ void plant_demo(Cartridge& rom);
 void plant_constants(Cartridge& rom);
 void plant_menu_sprites(Cartridge& rom);
 void plant_results(Cartridge& rom);
+void plant_other_screens(Cartridge& rom);
+void plant_menu_overlays(Cartridge& rom);
+void plant_math(Cartridge& rom);
+void plant_print(Cartridge& rom);
+void plant_match_sprites(Cartridge& rom);
 
 // The whole cartridge.
 Cartridge build_cartridge();

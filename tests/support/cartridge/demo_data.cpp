@@ -150,9 +150,26 @@ uint32_t plant_script(Cartridge& rom, const std::vector<uint8_t>& bytes) {
     return at;
 }
 
+// The items the demo's attacks deliver, by the attacker's list number:
+// list n gives six plain items from n + 1 on, then ends (the delivery then
+// falls back on its own item).
+void plant_demo_item_lists(Cartridge& rom) {
+    for (uint32_t n = 0; n < 8; n++) {
+        std::vector<uint8_t> items;
+        for (uint32_t k = 0; k < 6; k++) {
+            items.push_back((uint8_t)(1 + (n + k) % 13));
+        }
+        items.push_back(0);
+        const uint32_t list = rom.code_allocate(items.size(), 4);
+        rom.code_bytes(list, items);
+        rom.code_u32(0x80082348 + 4 * n, list);
+    }
+}
+
 } // namespace
 
 void plant_demo(Cartridge& rom) {
+    plant_demo_item_lists(rom);
     // The demo stage's row of every controller table is the script machine.
     for (uint32_t column = 0; column < 3; column++) {
         rom.code_u8(stage_rows + 3 * demo_stage + column, script_row);

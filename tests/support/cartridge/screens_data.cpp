@@ -71,33 +71,6 @@ constexpr std::array<uint32_t, 3> sub_screens = {0x80054230, 0x800543D4, 0x80054
 
 void plant_screen_pictures(Cartridge& rom);
 
-namespace {
-
-// The continue countdown's picture (loaded to 0x8012AEC0): a strip of the
-// ten digits, 16x32 4-bit blocks side by side, each a frame around a bar as
-// tall as its digit, with its 16-colour palette behind it; the countdown's
-// two backgrounds use that palette.
-void plant_countdown_picture(Cartridge& rom) {
-    constexpr uint32_t picture_rom = 0x11F660, width = 160, height = 32, palette_rom = picture_rom + width * height / 2;
-    for (uint32_t y = 0; y < height; y++) {
-        for (uint32_t x = 0; x < width; x += 2) {
-            uint8_t texels = 0;
-            for (uint32_t half = 0; half < 2; half++) {
-                const uint32_t digit = (x + half) / 16, u = (x + half) % 16;
-                const bool frame = u == 0 || u == 15 || y == 0 || y == height - 1;
-                const bool bar = u >= 6 && u < 10 && y >= height - 2 - 3 * digit;
-                texels = (uint8_t)(texels << 4 | (frame ? 15 : bar ? 1 + digit : 0));
-            }
-            rom.put_u8(picture_rom + (y * width + x) / 2, texels);
-        }
-    }
-    for (uint32_t i = 0; i < 16; i++) {
-        rom.put_u16(palette_rom + 2 * i, i == 0 ? 0 : palette_colour(i + 2));
-    }
-}
-
-} // namespace
-
 void plant_screens(Cartridge& rom) {
     for (uint32_t i = 0; i < screens.size(); i++) {
         rom.code_u32(screen_table + 4 * i, screens[i]);
@@ -123,7 +96,6 @@ void plant_screens(Cartridge& rom) {
         rom.code_u32(sub_screen_table + 4 * i, sub_screens[i]);
     }
     rom.code_bytes(demo_text, as_bytes_with_nul("DEMO PLAY"));
-    plant_countdown_picture(rom);
     plant_screen_pictures(rom);
 
     // The page sequence: the text page, the four pictures (which load the

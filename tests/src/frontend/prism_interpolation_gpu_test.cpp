@@ -303,15 +303,8 @@ TEST_P(InterpolationSamples, AMovingSquareIsShownAtThreeTimesTheGameRateWithFram
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, InterpolationSamples,
-                         ::testing::Values(SampleCase{"SingleSample", 1, false},
+                         ::testing::Values(SampleCase{"SingleSample", 1, false}, SampleCase{"FourSamples", 4, false},
                                            SampleCase{"FourSamplesThroughTheUberShader", 4, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
-// With the specialised pipelines, four samples pass when the row runs after
-// the single-sample one in the same process, but first in its process every
-// frame read back is black (through the uber shader alone it passes): not yet
-// traced, so the row stays off until it passes on its own.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Samples, InterpolationSamples,
-                         ::testing::Values(SampleCase{"FourSamples", 4, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace zbc::interpolation_e2e

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/present_queue.h"
+#include "app/timing.h"
 #include "frame/state.h"
 #include "frame/workload_queue.h"
 #include "frontend/platform_callbacks.h"
@@ -23,6 +24,7 @@
 #include "guest_memory_fixture.h"
 #include "hle/commands.h"
 #include "oslayer/video_interface.h"
+#include "render/raster_shader_cache.h"
 #include "render/render_target.h"
 #include "render/render_worker.h"
 #include "validation_log.h"
@@ -213,6 +215,20 @@ protected:
         return covered != 0.0 ? float(sum / covered) : -1.0f;
     }
 
+    // The square's one description is compiled in the background once the
+    // first frame has submitted it; until then its draws take the uber
+    // pipeline. Waiting for it makes the frames read back drawn with the
+    // specialised pipeline, however long the compilation takes here.
+    void awaitSpecialisedPipeline() {
+        Prism::RasterShaderCache& cache = *context->app->rasterShaderCache;
+        while (cache.shaderCount() == 0) {
+            Prism::sleepMilliseconds(1);
+        }
+        std::lock_guard lock(cache.shaderMapMutex);
+        ASSERT_EQ(cache.shaderMap.size(), 1u);
+        ASSERT_NE(cache.shaderMap.begin()->second->pipeline, nullptr) << "the specialised pipeline was not built";
+    }
+
     std::unique_ptr<test::ValidationLog> validation;
     test::GuestMemory memory;
     SDL_Window* window = nullptr;
@@ -273,6 +289,9 @@ TEST_P(InterpolationSamples, AMovingSquareIsShownAtThreeTimesTheGameRateWithFram
         present(ImageAt[frame % 2], frame + 1);
         total += framesShown[frame];
         EXPECT_EQ(shownFrames.load(), total) << "after game frame " << frame;
+        if (frame == 0 && !c.ubershadersOnly) {
+            ASSERT_NO_FATAL_FAILURE(awaitSpecialisedPipeline());
+        }
     }
     EXPECT_EQ(app.workloadQueue->pacing.lastRefreshRate, uint32_t(GameRate));
     EXPECT_EQ(app.workloadQueue->pacing.lastTargetRate, uint32_t(TargetRate));
@@ -303,15 +322,8 @@ TEST_P(InterpolationSamples, AMovingSquareIsShownAtThreeTimesTheGameRateWithFram
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, InterpolationSamples,
-                         ::testing::Values(SampleCase{"SingleSample", 1, false},
+                         ::testing::Values(SampleCase{"SingleSample", 1, false}, SampleCase{"FourSamples", 4, false},
                                            SampleCase{"FourSamplesThroughTheUberShader", 4, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
-// With the specialised pipelines, four samples pass when the row runs after
-// the single-sample one in the same process, but first in its process every
-// frame read back is black (through the uber shader alone it passes): not yet
-// traced, so the row stays off until it passes on its own.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Samples, InterpolationSamples,
-                         ::testing::Values(SampleCase{"FourSamples", 4, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace zbc::interpolation_e2e

@@ -18,6 +18,10 @@ Cartridge build_cartridge() {
     plant_constants(rom);
     plant_menu_sprites(rom);
     plant_results(rom);
+    plant_stage_layers(rom);
+    plant_popups(rom);
+    plant_tilemap(rom);
+    plant_pages(rom);
     return rom;
 }
 

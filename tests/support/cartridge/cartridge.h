@@ -79,6 +79,10 @@ void plant_demo(Cartridge& rom);
 void plant_constants(Cartridge& rom);
 void plant_menu_sprites(Cartridge& rom);
 void plant_results(Cartridge& rom);
+void plant_stage_layers(Cartridge& rom);
+void plant_popups(Cartridge& rom);
+void plant_tilemap(Cartridge& rom);
+void plant_pages(Cartridge& rom);
 
 // The whole cartridge.
 Cartridge build_cartridge();

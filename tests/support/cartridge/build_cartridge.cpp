@@ -22,6 +22,9 @@ Cartridge build_cartridge() {
     plant_popups(rom);
     plant_tilemap(rom);
     plant_pages(rom);
+    plant_pause_overlay(rom);
+    plant_handicap_page(rom);
+    plant_preview(rom);
     return rom;
 }
 

@@ -83,6 +83,9 @@ void plant_stage_layers(Cartridge& rom);
 void plant_popups(Cartridge& rom);
 void plant_tilemap(Cartridge& rom);
 void plant_pages(Cartridge& rom);
+void plant_pause_overlay(Cartridge& rom);
+void plant_handicap_page(Cartridge& rom);
+void plant_preview(Cartridge& rom);
 
 // The whole cartridge.
 Cartridge build_cartridge();

@@ -42,6 +42,11 @@ uint32_t page_picture_entry(uint32_t p) {
 } // namespace
 
 void plant_pages(Cartridge& rom) {
+    // Line 0 names the page; the other lines share their texts.
+    uint32_t line_texts[max_lines];
+    for (uint32_t k = 1; k < max_lines; k++) {
+        line_texts[k] = rom.code_string("LINE " + std::to_string(k));
+    }
     for (uint32_t p = 0; p < page_count; p++) {
         const uint32_t entry = page_picture_entry(p);
         const Size size = picture_size(entry);
@@ -55,8 +60,7 @@ void plant_pages(Cartridge& rom) {
         for (uint32_t k = 0; k < max_lines; k++) {
             put_words(rom, page_line_places + 48 * p + 8 * k, {16 + 16 * (k % 2), 44 + 26 * k});
             if (k < lines) {
-                rom.code_u32(captions + 4 * k,
-                             rom.code_string("PAGE " + std::to_string(p) + " LINE " + std::to_string(k)));
+                rom.code_u32(captions + 4 * k, k == 0 ? rom.code_string("PAGE " + std::to_string(p)) : line_texts[k]);
             }
         }
         rom.code_u32(page_captions + 4 * p, captions);

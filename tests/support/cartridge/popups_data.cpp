@@ -52,12 +52,17 @@ void put_pad_picture(Cartridge& rom, uint32_t at, uint8_t image_x, uint8_t image
 void plant_popups(Cartridge& rom) {
     plant_rates(rom);
     // Message m shows background template m mod 24 (so the mirrored demo's
-    // swaps of 5 and 9, 19 and 21 show other pictures) and says which.
+    // swaps of 5 and 9, 19 and 21 show other pictures) and says which; the
+    // messages of one picture share their text, to spare the boot copy's
+    // room.
+    uint32_t texts[background_template_count];
+    for (uint32_t p = 0; p < background_template_count; p++) {
+        texts[p] = rom.code_string("MESSAGE WITH\nPICTURE " + std::to_string(p));
+    }
     for (uint32_t m = 0; m < message_count; m++) {
         const uint32_t picture = m % background_template_count;
         rom.code_u8(message_pictures + m, (uint8_t)picture);
-        rom.code_u32(message_texts + 4 * m,
-                     rom.code_string("MESSAGE " + std::to_string(m) + "\nPICTURE " + std::to_string(picture)));
+        rom.code_u32(message_texts + 4 * m, texts[picture]);
     }
     // Banner b: a 64x12 strip of template 8's picture, one strip lower and
     // one palette further for each banner, stepping down the screen.

@@ -15,21 +15,24 @@ namespace {
 constexpr uint32_t tilemap_palettes = 0x80094B18, tilemap_bank_images = 0x80094D18;
 constexpr uint32_t notice_page1 = 0x80094D20, notice_page2 = 0x80094D60;
 // The bank table holds two words before the first page's list begins, so
-// only banks 0 and 1 (characters 0..127) have an image.
+// only banks 0 and 1 (characters 0..127) have an image. The two share one
+// (the boot copy's room is short): tiles 1..31 are characters 65..95 (the
+// letters, bank 1) and tiles 32..63 characters 32..63 (digits and
+// punctuation, bank 0), so the pages print capitals, digits and punctuation.
 constexpr uint32_t bank_count = 2;
 constexpr uint32_t bank_image_size = 2048;
 
-// Bank k: tile t is character 64k + t in the text face, ink colour 1 with a
-// colour-2 shadow below and to the right, in its 8x8 cell at (8 (t mod 8),
-// 8 (t / 8)) of the 64x64 image; 4 bits a texel, the left texel high.
-std::vector<uint8_t> bank_image(uint32_t bank) {
+// Tile t: its character in the text face, ink colour 1 with a colour-2
+// shadow below and to the right, in its 8x8 cell at (8 (t mod 8), 8 (t / 8))
+// of the 64x64 image; 4 bits a texel, the left texel high.
+std::vector<uint8_t> bank_image() {
     std::vector<uint8_t> image(bank_image_size);
     auto put = [&image](uint32_t x, uint32_t y, uint8_t colour) {
         uint8_t& byte = image[32 * y + x / 2];
         byte = x % 2 ? (uint8_t)((byte & 0xF0) | colour) : (uint8_t)((byte & 0x0F) | colour << 4);
     };
     for (uint32_t tile = 0; tile < 64; tile++) {
-        const std::array<uint8_t, 7> rows = glyph_rows((char)(64 * bank + tile));
+        const std::array<uint8_t, 7> rows = glyph_rows((char)(tile < 32 ? 64 + tile : tile));
         const uint32_t left = 8 * (tile % 8), top = 8 * (tile / 8);
         for (uint32_t pass = 0; pass < 2; pass++) {
             for (uint32_t r = 0; r < 7; r++) {
@@ -68,9 +71,9 @@ void plant_tilemap(Cartridge& rom) {
             rom.code_u16(tilemap_palettes + 32 * p + 2 * i, colour);
         }
     }
+    const uint32_t image = rom.code_allocate(bank_image_size, 8);
+    rom.code_bytes(image, bank_image());
     for (uint32_t bank = 0; bank < bank_count; bank++) {
-        const uint32_t image = rom.code_allocate(bank_image_size, 8);
-        rom.code_bytes(image, bank_image(bank));
         rom.code_u32(tilemap_bank_images + 4 * bank, image);
     }
     // The first page has room for three lines before the second page's

@@ -61,7 +61,7 @@ TEST_F(CartridgePopup, OpensWideThenTallAndSettlesAtItsPictureSize) {
     call(popup_message_step, {actor});
     const uint32_t window = mem.u32(popup_dialog_window);
     ASSERT_NE(window, 0u);
-    EXPECT_EQ(guest_string(mem.u32(window + 0x14)), "MESSAGE 13\nPICTURE 13");
+    EXPECT_EQ(guest_string(mem.u32(window + 0x14)), "MESSAGE WITH\nPICTURE 13");
 }
 
 TEST_F(CartridgePopup, ClosesBySwellingShrinkingAndFading) {

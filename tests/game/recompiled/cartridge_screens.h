@@ -20,6 +20,9 @@ class CartridgeScreens : public GameOsTest {
 protected:
     // What the frames printed.
     std::string warnings;
+    // The routine each frame draws with: `screen_draw`, or another screen's
+    // routine that a test runs alone.
+    uint32_t frame_routine = 0x8000705C;
 
     // The cartridge in guest memory and the game state as the boot leaves it.
     CartridgeScreens() {
@@ -29,7 +32,8 @@ protected:
 
     // Runs `start` once and then up to `limit` frames: `before` may stop
     // the run by returning false; each frame starts a display list, counts
-    // the frame and draws the current screen; `after` looks at the result.
+    // the frame and draws the current screen (`frame_routine`); `after`
+    // looks at the result.
     void play_screens(int limit, const std::function<void()>& start, const std::function<bool(int)>& before,
                       const std::function<void(int)>& after = {}) {
         in_game([&] {
@@ -38,7 +42,7 @@ protected:
                 set_u32(0x800D2FE4, 0x80400000); // the display list
                 set_u32(0x801D4470, 0);          // object sprites of the frame
                 set_u16(0x801D7BC0, (uint16_t)(frame + 1));
-                call(0x8000705C); // screen_draw
+                call(frame_routine);
                 if (after) {
                     after(frame);
                 }

@@ -23,6 +23,13 @@ Cartridge build_cartridge() {
     plant_math(rom);
     plant_print(rom);
     plant_match_sprites(rom);
+    plant_stage_layers(rom);
+    plant_popups(rom);
+    plant_tilemap(rom);
+    plant_pages(rom);
+    plant_pause_overlay(rom);
+    plant_handicap_page(rom);
+    plant_preview(rom);
     return rom;
 }
 

@@ -12,6 +12,9 @@ namespace {
 constexpr uint32_t header_name_offset = 0x20;
 constexpr char header_name[] = "ZORVANE BLOKKO      ";
 constexpr uint32_t free_code_start = 0x800E7CF0;
+// The boot copy's last 0x2EC0 bytes are the start of the menu band picture
+// (ROM 0xFE140), which the boot copies along: the free room ends there.
+constexpr uint32_t free_code_end = Cartridge::code_vram + 0xFE140 - Cartridge::code_rom;
 // Past every fixed ROM address of the game's tables, fonts and sounds.
 constexpr uint32_t free_rom_start = 0x800000;
 
@@ -67,7 +70,7 @@ uint32_t Cartridge::allocate(size_t size, uint32_t alignment) {
 
 uint32_t Cartridge::code_allocate(size_t size, uint32_t alignment) {
     uint32_t start = (next_free_code_ + alignment - 1) / alignment * alignment;
-    if ((uint64_t)start + size > (uint64_t)code_vram + boot_copy_size) {
+    if ((uint64_t)start + size > free_code_end) {
         throw std::length_error("the free room of the boot copy is full");
     }
     next_free_code_ = start + (uint32_t)size;

@@ -47,10 +47,11 @@ public:
     uint32_t allocate(size_t size, uint32_t alignment = 8);
 
     // Reserves size bytes of the boot copy between the end of the game's
-    // cleared data (0x800E7CF0) and the end of the copy, where no routine
-    // keeps state: room for strings and small tables that the game reaches
-    // through pointers in its own tables. Returns the guest address; fails
-    // (throws) when that room is full.
+    // cleared data (0x800E7CF0) and the menu band picture that the copy's
+    // tail holds (0x800FD540, ROM 0xFE140), where no routine keeps state:
+    // room for strings and small tables that the game reaches through
+    // pointers in its own tables. Returns the guest address; fails (throws)
+    // when that room is full.
     uint32_t code_allocate(size_t size, uint32_t alignment = 8);
     // A NUL-terminated string placed there; returns its guest address.
     uint32_t code_string(std::string_view text);
@@ -84,6 +85,13 @@ void plant_menu_overlays(Cartridge& rom);
 void plant_math(Cartridge& rom);
 void plant_print(Cartridge& rom);
 void plant_match_sprites(Cartridge& rom);
+void plant_stage_layers(Cartridge& rom);
+void plant_popups(Cartridge& rom);
+void plant_tilemap(Cartridge& rom);
+void plant_pages(Cartridge& rom);
+void plant_pause_overlay(Cartridge& rom);
+void plant_handicap_page(Cartridge& rom);
+void plant_preview(Cartridge& rom);
 
 // The whole cartridge.
 Cartridge build_cartridge();

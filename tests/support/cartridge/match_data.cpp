@@ -55,20 +55,20 @@ void plant_routine_tables(Cartridge& rom) {
     put_words(rom, 0x80082A04, {0x800281C4, 0x800284F4, 0x80028850, 0x80028CB8});
 }
 
-// Actor kinds: 0 and 1 the stage characters, 4 to 7 the stage layers, 32
-// the demo labels and 43 the stage cells (the cell dispatcher), 38 the
-// message popups, 39 the controller parts, 42 the drop pictures and 44 the
-// player markers; every other kind runs an empty routine.
+// Actor kinds: 0 and 1 the stage characters, 32 the demo labels and 43
+// the stage cells (the cell dispatcher), 38 the message popups, 39 the
+// controller parts, 42 the drop pictures and 44 the player markers; the
+// stage layers' kinds are planted with their shows (stage_layers_data.cpp);
+// every other kind runs an empty routine. The table ends at kind 44, where
+// the stages' sheet sizes and the layers' rect lists begin.
 void plant_actor_kinds(Cartridge& rom) {
-    constexpr uint32_t handlers = 0x80081660, empty = 0x80018BB8;
-    for (uint32_t kind = 0; kind < 91; kind++) {
+    constexpr uint32_t handlers = 0x80081660, empty = 0x80018BB8, kind_count = 45;
+    for (uint32_t kind = 0; kind < kind_count; kind++) {
         rom.code_u32(handlers + 4 * kind, empty);
     }
     const std::pair<uint32_t, uint32_t> kinds[] = {
-        {0, 0x8001869C},  {1, 0x80018A40},  {4, 0x8001A900},  {5, 0x80018F94},  {6, 0x80019CA0},
-        {7, 0x80019CA0},  {15, 0x8001A85C}, {20, 0x80018F94}, {32, 0x8001EB0C}, {38, 0x8001D718},
-        {39, 0x8001E1E0}, {40, 0x80019CA0}, {41, 0x80018F94}, {42, 0x8001E46C}, {43, 0x8001EB0C},
-        {44, 0x8001F210},
+        {0, 0x8001869C},  {1, 0x80018A40},  {32, 0x8001EB0C}, {38, 0x8001D718}, {39, 0x8001E1E0},
+        {42, 0x8001E46C}, {43, 0x8001EB0C}, {44, 0x8001F210},
     };
     for (const auto& [kind, handler] : kinds) {
         rom.code_u32(handlers + 4 * kind, handler);
@@ -313,13 +313,16 @@ void put_tlut(Cartridge& rom, uint32_t at, uint32_t shift) {
 // Stage s: a block with the characters' TLUT, 140 image descriptors and
 // the pictures (wall, edge, background, the characters' four frames and
 // stage 0's extra layer), its sheet, its match background, two characters
-// (one breathing, one still), a still layer from the sheet and the two-rect
-// picture that ends the opening show.
+// (one breathing, one still) and the rects its opening show's layers show.
 void plant_stage(Cartridge& rom, uint32_t s) {
     struct Picture {
         uint32_t w, h;
     };
-    const Picture pictures[] = {{32, 32}, {80, 18}, {408, 224}, {48, 64}, {48, 64}, {48, 64}, {48, 64}, {112, 40}};
+    // The background's size is the one the large pictures of the stage's
+    // opening show (stage_layers_data.cpp) take it to have.
+    const Picture backgrounds[stage_count] = {{408, 224}, {464, 240}, {408, 224}, {328, 457},
+                                              {384, 205}, {600, 227}, {408, 224}};
+    const Picture pictures[] = {{32, 32}, {80, 18}, backgrounds[s], {48, 64}, {48, 64}, {48, 64}, {48, 64}, {112, 40}};
     std::vector<uint32_t> offsets;
     uint32_t size = 0x890;
     for (const Picture& p : pictures) {
@@ -341,8 +344,8 @@ void plant_stage(Cartridge& rom, uint32_t s) {
     rom.code_u8(0x8007B2D0 + 2 * s, 0);
     rom.code_u8(0x8007B2D1 + 2 * s, 1);
     rom.code_u8(0x8007B2E0 + 6 * s, 2);
-    rom.code_u16(0x8007B2E0 + 6 * s + 2, 408);
-    rom.code_u16(0x8007B2E0 + 6 * s + 4, 224);
+    rom.code_u16(0x8007B2E0 + 6 * s + 2, (uint16_t)backgrounds[s].w);
+    rom.code_u16(0x8007B2E0 + 6 * s + 4, (uint16_t)backgrounds[s].h);
     put_tlut(rom, 0x36EFD0 + 0x200 * s, 7 * s + 1);
 
     // The sheet: 2048 bytes of 4-bit pictures, 64 x 64, and its colours.
@@ -374,10 +377,6 @@ void plant_stage(Cartridge& rom, uint32_t s) {
         rom.code_u16(rects + 10 * r + 8, (uint16_t)(-120 + 8 * (int)(r % 5)));
     }
     rom.code_u32(0x8007B86C + 4 * s, rects);
-    const uint32_t layers = rom.code_allocate(6, 2);
-    const uint8_t layer_list[] = {5, (uint8_t)(s % 4), 4, 5, 3, 0};
-    rom.code_bytes(layers, layer_list);
-    rom.code_u32(0x8007B8D8 + 4 * s, layers);
 
     // The characters: slot 0 breathes through the scripts, slot 1 stands
     // still; the other slots are empty.

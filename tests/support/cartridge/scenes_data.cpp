@@ -84,7 +84,10 @@ uint32_t palette_run(Cartridge& rom, uint32_t count, uint32_t from) {
     return at;
 }
 
-void plant_character_scenes(Cartridge& rom, uint32_t c) {
+// Character c's palette set 1 is the shared run from palette 3c on.
+constexpr uint32_t scene_palettes = 36, scene_palette_shift = 3;
+
+void plant_character_scenes(Cartridge& rom, uint32_t c, uint32_t palettes) {
     // First steps of the intro (entry 0) and of rules 1..6.
     const uint32_t firsts = rom.code_allocate(2 * 7, 2);
     for (uint32_t r = 0; r < 7; r++) {
@@ -95,7 +98,7 @@ void plant_character_scenes(Cartridge& rom, uint32_t c) {
     // Palette set 1: 36 palettes (the animation runs through 32 frames at
     // most), of which a step copies four.
     const uint32_t set_pointers = rom.code_allocate(4, 4), set_counts = rom.code_allocate(4, 4);
-    rom.code_u32(set_pointers, palette_run(rom, 36, 3 * c));
+    rom.code_u32(set_pointers, palettes + 32 * scene_palette_shift * c);
     rom.code_u8(set_counts, 4);
     rom.code_u32(0x8008B390 + 4 * c, set_pointers);
     rom.code_u32(0x8008B3B4 + 4 * c, set_counts);
@@ -172,13 +175,17 @@ void plant_scenes(Cartridge& rom) {
     for (uint32_t r = 0; r < rule_scenes.size(); r++) {
         rom.code_u32(rule_scene_table + 4 * r, rule_scenes[r]);
     }
+    // One run of palettes holds every character's set, each starting a few
+    // colours of the wheel further on: the boot copy has little room.
+    const uint32_t palettes =
+        palette_run(rom, scene_palettes + scene_palette_shift * (scene_characters - 1), 0);
     for (uint32_t c = 0; c < scene_characters; c++) {
         rom.code_u8(0x8008B93C + c, intro_steps[c]);
         for (uint32_t r = 0; r < rule_scenes.size(); r++) {
             rom.code_u8(0x8008B958 + 4 * r + c, rule_steps[r][c]);
         }
         rom.code_u8(0x8008B980 + c, final_steps[c]);
-        plant_character_scenes(rom, c);
+        plant_character_scenes(rom, c, palettes);
     }
     // The seven default palettes; palette animation 1 runs frames 0..3.
     rom.code_u32(0x80089CB0, palette_run(rom, 7, 40));

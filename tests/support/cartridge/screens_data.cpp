@@ -334,17 +334,19 @@ void plant_menus(Cartridge& rom) {
         rom.code_bytes(vram, as_bytes_with_nul(text));
     }
     // The window texts by index: the options page's rows, the five levels,
-    // the two sound modes, the button page's rows.
+    // the two sound modes, the button page's rows. The table has room for
+    // 17 texts before the page pictures' table (0x80090860), so the button
+    // page's last row says "EXIT" too and the options page's eighth window
+    // repeats the heading.
     const char* texts[] = {
         "OPTIONS",      "LEVEL",        "BUTTONS",       "SOUND",          "EXIT",   "LEVEL 1: EASY",
         "LEVEL 2: FAIR", "LEVEL 3: HARD", "LEVEL 4: FIERCE", "LEVEL 5: WILD", "STEREO", "MONO",
-        "PLAYER 1",     "PLAYER 2",     "DROP",          "TURN LEFT",      "TURN RIGHT", "DONE",
-        "SETTINGS ARE\nKEPT ON THE\nCARTRIDGE",
+        "PLAYER 1",     "PLAYER 2",     "DROP",          "TURN LEFT",      "TURN RIGHT",
     };
     for (uint32_t i = 0; i < std::size(texts); i++) {
         rom.code_u32(0x8009081C + 4 * i, window_text(rom, texts[i]));
     }
-    const uint16_t options_windows[8] = {0, 1, 2, 3, 4, 5, 10, 18};
+    const uint16_t options_windows[8] = {0, 1, 2, 3, 4, 5, 10, 0};
     for (uint32_t i = 0; i < 8; i++) {
         rom.code_u16(0x8007F4B8 + 2 * i, options_windows[i]);
         put_words(rom, 0x8007F4D4 + 8 * i, {i == 0 ? 112u : 64u, 20 + 24 * i});
@@ -352,7 +354,7 @@ void plant_menus(Cartridge& rom) {
     for (uint32_t v = 0; v < 5; v++) {
         rom.code_u32(0x8007F544 + 4 * v, 120 + 8 * v);
     }
-    const uint16_t button_windows[6] = {12, 13, 14, 15, 16, 17};
+    const uint16_t button_windows[6] = {12, 13, 14, 15, 16, 4};
     for (uint32_t i = 0; i < 6; i++) {
         rom.code_u16(0x8007F4C8 + 2 * i, button_windows[i]);
         put_words(rom, 0x8007F514 + 8 * i, {i < 2 ? 80 + 112 * i : 16u, i < 2 ? 20u : 60 + 32 * (i - 2)});

@@ -178,7 +178,7 @@ TEST_F(ComputerMatch, TwoComputersPlayToTheResults) {
     EXPECT_EQ(u8(screen_step), 0);
     EXPECT_EQ(u8(match_outcome), 1); // a computer lost
     EXPECT_EQ(u8(player_2 + 0x02), 3);
-    EXPECT_EQ(handed_over_frame, 4432);
+    EXPECT_EQ(handed_over_frame, 4687);
     // The top-out put the two wobbling badges up: the loser's own over its
     // field (side 1), the other over the winner's.
     std::vector<std::pair<uint8_t, uint32_t>> badges;
@@ -191,7 +191,7 @@ TEST_F(ComputerMatch, TwoComputersPlayToTheResults) {
     EXPECT_EQ(badges, (std::vector<std::pair<uint8_t, uint32_t>>{{1, 1}, {0, 0}}));
     // The opening: the stage's cells played until its show was over and
     // then flew back in.
-    EXPECT_EQ(opening_frames, 104);
+    EXPECT_EQ(opening_frames, 260);
     EXPECT_EQ(u8(match_variant), 0);
     EXPECT_EQ(u8(cells_done), 0);
     // Every load found its table and its data: nothing was refused, read
@@ -211,7 +211,7 @@ TEST_F(ComputerMatch, TwoComputersPlayToTheResults) {
     }
     // The clock ran while both sides played; the attacks reached player 1,
     // whose field holds the special pieces they brought ('?').
-    EXPECT_EQ(u8(match_clock[2]) * 60 + u8(match_clock[1]), 71);
+    EXPECT_EQ(u8(match_clock[2]) * 60 + u8(match_clock[1]), 73);
     EXPECT_EQ(picture(player_1), "..........\n"
                                  "..........\n"
                                  "..........\n"
@@ -223,31 +223,31 @@ TEST_F(ComputerMatch, TwoComputersPlayToTheResults) {
                                  "..........\n"
                                  "..........\n"
                                  "..........\n"
-                                 "..........\n"
-                                 "........77\n"
-                                 "........37\n"
-                                 "..?.....37\n"
-                                 "..?...?335\n"
-                                 "..?.???755\n"
-                                 ".554122761\n");
+                                 ".155.2255.\n"
+                                 ".145522155\n"
+                                 ".1444771??\n"
+                                 ".1144471??\n"
+                                 ".51664714.\n"
+                                 "51166571.4\n"
+                                 "77777?.?11\n");
     // The loser's cells all turned grey.
-    EXPECT_EQ(picture(player_2), "..........\n"
-                                 ".....#....\n"
-                                 "....######\n"
-                                 "#.#.######\n"
-                                 "#.########\n"
-                                 "#.##.##.##\n"
-                                 "#.########\n"
-                                 "##.#######\n"
-                                 ".#.#######\n"
-                                 "##.#######\n"
-                                 ".#########\n"
-                                 ".#########\n"
-                                 "##.#######\n"
+    EXPECT_EQ(picture(player_2), ".##..#.#..\n"
+                                 ".##..####.\n"
+                                 ".##.#####.\n"
+                                 ".########.\n"
+                                 ".#####.##.\n"
+                                 ".##.##.##.\n"
+                                 "##..##.###\n"
+                                 "###.##.##.\n"
+                                 "###.##.###\n"
+                                 "########.#\n"
+                                 "########.#\n"
                                  "#########.\n"
-                                 ".#########\n"
-                                 ".#########\n"
-                                 ".#########\n"
+                                 "#########.\n"
+                                 "#########.\n"
+                                 "#########.\n"
+                                 "#.#######.\n"
+                                 "#######.#.\n"
                                  "#########.\n");
 }
 

@@ -106,59 +106,10 @@ void storeTMEMRunScalar(uint8_t* tmem, const uint8_t* source, int64_t words, uin
     }
 }
 
-#if defined(__x86_64__)
-const bool HasShuffles = __builtin_cpu_supports("ssse3");
-
-// The same run two words at a time with a byte shuffle. Each half of an
-// RGBA32 pair lands as one 8-byte store, so the pair must start on an 8-byte
-// boundary of TMEM.
-__attribute__((target("ssse3"))) void storeTMEMRunShuffled(uint8_t* tmem, const uint8_t* source, int64_t words,
-                                                           uint32_t d, uint32_t swap, bool rgba32) {
-    int64_t w = 0;
-    if (!rgba32) {
-        const __m128i order = swap != 0 ? _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8)
-                                        : _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
-        for (; w + 2 <= words; w += 2) {
-            const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + w * 8));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(tmem + d + w * 8), _mm_shuffle_epi8(value, order));
-        }
-    } else {
-        if ((d & 4) != 0) {
-            storeTMEMRunScalar(tmem, source, 1, d, swap, true);
-            w = 1;
-        }
-        // Red and green of both words, then blue and alpha; odd rows swap
-        // the two words' places.
-        const __m128i order = swap != 0 ? _mm_setr_epi8(11, 10, 15, 14, 3, 2, 7, 6, 9, 8, 13, 12, 1, 0, 5, 4)
-                                        : _mm_setr_epi8(3, 2, 7, 6, 11, 10, 15, 14, 1, 0, 5, 4, 9, 8, 13, 12);
-        for (; w + 2 <= words; w += 2) {
-            const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + w * 8));
-            const __m128i texels = _mm_shuffle_epi8(value, order);
-            uint8_t* low = tmem + d + w * 4;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(low), texels);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(low + UpperHalf), _mm_unpackhi_epi64(texels, texels));
-        }
-    }
-    if (w < words) {
-        storeTMEMRunScalar(tmem, source + w * 8, words - w, d + uint32_t(w) * (rgba32 ? 4 : 8), swap, rgba32);
-    }
-}
-#endif
-
-void storeTMEMRun(uint8_t* tmem, const uint8_t* source, int64_t words, uint32_t d, uint32_t swap, bool rgba32) {
-#if defined(__x86_64__)
-    if (HasShuffles) {
-        storeTMEMRunShuffled(tmem, source, words, d, swap, rgba32);
-        return;
-    }
-#endif
-    storeTMEMRunScalar(tmem, source, words, d, swap, rgba32);
-}
-
 // words consecutive 64-bit words of the image from cursor into texture
 // memory from d on, wrapping at the mask; returns the destination after them.
-uint32_t storeTMEMWords(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, int64_t words, uint32_t d, uint32_t swap,
-                        uint32_t mask, bool rgba32) {
+__attribute__((noinline)) uint32_t storeTMEMWords(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, int64_t words,
+                                                  uint32_t d, uint32_t swap, uint32_t mask, bool rgba32) {
     const uint32_t step = rgba32 ? 4 : 8;
     if ((cursor & 3) != 0) {
         for (int64_t w = 0; w < words; w++) {
@@ -170,7 +121,7 @@ uint32_t storeTMEMWords(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, int
     while (words > 0) {
         // d stays a multiple of the step, so a run always fits at least one word.
         const int64_t run = std::min<int64_t>(words, (mask + 1 - d) >> (rgba32 ? 2 : 3));
-        storeTMEMRun(tmem, rdram + cursor, run, d, swap, rgba32);
+        storeTMEMRunScalar(tmem, rdram + cursor, run, d, swap, rgba32);
         cursor += run * 8;
         words -= run;
         d = (d + uint32_t(run) * step) & mask;
@@ -178,31 +129,62 @@ uint32_t storeTMEMWords(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, int
     return d;
 }
 
+// Stores runs of words through storeTMEMWords.
+struct ScalarRuns {
+    uint8_t* tmem;
+    const uint8_t* rdram;
+    uint32_t mask;
+    bool rgba32;
+
+    uint32_t operator()(int64_t cursor, int64_t words, uint32_t d, uint32_t swap) const {
+        return storeTMEMWords(tmem, rdram, cursor, words, d, swap, mask, rgba32);
+    }
+};
+
 // The rows of a tile load, each rowBytes further on in the image and
 // lineBytes further on in texture memory, odd rows swapped.
-void storeTMEMRows(uint8_t* tmem, const uint8_t* rdram, int64_t rowStart, int64_t rowBytes, int64_t rows,
-                           int64_t words, uint32_t rowDestination, uint32_t lineBytes, uint32_t mask, bool rgba32) {
+template <typename Runs>
+void storeTMEMRows(const Runs& runs, int64_t rowStart, int64_t rowBytes, int64_t rows, int64_t words,
+                   uint32_t rowDestination, uint32_t lineBytes, uint32_t mask) {
     uint32_t swap = 0;
     for (int64_t row = 0; row < rows; row++) {
-        storeTMEMWords(tmem, rdram, rowStart, words, rowDestination, swap, mask, rgba32);
+        runs(rowStart, words, rowDestination, swap);
         rowStart += rowBytes;
         swap ^= 4;
         rowDestination = (rowDestination + lineBytes) & mask;
     }
 }
 
+// n / divisor for n below 2^17 and a 16-bit divisor as a multiplication: the
+// reciprocal's rounding error stays below the smallest fraction n / divisor
+// can have, so the quotient is exact. A block load divides once per row.
+class SmallDivisor {
+public:
+    explicit SmallDivisor(uint32_t divisor) : reciprocal(((uint64_t(1) << Shift) + divisor - 1) / divisor) {}
+    uint32_t divide(uint32_t n) const { return uint32_t((n * reciprocal) >> Shift); }
+
+private:
+    static constexpr uint32_t Shift = 40;
+    uint64_t reciprocal;
+};
+
 // The words of a block load from cursor on. Each time dxt adds up to a whole
 // row the block moves on to the next TMEM row (a line further on), whose
 // words are swapped on odd rows; between those moves the words are
 // consecutive.
-void storeTMEMBlock(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, int64_t words, uint32_t d, uint32_t dxt,
-                    uint32_t lineBytes, uint32_t mask, bool rgba32) {
+template <typename Runs>
+void storeTMEMBlock(const Runs& runs, int64_t cursor, int64_t words, uint32_t d, uint32_t dxt, uint32_t lineBytes,
+                    uint32_t mask) {
+    if (dxt == 0) {
+        runs(cursor, words, d, 0);
+        return;
+    }
+    const SmallDivisor byDxt(dxt);
     uint32_t swap = 0;
     uint32_t accumulator = 0;
     while (words > 0) {
-        const int64_t untilRow = dxt == 0 ? words : int64_t((DxtCarry - accumulator + dxt - 1) / dxt);
-        const int64_t run = std::min(words, untilRow);
-        d = storeTMEMWords(tmem, rdram, cursor, run, d, swap, mask, rgba32);
+        const int64_t run = std::min<int64_t>(words, byDxt.divide(DxtCarry - accumulator + dxt - 1));
+        d = runs(cursor, run, d, swap);
         cursor += run * 8;
         words -= run;
         const uint64_t v = accumulator + uint64_t(run) * dxt;
@@ -214,20 +196,106 @@ void storeTMEMBlock(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, int64_t
 }
 
 #if defined(__x86_64__)
-// Compiled with the shuffles in reach, so that every call down to the word
-// stores is inlined and a short row costs no calls.
-__attribute__((target("ssse3"), flatten)) void storeTMEMRowsShuffled(uint8_t* tmem, const uint8_t* rdram,
+const bool HasWideShuffles = __builtin_cpu_supports("avx2");
+
+// Stores runs four words at a time with a byte shuffle in each 16-byte lane
+// (two guest words), then two and one. A run that wraps or starts off a word
+// boundary of the image goes through storeTMEMWords.
+template <bool RGBA32>
+struct ShuffledRuns {
+    static constexpr uint32_t Mask = RGBA32 ? HalfTMEMMask : TMEMMask;
+    static constexpr uint32_t Step = RGBA32 ? 4 : 8;
+
+    uint8_t* tmem;
+    const uint8_t* rdram;
+    // Lane orders for even and odd rows. RGBA32: red and green of the lane's
+    // two words, then blue and alpha; odd rows swap the two words' places.
+    __m128i orders[2];
+
+    __attribute__((target("avx2"))) ShuffledRuns(uint8_t* tmem, const uint8_t* rdram) : tmem(tmem), rdram(rdram) {
+        if (RGBA32) {
+            orders[0] = _mm_setr_epi8(3, 2, 7, 6, 11, 10, 15, 14, 1, 0, 5, 4, 9, 8, 13, 12);
+            orders[1] = _mm_setr_epi8(11, 10, 15, 14, 3, 2, 7, 6, 9, 8, 13, 12, 1, 0, 5, 4);
+        } else {
+            orders[0] = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+            orders[1] = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+        }
+    }
+
+    __attribute__((target("avx2"))) uint32_t operator()(int64_t cursor, int64_t words, uint32_t d,
+                                                        uint32_t swap) const {
+        if ((cursor & 3) != 0 || d + uint64_t(words) * Step > Mask + 1) {
+            return storeTMEMWords(tmem, rdram, cursor, words, d, swap, Mask, RGBA32);
+        }
+        const uint32_t after = (d + uint32_t(words) * Step) & Mask;
+        const uint8_t* source = rdram + cursor;
+        if (RGBA32 && (d & 4) != 0) {
+            // A pair's halves land as whole 8-byte pieces: one word first.
+            storeTMEMRunScalar(tmem, source, 1, d, swap, true);
+            source += 8;
+            words--;
+            d += 4;
+        }
+        const __m128i order = orders[swap >> 2];
+        const __m256i wideOrder = _mm256_broadcastsi128_si256(order);
+        int64_t w = 0;
+        if (!RGBA32) {
+            uint8_t* destination = tmem + d;
+            for (; w + 4 <= words; w += 4) {
+                const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + w * 8));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + w * 8),
+                                    _mm256_shuffle_epi8(value, wideOrder));
+            }
+            if (w + 2 <= words) {
+                const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + w * 8));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + w * 8), _mm_shuffle_epi8(value, order));
+                w += 2;
+            }
+            if (w < words) {
+                // The first eight entries of either order keep to the lane's first word.
+                const __m128i value = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + w * 8));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + w * 8), _mm_shuffle_epi8(value, order));
+            }
+            return after;
+        }
+        uint8_t* low = tmem + d;
+        for (; w + 4 <= words; w += 4) {
+            const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + w * 8));
+            // Both lanes' red and green first, then both lanes' blue and alpha.
+            const __m256i texels = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(value, wideOrder), 0xD8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(low + w * 4), _mm256_castsi256_si128(texels));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(low + w * 4 + UpperHalf), _mm256_extracti128_si256(texels, 1));
+        }
+        if (w + 2 <= words) {
+            const __m128i texels =
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + w * 8)), order);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(low + w * 4), texels);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(low + w * 4 + UpperHalf), _mm_unpackhi_epi64(texels, texels));
+            w += 2;
+        }
+        if (w < words) {
+            storeTMEMRunScalar(tmem, source + w * 8, 1, d + uint32_t(w) * 4, swap, true);
+        }
+        return after;
+    }
+};
+
+// Compiled with the shuffles in reach, so that a row or a block run costs no
+// call down to its stores.
+template <bool RGBA32>
+__attribute__((target("avx2"), flatten)) void storeTMEMRowsShuffled(uint8_t* tmem, const uint8_t* rdram,
                                                                      int64_t rowStart, int64_t rowBytes, int64_t rows,
                                                                      int64_t words, uint32_t rowDestination,
-                                                                     uint32_t lineBytes, uint32_t mask, bool rgba32) {
-    storeTMEMRows(tmem, rdram, rowStart, rowBytes, rows, words, rowDestination, lineBytes, mask, rgba32);
+                                                                     uint32_t lineBytes) {
+    storeTMEMRows(ShuffledRuns<RGBA32>(tmem, rdram), rowStart, rowBytes, rows, words, rowDestination, lineBytes,
+                  ShuffledRuns<RGBA32>::Mask);
 }
 
-__attribute__((target("ssse3"), flatten)) void storeTMEMBlockShuffled(uint8_t* tmem, const uint8_t* rdram,
+template <bool RGBA32>
+__attribute__((target("avx2"), flatten)) void storeTMEMBlockShuffled(uint8_t* tmem, const uint8_t* rdram,
                                                                       int64_t cursor, int64_t words, uint32_t d,
-                                                                      uint32_t dxt, uint32_t lineBytes, uint32_t mask,
-                                                                      bool rgba32) {
-    storeTMEMBlock(tmem, rdram, cursor, words, d, dxt, lineBytes, mask, rgba32);
+                                                                      uint32_t dxt, uint32_t lineBytes) {
+    storeTMEMBlock(ShuffledRuns<RGBA32>(tmem, rdram), cursor, words, d, dxt, lineBytes, ShuffledRuns<RGBA32>::Mask);
 }
 #endif
 
@@ -476,13 +544,17 @@ void RDP::applyLoadTile(const TileDescriptor& t, const TextureImage& image, bool
     const uint32_t mask = rgba32 ? HalfTMEMMask : TMEMMask;
     const uint32_t rowDestination = (uint32_t(t.tmem) * 8) & mask;
 #if defined(__x86_64__)
-    if (HasShuffles) {
-        storeTMEMRowsShuffled(tmem, rdram, start, rowBytes, rows, words, rowDestination, uint32_t(t.line) * 8, mask,
-                              rgba32);
+    if (HasWideShuffles) {
+        if (rgba32) {
+            storeTMEMRowsShuffled<true>(tmem, rdram, start, rowBytes, rows, words, rowDestination, uint32_t(t.line) * 8);
+        } else {
+            storeTMEMRowsShuffled<false>(tmem, rdram, start, rowBytes, rows, words, rowDestination, uint32_t(t.line) * 8);
+        }
         return;
     }
 #endif
-    storeTMEMRows(tmem, rdram, start, rowBytes, rows, words, rowDestination, uint32_t(t.line) * 8, mask, rgba32);
+    storeTMEMRows(ScalarRuns{tmem, rdram, mask, rgba32}, start, rowBytes, rows, words, rowDestination,
+                  uint32_t(t.line) * 8, mask);
 }
 
 void RDP::applyLoadBlock(const TileDescriptor& t, const TextureImage& image, bool recordTime) {
@@ -512,12 +584,16 @@ void RDP::applyLoadBlock(const TileDescriptor& t, const TextureImage& image, boo
     }
     const uint32_t d = (uint32_t(t.tmem) * 8) & mask;
 #if defined(__x86_64__)
-    if (HasShuffles) {
-        storeTMEMBlockShuffled(tmem, rdram, start, words, d, t.lrt, uint32_t(t.line) * 8, mask, rgba32);
+    if (HasWideShuffles) {
+        if (rgba32) {
+            storeTMEMBlockShuffled<true>(tmem, rdram, start, words, d, t.lrt, uint32_t(t.line) * 8);
+        } else {
+            storeTMEMBlockShuffled<false>(tmem, rdram, start, words, d, t.lrt, uint32_t(t.line) * 8);
+        }
         return;
     }
 #endif
-    storeTMEMBlock(tmem, rdram, start, words, d, t.lrt, uint32_t(t.line) * 8, mask, rgba32);
+    storeTMEMBlock(ScalarRuns{tmem, rdram, mask, rgba32}, start, words, d, t.lrt, uint32_t(t.line) * 8, mask);
 }
 
 void RDP::applyLoadTLUT(const TileDescriptor& t, const TextureImage& image, bool recordTime) {

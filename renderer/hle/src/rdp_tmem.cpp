@@ -155,19 +155,6 @@ void storeTMEMRows(const Runs& runs, int64_t rowStart, int64_t rowBytes, int64_t
     }
 }
 
-// n / divisor for n below 2^17 and a 16-bit divisor as a multiplication: the
-// reciprocal's rounding error stays below the smallest fraction n / divisor
-// can have, so the quotient is exact. A block load divides once per row.
-class SmallDivisor {
-public:
-    explicit SmallDivisor(uint32_t divisor) : reciprocal(((uint64_t(1) << Shift) + divisor - 1) / divisor) {}
-    uint32_t divide(uint32_t n) const { return uint32_t((n * reciprocal) >> Shift); }
-
-private:
-    static constexpr uint32_t Shift = 40;
-    uint64_t reciprocal;
-};
-
 // The words of a block load from cursor on. Each time dxt adds up to a whole
 // row the block moves on to the next TMEM row (a line further on), whose
 // words are swapped on odd rows; between those moves the words are
@@ -179,19 +166,31 @@ void storeTMEMBlock(const Runs& runs, int64_t cursor, int64_t words, uint32_t d,
         runs(cursor, words, d, 0);
         return;
     }
-    const SmallDivisor byDxt(dxt);
+    // A row starts with the accumulator below dxt, so it holds either
+    // rowWords or rowWords + 1 words; a dxt of a whole row or more moves on
+    // after every word.
+    const uint32_t rowWords = dxt >= DxtCarry ? 1 : DxtCarry / dxt;
+    const uint32_t rowAdvance = rowWords * dxt;
     uint32_t swap = 0;
     uint32_t accumulator = 0;
     while (words > 0) {
-        const int64_t run = std::min<int64_t>(words, byDxt.divide(DxtCarry - accumulator + dxt - 1));
+        uint32_t v = accumulator + rowAdvance;
+        int64_t run = rowWords;
+        if (v < DxtCarry) {
+            v += dxt;
+            run++;
+        }
+        if (run >= words) {
+            runs(cursor, words, d, swap);
+            return;
+        }
         d = runs(cursor, run, d, swap);
         cursor += run * 8;
         words -= run;
-        const uint64_t v = accumulator + uint64_t(run) * dxt;
-        const uint64_t carries = v / DxtCarry;
-        d = uint32_t((d + carries * lineBytes) & mask);
+        const uint32_t carries = v / DxtCarry;
+        d = (d + carries * lineBytes) & mask;
         swap ^= (carries & 1) * 4;
-        accumulator = uint32_t(v & (DxtCarry - 1));
+        accumulator = v & (DxtCarry - 1);
     }
 }
 

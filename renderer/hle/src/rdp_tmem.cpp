@@ -142,16 +142,19 @@ struct ScalarRuns {
 };
 
 // The rows of a tile load, each rowBytes further on in the image and
-// lineBytes further on in texture memory, odd rows swapped.
+// lineBytes further on in texture memory, odd rows swapped. Taken in pairs,
+// so each row's swap is a constant of its own call.
 template <typename Runs>
 void storeTMEMRows(const Runs& runs, int64_t rowStart, int64_t rowBytes, int64_t rows, int64_t words,
                    uint32_t rowDestination, uint32_t lineBytes, uint32_t mask) {
-    uint32_t swap = 0;
-    for (int64_t row = 0; row < rows; row++) {
-        runs(rowStart, words, rowDestination, swap);
-        rowStart += rowBytes;
-        swap ^= 4;
-        rowDestination = (rowDestination + lineBytes) & mask;
+    for (int64_t row = 0; row < rows; row += 2) {
+        runs(rowStart, words, rowDestination, 0);
+        if (row + 1 == rows) {
+            return;
+        }
+        runs(rowStart + rowBytes, words, (rowDestination + lineBytes) & mask, 4);
+        rowStart += rowBytes * 2;
+        rowDestination = (rowDestination + lineBytes * 2) & mask;
     }
 }
 
@@ -180,11 +183,12 @@ void storeTMEMBlock(const Runs& runs, int64_t cursor, int64_t words, uint32_t d,
             v += dxt;
             run++;
         }
-        if (run >= words) {
-            runs(cursor, words, d, swap);
+        // Each swap a constant of its own call, as for tile rows.
+        const int64_t stored = std::min(run, words);
+        d = swap != 0 ? runs(cursor, stored, d, 4) : runs(cursor, stored, d, 0);
+        if (stored == words) {
             return;
         }
-        d = runs(cursor, run, d, swap);
         cursor += run * 8;
         words -= run;
         const uint32_t carries = v / DxtCarry;

@@ -629,20 +629,21 @@ void RDP::applyLoadTLUT(const TileDescriptor& t, const TextureImage& image, bool
     for (int64_t row = 0; row <= n; row++) {
         uint32_t d = rowDestination;
         int64_t cursor = rowStart;
+        // An entry fills a whole 4- or 8-byte piece, which never wraps. As
+        // p, q, p, q reads the same from either half, swapping the halves of
+        // an 8-byte piece changes nothing; a 4-byte piece moves to the other
+        // half of its word.
         for (int64_t e = 0; e < entries; e++) {
             const uint8_t p = rdram[uint64_t(cursor) ^ 3];
             const uint8_t q = rdram[uint64_t(cursor + 1) ^ 3];
+            const uint64_t copies = uint64_t(p | (q << 8)) * 0x0001000100010001ull;
             if (rgba32) {
-                for (uint32_t i = 0; i < 4; i++) {
-                    const uint32_t at = swap ^ ((d + i) & mask);
-                    tmem[at] = (i & 1) ? q : p;
-                    tmem[at | UpperHalf] = (i & 1) ? q : p;
-                }
+                const uint32_t at = d ^ swap;
+                memcpy(tmem + at, &copies, 4);
+                memcpy(tmem + (at | UpperHalf), &copies, 4);
                 d = (d + 4) & mask;
             } else {
-                for (uint32_t i = 0; i < 8; i++) {
-                    tmem[swap ^ ((d + i) & mask)] = (i & 1) ? q : p;
-                }
+                memcpy(tmem + d, &copies, 8);
                 d = (d + 8) & mask;
             }
             cursor += 2;

@@ -303,6 +303,45 @@ TEST_F(RDPTest, TLUTEntriesAreWrittenFourTimes) {
     }
 }
 
+// A palette of two rows, each a line (32 bytes) further on, the second
+// swapped, running past the end of TMEM: an RGBA32 tile takes each entry
+// twice into both halves, any other tile four times.
+TEST_F(RDPTest, TLUTRowsWrapAndSwapEntryByEntry) {
+    struct Case {
+        const char* name;
+        uint8_t siz;
+        uint16_t tmemWord;
+    };
+    const Case cases[] = {{"Straight", 0, 0x1FC}, {"RGBA32", Size32, 0xFE}};
+    constexpr uint32_t Entries = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool rgba32 = c.siz == Size32;
+        const uint32_t mask = rgba32 ? 0x7FF : 0xFFF;
+        const uint32_t pieces = rgba32 ? 4 : 8;
+        std::fill(std::begin(rdp().tmem), std::end(rdp().tmem), 0);
+        rdp().setTextureImage(FormatRGBA, Size16, 16, ImageAt);
+        rdp().setTile(0, FormatRGBA, c.siz, 1, c.tmemWord, 0, 0, 0, 0, 0, 0, 0);
+        rdp().loadTLUT(0, 0, 0, (Entries - 1) << 2, 1 << 2);
+        applyLast();
+        uint8_t expected[4096] = {};
+        for (uint32_t row = 0; row < 2; row++) {
+            for (uint32_t e = 0; e < Entries; e++) {
+                const uint32_t d = (c.tmemWord * 8 + row * 32 + e * pieces) & mask;
+                for (uint32_t i = 0; i < pieces; i++) {
+                    const uint32_t at = (row * 4) ^ ((d + i) & mask);
+                    const uint8_t value = source(row * 32 + e * 2 + (i & 1));
+                    expected[at] = value;
+                    if (rgba32) {
+                        expected[at | 0x800] = value;
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), std::begin(rdp().tmem)));
+    }
+}
+
 TEST_F(RDPTest, InvertedTLUTLoadsAreDropped) {
     rdp().setTextureImage(FormatRGBA, Size16, 16, ImageAt);
     setTile(FormatRGBA, 0, 0, 0x100);

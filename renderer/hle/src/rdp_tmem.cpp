@@ -201,8 +201,8 @@ void storeTMEMBlock(const Runs& runs, int64_t cursor, int64_t words, uint32_t d,
 #if defined(__x86_64__)
 const bool HasWideShuffles = __builtin_cpu_supports("avx2");
 
-// Stores runs four words at a time with a byte shuffle in each 16-byte lane
-// (two guest words), then two and one. A run that wraps or starts off a word
+// Stores runs four words at a time (RGBA32: eight, then four) with a byte
+// shuffle in each 16-byte lane (two guest words), then two and one. A run that wraps or starts off a word
 // boundary of the image goes through storeTMEMWords.
 template <bool RGBA32>
 struct ShuffledRuns {
@@ -262,12 +262,26 @@ struct ShuffledRuns {
             return after;
         }
         uint8_t* low = tmem + d;
-        for (; w + 4 <= words; w += 4) {
+        for (; w + 8 <= words; w += 8) {
+            // Each lane holds a pair's red and green, then its blue and
+            // alpha: the pairs' first halves gathered in order make 32 bytes
+            // of the lower half, their second halves 32 bytes of the upper.
+            const __m256i first = _mm256_shuffle_epi8(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + w * 8)), wideOrder);
+            const __m256i second = _mm256_shuffle_epi8(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + w * 8 + 32)), wideOrder);
+            const __m256i redGreen = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(first, second), 0xD8);
+            const __m256i blueAlpha = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(first, second), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(low + w * 4), redGreen);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(low + w * 4 + UpperHalf), blueAlpha);
+        }
+        if (w + 4 <= words) {
             const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + w * 8));
             // Both lanes' red and green first, then both lanes' blue and alpha.
             const __m256i texels = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(value, wideOrder), 0xD8);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(low + w * 4), _mm256_castsi256_si128(texels));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(low + w * 4 + UpperHalf), _mm256_extracti128_si256(texels, 1));
+            w += 4;
         }
         if (w + 2 <= words) {
             const __m128i texels =

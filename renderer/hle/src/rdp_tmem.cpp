@@ -106,59 +106,10 @@ void storeTMEMRunScalar(uint8_t* tmem, const uint8_t* source, int64_t words, uin
     }
 }
 
-#if defined(__x86_64__)
-const bool HasShuffles = __builtin_cpu_supports("ssse3");
-
-// The same run two words at a time with a byte shuffle. Each half of an
-// RGBA32 pair lands as one 8-byte store, so the pair must start on an 8-byte
-// boundary of TMEM.
-__attribute__((target("ssse3"))) void storeTMEMRunShuffled(uint8_t* tmem, const uint8_t* source, int64_t words,
-                                                           uint32_t d, uint32_t swap, bool rgba32) {
-    int64_t w = 0;
-    if (!rgba32) {
-        const __m128i order = swap != 0 ? _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8)
-                                        : _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
-        for (; w + 2 <= words; w += 2) {
-            const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + w * 8));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(tmem + d + w * 8), _mm_shuffle_epi8(value, order));
-        }
-    } else {
-        if ((d & 4) != 0) {
-            storeTMEMRunScalar(tmem, source, 1, d, swap, true);
-            w = 1;
-        }
-        // Red and green of both words, then blue and alpha; odd rows swap
-        // the two words' places.
-        const __m128i order = swap != 0 ? _mm_setr_epi8(11, 10, 15, 14, 3, 2, 7, 6, 9, 8, 13, 12, 1, 0, 5, 4)
-                                        : _mm_setr_epi8(3, 2, 7, 6, 11, 10, 15, 14, 1, 0, 5, 4, 9, 8, 13, 12);
-        for (; w + 2 <= words; w += 2) {
-            const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + w * 8));
-            const __m128i texels = _mm_shuffle_epi8(value, order);
-            uint8_t* low = tmem + d + w * 4;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(low), texels);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(low + UpperHalf), _mm_unpackhi_epi64(texels, texels));
-        }
-    }
-    if (w < words) {
-        storeTMEMRunScalar(tmem, source + w * 8, words - w, d + uint32_t(w) * (rgba32 ? 4 : 8), swap, rgba32);
-    }
-}
-#endif
-
-void storeTMEMRun(uint8_t* tmem, const uint8_t* source, int64_t words, uint32_t d, uint32_t swap, bool rgba32) {
-#if defined(__x86_64__)
-    if (HasShuffles) {
-        storeTMEMRunShuffled(tmem, source, words, d, swap, rgba32);
-        return;
-    }
-#endif
-    storeTMEMRunScalar(tmem, source, words, d, swap, rgba32);
-}
-
 // words consecutive 64-bit words of the image from cursor into texture
 // memory from d on, wrapping at the mask; returns the destination after them.
-uint32_t storeTMEMWords(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, int64_t words, uint32_t d, uint32_t swap,
-                        uint32_t mask, bool rgba32) {
+__attribute__((noinline)) uint32_t storeTMEMWords(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, int64_t words,
+                                                  uint32_t d, uint32_t swap, uint32_t mask, bool rgba32) {
     const uint32_t step = rgba32 ? 4 : 8;
     if ((cursor & 3) != 0) {
         for (int64_t w = 0; w < words; w++) {
@@ -170,7 +121,7 @@ uint32_t storeTMEMWords(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, int
     while (words > 0) {
         // d stays a multiple of the step, so a run always fits at least one word.
         const int64_t run = std::min<int64_t>(words, (mask + 1 - d) >> (rgba32 ? 2 : 3));
-        storeTMEMRun(tmem, rdram + cursor, run, d, swap, rgba32);
+        storeTMEMRunScalar(tmem, rdram + cursor, run, d, swap, rgba32);
         cursor += run * 8;
         words -= run;
         d = (d + uint32_t(run) * step) & mask;
@@ -178,16 +129,32 @@ uint32_t storeTMEMWords(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, int
     return d;
 }
 
+// Stores runs of words through storeTMEMWords.
+struct ScalarRuns {
+    uint8_t* tmem;
+    const uint8_t* rdram;
+    uint32_t mask;
+    bool rgba32;
+
+    uint32_t operator()(int64_t cursor, int64_t words, uint32_t d, uint32_t swap) const {
+        return storeTMEMWords(tmem, rdram, cursor, words, d, swap, mask, rgba32);
+    }
+};
+
 // The rows of a tile load, each rowBytes further on in the image and
-// lineBytes further on in texture memory, odd rows swapped.
-void storeTMEMRows(uint8_t* tmem, const uint8_t* rdram, int64_t rowStart, int64_t rowBytes, int64_t rows,
-                           int64_t words, uint32_t rowDestination, uint32_t lineBytes, uint32_t mask, bool rgba32) {
-    uint32_t swap = 0;
-    for (int64_t row = 0; row < rows; row++) {
-        storeTMEMWords(tmem, rdram, rowStart, words, rowDestination, swap, mask, rgba32);
-        rowStart += rowBytes;
-        swap ^= 4;
-        rowDestination = (rowDestination + lineBytes) & mask;
+// lineBytes further on in texture memory, odd rows swapped. Taken in pairs,
+// so each row's swap is a constant of its own call.
+template <typename Runs>
+void storeTMEMRows(const Runs& runs, int64_t rowStart, int64_t rowBytes, int64_t rows, int64_t words,
+                   uint32_t rowDestination, uint32_t lineBytes, uint32_t mask) {
+    for (int64_t row = 0; row < rows; row += 2) {
+        runs(rowStart, words, rowDestination, 0);
+        if (row + 1 == rows) {
+            return;
+        }
+        runs(rowStart + rowBytes, words, (rowDestination + lineBytes) & mask, 4);
+        rowStart += rowBytes * 2;
+        rowDestination = (rowDestination + lineBytes * 2) & mask;
     }
 }
 
@@ -195,39 +162,157 @@ void storeTMEMRows(uint8_t* tmem, const uint8_t* rdram, int64_t rowStart, int64_
 // row the block moves on to the next TMEM row (a line further on), whose
 // words are swapped on odd rows; between those moves the words are
 // consecutive.
-void storeTMEMBlock(uint8_t* tmem, const uint8_t* rdram, int64_t cursor, int64_t words, uint32_t d, uint32_t dxt,
-                    uint32_t lineBytes, uint32_t mask, bool rgba32) {
+template <typename Runs>
+void storeTMEMBlock(const Runs& runs, int64_t cursor, int64_t words, uint32_t d, uint32_t dxt, uint32_t lineBytes,
+                    uint32_t mask) {
+    if (dxt == 0) {
+        runs(cursor, words, d, 0);
+        return;
+    }
+    // A row starts with the accumulator below dxt, so it holds either
+    // rowWords or rowWords + 1 words; a dxt of a whole row or more moves on
+    // after every word.
+    const uint32_t rowWords = dxt >= DxtCarry ? 1 : DxtCarry / dxt;
+    const uint32_t rowAdvance = rowWords * dxt;
     uint32_t swap = 0;
     uint32_t accumulator = 0;
     while (words > 0) {
-        const int64_t untilRow = dxt == 0 ? words : int64_t((DxtCarry - accumulator + dxt - 1) / dxt);
-        const int64_t run = std::min(words, untilRow);
-        d = storeTMEMWords(tmem, rdram, cursor, run, d, swap, mask, rgba32);
+        uint32_t v = accumulator + rowAdvance;
+        int64_t run = rowWords;
+        if (v < DxtCarry) {
+            v += dxt;
+            run++;
+        }
+        // Each swap a constant of its own call, as for tile rows.
+        const int64_t stored = std::min(run, words);
+        d = swap != 0 ? runs(cursor, stored, d, 4) : runs(cursor, stored, d, 0);
+        if (stored == words) {
+            return;
+        }
         cursor += run * 8;
         words -= run;
-        const uint64_t v = accumulator + uint64_t(run) * dxt;
-        const uint64_t carries = v / DxtCarry;
-        d = uint32_t((d + carries * lineBytes) & mask);
+        const uint32_t carries = v / DxtCarry;
+        d = (d + carries * lineBytes) & mask;
         swap ^= (carries & 1) * 4;
-        accumulator = uint32_t(v & (DxtCarry - 1));
+        accumulator = v & (DxtCarry - 1);
     }
 }
 
 #if defined(__x86_64__)
-// Compiled with the shuffles in reach, so that every call down to the word
-// stores is inlined and a short row costs no calls.
-__attribute__((target("ssse3"), flatten)) void storeTMEMRowsShuffled(uint8_t* tmem, const uint8_t* rdram,
+const bool HasWideShuffles = __builtin_cpu_supports("avx2");
+
+// Stores runs four words at a time (RGBA32: eight, then four) with a byte
+// shuffle in each 16-byte lane (two guest words), then two and one. A run that wraps or starts off a word
+// boundary of the image goes through storeTMEMWords.
+template <bool RGBA32>
+struct ShuffledRuns {
+    static constexpr uint32_t Mask = RGBA32 ? HalfTMEMMask : TMEMMask;
+    static constexpr uint32_t Step = RGBA32 ? 4 : 8;
+
+    uint8_t* tmem;
+    const uint8_t* rdram;
+    // Lane orders for even and odd rows. RGBA32: red and green of the lane's
+    // two words, then blue and alpha; odd rows swap the two words' places.
+    __m128i orders[2];
+
+    __attribute__((target("avx2"))) ShuffledRuns(uint8_t* tmem, const uint8_t* rdram) : tmem(tmem), rdram(rdram) {
+        if (RGBA32) {
+            orders[0] = _mm_setr_epi8(3, 2, 7, 6, 11, 10, 15, 14, 1, 0, 5, 4, 9, 8, 13, 12);
+            orders[1] = _mm_setr_epi8(11, 10, 15, 14, 3, 2, 7, 6, 9, 8, 13, 12, 1, 0, 5, 4);
+        } else {
+            orders[0] = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+            orders[1] = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+        }
+    }
+
+    __attribute__((target("avx2"))) uint32_t operator()(int64_t cursor, int64_t words, uint32_t d,
+                                                        uint32_t swap) const {
+        if ((cursor & 3) != 0 || d + uint64_t(words) * Step > Mask + 1) {
+            return storeTMEMWords(tmem, rdram, cursor, words, d, swap, Mask, RGBA32);
+        }
+        const uint32_t after = (d + uint32_t(words) * Step) & Mask;
+        const uint8_t* source = rdram + cursor;
+        if (RGBA32 && (d & 4) != 0) {
+            // A pair's halves land as whole 8-byte pieces: one word first.
+            storeTMEMRunScalar(tmem, source, 1, d, swap, true);
+            source += 8;
+            words--;
+            d += 4;
+        }
+        const __m128i order = orders[swap >> 2];
+        const __m256i wideOrder = _mm256_broadcastsi128_si256(order);
+        int64_t w = 0;
+        if (!RGBA32) {
+            uint8_t* destination = tmem + d;
+            for (; w + 4 <= words; w += 4) {
+                const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + w * 8));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + w * 8),
+                                    _mm256_shuffle_epi8(value, wideOrder));
+            }
+            if (w + 2 <= words) {
+                const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + w * 8));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + w * 8), _mm_shuffle_epi8(value, order));
+                w += 2;
+            }
+            if (w < words) {
+                // The first eight entries of either order keep to the lane's first word.
+                const __m128i value = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + w * 8));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + w * 8), _mm_shuffle_epi8(value, order));
+            }
+            return after;
+        }
+        uint8_t* low = tmem + d;
+        for (; w + 8 <= words; w += 8) {
+            // Each lane holds a pair's red and green, then its blue and
+            // alpha: the pairs' first halves gathered in order make 32 bytes
+            // of the lower half, their second halves 32 bytes of the upper.
+            const __m256i first = _mm256_shuffle_epi8(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + w * 8)), wideOrder);
+            const __m256i second = _mm256_shuffle_epi8(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + w * 8 + 32)), wideOrder);
+            const __m256i redGreen = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(first, second), 0xD8);
+            const __m256i blueAlpha = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(first, second), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(low + w * 4), redGreen);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(low + w * 4 + UpperHalf), blueAlpha);
+        }
+        if (w + 4 <= words) {
+            const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + w * 8));
+            // Both lanes' red and green first, then both lanes' blue and alpha.
+            const __m256i texels = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(value, wideOrder), 0xD8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(low + w * 4), _mm256_castsi256_si128(texels));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(low + w * 4 + UpperHalf), _mm256_extracti128_si256(texels, 1));
+            w += 4;
+        }
+        if (w + 2 <= words) {
+            const __m128i texels =
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + w * 8)), order);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(low + w * 4), texels);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(low + w * 4 + UpperHalf), _mm_unpackhi_epi64(texels, texels));
+            w += 2;
+        }
+        if (w < words) {
+            storeTMEMRunScalar(tmem, source + w * 8, 1, d + uint32_t(w) * 4, swap, true);
+        }
+        return after;
+    }
+};
+
+// Compiled with the shuffles in reach, so that a row or a block run costs no
+// call down to its stores.
+template <bool RGBA32>
+__attribute__((target("avx2"), flatten)) void storeTMEMRowsShuffled(uint8_t* tmem, const uint8_t* rdram,
                                                                      int64_t rowStart, int64_t rowBytes, int64_t rows,
                                                                      int64_t words, uint32_t rowDestination,
-                                                                     uint32_t lineBytes, uint32_t mask, bool rgba32) {
-    storeTMEMRows(tmem, rdram, rowStart, rowBytes, rows, words, rowDestination, lineBytes, mask, rgba32);
+                                                                     uint32_t lineBytes) {
+    storeTMEMRows(ShuffledRuns<RGBA32>(tmem, rdram), rowStart, rowBytes, rows, words, rowDestination, lineBytes,
+                  ShuffledRuns<RGBA32>::Mask);
 }
 
-__attribute__((target("ssse3"), flatten)) void storeTMEMBlockShuffled(uint8_t* tmem, const uint8_t* rdram,
+template <bool RGBA32>
+__attribute__((target("avx2"), flatten)) void storeTMEMBlockShuffled(uint8_t* tmem, const uint8_t* rdram,
                                                                       int64_t cursor, int64_t words, uint32_t d,
-                                                                      uint32_t dxt, uint32_t lineBytes, uint32_t mask,
-                                                                      bool rgba32) {
-    storeTMEMBlock(tmem, rdram, cursor, words, d, dxt, lineBytes, mask, rgba32);
+                                                                      uint32_t dxt, uint32_t lineBytes) {
+    storeTMEMBlock(ShuffledRuns<RGBA32>(tmem, rdram), cursor, words, d, dxt, lineBytes, ShuffledRuns<RGBA32>::Mask);
 }
 #endif
 
@@ -476,13 +561,17 @@ void RDP::applyLoadTile(const TileDescriptor& t, const TextureImage& image, bool
     const uint32_t mask = rgba32 ? HalfTMEMMask : TMEMMask;
     const uint32_t rowDestination = (uint32_t(t.tmem) * 8) & mask;
 #if defined(__x86_64__)
-    if (HasShuffles) {
-        storeTMEMRowsShuffled(tmem, rdram, start, rowBytes, rows, words, rowDestination, uint32_t(t.line) * 8, mask,
-                              rgba32);
+    if (HasWideShuffles) {
+        if (rgba32) {
+            storeTMEMRowsShuffled<true>(tmem, rdram, start, rowBytes, rows, words, rowDestination, uint32_t(t.line) * 8);
+        } else {
+            storeTMEMRowsShuffled<false>(tmem, rdram, start, rowBytes, rows, words, rowDestination, uint32_t(t.line) * 8);
+        }
         return;
     }
 #endif
-    storeTMEMRows(tmem, rdram, start, rowBytes, rows, words, rowDestination, uint32_t(t.line) * 8, mask, rgba32);
+    storeTMEMRows(ScalarRuns{tmem, rdram, mask, rgba32}, start, rowBytes, rows, words, rowDestination,
+                  uint32_t(t.line) * 8, mask);
 }
 
 void RDP::applyLoadBlock(const TileDescriptor& t, const TextureImage& image, bool recordTime) {
@@ -512,12 +601,16 @@ void RDP::applyLoadBlock(const TileDescriptor& t, const TextureImage& image, boo
     }
     const uint32_t d = (uint32_t(t.tmem) * 8) & mask;
 #if defined(__x86_64__)
-    if (HasShuffles) {
-        storeTMEMBlockShuffled(tmem, rdram, start, words, d, t.lrt, uint32_t(t.line) * 8, mask, rgba32);
+    if (HasWideShuffles) {
+        if (rgba32) {
+            storeTMEMBlockShuffled<true>(tmem, rdram, start, words, d, t.lrt, uint32_t(t.line) * 8);
+        } else {
+            storeTMEMBlockShuffled<false>(tmem, rdram, start, words, d, t.lrt, uint32_t(t.line) * 8);
+        }
         return;
     }
 #endif
-    storeTMEMBlock(tmem, rdram, start, words, d, t.lrt, uint32_t(t.line) * 8, mask, rgba32);
+    storeTMEMBlock(ScalarRuns{tmem, rdram, mask, rgba32}, start, words, d, t.lrt, uint32_t(t.line) * 8, mask);
 }
 
 void RDP::applyLoadTLUT(const TileDescriptor& t, const TextureImage& image, bool recordTime) {
@@ -550,20 +643,21 @@ void RDP::applyLoadTLUT(const TileDescriptor& t, const TextureImage& image, bool
     for (int64_t row = 0; row <= n; row++) {
         uint32_t d = rowDestination;
         int64_t cursor = rowStart;
+        // An entry fills a whole 4- or 8-byte piece, which never wraps. As
+        // p, q, p, q reads the same from either half, swapping the halves of
+        // an 8-byte piece changes nothing; a 4-byte piece moves to the other
+        // half of its word.
         for (int64_t e = 0; e < entries; e++) {
             const uint8_t p = rdram[uint64_t(cursor) ^ 3];
             const uint8_t q = rdram[uint64_t(cursor + 1) ^ 3];
+            const uint64_t copies = uint64_t(p | (q << 8)) * 0x0001000100010001ull;
             if (rgba32) {
-                for (uint32_t i = 0; i < 4; i++) {
-                    const uint32_t at = swap ^ ((d + i) & mask);
-                    tmem[at] = (i & 1) ? q : p;
-                    tmem[at | UpperHalf] = (i & 1) ? q : p;
-                }
+                const uint32_t at = d ^ swap;
+                memcpy(tmem + at, &copies, 4);
+                memcpy(tmem + (at | UpperHalf), &copies, 4);
                 d = (d + 4) & mask;
             } else {
-                for (uint32_t i = 0; i < 8; i++) {
-                    tmem[swap ^ ((d + i) & mask)] = (i & 1) ? q : p;
-                }
+                memcpy(tmem + d, &copies, 8);
                 d = (d + 8) & mask;
             }
             cursor += 2;

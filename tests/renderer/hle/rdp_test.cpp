@@ -194,6 +194,84 @@ TEST_F(RDPTest, BlockLoadSwapsWhenTheDxtAccumulatorPasses2047) {
     }
 }
 
+// Where byte i of an image word lands in TMEM when the word goes to d:
+// straight words keep their eight bytes in order, RGBA32 words put bytes 0,
+// 1, 4, 5 in the lower half and 2, 3, 6, 7 in the upper.
+uint32_t landingOf(bool rgba32, uint32_t d, uint32_t swap, uint32_t i) {
+    if (!rgba32) {
+        return swap ^ ((d + i) & 0xFFF);
+    }
+    const uint32_t k = (i & 1) | ((i >> 1) & 2);
+    return (swap ^ ((d + k) & 0x7FF)) | ((i & 2) != 0 ? 0x800 : 0);
+}
+
+// Rows and block runs of every length from one word on, at the start of
+// TMEM and where they wrap, land word by word as the single-word rule puts
+// them.
+TEST_F(RDPTest, EveryWordOfALongLoadLandsWhereItsOwnAddressSays) {
+    struct Layout {
+        const char* name;
+        uint8_t fmt;
+        uint8_t siz;
+    };
+    const Layout layouts[] = {{"Straight4", FormatCI, 0},     {"Straight8", FormatCI, Size8},
+                              {"Straight16", FormatRGBA, Size16}, {"Straight32", FormatCI, Size32},
+                              {"RGBA32", FormatRGBA, Size32}};
+    constexpr uint32_t RowBytes = 96;
+    constexpr uint16_t Line = 10;
+    const uint16_t starts[] = {0, 0x1FD};
+    const uint16_t dxts[] = {228, 410, 2148};
+    for (const Layout& layout : layouts) {
+        const bool rgba32 = layout.fmt == FormatRGBA && layout.siz == Size32;
+        const uint32_t step = rgba32 ? 4 : 8;
+        const uint32_t mask = rgba32 ? 0x7FF : 0xFFF;
+        const uint32_t texelsPerWord = 16u >> layout.siz;
+        for (const uint16_t start : starts) {
+            // Tiles of three rows, the middle one swapped.
+            for (uint32_t words = 1; words <= 9; words++) {
+                SCOPED_TRACE(std::string(layout.name) + " tile of " + std::to_string(words) + " words at " +
+                             std::to_string(start));
+                std::fill(std::begin(rdp().tmem), std::end(rdp().tmem), 0);
+                rdp().setTextureImage(layout.fmt, layout.siz, uint16_t((RowBytes * 2) >> layout.siz), ImageAt);
+                setTile(layout.fmt, layout.siz, Line, start);
+                rdp().loadTile(0, 0, 0, uint16_t((words * texelsPerWord - 1) << 2), 2 << 2);
+                applyLast();
+                uint8_t expected[4096] = {};
+                for (uint32_t row = 0; row < 3; row++) {
+                    for (uint32_t w = 0; w < words; w++) {
+                        const uint32_t d = (start * 8 + row * Line * 8 + w * step) & mask;
+                        for (uint32_t i = 0; i < 8; i++) {
+                            expected[landingOf(rgba32, d, (row & 1) * 4, i)] = source(row * RowBytes + w * 8 + i);
+                        }
+                    }
+                }
+                EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), std::begin(rdp().tmem)));
+            }
+            // Blocks of 27 words with rows of about 9 and 5 words, and a dxt
+            // past a whole row that moves on after every word.
+            for (const uint16_t dxt : dxts) {
+                SCOPED_TRACE(std::string(layout.name) + " block with dxt " + std::to_string(dxt) + " at " +
+                             std::to_string(start));
+                constexpr uint32_t Words = 27;
+                std::fill(std::begin(rdp().tmem), std::end(rdp().tmem), 0);
+                rdp().setTextureImage(layout.fmt, layout.siz, uint16_t((RowBytes * 2) >> layout.siz), ImageAt);
+                setTile(layout.fmt, layout.siz, Line, start);
+                rdp().loadBlock(0, 0, 0, uint16_t(Words * texelsPerWord - 1), dxt);
+                applyLast();
+                uint8_t expected[4096] = {};
+                for (uint32_t w = 0; w < Words; w++) {
+                    const uint32_t rowsBefore = w * dxt / 2048;
+                    const uint32_t d = (start * 8 + w * step + rowsBefore * Line * 8) & mask;
+                    for (uint32_t i = 0; i < 8; i++) {
+                        expected[landingOf(rgba32, d, (rowsBefore & 1) * 4, i)] = source(w * 8 + i);
+                    }
+                }
+                EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), std::begin(rdp().tmem)));
+            }
+        }
+    }
+}
+
 TEST_F(RDPTest, BlockLoadPastTheLimitStoresTheSizeButRecordsNothing) {
     rdp().setTextureImage(FormatRGBA, Size16, 64, ImageAt);
     setTile(FormatRGBA, Size16, 0, 0);
@@ -222,6 +300,45 @@ TEST_F(RDPTest, TLUTEntriesAreWrittenFourTimes) {
         for (uint32_t i = 0; i < 8; i++) {
             EXPECT_EQ(rdp().tmem[0x800 + e * 8 + i], source(e * 2 + (i & 1))) << e << " " << i;
         }
+    }
+}
+
+// A palette of two rows, each a line (32 bytes) further on, the second
+// swapped, running past the end of TMEM: an RGBA32 tile takes each entry
+// twice into both halves, any other tile four times.
+TEST_F(RDPTest, TLUTRowsWrapAndSwapEntryByEntry) {
+    struct Case {
+        const char* name;
+        uint8_t siz;
+        uint16_t tmemWord;
+    };
+    const Case cases[] = {{"Straight", 0, 0x1FC}, {"RGBA32", Size32, 0xFE}};
+    constexpr uint32_t Entries = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool rgba32 = c.siz == Size32;
+        const uint32_t mask = rgba32 ? 0x7FF : 0xFFF;
+        const uint32_t pieces = rgba32 ? 4 : 8;
+        std::fill(std::begin(rdp().tmem), std::end(rdp().tmem), 0);
+        rdp().setTextureImage(FormatRGBA, Size16, 16, ImageAt);
+        rdp().setTile(0, FormatRGBA, c.siz, 1, c.tmemWord, 0, 0, 0, 0, 0, 0, 0);
+        rdp().loadTLUT(0, 0, 0, (Entries - 1) << 2, 1 << 2);
+        applyLast();
+        uint8_t expected[4096] = {};
+        for (uint32_t row = 0; row < 2; row++) {
+            for (uint32_t e = 0; e < Entries; e++) {
+                const uint32_t d = (c.tmemWord * 8 + row * 32 + e * pieces) & mask;
+                for (uint32_t i = 0; i < pieces; i++) {
+                    const uint32_t at = (row * 4) ^ ((d + i) & mask);
+                    const uint8_t value = source(row * 32 + e * 2 + (i & 1));
+                    expected[at] = value;
+                    if (rgba32) {
+                        expected[at | 0x800] = value;
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), std::begin(rdp().tmem)));
     }
 }
 

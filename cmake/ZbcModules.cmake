@@ -40,13 +40,14 @@ set(ZBC_TEST_UNITY_BATCH 4 CACHE STRING
     "Test sources compiled together as one unit (1: each on its own)")
 
 # zbc_add_test(<name> SOURCES ... LIBS ... [LABELS label] [ENVIRONMENT VAR=value]
-#              [TIMEOUT seconds]):
+#              [TIMEOUT seconds] [PROCESSORS count]):
 # one GoogleTest executable; CTest runs every discovered test in a process of its
 # own, so tests that change process-wide state never see each other. TIMEOUT
 # gives each of its tests a limit of its own, for tests whose fault would be a
-# hang rather than a wrong answer.
+# hang rather than a wrong answer. PROCESSORS is the number of cores each of
+# its tests keeps busy, which CTest counts against its -j.
 function(zbc_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE zbc_test_support ${T_LIBS} GTest::gtest_main GTest::gmock)
   # The test framework's headers dominate the compile time of a test source, so
@@ -55,11 +56,14 @@ function(zbc_add_test name)
   # within the executable.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZBC_TEST_UNITY_BATCH})
   set(props)
-  if(T_LABELS OR T_ENVIRONMENT OR T_TIMEOUT)
+  if(T_LABELS OR T_ENVIRONMENT OR T_TIMEOUT OR T_PROCESSORS)
     set(props PROPERTIES)
   endif()
   if(T_TIMEOUT)
     list(APPEND props TIMEOUT ${T_TIMEOUT})
+  endif()
+  if(T_PROCESSORS)
+    list(APPEND props PROCESSORS ${T_PROCESSORS})
   endif()
   # Test discovery splits list values, so a test executable carries one label.
   list(LENGTH T_LABELS label_count)

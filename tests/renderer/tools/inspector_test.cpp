@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "imgui_platform/imgui_compat.h"
@@ -19,6 +21,7 @@ protected:
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         window = SDL_CreateWindow("Inspector test", 0, 0, 640, 480, SDL_WINDOW_HIDDEN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
+        sharedSettingsWritten = lastWrite(sharedSettingsFile);
     }
     void TearDown() override {
         inspector.reset();
@@ -26,13 +29,28 @@ protected:
             SDL_DestroyWindow(window);
         }
         SDL_Quit();
+        EXPECT_EQ(lastWrite(sharedSettingsFile), sharedSettingsWritten) << "a test wrote " << sharedSettingsFile;
     }
 
     // D3D12 in the configuration's numbering: no drawing back end.
     void setup(SDL_Window* sdlWindow, int32_t api = 0) {
         inspector = std::make_unique<Prism::Inspector>();
         inspector->setup(nullptr, nullptr, api, sdlWindow);
+        // Until the program names one, ImGui's settings file is this name in
+        // the working folder, which every test of the executable shares
+        // while they run side by side: one would read it while another
+        // writes it.
+        ImGui::GetIO().IniFilename = nullptr;
     }
+
+    static std::optional<std::filesystem::file_time_type> lastWrite(const char* path) {
+        std::error_code error;
+        const auto time = std::filesystem::last_write_time(path, error);
+        return error ? std::nullopt : std::optional(time);
+    }
+
+    static constexpr const char* sharedSettingsFile = "imgui.ini";
+    std::optional<std::filesystem::file_time_type> sharedSettingsWritten;
 
     SDL_Window* window = nullptr;
     std::unique_ptr<Prism::Inspector> inspector;

@@ -42,7 +42,8 @@ TEST(NextFreeName, CountsTheTrailingNumberUpOrAppendsOne) {
             lights[name] = Prism::PresetLight();
         }
         for (int i = 0; i < row.takenRun; i++) {
-            char name[16];
+            // Room for any int, which the compiler cannot rule out.
+            char name[24];
             std::snprintf(name, sizeof(name), "lamp_%03d", i);
             lights[name] = Prism::PresetLight();
         }

@@ -1,5 +1,6 @@
 // What a lock that completes rows sets off: the sounds of each clear, the
-// characters' reactions and the strength of the attack it sends.
+// characters' reactions and the strength of the attack it sends; and how the
+// computer opponent's level follows the person's play.
 #include <iterator>
 
 #include "cartridge.h"
@@ -27,6 +28,50 @@ void plant_strengths(Cartridge& rom, uint32_t table, const uint8_t (&by_rows)[5]
     }
 }
 
+// How the computer opponent's level follows the person's play.
+void plant_computer_levels(Cartridge& rom) {
+    // Per level 0..8 the sum of the person's counters that raises it and the
+    // one that lowers it. Level 8's lower half begins with mode 0's cap
+    // byte (8), so it reads 0x0800: the top level is held only by strong
+    // play; it is never raised.
+    constexpr uint32_t thresholds = 0x8007C064;
+    for (uint32_t level = 0; level < 8; level++) {
+        rom.code_u16(thresholds + 4 * level, (uint16_t)(300 + 100 * level));
+        rom.code_u16(thresholds + 4 * level + 2, (uint16_t)-(int32_t)(100 + 50 * level));
+    }
+    rom.code_u16(thresholds + 32, 0x7FFF);
+    // Per play mode 0..6 (every second byte): the highest level and the one
+    // a boost takes the computer to.
+    constexpr uint32_t caps = 0x8007C086;
+    const uint8_t cap_bytes[] = {8, 2, 5, 6, 7, 8, 8};
+    for (uint32_t mode = 0; mode < std::size(cap_bytes); mode++) {
+        rom.code_u8(caps + 2 * mode, cap_bytes[mode]);
+    }
+    // Per play mode 0..7 and match minute 0..4 the lowest level (mode 7's
+    // cap byte is mode 0's at minute 1).
+    constexpr uint32_t floors = 0x8007C093;
+    const uint8_t floor_bytes[8][5] = {{0, 1, 1, 2, 2}, {0, 0, 1, 1, 1}, {0, 1, 2, 2, 3}, {1, 2, 3, 4, 4},
+                                       {2, 3, 4, 5, 5}, {2, 3, 4, 5, 6}, {3, 4, 5, 6, 6}, {3, 4, 5, 6, 7}};
+    for (uint32_t mode = 0; mode < 8; mode++) {
+        for (uint32_t minute = 0; minute < 5; minute++) {
+            rom.code_u8(floors + 5 * mode + minute, floor_bytes[mode][minute]);
+        }
+    }
+    // Bonus steps 0..10: the levels added, then the seconds to the next.
+    constexpr uint32_t bonuses = 0x8007C0BC;
+    for (uint32_t step = 0; step <= 10; step++) {
+        rom.code_u8(bonuses + 2 * step, (uint8_t)(1 + step / 4));
+        rom.code_u8(bonuses + 2 * step + 1, (uint8_t)(30 - 2 * step));
+    }
+    // Per level: a computer whose pieces fall a row in this many frames or
+    // fewer goes up a level.
+    constexpr uint32_t fast_falls = 0x8007C1F4;
+    const uint8_t fast_fall_bytes[] = {3, 4, 5, 6, 8, 10, 12, 14, 16};
+    for (uint32_t level = 0; level < std::size(fast_fall_bytes); level++) {
+        rom.code_u8(fast_falls + level, fast_fall_bytes[level]);
+    }
+}
+
 } // namespace
 
 void plant_gameplay(Cartridge& rom) {
@@ -46,6 +91,7 @@ void plant_gameplay(Cartridge& rom) {
     plant_strengths(rom, 0x8007C2A4, {0, 1, 2, 4, 6}); // a sender of type 0
     plant_strengths(rom, 0x8007C380, {1, 1, 2, 3, 5}); // against a person
     plant_strengths(rom, 0x8007C45C, {2, 2, 3, 4, 6}); // against the computer
+    plant_computer_levels(rom);
 }
 
 } // namespace zbc::cartridge

@@ -1,6 +1,8 @@
 // What a lock that completes rows sets off: the sounds of each clear, the
 // characters' reactions and the strength of the attack it sends; and how the
-// computer opponent's level follows the person's play.
+// computer opponent's level follows the person's play; the effects of big
+// clears and the streak panels.
+#include <cmath>
 #include <iterator>
 
 #include "cartridge.h"
@@ -72,6 +74,62 @@ void plant_computer_levels(Cartridge& rom) {
     }
 }
 
+// The effects of four- and five-row clears and the streak panels.
+void plant_match_effects(Cartridge& rom) {
+    // Centred over each side's field.
+    put_words(rom, 0x80086FA0, {74, 246});
+    // Spark offsets: the four-row burst a ring of 14 at 40 pixels, the
+    // five-row one a ring of 22 at 4 (scaled by the fly-out's radius).
+    const double pi = 3.14159265358979323846;
+    for (uint32_t i = 0; i < 14; i++) {
+        put_floats(rom, 0x80086E80 + 8 * i, (float)(40.0 * std::cos(2 * pi * i / 14)),
+                   (float)(40.0 * std::sin(2 * pi * i / 14)));
+    }
+    for (uint32_t i = 0; i < 22; i++) {
+        put_floats(rom, 0x80086EF0 + 8 * i, (float)(4.0 * std::cos(2 * pi * i / 22)),
+                   (float)(4.0 * std::sin(2 * pi * i / 22)));
+    }
+    // Each spark a quarter (1024 bytes, one 32x32 block) of its template's
+    // picture in turn.
+    for (uint32_t i = 0; i < 14; i++) {
+        rom.code_u32(0x80086FA8 + 4 * i, gfx_set_ram(obj_template_set(7)) + 1024 * (i % 4));
+    }
+    for (uint32_t i = 0; i < 22; i++) {
+        rom.code_u32(0x80086FE0 + 4 * i, gfx_set_ram(obj_template_set(9)) + 1024 * (i % 4));
+    }
+    // The bursts turn a degree per unit, the big one the other way.
+    put_floats(rom, 0x80087038, (float)(pi / 180), (float)(-pi / 180));
+    // The five-row effect centres 20 below the top cleared row's line
+    // (index 1, then 0); the four-row sprite shrinks from 4.0 by 0.1 to 1.0,
+    // the five-row one by 0.1 and grows again by 0.05; the fly-out starts 2
+    // units out.
+    put_double(rom, 0x800AD7A0, 20.0);
+    put_double(rom, 0x800AD7A8, 20.0);
+    put_double(rom, 0x800AD7B0, 1.0);
+    put_double(rom, 0x800AD7B8, 0.1);
+    put_double(rom, 0x800AD7C0, 1.0);
+    put_double(rom, 0x800AD7C8, 0.1);
+    put_double(rom, 0x800AD7D0, 0.05);
+    put_double(rom, 0x800AD7D8, 2.0);
+    // Streak panels: the label "RUN" over the count; both centred on the
+    // panel's place (a 16-pixel glyph each).
+    rom.code_bytes(0x800AD774, as_bytes_with_nul("RUN"));
+    rom.code_bytes(0x800AD778, as_bytes_with_nul("%d"));
+    for (uint32_t side = 0; side < 2; side++) {
+        put_double(rom, 0x800AD780 + 16 * side, 24.0);
+        put_double(rom, 0x800AD788 + 16 * side, 8.0);
+    }
+    // Banners by streak 3..20 (20-byte texts).
+    const char* banners[] = {"NICE", "GREAT", "SUPER", "AMAZING", "FANTASTIC", "LEGENDARY"};
+    for (uint32_t b = 0; b < std::size(banners); b++) {
+        rom.code_bytes(0x80086DF0 + 20 * b, as_bytes_with_nul(banners[b]));
+    }
+    for (uint32_t count = 0; count <= 20; count++) {
+        const uint8_t banner = count < 5 ? 0 : count < 7 ? 1 : count < 10 ? 2 : count < 14 ? 3 : count < 20 ? 4 : 5;
+        rom.code_u8(0x800AD75D + count, banner);
+    }
+}
+
 } // namespace
 
 void plant_gameplay(Cartridge& rom) {
@@ -92,6 +150,7 @@ void plant_gameplay(Cartridge& rom) {
     plant_strengths(rom, 0x8007C380, {1, 1, 2, 3, 5}); // against a person
     plant_strengths(rom, 0x8007C45C, {2, 2, 3, 4, 6}); // against the computer
     plant_computer_levels(rom);
+    plant_match_effects(rom);
 }
 
 } // namespace zbc::cartridge

@@ -17,13 +17,15 @@ namespace {
 constexpr uint32_t strength_sets = 11;
 
 // By row count: for one row the strength is the attack's special value
-// less one, for more the number of rows sent.
+// less one, for more the count that the attack first offsets against the
+// sender's own queue and then delivers.
 void plant_strengths(Cartridge& rom, uint32_t table, const uint8_t (&by_rows)[5]) {
     for (uint32_t set = 0; set < strength_sets; set++) {
         for (uint32_t level = 0; level < 4; level++) {
             for (uint32_t rows = 1; rows <= 5; rows++) {
-                // Later in the match and at higher speeds a clear sends more.
-                const uint32_t extra = rows == 1 ? level % 2 : level / 2 + set / 4;
+                // Later in the match and at higher speeds a single row
+                // brings another special and four or five rows send more.
+                const uint32_t extra = rows == 1 ? level % 2 : rows >= 4 ? level / 2 + set / 4 : 0;
                 rom.code_u8(table + set * 20 + level * 5 + rows - 1, (uint8_t)(by_rows[rows - 1] + extra));
             }
         }
@@ -146,7 +148,12 @@ void plant_gameplay(Cartridge& rom) {
     for (uint32_t i = 0; i < std::size(reaction_bytes); i++) {
         rom.code_u8(reactions + i, reaction_bytes[i]);
     }
-    plant_strengths(rom, 0x8007C2A4, {0, 1, 2, 4, 6}); // a sender of type 0
+    // Players who receive attacks as special pieces (type 0, the computer
+    // match's two). Counts for two and three rows offset so much of what the
+    // other side sent that two computers played on for more than 20,000
+    // frames; with counts for four and five rows only, the attacks' items
+    // still reach the stacks.
+    plant_strengths(rom, 0x8007C2A4, {0, 0, 0, 1, 2});
     plant_strengths(rom, 0x8007C380, {1, 1, 2, 3, 5}); // against a person
     plant_strengths(rom, 0x8007C45C, {2, 2, 3, 4, 6}); // against the computer
     plant_computer_levels(rom);

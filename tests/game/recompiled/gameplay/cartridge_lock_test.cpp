@@ -90,7 +90,8 @@ TEST_F(CartridgeLock, TheAttackStrengthFollowsSenderReceiverClockAndSpeed) {
         int32_t rows;
         uint8_t amount, special;
     } cases[] = {
-        {"TypeZeroTwoRowsLater", 0, 1, 5, 2, 2, 3, 0},
+        {"TypeZeroTwoRowsSendNothing", 0, 1, 5, 2, 2, 0, 0},
+        {"TypeZeroFourRowsLater", 0, 1, 5, 2, 4, 3, 0},
         {"TypeZeroOneRow", 0, 1, 0, 1, 1, 1, 2},
         {"AgainstAPerson", 1, 1, 0, 0, 3, 2, 0},
         {"AgainstTheComputerLate", 1, 0x81, 8, 5, 4, 7, 0},

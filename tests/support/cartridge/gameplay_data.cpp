@@ -1,7 +1,7 @@
-// What a lock that completes rows sets off: the sounds of each clear, the
-// characters' reactions and the strength of the attack it sends; and how the
-// computer opponent's level follows the person's play; the effects of big
-// clears and the streak panels.
+// What a lock that completes rows sets off (the sounds of each clear, the
+// characters' reactions, the strength of the attack it sends, the effects of
+// big clears and the streak panels) and how the computer opponent's level
+// follows the person's play.
 #include <cmath>
 #include <iterator>
 
@@ -148,11 +148,11 @@ void plant_gameplay(Cartridge& rom) {
     for (uint32_t i = 0; i < std::size(reaction_bytes); i++) {
         rom.code_u8(reactions + i, reaction_bytes[i]);
     }
-    // Players who receive attacks as special pieces (type 0, the computer
-    // match's two). Counts for two and three rows offset so much of what the
-    // other side sent that two computers played on for more than 20,000
-    // frames; with counts for four and five rows only, the attacks' items
-    // still reach the stacks.
+    // Senders of type 0 (who receive attacks as special pieces, as both
+    // sides of an ordinary match do). Counts for two and three rows offset so
+    // much of what the other side sent that two computers played on for more
+    // than 20,000 frames; with counts for four and five rows only, the
+    // attacks' items still reach the stacks.
     plant_strengths(rom, 0x8007C2A4, {0, 0, 0, 1, 2});
     plant_strengths(rom, 0x8007C380, {1, 1, 2, 3, 5}); // against a person
     plant_strengths(rom, 0x8007C45C, {2, 2, 3, 4, 6}); // against the computer

@@ -21,6 +21,7 @@ constexpr const char* frame_microcode_build = "S2DEX 1.07";
 constexpr uint32_t frame_microcode_text_bytes = 0x17E0, frame_microcode_data_bytes = 0x800;
 constexpr uint32_t video_modes = 0x800A6EC0, video_mode_size = 80;
 constexpr uint32_t vi_next_context = 0x800A80F4;
+constexpr uint32_t initial_video_mode = 0x800A8110;
 constexpr uint32_t cold_start_rom = 0x00133230, records_tables = 4, records_rows = 10;
 
 // The notice page: 24 lines at 8-pixel steps from (24, 24) and two short
@@ -94,6 +95,8 @@ void plant_boot(Cartridge& rom) {
 
     plant_video_mode(rom, video_modes + video_mode_size * 2);
     plant_video_mode(rom, video_modes + video_mode_size * 30);
+    // The mode the runtime sets before the game's boot chooses its own.
+    plant_video_mode(rom, initial_video_mode);
 
     // The next VI context: its frame buffer is neither of the game's, so the
     // scheduler's wait for a free frame buffer never holds a task.

@@ -30,6 +30,7 @@ Cartridge build_cartridge() {
     plant_pause_overlay(rom);
     plant_handicap_page(rom);
     plant_preview(rom);
+    plant_gameplay(rom);
     return rom;
 }
 

@@ -92,6 +92,7 @@ void plant_pages(Cartridge& rom);
 void plant_pause_overlay(Cartridge& rom);
 void plant_handicap_page(Cartridge& rom);
 void plant_preview(Cartridge& rom);
+void plant_gameplay(Cartridge& rom);
 
 // The whole cartridge.
 Cartridge build_cartridge();

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 
 #include "cartridge_boot.h"
 #include "game_fixture.h"
 #include "game_print.h"
+#include "oslayer/video_interface.h"
 
 namespace zbc::test {
 namespace {
@@ -77,6 +79,22 @@ TEST_F(CartridgeSdkData, TheSixteenBitSineAndCosineFollowTheCircle) {
         EXPECT_NEAR(call_angle(game_sins, angle), 32767.0 * std::sin(turn), 60.0) << std::hex << angle;
         EXPECT_NEAR(call_angle(game_coss, angle), 32767.0 * std::cos(turn), 60.0) << std::hex << angle;
     }
+}
+
+// The mode the runtime sets before the game's boot is the game's own
+// low-resolution mode: its control word, width and scales are those of the
+// mode the boot sets next.
+TEST_F(CartridgeSdkData, TheInitialVideoModeIsTheGamesLowResolutionMode) {
+    constexpr uint32_t initial_mode = 0x800A8110, boot_mode = 0x800A6EC0 + 80 * 2;
+    oslayer::osViSetMode(rdram(), initial_mode);
+    const oslayer::ViState initial = oslayer::next_vi_state();
+    EXPECT_EQ(initial.control, 0x311Eu);
+    EXPECT_EQ(initial.mode->width, 320u);
+    EXPECT_EQ(initial.mode->x_scale, 0x200u);
+    oslayer::osViSetMode(rdram(), boot_mode);
+    const oslayer::ViState booted = oslayer::next_vi_state();
+    EXPECT_EQ(booted.control, initial.control);
+    EXPECT_EQ(std::memcmp(booted.mode, initial.mode, sizeof(oslayer::OSViMode)), 0);
 }
 
 } // namespace

@@ -75,7 +75,13 @@ GameSession::GameSession(const GameSessionSetup& setup) : setup_(setup) {
     memory_ = GuestMemoryReader{process_->pid()};
     const auto give_up = std::chrono::steady_clock::now() + boot_limit;
     while (!memory_.find()) {
-        if (std::chrono::steady_clock::now() > give_up || !process_->running()) {
+        if (!process_->running()) {
+            failure_ = "the program ended with status " +
+                       std::to_string(*process_->wait_for_exit(std::chrono::milliseconds(0))) +
+                       " before its guest memory was found\n" + process_->output();
+            return;
+        }
+        if (std::chrono::steady_clock::now() > give_up) {
             failure_ = "the game's guest memory was not found\n" + process_->output();
             return;
         }

@@ -26,15 +26,17 @@ constexpr uint32_t part_places = 9, spiral_path_count = 8;
 // Effect parts are the scene sprite objects 8..14: seven at most.
 uint8_t part_count(uint32_t type) { return (uint8_t)(2 + type % 6); }
 
-// Each type stands at a place of its own above the panel.
-std::array<int32_t, 2> effect_base(uint32_t type) {
-    return {(int32_t)(40 + 24 * type), (int32_t)(48 + 16 * (type % 4))};
-}
+// Each type stands at a place of its own above the panel; type 7 moves with
+// the background, and character 2's intro shows it over a picture moved 112
+// pixels, so it stands far left.
+constexpr std::array<std::array<int32_t, 2>, effect_types> type_places = {
+    {{160, 48}, {64, 56}, {256, 56}, {96, 120}, {160, 112}, {224, 112}, {64, 120}, {48, 64}, {128, 72}, {192, 72},
+     {272, 120}}};
 
 // Places 0..7 round a ring of radius 48 from the right, clockwise on the
 // screen (y grows downwards), place 8 the centre. Types divide the offsets
 // by one, two or three, so their rings differ in size.
-constexpr std::array<std::array<int32_t, 2>, part_places> part_offset_table = {
+constexpr std::array<std::array<int32_t, 2>, part_places> part_offset_places = {
     {{48, 0}, {34, 34}, {0, 48}, {-34, 34}, {-48, 0}, {-34, -34}, {0, -48}, {34, -34}, {0, 0}}};
 
 // Animation t: three images of the effects' bank (selector 3), 5t, 5t + 1
@@ -48,11 +50,10 @@ int8_t animation_hold(uint32_t type) { return (int8_t)(3 + type % 4); }
 void plant_effects(Cartridge& rom) {
     for (uint32_t t = 0; t < effect_types; t++) {
         rom.code_u8(part_counts + first_effect_value + t, part_count(t));
-        const auto [x, y] = effect_base(t);
-        put_words(rom, effect_bases + 8 * t, {(uint32_t)x, (uint32_t)y});
+        put_words(rom, effect_bases + 8 * t, {(uint32_t)type_places[t][0], (uint32_t)type_places[t][1]});
     }
     for (uint32_t p = 0; p < part_places; p++) {
-        put_words(rom, part_offsets + 8 * p, {(uint32_t)part_offset_table[p][0], (uint32_t)part_offset_table[p][1]});
+        put_words(rom, part_offsets + 8 * p, {(uint32_t)part_offset_places[p][0], (uint32_t)part_offset_places[p][1]});
     }
     const uint32_t list_size = animation_entry_size * (animation_images + 1);
     const uint32_t lists = rom.code_allocate(list_size * effect_types, 4);

@@ -26,9 +26,8 @@ constexpr uint32_t mode_scene_final = 0x8004881C, strip_image_draw = 0x8002C150;
 constexpr uint32_t scene_char = 0x801D6AC9, scene_step = 0x801D6ACB, scene_bg_frame_x = 0x801D6AA4;
 constexpr uint32_t effect_cue = 0x800DBC4E, effect_bg_shift = 0x800C49E2;
 constexpr uint32_t screen_id = 0x801D7B70, screen_phase = 0x801D7B71, match_rule = 0x801D7B85;
-constexpr uint32_t char_select = 0x801D7B8B, player_1 = 0x801D25A0, player_2 = 0x801D79F0;
-constexpr uint32_t game_active = 0x801D2074, pad_1_pressed = 0x800CCC38;
-constexpr uint32_t pads_pressed = 0x800CD4B0, pads_held = 0x800D2FB0;
+constexpr uint32_t char_select = 0x801D7B8B, player_1 = 0x801D25A0;
+constexpr uint32_t pad_1_pressed = 0x800CCC38;
 constexpr uint32_t dl_head = 0x800D2FE4, display_list = 0x80400000;
 
 constexpr uint32_t object(uint32_t k) { return 0x801D8590 + 52 * k; }
@@ -44,10 +43,10 @@ constexpr uint32_t effects_bank_selector = 0x800870F0 + 3, sprite_banks = 0x8009
 
 // What the cartridge plants (its README lists these): the types' places,
 // the nine part offsets and the animations' images and holds.
-constexpr std::pair<int32_t, int32_t> type_places[11] = {{160, 48}, {64, 56},  {256, 56}, {96, 120},
+constexpr std::pair<int32_t, int32_t> type_places[11] = {{160, 48},  {64, 56},   {256, 56}, {96, 120},
                                                          {160, 112}, {224, 112}, {64, 120}, {48, 64},
-                                                         {128, 72}, {192, 72},  {272, 120}};
-constexpr std::pair<int32_t, int32_t> part_offsets[9] = {{48, 0},  {34, 34},   {0, 48},  {-34, 34}, {-48, 0},
+                                                         {128, 72},  {192, 72},  {272, 120}};
+constexpr std::pair<int32_t, int32_t> part_offsets[9] = {{48, 0},    {34, 34}, {0, 48},   {-34, 34}, {-48, 0},
                                                          {-34, -34}, {0, -48}, {34, -34}, {0, 0}};
 int animation_image(int type, int k) { return 5 * type + k; }
 int animation_frames(int type) { return 4 + type % 4; }
@@ -76,12 +75,26 @@ protected:
     }
 };
 
+// Figure 2 of character 0 (image selector 2) stands here.
+constexpr std::pair<int32_t, int32_t> figure_2_place = {248, 84};
+// Type 7 moves with the background, here placed as character 2's intro
+// places it for its second step.
+constexpr uint16_t background_x = 0x1C0;
+constexpr int32_t background_shift = 112;
+
 struct EffectStep {
     uint8_t character, step;
     uint16_t cue; // the scripts' cue halfword, as the step needs it to show
-    int type, parts;
-    std::pair<int32_t, int32_t> centre;
-    int divisor;
+    int type, parts, divisor;
+    bool round_figure_2 = false;
+
+    std::pair<int32_t, int32_t> centre() const {
+        if (round_figure_2) {
+            return figure_2_place;
+        }
+        const auto [x, y] = type_places[type];
+        return {x + (type == 7 ? background_shift : 0), y};
+    }
 };
 
 void PrintTo(const EffectStep& e, std::ostream* out) {
@@ -99,7 +112,7 @@ TEST_P(EffectSteps, QueueEachPartAtItsPlaceWithItsAnimationsImages) {
     int checked = 0;
     in_game([&] {
         // The background as character 2's intro leaves it for its second step.
-        set_u16(scene_bg_frame_x, 0x1C0);
+        set_u16(scene_bg_frame_x, background_x);
         set_u16(effect_cue, e.cue);
         load_step(e.character, e.step);
         for (int frame = 0; frame < 200; frame++) {
@@ -115,8 +128,8 @@ TEST_P(EffectSteps, QueueEachPartAtItsPlaceWithItsAnimationsImages) {
             for (int j = 0; j < e.parts; j++) {
                 SCOPED_TRACE("frame " + std::to_string(frame) + ", part " + std::to_string(j));
                 const auto [ox, oy] = part_offsets[(j + loops) % 9];
-                EXPECT_EQ(s32(queued((uint32_t)j) + 0x08), e.centre.first + ox / e.divisor);
-                EXPECT_EQ(s32(queued((uint32_t)j) + 0x0C), e.centre.second + oy / e.divisor);
+                EXPECT_EQ(s32(queued((uint32_t)j) + 0x08), e.centre().first + ox / e.divisor);
+                EXPECT_EQ(s32(queued((uint32_t)j) + 0x0C), e.centre().second + oy / e.divisor);
                 EXPECT_EQ(u32(queued((uint32_t)j)), image_desc(animation_image(e.type, frame / length % 3)));
                 checked++;
             }
@@ -128,17 +141,14 @@ TEST_P(EffectSteps, QueueEachPartAtItsPlaceWithItsAnimationsImages) {
     EXPECT_EQ(warnings.find("[WARN]"), std::string::npos) << warnings;
 }
 
-// Figure 2 of character 0 (image selector 2) stands at (248, 84); type 7
-// moves with the background, here 112 pixels on.
+// Every step with an effect that the cartridge plants.
 INSTANTIATE_TEST_SUITE_P(
     EveryPlantedEffect, EffectSteps,
-    testing::Values(EffectStep{0, 0, 0, 0, 2, {248, 84}, 1}, EffectStep{0, 1, 0, 1, 3, {64, 56}, 2},
-                    EffectStep{0, 3, 3, 2, 4, {256, 56}, 2}, EffectStep{0, 4, 0, 3, 5, {248, 84}, 1},
-                    EffectStep{0, 5, 3, 4, 6, {160, 112}, 3}, EffectStep{0, 8, 0, 5, 7, {224, 112}, 3},
-                    EffectStep{0, 18, 1, 10, 6, {272, 120}, 3}, EffectStep{2, 0, 0, 6, 2, {64, 120}, 3},
-                    EffectStep{2, 1, 0, 7, 3, {48 + 112, 64}, 3}, EffectStep{2, 4, 0, 8, 4, {128, 72}, 3},
-                    EffectStep{2, 8, 0, 9, 5, {192, 72}, 1}, EffectStep{2, 12, 0, 0, 2, {160, 48}, 1},
-                    EffectStep{2, 16, 0, 3, 5, {96, 120}, 1}),
+    testing::Values(EffectStep{0, 0, 0, 0, 2, 1, true}, EffectStep{0, 1, 0, 1, 3, 2}, EffectStep{0, 3, 3, 2, 4, 2},
+                    EffectStep{0, 4, 0, 3, 5, 1, true}, EffectStep{0, 5, 3, 4, 6, 3}, EffectStep{0, 8, 0, 5, 7, 3},
+                    EffectStep{0, 18, 1, 10, 6, 3}, EffectStep{2, 0, 0, 6, 2, 3}, EffectStep{2, 1, 0, 7, 3, 3},
+                    EffectStep{2, 4, 0, 8, 4, 3}, EffectStep{2, 8, 0, 9, 5, 1}, EffectStep{2, 12, 0, 0, 2, 1},
+                    EffectStep{2, 16, 0, 3, 5, 1}),
     [](const testing::TestParamInfo<EffectStep>& info) {
         return "Character" + std::to_string(info.param.character) + "Step" + std::to_string(info.param.step);
     });
@@ -152,7 +162,7 @@ struct CueCase {
 // Character 0's effects of steps 3 and 5 show only while the character
 // scripts' cue is 3, that of step 18 only while it is not 0.
 TEST_F(CartridgeSceneEffects, CharacterZerosEffectsWaitForTheScriptsCue) {
-    const CueCase cases[] = {{3, 0, false}, {3, 1, false}, {3, 3, true},  {5, 2, false}, {5, 3, true},
+    const CueCase cases[] = {{3, 0, false}, {3, 1, false},  {3, 3, true},  {5, 2, false}, {5, 3, true},
                              {5, 4, false}, {18, 0, false}, {18, 1, true}, {18, 3, true}};
     in_game([&] {
         for (const CueCase& k : cases) {
@@ -180,26 +190,11 @@ struct SceneRoute {
     SeenEffects types; // by screen and step
 };
 
-void PrintTo(const SceneRoute& route, std::ostream* out) {
-    *out << "character " << (int)route.character;
-}
+void PrintTo(const SceneRoute& route, std::ostream* out) { *out << "character " << (int)route.character; }
 
 class ScenesBeforeAMatch : public CartridgeSceneEffects, public testing::WithParamInterface<SceneRoute> {
 protected:
-    // Player 1 alone, against the computer, with the route's character and
-    // the match rule 1, as the set-up leaves them.
-    ScenesBeforeAMatch() {
-        set_u8(char_select, (uint8_t)(GetParam().character << 4 | 1));
-        set_u8(match_rule, 1);
-        set_u8(player_1 + 0x00, 1);
-        set_u8(player_2 + 0x05, 0x81);
-        set_u8(game_active, 1);
-        for (uint32_t i = 0; i < 2; i++) {
-            const uint32_t player = i == 0 ? player_1 : player_2;
-            set_u32(player + 0xB4, pads_pressed + 6 * i);
-            set_u32(player + 0xB8, pads_held + 6 * i);
-        }
-    }
+    ScenesBeforeAMatch() { one_player_against_the_computer(GetParam().character, 1); }
 };
 
 // The intro (screen 8) and the rule-1 scene (screen 1) that run before a

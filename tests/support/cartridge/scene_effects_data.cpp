@@ -85,11 +85,11 @@ void plant_spirals(Cartridge& rom) {
     rom.code_u32(spiral_angle_factor, bits);
 }
 
-// The strip routine's pictures. No Part names any game data between the end
-// of the static display list at 0x800854E0 and the picture table at
-// 0x80085D30, and the four pieces (2 KiB) do not fit the free room of the
-// boot copy beside the other areas' tables: they fill that gap, and the
-// pictures' lists after them.
+// The strip routine's pictures. No routine of the game reads its data
+// between the end of the static display list at 0x800854E0 and the picture
+// table at 0x80085D30, and the four pieces (2 KiB) do not fit the free room
+// of the boot copy beside the other areas' tables: they fill that gap, and
+// the pictures' lists after them.
 constexpr uint32_t strip_table = 0x80085D30, strip_pieces = 0x80085500, strip_lists = 0x80085D00;
 constexpr uint32_t strip_piece_count = 4, strip_picture_count = 4, piece_side = 16;
 constexpr uint32_t piece_bytes = piece_side * piece_side * 2;

@@ -62,6 +62,23 @@ protected:
         warnings = testing::internal::GetCapturedStderr();
     }
 
+    // Player 1 alone against the computer, with the character and the match
+    // rule given, each player reading its own pad: as the game set-up leaves
+    // them before the story scenes.
+    void one_player_against_the_computer(uint8_t character, uint8_t rule) {
+        constexpr uint32_t player_1 = 0x801D25A0, player_2 = 0x801D79F0;
+        set_u8(0x801D7B8B, (uint8_t)(character << 4 | 1)); // the players' characters
+        set_u8(0x801D7B85, rule);
+        set_u8(player_1 + 0x00, 1);    // joined
+        set_u8(player_2 + 0x05, 0x81); // computer
+        set_u8(0x801D2074, 1);         // a game is on
+        for (uint32_t i = 0; i < 2; i++) {
+            const uint32_t player = i == 0 ? player_1 : player_2;
+            set_u32(player + 0xB4, 0x800CD4B0 + 6 * i); // buttons pressed
+            set_u32(player + 0xB8, 0x800D2FB0 + 6 * i); // buttons held
+        }
+    }
+
     // Starts a match-family screen at its first phase.
     void select_screen(uint8_t screen) {
         set_u8(0x801D7B70, screen);

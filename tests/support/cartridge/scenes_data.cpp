@@ -47,6 +47,36 @@ bool own_palettes(uint32_t s) { return s % 2 == 1; }
 uint32_t step_messages(uint32_t s) { return 1 + s % 2; }
 uint32_t step_figures(uint32_t s) { return 1 + s / 4 % 2; }
 
+// Steps of characters 0 and 2 whose figures include an effect, value 22 +
+// its type (the types' places, parts and animations are planted with the
+// effects): the step's figure count and values. Effects of character 0 of
+// types 0 and 3 gather round figure 2, so those steps stand three figures;
+// character 0's effects in steps 3 and 5 show only while the character
+// scripts' cue is 3, in step 18 while it is not 0.
+struct EffectStep {
+    uint32_t character, step;
+    uint8_t count;
+    std::array<int8_t, 5> values;
+};
+constexpr EffectStep effect_steps[] = {
+    {0, 0, 4, {0, 1, 2, 22}}, {0, 1, 2, {1, 23}},    {0, 3, 2, {3, 24}},  {0, 4, 4, {0, 1, 2, 25}},
+    {0, 5, 3, {1, 2, 26}},    {0, 8, 2, {0, 27}},    {0, 18, 2, {2, 32}}, {2, 0, 2, {0, 28}},
+    {2, 1, 2, {1, 29}},       {2, 4, 3, {0, 1, 30}}, {2, 8, 2, {0, 31}},  {2, 12, 3, {0, 1, 22}},
+    {2, 16, 2, {0, 25}},
+};
+
+void plant_effect_steps(Cartridge& rom, uint32_t c, uint32_t figure_counts, uint32_t figure_rows) {
+    for (const EffectStep& e : effect_steps) {
+        if (e.character != c) {
+            continue;
+        }
+        rom.code_u8(figure_counts + e.step, e.count);
+        for (uint32_t i = 0; i < e.values.size(); i++) {
+            rom.code_u8(figure_rows + 6 * e.step + 1 + i, (uint8_t)e.values[i]);
+        }
+    }
+}
+
 // A picture of diamonds about the centre, of a spacing of its own, with its
 // number written large in the middle.
 std::vector<uint8_t> scene_picture(uint32_t n, uint32_t w, uint32_t h) {
@@ -139,6 +169,7 @@ void plant_character_scenes(Cartridge& rom, uint32_t c, uint32_t palettes) {
             rom.code_u16(speakers + 2 * (8 * s + k), (uint16_t)c);
         }
     }
+    plant_effect_steps(rom, c, figure_counts, figure_rows);
     rom.code_u32(0x8008B548 + 4 * c, pictures);
     rom.code_u32(0x8008B798 + 4 * c, sizes);
     rom.code_u32(0x8008B838 + 4 * c, animations);

@@ -18,7 +18,6 @@ namespace {
 
 using namespace match;
 
-constexpr uint32_t pads_pressed = 0x800CD4B0, pads_held = 0x800D2FB0;
 constexpr uint32_t pad_1_pressed = 0x800CCC38;
 constexpr uint32_t scene_step = 0x801D6ACB, scene_music = 0x8008B8B0;
 constexpr uint32_t dialog_index = 0x800D2FA8, dialog_window = 0x800D5030;
@@ -53,20 +52,7 @@ protected:
         return text;
     }
 
-    // Player 1 alone, against the computer, with the chosen character and
-    // match rule, as the set-up leaves them.
-    StoryScenes() {
-        set_u8(player_choices, (uint8_t)(GetParam().character << 4 | 1));
-        set_u8(match_stage, GetParam().rule);
-        set_u8(player_1 + 0x00, 1);
-        set_u8(player_2 + 0x05, 0x81);
-        set_u8(game_active, 1);
-        for (uint32_t i = 0; i < 2; i++) {
-            const uint32_t player = i == 0 ? player_1 : player_2;
-            set_u32(player + 0xB4, pads_pressed + 6 * i);
-            set_u32(player + 0xB8, pads_held + 6 * i);
-        }
-    }
+    StoryScenes() { one_player_against_the_computer(GetParam().character, GetParam().rule); }
 
     // Runs the screens from the intro on, as the draw task runs them, until
     // the match takes over; A is pressed every 40th frame.

@@ -31,6 +31,7 @@ Cartridge build_cartridge() {
     plant_handicap_page(rom);
     plant_preview(rom);
     plant_gameplay(rom);
+    plant_scene_scripts(rom);
     return rom;
 }
 

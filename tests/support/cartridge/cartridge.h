@@ -93,6 +93,7 @@ void plant_pause_overlay(Cartridge& rom);
 void plant_handicap_page(Cartridge& rom);
 void plant_preview(Cartridge& rom);
 void plant_gameplay(Cartridge& rom);
+void plant_scene_scripts(Cartridge& rom);
 
 // The whole cartridge.
 Cartridge build_cartridge();

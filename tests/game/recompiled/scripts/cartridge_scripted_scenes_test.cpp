@@ -7,6 +7,7 @@
 // are the cartridge's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -60,6 +61,9 @@ struct ScriptedCase {
     std::vector<std::pair<uint8_t, int32_t>> ends; // kind, x once the text is confirmed
     // The closing speeches raise the flag by which the flash scene flashes.
     bool last_page_seen = false;
+    // Figures held in a fixed pose: the images of the posed entry and of
+    // the entry after it, shown in the call the entry's hold runs out.
+    std::vector<std::pair<uint8_t, std::vector<int>>> poses = {};
 };
 
 void PrintTo(const ScriptedCase& c, std::ostream* out) {
@@ -200,7 +204,18 @@ TEST_P(ScriptedSceneSteps, TheFiguresPlayTheirTurnsToTheConfirmedLastPage) {
         SCOPED_TRACE(testing::Message() << "figure " << i << " of kind " << (int)kind);
         const bool posed = u8(figure + 2) == 4;
         if (kind != 21 || u16(scene_signal) != 0) {
-            EXPECT_TRUE(queued_at(x, y, figure_bank(kind, posed), false).has_value());
+            const std::optional<Queued> figure_shown = queued_at(x, y, figure_bank(kind, posed), false);
+            ASSERT_TRUE(figure_shown.has_value());
+            for (const auto& [posed_kind, images] : c.poses) {
+                if (posed_kind == kind) {
+                    EXPECT_NE(std::find(images.begin(), images.end(), figure_shown->image), images.end())
+                        << "image " << figure_shown->image;
+                }
+            }
+        }
+        if (kind == 20) {
+            // The still picture's palette, in sprite slot 8.
+            EXPECT_NE(u16(0x801CCEB0 + 2), 0);
         }
         if (kind == 21) {
             continue;
@@ -244,9 +259,11 @@ const ScriptedCase scripted_cases[] = {
     {"RuleTwoVariantNine", 1, 1, 2, 8, {}, 0, Turns{"k3 1", "k0 2", "k3 3", "k0 4", "k3 5", "k0 6", "done"}, {}},
     {"RuleTwoVariantTen", 1, 1, 2, 9, {}, 0, Turns{"k0 1", "k2 2", "k0 3", "k2 4", "k0 5", "k2 6", "done"}, {}},
     {"RuleThreeWalkInWithMusic", 1, 1, 3, 12, {}, 0, Turns{"k0 1", "k0 2", "k4 3", "done"}, {{0, 100}, {4, 230}}},
-    {"RuleFourPosedFigure", 1, 1, 4, 16, {}, 0, Turns{"k5 1", "done"}, {{1, 280}}},
-    {"RuleFiveComesBack", 1, 1, 5, 20, {}, 0, Turns{"k5 1", "k6 2", "k0 3", "k6 4", "done"}, {{6, 270}}, true},
-    {"RuleSixRisingPicture", 1, 1, 6, 24, {}, 0, Turns{"k6 1", "k0 2", "k6 3", "done"}, {{21, 190}}},
+    {"RuleFourPosedFigure", 1, 1, 4, 16, {}, 0, Turns{"k5 1", "done"}, {{1, 280}}, false, {{1, {21, 22}}}},
+    {"RuleFiveComesBack", 1, 1, 5, 20, {}, 0, Turns{"k5 1", "k6 2", "k0 3", "k6 4", "done"}, {{6, 270}}, true,
+     {{1, {21, 22}}, {5, {9, 10}}}},
+    {"RuleSixRisingPicture", 1, 1, 6, 24, {}, 0, Turns{"k6 1", "k0 2", "k6 3", "done"}, {{21, 190}}, false,
+     {{1, {21, 22}}, {6, {15, 8}}}},
     {"LaterScreensVariantFour", 1, 12, 1, 3, {}, 0,
      Turns{"k0 1", "k1 2", "k0 3", "k6 4", "k1 5", "k6 6", "done"}, {{6, 140}, {4, 200}}},
     {"LaterScreensVariantSix", 1, 12, 1, 5, {}, 0, Turns{"k0 1", "done"}, {}},
@@ -259,7 +276,7 @@ const ScriptedCase scripted_cases[] = {
     {"TableDRuleTwoStillPicture", 3, 1, 2, 8, {}, 0, Turns{"k3 1", "k5 2", "k3 3", "k4 4", "done"}, {{5, 80}, {4, 170}, {20, 160}}},
     {"TableDStageFourVariantEleven", 3, 1, 4, 10, {}, 0, Turns{"k5 1", "k6 2", "k3 3", "k5 4", "k6 5", "done"}, {{3, 70}}},
     {"TableDRuleThreePair", 3, 1, 3, 12, {}, 0, Turns{"k3 1", "k1 2", "k3 3", "k1 4", "done"}, {}},
-    {"TableDRuleSixClosing", 3, 1, 6, 24, {}, 0, Turns{"k6 1", "done"}, {}, true},
+    {"TableDRuleSixClosing", 3, 1, 6, 24, {}, 0, Turns{"k6 1", "done"}, {}, true, {{5, {9, 10}}}},
     {"TableBStageOnePair", 0, 1, 1, 4, {1, 2}, 4, Turns{"k1 1", "k2 2", "k1 3", "k2 4", "done"}, {}},
     {"TableBStageFourWalkersAndMusic", 0, 1, 4, 10, {1, 0, 4, 5}, 7,
      Turns{"k1 1", "k5 2", "k4 3", "k0 4", "k4 5", "k5 6", "k4 7", "done"}, {{5, 130}}},

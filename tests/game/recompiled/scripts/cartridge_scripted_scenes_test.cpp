@@ -250,7 +250,8 @@ using Turns = std::vector<std::string>;
 
 // Character 1's scenes come through table a, character 3's through table d
 // (the cartridge's rows); characters 0 and 2 show pose figures on the
-// cartridge, so their cases write a scripted row to reach tables b and c.
+// cartridge, so their cases write a scripted row to reach tables b and c
+// (as does the one case of a step character 1 shows in a pose).
 const ScriptedCase scripted_cases[] = {
     {"IntroFourWalkers", 1, 8, 1, 0, {}, 0,
      Turns{"k6 1", "k0 2", "k4 3", "k5 4", "k6 5", "k0 6", "k0 7", "done"},
@@ -280,6 +281,20 @@ const ScriptedCase scripted_cases[] = {
     {"TableBStageOnePair", 0, 1, 1, 4, {1, 2}, 4, Turns{"k1 1", "k2 2", "k1 3", "k2 4", "done"}, {}},
     {"TableBStageFourWalkersAndMusic", 0, 1, 4, 10, {1, 0, 4, 5}, 7,
      Turns{"k1 1", "k5 2", "k4 3", "k0 4", "k4 5", "k5 6", "k4 7", "done"}, {{5, 130}}},
+    {"TableBStageTwoVariantFour", 0, 1, 2, 3, {1, 2}, 2, Turns{"k2 1", "k1 2", "done"}, {}},
+    {"TableBStageTwoVariantFive", 0, 1, 2, 4, {1, 0}, 6,
+     Turns{"k1 1", "k0 2", "k1 3", "k0 4", "k1 5", "k0 6", "done"}, {}},
+    {"TableBStageThreeWalkersFromTheRight", 0, 1, 3, 7, {1, 3, 0}, 7,
+     Turns{"k1 1", "k3 2", "k1 3", "k3 4", "k1 5", "k3 6", "k1 7", "done"}, {{1, 250}, {0, 170}}},
+    {"TableBStageFiveSignals", 0, 1, 5, 12, {1, 0, 5, 6}, 5, Turns{"k5 1", "k6 2", "k1 3", "k5 4", "k6 5", "done"},
+     {{1, 290}, {0, 100}}},
+    {"TableBStageSixClosing", 0, 1, 6, 4, {1, 0, 5, 6}, 1, Turns{"k6 1", "done"}, {}, true, {{5, {9, 10}}}},
+    {"TableCStageTwoVariantFour", 2, 1, 2, 3, {2, 3}, 5, Turns{"k3 1", "k2 2", "k3 3", "k2 4", "k3 5", "done"}, {}},
+    {"TableCStageThreeWalkOnFromTheLeft", 2, 1, 3, 4, {2, 0}, 4, Turns{"k2 1", "k0 2", "k2 3", "k0 4", "done"},
+     {{2, 110}}},
+    {"TableCStageFiveVariantTen", 2, 1, 5, 9, {2, 4, 5}, 2, Turns{"k5 1", "k2 2", "done"}, {}},
+    {"TableCStageSixClosing", 2, 1, 6, 4, {2, 5, 6}, 2, Turns{"k5 1", "k6 2", "done"}, {}, true, {{5, {10}}}},
+    {"TableAStageFourVariantFourteen", 1, 1, 4, 13, {0, 4}, 2, Turns{"k4 1", "k0 2", "done"}, {}},
     {"TableCStageOneWalkOn", 2, 1, 1, 4, {2, 3}, 3, Turns{"k2 1", "k3 2", "k2 3", "done"}, {{2, 230}}},
     {"TableCStageFourVariantNine", 2, 1, 4, 8, {2, 4, 5}, 5, Turns{"k2 1", "k5 2", "k4 3", "k2 4", "k4 5", "done"},
      {{5, 60}, {2, 220}}},

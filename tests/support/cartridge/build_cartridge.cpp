@@ -32,6 +32,7 @@ Cartridge build_cartridge() {
     plant_preview(rom);
     plant_gameplay(rom);
     plant_scene_effects(rom);
+    plant_scene_scripts(rom);
     return rom;
 }
 

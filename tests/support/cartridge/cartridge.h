@@ -94,6 +94,7 @@ void plant_handicap_page(Cartridge& rom);
 void plant_preview(Cartridge& rom);
 void plant_gameplay(Cartridge& rom);
 void plant_scene_effects(Cartridge& rom);
+void plant_scene_scripts(Cartridge& rom);
 
 // The whole cartridge.
 Cartridge build_cartridge();

@@ -230,23 +230,36 @@ void plant_characters(Cartridge& rom) {
     }
     // Each character kind's animation block: 24 anims of eight images each
     // in a loop, in a base space of its own; its sprite banks by variant.
+    // The story scenes hold fixed poses at entries 9, 15 and 21 of anims 9
+    // and 10, and of anim 0 in a figure's first call: those three lists lie
+    // after the others (their first places keep eight-image lists that
+    // nothing reads) and run through their images three times before the
+    // jump back; the match's loop and its ends come out as before.
     for (uint32_t kind = 0; kind < character_kinds; kind++) {
-        constexpr uint32_t anims = 24;
+        constexpr uint32_t anims = 24, short_list = 36, long_images = 24;
         const uint32_t base = 0x80500000 + 0x1000 * kind;
         std::vector<uint8_t> block(0x700);
-        for (uint32_t a = 0; a < anims; a++) {
-            const uint32_t list = 4 * anims + 36 * a;
+        const auto plant_list = [&](uint32_t a, uint32_t list, uint32_t images) {
             const uint32_t address = base + list;
             for (uint32_t i = 0; i < 4; i++) {
                 block[4 * a + i] = (uint8_t)(address >> (24 - 8 * i));
             }
-            for (uint32_t f = 0; f < 8; f++) {
+            for (uint32_t f = 0; f < images; f++) {
                 block[list + 4 * f] = 7;
-                block[list + 4 * f + 3] = (uint8_t)(8 * (a % 8) + f);
+                block[list + 4 * f + 3] = (uint8_t)(8 * (a % 8) + f % 8);
             }
-            block[list + 33] = 1;
-            block[list + 34] = 0xFF;
-            block[list + 35] = 0xF8;
+            const uint16_t back = (uint16_t)-(int32_t)images;
+            block[list + 4 * images + 1] = 1;
+            block[list + 4 * images + 2] = (uint8_t)(back >> 8);
+            block[list + 4 * images + 3] = (uint8_t)back;
+        };
+        for (uint32_t a = 0; a < anims; a++) {
+            plant_list(a, 4 * anims + short_list * a, 8);
+        }
+        uint32_t long_list = 4 * anims + short_list * anims;
+        for (uint32_t a : {0u, 9u, 10u}) {
+            plant_list(a, long_list, long_images);
+            long_list += 4 * long_images + 4;
         }
         const uint32_t block_rom = rom.allocate(block.size(), 16);
         rom.put_bytes(block_rom, block);

@@ -55,4 +55,14 @@ uint32_t obj_template_set(uint32_t n);
 // The sprite banks (16-byte records from 0x8009E664).
 constexpr uint32_t sprite_bank_count = 64;
 
+// A step of a character's story scenes whose figures are played by scene
+// scripts: the kinds of its figures (a row of scripted figures) and the
+// pages of text its script speaks.
+struct ScriptedStep {
+    uint8_t character, step;
+    std::vector<uint8_t> kinds;
+    uint8_t pages;
+};
+std::span<const ScriptedStep> scripted_steps();
+
 } // namespace zbc::cartridge

@@ -3,7 +3,9 @@
 // palettes, music, messages, figures and portraits), the pictures
 // themselves and the constants of the zoom layers.
 #include <array>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "cartridge.h"
 #include "font_glyphs.h"
@@ -117,7 +119,32 @@ uint32_t palette_run(Cartridge& rom, uint32_t count, uint32_t from) {
 // Character c's palette set 1 is the shared run from palette 3c on.
 constexpr uint32_t scene_palettes = 36, scene_palette_shift = 3;
 
-void plant_character_scenes(Cartridge& rom, uint32_t c, uint32_t palettes) {
+// The pages of the scripted steps' texts, shared by every such step of the
+// same length: "PAGE n OF m".
+class ScriptedPages {
+public:
+    uint32_t text(Cartridge& rom, uint32_t page, uint32_t pages) {
+        auto [at, added] = texts_.try_emplace({page, pages}, 0);
+        if (added) {
+            at->second = rom.code_string("SCRIPTED SCENE\nPAGE " + std::to_string(page) + " OF " + std::to_string(pages));
+        }
+        return at->second;
+    }
+
+private:
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> texts_;
+};
+
+const ScriptedStep* scripted_step(uint32_t c, uint32_t s) {
+    for (const ScriptedStep& step : scripted_steps()) {
+        if (step.character == c && step.step == s) {
+            return &step;
+        }
+    }
+    return nullptr;
+}
+
+void plant_character_scenes(Cartridge& rom, uint32_t c, uint32_t palettes, ScriptedPages& scripted_pages) {
     // First steps of the intro (entry 0) and of rules 1..6.
     const uint32_t firsts = rom.code_allocate(2 * 7, 2);
     for (uint32_t r = 0; r < 7; r++) {
@@ -138,7 +165,13 @@ void plant_character_scenes(Cartridge& rom, uint32_t c, uint32_t palettes) {
     const uint32_t animations = rom.code_allocate(2 * scene_steps, 2);
     const uint32_t music = rom.code_allocate(scene_steps, 1);
     const uint32_t dialogs = rom.code_allocate(8 * scene_steps, 4);
-    const uint32_t messages = rom.code_allocate(4 * 2 * scene_steps, 4);
+    // Two messages a step, then the pages of the scripted steps.
+    uint32_t scripted_page_count = 0;
+    for (const ScriptedStep& step : scripted_steps()) {
+        scripted_page_count += step.character == c ? step.pages : 0;
+    }
+    const uint32_t messages = rom.code_allocate(4 * (2 * scene_steps + scripted_page_count), 4);
+    uint32_t next_scripted_page = 2 * scene_steps;
     const uint32_t figure_counts = rom.code_allocate(scene_steps, 1);
     const uint32_t figure_rows = rom.code_allocate(6 * scene_steps, 2);
     const uint32_t portraits = rom.code_allocate(10 * scene_steps, 2);
@@ -158,10 +191,25 @@ void plant_character_scenes(Cartridge& rom, uint32_t c, uint32_t palettes) {
                                      ", LINE " + std::to_string(k + 1);
             rom.code_u32(messages + 4 * (2 * s + k), rom.code_string(text));
         }
-        // Pose figures of the image selectors in turn.
-        rom.code_u8(figure_counts + s, (uint8_t)step_figures(s));
-        rom.code_u8(figure_rows + 6 * s + 1, (uint8_t)(s % 4));
-        rom.code_u8(figure_rows + 6 * s + 2, (uint8_t)((s + 1) % 4));
+        if (const ScriptedStep* scripted = scripted_step(c, s)) {
+            // Scripted figures of the step's kinds, who speak its pages.
+            rom.code_u16(dialogs + 8 * s, 1);
+            rom.code_u16(dialogs + 8 * s + 2, scripted->pages);
+            rom.code_u16(dialogs + 8 * s + 4, (uint16_t)next_scripted_page);
+            for (uint32_t k = 0; k < scripted->pages; k++) {
+                rom.code_u32(messages + 4 * next_scripted_page++, scripted_pages.text(rom, k + 1, scripted->pages));
+            }
+            rom.code_u8(figure_counts + s, (uint8_t)scripted->kinds.size());
+            rom.code_u8(figure_rows + 6 * s, 1);
+            for (size_t i = 0; i < scripted->kinds.size(); i++) {
+                rom.code_u8(figure_rows + 6 * s + 1 + (uint32_t)i, scripted->kinds[i]);
+            }
+        } else {
+            // Pose figures of the image selectors in turn.
+            rom.code_u8(figure_counts + s, (uint8_t)step_figures(s));
+            rom.code_u8(figure_rows + 6 * s + 1, (uint8_t)(s % 4));
+            rom.code_u8(figure_rows + 6 * s + 2, (uint8_t)((s + 1) % 4));
+        }
         // One portrait, the character's own, who speaks every line.
         rom.code_u16(portraits + 10 * s, 1);
         rom.code_u16(portraits + 10 * s + 2, (uint16_t)c);
@@ -210,13 +258,14 @@ void plant_scenes(Cartridge& rom) {
     // colours of the wheel further on: the boot copy has little room.
     const uint32_t palettes =
         palette_run(rom, scene_palettes + scene_palette_shift * (scene_characters - 1), 0);
+    ScriptedPages scripted_pages;
     for (uint32_t c = 0; c < scene_characters; c++) {
         rom.code_u8(0x8008B93C + c, intro_steps[c]);
         for (uint32_t r = 0; r < rule_scenes.size(); r++) {
             rom.code_u8(0x8008B958 + 4 * r + c, rule_steps[r][c]);
         }
         rom.code_u8(0x8008B980 + c, final_steps[c]);
-        plant_character_scenes(rom, c, palettes);
+        plant_character_scenes(rom, c, palettes, scripted_pages);
     }
     // The seven default palettes; palette animation 1 runs frames 0..3.
     rom.code_u32(0x80089CB0, palette_run(rom, 7, 40));

@@ -27,6 +27,21 @@ constexpr uint32_t intro_seen = 0x6D;
 // message's text.
 using Shown = std::tuple<int, int, std::string>;
 
+// The steps the play reaches whose figures are scripted, and their pages.
+int scripted_pages(uint8_t character, int step) {
+    const struct {
+        uint8_t character;
+        int step, pages;
+    } scripted[] = {{1, 0, 7}, {1, 4, 2}, {1, 8, 6}, {1, 9, 6}, {1, 12, 3}, {1, 16, 1}, {1, 20, 4}, {1, 24, 3},
+                    {3, 4, 7}, {3, 8, 4}, {3, 12, 4}, {3, 20, 4}, {3, 24, 1}};
+    for (const auto& s : scripted) {
+        if (s.character == character && s.step == step) {
+            return s.pages;
+        }
+    }
+    return 0;
+}
+
 struct SceneRoute {
     uint8_t character;
     uint8_t rule;
@@ -86,10 +101,18 @@ protected:
 
     static constexpr int match_screen = 2;
 
-    // The messages of a step, as the cartridge words them.
+    // The messages of a step, as the cartridge words them: the pages its
+    // scripted figures speak, or one or two lines of its own.
     static std::vector<Shown> messages(int screen, uint8_t character, const std::vector<int>& steps) {
         std::vector<Shown> lines;
         for (int s : steps) {
+            if (int pages = scripted_pages(character, s); pages != 0) {
+                for (int k = 1; k <= pages; k++) {
+                    lines.emplace_back(screen, s,
+                                       "SCRIPTED SCENE\nPAGE " + std::to_string(k) + " OF " + std::to_string(pages));
+                }
+                continue;
+            }
             for (int k = 0; k < 1 + s % 2; k++) {
                 lines.emplace_back(screen, s,
                                    "PLAYER " + std::to_string(character + 1) + " SCENE\nSTEP " + std::to_string(s) +
@@ -119,12 +142,19 @@ TEST_P(StoryScenes, TheIntroAndTheRuleSceneLeadIntoTheMatch) {
 
 // One row per rule scene, with characters that take each scene's own
 // branches (the long scene's five steps for character 0, the pan and the
-// black fades for character 1, the zoom layers for character 0).
+// black fades for character 1, the zoom layers for character 0), and every
+// rule scene of characters 1 and 3, whose scripted figures play some steps
+// (character 3's in rule 2 and character 1's in rule 3 change the music,
+// which the next step's music replaces).
 INSTANTIATE_TEST_SUITE_P(
     EveryRuleScene, StoryScenes,
     testing::Values(SceneRoute{2, 1, {0, 1}, {4}, 1 + 16 + 3}, SceneRoute{0, 2, {0, 1}, {8, 9, 10, 11, 12}, 1 + 16 + 3},
                     SceneRoute{1, 3, {0, 1}, {12, 13}, 1 + 16 + 0}, SceneRoute{1, 4, {0, 1}, {16, 17, 18}, 1 + 16 + 1},
-                    SceneRoute{0, 5, {0, 1}, {20, 21, 22, 23}, 1 + 16 + 1}, SceneRoute{3, 6, {0}, {24}, 1 + 16 + 1}),
+                    SceneRoute{0, 5, {0, 1}, {20, 21, 22, 23}, 1 + 16 + 1}, SceneRoute{3, 6, {0}, {24}, 1 + 16 + 1},
+                    SceneRoute{1, 1, {0, 1}, {4}, 1 + 16 + 2}, SceneRoute{1, 2, {0, 1}, {8, 9}, 1 + 16 + 3},
+                    SceneRoute{1, 5, {0, 1}, {20, 21}, 1 + 16 + 2}, SceneRoute{1, 6, {0, 1}, {24}, 1 + 16 + 3},
+                    SceneRoute{3, 1, {0}, {4}, 1 + 16 + 0}, SceneRoute{3, 2, {0}, {8, 9}, 1 + 16 + 1},
+                    SceneRoute{3, 3, {0}, {12, 13, 14, 15}, 1 + 16 + 2}, SceneRoute{3, 5, {0}, {20, 21}, 1 + 16 + 0}),
     [](const testing::TestParamInfo<SceneRoute>& info) {
         return "Character" + std::to_string(info.param.character) + "Rule" + std::to_string(info.param.rule);
     });

@@ -96,7 +96,9 @@ TEST(AllocationCounter, TellsTheCountingThreadsAllocationsFromOtherThreads) {
         step = 2;
     });
     zbc::test::start_counting_allocations();
-    delete new int(1);
+    // A new-expression paired with its delete may be left out by an optimising
+    // compiler; a call of the allocation function itself may not.
+    ::operator delete(::operator new(sizeof(int)));
     step = 1;
     while (step.load() != 2) {
         std::this_thread::yield();

@@ -200,6 +200,8 @@ void storeTMEMBlock(const Runs& runs, int64_t cursor, int64_t words, uint32_t d,
 
 #if defined(__x86_64__)
 const bool HasWideShuffles = __builtin_cpu_supports("avx2");
+// The stores the loads use; the shuffles wherever the processor has them.
+bool useWideShuffles = HasWideShuffles;
 
 // Stores runs four words at a time (RGBA32: eight, then four) with a byte
 // shuffle in each 16-byte lane (two guest words), then two and one. A run that wraps or starts off a word
@@ -317,6 +319,27 @@ __attribute__((target("avx2"), flatten)) void storeTMEMBlockShuffled(uint8_t* tm
 #endif
 
 } // namespace
+
+TMEMStores tmemStores() {
+#if defined(__x86_64__)
+    if (useWideShuffles) {
+        return TMEMStores::WideShuffles;
+    }
+#endif
+    return TMEMStores::Words;
+}
+
+bool setTMEMStores(TMEMStores stores) {
+#if defined(__x86_64__)
+    if (stores == TMEMStores::WideShuffles && !HasWideShuffles) {
+        return false;
+    }
+    useWideShuffles = stores == TMEMStores::WideShuffles;
+    return true;
+#else
+    return stores == TMEMStores::Words;
+#endif
+}
 
 // Images.
 
@@ -561,7 +584,7 @@ void RDP::applyLoadTile(const TileDescriptor& t, const TextureImage& image, bool
     const uint32_t mask = rgba32 ? HalfTMEMMask : TMEMMask;
     const uint32_t rowDestination = (uint32_t(t.tmem) * 8) & mask;
 #if defined(__x86_64__)
-    if (HasWideShuffles) {
+    if (useWideShuffles) {
         if (rgba32) {
             storeTMEMRowsShuffled<true>(tmem, rdram, start, rowBytes, rows, words, rowDestination, uint32_t(t.line) * 8);
         } else {
@@ -601,7 +624,7 @@ void RDP::applyLoadBlock(const TileDescriptor& t, const TextureImage& image, boo
     }
     const uint32_t d = (uint32_t(t.tmem) * 8) & mask;
 #if defined(__x86_64__)
-    if (HasWideShuffles) {
+    if (useWideShuffles) {
         if (rgba32) {
             storeTMEMBlockShuffled<true>(tmem, rdram, start, words, d, t.lrt, uint32_t(t.line) * 8);
         } else {

@@ -57,7 +57,27 @@ protected:
     Prism::FramebufferPair& pair() { return workload().framebufferPairs[workload().currentFramebufferPairIndex()]; }
 };
 
-TEST_F(RDPTest, TileLoadRowsWrapAt4096AndOddRowsAreSwapped) {
+// The loads run through both ways of storing words into TMEM: a word at a
+// time, the only way on a processor without wide shuffles, and with the
+// shuffles where this processor has them.
+class TMEMLoads : public RDPTest, public testing::WithParamInterface<Prism::TMEMStores> {
+protected:
+    void SetUp() override {
+        if (!Prism::setTMEMStores(GetParam())) {
+            GTEST_SKIP() << "this processor has no wide shuffles";
+        }
+    }
+    ~TMEMLoads() override { Prism::setTMEMStores(storesAtStart); }
+
+    const Prism::TMEMStores storesAtStart = Prism::tmemStores();
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, TMEMLoads, testing::Values(Prism::TMEMStores::Words, Prism::TMEMStores::WideShuffles),
+                         [](const auto& info) {
+                             return std::string(info.param == Prism::TMEMStores::Words ? "Words" : "WideShuffles");
+                         });
+
+TEST_P(TMEMLoads, TileLoadRowsWrapAt4096AndOddRowsAreSwapped) {
     // 16 texels of 16 bits per row: 32 bytes, four TMEM words.
     rdp().setTextureImage(FormatRGBA, Size16, 16, ImageAt);
     setTile(FormatRGBA, Size16, 4, 0x1FE);
@@ -74,7 +94,7 @@ TEST_F(RDPTest, TileLoadRowsWrapAt4096AndOddRowsAreSwapped) {
     }
 }
 
-TEST_F(RDPTest, RGBA32SplitsHalvesAndWrapsAt2048) {
+TEST_P(TMEMLoads, RGBA32SplitsHalvesAndWrapsAt2048) {
     rdp().setTextureImage(FormatRGBA, Size32, 8, ImageAt);
     setTile(FormatRGBA, Size32, 2, 0xFF);
     // Six texels: three words of 8 bytes.
@@ -91,7 +111,7 @@ TEST_F(RDPTest, RGBA32SplitsHalvesAndWrapsAt2048) {
     }
 }
 
-TEST_F(RDPTest, RGBA32OddRowsExchangeTheirTexelPairs) {
+TEST_P(TMEMLoads, RGBA32OddRowsExchangeTheirTexelPairs) {
     rdp().setTextureImage(FormatRGBA, Size32, 4, ImageAt);
     setTile(FormatRGBA, Size32, 2, 0);
     // Two rows of four texels: two words each, 16 bytes per row.
@@ -111,7 +131,7 @@ TEST_F(RDPTest, RGBA32OddRowsExchangeTheirTexelPairs) {
 
 // A block row can end after an odd number of RGBA32 words, so the next row's
 // first word lands in the upper four bytes of a TMEM word.
-TEST_F(RDPTest, RGBA32BlockRowsCanStartMidWord) {
+TEST_P(TMEMLoads, RGBA32BlockRowsCanStartMidWord) {
     rdp().setTextureImage(FormatRGBA, Size32, 16, ImageAt);
     setTile(FormatRGBA, Size32, 0, 0);
     // Twelve texels: six words, three to a row.
@@ -137,7 +157,7 @@ TEST_F(RDPTest, RGBA32BlockRowsCanStartMidWord) {
 }
 
 // An image may start anywhere; its bytes land in TMEM as from a word boundary.
-TEST_F(RDPTest, LoadsFromAnImageOffTheWordBoundaryKeepTheirBytes) {
+TEST_P(TMEMLoads, LoadsFromAnImageOffTheWordBoundaryKeepTheirBytes) {
     struct Case {
         const char* name;
         uint8_t siz;
@@ -161,7 +181,7 @@ TEST_F(RDPTest, LoadsFromAnImageOffTheWordBoundaryKeepTheirBytes) {
     }
 }
 
-TEST_F(RDPTest, BlockLoadSwapsWhenTheDxtAccumulatorPasses2047) {
+TEST_P(TMEMLoads, BlockLoadSwapsWhenTheDxtAccumulatorPasses2047) {
     struct Case {
         const char* name;
         uint16_t dxt;
@@ -208,7 +228,7 @@ uint32_t landingOf(bool rgba32, uint32_t d, uint32_t swap, uint32_t i) {
 // Rows and block runs of every length from one word on, at the start of
 // TMEM and where they wrap, land word by word as the single-word rule puts
 // them.
-TEST_F(RDPTest, EveryWordOfALongLoadLandsWhereItsOwnAddressSays) {
+TEST_P(TMEMLoads, EveryWordOfALongLoadLandsWhereItsOwnAddressSays) {
     struct Layout {
         const char* name;
         uint8_t fmt;

@@ -9,29 +9,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "recomp/gnu_hash.h"
 #include "recomp/guest_memory.h"
 
 namespace recomp {
 
-namespace {
-
-std::atomic<uint8_t*> watched_rdram{nullptr};
-struct sigaction previous_segv_action;
-struct sigaction previous_bus_action;
-
-// The executable's dynamic symbols, found once at installation: the handler
-// may run while the faulting thread holds the allocator's or the loader's
-// lock, so it can call neither dladdr nor anything that allocates.
-struct ExportedSymbols {
-    uintptr_t load_base = 0;
-    const ElfW(Sym)* symbols = nullptr;
-    const char* names = nullptr;
-    size_t count = 0;
-};
-ExportedSymbols program_symbols;
-
-// The number of entries of the dynamic symbol table, from the GNU hash table:
-// past the highest bucket's chain there are no more symbols.
 size_t gnu_hash_symbol_count(const uint32_t* table) {
     const uint32_t bucket_count = table[0];
     const uint32_t first_hashed = table[1];
@@ -50,6 +32,23 @@ size_t gnu_hash_symbol_count(const uint32_t* table) {
     }
     return last + 1;
 }
+
+namespace {
+
+std::atomic<uint8_t*> watched_rdram{nullptr};
+struct sigaction previous_segv_action;
+struct sigaction previous_bus_action;
+
+// The executable's dynamic symbols, found once at installation: the handler
+// may run while the faulting thread holds the allocator's or the loader's
+// lock, so it can call neither dladdr nor anything that allocates.
+struct ExportedSymbols {
+    uintptr_t load_base = 0;
+    const ElfW(Sym)* symbols = nullptr;
+    const char* names = nullptr;
+    size_t count = 0;
+};
+ExportedSymbols program_symbols;
 
 int find_program_symbols(dl_phdr_info* info, size_t, void*) {
     // The first object listed is the executable itself.

@@ -102,6 +102,15 @@ struct PrimLOD {
     float minimum = 0.0f;
 };
 
+// How applied loads store their words into TMEM: a word at a time, or with
+// the processor's wide byte shuffles, which are taken at start wherever the
+// processor has them. Both store the same bytes; a processor without the
+// shuffles runs only the word stores, so the tests run the loads through each.
+enum class TMEMStores : uint8_t { Words, WideShuffles };
+TMEMStores tmemStores();
+// False, with nothing changed, when the processor has no wide shuffles.
+bool setTMEMStores(TMEMStores stores);
+
 class RDP {
 public:
     static constexpr uint32_t TileCount = 8;

@@ -197,6 +197,69 @@ TEST_F(SeqPlayer, TheTempoStepIs409At60FramesPerSecondAnd491At50) {
     }
 }
 
+// A note lasts its delta in ticks, 48 to the beat: each event starts when the
+// notes before it have lasted theirs, at the tempo the track sets (120 beats
+// a minute without one), on either television's frame rate.
+TEST_F(SeqPlayer, EachNoteStartsWhenTheNotesBeforeItHaveLastedTheirDeltas) {
+    struct Case {
+        const char* name;
+        bool song;
+        uint8_t beats_per_minute; // 0: no tempo command
+        uint32_t tv;
+        double frames_per_second;
+    };
+    const Case cases[] = {
+        {"EffectAtTheDefaultTempo", false, 0, 1, 60.0},
+        {"EffectAt150BeatsAMinute", false, 150, 1, 60.0},
+        {"SongAt90BeatsAMinute", true, 90, 1, 60.0},
+        {"SongAt90BeatsAMinuteOnPal", true, 90, 0, 50.0},
+    };
+    const uint8_t notes[] = {48, 50, 53, 57, 60};
+    const uint8_t deltas[] = {24, 48, 12, 36, 60};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeqScene s(rdram(), 1, c.tv);
+        s.build_bank(1);
+        std::vector<uint8_t> bytes;
+        if (c.beats_per_minute != 0) {
+            bytes = {c_tempo, c.beats_per_minute};
+        }
+        for (size_t i = 0; i < std::size(notes); i++) {
+            bytes.push_back(notes[i]);
+            bytes.push_back(deltas[i]);
+        }
+        bytes.push_back(c_end);
+        if (c.song) {
+            uint32_t header = song(0, 1);
+            ASSERT_LE(bytes.size(), 0x10u);
+            for (size_t b = 0; b < bytes.size(); b++) mem.set_u8(track_stream(header, 0) + (uint32_t)b, bytes[b]);
+            call(play_song, {header});
+        } else {
+            s.set_effect(1, bytes, 1);
+            ASSERT_NE(s.play_effect(1), 0u);
+        }
+        // The frames at which the channel moves on in its events: each
+        // note's start, then the end of the track.
+        const uint32_t channel = s.channel(0);
+        std::vector<int> moves;
+        uint32_t events = mem.u32(channel + chf::event_ptr);
+        for (int frame = 1; frame <= 1000 && events != 0; frame++) {
+            s.frame();
+            if (mem.u32(channel + chf::event_ptr) != events) {
+                events = mem.u32(channel + chf::event_ptr);
+                moves.push_back(frame);
+            }
+        }
+        ASSERT_EQ(moves.size(), std::size(notes) + 1);
+        EXPECT_EQ(moves[0], 1);
+        const double beats_per_minute = c.beats_per_minute != 0 ? c.beats_per_minute : 120.0;
+        for (size_t i = 0; i < std::size(notes); i++) {
+            const double frames = deltas[i] / 48.0 * 60.0 / beats_per_minute * c.frames_per_second;
+            EXPECT_NEAR(moves[i + 1] - moves[i], frames, 1.0) << "note " << i;
+        }
+    }
+}
+
 TEST_F(SeqPlayer, ABankIsPreparedOnceAndASharedWaveTableRelocatedOnce) {
     SeqScene s(rdram(), 1);
     constexpr uint32_t bank = 0x80450000, second = 0x80451000, samples = 0x00700000;

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <elf.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "death.h"
 #include "guest_memory_fixture.h"
+#include "recomp/gnu_hash.h"
 #include "recomp/guest_memory.h"
 
 // Translated functions that follow a bad guest pointer from game data.
@@ -239,6 +244,61 @@ TEST_F(GuestMemoryFaultDeathTest, AFaultOutsideTheReservationKeepsItsOwnAction) 
 #else
     EXPECT_EXIT({ *(volatile int*)low_page = 1; }, ::testing::KilledBySignal(SIGSEGV), "");
 #endif
+}
+
+// The section of the given type in an ELF file's bytes; null when there is none.
+const Elf64_Shdr* section_of_type(const std::vector<char>& file, uint32_t type) {
+    Elf64_Ehdr header;
+    std::memcpy(&header, file.data(), sizeof(header));
+    for (uint32_t i = 0; i < header.e_shnum; i++) {
+        const auto* section = reinterpret_cast<const Elf64_Shdr*>(file.data() + header.e_shoff + i * header.e_shentsize);
+        if (section->sh_type == type) {
+            return section;
+        }
+    }
+    return nullptr;
+}
+
+// The fault handler looks for a faulting function among as many dynamic
+// symbols as the GNU hash table counts: every entry of this executable's
+// .dynsym section, the last one included.
+TEST(GnuHashSymbolCount, CountsEveryEntryOfTheExecutablesDynamicSymbolTable) {
+    std::ifstream stream("/proc/self/exe", std::ios::binary | std::ios::ate);
+    std::vector<char> file(static_cast<size_t>(stream.tellg()));
+    stream.seekg(0);
+    stream.read(file.data(), static_cast<std::streamsize>(file.size()));
+    ASSERT_GT(file.size(), sizeof(Elf64_Ehdr));
+    const Elf64_Shdr* symbols = section_of_type(file, SHT_DYNSYM);
+    const Elf64_Shdr* hash = section_of_type(file, SHT_GNU_HASH);
+    ASSERT_NE(symbols, nullptr);
+    ASSERT_NE(hash, nullptr);
+    // Copied into words, as the loader maps the table word-aligned.
+    std::vector<uint32_t> table(hash->sh_size / 4);
+    std::memcpy(table.data(), file.data() + hash->sh_offset, table.size() * 4);
+    const size_t entries = symbols->sh_size / symbols->sh_entsize;
+    // Exported for the handler: far more than the few a program imports.
+    EXPECT_GT(entries, 100u);
+    EXPECT_EQ(recomp::gnu_hash_symbol_count(table.data()), entries);
+}
+
+// Small tables: the highest bucket's chain runs on to its end marker, and a
+// table that hashes no symbol counts only the ones before the hashed part.
+TEST(GnuHashSymbolCount, CountsToTheEndOfTheHighestBucketsChain) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> table;
+        size_t count;
+    };
+    const Case cases[] = {
+        // Two buckets starting at symbols 3 and 5; the chain from 5 ends at 8.
+        {"ChainPastTheHighestBucket", {2, 3, 1, 6, 0, 0, 3, 5, 10, 11, 20, 22, 30, 41}, 9},
+        {"HighestBucketAloneInItsChain", {2, 3, 1, 6, 0, 0, 5, 3, 10, 11, 21}, 6},
+        {"NothingHashed", {2, 4, 1, 6, 0, 0, 0, 0}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(recomp::gnu_hash_symbol_count(c.table.data()), c.count);
+    }
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,32 @@ TEST(RomFileRead, AnythingButARegularFileIsRefusedAtOnce) {
     recomp::FileBytes read = recomp::read_file_bytes(temp / "link.z64", 4096);
     EXPECT_FALSE(read.not_regular_file);
     EXPECT_EQ(read.bytes, (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// A procfs file says its size is 0, so its length shows only while it is
+// read: one byte over the limit is too large, and a file that fits is read
+// whole.
+TEST(RomFileRead, AFileOfUnknownSizeIsTooLargeOneBytePastTheLimit) {
+    const fs::path path = "/proc/self/cmdline";
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    ASSERT_TRUE(S_ISREG(status.st_mode));
+    ASSERT_EQ(status.st_size, 0);
+    std::ifstream stream(path, std::ios::binary);
+    const std::vector<uint8_t> contents{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    ASSERT_GT(contents.size(), 2u);
+    struct Case {
+        size_t limit;
+        bool too_large;
+    };
+    for (const Case c : {Case{contents.size(), false}, Case{contents.size() + 1, false},
+                         Case{contents.size() - 1, true}, Case{1, true}}) {
+        SCOPED_TRACE(c.limit);
+        const recomp::FileBytes read = recomp::read_file_bytes(path, c.limit);
+        EXPECT_EQ(read.too_large, c.too_large);
+        EXPECT_FALSE(read.not_regular_file);
+        EXPECT_EQ(read.bytes, c.too_large ? std::vector<uint8_t>{} : contents);
+    }
 }
 
 TEST(RomByteOrderTable, IsToldByTheFirstFourBytes) {

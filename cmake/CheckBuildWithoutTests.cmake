@@ -15,17 +15,18 @@ find_program(ZBC_NINJA ninja REQUIRED)
 file(REMOVE_RECURSE "${ZBC_WORK_DIR}")
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S "${ZBC_ROOT}" -B "${ZBC_WORK_DIR}" -G Ninja -DCMAKE_MAKE_PROGRAM=${ZBC_NINJA} -DCMAKE_BUILD_TYPE=RelWithDebInfo
-          -DZBC_BUILD_TESTS=OFF -DCMAKE_C_COMPILER=${ZBC_C_COMPILER} -DCMAKE_CXX_COMPILER=${ZBC_CXX_COMPILER}
+          -DZBC_BUILD_TESTS=OFF -DCMAKE_SUPPRESS_REGENERATION=ON -DCMAKE_C_COMPILER=${ZBC_C_COMPILER} -DCMAKE_CXX_COMPILER=${ZBC_CXX_COMPILER}
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "configuring without the tests failed:\n${output}")
 endif()
 
 # Every input of every step is a file of the tree or made by a step: a dry
-# run of the whole build stops at the first one that is neither.
+# run of the whole build stops at the first one that is neither. (Without
+# the regeneration step, which a dry run would take for the whole build.)
 execute_process(COMMAND ${ZBC_NINJA} -C "${ZBC_WORK_DIR}" -n
                 RESULT_VARIABLE status OUTPUT_VARIABLE ninja_output ERROR_VARIABLE ninja_output)
-if(NOT status EQUAL 0)
+if(NOT status EQUAL 0 OR NOT ninja_output MATCHES "Linking CXX executable src/frontend/zbc")
   string(REGEX MATCH "ninja: error:[^\n]*" error "${ninja_output}")
   message(FATAL_ERROR "the build graph without the tests is broken: ${error}")
 endif()

@@ -21,11 +21,12 @@ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZB
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 export SDL_AUDIODRIVER=dummy
-# GTK's accessibility bridge wants a session bus; without one (as here) its
-# start-up leaks two strings from g_malloc. The stack LeakSanitizer records
-# for them ends in libglib, like that of any g_malloc block, ours included, so
-# a suppression by library would hide our own leaks too: the tests start no
-# bridge instead.
+# GTK's accessibility bridge wants a session bus; without one (as here)
+# atk_bridge_adaptor_init, which gtk_init_check runs, leaks two strings from
+# g_strdup. LeakSanitizer's fast unwinder stops in libglib, which has no frame
+# pointers, so the recorded stack is g_malloc alone, like that of any g_malloc
+# block, ours included: a suppression by library would hide our own leaks too,
+# and one by function never matches. The tests start no bridge instead.
 export NO_AT_BRIDGE=1
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d /tmp/zbc-xdg.XXXXXX)}"
 chmod 700 "$XDG_RUNTIME_DIR"

@@ -23,6 +23,13 @@ struct GameWindow {
     std::atomic<SDL_Window*> window{nullptr};
     // Main thread only.
     bool fullscreen = false;
+    // The window's place and size before full screen. Without a window
+    // manager SDL leaves the X window where it was but takes the screen's
+    // size as the window's, and keeps that size after full screen ends.
+    int windowed_x = 0;
+    int windowed_y = 0;
+    int windowed_width = game_window_width;
+    int windowed_height = game_window_height;
 };
 GameWindow game_window_state;
 
@@ -35,10 +42,19 @@ GameWindow game_window_state;
 }
 
 void toggle_fullscreen() {
-    game_window_state.fullscreen = !game_window_state.fullscreen;
+    SDL_Window* window = game_window_state.window.load();
+    GameWindow& state = game_window_state;
+    state.fullscreen = !state.fullscreen;
+    if (state.fullscreen) {
+        SDL_GetWindowPosition(window, &state.windowed_x, &state.windowed_y);
+        SDL_GetWindowSize(window, &state.windowed_width, &state.windowed_height);
+    }
     // A refusal leaves the window as it was; the next toggle tries again.
-    SDL_SetWindowFullscreen(game_window_state.window.load(),
-                            game_window_state.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_SetWindowFullscreen(window, state.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!state.fullscreen) {
+        SDL_SetWindowSize(window, state.windowed_width, state.windowed_height);
+        SDL_SetWindowPosition(window, state.windowed_x, state.windowed_y);
+    }
 }
 
 void handle_key_down(const SDL_KeyboardEvent& key) {

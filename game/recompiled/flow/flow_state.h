@@ -1,7 +1,7 @@
 // The game flow's state at its guest addresses: the option bytes, the match
 // settings and coin rules rebuilt from them, the two player panels and the
 // bytes through which the panels, the screens and the match talk to each
-// other; and the calls into the sound interface, which is reached by address.
+// other; and the calls into the sound interface.
 #pragma once
 
 #include <cstdint>

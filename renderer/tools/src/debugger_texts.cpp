@@ -1,6 +1,7 @@
 // The debugger's readable texts: the colour combiner's equations and the
 // names of framebuffer pairs and projections.
 #include <array>
+#include <string>
 
 #include "tools/debugger.h"
 
@@ -28,10 +29,26 @@ uint32_t alphaCIndex(uint32_t raw) { return raw == 0 ? 6 : (raw <= 5 ? raw : (ra
 
 uint32_t bits(uint32_t word, int low, int count) { return (word >> low) & ((1u << count) - 1); }
 
+// Appended piece by piece: GCC 12 reports an impossible overlap (-Wrestrict)
+// in the inlined insert of a chain of + that starts with a literal.
+void appendInput(std::string& text, const char* name, uint32_t raw) {
+    text += name;
+    text += '(';
+    text += std::to_string(raw);
+    text += ')';
+}
+
 std::string equation(const char* a, uint32_t rawA, const char* b, uint32_t rawB, const char* c, uint32_t rawC, const char* d,
                      uint32_t rawD) {
-    return "(" + std::string(a) + "(" + std::to_string(rawA) + ") - " + b + "(" + std::to_string(rawB) + ")) * " + c + "(" +
-           std::to_string(rawC) + ") + " + d + "(" + std::to_string(rawD) + ")";
+    std::string text = "(";
+    appendInput(text, a, rawA);
+    text += " - ";
+    appendInput(text, b, rawB);
+    text += ") * ";
+    appendInput(text, c, rawC);
+    text += " + ";
+    appendInput(text, d, rawD);
+    return text;
 }
 
 } // namespace

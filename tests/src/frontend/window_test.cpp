@@ -1,6 +1,7 @@
 #include "frontend/window.h"
 
 #include <SDL.h>
+#include <SDL_vulkan.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -12,11 +13,21 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "recomp/game.h"
+#include "x_window.h"
+
+namespace zbc::test {
+// Found by the test framework's messages through the type's namespace.
+static std::ostream& operator<<(std::ostream& out, const XWindowGeometry& place) {
+    return out << place.width << "x" << place.height << " at " << place.x << "," << place.y;
+}
+} // namespace zbc::test
 
 namespace zbc {
 namespace {
@@ -131,6 +142,84 @@ TEST_F(GameWindow, FullscreenKeysToggleOncePerPress) {
         EXPECT_EQ(is_fullscreen(), c.fullscreen);
         EXPECT_EQ(window_fullscreen(), c.fullscreen);
         EXPECT_FALSE(recomp::is_exit_requested());
+    }
+}
+
+using WindowPlace = test::XWindowGeometry;
+
+// Where SDL, and with it the swap chain, takes the window to be.
+WindowPlace sdl_place(SDL_Window* window) {
+    WindowPlace place;
+    SDL_GetWindowPosition(window, &place.x, &place.y);
+    SDL_GetWindowSize(window, &place.width, &place.height);
+    return place;
+}
+
+// Where the window is on the X server: the area the picture fills. SDL's
+// requests reach the server on a connection of their own, so this waits
+// until the server shows the place expected (or a limit that only guards
+// against a hang) and returns what it shows then.
+std::optional<WindowPlace> x_place(const WindowPlace& expected) {
+    test::XSession x;
+    if (!x.connected()) {
+        ADD_FAILURE() << "no X server";
+        return std::nullopt;
+    }
+    const test::XWindowId window = x.find_window(game_window_title, getpid());
+    std::optional<WindowPlace> place = x.geometry(window);
+    for (auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         place != expected && std::chrono::steady_clock::now() < give_up;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        place = x.geometry(window);
+    }
+    return place;
+}
+
+// Under an X server without a window manager (as in the tests) nothing
+// resizes the window for full screen, yet SDL takes the screen's size for it
+// and kept that size after full screen ended.
+TEST_F(GameWindow, LeavingFullscreenGivesBackTheWindowsSizeAndPlace) {
+    SDL_Rect screen{};
+    ASSERT_EQ(SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen), 0) << SDL_GetError();
+    struct Case {
+        const char* name;
+        std::optional<WindowPlace> set_before;
+        SDL_Scancode key;
+        uint16_t modifiers;
+    };
+    const Case cases[] = {
+        {"as opened, F11", std::nullopt, SDL_SCANCODE_F11, KMOD_NONE},
+        {"moved and resized, F11", WindowPlace{screen.x + screen.w / 8 + 3, screen.y + screen.h / 8 + 5, 704, 528},
+         SDL_SCANCODE_F11, KMOD_NONE},
+        {"moved and resized, Alt+Return",
+         WindowPlace{screen.x + screen.w / 5 + 7, screen.y + screen.h / 6 + 11, 592, 452}, SDL_SCANCODE_RETURN,
+         KMOD_LALT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.set_before) {
+            SDL_SetWindowSize(window_, c.set_before->width, c.set_before->height);
+            SDL_SetWindowPosition(window_, c.set_before->x, c.set_before->y);
+            pump({});
+        }
+        const WindowPlace before = sdl_place(window_);
+        if (c.set_before) {
+            ASSERT_EQ(before, *c.set_before);
+        }
+        ASSERT_EQ(x_place(before), before);
+
+        pump({key_down(c.key, c.modifiers)});
+        ASSERT_TRUE(window_fullscreen());
+        pump({key_down(c.key, c.modifiers)});
+        ASSERT_FALSE(window_fullscreen());
+
+        EXPECT_EQ(sdl_place(window_), before);
+        EXPECT_EQ(x_place(before), before);
+        int drawable_width = 0;
+        int drawable_height = 0;
+        SDL_Vulkan_GetDrawableSize(window_, &drawable_width, &drawable_height);
+        EXPECT_EQ(drawable_width, before.width);
+        EXPECT_EQ(drawable_height, before.height);
     }
 }
 

@@ -115,6 +115,19 @@ XWindowId XSession::wait_for_window(const std::string& title, pid_t pid, std::ch
     return 0;
 }
 
+std::optional<XWindowGeometry> XSession::geometry(XWindowId window) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, window, &attributes) == 0) {
+        return std::nullopt;
+    }
+    XWindowGeometry geometry{0, 0, attributes.width, attributes.height};
+    Window child = 0;
+    if (XTranslateCoordinates(display_, window, attributes.root, 0, 0, &geometry.x, &geometry.y, &child) == 0) {
+        return std::nullopt;
+    }
+    return geometry;
+}
+
 bool XSession::keep_contents_off_screen(XWindowId window) {
     int event_base = 0;
     int error_base = 0;

@@ -32,6 +32,14 @@ struct Screenshot {
     bool empty() const { return rgb.empty(); }
 };
 
+struct XWindowGeometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const XWindowGeometry&) const = default;
+};
+
 // Writes or reads an RGB PNG; false or nothing on failure.
 bool save_png(const Screenshot& shot, const std::filesystem::path& path);
 std::optional<Screenshot> load_png(const std::filesystem::path& path);
@@ -54,6 +62,9 @@ public:
     // Waits for that window; 0 when the limit passed.
     XWindowId wait_for_window(const std::string& title, pid_t pid, std::chrono::milliseconds limit);
 
+    // The window's place on the screen and its size, as the X server has
+    // them; nothing when the window is gone.
+    std::optional<XWindowGeometry> geometry(XWindowId window);
     // Keeps the window's contents off screen, where a screenshot finds them
     // whatever other tests' windows lie over it on the shared X server.
     bool keep_contents_off_screen(XWindowId window);

@@ -285,7 +285,17 @@ void PrismContext::send_dl(const oslayer::OSTask* task) {
     app->processDisplayLists(rdram, task->data_ptr & PhysicalAddressMask, 0, true);
 }
 
-void PrismContext::update_screen() { app->updateScreen(); }
+void PrismContext::update_screen() {
+    app->updateScreen();
+    // A window destroyed by another program (a window manager's kill, a
+    // crashed compositor) leaves nothing to draw into and nothing to read
+    // input from: that is a quit, said once.
+    if (!windowLossReported && app->swapChain != nullptr && app->swapChain->isSurfaceLost()) {
+        windowLossReported = true;
+        std::fprintf(stderr, "The game window no longer exists (its Vulkan surface was lost); quitting.\n");
+        recomp::request_exit();
+    }
+}
 
 // At the end of the program the process ends right after this, and a quit
 // must not wait for pipelines that nothing will draw with.

@@ -104,7 +104,11 @@ void PresentQueue::threadLoop() {
 
         std::unique_lock presentLock(presentMutex);
         const Present& entry = presents[index];
-        if (swapChain->needsResize() || !swapChainValid) {
+        // A lost surface makes every entry a skipped one; rebuilding the
+        // chain for it would only fail again.
+        if (swapChain->isSurfaceLost()) {
+            swapChainValid = false;
+        } else if (swapChain->needsResize() || !swapChainValid) {
             worker->commandList->begin();
             worker->commandList->end();
             worker->execute();

@@ -132,8 +132,9 @@ bool VulkanSwapChain::resize() {
     if (width == 0 || height == 0) {
         return false;
     }
-    // A chain that failed to set up has nothing to build with.
-    if (surface == VK_NULL_HANDLE || surfaceFormat.format == VK_FORMAT_UNDEFINED) {
+    // A chain that failed to set up has nothing to build with, and a lost
+    // surface never comes back.
+    if (surface == VK_NULL_HANDLE || surfaceFormat.format == VK_FORMAT_UNDEFINED || surfaceLost) {
         return false;
     }
     VkDevice device = commandQueue->device->vk;
@@ -164,7 +165,11 @@ bool VulkanSwapChain::resize() {
         vk = VK_NULL_HANDLE;
     }
     if (result != VK_SUCCESS) {
-        reportVulkanFailure("vkCreateSwapchainKHR", result);
+        // The owner tells the user about a lost window once; this would be
+        // said at every retry.
+        if (!noteSurfaceLost(result)) {
+            reportVulkanFailure("vkCreateSwapchainKHR", result);
+        }
         return false;
     }
     vk = created;
@@ -232,6 +237,7 @@ bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore** wa
         std::lock_guard lock(*commandQueue->queue->mutex);
         result = vkQueuePresentKHR(commandQueue->queue->vk, &presentInfo);
     }
+    noteSurfaceLost(result);
     return result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR;
 }
 
@@ -271,12 +277,23 @@ uint32_t VulkanSwapChain::getTextureCount() const { return textureCount; }
 bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) {
     VkSemaphore semaphore = static_cast<VulkanCommandSemaphore*>(signalSemaphore)->vk;
     VkResult result = vkAcquireNextImageKHR(commandQueue->device->vk, vk, UINT64_MAX, semaphore, VK_NULL_HANDLE, textureIndex);
+    noteSurfaceLost(result);
     return result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR;
 }
 
 RenderWindow VulkanSwapChain::getWindow() const { return renderWindow; }
 
-bool VulkanSwapChain::isEmpty() const { return vk == VK_NULL_HANDLE || width == 0 || height == 0; }
+bool VulkanSwapChain::isEmpty() const { return surfaceLost || vk == VK_NULL_HANDLE || width == 0 || height == 0; }
+
+bool VulkanSwapChain::isSurfaceLost() const { return surfaceLost; }
+
+bool VulkanSwapChain::noteSurfaceLost(VkResult result) {
+    if (result != VK_ERROR_SURFACE_LOST_KHR) {
+        return false;
+    }
+    surfaceLost = true;
+    return true;
+}
 
 uint32_t VulkanSwapChain::getRefreshRate() const {
     // Without display timing the entry point is not loaded: the rate is

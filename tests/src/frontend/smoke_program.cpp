@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "microcode_prefix.h"
+#include "oslayer/events.h"
 #include "recomp/save_storage.h"
 #include "test_program.h"
 
@@ -12,8 +14,58 @@ using namespace zbc::test_program;
 
 constexpr uint32_t save_source = 0x80650000;
 
+// What ZBC_SMOKE_DRAW draws with: a task record, a display list, and the
+// blocks the renderer takes for the 2D sprite microcode.
+constexpr uint32_t draw_task = 0x80660000;
+// One list per framebuffer: the renderer may still read one while the next
+// frame's is written.
+constexpr uint32_t draw_lists[2] = {0x80660100, 0x80660200};
+constexpr uint32_t microcode_text = 0x80670000;
+constexpr uint32_t microcode_data = 0x80680000;
+constexpr uint32_t physical_mask = 0x03FFFFFF;
+
+void write_words(uint8_t* rdram, uint32_t vram, const std::vector<uint8_t>& block) {
+    for (size_t i = 0; i + 4 <= block.size(); i += 4) {
+        uint32_t word;
+        std::memcpy(&word, block.data() + i, 4);
+        recomp::guest_write_u32(rdram, vram + (uint32_t)i, word);
+    }
+}
+
+// A list that fills the whole 320x240 16-bit framebuffer with one colour,
+// so that the renderer draws it on the GPU.
+void plant_fill_list(uint8_t* rdram, uint32_t list, uint32_t framebuffer, uint32_t colour) {
+    const uint32_t words[] = {
+        0xE7000000, 0,                                // pipe sync
+        0xEF300000, 0,                                // other modes: fill cycle
+        0xFF10013F, framebuffer & physical_mask,      // colour image: RGBA 16-bit, 320 wide
+        0xED000000, (320 * 4) << 12 | (240 * 4),      // scissor
+        0xF7000000, colour << 16 | colour,            // fill colour
+        0xF64FC3BC, 0,                                // fill rectangle (0, 0)-(319, 239)
+        0xE9000000, 0,                                // full sync
+        0xB8000000, 0,                                // end of list
+    };
+    for (uint32_t i = 0; i < std::size(words); i++) {
+        recomp::guest_write_u32(rdram, list + 4 * i, words[i]);
+    }
+}
+
+void submit_fill(uint8_t* rdram, uint32_t list, uint32_t framebuffer, uint32_t colour) {
+    plant_fill_list(rdram, list, framebuffer, colour);
+    oslayer::OSTask* task = oslayer::guest_record<oslayer::OSTask>(rdram, draw_task);
+    *task = {};
+    task->type = oslayer::task_type_graphics;
+    task->ucode = microcode_text;
+    task->ucode_data = microcode_data;
+    task->ucode_data_size = 2048;
+    task->data_ptr = list;
+    task->data_size = 16 * 8;
+    oslayer::osSpTaskStartGo(rdram, draw_task);
+}
+
 // With ZBC_SMOKE_SAVE set, its text goes into the save at offset 0 after the
-// first tick, as an SRAM transfer does.
+// first tick, as an SRAM transfer does. With ZBC_SMOKE_DRAW set, every frame
+// is drawn by a display list before it is shown.
 RECOMP_FUNC void smoke_main_thread(uint8_t* rdram, recomp_context*) {
     listen_to_retraces(rdram);
     wait_for_retrace(rdram);
@@ -24,7 +76,19 @@ RECOMP_FUNC void smoke_main_thread(uint8_t* rdram, recomp_context*) {
     }
     std::printf("[smoke] VI tick\n");
     std::fflush(stdout);
-    show_frames_forever(rdram);
+    if (std::getenv("ZBC_SMOKE_DRAW") == nullptr) {
+        show_frames_forever(rdram);
+    }
+    const zbc::cartridge::IdentifiedMicrocode microcode = zbc::cartridge::identified_microcode("S2DEX 1.07");
+    write_words(rdram, microcode_text, microcode.text);
+    write_words(rdram, microcode_data, microcode.data);
+    *oslayer::guest_record<oslayer::OSViMode>(rdram, vi_mode) = oslayer::dummy_vi_mode();
+    oslayer::osViSetMode(rdram, vi_mode);
+    for (uint32_t tick = 0;; tick++) {
+        submit_fill(rdram, draw_lists[tick & 1], framebuffers[tick & 1], 0xF801 + (tick & 0x3E));
+        oslayer::osViSwapBuffer(framebuffers[tick & 1]);
+        wait_for_retrace(rdram);
+    }
 }
 
 int main(int argc, char** argv) { run(argc, argv, game_entry<smoke_main_thread>); }

@@ -4,15 +4,19 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "mod_package.h"
 #include "rom_builder.h"
+#include "run_program.h"
 #include "temp_dir.h"
 #include "x_window.h"
 
@@ -117,6 +121,116 @@ TEST(ProgramSmoke, SigtermEndsTheProgramAsAQuitDoesAndTheSaveReachesItsFile) {
     const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
     ASSERT_EQ(save.size(), 131072u) << output;
     EXPECT_EQ(std::string(save.begin(), save.begin() + 20), "saved before SIGTERM");
+}
+
+// How a user ends the program: the session's SIGTERM, or Esc in the window.
+enum class QuitBy { sigterm, escape };
+
+struct HeldFenceQuit {
+    const char* name;
+    QuitBy quit;
+};
+
+class ProgramQuitWhileTheGpuHangs : public ::testing::TestWithParam<HeldFenceQuit> {};
+
+// The graphics thread waits on a fence that never signals (a layer keeps its
+// submissions' fence from the driver once the trigger file exists), the game
+// wrote its save just before: the quit still ends the program with status 0,
+// and the save is whole in its file. The limit only guards against a hang;
+// the time the quit took is printed.
+TEST_P(ProgramQuitWhileTheGpuHangs, EndsWithStatusZeroAndTheSaveInItsFile) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path data = folder / "data";
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+    {
+        std::FILE* manifest = std::fopen((folder / "held_fence_layer.json").c_str(), "w");
+        ASSERT_NE(manifest, nullptr);
+        std::fprintf(manifest,
+                     "{\"file_format_version\": \"1.1.2\", \"layer\": {\"name\": \"VK_LAYER_ZBC_held_fence\", "
+                     "\"type\": \"GLOBAL\", \"library_path\": \"%s\", \"api_version\": \"1.3.0\", "
+                     "\"implementation_version\": \"1\", \"description\": \"holds a fence wait\"}}\n",
+                     ZBC_HELD_FENCE_LAYER_PATH);
+        std::fclose(manifest);
+    }
+    const std::filesystem::path trigger = folder / "hold_fences";
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment = {{"ZBC_SMOKE_SAVE", "the save of the last second"},
+                              {"ZBC_SMOKE_DRAW", "1"},
+                              {"VK_LAYER_PATH", folder.path().string()},
+                              {"VK_INSTANCE_LAYERS", "VK_LAYER_ZBC_held_fence"},
+                              {"ZBC_HELD_FENCE_THREAD", "Gfx Thread"},
+                              {"ZBC_HELD_FENCE_TRIGGER", trigger.string()}};
+    zbc::test::ChildProcess child{launch};
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_for_output("[smoke] VI tick\n", hang_limit)) << child.output();
+    const zbc::test::XWindowId window =
+        x.wait_for_window("Zorvane Blokko Crucibles - Recompiled", child.pid(), hang_limit);
+    ASSERT_NE(window, 0u) << child.output();
+    zbc::test::write_file(trigger, std::string_view{"hold"});
+    ASSERT_TRUE(child.wait_for_output("[held fence] Gfx Thread waits on a fence that never signals\n", hang_limit))
+        << child.output();
+
+    const auto quit_at = std::chrono::steady_clock::now();
+    if (GetParam().quit == QuitBy::sigterm) {
+        kill(child.pid(), SIGTERM);
+    } else {
+        zbc::test::press_key(window, "Escape");
+    }
+    const int status = wait_exit_status(child);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quit_at);
+    std::printf("%s to the end of the program: %lld ms\n", GetParam().name, (long long)took.count());
+    const std::string output = child.output();
+    EXPECT_EQ(status, 0) << output;
+    const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
+    ASSERT_EQ(save.size(), 131072u) << output;
+    EXPECT_EQ(std::string(save.begin(), save.begin() + 27), "the save of the last second");
+    EXPECT_TRUE(std::all_of(save.begin() + 27, save.end(), [](uint8_t byte) { return byte == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Quits, ProgramQuitWhileTheGpuHangs,
+                         ::testing::Values(HeldFenceQuit{"Sigterm", QuitBy::sigterm},
+                                           HeldFenceQuit{"Escape", QuitBy::escape}),
+                         [](const ::testing::TestParamInfo<HeldFenceQuit>& info) { return std::string(info.param.name); });
+
+// Another X client destroys the game's window (as xdotool windowclose does):
+// the program takes that as a quit, says so in one line, and ends with status
+// 0 instead of rebuilding a swap chain for a window that is gone.
+TEST(ProgramWindow, AWindowDestroyedFromOutsideEndsTheProgramWithOneLine) {
+    zbc::test::TempDir folder;
+    std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    zbc::test::ChildProcess child(launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path()));
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_for_output("[smoke] VI tick\n", hang_limit)) << child.output();
+    const zbc::test::XWindowId window =
+        x.wait_for_window("Zorvane Blokko Crucibles - Recompiled", child.pid(), hang_limit);
+    ASSERT_NE(window, 0u) << child.output();
+    EXPECT_GE(x.wait_for_damage(window, 3, 1min), 3);
+
+    const zbc::test::ProgramResult destroyed = zbc::test::run_program("xdotool", {"windowclose", std::to_string(window)});
+    EXPECT_EQ(destroyed.exit_status, 0) << destroyed.output;
+    const int status = wait_exit_status(child);
+    const std::string output = child.output();
+    EXPECT_EQ(status, 0) << output;
+    const std::string said = "The game window no longer exists (its Vulkan surface was lost); quitting.\n";
+    EXPECT_NE(output.find(said), std::string::npos) << output;
+    // Nothing else about the window or its surface: no failed swap chain
+    // rebuilds, no X errors.
+    size_t lines_about_it = 0;
+    std::istringstream lines{output};
+    for (std::string line; std::getline(lines, line);) {
+        std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        for (const char* word : {"surface", "swapchain", "badwindow", "window"}) {
+            if (line.find(word) != std::string::npos) {
+                lines_about_it++;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(lines_about_it, 1u) << output;
 }
 
 // With the mod system's context, an existing mods folder with nothing in it

@@ -44,6 +44,9 @@ struct SaveContext {
     // buffer that belongs to its path.
     std::vector<uint8_t> save_buffer;
     fs::path save_file_path;
+    // The Game Start Thread starts the save thread while the main thread may
+    // already be joining it at the end of the program.
+    std::mutex save_thread_mutex;
     std::thread save_thread;
     std::atomic<bool> save_thread_running{false};
     // Guarded by save_buffer_mutex. Once the save thread has taken its last
@@ -192,6 +195,7 @@ void start_save_thread([[maybe_unused]] uint8_t* rdram) {
         context.save_buffer.resize(save_buffer_size(get_save_type()));
     }
     read_save_file();
+    std::lock_guard thread_lock{context.save_thread_mutex};
     if (context.save_thread.joinable()) {
         return;
     }
@@ -205,8 +209,13 @@ void start_save_thread([[maybe_unused]] uint8_t* rdram) {
 
 void join_save_thread() {
     SaveContext& context = save_context();
-    if (context.save_thread.joinable()) {
-        context.save_thread.join();
+    std::thread save_thread;
+    {
+        std::lock_guard lock{context.save_thread_mutex};
+        save_thread = std::move(context.save_thread);
+    }
+    if (save_thread.joinable()) {
+        save_thread.join();
     }
 }
 

@@ -4,8 +4,10 @@
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -35,6 +37,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int semaphore_spins = 10000;
+
+// How long the end of the program waits for the game's and the renderer's
+// threads once the save is on disk. A renderer waiting on the GPU (a pipeline
+// the driver still compiles, a fence of a frame that nobody will see) can
+// take many seconds on a loaded machine, and a session manager follows its
+// SIGTERM with SIGKILL soon after.
+constexpr std::chrono::milliseconds shutdown_wait_limit{1000};
 
 moodycamel::LightweightSemaphore& renderer_shutdown_semaphore() {
     // Never destroyed: the Gfx Thread may wait on it while the process exits.
@@ -79,6 +88,27 @@ void scan_mods() {
                     error.error_param.c_str());
     }
     mods::mod_context().load_mods_state();
+}
+
+// Joins the Game Start Thread, the event threads and the thread reaper on a
+// thread of its own, so that the wait for them can end. True when they all
+// ended within the limit; otherwise they are left running, and the joining
+// thread with them.
+bool join_runtime_threads_within(std::thread& game_start, std::chrono::milliseconds limit) {
+    auto joined = std::make_shared<moodycamel::LightweightSemaphore>(0, semaphore_spins);
+    std::thread joiner{[joined, game_start = std::move(game_start)]() mutable {
+        oslayer::set_native_thread_name("Shutdown Join");
+        game_start.join();
+        oslayer::join_event_threads();
+        oslayer::join_thread_cleaner();
+        joined->signal();
+    }};
+    if (!joined->wait(std::chrono::duration_cast<std::chrono::microseconds>(limit).count())) {
+        joiner.detach();
+        return false;
+    }
+    joiner.join();
+    return true;
 }
 
 void run_main_loop(const oslayer::GfxCallbacks& gfx, oslayer::GfxData gfx_data) {
@@ -136,9 +166,18 @@ void start(const Configuration& config) {
     run_main_loop(gfx, gfx_data);
 
     signal_renderer_shutdown();
-    game_start.join();
-    oslayer::join_event_threads();
-    oslayer::join_thread_cleaner();
+    // The save goes first: it is the one thing the end of the program must
+    // not lose, and the save thread depends on no other thread to finish.
+    join_save_thread();
+    if (!join_runtime_threads_within(game_start, shutdown_wait_limit)) {
+        // What the renderer still draws is never shown; the caller ends the
+        // process, which takes the threads still waiting with it.
+        std::printf("The game's and the renderer's threads did not stop within %lld ms; ending without waiting "
+                    "for them.\n",
+                    (long long)shutdown_wait_limit.count());
+        return;
+    }
+    // A save thread that the Game Start Thread started after the join above.
     join_save_thread();
 
     // Parked guest threads and the detached Timer Thread can still touch guest

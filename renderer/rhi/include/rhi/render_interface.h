@@ -133,6 +133,10 @@ public:
     virtual bool isEmpty() const = 0;
     // In Hz; 0 when the display timing cannot be read.
     virtual uint32_t getRefreshRate() const = 0;
+    // True once the window system said the surface is gone (the window was
+    // destroyed under the program): no chain can be built for it again, and
+    // the chain reports itself empty from then on.
+    virtual bool isSurfaceLost() const { return false; }
 };
 
 class RenderCommandQueue {

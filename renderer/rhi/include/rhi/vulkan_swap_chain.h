@@ -2,6 +2,7 @@
 // texture wrapper per swapchain image (the images belong to the swapchain).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,8 @@ public:
     std::vector<std::unique_ptr<VulkanTexture>> textures;
     uint64_t presentId = 0;
     bool immediatePresentModeSupported = false;
+    // Set on the present thread, read by the thread that drives the renderer.
+    std::atomic<bool> surfaceLost{false};
 
     VulkanSwapChain(VulkanCommandQueue* commandQueue, RenderWindow renderWindow, uint32_t textureCount, RenderFormat format);
     ~VulkanSwapChain() override;
@@ -53,8 +56,11 @@ public:
     RenderWindow getWindow() const override;
     bool isEmpty() const override;
     uint32_t getRefreshRate() const override;
+    bool isSurfaceLost() const override;
 
 private:
+    // True (and the loss recorded) when result says the surface is gone.
+    bool noteSurfaceLost(VkResult result);
     void windowSize(uint32_t& windowWidth, uint32_t& windowHeight) const;
     // Destroys the views, then the swapchain; the wrappers go with them.
     void releaseSwapchain();

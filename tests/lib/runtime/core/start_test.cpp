@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "guest_memory_fixture.h"
 #include "os_harness.h"
 #include "oslayer/errors.h"
+#include "oslayer/events.h"
+#include "oslayer/guest_records.h"
 #include "oslayer/message_queues.h"
 #include "oslayer/video_interface.h"
 #include "oslayer/threads.h"
@@ -398,6 +402,50 @@ TEST_F(RuntimeStart, TheGameStartsWithItsSaveTypeItsSaveFileAndTheModHeapAfterTh
     EXPECT_EQ(booted_state.save_type, 3);
     EXPECT_EQ(booted_state.heap_offset, 0x81012340 - 0x80000000);
     EXPECT_EQ(booted_state.save_file_path, data / "saves" / (std::string{test_game_id} + ".bin"));
+}
+
+// A graphics task that the renderer never finishes, as a GPU that never
+// signals its fence: the game wrote its save and quit meanwhile.
+constexpr uint32_t held_task = 0x80240000;
+constexpr uint32_t held_display_list = 0x80240100;
+constexpr std::string_view last_save = "written just before the quit";
+
+RECOMP_FUNC void test_held_gpu_entry(uint8_t* rdram, recomp_context*) {
+    oslayer::OSTask* task = oslayer::guest_record<oslayer::OSTask>(rdram, held_task);
+    *task = {};
+    task->type = oslayer::task_type_graphics;
+    task->data_ptr = held_display_list;
+    oslayer::osSpTaskStartGo(rdram, held_task);
+    zbc::test::fake_renderer().wait_until([](const auto& log) { return log.display_lists.size() == 1; });
+    recomp::save_write_bytes(0, std::span{reinterpret_cast<const uint8_t*>(last_save.data()), last_save.size()});
+    recomp::request_exit();
+}
+
+// The end of the program does not wait for ever on a renderer that waits on
+// the GPU: the save is in its file, whole, when recomp::start returns, and the
+// one line says why the renderer was left behind.
+TEST_F(RuntimeStart, ARendererThatNeverFinishesItsFrameDoesNotHoldUpTheEndAndTheSaveIsWrittenFirst) {
+    game.entry_function = test_held_gpu_entry;
+    recomp::register_game(game);
+    store_rom();
+    zbc::test::fake_renderer().script.hold_display_lists = true;
+    main_loop_step = [] {};
+    const fs::path save_path = data / "saves" / (std::string{test_game_id} + ".bin");
+    EXPECT_EXIT(
+        {
+            ::testing::internal::CaptureStdout();
+            recomp::start(configuration({"--game", "zbc"}));
+            const std::string output = ::testing::internal::GetCapturedStdout();
+            const std::vector<uint8_t> save = zbc::test::read_file(save_path);
+            const bool whole = save.size() == 131072 &&
+                               std::string(save.begin(), save.begin() + last_save.size()) == last_save &&
+                               std::all_of(save.begin() + last_save.size(), save.end(), [](uint8_t b) { return b == 0; });
+            std::fprintf(stderr, "%ssave whole: %d\n", output.c_str(), whole);
+            // The Gfx Thread still waits: end as the program does.
+            oslayer::end_program(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "The game's and the renderer's threads did not stop within 1000 ms; ending without waiting for them\\.\nsave whole: 1\n$");
 }
 
 class BootImage : public zbc::test::GuestTest {

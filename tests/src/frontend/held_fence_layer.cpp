@@ -1,0 +1,202 @@
+// A Vulkan layer that makes one thread's fence never signal: once the trigger
+// file exists, a submission made by the thread named in ZBC_HELD_FENCE_THREAD
+// reaches the driver without its fence, and that thread's wait on the fence
+// never returns, as a wait on a GPU that never finishes would. It says so on
+// standard error when the wait begins. Everything else passes through.
+#include <pthread.h>
+#include <unistd.h>
+#include <vulkan/vk_layer.h>
+#include <vulkan/vulkan.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+struct DeviceChain {
+    PFN_vkGetDeviceProcAddr getDeviceProcAddr = nullptr;
+    PFN_vkQueueSubmit queueSubmit = nullptr;
+    PFN_vkWaitForFences waitForFences = nullptr;
+};
+
+struct LayerState {
+    std::mutex mutex;
+    std::unordered_map<void*, PFN_vkGetInstanceProcAddr> instances;
+    std::unordered_map<void*, DeviceChain> devices;
+    // Fences whose submission went without them: they never signal.
+    std::unordered_set<VkFence> heldFences;
+};
+
+LayerState& state() {
+    // Never destroyed: a held thread is still inside the layer when the
+    // process ends.
+    static LayerState* layerState = new LayerState;
+    return *layerState;
+}
+
+// Dispatchable handles begin with the loader's dispatch table pointer.
+void* dispatchKey(const void* handle) { return *static_cast<void* const*>(handle); }
+
+bool heldThread() {
+    const char* name = std::getenv("ZBC_HELD_FENCE_THREAD");
+    const char* trigger = std::getenv("ZBC_HELD_FENCE_TRIGGER");
+    if (name == nullptr || trigger == nullptr || access(trigger, F_OK) != 0) {
+        return false;
+    }
+    char current[16] = {};
+    pthread_getname_np(pthread_self(), current, sizeof(current));
+    return std::strcmp(current, name) == 0;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL createInstance(const VkInstanceCreateInfo* info, const VkAllocationCallbacks* allocator,
+                                              VkInstance* instance) {
+    auto* chain = static_cast<VkLayerInstanceCreateInfo*>(const_cast<void*>(info->pNext));
+    while (chain != nullptr && !(chain->sType == VK_STRUCTURE_TYPE_LOADER_INSTANCE_CREATE_INFO &&
+                                 chain->function == VK_LAYER_LINK_INFO)) {
+        chain = static_cast<VkLayerInstanceCreateInfo*>(const_cast<void*>(chain->pNext));
+    }
+    if (chain == nullptr) {
+        return VK_ERROR_INITIALIZATION_FAILED;
+    }
+    PFN_vkGetInstanceProcAddr next = chain->u.pLayerInfo->pfnNextGetInstanceProcAddr;
+    chain->u.pLayerInfo = chain->u.pLayerInfo->pNext;
+    auto create = reinterpret_cast<PFN_vkCreateInstance>(next(VK_NULL_HANDLE, "vkCreateInstance"));
+    VkResult result = create(info, allocator, instance);
+    if (result == VK_SUCCESS) {
+        std::lock_guard lock(state().mutex);
+        state().instances[dispatchKey(*instance)] = next;
+    }
+    return result;
+}
+
+PFN_vkGetInstanceProcAddr nextInstanceProcAddr(const void* handle) {
+    std::lock_guard lock(state().mutex);
+    auto found = state().instances.find(dispatchKey(handle));
+    return found != state().instances.end() ? found->second : nullptr;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL createDevice(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
+                                            const VkAllocationCallbacks* allocator, VkDevice* device) {
+    auto* chain = static_cast<VkLayerDeviceCreateInfo*>(const_cast<void*>(info->pNext));
+    while (chain != nullptr && !(chain->sType == VK_STRUCTURE_TYPE_LOADER_DEVICE_CREATE_INFO &&
+                                 chain->function == VK_LAYER_LINK_INFO)) {
+        chain = static_cast<VkLayerDeviceCreateInfo*>(const_cast<void*>(chain->pNext));
+    }
+    if (chain == nullptr) {
+        return VK_ERROR_INITIALIZATION_FAILED;
+    }
+    PFN_vkGetInstanceProcAddr nextInstance = chain->u.pLayerInfo->pfnNextGetInstanceProcAddr;
+    PFN_vkGetDeviceProcAddr nextDevice = chain->u.pLayerInfo->pfnNextGetDeviceProcAddr;
+    chain->u.pLayerInfo = chain->u.pLayerInfo->pNext;
+    auto create = reinterpret_cast<PFN_vkCreateDevice>(nextInstance(VK_NULL_HANDLE, "vkCreateDevice"));
+    VkResult result = create(physicalDevice, info, allocator, device);
+    if (result == VK_SUCCESS) {
+        DeviceChain next;
+        next.getDeviceProcAddr = nextDevice;
+        next.queueSubmit = reinterpret_cast<PFN_vkQueueSubmit>(nextDevice(*device, "vkQueueSubmit"));
+        next.waitForFences = reinterpret_cast<PFN_vkWaitForFences>(nextDevice(*device, "vkWaitForFences"));
+        std::lock_guard lock(state().mutex);
+        state().devices[dispatchKey(*device)] = next;
+    }
+    return result;
+}
+
+DeviceChain deviceChain(const void* handle) {
+    std::lock_guard lock(state().mutex);
+    auto found = state().devices.find(dispatchKey(handle));
+    return found != state().devices.end() ? found->second : DeviceChain{};
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL queueSubmit(VkQueue queue, uint32_t count, const VkSubmitInfo* submits, VkFence fence) {
+    if (fence != VK_NULL_HANDLE && heldThread()) {
+        {
+            std::lock_guard lock(state().mutex);
+            state().heldFences.insert(fence);
+        }
+        fence = VK_NULL_HANDLE;
+    }
+    return deviceChain(queue).queueSubmit(queue, count, submits, fence);
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL waitForFences(VkDevice device, uint32_t count, const VkFence* fences, VkBool32 waitAll,
+                                             uint64_t timeout) {
+    bool held = false;
+    {
+        std::lock_guard lock(state().mutex);
+        for (uint32_t i = 0; i < count; i++) {
+            held = held || state().heldFences.count(fences[i]) != 0;
+        }
+    }
+    if (held) {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof(name));
+        std::fprintf(stderr, "[held fence] %s waits on a fence that never signals\n", name);
+        std::fflush(stderr);
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
+    return deviceChain(device).waitForFences(device, count, fences, waitAll, timeout);
+}
+
+VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, const char* name);
+
+PFN_vkVoidFunction ownFunction(const char* name) {
+    struct Entry {
+        const char* name;
+        PFN_vkVoidFunction function;
+    };
+    static const Entry entries[] = {
+        {"vkCreateInstance", reinterpret_cast<PFN_vkVoidFunction>(createInstance)},
+        {"vkCreateDevice", reinterpret_cast<PFN_vkVoidFunction>(createDevice)},
+        {"vkGetDeviceProcAddr", reinterpret_cast<PFN_vkVoidFunction>(getDeviceProcAddr)},
+        {"vkQueueSubmit", reinterpret_cast<PFN_vkVoidFunction>(queueSubmit)},
+        {"vkWaitForFences", reinterpret_cast<PFN_vkVoidFunction>(waitForFences)},
+    };
+    for (const Entry& entry : entries) {
+        if (std::strcmp(entry.name, name) == 0) {
+            return entry.function;
+        }
+    }
+    return nullptr;
+}
+
+VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, const char* name) {
+    if (PFN_vkVoidFunction own = ownFunction(name); own != nullptr && std::strcmp(name, "vkCreateInstance") != 0 &&
+                                                    std::strcmp(name, "vkCreateDevice") != 0) {
+        return own;
+    }
+    PFN_vkGetDeviceProcAddr next = deviceChain(device).getDeviceProcAddr;
+    return next != nullptr ? next(device, name) : nullptr;
+}
+
+} // namespace
+
+extern "C" {
+
+VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetInstanceProcAddr(VkInstance instance, const char* name) {
+    if (std::strcmp(name, "vkGetInstanceProcAddr") == 0) {
+        return reinterpret_cast<PFN_vkVoidFunction>(vkGetInstanceProcAddr);
+    }
+    if (PFN_vkVoidFunction own = ownFunction(name)) {
+        return own;
+    }
+    if (instance == VK_NULL_HANDLE) {
+        return nullptr;
+    }
+    PFN_vkGetInstanceProcAddr next = nextInstanceProcAddr(instance);
+    return next != nullptr ? next(instance, name) : nullptr;
+}
+
+VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetDeviceProcAddr(VkDevice device, const char* name) {
+    return getDeviceProcAddr(device, name);
+}
+
+} // extern "C"

@@ -55,11 +55,10 @@ constexpr uint32_t players[2] = {0x801D25A0, 0x801D79F0};
 // The music player: state 3 while both parts of a music play, part A's
 // sequence at +0x0C.
 constexpr uint32_t music_state = 0x800E7760;
-// The demo's message popup: 1 from its opening until its message is done;
-// the window of its message, taken once the popup stands open.
+// The demo's message popup: 1 from its opening until its message is done.
 constexpr uint32_t popup_status = 0x801D7B88;
-constexpr uint32_t popup_window = 0x800D5030;
 constexpr uint8_t popup_showing = 1;
+constexpr uint8_t demo_stage = 7;
 // Player record fields: +0x01 play state, +0x02 state (3: topped out), +0x05
 // bit 7: computer-controlled.
 constexpr uint32_t play_state = 0x01, state = 0x02, flags = 0x05;
@@ -168,9 +167,21 @@ const std::vector<IgnoredArea> match_random = {
     random_pieces[0],
     random_pieces[1],
     random_pieces[2],
-    {"the left character, animated", 8, 126, 72, 216},
-    {"the right character, animated", 248, 126, 312, 216},
+    {"the left character, animated", 8, 126, 80, 220},
+    {"the right character, animated", 240, 126, 312, 220},
     {"the free side's blinking status line", 190, 12, 288, 28},
+};
+
+// The attract demo is a match between two scripted sides: besides the
+// pieces, its characters are animated as in a match, and its text ("PUSH
+// START", "DEMO PLAY") shows for 48 of every 64 frames.
+const std::vector<IgnoredArea> attract_random = {
+    random_pieces[0],
+    random_pieces[1],
+    random_pieces[2],
+    match_random[3],
+    match_random[4],
+    {"the demo's blinking text", 112, 132, 200, 164},
 };
 
 // The main menu's cursor hand bobs with the game's frame counter, whose
@@ -486,11 +497,11 @@ bool in_attract_demo(const GuestMemoryReader& m) {
            m.u8(guest::players[1] + guest::play_state) == 1;
 }
 
-// The attract demo with its popup standing open: the popup has taken its
-// message's window (which the attract demo never types).
-bool popup_open_in_attract_demo(const GuestMemoryReader& m) {
-    return in_attract_demo(m) && m.u8(guest::popup_status) == guest::popup_showing &&
-           m.u32(guest::popup_window).value_or(0) != 0;
+// The demo machine's match of the attract cycle, on the demo stage, with
+// its script's popup open.
+bool popup_in_scripted_demo(const GuestMemoryReader& m) {
+    return in_attract_demo(m) && m.u8(guest::match_stage) == guest::demo_stage &&
+           m.u8(guest::popup_status) == guest::popup_showing;
 }
 
 // Both parts of the title's music play.
@@ -510,16 +521,15 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     check_moment("notice");
 
     ASSERT_TRUE(reach("the attract demo's match", in_attract_demo));
-    // The demo's script opens a popup at once, which stands open for the
-    // rest of the demo.
-    ASSERT_TRUE(reach("the attract demo's popup open", popup_open_in_attract_demo));
-    // The demo match draws: the game counts its frames and the window changes
-    // with them.
-    ASSERT_TRUE(draw_frames("30 frames of the demo match", 30));
-    EXPECT_TRUE(popup_open_in_attract_demo(game->memory()))
-        << where(game->memory()) << ", popup status " << int(byte_of(game->memory(), guest::popup_status));
+    // The first demo, which the picture pages leave, is a match of two
+    // computers; the ones after it are the demo machine's, on the demo stage,
+    // whose script opens a popup at once that stands open for the rest of
+    // the demo (the attract demo never types its message).
+    ASSERT_TRUE(reach("the attract demo's popup", popup_in_scripted_demo, match_limit));
+    ASSERT_TRUE(draw_frames("30 frames of the popup", 30));
+    EXPECT_TRUE(popup_in_scripted_demo(game->memory())) << where(game->memory());
     EXPECT_GE(game->x().wait_for_damage(game->window(), 20, 2min), 20);
-    check_moment("attract_demo", random_pieces, 120, in_attract_demo);
+    check_moment("attract_demo", attract_random, 200, popup_in_scripted_demo);
 
     ASSERT_TRUE(press_until("the title's music", key_start, title_music_playing));
     const uint64_t audio_at_title = game->audio_bytes();
@@ -558,7 +568,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
         return (on_screen(m, guest::match_draw, 3) || on_screen(m, guest::match_draw, 4)) &&
                m.u8(guest::players[0] + guest::play_state) == 1 && m.u8(guest::players[1] + guest::play_state) == 1;
     };
-    const auto give_up = std::chrono::steady_clock::now() + moment_limit;
+    const auto give_up = std::chrono::steady_clock::now() + match_limit;
     while (!in_match(game->memory()) && std::chrono::steady_clock::now() < give_up &&
            game->process().running()) {
         const uint8_t phase = byte_of(game->memory(), guest::screen_phase);

@@ -55,10 +55,6 @@ constexpr uint32_t players[2] = {0x801D25A0, 0x801D79F0};
 // The music player: state 3 while both parts of a music play, part A's
 // sequence at +0x0C.
 constexpr uint32_t music_state = 0x800E7760;
-// The demo's message popup: 1 from its opening until its message is done.
-constexpr uint32_t popup_status = 0x801D7B88;
-constexpr uint8_t popup_showing = 1;
-constexpr uint8_t demo_stage = 7;
 // Player record fields: +0x01 play state, +0x02 state (3: topped out), +0x05
 // bit 7: computer-controlled.
 constexpr uint32_t play_state = 0x01, state = 0x02, flags = 0x05;
@@ -497,13 +493,6 @@ bool in_attract_demo(const GuestMemoryReader& m) {
            m.u8(guest::players[1] + guest::play_state) == 1;
 }
 
-// The demo machine's match of the attract cycle, on the demo stage, with
-// its script's popup open.
-bool popup_in_scripted_demo(const GuestMemoryReader& m) {
-    return in_attract_demo(m) && m.u8(guest::match_stage) == guest::demo_stage &&
-           m.u8(guest::popup_status) == guest::popup_showing;
-}
-
 // Both parts of the title's music play.
 bool title_music_playing(const GuestMemoryReader& m) {
     return m.u32(guest::music_state) == 3u &&
@@ -521,15 +510,15 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     check_moment("notice");
 
     ASSERT_TRUE(reach("the attract demo's match", in_attract_demo));
-    // The first demo, which the picture pages leave, is a match of two
-    // computers; the ones after it are the demo machine's, on the demo stage,
-    // whose script opens a popup at once that stands open for the rest of
-    // the demo (the attract demo never types its message).
-    ASSERT_TRUE(reach("the attract demo's popup", popup_in_scripted_demo, match_limit));
-    ASSERT_TRUE(draw_frames("30 frames of the popup", 30));
-    EXPECT_TRUE(popup_in_scripted_demo(game->memory())) << where(game->memory());
-    EXPECT_GE(game->x().wait_for_damage(game->window(), 20, 2min), 20);
-    check_moment("attract_demo", attract_random, 200, popup_in_scripted_demo);
+    // The demo match draws: the game counts its frames and the window changes
+    // with them. The first demo, which the picture pages leave, is a match of
+    // two computers; the demo machine's script, whose popup would show here,
+    // plays only the later ones, and opens its popup only at their end, after
+    // the demo stage's opening show.
+    ASSERT_TRUE(draw_frames("60 frames of the demo match", 60));
+    EXPECT_TRUE(in_attract_demo(game->memory())) << where(game->memory());
+    EXPECT_GE(game->x().wait_for_damage(game->window(), 30, 2min), 30);
+    check_moment("attract_demo", attract_random, 60, in_attract_demo);
 
     ASSERT_TRUE(press_until("the title's music", key_start, title_music_playing));
     const uint64_t audio_at_title = game->audio_bytes();

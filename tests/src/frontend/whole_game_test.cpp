@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "audio_data.h"
+#include "cartridge.h"
 #include "game_session.h"
 #include "temp_dir.h"
 
@@ -38,6 +39,8 @@ constexpr uint32_t screen_phase = 0x801D7B71;
 constexpr uint32_t screen_table = 0x8007F0F4;
 constexpr uint32_t match_outcome = 0x801D7B7F;
 constexpr uint32_t match_stage = 0x801D7B85;
+// 2 and then 1 while the stage's opening show runs, 0 once it is over.
+constexpr uint32_t stage_intro = 0x801D7B87;
 constexpr uint32_t draw_frame_count = 0x801D7BC0;
 constexpr uint32_t game_on = 0x801D2074;
 constexpr uint32_t options_applied = 0x801D2070;
@@ -47,6 +50,7 @@ constexpr uint32_t menu_row = 0x8007F41B;
 constexpr uint32_t level_setting = 0x801D2076;
 constexpr uint32_t sound_mono = 0x801D2085;
 constexpr uint32_t option_block = 0x801D0B60;
+constexpr uint32_t cells_palette = 0x8014F360;
 constexpr uint32_t players[2] = {0x801D25A0, 0x801D79F0};
 // The music player: state 3 while both parts of a music play, part A's
 // sequence at +0x0C.
@@ -138,35 +142,55 @@ std::string where(const GuestMemoryReader& memory) {
     return text;
 }
 
-// The display lists the program is sent, beside the frames the game draws:
-// each time the program logs a list (every 300th), the game's count of drawn
-// frames at that moment. A frame drawn whose list never reached the program
-// makes the game count more frames than lists between two logged ones.
-// A rectangle of the game's 320x240 screen, [left, right) x [top, bottom).
-struct ScreenArea {
-    int left, top, right, bottom;
-};
-
+// The areas a moment's screenshot leaves out, each random by the game's own
+// rules; everything else, whatever its colour, is compared with the fixture.
 // The pieces come from a random generator the game seeds anew at each boot:
 // the insides of the two playfields (the stacks, the pieces in play and
 // their shadows, from y 56, and the next pieces shown above them) and the
 // centre panel's preview differ from run to run; the fields' walls and the
 // well's picture around the cells are compared.
-const std::vector<ScreenArea> random_pieces = {{34, 52, 114, 216}, {206, 52, 286, 216}, {146, 70, 176, 100}};
+const std::vector<IgnoredArea> random_pieces = {
+    {"the left field's pieces", 34, 52, 114, 216},
+    {"the right field's pieces", 206, 52, 286, 216},
+    {"the centre panel's next piece", 146, 70, 176, 100},
+};
 
-// Marks the area of the screen, scaled to the shot, as not compared.
-void mask_area(Screenshot& shot, const ScreenArea& area) {
-    const double scale_x = shot.width / 320.0, scale_y = shot.height / 240.0;
-    for (int y = int(area.top * scale_y); y < std::min(shot.height, int(area.bottom * scale_y)); y++) {
-        for (int x = int(area.left * scale_x); x < std::min(shot.width, int(area.right * scale_x)); x++) {
-            uint8_t* p = &shot.rgb[(size_t(y) * shot.width + x) * 3];
-            p[0] = 0xFF;
-            p[1] = 0x00;
-            p[2] = 0xFF;
-        }
-    }
-}
+// In a match, besides the pieces: each side's character (with the effect
+// sprites beside it) runs its idle animation, eight pictures of 7 frames
+// each, and the side nobody plays blinks its status line with the frame
+// counter; at which frame the shot falls the test cannot fix.
+const std::vector<IgnoredArea> match_random = {
+    random_pieces[0],
+    random_pieces[1],
+    random_pieces[2],
+    {"the left character, animated", 8, 126, 80, 220},
+    {"the right character, animated", 240, 126, 312, 220},
+    {"the free side's blinking status line", 190, 12, 288, 28},
+};
 
+// The attract demo is a match between two scripted sides: besides the
+// pieces, its characters are animated as in a match, and its text ("PUSH
+// START", "DEMO PLAY") shows for 48 of every 64 frames.
+const std::vector<IgnoredArea> attract_random = {
+    random_pieces[0],
+    random_pieces[1],
+    random_pieces[2],
+    match_random[3],
+    match_random[4],
+    {"the demo's blinking text", 112, 132, 200, 164},
+};
+
+// The main menu's cursor hand bobs with the game's frame counter, whose
+// value at the shot the test cannot fix; it points at the first item from
+// above its label, which is compared.
+const std::vector<IgnoredArea> main_menu_random = {
+    {"the cursor hand, bobbing", 29, 17, 95, 90},
+};
+
+// The display lists the program is sent, beside the frames the game draws:
+// each time the program logs a list (every 300th), the game's count of drawn
+// frames at that moment. A frame drawn whose list never reached the program
+// makes the game count more frames than lists between two logged ones.
 class FrameListWatch {
 public:
     struct Mark {
@@ -292,17 +316,21 @@ protected:
     }
 
     // A screenshot of the moment, kept beside the test for a person to look
-    // at and compared with its fixture; the validation layer has reported
-    // nothing up to here. A new fixture is made of shots over the next
-    // spread frames the game draws (at least nine shots) while the moment
-    // lasts: what changes in them is not compared.
-    void check_moment(const std::string& moment, uint16_t spread = 0,
-                      const std::function<bool(const GuestMemoryReader&)>& lasts = nullptr,
-                      const std::vector<ScreenArea>& random = {}) {
+    // at and compared with its fixture outside the moment's random areas;
+    // the validation layer has reported nothing up to here. A new fixture is
+    // the first of the shots over the next spread frames the game draws (at
+    // least nine shots) while the moment lasts, and is written only when
+    // nothing outside the random areas changes in them: what else moves is
+    // written beside the test as <moment>_moving.png, magenta on the first
+    // shot, and fails the update.
+    void check_moment(const std::string& moment, const std::vector<IgnoredArea>& random = {}, uint16_t spread = 0,
+                      const std::function<bool(const GuestMemoryReader&)>& lasts = nullptr) {
         EXPECT_TRUE(game->validation_layer_on()) << "the validation layer is not watching the program";
         EXPECT_EQ(game->validation_reports(), "") << "validation messages by the " << moment;
         Screenshot shot = game->screenshot();
         save_png(shot, moment + ".png");
+        const std::vector<bool> ignored = ignored_pixels(shot.width, shot.height, random);
+        std::printf("The %s: %.1f %% of the picture not compared\n", moment.c_str(), 100.0 * ignored_share(ignored));
         if (updating_fixtures()) {
             std::vector<Screenshot> shots{shot};
             const uint16_t from = frames_drawn();
@@ -311,11 +339,26 @@ protected:
                 std::this_thread::sleep_for(150ms);
                 shots.push_back(game->screenshot());
             }
-            Screenshot fixture = fixture_from_shots(shots, pixel_tolerance);
-            for (const ScreenArea& area : random) {
-                mask_area(fixture, area);
+            if (shots.size() < 9 || uint16_t(frames_drawn() - from) < spread) {
+                ADD_FAILURE() << "the " << moment << " ended after " << shots.size() << " shots over "
+                              << uint16_t(frames_drawn() - from) << " frames, before its fixture was taken; "
+                              << where(game->memory());
+                return;
             }
-            EXPECT_TRUE(save_png(fixture, fixture_path(moment))) << moment;
+            std::string moved;
+            for (const Screenshot& later : shots) {
+                moved = compare_with_fixture(later, shot, pixel_tolerance, ignored);
+                if (!moved.empty()) {
+                    break;
+                }
+            }
+            if (!moved.empty()) {
+                save_png(moving_pixels(shots, pixel_tolerance), moment + "_moving.png");
+                ADD_FAILURE() << "outside the named areas the " << moment << " moved while its fixture was taken over "
+                              << shots.size() << " shots: " << moved << " (see " << moment << "_moving.png)";
+                return;
+            }
+            EXPECT_TRUE(save_png(shot, fixture_path(moment))) << moment;
             return;
         }
         std::optional<Screenshot> fixture = load_png(fixture_path(moment));
@@ -324,7 +367,7 @@ protected:
                           << ".png beside the test)";
             return;
         }
-        EXPECT_EQ(compare_with_fixture(shot, *fixture, pixel_tolerance), "") << moment;
+        EXPECT_EQ(compare_with_fixture(shot, *fixture, pixel_tolerance, ignored), "") << moment;
     }
 
     // Nothing went wrong on the way: no fault, fatal error or warning.
@@ -414,6 +457,34 @@ protected:
     std::optional<FrameListWatch> lists;
 };
 
+void paint(Screenshot& shot, int x, int y, uint32_t colour) {
+    uint8_t* p = &shot.rgb[(size_t(y) * shot.width + x) * 3];
+    p[0] = uint8_t(colour >> 16);
+    p[1] = uint8_t(colour >> 8);
+    p[2] = uint8_t(colour);
+}
+
+// The comparison has no colour of its own: a magenta pixel of the fixture
+// is compared like any other, and only the named areas, scaled from the
+// game's screen to the shot, are left out, to their last pixel and no
+// further.
+TEST(WholeGameFixture, OnlyTheNamedAreasAreLeftOutWhateverTheFixturesColours) {
+    Screenshot fixture{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x20)};
+    paint(fixture, 500, 400, 0xFF00FF);
+    Screenshot shot = fixture;
+    paint(shot, 500, 400, 0x204060);
+    EXPECT_NE(compare_with_fixture(shot, fixture, pixel_tolerance, {}), "") << "a magenta pixel went unseen";
+
+    const std::vector<bool> area = ignored_pixels(960, 720, {{"a square", 160, 130, 170, 140}});
+    EXPECT_DOUBLE_EQ(ignored_share(area), 30.0 * 30.0 / (960.0 * 720.0));
+    EXPECT_EQ(compare_with_fixture(shot, fixture, pixel_tolerance, area), "");
+    for (const auto& [x, y] : {std::pair{479, 400}, std::pair{510, 400}, std::pair{500, 389}, std::pair{500, 420}}) {
+        Screenshot beside = shot;
+        paint(beside, x, y, 0x204060);
+        EXPECT_NE(compare_with_fixture(beside, fixture, pixel_tolerance, area), "") << x << ", " << y;
+    }
+}
+
 // The attract demo's match in play: its own other screen, the match screen
 // in the demo's play phase, both computer players in the round.
 bool in_attract_demo(const GuestMemoryReader& m) {
@@ -440,11 +511,14 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
 
     ASSERT_TRUE(reach("the attract demo's match", in_attract_demo));
     // The demo match draws: the game counts its frames and the window changes
-    // with them.
-    ASSERT_TRUE(draw_frames("120 frames of the demo match", 120));
+    // with them. The first demo, which the picture pages leave, is a match of
+    // two computers; the demo machine's script, whose popup would show here,
+    // plays only the later ones, and opens its popup only at their end, after
+    // the demo stage's opening show.
+    ASSERT_TRUE(draw_frames("60 frames of the demo match", 60));
     EXPECT_TRUE(in_attract_demo(game->memory())) << where(game->memory());
-    EXPECT_GE(game->x().wait_for_damage(game->window(), 60, 2min), 60);
-    check_moment("attract_demo", 200, in_attract_demo, random_pieces);
+    EXPECT_GE(game->x().wait_for_damage(game->window(), 30, 2min), 30);
+    check_moment("attract_demo", attract_random, 60, in_attract_demo);
 
     ASSERT_TRUE(press_until("the title's music", key_start, title_music_playing));
     const uint64_t audio_at_title = game->audio_bytes();
@@ -467,7 +541,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     ASSERT_TRUE(enter_main_menu());
     // The menu's pictures slide and grow into place first.
     ASSERT_TRUE(draw_frames("the main menu in place", menu_settles));
-    check_moment("main_menu", menu_cycle, [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); });
+    check_moment("main_menu", main_menu_random, menu_cycle, [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); });
 
     // Item 0 (the top left) is the game for one or two players; one player.
     ASSERT_EQ(game->memory().u16(guest::menu_cursor), 0);
@@ -483,7 +557,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
         return (on_screen(m, guest::match_draw, 3) || on_screen(m, guest::match_draw, 4)) &&
                m.u8(guest::players[0] + guest::play_state) == 1 && m.u8(guest::players[1] + guest::play_state) == 1;
     };
-    const auto give_up = std::chrono::steady_clock::now() + moment_limit;
+    const auto give_up = std::chrono::steady_clock::now() + match_limit;
     while (!in_match(game->memory()) && std::chrono::steady_clock::now() < give_up &&
            game->process().running()) {
         const uint8_t phase = byte_of(game->memory(), guest::screen_phase);
@@ -502,8 +576,22 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     const bool computer[2] = {(byte_of(game->memory(), guest::players[0] + guest::flags) & 0x80) != 0,
                               (byte_of(game->memory(), guest::players[1] + guest::flags) & 0x80) != 0};
     ASSERT_TRUE(computer[0] || computer[1]) << "no computer side: " << where(game->memory());
-    ASSERT_TRUE(draw_frames("a second of the match", 60));
-    check_moment("match_in_play", 240, in_match, random_pieces);
+    // The stage's opening show plays over the first seconds of the match;
+    // the match is shot once it is over and its pictures have come to rest.
+    ASSERT_TRUE(reach("the end of the stage's opening show",
+                      [](const GuestMemoryReader& m) { return m.u8(guest::stage_intro) == 0; }, match_limit));
+    ASSERT_TRUE(draw_frames("two seconds after the opening show", 120));
+    ASSERT_TRUE(in_match(game->memory())) << where(game->memory());
+    check_moment("match_in_play", match_random, 240, in_match);
+    // The match's cells take their colours from slot buffer 2, where the
+    // line-up and the story scenes left a character's animation block: the
+    // cartridge's chosen palette.
+    std::vector<uint16_t> cells, chosen;
+    for (uint32_t i = 0; i < cartridge::cell_palette_colours; i++) {
+        cells.push_back(game->memory().u16(guest::cells_palette + 2 * i).value_or(0xDEAD));
+        chosen.push_back(cartridge::cell_palette_colour(i));
+    }
+    EXPECT_EQ(cells, chosen) << "the cells' palette in the match";
 
     const auto match_over = [](const GuestMemoryReader& m) { return m.u8(guest::match_outcome).value_or(0) != 0; };
     if (computer[0] && computer[1]) {
@@ -530,7 +618,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     ASSERT_TRUE(reach("the result screen", on_result));
     std::printf("The result screen: %s\n", where(game->memory()).c_str());
     ASSERT_TRUE(draw_frames("a second of the result screen", 60));
-    check_moment("result", 60, on_result);
+    check_moment("result", {}, 60, on_result);
     expect_clean_output();
 
     end_with([&] { game->x().request_close(game->window()); });
@@ -555,7 +643,7 @@ TEST_F(WholeGame, TheOptionsPagesAreVisitedAndASecondRunStartsFromWhatTheFirstSt
     const auto on_options = [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 8); };
     ASSERT_TRUE(press_until("the options page", key_a, on_options));
     ASSERT_TRUE(draw_frames("the options page in place", menu_settles));
-    check_moment("options", menu_cycle, on_options);
+    check_moment("options", {}, menu_cycle, on_options);
 
     // Row 0: one level up; row 2: the sound mode.
     const uint8_t level = byte_of(game->memory(), guest::level_setting);

@@ -121,20 +121,22 @@ struct ReverbTable {
 };
 
 // Type 1, the one the configuration chooses: three sections (a feedback
-// echo, a modulated tap and a filtered feedback echo); the other types'
-// tables are planted for a configuration that names them.
+// echo, a modulated tap and a second feedback echo); the other types'
+// tables are planted for a configuration that names them. No section has a
+// low-pass cutoff: its filter would be the pole filter command, which the
+// audio microcode does not have.
 const ReverbTable reverb_tables[] = {
     {0x800A60C0, 0xC00,
      {{0, 0x2B0, 0x2000, 0, 0x1800, 0, 0, 0},
       {0x2B0, 0x6A0, 0, 0, 0x1400, 900, 6, 0},
-      {0x6A0, 0xB80, 0x1000, 0, 0x1000, 0, 0, 0x3000}}},
+      {0x6A0, 0xB80, 0x1000, 0, 0x1000, 0, 0, 0}}},
     {0x800A6128, 0x1000,
      {{0, 0x180, 0x1800, 0x0800, 0x1000, 0, 0, 0},
-      {0x180, 0x400, 0, 0, 0x1000, 0, 0, 0x2000},
+      {0x180, 0x400, 0, 0, 0x1000, 0, 0, 0},
       {0x400, 0x900, 0x1400, 0, 0x0C00, 700, 8, 0},
-      {0x900, 0xF00, 0x1000, 0, 0x0800, 0, 0, 0x4000}}},
+      {0x900, 0xF00, 0x1000, 0, 0x0800, 0, 0, 0}}},
     {0x800A61B0, 0x800, {{0, 0x400, 0x3000, 0, 0x2000, 0, 0, 0}}},
-    {0x800A61D8, 0x600, {{0, 0x300, 0x2800, 0, 0x2000, 0, 0, 0x2800}}},
+    {0x800A61D8, 0x600, {{0, 0x300, 0x2800, 0, 0x2000, 0, 0, 0}}},
     {0x800A6200, 0x1800, {{0, 0x1400, 0x2000, 0, 0x2400, 0, 0, 0}}},
     {0x800A6228, 0x400, {{0, 0x200, 0x1000, 0, 0x1000, 0, 0, 0}}},
 };

@@ -12,14 +12,16 @@ namespace zbc::cartridge::audio {
 namespace {
 
 // Entry points of command numbers 0-15; the numbers no list uses go to the
-// command loop's head. The reverb's pole filter (14) has no command in this
-// microcode, and the loop head does not count the command it skips, which
-// would run the list walk past its chunk: 14 goes to set loop instead, whose
-// only effect (entries 7 and 8, and a loop address that every voice sets
-// again before its decode) no list depends on.
+// command loop's head. 14 is the reverb's pole filter, which this microcode
+// has no command for: no reverb of the cartridge has a cutoff, so no list
+// holds one, and its entry is no entry point at all, so that a list that did
+// would end its task with the microcode's report (the loop head would skip
+// it without counting it and run the list walk past its chunk; another
+// command would run with the filter's words).
+constexpr uint16_t no_entry_point = 0x0000;
 constexpr uint16_t dispatch_table[16] = {
     0x10EC, 0x139C, 0x119C, 0x1A64, 0x11C8, 0x17EC, 0x1208, 0x10EC,
-    0x10EC, 0x127C, 0x1348, 0x1248, 0x1C84, 0x12D4, 0x1384, 0x1384,
+    0x10EC, 0x127C, 0x1348, 0x1248, 0x1C84, 0x12D4, no_entry_point, 0x1384,
 };
 
 struct Lanes {

@@ -96,6 +96,13 @@ void plant_gameplay(Cartridge& rom);
 void plant_scene_effects(Cartridge& rom);
 void plant_scene_scripts(Cartridge& rom);
 
+// The character kinds' animation blocks (0x700 bytes, the size of a slot
+// buffer) carry at bytes 0x320..0x51F a palette of 256 colours of the
+// cartridge's choosing: the match's cells read theirs from 0x8014F360, in
+// slot buffer 2, where the line-up and the story scenes put a block.
+constexpr uint32_t anim_block_bytes = 0x700, anim_block_palette = 0x320, cell_palette_colours = 256;
+uint16_t cell_palette_colour(uint32_t index);
+
 // The whole cartridge.
 Cartridge build_cartridge();
 

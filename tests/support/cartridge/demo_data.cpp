@@ -90,7 +90,7 @@ constexpr Opcode opcodes[] = {
 
 // Opcode numbers the scripts use.
 enum : uint8_t {
-    tap = 1, hang_for = 3, jump = 4, sound = 6, loop_set = 47, loop_test = 53, controller = 51, effect = 40,
+    tap = 1, hang_for = 3, jump = 4, sound = 6, message = 30, loop_set = 47, loop_test = 53, controller = 51, effect = 40,
     drop_to_spawn = 5, wait_partner = 15, hang = 21, curtain = 26, reveal = 27, win = 34, loop_down = 35,
     lesson_bottom_rows = 36, lesson_empty_field = 52,
 };
@@ -99,11 +99,17 @@ enum : uint8_t {
 constexpr std::array<uint16_t, 8> tap_patterns = {0x0200, 0x0100, 0x8000, 0x4000, 0x0400, 0x0800, 0x8200, 0x4100};
 enum : uint8_t { left = 0, right = 1, turn_a = 2, turn_b = 3 };
 
-// The left side's lesson n: a few pieces steered and dropped, then a
-// prepared field behind the curtain, the controller diagram, a sound and
-// an effect; once the partner has finished its pieces, the left side wins.
+// The left side's lesson n: the popup of message 3n + 1, then a few pieces
+// steered and dropped, a prepared field behind the curtain, the controller
+// diagram, a sound and an effect; once the partner has finished its pieces,
+// the left side wins. The script goes on while the popup shows: the game
+// runs the message windows only in a demo match started from the set-up,
+// so in the attract demo the popup's message would never be done and the
+// popup shows its picture alone.
 std::vector<uint8_t> left_script(uint8_t n) {
+    constexpr uint8_t go_on = 2;
     return {
+        message, (uint8_t)(3 * n + 1), go_on,
         loop_set, (uint8_t)(2 + n),
         // loop: steer a piece to the left and drop it, then one to the right.
         tap, left, (uint8_t)(1 + n), 6,

@@ -3,6 +3,7 @@
 // the actor kinds, the seven stages with their pictures, characters and
 // layers, the characters' animations and the opponents of each choice.
 #include <array>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -231,15 +232,28 @@ void plant_characters(Cartridge& rom) {
     // Each character kind's animation block: 24 anims of eight images each
     // in a loop, in a base space of its own; its sprite banks by variant.
     // The story scenes hold fixed poses at entries 9, 15 and 21 of anims 9
-    // and 10, and of anim 0 in a figure's first call: those three lists lie
-    // after the others (their first places keep eight-image lists that
-    // nothing reads) and run through their images three times before the
-    // jump back; the match's loop and its ends come out as before.
+    // and 10, and of anim 0 in a figure's first call: those three lists are
+    // longer and run through their images three times before the jump back;
+    // the match's loop and its ends come out as before.
+    // Bytes 0x320..0x51F of every block are the cells' palette: a block the
+    // line-up or a story scene leaves in slot buffer 2 puts them where the
+    // match's cells read their colours, so the lists stay out of them.
     for (uint32_t kind = 0; kind < character_kinds; kind++) {
-        constexpr uint32_t anims = 24, short_list = 36, long_images = 24;
+        constexpr uint32_t anims = 24, long_images = 24;
         const uint32_t base = 0x80500000 + 0x1000 * kind;
-        std::vector<uint8_t> block(0x700);
-        const auto plant_list = [&](uint32_t a, uint32_t list, uint32_t images) {
+        std::vector<uint8_t> block(anim_block_bytes);
+        uint32_t next_list = 4 * anims;
+        const auto plant_list = [&](uint32_t a, uint32_t images) {
+            const uint32_t bytes = 4 * images + 4;
+            if (next_list < anim_block_palette + 2 * cell_palette_colours &&
+                next_list + bytes > anim_block_palette) {
+                next_list = anim_block_palette + 2 * cell_palette_colours;
+            }
+            if (next_list + bytes > block.size()) {
+                throw std::logic_error("the animation lists do not fit around the cells' palette");
+            }
+            const uint32_t list = next_list;
+            next_list += bytes;
             const uint32_t address = base + list;
             for (uint32_t i = 0; i < 4; i++) {
                 block[4 * a + i] = (uint8_t)(address >> (24 - 8 * i));
@@ -254,12 +268,13 @@ void plant_characters(Cartridge& rom) {
             block[list + 4 * images + 3] = (uint8_t)back;
         };
         for (uint32_t a = 0; a < anims; a++) {
-            plant_list(a, 4 * anims + short_list * a, 8);
+            const bool posed = a == 0 || a == 9 || a == 10;
+            plant_list(a, posed ? long_images : 8);
         }
-        uint32_t long_list = 4 * anims + short_list * anims;
-        for (uint32_t a : {0u, 9u, 10u}) {
-            plant_list(a, long_list, long_images);
-            long_list += 4 * long_images + 4;
+        for (uint32_t i = 0; i < cell_palette_colours; i++) {
+            const uint16_t colour = cell_palette_colour(i);
+            block[anim_block_palette + 2 * i] = (uint8_t)(colour >> 8);
+            block[anim_block_palette + 2 * i + 1] = (uint8_t)colour;
         }
         const uint32_t block_rom = rom.allocate(block.size(), 16);
         rom.put_bytes(block_rom, block);
@@ -491,6 +506,21 @@ void plant_stages(Cartridge& rom) {
 }
 
 } // namespace
+
+// The cells' palette: colour 0 clear, then the wheel's twelve hues in turn,
+// each dozen a step brighter (22 steps from dark to full), so that
+// neighbouring entries differ.
+uint16_t cell_palette_colour(uint32_t index) {
+    if (index == 0) {
+        return 0;
+    }
+    static const uint8_t hues[12][3] = {{255, 64, 64},  {255, 160, 32}, {240, 240, 48}, {96, 224, 64},
+                                        {48, 208, 160}, {64, 200, 255}, {72, 96, 255},  {168, 80, 255},
+                                        {240, 72, 200}, {255, 255, 255}, {160, 160, 160}, {120, 72, 40}};
+    const uint8_t* hue = hues[index % 12];
+    const uint32_t step = 1 + index / 12; // 1..22
+    return rgba5551(hue[0] * step / 22, hue[1] * step / 22, hue[2] * step / 22);
+}
 
 // An RGBA16 picture of w x h pixels at a ROM offset: cells of `cell`
 // pixels, each a wheel colour of its own (from `shift` on) inside a dark

@@ -79,6 +79,20 @@ void plant_effect_steps(Cartridge& rom, uint32_t c, uint32_t figure_counts, uint
     }
 }
 
+// The extra pictures and the zoom layers' picture are loaded to 0x8014E240
+// and reach over slot buffer 2, where a match's cells read their palette
+// (0x8014F360): the bytes that land there are the cells' palette, as in
+// every character's animation block, so that a scene that shows one of
+// them last before a match leaves the cells their colours. In the picture
+// they are a strip of other colours along one or two of its rows.
+void carry_cells_palette(std::vector<uint8_t>& pixels) {
+    constexpr uint32_t at = 0x8014F360 - 0x8014E240;
+    for (uint32_t i = 0; i < cell_palette_colours; i++) {
+        pixels.at(at + 2 * i) = (uint8_t)(cell_palette_colour(i) >> 8);
+        pixels.at(at + 2 * i + 1) = (uint8_t)cell_palette_colour(i);
+    }
+}
+
 // A picture of diamonds about the centre, of a spacing of its own, with its
 // number written large in the middle.
 std::vector<uint8_t> scene_picture(uint32_t n, uint32_t w, uint32_t h) {
@@ -281,9 +295,13 @@ void plant_scenes(Cartridge& rom) {
         rom.code_u8(0x8008B8B4 + i, (uint8_t)n);
         put_words(rom, 0x8008B8B8 + 8 * i, {160, 120});
         put_words(rom, 0x8008B8D8 + 8 * i, {80, 20});
-        plant_image_table_picture(rom, n, scene_picture(n, 160, 120), n);
+        std::vector<uint8_t> extra = scene_picture(n, 160, 120);
+        carry_cells_palette(extra);
+        plant_image_table_picture(rom, n, extra, n);
     }
-    plant_image_table_picture(rom, zoom_picture, scene_picture(zoom_picture, 320, 168), zoom_picture);
+    std::vector<uint8_t> zoom = scene_picture(zoom_picture, 320, 168);
+    carry_cells_palette(zoom);
+    plant_image_table_picture(rom, zoom_picture, zoom, zoom_picture);
     // Zoom layers pulse between 1.0 and 2.0 in steps of 1/64.
     put_double(rom, 0x800ADC40, 1.0);
     put_double(rom, 0x800ADC48, 1.0 / 64);

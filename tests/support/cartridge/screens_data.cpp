@@ -392,7 +392,10 @@ void plant_menus(Cartridge& rom) {
     rom.code_u32(0x80090710, window_text(rom, "ENDLESS RISING\nBLOCKS: HOW LONG\nCAN YOU LAST?"));
 
     // The menu's pictures: the 320x96 top and bottom bands (16-bit), the
-    // 384x144 middle band (8-bit) and its colours.
+    // 384x144 middle band (8-bit) and its colours. The middle band's stripes
+    // run along its scroll (half a pixel a frame, sideways), so that it looks
+    // the same at every point of the scroll and the labels over it can be
+    // compared in a screenshot taken at any frame.
     for (uint32_t y = 0; y < 96; y++) {
         for (uint32_t x = 0; x < 320; x++) {
             const bool check = (x / 16 + y / 16) % 2 == 0;
@@ -401,9 +404,12 @@ void plant_menus(Cartridge& rom) {
                                : (check ? rgba5551(120, 40, 40) : rgba5551(80, 20, 20)));
         }
     }
+    // Colours 4 and 5 (the wheel's brown and red) are the labels' own, so
+    // the stripes leave them out.
+    constexpr uint8_t stripe_colours[8] = {1, 2, 3, 6, 7, 8, 9, 10};
     for (uint32_t y = 0; y < 144; y++) {
         for (uint32_t x = 0; x < 384; x++) {
-            rom.put_u8(0x10D140 + 384 * y + x, (uint8_t)(1 + ((x + y) / 24) % 8));
+            rom.put_u8(0x10D140 + 384 * y + x, stripe_colours[(y / 18) % 8]);
         }
     }
     for (uint32_t i = 0; i < 256; i++) {

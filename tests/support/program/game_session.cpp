@@ -1,5 +1,6 @@
 #include "game_session.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -143,19 +144,45 @@ float GameSession::audio_peak(uint64_t from) const {
     return peak;
 }
 
-std::string compare_with_fixture(const Screenshot& shot, const Screenshot& fixture, int tolerance) {
+std::vector<bool> ignored_pixels(int width, int height, const std::vector<IgnoredArea>& areas) {
+    std::vector<bool> ignored(size_t(width) * size_t(height), false);
+    for (const IgnoredArea& area : areas) {
+        // Every pixel the area touches, so that the scaled edges keep nothing
+        // of it in.
+        const int top = area.top * height / 240, bottom = (area.bottom * height + 239) / 240;
+        const int left = area.left * width / 320, right = (area.right * width + 319) / 320;
+        for (int y = std::max(0, top); y < std::min(height, bottom); y++) {
+            for (int x = std::max(0, left); x < std::min(width, right); x++) {
+                ignored[size_t(y) * width + x] = true;
+            }
+        }
+    }
+    return ignored;
+}
+
+double ignored_share(const std::vector<bool>& ignored) {
+    if (ignored.empty()) {
+        return 0.0;
+    }
+    return double(std::count(ignored.begin(), ignored.end(), true)) / double(ignored.size());
+}
+
+std::string compare_with_fixture(const Screenshot& shot, const Screenshot& fixture, int tolerance,
+                                 const std::vector<bool>& ignored) {
     if (shot.width != fixture.width || shot.height != fixture.height) {
         return "the screenshot is " + std::to_string(shot.width) + "x" + std::to_string(shot.height) +
                ", the fixture " + std::to_string(fixture.width) + "x" + std::to_string(fixture.height);
     }
     size_t wrong = 0;
     std::string first;
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
     for (int y = 0; y < shot.height; y++) {
         for (int x = 0; x < shot.width; x++) {
-            const uint32_t expected = fixture.pixel(x, y);
-            if (expected == 0xFF00FF) {
+            const size_t at = size_t(y) * shot.width + x;
+            if (at < ignored.size() && ignored[at]) {
                 continue;
             }
+            const uint32_t expected = fixture.pixel(x, y);
             const uint32_t seen = shot.pixel(x, y);
             for (int shift = 0; shift <= 16; shift += 8) {
                 if (std::abs(int((seen >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > tolerance) {
@@ -165,30 +192,41 @@ std::string compare_with_fixture(const Screenshot& shot, const Screenshot& fixtu
                                       y, seen, expected);
                         first = text;
                     }
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                    right = std::max(right, x);
+                    bottom = std::max(bottom, y);
                     break;
                 }
             }
         }
     }
-    return wrong == 0 ? std::string() : std::to_string(wrong) + " pixels differ, " + first;
+    if (wrong == 0) {
+        return std::string();
+    }
+    char box[160];
+    std::snprintf(box, sizeof box, "; all within x %d..%d, y %d..%d (the game's %d..%d, %d..%d)", left, right, top,
+                  bottom, left * 320 / shot.width, right * 320 / shot.width, top * 240 / shot.height,
+                  bottom * 240 / shot.height);
+    return std::to_string(wrong) + " pixels differ, " + first + box;
 }
 
-Screenshot fixture_from_shots(const std::vector<Screenshot>& shots, int tolerance) {
-    Screenshot fixture = shots.front();
+Screenshot moving_pixels(const std::vector<Screenshot>& shots, int tolerance) {
+    Screenshot marked = shots.front();
+    const Screenshot& first = shots.front();
     for (const Screenshot& shot : shots) {
-        if (shot.width != fixture.width || shot.height != fixture.height) {
+        if (shot.width != first.width || shot.height != first.height) {
             continue;
         }
         for (int y = 0; y < shot.height; y++) {
             for (int x = 0; x < shot.width; x++) {
-                uint8_t* p = &fixture.rgb[(size_t(y) * shot.width + x) * 3];
-                const uint32_t here = shot.pixel(x, y);
-                const uint32_t kept = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+                const uint32_t here = shot.pixel(x, y), kept = first.pixel(x, y);
                 bool moves = false;
                 for (int shift = 0; shift <= 16; shift += 8) {
                     moves |= std::abs(int((here >> shift) & 0xFF) - int((kept >> shift) & 0xFF)) > tolerance;
                 }
                 if (moves) {
+                    uint8_t* p = &marked.rgb[(size_t(y) * shot.width + x) * 3];
                     p[0] = 0xFF;
                     p[1] = 0x00;
                     p[2] = 0xFF;
@@ -196,7 +234,7 @@ Screenshot fixture_from_shots(const std::vector<Screenshot>& shots, int toleranc
             }
         }
     }
-    return fixture;
+    return marked;
 }
 
 } // namespace zbc::test

@@ -77,14 +77,29 @@ private:
     std::string failure_;
 };
 
-// Compares a screenshot with a fixture. The fixture's pure magenta pixels
-// (0xFF00FF) are the parts of the picture that move between frames and are
-// not compared; every other pixel must match within tolerance per channel.
-// Returns a description of the difference, empty when they match.
-std::string compare_with_fixture(const Screenshot& shot, const Screenshot& fixture, int tolerance);
+// A rectangle of the game's 320x240 screen, [left, right) x [top, bottom),
+// that a comparison leaves out, named for what the game makes random there.
+struct IgnoredArea {
+    std::string name;
+    int left, top, right, bottom;
+};
 
-// Builds a fixture from shots of one moment taken a few frames apart: pixels
-// that differ between them become magenta.
-Screenshot fixture_from_shots(const std::vector<Screenshot>& shots, int tolerance);
+// The pixels of a picture of width x height that the areas cover, scaled
+// from the game's screen; a row after row of flags.
+std::vector<bool> ignored_pixels(int width, int height, const std::vector<IgnoredArea>& areas);
+
+// The share of the picture that the flags leave out.
+double ignored_share(const std::vector<bool>& ignored);
+
+// Compares a screenshot with a fixture: every pixel the flags do not leave
+// out must match within tolerance per channel, whatever its colour. Returns
+// a description of the difference (the count, the first and the box around
+// them), empty when they match.
+std::string compare_with_fixture(const Screenshot& shot, const Screenshot& fixture, int tolerance,
+                                 const std::vector<bool>& ignored);
+
+// For a person who names the areas of a moment: the first shot with every
+// pixel that differs in any later shot painted magenta.
+Screenshot moving_pixels(const std::vector<Screenshot>& shots, int tolerance);
 
 } // namespace zbc::test

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 
 #include "audio_data.h"
 #include "audio_microcode.h"
@@ -264,6 +265,39 @@ TEST_F(CartridgeSound, EveryVoiceSoundingAtOnceFitsTheFrameListBuffer) {
     }
     EXPECT_EQ(busiest, 12);
     EXPECT_LE(max_list_bytes, 0x2000u);
+}
+
+// The cartridge's reverb lists only commands the microcode has: through a
+// music with effects on every channel, no frame's list holds a pole filter
+// (command 14, which a reverb section with a cutoff writes), and a list that
+// held one would not pass unnoticed: the cartridge's dispatch entry 14 is no
+// entry point, so its task ends there with the microcode's report.
+TEST_F(CartridgeSound, TheReverbWritesNoPoleFilterAndOneWouldEndItsTask) {
+    call(music_play, {11});
+    for (uint32_t id = 0; id < 10; id++) ASSERT_EQ(v0(call(sound_play, {id})), 1u);
+    std::set<uint32_t> numbers;
+    for (int i = 0; i < 30; i++) {
+        call(sound_update);
+        const uint32_t end = v0(call(synth_audio_frame, {list_vram, count_vram, output_vram & 0x1FFFFFFF, 736}));
+        for (uint32_t at = list_vram; at < end; at += 8) numbers.insert(mem.u32(at) >> 24 & 0x7F);
+        ASSERT_TRUE(run_audio_list(rdram(), list_vram, end - list_vram)) << "frame " << i;
+        call(sample_cache_age);
+    }
+    EXPECT_EQ(numbers.count(14), 0u) << "a pole filter in the reverb's lists";
+
+    // A pole filter and a clear after it: the task stops at the filter.
+    mem.set_u32(list_vram, 0x0E000000);
+    mem.set_u32(list_vram + 4, 0x01000000);
+    mem.set_u32(list_vram + 8, 0x02000000);
+    mem.set_u32(list_vram + 12, 0x00000010);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool done = run_audio_list(rdram(), list_vram, 16);
+    const std::string report = testing::internal::GetCapturedStdout();
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(report.rfind("Unhandled jump target 0x", 0), 0u) << report;
+    EXPECT_NE(warning.find("exit_reason: " + std::to_string(rsp::exit_unhandled_jump)), std::string::npos) << warning;
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // sides are computers driven by the cartridge's scripts, which steer and
 // drop pieces, prepare a field behind the curtain, show the controller
 // diagram and an effect, wait for each other and end the match with the
-// left side's win. Nothing may warn on the way.
+// left side's win, after a message popup. Nothing may warn on the way.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,9 +58,9 @@ TEST_P(DemoLesson, TheScriptsPlayTheLessonToTheLeftSidesWin) {
     EXPECT_EQ(u32(result_player), player_1);
     EXPECT_EQ(u8(player_2 + demo_op), hang_opcode);
     EXPECT_EQ(u32(player_2 + demo_pc), 18u);
-    // Every instruction of the left script ran in turn, its loop included,
-    // up to the win.
-    EXPECT_EQ(u32(player_1 + demo_pc), 42u);
+    // Every instruction of the left script ran in turn, from its popup and
+    // its loop up to the win.
+    EXPECT_EQ(u32(player_1 + demo_pc), 45u);
     // The lesson's prepared bottom rows came out from behind the curtain:
     // row 17 of the left field is full but for column 4 and the cells the
     // last pieces filled.

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cartridge.h"
 #include "cartridge_screens.h"
 #include "match_fixture.h"
 
@@ -22,6 +23,7 @@ constexpr uint32_t pad_1_pressed = 0x800CCC38;
 constexpr uint32_t scene_step = 0x801D6ACB, scene_music = 0x8008B8B0;
 constexpr uint32_t dialog_index = 0x800D2FA8, dialog_window = 0x800D5030;
 constexpr uint32_t intro_seen = 0x6D;
+constexpr uint32_t slot_buffer_2 = 0x8014F040, cells_palette = 0x8014F360;
 
 // One message on screen: the screen showing it, the scene's step and the
 // message's text.
@@ -138,6 +140,19 @@ TEST_P(StoryScenes, TheIntroAndTheRuleSceneLeadIntoTheMatch) {
     EXPECT_EQ(u8(scene_music), route.music);
     EXPECT_EQ(u8(screen_phase), 0);
     EXPECT_EQ(warnings.find("[WARN]"), std::string::npos) << warnings;
+    // The match's cells take their 256 colours from slot buffer 2: where the
+    // scenes left a character's animation block there (this test starts
+    // after the line-up, which puts one there in play), the cartridge's
+    // palette, whatever kind the block was.
+    if (u32(slot_buffer_2) == 0) {
+        return;
+    }
+    std::vector<uint16_t> cells, chosen;
+    for (uint32_t i = 0; i < cartridge::cell_palette_colours; i++) {
+        cells.push_back(u16(cells_palette + 2 * i));
+        chosen.push_back(cartridge::cell_palette_colour(i));
+    }
+    EXPECT_EQ(cells, chosen);
 }
 
 // One row per rule scene, with characters that take each scene's own

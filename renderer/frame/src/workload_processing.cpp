@@ -268,7 +268,7 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
         const uint32_t drawCallLimit =
             debuggerSelection[3] >= 0 ? uint32_t(debuggerSelection[3]) + 1 : workload.drawCallCount;
         recordedUploaders.clear();
-        textureCache.incrementLock();
+        const uint64_t textureLock = textureCache.incrementLock();
         framebufferRenderer->updateTextureCache(textureCache);
 
         for (uint32_t i = 0; i < pairCount; i++) {
@@ -438,7 +438,7 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
         framebufferRenderer->waitForUploaders();
         worker->execute();
         worker->wait();
-        textureCache.decrementLock();
+        textureCache.decrementLock(textureLock);
     }
 
     if (overridden) {

@@ -85,9 +85,9 @@ void uploadFrameTiles(benchmark::State& state, bool decode) {
         // Keeps the map at one frame's textures, outside the measurement.
         state.PauseTiming();
         frame += 1000;
-        setup.cache->incrementLock();
+        const uint64_t textureLock = setup.cache->incrementLock();
         setup.cache->evict(frame, evicted);
-        setup.cache->decrementLock();
+        setup.cache->decrementLock(textureLock);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * TilesPerFrame);

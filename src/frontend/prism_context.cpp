@@ -276,6 +276,14 @@ void PrismContext::send_dl(const oslayer::OSTask* task) {
         readTag(rdram, task->ucode_data & PhysicalAddressMask, tag);
         printf("[gfx] send_dl #%llu: ucode=0x%08x, data=0x%08x, dl=0x%08x (tag: %.32s)\n", (unsigned long long)n,
                task->ucode, task->ucode_data, task->data_ptr, tag);
+        // The renderer's GPU memory beside the list count, so that a long run
+        // shows whether it stays flat.
+        if (n % 300 == 0 && app->device != nullptr) {
+            const Prism::RenderMemoryStatistics memory = app->device->getMemoryStatistics();
+            printf("[gfx] GPU memory at #%llu: %llu bytes in %u allocations, %llu bytes of device memory in %u\n",
+                   (unsigned long long)n, (unsigned long long)memory.allocationBytes, memory.allocationCount,
+                   (unsigned long long)memory.deviceMemoryBytes, memory.deviceMemoryCount);
+        }
     }
     app->state->rsp->reset();
     // An unidentified microcode leaves no table; the interpreter then skips

@@ -108,6 +108,7 @@ struct ResourceFunctions {
 
 struct Block {
     VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkDeviceSize size = 0;
     uint32_t memoryType = 0;
     uint32_t allocationCount = 0;
     bool linear = false;
@@ -121,7 +122,7 @@ struct Block {
     uint8_t* mapped = nullptr;
 
     Block(VkDeviceSize size, uint32_t memoryType, bool linear)
-        : memoryType(memoryType), linear(linear), freeList(size), linearSpace(size) {}
+        : size(size), memoryType(memoryType), linear(linear), freeList(size), linearSpace(size) {}
 
     bool allocate(VkDeviceSize allocationSize, VkDeviceSize alignment, VkDeviceSize* offset) {
         bool placed = linear ? linearSpace.allocate(allocationSize, alignment, offset)
@@ -171,7 +172,7 @@ struct Allocator::State {
 
     mutable std::mutex mutex;
     std::vector<BlockVector> defaultVectors;
-    uint32_t deviceMemoryCount = 0;
+    Statistics statistics;
 
     const VulkanFunctions& vk() const { return info.functions; }
 
@@ -203,7 +204,8 @@ struct Allocator::State {
         }
         VkResult result = vk().allocateMemory(info.device, &allocateInfo, nullptr, memory);
         if (result == VK_SUCCESS) {
-            ++deviceMemoryCount;
+            ++statistics.deviceMemoryCount;
+            statistics.deviceMemoryBytes += size;
         }
         return result;
     }
@@ -213,7 +215,13 @@ struct Allocator::State {
             vk().unmapMemory(info.device, block.memory);
         }
         vk().freeMemory(info.device, block.memory, nullptr);
-        --deviceMemoryCount;
+        --statistics.deviceMemoryCount;
+        statistics.deviceMemoryBytes -= block.size;
+    }
+
+    void countAllocation(const Allocation& allocation) {
+        ++statistics.allocationCount;
+        statistics.allocationBytes += allocation.size;
     }
 
     VkResult addBlock(BlockVector& vector, Block** added) {
@@ -258,6 +266,7 @@ struct Allocator::State {
         placed->owner = &vector;
         placed->offset = offset;
         placed->size = size;
+        countAllocation(*placed);
         *allocation = placed;
         return VK_SUCCESS;
     }
@@ -274,6 +283,7 @@ struct Allocator::State {
         auto* own = new Allocation;
         own->block = block;
         own->size = requirements.size;
+        countAllocation(*own);
         *allocation = own;
         return VK_SUCCESS;
     }
@@ -282,6 +292,8 @@ struct Allocator::State {
         std::lock_guard lock(mutex);
         Block* block = allocation->block;
         BlockVector* vector = allocation->owner;
+        --statistics.allocationCount;
+        statistics.allocationBytes -= allocation->size;
         if (vector == nullptr) {
             freeBlockMemory(*block);
             delete block;
@@ -594,7 +606,12 @@ AllocationInfo Allocator::allocationInfo(const Allocation* allocation) const {
 
 uint32_t Allocator::deviceMemoryCount() const {
     std::lock_guard lock(state->mutex);
-    return state->deviceMemoryCount;
+    return state->statistics.deviceMemoryCount;
+}
+
+Statistics Allocator::statistics() const {
+    std::lock_guard lock(state->mutex);
+    return state->statistics;
 }
 
 } // namespace gpumemory

@@ -191,7 +191,7 @@ void State::renderFrameToRAM(Workload& workload, bool gpu) {
     sizePairTargets(workload);
 
     TextureCache& textureCache = *externals.textureCache;
-    textureCache.incrementLock();
+    const uint64_t textureLock = textureCache.incrementLock();
     beginPairBatch(workload);
     for (uint32_t i = 0; i < workload.framebufferPairCount; i++) {
         if (markSyncs(i)) {
@@ -202,7 +202,7 @@ void State::renderFrameToRAM(Workload& workload, bool gpu) {
     }
     renderFramebufferPairs(workload.framebufferPairCount);
     evictTextures();
-    textureCache.decrementLock();
+    textureCache.decrementLock(textureLock);
     // What the GPU left in RDRAM is not a CPU write.
     framebufferManager.hashFramebuffers(RDRAMMemory{rdram, rdramBytes});
     framebufferRenderer->advanceFrame();

@@ -234,6 +234,14 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
         for (uint32_t i = 0; i < pairCount; i++) {
             FramebufferPair& pair = workload.framebufferPairs[i];
             if (setupPairTargets(workload, i, configuration, t)) {
+                // The frame's uploads and readbacks of the two framebuffers
+                // start again from their first images, which are kept.
+                if (t.colorFramebuffer != nullptr) {
+                    t.colorFramebuffer->ramConverter.rotateReadbacks();
+                }
+                if (t.depthFramebuffer != nullptr) {
+                    t.depthFramebuffer->ramConverter.rotateReadbacks();
+                }
                 if (t.colorTarget != nullptr && growTarget(worker, t.colorTarget, t.neededWidth, t.neededHeight, resizedTargets)) {
                     t.colorFramebuffer->appliedRows = 0;
                 }
@@ -268,7 +276,7 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
         const uint32_t drawCallLimit =
             debuggerSelection[3] >= 0 ? uint32_t(debuggerSelection[3]) + 1 : workload.drawCallCount;
         recordedUploaders.clear();
-        textureCache.incrementLock();
+        const uint64_t textureLock = textureCache.incrementLock();
         framebufferRenderer->updateTextureCache(textureCache);
 
         for (uint32_t i = 0; i < pairCount; i++) {
@@ -438,7 +446,7 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
         framebufferRenderer->waitForUploaders();
         worker->execute();
         worker->wait();
-        textureCache.decrementLock();
+        textureCache.decrementLock(textureLock);
     }
 
     if (overridden) {

@@ -419,4 +419,17 @@ uint32_t VulkanDevice::getSupportedSampleCounts(RenderFormat format) const {
     return limits.framebufferColorSampleCounts;
 }
 
+RenderMemoryStatistics VulkanDevice::getMemoryStatistics() const {
+    RenderMemoryStatistics statistics;
+    if (allocator == nullptr) {
+        return statistics;
+    }
+    const gpumemory::Statistics held = allocator->statistics();
+    statistics.deviceMemoryCount = held.deviceMemoryCount;
+    statistics.deviceMemoryBytes = held.deviceMemoryBytes;
+    statistics.allocationCount = held.allocationCount;
+    statistics.allocationBytes = held.allocationBytes;
+    return statistics;
+}
+
 } // namespace Prism

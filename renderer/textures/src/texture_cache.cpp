@@ -71,6 +71,10 @@ TextureCache::~TextureCache() {
         delete result.texture;
     }
     streamResultQueue.clear();
+    for (const RetiredTexture& retired : retiredTextures) {
+        delete retired.texture;
+    }
+    retiredTextures.clear();
     uploadBufferPool.reset();
     uploadCommandSemaphore.reset();
     loaderCommandFence.reset();
@@ -129,20 +133,31 @@ bool TextureCache::evict(uint64_t submissionFrame, std::vector<uint64_t>& evicte
     return textureMap.evict(submissionFrame, evictedHashes);
 }
 
-void TextureCache::incrementLock() {
+uint64_t TextureCache::incrementLock() {
     std::lock_guard<std::mutex> lock(textureMapMutex);
-    lockCounter++;
+    heldLocks.push_back(++lockSerial);
+    return lockSerial;
 }
 
-void TextureCache::decrementLock() {
-    std::lock_guard<std::mutex> lock(textureMapMutex);
-    lockCounter--;
-    if (lockCounter == 0) {
-        for (Texture* texture : textureMap.evictedTextures) {
-            delete texture;
-        }
-        textureMap.evictedTextures.clear();
+void TextureCache::decrementLock(uint64_t lock) {
+    std::lock_guard<std::mutex> guard(textureMapMutex);
+    std::erase(heldLocks, lock);
+
+    // A texture evicted since the last call may be read by every user that
+    // took the lock before now.
+    for (Texture* texture : textureMap.evictedTextures) {
+        retiredTextures.push_back({texture, lockSerial});
     }
+    textureMap.evictedTextures.clear();
+
+    const uint64_t oldestHeld = heldLocks.empty() ? UINT64_MAX : *std::min_element(heldLocks.begin(), heldLocks.end());
+    std::erase_if(retiredTextures, [&](const RetiredTexture& retired) {
+        if (retired.lastReader >= oldestHeld) {
+            return false;
+        }
+        delete retired.texture;
+        return true;
+    });
 }
 
 uint64_t TextureCache::getAverageStreamTime() {

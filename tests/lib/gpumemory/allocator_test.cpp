@@ -218,6 +218,39 @@ TEST_F(AllocatorTest, FreedSpaceIsReusedAndOneEmptyBlockIsKept) {
     EXPECT_EQ(allocator->deviceMemoryCount(), 1u);
 }
 
+// The figures a long run is watched through: what is placed, and the device
+// memory under it, both back where they were once the resources go.
+TEST_F(AllocatorTest, StatisticsFollowEveryPlacementAndFree) {
+    const Statistics before = allocator->statistics();
+    EXPECT_EQ(before.deviceMemoryCount, 0u);
+    EXPECT_EQ(before.allocationCount, 0u);
+
+    Buffer shared = createBuffer(300);
+    AllocationCreateInfo create;
+    create.dedicated = true;
+    Buffer own = createBuffer(700, create);
+    Statistics now = allocator->statistics();
+    EXPECT_EQ(now.allocationCount, 2u);
+    EXPECT_EQ(now.allocationBytes, shared.info.size + own.info.size);
+    EXPECT_EQ(now.deviceMemoryCount, 2u);
+    EXPECT_EQ(now.deviceMemoryBytes, BlockSize + 700);
+
+    // A failed bind takes nothing with it.
+    fake.bindResult = VK_ERROR_OUT_OF_HOST_MEMORY;
+    createBuffer(500);
+    fake.bindResult = VK_SUCCESS;
+    EXPECT_EQ(allocator->statistics().allocationCount, 2u);
+
+    destroy(own);
+    destroy(shared);
+    now = allocator->statistics();
+    EXPECT_EQ(now.allocationCount, 0u);
+    EXPECT_EQ(now.allocationBytes, 0u);
+    // The one empty block kept for the next resource.
+    EXPECT_EQ(now.deviceMemoryCount, 1u);
+    EXPECT_EQ(now.deviceMemoryBytes, BlockSize);
+}
+
 struct EmptyImage {
     const char* name;
     uint32_t width, height, depth, mipLevels, layers;

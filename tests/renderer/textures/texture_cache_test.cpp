@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -281,7 +282,21 @@ TEST_F(TextureCacheTest, WaitWithAnEmptyQueueReturnsAtOnce) {
     EXPECT_TRUE(log.submissions.empty());
 }
 
-TEST_F(TextureCacheTest, DecrementLockDeletesEvictedTexturesOnlyAtZero) {
+// Users of the lock, and the moment the texture is evicted, in the order a
+// case runs them. Lock and unlock name a user by letter.
+struct LockStep {
+    enum Kind { Lock, Unlock, Evict, ExpectKept, ExpectDeleted } kind;
+    char user = 0;
+};
+
+struct LockCase {
+    const char* name;
+    std::vector<LockStep> steps;
+};
+
+class TextureLockTest : public TextureCacheTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(TextureLockTest, EvictedTextureLivesUntilItsReadersLetGo) {
     queue(0x8001, 8, 8, true);
     cache->waitForGPUUploads();
     uint32_t index = 0;
@@ -289,18 +304,49 @@ TEST_F(TextureCacheTest, DecrementLockDeletesEvictedTexturesOnlyAtZero) {
     const size_t rgba = log.textureIndex(cache->getTexture(index)->texture.get());
     const size_t tmemTexture = log.textureIndex(cache->getTexture(index)->tmem.get());
 
-    cache->incrementLock();
-    cache->incrementLock();
-    std::vector<uint64_t> evicted;
-    ASSERT_TRUE(cache->evict(1000, evicted));
-    cache->decrementLock();
-    EXPECT_FALSE(log.textures[rgba].destroyed);
-    EXPECT_EQ(cache->textureMap.evictedTextures.size(), 1u);
-    cache->decrementLock();
-    EXPECT_TRUE(log.textures[rgba].destroyed);
-    EXPECT_TRUE(log.textures[tmemTexture].destroyed);
-    EXPECT_TRUE(cache->textureMap.evictedTextures.empty());
+    std::map<char, uint64_t> locks;
+    size_t stepIndex = 0;
+    for (const LockStep& step : GetParam().steps) {
+        SCOPED_TRACE("step " + std::to_string(stepIndex++));
+        std::vector<uint64_t> evicted;
+        switch (step.kind) {
+        case LockStep::Lock:
+            locks[step.user] = cache->incrementLock();
+            break;
+        case LockStep::Unlock:
+            cache->decrementLock(locks.at(step.user));
+            break;
+        case LockStep::Evict:
+            ASSERT_TRUE(cache->evict(1000, evicted));
+            break;
+        case LockStep::ExpectKept:
+            EXPECT_FALSE(log.textures[rgba].destroyed);
+            EXPECT_FALSE(log.textures[tmemTexture].destroyed);
+            break;
+        case LockStep::ExpectDeleted:
+            EXPECT_TRUE(log.textures[rgba].destroyed);
+            EXPECT_TRUE(log.textures[tmemTexture].destroyed);
+            break;
+        }
+    }
 }
+
+using S = LockStep;
+INSTANTIATE_TEST_SUITE_P(
+    Users, TextureLockTest,
+    ::testing::Values(
+        LockCase{"BothHoldersLetGo",
+                 {{S::Lock, 'a'}, {S::Lock, 'b'}, {S::Evict}, {S::Unlock, 'a'}, {S::ExpectKept}, {S::Unlock, 'b'},
+                  {S::ExpectDeleted}}},
+        // The frame state and the workload thread overlap in continuous
+        // play: the lock is never free, yet the texture goes once the users
+        // that held the lock when the eviction was seen have let go.
+        LockCase{"OverlappingUsersNeverFreeTheLock",
+                 {{S::Lock, 'a'}, {S::Evict}, {S::Lock, 'b'}, {S::Unlock, 'a'}, {S::ExpectKept}, {S::Lock, 'c'},
+                  {S::Unlock, 'b'}, {S::ExpectDeleted}, {S::Unlock, 'c'}}},
+        LockCase{"EvictedWithoutUsersWaitsForTheNext",
+                 {{S::Evict}, {S::Lock, 'a'}, {S::ExpectKept}, {S::Unlock, 'a'}, {S::ExpectDeleted}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TextureCacheTest, OversizedByteCountIsCutToOneStagingBuffer) {
     std::vector<uint8_t> bytes(6000, 0x5A);

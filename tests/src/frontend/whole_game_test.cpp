@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -232,6 +234,56 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// What the program holds at one of its logged display lists: the renderer's
+// GPU memory as the program prints it, and the process's resident memory.
+struct MemoryMark {
+    uint64_t list = 0;
+    uint64_t allocation_bytes = 0;
+    uint32_t allocations = 0;
+    uint64_t device_bytes = 0;
+    uint32_t device_allocations = 0;
+    uint64_t resident_bytes = 0;
+};
+
+uint64_t resident_bytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        unsigned long long kilobytes = 0;
+        if (std::sscanf(line.c_str(), "VmRSS: %llu kB", &kilobytes) == 1) {
+            return kilobytes * 1024;
+        }
+    }
+    return 0;
+}
+
+// The program's GPU memory line for a list, once it has been printed whole.
+std::optional<MemoryMark> gpu_memory_line(const std::string& output, uint64_t list) {
+    const std::string start = "[gfx] GPU memory at #" + std::to_string(list) + ":";
+    const size_t at = output.find(start);
+    if (at == std::string::npos || output.find('\n', at) == std::string::npos) {
+        return std::nullopt;
+    }
+    MemoryMark mark;
+    mark.list = list;
+    unsigned long long allocation_bytes = 0, device_bytes = 0;
+    if (std::sscanf(output.c_str() + at + start.size(), " %llu bytes in %u allocations, %llu bytes of device memory in %u",
+                    &allocation_bytes, &mark.allocations, &device_bytes, &mark.device_allocations) != 4) {
+        return std::nullopt;
+    }
+    mark.allocation_bytes = allocation_bytes;
+    mark.device_bytes = device_bytes;
+    return mark;
+}
+
+std::string describe(const MemoryMark& mark) {
+    char text[200];
+    std::snprintf(text, sizeof text, "#%llu: GPU %.1f MiB in %u allocations, %.1f MiB in %u device allocations, RSS %.1f MiB",
+                  (unsigned long long)mark.list, mark.allocation_bytes / 1048576.0, mark.allocations,
+                  mark.device_bytes / 1048576.0, mark.device_allocations, mark.resident_bytes / 1048576.0);
+    return text;
+}
 
 class WholeGame : public ::testing::Test {
 protected:
@@ -686,6 +738,61 @@ TEST_F(WholeGame, TheOptionsPagesAreVisitedAndASecondRunStartsFromWhatTheFirstSt
         EXPECT_EQ(game->memory().u8(guest::option_block + offset), defaults[k]) << "option byte +" << offset;
     }
     end_with([&] { game->x().request_close(game->window()); }, false);
+}
+
+// Left alone, the program plays its attract demo and scenes for thousands of
+// frames. After the first thousand the renderer has made every target and
+// pipeline the scenes need and its texture cache has reached its own limit:
+// from then on what a frame takes is given back, and what the caches keep
+// stays within their limits. The GPU memory the program reports and its
+// resident memory at the end lie within a margin of the figures after
+// warm-up (see the margins below).
+TEST_F(WholeGame, LeftAloneForThousandsOfFramesTheProgramsMemoryStaysFlat) {
+    // Warm-up ends at the first logged list past 1,000 frames; the run ends
+    // past 3,000.
+    constexpr uint64_t warm_list = 1200, last_list = 3000;
+    setup.validation = false;
+    ASSERT_TRUE(start());
+    std::vector<MemoryMark> marks;
+    for (uint64_t list = logged_list_step; list <= last_list; list += logged_list_step) {
+        std::optional<MemoryMark> mark;
+        // A hang guard only: a loaded machine with a software GPU draws a
+        // frame a second at worst.
+        const auto give_up = std::chrono::steady_clock::now() + 10min;
+        while (!(mark = gpu_memory_line(game->process().output(), list))) {
+            ASSERT_TRUE(game->process().running()) << "the program ended\n" << game->process().output();
+            ASSERT_LT(std::chrono::steady_clock::now(), give_up)
+                << "no display list #" << list << "; last seen at " << where(game->memory());
+            std::this_thread::sleep_for(50ms);
+        }
+        mark->resident_bytes = resident_bytes(game->process().pid());
+        std::printf("%s (%s)\n", describe(*mark).c_str(), where(game->memory()).c_str());
+        std::fflush(stdout);
+        marks.push_back(*mark);
+    }
+    const MemoryMark& warm = marks[warm_list / logged_list_step - 1];
+    const MemoryMark& last = marks.back();
+    // The margins. Between the two marks the game draws 1,800 frames, so an
+    // object kept a frame adds 1,800 allocations; one the size of the
+    // screen's image (150 kB) adds 270 MB. A steady state moves much less:
+    // - The scenes keep different sets of textures and images, within the
+    //   texture cache's age limits: the count moves by under a hundred from
+    //   scene to scene, and by a few MB.
+    // - A scene seen for the first time late may still make a render target
+    //   at the window's scale (a few MB each), and a new place can take one
+    //   more shared block of device memory (256 MiB).
+    // - The process's resident memory also holds what the CPU Vulkan driver
+    //   compiles for a pipeline first used late, and the C library's heap
+    //   moves by some MB.
+    constexpr uint32_t allocation_margin = 300;
+    constexpr uint64_t allocation_bytes_margin = 64ull << 20;
+    constexpr uint64_t device_bytes_margin = 256ull << 20;
+    constexpr uint64_t resident_margin = 96ull << 20;
+    EXPECT_LE(last.allocations, warm.allocations + allocation_margin) << describe(warm) << "\n" << describe(last);
+    EXPECT_LE(last.allocation_bytes, warm.allocation_bytes + allocation_bytes_margin) << describe(warm) << "\n" << describe(last);
+    EXPECT_LE(last.device_bytes, warm.device_bytes + device_bytes_margin) << describe(warm) << "\n" << describe(last);
+    EXPECT_LE(last.resident_bytes, warm.resident_bytes + resident_margin) << describe(warm) << "\n" << describe(last);
+    expect_clean_output();
 }
 
 } // namespace

@@ -57,8 +57,12 @@ GameSession::GameSession(const GameSessionSetup& setup) : setup_(setup) {
         {"ZBC_DATA_DIR", setup.data_directory.string()},
         {"SDL_AUDIODRIVER", "disk"},
         {"SDL_DISKAUDIOFILE", setup.audio_file.string()},
-        {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"},
     };
+    if (setup.validation) {
+        launch.set_environment.emplace_back("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
+    } else {
+        launch.unset_environment.push_back("VK_INSTANCE_LAYERS");
+    }
     process_ = std::make_unique<ChildProcess>(launch);
     if (!process_->started()) {
         failure_ = "the program did not start: " + launch.program;

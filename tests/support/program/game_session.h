@@ -28,6 +28,10 @@ struct GameSessionSetup {
     std::filesystem::path rom;
     std::filesystem::path data_directory;
     std::filesystem::path audio_file;
+    // The Khronos validation layer watches the program. A run that measures
+    // the program's own memory goes without it: the layer's records of every
+    // object are not the program's.
+    bool validation = true;
 };
 
 class GameSession {

@@ -73,6 +73,15 @@ struct AllocationInfo {
     VkDeviceSize size = 0;
 };
 
+// What the allocator holds now: device memory (shared blocks, empty ones
+// included, and dedicated memory) and the resources placed in it.
+struct Statistics {
+    uint32_t deviceMemoryCount = 0;
+    VkDeviceSize deviceMemoryBytes = 0;
+    uint32_t allocationCount = 0;
+    VkDeviceSize allocationBytes = 0;
+};
+
 struct PoolCreateInfo {
     uint32_t memoryTypeIndex = 0;
     // 0 takes the allocator's block size.
@@ -122,6 +131,7 @@ public:
     AllocationInfo allocationInfo(const Allocation* allocation) const;
     // Device allocations alive now, shared blocks and dedicated memory alike.
     uint32_t deviceMemoryCount() const;
+    Statistics statistics() const;
 
 private:
     struct State;

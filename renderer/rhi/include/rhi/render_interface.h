@@ -316,6 +316,8 @@ public:
     virtual const RenderDeviceDescription* getDescription() const = 0;
     // Bit n set: 2^n samples are supported.
     virtual uint32_t getSupportedSampleCounts(RenderFormat format) const = 0;
+    // All zero on a device without an allocator of its own.
+    virtual RenderMemoryStatistics getMemoryStatistics() const { return {}; }
 };
 
 class RenderInterface {

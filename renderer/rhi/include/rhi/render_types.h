@@ -341,6 +341,15 @@ struct RenderPoolDesc {
     bool useLinearAlgorithm = false;
 };
 
+// The device's GPU memory now: what its allocator took from the driver, and
+// the buffers and textures placed in it.
+struct RenderMemoryStatistics {
+    uint32_t deviceMemoryCount = 0;
+    uint64_t deviceMemoryBytes = 0;
+    uint32_t allocationCount = 0;
+    uint64_t allocationBytes = 0;
+};
+
 struct RenderAccelerationStructureDesc {
     RenderAccelerationStructureType type = RenderAccelerationStructureType::UNKNOWN;
     RenderBufferReference buffer;

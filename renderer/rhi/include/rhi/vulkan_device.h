@@ -155,6 +155,7 @@ public:
     const RenderDeviceCapabilities* getCapabilities() const override;
     const RenderDeviceDescription* getDescription() const override;
     uint32_t getSupportedSampleCounts(RenderFormat format) const override;
+    RenderMemoryStatistics getMemoryStatistics() const override;
 
 private:
     bool choosePhysicalDevice();

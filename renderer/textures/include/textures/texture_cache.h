@@ -3,7 +3,7 @@
 // textures (a copy on the copy queue, a decode on the direct queue) and
 // publishes them in the texture map. Users that bind textures by index
 // bracket their GPU work with incrementLock and decrementLock, so evicted
-// textures live until no frame uses them.
+// textures live until every user that could still read them has let go.
 //
 // Lock order: textureMapMutex before uploadQueueMutex, streamQueueMutex or
 // uploadBuffersMutex; uploadQueueMutex and streamQueueMutex are never held
@@ -104,9 +104,12 @@ public:
     bool useTextureIndex(uint64_t hash, uint64_t submissionFrame, uint32_t& textureIndex);
     Texture* getTexture(uint32_t index);
     bool evict(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes);
-    void incrementLock();
-    // Deletes the evicted textures when the last user lets go.
-    void decrementLock();
+    // Returns the user's lock, to be handed back to decrementLock.
+    uint64_t incrementLock();
+    // Deletes the evicted textures that no user still holding the lock may
+    // read. The users overlap (the frame state and the workload thread), so
+    // this does not wait for a moment when nobody holds it.
+    void decrementLock(uint64_t lock);
     uint64_t getAverageStreamTime();
     void addStreamTime(uint64_t microseconds);
     void resetStreamTimes();
@@ -200,7 +203,15 @@ public:
     std::unique_ptr<RenderCommandSemaphore> uploadCommandSemaphore;
     std::unique_ptr<RenderPool> uploadBufferPool;
     std::mutex uploadBuffersMutex;
-    uint32_t lockCounter = 0;
+    // The last lock handed out, and the locks not handed back yet.
+    uint64_t lockSerial = 0;
+    std::vector<uint64_t> heldLocks;
+    // An evicted texture waits until every lock up to lastReader is back.
+    struct RetiredTexture {
+        Texture* texture = nullptr;
+        uint64_t lastReader = 0;
+    };
+    std::vector<RetiredTexture> retiredTextures;
 
 private:
     void uploadThreadLoop();

@@ -7,6 +7,7 @@
 
 #include "allocation_counter.h"
 #include "pack_cache_fixture.h"
+#include "zip_writer.h"
 
 namespace {
 
@@ -63,6 +64,33 @@ TEST_F(PackCacheTest, ASparseFileOfTwoGiBIsRefusedAfterItsHeaderWithBoundedMemor
     EXPECT_EQ(replacementOf(0x31), nullptr);
     EXPECT_EQ(replacementOf(0x32), nullptr);
     EXPECT_EQ(replacementOf(0x33), nullptr);
+}
+
+// In a zip pack an entry of 16 MiB that decompresses from little is judged
+// by its first bytes too, decoding no more of it; the pack's image files
+// still replace.
+TEST_F(PackCacheTest, AZipEntryIsDecodedNoFurtherThanItsHeader) {
+    device.capabilities.maxTextureSize = 16384;
+    zbc::test::ZipWriter zip;
+    zip.add("prism.json", packDatabase({{"zeros", 0x41, "preload"}, {"image", 0x42, "stall"}}));
+    zip.add("zeros.dds", std::string(size_t(16) << 20, '\0'), zbc::test::zip_deflate);
+    zip.add("image.png", zbc::test::solidPNG(24, 8, 0xFF00FF00), zbc::test::zip_deflate);
+    const std::vector<uint8_t> archive = zip.bytes();
+    PackFolder folder("zipped");
+    folder.write("pack.ptz", std::string(archive.begin(), archive.end()));
+
+    testing::internal::CaptureStderr();
+    zbc::test::start_counting_allocations();
+    ASSERT_TRUE(cache->loadReplacementDirectory({folder.root() / "pack.ptz", ""}));
+    queue(0x42);
+    cache->waitForGPUUploads();
+    const size_t largestAllocation = zbc::test::stop_counting_allocations();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[WARN] The texture pack file zeros.dds was skipped: it is neither a DDS nor a PNG image.\n");
+    EXPECT_LT(largestAllocation, size_t(1) << 20);
+    EXPECT_EQ(replacementOf(0x41), nullptr);
+    ASSERT_NE(replacementOf(0x42), nullptr);
+    EXPECT_EQ(replacementOf(0x42)->width, 24u);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "textures/pack_file_system.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <fstream>
 #include <new>

@@ -412,7 +412,13 @@ void write_replacement_image_seeds(const fs::path& corpus) {
     masks.width = 7;
     masks.height = 2;
     masks.dataBytes = 14;
-    for (const DDSFileSpec& spec : {mipmapped, extended, masks}) {
+    // Height 9 is copied as 12 rows, more than the file's last mip holds.
+    DDSFileSpec roundedRows;
+    roundedRows.width = 8;
+    roundedRows.height = 9;
+    roundedRows.mipCount = 2;
+    roundedRows.dataBytes = 48 + 8 + 20;
+    for (const DDSFileSpec& spec : {mipmapped, extended, masks, roundedRows}) {
         seeds.add(to_bytes(ddsFile(spec)));
     }
     seeds.add(to_bytes(pngFile(6, 5, [](uint32_t x, uint32_t y) { return 0xFF000000u | (x << 4) | (y << 12); })));

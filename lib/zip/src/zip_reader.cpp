@@ -218,6 +218,51 @@ bool decompress_zstd(ByteSource& source, uint64_t offset, uint64_t compressed_si
     return good && remaining_in_frame == 0 && produced == out.size;
 }
 
+// Decoders for a prefix: they stop once the destination is full.
+bool inflate_prefix(ByteSource& source, uint64_t offset, uint64_t compressed_size, std::span<uint8_t> out) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        return false;
+    }
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    int status = Z_OK;
+    for_each_piece(source, offset, compressed_size, [&](const uint8_t* piece, size_t length) {
+        stream.next_in = const_cast<Bytef*>(piece);
+        stream.avail_in = static_cast<uInt>(length);
+        while (stream.avail_in > 0 && stream.avail_out > 0 && status == Z_OK) {
+            status = inflate(&stream, Z_NO_FLUSH);
+        }
+        return status == Z_OK && stream.avail_out > 0;
+    });
+    const bool full = stream.avail_out == 0 && (status == Z_OK || status == Z_STREAM_END);
+    inflateEnd(&stream);
+    return full;
+}
+
+bool decompress_zstd_prefix(ByteSource& source, uint64_t offset, uint64_t compressed_size, std::span<uint8_t> out) {
+    std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> context{ZSTD_createDCtx(), ZSTD_freeDCtx};
+    if (!context) {
+        return false;
+    }
+    ZSTD_outBuffer output{out.data(), out.size(), 0};
+    bool broken = false;
+    for_each_piece(source, offset, compressed_size, [&](const uint8_t* piece, size_t length) {
+        ZSTD_inBuffer input{piece, length, 0};
+        while (input.pos < input.size && output.pos < output.size && !broken) {
+            broken = ZSTD_isError(ZSTD_decompressStream(context.get(), &output, &input));
+        }
+        return !broken && output.pos < output.size;
+    });
+    // All input is in; what the decoder still holds goes out.
+    for (size_t before = SIZE_MAX; !broken && output.pos < output.size && output.pos != before;) {
+        before = output.pos;
+        ZSTD_inBuffer none{nullptr, 0, 0};
+        broken = ZSTD_isError(ZSTD_decompressStream(context.get(), &output, &none));
+    }
+    return !broken && output.pos == output.size;
+}
+
 } // namespace
 
 Reader::Reader(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
@@ -398,6 +443,30 @@ ExtractResult Reader::extract(size_t index, std::span<uint8_t> destination) cons
     }
     uint32_t crc = static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), destination.data(), output.size));
     return crc == entry.crc32 ? ExtractResult::Good : ExtractResult::CrcMismatch;
+}
+
+ExtractResult Reader::extract_prefix(size_t index, std::span<uint8_t> destination) const {
+    uint64_t data_offset = 0;
+    if (ExtractResult located = locate(index, data_offset); located != ExtractResult::Good) {
+        return located;
+    }
+    const Entry& entry = entries_[index];
+    if (destination.size() > entry.uncompressed_size) {
+        return ExtractResult::BadData;
+    }
+    bool decoded = false;
+    switch (static_cast<Method>(entry.method)) {
+    case Method::Stored:
+        decoded = source_->read(data_offset, destination.size(), destination.data());
+        break;
+    case Method::Deflate:
+        decoded = inflate_prefix(*source_, data_offset, entry.compressed_size, destination);
+        break;
+    case Method::Zstd:
+        decoded = decompress_zstd_prefix(*source_, data_offset, entry.compressed_size, destination);
+        break;
+    }
+    return decoded ? ExtractResult::Good : ExtractResult::BadData;
 }
 
 } // namespace zip

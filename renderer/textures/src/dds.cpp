@@ -172,6 +172,13 @@ uint32_t formatFromPixelFormat(const uint8_t* bytes) {
 uint64_t ceilDivide(uint64_t value, uint64_t divisor) { return (value + divisor - 1) / divisor; }
 uint64_t alignUp(uint64_t value, uint64_t alignment) { return ceilDivide(value, alignment) * alignment; }
 
+bool refuse(const char** refusal, const char* reason) {
+    if (refusal != nullptr) {
+        *refusal = reason;
+    }
+    return false;
+}
+
 } // namespace
 
 RenderFormat renderFormatFromDXGI(uint32_t dxgiFormat) {
@@ -190,9 +197,12 @@ bool dxgiIsBlockCompressed(uint32_t dxgiFormat) {
            dxgiFormat == 96 || dxgiFormat == 98 || dxgiFormat == 99;
 }
 
-bool readDDSHeader(const uint8_t* bytes, size_t size, DDSDescription& description) {
-    if (size < HeaderBytes || readWord(bytes, 0) != DDSMagic) {
-        return false;
+bool readDDSHeader(const uint8_t* bytes, size_t size, DDSDescription& description, const char** refusal) {
+    if (size < 4 || readWord(bytes, 0) != DDSMagic) {
+        return refuse(refusal, "it is not a DDS image");
+    }
+    if (size < HeaderBytes) {
+        return refuse(refusal, "its DDS header is incomplete");
     }
 
     description = DDSDescription();
@@ -206,7 +216,7 @@ bool readDDSHeader(const uint8_t* bytes, size_t size, DDSDescription& descriptio
     const bool extended = (readWord(bytes, 80) & PixelFourCC) != 0 && readWord(bytes, 84) == fourCC("DX10");
     if (extended) {
         if (size < ExtendedHeaderBytes) {
-            return false;
+            return refuse(refusal, "its DDS header is incomplete");
         }
         description.headerSize = ExtendedHeaderBytes;
         description.format = readWord(bytes, 128);
@@ -226,8 +236,7 @@ bool readDDSHeader(const uint8_t* bytes, size_t size, DDSDescription& descriptio
             description.arraySize = 1;
             break;
         default:
-            // A dimension the format does not define.
-            return false;
+            return refuse(refusal, "its DDS header names no known dimension");
         }
     } else {
         description.format = formatFromPixelFormat(bytes);
@@ -235,7 +244,7 @@ bool readDDSHeader(const uint8_t* bytes, size_t size, DDSDescription& descriptio
             description.type = DDSType::Texture3D;
         } else if ((caps2 & Caps2CubeMap) != 0) {
             if ((caps2 & Caps2AllFaces) != Caps2AllFaces) {
-                return false;
+                return refuse(refusal, "it is a cube map without all six faces");
             }
             description.type = DDSType::Cube;
             description.depth = 1;
@@ -268,11 +277,12 @@ uint64_t largestDDSFileSize(uint64_t maxTextureSize) {
     return ExtendedHeaderBytes + ceilDivide(chainTexels * widestBitsPerTexel, 8);
 }
 
-bool planDDSUpload(const DDSDescription& description, size_t fileSize, uint64_t maxTextureSize, DDSUploadPlan& plan) {
+bool planDDSUpload(const DDSDescription& description, uint64_t fileSize, uint64_t maxTextureSize, DDSUploadPlan& plan,
+                   const char** refusal) {
     plan = DDSUploadPlan();
     plan.format = renderFormatFromDXGI(description.format);
     if (plan.format == RenderFormat::UNKNOWN || description.bitsPerBlock == 0) {
-        return false;
+        return refuse(refusal, "its pixel format has no texture format");
     }
 
     // Texture packs hold two-dimensional images; a one-dimensional one is a
@@ -282,7 +292,7 @@ bool planDDSUpload(const DDSDescription& description, size_t fileSize, uint64_t 
     } else if (description.type == DDSType::Texture1D && description.height == 1) {
         plan.dimension = RenderTextureDimension::TEXTURE_1D;
     } else {
-        return false;
+        return refuse(refusal, "it is not a two-dimensional image");
     }
 
     if (maxTextureSize == 0) {
@@ -292,12 +302,12 @@ bool planDDSUpload(const DDSDescription& description, size_t fileSize, uint64_t 
     const uint64_t width = alignUp(description.width, plan.blockSize);
     const uint64_t height = alignUp(description.height, plan.blockSize);
     if (width > maxTextureSize || height > maxTextureSize) {
-        return false;
+        return refuse(refusal, "it is larger than the largest texture of the device");
     }
     // The full chain of the texture as created, down to 1 x 1.
     const uint32_t longestChain = uint32_t(std::bit_width(std::max(width, height)));
     if (description.mipCount > longestChain) {
-        return false;
+        return refuse(refusal, "it announces more mips than its size has");
     }
     plan.width = uint32_t(width);
     plan.height = uint32_t(height);
@@ -333,10 +343,12 @@ bool planDDSUpload(const DDSDescription& description, size_t fileSize, uint64_t 
     // reach past that: what lies past the file's end stays zero.
     const uint64_t announcedEnd = description.headerSize + sourceBits / 8;
     if (announcedEnd > fileSize) {
-        return false;
+        return refuse(refusal, "it is shorter than its header announces");
     }
+    plan.sourceEnd = announcedEnd;
     for (DDSMipPlan& mip : plan.mips) {
         mip.sourceBytes = std::min(mip.rows * mip.rowBytes, fileSize - mip.sourceOffset);
+        plan.sourceEnd = std::max(plan.sourceEnd, mip.sourceOffset + mip.sourceBytes);
     }
     return true;
 }

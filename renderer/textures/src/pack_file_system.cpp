@@ -1,26 +1,37 @@
 #include "textures/pack_file_system.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <fstream>
 #include <new>
 #include <system_error>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace Prism {
 
 namespace {
 
+// Walks a pack folder depth first with a folder iterator per level, rather
+// than the library's recursive one, which ends the whole walk at the first
+// entry or sub-folder it cannot examine.
 class FileSystemDirectoryIterator : public FileSystemIteratorImplementation {
 public:
     FileSystemDirectoryIterator() = default;
-    explicit FileSystemDirectoryIterator(const std::filesystem::path& basePath) : walker(basePath), basePath(basePath) {
-        skipToRegularFile();
+    // Raises the library's error when the pack folder itself cannot be read.
+    explicit FileSystemDirectoryIterator(const std::filesystem::path& basePath) : basePath(basePath) {
+        struct stat info {};
+        if (::stat(basePath.c_str(), &info) == 0) {
+            visitedFolders.insert({info.st_dev, info.st_ino});
+        }
+        folders.push_back({basePath, std::filesystem::directory_iterator(basePath)});
+        settle();
     }
 
     const std::string& operator*() override {
         if (!currentPathValid) {
-            currentPath = std::filesystem::relative(walker->path(), basePath).string();
+            currentPath = std::filesystem::relative(folders.back().entries->path(), basePath).string();
             currentPathValid = true;
         }
         return currentPath;
@@ -28,25 +39,84 @@ public:
 
     void operator++() override {
         currentPathValid = false;
-        ++walker;
-        skipToRegularFile();
+        step();
+        settle();
     }
 
     bool operator==(const FileSystemIteratorImplementation& other) const override {
-        // A finished walker has no shared state left, so it equals the end.
-        return walker == static_cast<const FileSystemDirectoryIterator&>(other).walker;
+        // A finished walk has no folder left, so it equals the end.
+        const auto& otherWalk = static_cast<const FileSystemDirectoryIterator&>(other);
+        return this == &otherWalk || (folders.empty() && otherWalk.folders.empty());
     }
 
 private:
-    // The entry's test follows links: a link to a regular file counts as one;
-    // links to folders, folders and special files do not.
-    void skipToRegularFile() {
-        while (walker != std::filesystem::recursive_directory_iterator() && !walker->is_regular_file()) {
-            ++walker;
+    // Moves the innermost folder's iterator past its current entry; a folder
+    // whose reading fails midway is left with what was read of it.
+    void step() {
+        Folder& folder = folders.back();
+        std::error_code error;
+        folder.entries.increment(error);
+        if (error) {
+            fprintf(stderr, "[WARN] The rest of the texture pack folder %s was skipped: %s.\n", folder.path.c_str(),
+                    error.message().c_str());
+            folder.entries = std::filesystem::directory_iterator();
         }
     }
 
-    std::filesystem::recursive_directory_iterator walker;
+    // Advances to the next regular file, or link to one, entering folders
+    // (not links to them) as they come.
+    void settle() {
+        while (!folders.empty()) {
+            if (folders.back().entries == std::filesystem::directory_iterator()) {
+                folders.pop_back();
+                continue;
+            }
+            const std::filesystem::directory_entry& entry = *folders.back().entries;
+            std::error_code error;
+            const bool link = entry.is_symlink(error);
+            const bool folder = !error && !link && entry.is_directory(error);
+            const bool regular = !error && !folder && entry.is_regular_file(error);
+            // A link to nothing is no file, and says nothing worth a line.
+            if (error && error != std::errc::no_such_file_or_directory) {
+                fprintf(stderr, "[WARN] The texture pack entry %s was skipped: %s.\n", entry.path().c_str(),
+                        error.message().c_str());
+            }
+            if (regular) {
+                return;
+            }
+            const std::filesystem::path path = entry.path();
+            step();
+            if (folder) {
+                enter(path);
+            }
+        }
+    }
+
+    void enter(const std::filesystem::path& path) {
+        // A folder reached again (a mount of a folder inside itself) would
+        // make the walk endless.
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && !visitedFolders.insert({info.st_dev, info.st_ino}).second) {
+            return;
+        }
+        std::error_code error;
+        std::filesystem::directory_iterator entries(path, error);
+        if (error) {
+            fprintf(stderr, "[WARN] The texture pack folder %s was skipped: %s.\n", path.c_str(),
+                    error.message().c_str());
+            return;
+        }
+        folders.push_back({path, std::move(entries)});
+    }
+
+    struct Folder {
+        std::filesystem::path path;
+        std::filesystem::directory_iterator entries;
+    };
+    // The folders being walked, outermost first; each iterator stands on the
+    // entry to look at next, the innermost one on the current file.
+    std::vector<Folder> folders;
+    std::set<std::pair<dev_t, ino_t>> visitedFolders;
     std::filesystem::path basePath;
     std::string currentPath;
     bool currentPathValid = false;
@@ -65,18 +135,28 @@ bool PackFileSystem::load(const std::string& path, std::vector<uint8_t>& data, u
         return false;
     }
     if (size > maxSize) {
-        fprintf(stderr, "[WARN] The texture pack file %s is larger than %" PRIu64 " bytes and was skipped.\n",
-                path.c_str(), maxSize);
+        reportOnce(path, "[WARN] The texture pack file " + path + " is larger than " + std::to_string(maxSize) +
+                             " bytes and was skipped.\n");
         return false;
     }
     try {
         data.resize(size);
         return load(path, data.data(), size);
     } catch (const std::bad_alloc&) {
-        fprintf(stderr, "[WARN] No memory for the %zu bytes of the texture pack file %s; it was skipped.\n", size,
-                path.c_str());
+        reportOnce(path, "[WARN] No memory for the " + std::to_string(size) + " bytes of the texture pack file " +
+                             path + "; it was skipped.\n");
         return false;
     }
+}
+
+void PackFileSystem::reportOnce(const std::string& path, const std::string& line) const {
+    {
+        std::lock_guard<std::mutex> lock(reportedMutex);
+        if (!reportedPaths.insert(path).second) {
+            return;
+        }
+    }
+    fputs(line.c_str(), stderr);
 }
 
 std::unique_ptr<PackFileSystem> FileSystemDirectory::create(const std::filesystem::path& basePath) {

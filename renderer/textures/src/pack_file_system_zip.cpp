@@ -103,8 +103,11 @@ FileSystemIterator FileSystemZip::end() const {
 
 bool FileSystemZip::load(const std::string& path, uint8_t* data, size_t size) const {
     const auto found = entries.find(path);
-    if (found == entries.end() || size < found->second.uncompressedSize) {
+    if (found == entries.end()) {
         return false;
+    }
+    if (size < found->second.uncompressedSize) {
+        return reader->extract_prefix(found->second.readerIndex, {data, size}) == zip::ExtractResult::Good;
     }
     return reader->extract(found->second.readerIndex, {data, size}) == zip::ExtractResult::Good;
 }

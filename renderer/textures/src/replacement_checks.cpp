@@ -246,8 +246,7 @@ void TextureCache::checkReplacements(const std::vector<TextureUpload>& uploads, 
         // Preload (a file the load did not deliver), stall, or an auto left
         // unresolved: read and decode it now.
         std::vector<uint8_t> bytes;
-        if (!replacementMap.fileSystems[index]->load(check.relativePath, bytes,
-                                                     replacementFileMaxSize(copyWorker->device))) {
+        if (!readReplacementFile(*replacementMap.fileSystems[index], check.relativePath, copyWorker->device, bytes)) {
             continue;
         }
         replacementUploadBuffers.emplace_back();

@@ -8,6 +8,7 @@
 #include <stb_image.h>
 
 #include "textures/dds.h"
+#include "textures/replacement_image.h"
 #include "textures/texture_cache.h"
 
 namespace Prism {
@@ -37,6 +38,11 @@ uint64_t maxTextureSizeOf(const RenderDevice* device) {
 uint64_t TextureCache::replacementFileMaxSize(const RenderDevice* device) {
     // A PNG at the largest size (16-bit RGBA, stored uncompressed) is smaller.
     return largestDDSFileSize(maxTextureSizeOf(device));
+}
+
+bool TextureCache::readReplacementFile(const PackFileSystem& fileSystem, const std::string& path,
+                                       const RenderDevice* device, std::vector<uint8_t>& bytes) {
+    return readReplacementImage(fileSystem, path, maxTextureSizeOf(device), bytes);
 }
 
 Texture* TextureCache::loadTextureFromBytes(RenderDevice* device, RenderCommandList* commandList,

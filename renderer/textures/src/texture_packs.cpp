@@ -205,7 +205,7 @@ bool TextureCache::addReplacement(uint64_t hash, const std::string& relativePath
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (!replacementMap.fileSystems[0]->load(relativePath, bytes, replacementFileMaxSize(copyWorker->device))) {
+    if (!readReplacementFile(*replacementMap.fileSystems[0], relativePath, copyWorker->device, bytes)) {
         return false;
     }
 

@@ -64,8 +64,8 @@ void TextureCache::StreamThread::loop() {
         const auto& fileSystems = textureCache->textureMap.replacementMap.fileSystems;
         bool read = false;
         if (request.fileSystemIndex < fileSystems.size()) {
-            read = fileSystems[request.fileSystemIndex]->load(request.relativePath, bytes,
-                                                              replacementFileMaxSize(worker->device));
+            read = readReplacementFile(*fileSystems[request.fileSystemIndex], request.relativePath, worker->device,
+                                       bytes);
         }
         textureCache->addStreamTime(uint64_t(std::max<int64_t>(start.elapsedMicroseconds(), 0)));
         if (!read) {

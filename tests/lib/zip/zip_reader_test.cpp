@@ -150,6 +150,42 @@ TEST(ZipReader, LargerBufferReceivesExactlyTheEntry) {
     EXPECT_EQ(reader->extract(1, large), ExtractResult::NoSuchEntry);
 }
 
+// A prefix decodes from every method and source, and gives exactly the
+// entry's first bytes, even where the data go on broken past it.
+TEST(ZipReader, APrefixDecodesOnlyTheEntrysFirstBytes) {
+    TempDir dir;
+    std::string text = repeated_text(5000);
+    ZipWriter writer;
+    writer.add("stored", text, zbc::test::zip_stored);
+    writer.add("deflated", text, zbc::test::zip_deflate);
+    writer.add("zstd", text, zbc::test::zip_zstd);
+    writer.add("deflated-cut", text, zbc::test::zip_deflate).central_compressed_size = 1000;
+    writer.add("tiny", "abc", zbc::test::zip_deflate);
+    zbc::test::write_file(dir / "p.zip", writer.bytes());
+    for (Source source : {Source::Memory, Source::File}) {
+        SCOPED_TRACE(source_name(source));
+        auto opened = open_archive(dir / "p.zip", source);
+        ASSERT_NE(opened->reader, nullptr);
+        const zip::Reader& reader = *opened->reader;
+        for (const char* name : {"stored", "deflated", "zstd", "deflated-cut"}) {
+            SCOPED_TRACE(name);
+            std::vector<uint8_t> out(148, 0xEE);
+            EXPECT_EQ(reader.extract_prefix(*reader.find(name), out), ExtractResult::Good);
+            EXPECT_EQ(out, to_bytes(text.substr(0, 148)));
+        }
+        for (const char* name : {"stored", "deflated", "zstd"}) {
+            std::vector<uint8_t> out(text.size());
+            EXPECT_EQ(reader.extract_prefix(*reader.find(name), out), ExtractResult::Good) << name;
+            EXPECT_EQ(out, to_bytes(text)) << name;
+        }
+        std::vector<uint8_t> past(text.size() - 100);
+        EXPECT_EQ(reader.extract_prefix(*reader.find("deflated-cut"), past), ExtractResult::BadData);
+        std::vector<uint8_t> longer(4);
+        EXPECT_EQ(reader.extract_prefix(*reader.find("tiny"), longer), ExtractResult::BadData);
+        EXPECT_EQ(reader.extract_prefix(99, longer), ExtractResult::NoSuchEntry);
+    }
+}
+
 TEST(ZipReader, RepeatedNamesFindTheFirstEntry) {
     ZipWriter writer;
     writer.add("same", "first");

@@ -48,6 +48,46 @@ TEST(FolderPack, ListsNestedFilesAndLinkedFilesButNotLinkedFolders) {
     EXPECT_EQ(listed, (std::vector<std::string>{"a/b/c.dds", "real/d.png", "real/d.png"}));
 }
 
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// An entry the walk cannot examine is named and skipped, and the walk goes
+// on; links to folders are not entered, so a cycle of them cannot make the
+// walk endless.
+TEST(FolderPack, LinkLoopsAreNamedAndSkippedAndTheWalkGoesOn) {
+    PackFolder pack("loops");
+    pack.write("a.dds", "a");
+    pack.write("sub/b.png", "b");
+    pack.write("sub/deeper/c.png", "c");
+    std::filesystem::create_symlink("self.png", pack.root() / "self.png");
+    std::filesystem::create_symlink("two.png", pack.root() / "sub" / "one.png");
+    std::filesystem::create_symlink("one.png", pack.root() / "sub" / "two.png");
+    std::filesystem::create_directory_symlink("..", pack.root() / "sub" / "deeper" / "up");
+    std::filesystem::create_directory_symlink("../..", pack.root() / "sub" / "deeper" / "root");
+    std::filesystem::create_symlink("missing.png", pack.root() / "dangling.png");
+    auto fileSystem = FileSystemDirectory::create(pack.root());
+
+    testing::internal::CaptureStderr();
+    std::vector<std::string> listed = walk(*fileSystem);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"a.dds", "sub/b.png", "sub/deeper/c.png"}));
+    const std::string loop = " was skipped: Too many levels of symbolic links.";
+    EXPECT_EQ(sortedLines(warnings), sortedLines("[WARN] The texture pack entry " + (pack.root() / "self.png").string() +
+                                                 loop + "\n[WARN] The texture pack entry " +
+                                                 (pack.root() / "sub" / "one.png").string() + loop +
+                                                 "\n[WARN] The texture pack entry " +
+                                                 (pack.root() / "sub" / "two.png").string() + loop + "\n"));
+}
+
 TEST(FolderPack, SingleFileQueries) {
     PackFolder pack("queries");
     pack.write("b.png", "12345");

@@ -78,15 +78,30 @@ TEST(ZipPack, NamesTablesAndMethods) {
     EXPECT_EQ(bytes, std::vector<uint8_t>(300, 'd'));
 }
 
-TEST(ZipPack, ALoadNeedsTheWholeFilesRoom) {
+// A smaller buffer gets the file's first bytes, so a header can be judged
+// before the file is read whole; a larger one gets exactly the file.
+TEST(ZipPack, ASmallerBufferGetsTheFilesFirstBytes) {
     PackFolder folder("zip_room");
     ZipWriter writer;
-    writer.add("a.png", "abcdef", zip_deflate);
+    std::string content;
+    for (int i = 0; i < 40000; i++) {
+        content += char('a' + (i * 7) % 26);
+    }
+    writer.add("stored.png", content);
+    writer.add("deflated.png", content, zip_deflate);
+    writer.add("zstd.png", content, zip_zstd);
     auto fileSystem = FileSystemZip::create(writeArchive(folder, writer), "");
-    std::vector<uint8_t> buffer(8, 0xEE);
-    EXPECT_FALSE(fileSystem->load("a.png", buffer.data(), 5));
-    ASSERT_TRUE(fileSystem->load("a.png", buffer.data(), buffer.size()));
-    EXPECT_EQ(buffer, (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f', 0xEE, 0xEE}));
+    for (const char* name : {"stored.png", "deflated.png", "zstd.png"}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> buffer(148, 0xEE);
+        ASSERT_TRUE(fileSystem->load(name, buffer.data(), 5));
+        EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 6), content.substr(0, 5) + char(0xEE));
+        ASSERT_TRUE(fileSystem->load(name, buffer.data(), buffer.size()));
+        EXPECT_EQ(std::string(buffer.begin(), buffer.end()), content.substr(0, 148));
+        buffer.assign(content.size() + 2, 0xEE);
+        ASSERT_TRUE(fileSystem->load(name, buffer.data(), buffer.size()));
+        EXPECT_EQ(std::string(buffer.begin(), buffer.end()), content + "\xEE\xEE");
+    }
 }
 
 // Entries that cannot be read as they are declared, or that are larger than

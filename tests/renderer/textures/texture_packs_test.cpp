@@ -246,10 +246,11 @@ TEST_F(TexturePackTest, AnInvalidDatabaseIsReportedAndThePackStillLoads) {
 
 // A pack file of absurd size (sparse, so it costs no disk) is refused before
 // anything is allocated for it, wherever the pack reads it: the pack still
-// loads, the file counts as failed and one line names it.
+// loads, the file counts as failed and one line names it. A database or
+// low-mip cache is refused by its size, an image by its header.
 TEST_F(TexturePackTest, AFileOfAbsurdSizeFailsWithOneLine) {
     const std::string imageTooLarge =
-        "[WARN] The texture pack file a.dds is larger than 357914084 bytes and was skipped.\n";
+        "[WARN] The texture pack file a.dds was skipped: it is neither a DDS nor a PNG image.\n";
     struct Case {
         const char* name;
         const char* hugeFile;
@@ -295,6 +296,28 @@ TEST_F(TexturePackTest, AFileOfAbsurdSizeFailsWithOneLine) {
         EXPECT_EQ(replacementOf(0x11), nullptr);
         cache->clearReplacementDirectories();
     }
+}
+
+// One link loop in a folder pack is named and skipped: the pack still
+// replaces from its other files, found by their paths and by the walk.
+TEST_F(TexturePackTest, ALinkLoopLeavesTheFolderPacksOtherFilesReplacing) {
+    PackFolder pack("loop");
+    pack.write("prism.json", packDatabase({{"tex/named", 0x21, "stall"}, {"", 0x22, "stall"}}));
+    pack.write("tex/named.png", solidPNG(8, 4, 0xFF0000FF));
+    pack.write("auto/0000000000000022.png", solidPNG(16, 4, 0xFF00FF00));
+    std::filesystem::create_symlink("loop.png", pack.root() / "auto" / "loop.png");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(cache->loadReplacementDirectory({pack.root(), ""}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[WARN] The texture pack entry " +
+                                                          (pack.root() / "auto" / "loop.png").string() +
+                                                          " was skipped: Too many levels of symbolic links.\n");
+    queue(0x21);
+    queue(0x22);
+    cache->waitForGPUUploads();
+    ASSERT_NE(replacementOf(0x21), nullptr);
+    EXPECT_EQ(replacementOf(0x21)->width, 8u);
+    ASSERT_NE(replacementOf(0x22), nullptr);
+    EXPECT_EQ(replacementOf(0x22)->width, 16u);
 }
 
 TEST_F(TexturePackTest, AddReplacementNormalisesThePathAndAppliesTheImage) {

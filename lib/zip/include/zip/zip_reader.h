@@ -90,6 +90,11 @@ public:
     // destination, which may be larger. On failure the destination may hold
     // partial data.
     ExtractResult extract(size_t index, std::span<uint8_t> destination) const;
+    // Writes the entry's first destination.size() bytes, decoding no more of
+    // it than that takes: a header can be judged before an entry is read
+    // whole. The CRC covers the whole entry, so it is not checked; BadData
+    // when the entry is shorter than the destination or does not decode.
+    ExtractResult extract_prefix(size_t index, std::span<uint8_t> destination) const;
 
 private:
     explicit Reader(std::unique_ptr<ByteSource> source);

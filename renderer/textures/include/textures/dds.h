@@ -36,8 +36,8 @@ enum : uint32_t { Texture1D = 0, Texture2D = 1, Texture3D = 2, Cube = 3 };
 }
 
 // False for a wrong magic, bytes shorter than the header, and a cube map
-// without all six faces.
-bool readDDSHeader(const uint8_t* bytes, size_t size, DDSDescription& description);
+// without all six faces; `refusal`, when given, then says why in words.
+bool readDDSHeader(const uint8_t* bytes, size_t size, DDSDescription& description, const char** refusal = nullptr);
 
 // The RenderFormat of the same name; UNKNOWN when there is none.
 RenderFormat renderFormatFromDXGI(uint32_t dxgiFormat);
@@ -70,6 +70,9 @@ struct DDSUploadPlan {
     uint32_t bytesPerBlock = 1;
     std::vector<DDSMipPlan> mips;
     uint64_t stagingSize = 0;
+    // The end of the file's bytes that the copies read (at most the file's
+    // size): nothing past it is used, so nothing past it need be read.
+    uint64_t sourceEnd = 0;
 };
 
 // Staging rows are padded to this many bytes and mips start on multiples of
@@ -87,7 +90,9 @@ uint64_t largestDDSFileSize(uint64_t maxTextureSize);
 // False when the image cannot be uploaded safely: a format without a render
 // format (the typeless BC5, BC6H and BC7 forms among them), a cube map or a
 // three-dimensional image, sizes or a mip count beyond the device's limits,
-// or a file that does not hold every mip its header announces.
-bool planDDSUpload(const DDSDescription& description, size_t fileSize, uint64_t maxTextureSize, DDSUploadPlan& plan);
+// or a file that does not hold every mip its header announces; `refusal`,
+// when given, then says why in words.
+bool planDDSUpload(const DDSDescription& description, uint64_t fileSize, uint64_t maxTextureSize, DDSUploadPlan& plan,
+                   const char** refusal = nullptr);
 
 } // namespace Prism

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,8 +46,8 @@ private:
 class PackFileSystem {
 public:
     virtual ~PackFileSystem() = default;
-    // A walk of a folder pack raises std::filesystem::filesystem_error when a
-    // folder of the pack cannot be opened.
+    // A walk of a folder pack raises std::filesystem::filesystem_error when
+    // the pack's own folder cannot be opened.
     virtual FileSystemIterator begin() const = 0;
     virtual FileSystemIterator end() const = 0;
     // Reads the file's first `size` bytes into `data`; a file shorter than
@@ -62,11 +64,24 @@ public:
     // allocation: a file larger than maxSize, or one whose room cannot be
     // allocated, is not read and one warning line names it.
     bool load(const std::string& path, std::vector<uint8_t>& data, uint64_t maxSize) const;
+
+    // Prints the line about a file of the pack unless one was printed for it
+    // already: a file that fails is asked for again with each use of its
+    // texture, and the log must not grow with play.
+    void reportOnce(const std::string& path, const std::string& line) const;
+
+private:
+    mutable std::mutex reportedMutex;
+    mutable std::set<std::string> reportedPaths;
 };
 
 // A pack that is a folder on disk. Paths never leave the folder: absolute
 // paths, paths that climb out with "..", and paths that resolve outside it
 // through a link (to a file or a folder elsewhere) are refused by every read.
+// The walk lists regular files and links to them; it enters no link to a
+// folder and no folder twice. An entry it cannot examine (a link loop, say)
+// or a sub-folder it cannot read is skipped with one line naming it, and the
+// walk goes on.
 class FileSystemDirectory : public PackFileSystem {
 public:
     // Null when the folder does not exist.

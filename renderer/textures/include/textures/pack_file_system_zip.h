@@ -40,8 +40,10 @@ public:
 
     FileSystemIterator begin() const override;
     FileSystemIterator end() const override;
-    // Fails for a missing name, a buffer smaller than the file, and data that
-    // do not lie inside the archive or do not decode to exactly the file's size.
+    // Fails for a missing name and data that do not lie inside the archive
+    // or do not decode to exactly the file's size. A buffer smaller than the
+    // file gets the file's first bytes, decoding no more than those (and
+    // unchecked, as the checksum covers the whole file).
     bool load(const std::string& path, uint8_t* data, size_t size) const override;
     size_t getSize(const std::string& path) const override;
     bool exists(const std::string& path) const override;

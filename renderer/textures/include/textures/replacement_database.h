@@ -98,8 +98,9 @@ struct ReplacementDatabase {
     void resolveOperations(ResolvedPathMap& resolvedPathMap) const;
     void resolveShifts(ResolvedPathMap& resolvedPathMap) const;
     // Adds a record for every entry whose file the pack holds; the first
-    // entry of a hash wins. False when the pack's folders cannot be walked
-    // (the caller reports the pack as failed).
+    // entry of a hash wins. False when the pack cannot be walked at all (the
+    // caller reports the pack as failed); what a folder pack's walk cannot
+    // examine inside it, it skips and names itself.
     bool resolvePaths(const PackFileSystem& fileSystem, uint32_t fileSystemIndex, ResolvedPathMap& resolvedPathMap,
                       bool onlyDDS, std::vector<uint64_t>* hashesMissing = nullptr,
                       std::set<std::string>* pathsToPreload = nullptr) const;

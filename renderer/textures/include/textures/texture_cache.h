@@ -122,9 +122,14 @@ public:
     // the bytes are neither a DDS nor a PNG image that can be uploaded.
     static Texture* loadTextureFromBytes(RenderDevice* device, RenderCommandList* commandList,
                                          const std::vector<uint8_t>& bytes, std::unique_ptr<RenderBuffer>& uploadBuffer);
-    // The largest replacement image file that can decode on the device: a
-    // larger one is not read at all.
+    // The largest replacement image that can decode on the device: a zip
+    // pack's larger entry is left out of the pack.
     static uint64_t replacementFileMaxSize(const RenderDevice* device);
+    // Reads a pack's replacement image no further than its header lets the
+    // decoder use, for the device's largest texture; a refused file gets one
+    // line.
+    static bool readReplacementFile(const PackFileSystem& fileSystem, const std::string& path,
+                                    const RenderDevice* device, std::vector<uint8_t>& bytes);
     static bool loadTextureFromDDS(Texture* texture, RenderDevice* device, RenderCommandList* commandList,
                                    const uint8_t* bytes, size_t byteCount, std::unique_ptr<RenderBuffer>& uploadBuffer);
     static void loadTextureFromPNG(Texture* texture, RenderDevice* device, RenderCommandList* commandList,

@@ -368,7 +368,10 @@ TEST_F(ModSaveThread, ADamagedStateFileIsNamedOnceAndItsGoodBackupOutlivesTheNex
         EXPECT_EQ(state_text(state.string() + ".bak"), good_state_backup);
         EXPECT_EQ(state_text(options.string() + ".bak"), good_options_backup);
         if (c.damage != Damage::folder) {
-            // The new contents took the damaged file's place.
+            // The new contents took the damaged file's place; a pipe still
+            // there is not opened, which would stop the test.
+            ASSERT_TRUE(fs::is_regular_file(state));
+            ASSERT_TRUE(fs::is_regular_file(options));
             EXPECT_NE(state_text(state).find("\"after\""), std::string::npos);
             EXPECT_NE(state_text(options).find("\"volume\": 70"), std::string::npos);
         }

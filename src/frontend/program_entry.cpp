@@ -10,6 +10,7 @@
 #include "frontend/game_record.h"
 #include "frontend/platform_callbacks.h"
 #include "recomp/game.h"
+#include "recomp/interrupted_writes.h"
 #include "recomp/mod_context.h"
 #include "recomp/mods.h"
 #include "recomp/rom_import.h"
@@ -28,7 +29,10 @@ constexpr std::array<const char*, 7> rom_rejection_reasons = {
     "it is not a cartridge ROM image in any of the three byte orders",
     "it is the ROM image of another game",
     "it is the right image, but it could not be stored in the data folder",
-    "it is another release of the game than the one this build supports",
+    // A cut or damaged copy of this release has the same name too: the hash
+    // alone cannot tell it from another release.
+    "it has the game's name but not the contents of the release this build supports: another release, or a "
+    "cut or damaged copy",
     "the game is not registered",
 };
 
@@ -94,19 +98,38 @@ std::vector<std::string> ignored_arguments(std::span<const std::string> argument
     return ignored;
 }
 
-std::string rom_rejection_reason(const std::string& path, recomp::RomImportResult result) {
+std::string rom_rejection_reason(const std::string& path, recomp::RomImportResult result,
+                                 const std::error_code& store_error) {
     const size_t code = static_cast<size_t>(result);
-    if (result == recomp::RomImportResult::no_data) {
-        // Only a regular file is read, and the import does not say which of
-        // its refusals it was: the file's kind does.
-        std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::status(path, error);
-        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-            return "it is not a regular file (a folder, a device or a pipe)";
-        }
+    // The import does not say which of a code's refusals it was: the file's
+    // kind and size do.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (result == recomp::RomImportResult::no_data && std::filesystem::exists(status) &&
+        !std::filesystem::is_regular_file(status)) {
+        return "it is not a regular file (a folder, a device or a pipe)";
+    }
+    if (result == recomp::RomImportResult::not_a_rom && std::filesystem::is_regular_file(status) &&
+        std::filesystem::file_size(path, error) > recomp::max_rom_size && !error) {
+        return "it is larger than any cartridge (" + std::to_string(recomp::max_rom_size >> 20) + " MiB)";
+    }
+    if (result == recomp::RomImportResult::store_failed) {
+        return std::string(rom_rejection_reasons[code]) + " " + resolve_data_directory().string() + ": " +
+               (store_error ? store_error.message() : "unknown reason");
     }
     return code < rom_rejection_reasons.size() ? rom_rejection_reasons[code] : "unknown reason";
 }
+
+namespace {
+
+// The stored copy is read and hashed again: it counts only when it is still
+// the image this build expects.
+bool stored_copy_is_valid(const std::string& game_id) {
+    const std::optional<recomp::GameRecord> record = recomp::find_game(game_id);
+    return record && recomp::check_stored_rom(*record);
+}
+
+} // namespace
 
 bool ensure_stored_rom(std::span<const std::string> arguments, const std::string& game_id) {
     // An argument that names no ROM (a typo, or an image with another
@@ -118,13 +141,23 @@ bool ensure_stored_rom(std::span<const std::string> arguments, const std::string
                      argument.c_str());
     }
     if (const std::optional<std::string> rom = find_rom_argument(arguments)) {
-        const recomp::RomImportResult result = recomp::import_rom_for_game(*rom, game_id);
-        if (result != recomp::RomImportResult::success) {
+        std::error_code store_error;
+        const recomp::RomImportResult result = recomp::import_rom_for_game(*rom, game_id, store_error);
+        // The argument is given at every start (the run script passes it on),
+        // so a full or read-only data folder that already holds this very
+        // image must not stop the game.
+        if (result == recomp::RomImportResult::store_failed && stored_copy_is_valid(game_id)) {
+            std::fprintf(stderr, "ROM accepted, but it could not be stored again in %s: %s. The copy stored there is "
+                                 "the same image; the game starts with it\n",
+                         resolve_data_directory().c_str(),
+                         store_error ? store_error.message().c_str() : "unknown reason");
+        } else if (result != recomp::RomImportResult::success) {
             std::fprintf(stderr, "ROM rejected: %s (error %d)\n", rom->c_str(), static_cast<int>(result));
-            std::fprintf(stderr, "%s: %s\n", rom->c_str(), rom_rejection_reason(*rom, result).c_str());
+            std::fprintf(stderr, "%s: %s\n", rom->c_str(), rom_rejection_reason(*rom, result, store_error).c_str());
             return false;
+        } else {
+            std::printf("ROM accepted and stored in %s\n", resolve_data_directory().c_str());
         }
-        std::printf("ROM accepted and stored in %s\n", resolve_data_directory().c_str());
     }
 
     recomp::rescan_stored_roms();
@@ -178,6 +211,7 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
     recomp::mods::replace_mod_context(std::make_unique<recomp::mods::ModContext>());
     recomp::register_game(make_game_record(build.expected_rom_hash, build.entry_function));
     set_section_table();
+    recomp::remove_interrupted_writes(resolve_data_directory());
 
     std::vector<std::string> arguments(argv, argv + argc);
     if (!ensure_stored_rom(arguments, game_id)) {

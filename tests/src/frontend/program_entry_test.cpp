@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "death.h"
+#include "file_size_limit.h"
 #include "frontend/audio_output.h"
 #include "frontend/game_record.h"
 #include "frontend/input.h"
@@ -133,7 +135,8 @@ TEST_F(RomLookup, OfTwoRomArgumentsOnlyTheLastIsImported) {
     const Outcome rejected = lookup({"zbc", "good.V64", "bad.z64"});
     EXPECT_FALSE(rejected.ready);
     EXPECT_EQ(rejected.err, "ROM rejected: bad.z64 (error 5)\n"
-                            "bad.z64: it is another release of the game than the one this build supports\n");
+                            "bad.z64: it has the game's name but not the contents of the release this build supports: another "
+                            "release, or a cut or damaged copy\n");
     EXPECT_EQ(rejected.out, "");
     EXPECT_FALSE(fs::exists(stored_rom())) << "the valid image before it is not imported";
 
@@ -159,7 +162,7 @@ TEST_F(RomLookup, ARejectedRomIsExplainedInWordsBesideItsCode) {
     struct Case {
         const char* argument;
         std::function<void(const RomBuilder& rom)> make;
-        const char* expected;
+        std::string expected;
     };
     const Case cases[] = {
         {"gone.z64", [](const RomBuilder&) {}, "(error 1)\ngone.z64: it does not exist, cannot be read or is empty\n"},
@@ -173,14 +176,34 @@ TEST_F(RomLookup, ARejectedRomIsExplainedInWordsBesideItsCode) {
          "(error 1)\nfifo.v64: it is not a regular file (a folder, a device or a pipe)\n"},
         {"other.z64", [](const RomBuilder&) { RomBuilder{0x2000, 2}.header_name("OTHER GAME").write("other.z64"); },
          "(error 3)\nother.z64: it is the ROM image of another game\n"},
-        // The right image that cannot be stored is refused, not announced as
-        // stored: the game would find no ROM at its next start.
+        // The right image that cannot be stored, with no copy of it stored
+        // before, is refused, not announced as stored: the game would find no
+        // ROM at its next start. The line names the folder and the system's
+        // reason.
         {"unstored.z64",
          [&](const RomBuilder& rom) {
              rom.write("unstored.z64");
              fs::create_directories(stored_rom());
          },
-         "(error 4)\nunstored.z64: it is the right image, but it could not be stored in the data folder\n"},
+         "(error 4)\nunstored.z64: it is the right image, but it could not be stored in the data folder " +
+             data_.string() + ": Is a directory\n"},
+        // Half of the right image has the game's name: the hash alone cannot
+        // tell it from another release.
+        {"cut.z64",
+         [](const RomBuilder& rom) {
+             std::vector<uint8_t> image = rom.normalised();
+             image.resize(image.size() / 2);
+             test::write_file("cut.z64", image);
+         },
+         "(error 5)\ncut.z64: it has the game's name but not the contents of the release this build supports: "
+         "another release, or a cut or damaged copy\n"},
+        // Sparse: refused by its size before a byte is read.
+        {"huge.z64",
+         [](const RomBuilder& rom) {
+             rom.write("huge.z64");
+             fs::resize_file("huge.z64", recomp::max_rom_size + 1);
+         },
+         "(error 2)\nhuge.z64: it is larger than any cartridge (256 MiB)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -398,13 +421,102 @@ TEST_F(Program, ARejectedRomArgumentExitsWithStatus1) {
     EXPECT_EXIT(std::exit(run({"zbc", "other.z64"})), testing::ExitedWithCode(1),
                 test::exact_message(
                     "ROM rejected: other.z64 (error 5)\n"
-                    "other.z64: it is another release of the game than the one this build supports\n"));
+                    "other.z64: it has the game's name but not the contents of the release this build "
+                    "supports: another release, or a cut or damaged copy\n"));
 }
 
 TEST_F(Program, NoValidRomExitsWithStatus1) {
     EXPECT_EXIT(std::exit(run({"zbc"})), testing::ExitedWithCode(1),
                 test::exact_message(
                     "No valid ROM found for Zorvane Blokko Crucibles (USA). Please provide the ROM path.\n"));
+}
+
+// The ROM argument is given at every start; when the data folder cannot take
+// the copy again (full, or something in the way of its temporary file) but
+// already holds this very image, the game starts with it and says why the
+// copy was not renewed.
+TEST_F(Program, AStoredCopyOfTheSameImageStartsTheGameWhenItCannotBeStoredAgain) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<test::FileSizeLimit>(const fs::path& stored)> make_store_fail;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"FullDisk", [](const fs::path&) { return std::optional<test::FileSizeLimit>{std::in_place, 4096}; },
+         "File too large"},
+        {"FolderInPlaceOfTheTemporaryFile",
+         [](const fs::path& stored) {
+             fs::create_directory(stored.string() + ".temp");
+             return std::optional<test::FileSizeLimit>{};
+         },
+         "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rom_.write(stored_rom());
+        rom_.write("game.z64");
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int status = -1;
+        {
+            std::optional<test::FileSizeLimit> limit = c.make_store_fail(stored_rom());
+            status = run({"zbc", "game.z64"});
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(started_.has_value()) << "the game starts";
+        EXPECT_EQ(err, "ROM accepted, but it could not be stored again in " + data_.string() + ": " + c.reason +
+                           ". The copy stored there is the same image; the game starts with it\n");
+        EXPECT_EQ(out.find("ROM accepted and stored"), std::string::npos) << out;
+        EXPECT_EQ(test::read_file(stored_rom()), rom_.normalised());
+        fs::remove_all(stored_rom().string() + ".temp");
+    }
+}
+
+// A kill during a crash-safe write leaves its temporary files; the start
+// removes those of the program's own files, and nothing else.
+TEST_F(Program, TheStartRemovesTheTemporaryFilesOfInterruptedWrites) {
+    rom_.write(stored_rom());
+    const std::vector<fs::path> leftovers = {
+        data_ / "zbc.n64.us.1.0.z64.temp",
+        data_ / "mods.json.temp",
+        data_ / "mods.json.bak.temp",
+        data_ / "mod_config" / "some_mod.json.temp",
+        data_ / "mod_config" / "some_mod.json.bak.temp",
+        data_ / "saves" / "zbc.n64.us.1.0.bin.temp",
+        data_ / "saves" / "some_mod" / "slot.bin.bak.temp",
+    };
+    const std::vector<fs::path> kept = {
+        data_ / "mods.json",
+        data_ / "mods.json.bak",
+        data_ / "notes.temp",
+        data_ / "mod_config" / "some_mod.json",
+        data_ / "mod_config" / "readme.txt.temp",
+        data_ / "saves" / "zbc.n64.us.1.0.bin.bak",
+        data_ / "mods" / "package.json.temp",
+    };
+    for (const auto& files : {leftovers, kept}) {
+        for (const fs::path& path : files) {
+            fs::create_directories(path.parent_path());
+            test::write_file(path, "leftover " + path.filename().string());
+        }
+    }
+    // A folder of such a name is not the program's.
+    fs::create_directories(data_ / "saves" / "folder.bin.temp");
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"zbc"}), 0);
+    testing::internal::GetCapturedStdout();
+
+    for (const fs::path& path : leftovers) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    for (const fs::path& path : kept) {
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    EXPECT_TRUE(fs::is_directory(data_ / "saves" / "folder.bin.temp"));
+    EXPECT_EQ(test::read_file(stored_rom()), rom_.normalised());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bps_builder.h"
 #include "child_process.h"
 #include "mod_package.h"
 #include "rom_builder.h"
@@ -39,6 +40,26 @@ zbc::test::ChildLaunch launch_of(const std::string& program, const std::vector<s
 // The exit status once the program has ended by itself.
 int wait_exit_status(zbc::test::ChildProcess& child) {
     return child.wait_for_exit(hang_limit).value_or(-1);
+}
+
+// The exit status once the program has ended, closing every error box it
+// shows (the first one is kept as screenshot); the box stays until it is
+// closed, and the limit only guards against a hang.
+std::optional<int> wait_closing_error_boxes(zbc::test::ChildProcess& child, zbc::test::XSession& x,
+                                            const char* screenshot) {
+    std::optional<int> status;
+    bool shot = false;
+    const auto give_up = std::chrono::steady_clock::now() + hang_limit;
+    while (!(status = child.wait_for_exit(10ms)) && std::chrono::steady_clock::now() < give_up) {
+        if (zbc::test::XWindowId box = x.find_window("Zorvane Blokko Crucibles", child.pid()); box != 0) {
+            if (!shot) {
+                zbc::test::save_png(x.screenshot(box), screenshot);
+                shot = true;
+            }
+            x.request_close(box);
+        }
+    }
+    return status;
 }
 
 TEST(ProgramSmoke, WithoutAnyRomTheProgramSaysSoAndExitsOne) {
@@ -281,6 +302,33 @@ TEST(ProgramSmoke, TheModsFolderIsScannedAndABrokenModIsReported) {
     EXPECT_NE(state_text.find("\"second_mod\""), std::string::npos) << state_text;
 }
 
+// A mod that cannot be loaded (its ROM patch makes less than it declares)
+// is named with its reason, and then the program ends with status 1: nothing
+// could start the game again, and the game without the mod is not what the
+// user enabled.
+TEST(ProgramMods, AModThatFailsToLoadIsNamedAndTheProgramEndsWithStatus1) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path data = folder / "data";
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+    const uint64_t rom_size = std::filesystem::file_size(rom_path);
+    const std::vector<uint8_t> patch = zbc::test::BpsBuilder{rom_size, rom_size}.source_read(16).bytes({}, {});
+    zbc::test::write_mod_folder(data / "mods" / "short_patch",
+                                {{"mod.json", zbc::test::mod_manifest_text("short_patch")},
+                                 {"patch.bps", std::string(patch.begin(), patch.end())}});
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    zbc::test::ChildProcess child(launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path()));
+    ASSERT_TRUE(child.started());
+    const std::optional<int> status = wait_closing_error_boxes(child, x, "mod_load_error.png");
+    const std::string output = child.output();
+    EXPECT_EQ(status, std::optional<int>(1)) << output;
+    EXPECT_NE(output.find("Error loading mods:\n\nshort_patch Mod: Invalid ROM patch (it produces less than the "
+                          "image size it declares)\n\nExiting with exit status '1'. Function activate_mods"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("[smoke] VI tick"), std::string::npos) << output;
+}
+
 // A mod written in C, built with the MIPS cross compiler into a mod's code
 // files, in a data folder of the mod program with a synthetic ROM whose bytes
 // at the game's rand are the routine as the console runs it. The program
@@ -413,15 +461,7 @@ TEST(ProgramStartupFailure, ADriverThatCannotStartGivesTheErrorBoxTextAndExitOne
     const std::string text = "An error has been encountered on startup: Unable to initialize Vulkan.\n"
                              "Please make sure your GPU drivers and your OS are up to date.\n";
     EXPECT_TRUE(child.wait_for_output(text, hang_limit)) << child.output();
-    // The box stays until it is closed; the limit only guards against a hang.
-    std::optional<int> status;
-    const auto give_up = std::chrono::steady_clock::now() + hang_limit;
-    while (!(status = child.wait_for_exit(10ms)) && std::chrono::steady_clock::now() < give_up) {
-        if (zbc::test::XWindowId box = x.find_window("Zorvane Blokko Crucibles", child.pid()); box != 0) {
-            zbc::test::save_png(x.screenshot(box), "prism_startup_error.png");
-            x.request_close(box);
-        }
-    }
+    const std::optional<int> status = wait_closing_error_boxes(child, x, "prism_startup_error.png");
     EXPECT_EQ(status, std::optional<int>(1)) << child.output();
     EXPECT_NE(child.output().find("Unable to initialize graphics API.\n"), std::string::npos) << child.output();
 }

@@ -64,11 +64,15 @@ bool finalize_file_output(const fs::path& path) {
 }
 
 bool replace_with_output(const fs::path& path) {
+    std::error_code ignored;
+    return replace_with_output(path, ignored);
+}
+
+bool replace_with_output(const fs::path& path, std::error_code& error) {
     fs::path temp_path = with_suffix(path, ".temp");
     // A rename replaces the file in one step: a crash leaves either the old
     // or the new file at P, never a partly copied one.
     sync_to_disk(temp_path);
-    std::error_code error;
     fs::rename(temp_path, path, error);
     if (error) {
         return false;

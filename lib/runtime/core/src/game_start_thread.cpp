@@ -18,8 +18,6 @@ namespace recomp {
 
 namespace {
 
-enum class BootOutcome { done, wait_for_next_start };
-
 std::atomic<bool> guest_code_started{false};
 
 std::string mod_load_errors_message(const std::vector<mods::ModLoadErrorRecord>& errors) {
@@ -42,8 +40,9 @@ std::string mod_load_errors_message(const std::vector<mods::ModLoadErrorRecord>&
 }
 
 // Places the enabled mods of the game and returns the guest bytes their code
-// takes, or nothing when any failed (already reported).
-std::optional<uint32_t> activate_mods(const GameRecord& game, uint8_t* rdram) {
+// takes. When any failed, the start ends with their reasons: the game without
+// them is not what the user chose, and nothing could start it again.
+uint32_t activate_mods(const GameRecord& game, uint8_t* rdram) {
     if (game.mod_game_id.empty()) {
         return 0;
     }
@@ -54,55 +53,50 @@ std::optional<uint32_t> activate_mods(const GameRecord& game, uint8_t* rdram) {
         result = mods::mod_context().activate_enabled_mods(game, game_mode, rdram, mod_code_vram);
     }
     if (!result.errors.empty()) {
-        oslayer::report_error(mod_load_errors_message(result.errors));
-        return std::nullopt;
+        oslayer::fatal_error(mod_load_errors_message(result.errors), __FILE__, __LINE__, "activate_mods");
     }
     return result.ram_used;
 }
 
-BootOutcome boot_attempt(uint8_t* rdram, recomp_context* ctx) {
+void boot_game(uint8_t* rdram, recomp_context* ctx) {
     if (wait_for_game_start() != GameStartState::start) {
-        return BootOutcome::done;
+        return;
     }
     std::optional<GameRecord> game = find_selected_game();
     if (!game) {
         // The exit that cleared the selection also ends the main loop.
-        return BootOutcome::done;
+        return;
     }
     // Booting from an image that is not there would run whatever guest memory
-    // holds as the game's code.
+    // holds as the game's code. Nothing in the program starts a game a second
+    // time, so a boot that cannot go on ends the program once the user has
+    // read why.
     if (!load_stored_rom(game->game_id)) {
-        oslayer::report_error("Error opening stored ROM! Please restart this program.");
-        return_to_idle();
-        return BootOutcome::wait_for_next_start;
+        oslayer::fatal_error("Error opening stored ROM! Please restart this program.", __FILE__, __LINE__,
+                             "boot_game");
     }
     boot_game_image(rdram, ctx, (uint32_t)game->entry_vram);
     guest_code_started = true;
     if (game->on_init_callback != nullptr) {
         game->on_init_callback(rdram, ctx);
     }
-    std::optional<uint32_t> mod_ram_used = activate_mods(*game, rdram);
-    if (!mod_ram_used) {
-        return_to_idle();
-        return BootOutcome::wait_for_next_start;
-    }
-    init_recomp_heap(rdram, mod_code_vram + *mod_ram_used);
+    const uint32_t mod_ram_used = activate_mods(*game, rdram);
+    init_recomp_heap(rdram, mod_code_vram + mod_ram_used);
     set_save_type(game->save_type);
     // Loading and hashing the image takes a while; a quit meanwhile has taken
     // the selection away, and a game started now would run into the shutdown.
     try {
         start_save_thread(rdram);
     } catch (const std::bad_optional_access&) {
-        return BootOutcome::done;
+        return;
     }
     if (is_exit_requested()) {
-        return BootOutcome::done;
+        return;
     }
     try {
         game->entry_function(rdram, ctx);
     } catch (const oslayer::thread_terminated&) {
     }
-    return BootOutcome::done;
 }
 
 } // namespace
@@ -110,10 +104,8 @@ BootOutcome boot_attempt(uint8_t* rdram, recomp_context* ctx) {
 void game_start_thread(oslayer::WindowHandle window, uint8_t* rdram) {
     oslayer::set_native_thread_name("Game Start Thread");
     oslayer::preinit(rdram, window);
-    // One context serves every boot attempt.
     recomp_context ctx{};
-    while (boot_attempt(rdram, &ctx) == BootOutcome::wait_for_next_start) {
-    }
+    boot_game(rdram, &ctx);
 }
 
 void boot_game_image(uint8_t* rdram, recomp_context* ctx, uint32_t entry_vram) {

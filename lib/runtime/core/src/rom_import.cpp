@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fstream>
 #include <optional>
 #include <utility>
 
@@ -33,9 +32,7 @@ constexpr std::array<ByteOrderSignature, 3> byte_order_signatures{{
     {{0x37, 0x80, 0x40, 0x12}, RomByteOrder::byte_swapped, 1},
 }};
 
-// Reading in pieces keeps a file that grows while it is read from growing
-// the buffer past the limit before the limit is checked.
-constexpr size_t read_chunk_size = 1 << 20;
+constexpr size_t write_chunk_size = 1 << 20;
 
 uint32_t normalisation_key(RomByteOrder order) {
     for (const ByteOrderSignature& signature : byte_order_signatures) {
@@ -105,68 +102,44 @@ bool check_rom_hash(std::span<const uint8_t> bytes, uint64_t expected) {
     return rom_hash(bytes) == expected;
 }
 
-FileBytes read_file_bytes(const fs::path& path, size_t size_limit) {
-    // Opened without blocking and checked on the open descriptor: a FIFO
-    // would block the open until a writer comes, and a device never ends, so
-    // only a regular file is read, whatever a name check saw before.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return {{}, false, true};
-    }
-    if ((uintmax_t)status.st_size > size_limit) {
-        ::close(fd);
-        return {{}, true};
-    }
-    std::vector<uint8_t> bytes;
-    bytes.reserve((size_t)status.st_size);
-    for (;;) {
-        size_t filled = bytes.size();
-        // One byte past the limit is enough to know the file is too large: it
-        // may have grown since it was measured.
-        size_t wanted = std::min(read_chunk_size, size_limit + 1 - filled);
-        bytes.resize(filled + wanted);
-        const ssize_t count = ::read(fd, bytes.data() + filled, wanted);
-        if (count < 0 && errno == EINTR) {
-            bytes.resize(filled);
-            continue;
-        }
-        if (count < 0) {
-            ::close(fd);
-            return {};
-        }
-        bytes.resize(filled + (size_t)count);
-        if (bytes.size() > size_limit) {
-            ::close(fd);
-            return {{}, true};
-        }
-        if (count == 0) {
-            break;
-        }
-    }
-    ::close(fd);
-    return {std::move(bytes), false};
-}
-
 // Written beside the file and renamed over it: a write that fails part-way
 // (a full disk, a crash) must not destroy the valid image stored before. A
 // partial image is worth nothing, so its temporary file goes too.
 bool write_file_bytes(const fs::path& path, std::span<const uint8_t> bytes) {
-    std::ofstream file = open_file_for_output(path);
-    if (!file) {
+    std::error_code ignored;
+    return write_file_bytes(path, bytes, ignored);
+}
+
+bool write_file_bytes(const fs::path& path, std::span<const uint8_t> bytes, std::error_code& error) {
+    error.clear();
+    const fs::path temp_path = path.string() + ".temp";
+    // Without blocking: a pipe in place of the temporary name refuses the
+    // write instead of waiting for a reader.
+    const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error.assign(errno, std::generic_category());
         return false;
     }
-    file.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
-    file.close();
-    if (!file.fail() && replace_with_output(path)) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + written, std::min(bytes.size() - written, write_chunk_size));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            error.assign(errno, std::generic_category());
+            break;
+        }
+        written += (size_t)count;
+    }
+    if (::close(fd) != 0 && !error) {
+        error.assign(errno, std::generic_category());
+    }
+    if (!error && replace_with_output(path, error)) {
         return true;
     }
     std::error_code ignored;
-    fs::remove(path.string() + ".temp", ignored);
+    fs::remove(temp_path, ignored);
     return false;
 }
 
@@ -179,6 +152,12 @@ std::string stored_rom_filename(const GameRecord& record) {
 }
 
 RomImportResult import_rom_for_game(const fs::path& path, const std::string& game_id) {
+    std::error_code ignored;
+    return import_rom_for_game(path, game_id, ignored);
+}
+
+RomImportResult import_rom_for_game(const fs::path& path, const std::string& game_id, std::error_code& store_error) {
+    store_error.clear();
     std::optional<GameRecord> record = find_game(game_id);
     if (!record) {
         return RomImportResult::game_not_registered;
@@ -204,7 +183,7 @@ RomImportResult import_rom_for_game(const fs::path& path, const std::string& gam
     byteswap_image(image, normalisation_key(order));
 
     if (check_rom_hash(image, record->expected_rom_hash)) {
-        if (!write_file_bytes(stored_rom_path(*record), image)) {
+        if (!write_file_bytes(stored_rom_path(*record), image, store_error)) {
             return RomImportResult::store_failed;
         }
         return RomImportResult::success;

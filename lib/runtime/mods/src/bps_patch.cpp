@@ -1,5 +1,6 @@
 #include "recomp/bps_patch.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -92,33 +93,64 @@ std::optional<int64_t> step_offset(int64_t offset, std::optional<int64_t> step) 
     return result;
 }
 
+constexpr std::array<const char*, 12> rejection_reasons{
+    "it was applied",
+    "it is not a BPS patch",
+    "its header is damaged",
+    "it was made for a ROM of another size",
+    "it would make an image larger than a cartridge holds",
+    "it copies from outside the ROM, the patch or its own output",
+    "it produces more than the image size it declares",
+    "it produces less than the image size it declares",
+    "its actions run into its checksums",
+    "it was made for another ROM (the ROM's checksum differs)",
+    "its result does not match its checksum",
+    "it is damaged (its own checksum differs)",
+};
+
 } // namespace
 
+const char* bps_rejection_reason(BpsRejection rejection) {
+    const size_t index = (size_t)rejection;
+    return index < rejection_reasons.size() ? rejection_reasons[index] : "unknown reason";
+}
+
 uint32_t patch_rom_bps(std::span<const uint8_t> source, std::span<const uint8_t> patch, std::vector<uint8_t>& target) {
+    BpsRejection ignored = BpsRejection::none;
+    return patch_rom_bps(source, patch, target, ignored);
+}
+
+uint32_t patch_rom_bps(std::span<const uint8_t> source, std::span<const uint8_t> patch, std::vector<uint8_t>& target,
+                       BpsRejection& rejection) {
+    rejection = BpsRejection::none;
+    auto refuse = [&](BpsRejection why) {
+        rejection = why;
+        return why == BpsRejection::other_source_size ? patch_wrong_source : patch_invalid;
+    };
     if (patch.size() <= 3 || std::memcmp(patch.data(), "BPS1", 4) != 0) {
-        return patch_invalid;
+        return refuse(BpsRejection::not_bps);
     }
     PatchReader reader{patch};
     std::optional<uint64_t> source_size = reader.number();
     if (!source_size || reader.position() >= patch.size()) {
-        return patch_invalid;
+        return refuse(BpsRejection::damaged_header);
     }
     std::optional<uint64_t> target_size = reader.number();
     if (!target_size || reader.position() >= patch.size()) {
-        return patch_invalid;
+        return refuse(BpsRejection::damaged_header);
     }
     std::optional<uint64_t> metadata_size = reader.number();
     // The footer must follow the header whole before anything reads it.
     if (!metadata_size || !reader.skip(*metadata_size) || patch.size() - reader.position() < footer_size) {
-        return patch_invalid;
+        return refuse(BpsRejection::damaged_header);
     }
     if (*source_size != source.size()) {
-        return patch_wrong_source;
+        return refuse(BpsRejection::other_source_size);
     }
     // The declared size bounds the output, so a patch cannot make the host
     // allocate more than a cartridge holds.
     if (*target_size > max_patched_rom_size) {
-        return patch_invalid;
+        return refuse(BpsRejection::target_too_large);
     }
 
     std::vector<uint8_t> output;
@@ -129,17 +161,17 @@ uint32_t patch_rom_bps(std::span<const uint8_t> source, std::span<const uint8_t>
     while (reader.position() < footer) {
         std::optional<uint64_t> command = reader.number();
         if (!command) {
-            return patch_invalid;
+            return refuse(BpsRejection::actions_past_checksums);
         }
         const uint64_t length = (*command >> 2) + 1;
         if (length > *target_size - output.size()) {
-            return patch_invalid;
+            return refuse(BpsRejection::more_than_declared);
         }
         switch (*command & 3) {
             case source_read: {
                 const size_t at = output.size();
                 if (length > source.size() || at > source.size() - length) {
-                    return patch_invalid;
+                    return refuse(BpsRejection::copy_outside_range);
                 }
                 output.insert(output.end(), source.begin() + at, source.begin() + at + length);
                 break;
@@ -147,7 +179,7 @@ uint32_t patch_rom_bps(std::span<const uint8_t> source, std::span<const uint8_t>
             case target_read: {
                 const size_t at = reader.position();
                 if (!reader.skip(length)) {
-                    return patch_invalid;
+                    return refuse(BpsRejection::copy_outside_range);
                 }
                 output.insert(output.end(), patch.begin() + at, patch.begin() + at + length);
                 break;
@@ -156,7 +188,7 @@ uint32_t patch_rom_bps(std::span<const uint8_t> source, std::span<const uint8_t>
                 std::optional<int64_t> offset = step_offset(source_offset, reader.signed_number());
                 if (!offset || *offset < 0 || (uint64_t)*offset > source.size() ||
                     length > source.size() - (uint64_t)*offset) {
-                    return patch_invalid;
+                    return refuse(BpsRejection::copy_outside_range);
                 }
                 output.insert(output.end(), source.begin() + *offset, source.begin() + *offset + length);
                 source_offset = *offset + (int64_t)length;
@@ -165,7 +197,7 @@ uint32_t patch_rom_bps(std::span<const uint8_t> source, std::span<const uint8_t>
             case target_copy: {
                 std::optional<int64_t> offset = step_offset(target_offset, reader.signed_number());
                 if (!offset || *offset < 0 || (uint64_t)*offset >= output.size()) {
-                    return patch_invalid;
+                    return refuse(BpsRejection::copy_outside_range);
                 }
                 // Byte by byte: a range that overlaps its own end repeats.
                 size_t from = (size_t)*offset;
@@ -179,13 +211,21 @@ uint32_t patch_rom_bps(std::span<const uint8_t> source, std::span<const uint8_t>
     }
     // A patch that stops short of the size it declares would pass its own
     // checksums and leave a shorter image for every later cartridge read.
-    if (reader.position() != footer || output.size() != *target_size) {
-        return patch_invalid;
+    if (reader.position() != footer) {
+        return refuse(BpsRejection::actions_past_checksums);
+    }
+    if (output.size() != *target_size) {
+        return refuse(BpsRejection::less_than_declared);
     }
     const uint8_t* checksums = patch.data() + footer;
-    if (read_le32(checksums) != crc32_of(source) || read_le32(checksums + 4) != crc32_of(output) ||
-        read_le32(checksums + 8) != crc32_of(patch.first(patch.size() - 4))) {
-        return patch_invalid;
+    if (read_le32(checksums) != crc32_of(source)) {
+        return refuse(BpsRejection::source_checksum);
+    }
+    if (read_le32(checksums + 4) != crc32_of(output)) {
+        return refuse(BpsRejection::target_checksum);
+    }
+    if (read_le32(checksums + 8) != crc32_of(patch.first(patch.size() - 4))) {
+        return refuse(BpsRejection::patch_checksum);
     }
     target = std::move(output);
     return patch_good;

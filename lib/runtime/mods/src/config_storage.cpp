@@ -10,10 +10,13 @@
 
 #include "recomp/crash_safe_file.h"
 #include "recomp/game.h"
+#include "recomp/json_state_file.h"
 
 namespace recomp::config {
 
 namespace fs = std::filesystem;
+using mods::JsonStateAcceptor;
+using mods::JsonStateCopy;
 using nlohmann::json;
 
 namespace {
@@ -22,26 +25,12 @@ fs::path config_file_path(const Config& config) {
     return get_config_folder(config.mod_storage) / config.file_name;
 }
 
-// The first JSON value of an opened file; whatever follows it is not looked
-// at. Nothing for a file that did not open or does not start with a value.
-std::optional<json> read_first_value(std::ifstream& file, const fs::path& shown_path) {
-    if (!file.is_open()) {
-        return std::nullopt;
+// What a stored document must be to be this configuration's file.
+JsonStateAcceptor acceptor_of(const Config& config) {
+    if (!config.mod_storage) {
+        return {};
     }
-    json document;
-    try {
-        // Extraction reads one value and, unlike parse, leaves what follows alone.
-        file >> document;
-    } catch (const json::exception& error) {
-        std::fprintf(stderr, "[WARN] Could not read configuration file %s: %s\n", shown_path.c_str(), error.what());
-        return std::nullopt;
-    } catch (const std::ios_base::failure& error) {
-        // A file that opens but cannot be read, such as a folder in its place.
-        std::fprintf(stderr, "[WARN] Could not read configuration file %s: %s\n", shown_path.c_str(),
-                     error.code().message().c_str());
-        return std::nullopt;
-    }
-    return document;
+    return [id = config.id](const json& document) { return accept_mod_config_json(id, document); };
 }
 
 // Precision 0 stores whole numbers; a value that is no signed 32-bit integer
@@ -173,7 +162,7 @@ bool Config::write_json(const json& document) const {
         file.close();
         // A full disk shows only here, often not before the close flushes:
         // the truncated temporary file must not replace the good one.
-        written = !file.fail() && finalize_file_output(path);
+        written = !file.fail() && mods::finalize_json_state_file(path, acceptor_of(*this));
     }
     if (!written) {
         std::fprintf(stderr, "[WARN] Could not write configuration file %s\n", path.c_str());
@@ -205,16 +194,13 @@ bool Config::save() {
 
 bool Config::load(const ConfigValidator& validator) {
     fs::path path = config_file_path(*this);
-    std::ifstream main_file{path, std::ios_base::binary};
-    std::optional<json> document = read_first_value(main_file, path);
-    if (!document) {
-        std::ifstream backup_file = open_backup_file_for_input(path);
-        fs::path backup_path = path;
-        backup_path += ".bak";
-        document = read_first_value(backup_file, backup_path);
-    }
+    json read;
+    // A rejected document keeps the options at their values without looking
+    // at the backup.
+    const JsonStateCopy copy = mods::read_json_state_file(path, "configuration file", validator, false, read);
+    const json* document = copy == JsonStateCopy::none ? nullptr : &read;
 
-    if (!document) {
+    if (document == nullptr) {
         if (requires_confirmation) {
             revert_temp_values();
         }
@@ -227,7 +213,7 @@ bool Config::load(const ConfigValidator& validator) {
         return true;
     }
 
-    if (validator && !validator(*document)) {
+    if (copy == JsonStateCopy::rejected) {
         std::fprintf(stderr, "[WARN] Configuration file %s was rejected; its options keep their values\n",
                      path.c_str());
         return false;

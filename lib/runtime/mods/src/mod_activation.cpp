@@ -6,6 +6,7 @@
 
 #include "recomp/bps_patch.h"
 #include "recomp/hooked_base_functions.h"
+#include "recomp/mod_file_handle.h"
 #include "recomp/guest_memory.h"
 #include "recomp/mod_events.h"
 #include "recomp/mod_hooks.h"
@@ -271,14 +272,22 @@ ModActivationResult ModContext::activate_enabled_mods(const GameRecord& game, co
     }
     if (patch_mod != nullptr) {
         bool exists = false;
-        std::vector<char> patch = patch_mod->manifest.file_handle->read_file("patch.bps", exists);
+        ModFileHandle& package = *patch_mod->manifest.file_handle;
+        std::vector<char> patch = package.read_file("patch.bps", exists);
         if (!exists) {
-            add_error(patch_mod->manifest.mod_id, ModLoadError::FailedToLoadPatch, "Internal error");
+            // The package lists the file but could not hand it out whole.
+            add_error(patch_mod->manifest.mod_id, ModLoadError::FailedToLoadPatch,
+                      package.file_exists("patch.bps")
+                          ? "patch.bps could not be read from the package: it is damaged or larger than " +
+                                std::to_string(max_mod_file_size("patch.bps") >> 20) + " MiB"
+                          : "Internal error");
             return fail();
         }
         std::vector<uint8_t> patched;
-        if (patch_rom_bps(get_rom(), {reinterpret_cast<const uint8_t*>(patch.data()), patch.size()}, patched) != 0) {
-            add_error(patch_mod->manifest.mod_id, ModLoadError::FailedToLoadPatch, "");
+        BpsRejection rejection = BpsRejection::none;
+        if (patch_rom_bps(get_rom(), {reinterpret_cast<const uint8_t*>(patch.data()), patch.size()}, patched,
+                          rejection) != 0) {
+            add_error(patch_mod->manifest.mod_id, ModLoadError::FailedToLoadPatch, bps_rejection_reason(rejection));
             return fail();
         }
         if (!game.code_is_compressed) {

@@ -6,8 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <ios>
-#include <optional>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -15,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "recomp/crash_safe_file.h"
+#include "recomp/json_state_file.h"
 #include "recomp/mod_context.h"
 
 namespace recomp::mods {
@@ -27,23 +26,9 @@ namespace {
 // Changes closer together than this are written once, after the last.
 constexpr std::chrono::seconds save_batch_window{1};
 
-std::optional<json> read_first_value(std::ifstream file, const fs::path& shown_path) {
-    if (!file.is_open()) {
-        return std::nullopt;
-    }
-    json document;
-    try {
-        // Extraction reads one value and leaves whatever follows it alone.
-        file >> document;
-    } catch (const json::exception&) {
-        return std::nullopt;
-    } catch (const std::ios_base::failure& error) {
-        // A file that opens but cannot be read, such as a folder in its place.
-        std::fprintf(stderr, "[WARN] Could not read the mods state file %s: %s\n", shown_path.c_str(),
-                     error.code().message().c_str());
-        return std::nullopt;
-    }
-    return document;
+// The file is one object; anything else is not this file's contents.
+bool is_state_object(const json& document) {
+    return document.is_object();
 }
 
 bool is_array_of_strings(const json& value) {
@@ -80,23 +65,16 @@ bool write_mods_state_file(const fs::path& path, const std::string& latest_game_
         fs::remove(temp_path, ignored);
         return false;
     }
-    return finalize_file_output(path);
+    return finalize_json_state_file(path, is_state_object);
 }
 
 bool read_mods_state_file(const fs::path& path, std::string& latest_game_mode,
                           std::unordered_set<std::string>& enabled_mods, std::vector<std::string>& mod_order) {
-    std::optional<json> document = read_first_value(std::ifstream{path, std::ios::binary}, path);
-    if (!document) {
-        fs::path backup_path = path;
-        backup_path += ".bak";
-        document = read_first_value(open_backup_file_for_input(path), backup_path);
-    }
-    if (!document) {
+    json read;
+    if (read_json_state_file(path, "the mods state file", is_state_object, true, read) == JsonStateCopy::none) {
         return false;
     }
-    if (!document->is_object()) {
-        return true;
-    }
+    const json* document = &read;
     if (auto found = document->find("enabled_mods"); found != document->end() && is_array_of_strings(*found)) {
         for (const json& id : *found) {
             enabled_mods.insert(id.get<std::string>());

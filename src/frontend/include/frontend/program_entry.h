@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "recomp.h"
@@ -38,8 +39,10 @@ std::optional<std::string> find_rom_argument(std::span<const std::string> argume
 // not the value of "--game" or "--game-mode", and not a ROM image's name.
 std::vector<std::string> ignored_arguments(std::span<const std::string> arguments);
 
-// In words, why the ROM at path was refused with result.
-std::string rom_rejection_reason(const std::string& path, recomp::RomImportResult result);
+// In words, why the ROM at path was refused with result; a failed store names
+// the data folder and the system's reason, store_error.
+std::string rom_rejection_reason(const std::string& path, recomp::RomImportResult result,
+                                 const std::error_code& store_error = {});
 
 // Imports the ROM named on the command line, else makes sure a valid image is
 // stored, trying the candidate paths when none is. False, with the message

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "death.h"
 #include "fake_mod_context.h"
 #include "guest_call.h"
 #include "guest_memory_fixture.h"
@@ -140,21 +141,15 @@ oslayer::WindowHandle create_window(oslayer::GfxData gfx_data) {
     return nullptr;
 }
 
-// Ends the loop once a boot attempt has failed with an error and the Game
-// Start Thread is back to waiting; gives up after a minute.
-struct FailedBootWatch {
-    bool saw_idle_after_error = false;
-    int patience = 60000;
-
-    void step() {
-        if (!shown_errors().empty() && !recomp::is_game_started()) {
-            saw_idle_after_error = true;
-            recomp::request_exit();
-        } else if (--patience == 0) {
+// Ends the main loop after a wall time no loaded machine reaches: a guard
+// for a start that should have ended the program.
+std::function<void()> give_up_after_two_minutes() {
+    return [start = std::chrono::steady_clock::now()] {
+        if (std::chrono::steady_clock::now() - start > std::chrono::minutes(2)) {
             recomp::request_exit();
         }
-    }
-};
+    };
+}
 
 class RuntimeStart : public ::testing::Test {
 protected:
@@ -243,24 +238,31 @@ TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
     EXPECT_NE(recomp::find_base_export("recomphook_get_return_double"), nullptr);
 }
 
-TEST_F(RuntimeStart, ModActivationErrorsAreReportedTogetherAndTheStateReturnsToIdle) {
+// The fatal path's text and exit line, wherever they come in the output.
+std::string unanchored_fatal_error_pattern(const std::string& text, const std::string& function) {
+    return zbc::test::fatal_error_pattern(text, function, "game_start_thread.cpp").substr(1);
+}
+
+// Nothing starts a game a second time, so a start that cannot go on ends
+// the program with status 1 once the message has been shown.
+TEST_F(RuntimeStart, ModActivationErrorsAreReportedTogetherAndEndTheProgram) {
     recomp::register_game(game);
     store_rom();
     mods.opened_mods = {zbc::test::fake_mod_details("mod.a", "Mod A", false)};
     mods.activation.errors = {{"mod.a", 1, ""}, {"mod.b", 5, "missing export"}};
-    FailedBootWatch watch;
-    main_loop_step = [&] { watch.step(); };
+    main_loop_step = give_up_after_two_minutes();
 
-    recomp::start(configuration({"--game", "zbc"}));
-
-    EXPECT_EQ(shown_errors(), std::vector<std::string>{"Error loading mods:\n\n"
-                                                       "Mod A: load error 1\n"
-                                                       "mod.b: load error 5 (missing export)\n"});
-    EXPECT_TRUE(watch.saw_idle_after_error);
-    EXPECT_EQ(mods.activation_calls, 1);
-    EXPECT_EQ(mods.activation_base_vram, 0x81000000u);
-    EXPECT_EQ(mods.activation_game_mode, "");
-    EXPECT_EQ(entry_calls, 0);
+    EXPECT_EXIT(
+        {
+            recomp::start(configuration({"--game", "zbc"}));
+            // A start that returns instead of ending: the game was left idle.
+            std::exit(entry_calls == 0 ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(1),
+        unanchored_fatal_error_pattern("Error loading mods:\n\n"
+                                       "Mod A: load error 1\n"
+                                       "mod.b: load error 5 (missing export)\n",
+                                       "activate_mods"));
 }
 
 TEST_F(RuntimeStart, ModFolderThatCannotBeCreatedEndsTheProgramWithAMessage) {
@@ -273,21 +275,19 @@ TEST_F(RuntimeStart, ModFolderThatCannotBeCreatedEndsTheProgramWithAMessage) {
 
 // The stored file changes on disk after the start-up check and before the
 // boot: the boot must not go on with an image that is not there.
-TEST_F(RuntimeStart, StoredRomThatCannotBeLoadedStopsTheBootAttempt) {
+TEST_F(RuntimeStart, StoredRomThatCannotBeLoadedEndsTheProgram) {
     recomp::register_game(game);
     store_rom();
     on_create_gfx = [this] { zbc::test::write_file(stored_rom_path(), std::string_view{"not the game"}); };
-    FailedBootWatch watch;
-    main_loop_step = [&] { watch.step(); };
+    main_loop_step = give_up_after_two_minutes();
 
-    recomp::start(configuration({"--game", "zbc"}));
-
-    EXPECT_EQ(shown_errors(), std::vector<std::string>{"Error opening stored ROM! Please restart this program."});
-    EXPECT_TRUE(watch.saw_idle_after_error);
-    EXPECT_FALSE(recomp::game_code_started());
-    EXPECT_EQ(mods.activation_calls, 0);
-    EXPECT_EQ(entry_calls, 0);
-    EXPECT_FALSE(fs::exists(stored_rom_path()));
+    EXPECT_EXIT(
+        {
+            recomp::start(configuration({"--game", "zbc"}));
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(1),
+        unanchored_fatal_error_pattern("Error opening stored ROM! Please restart this program.", "boot_game"));
 }
 
 // The start installs the guest fault handler before any game code runs: a bad

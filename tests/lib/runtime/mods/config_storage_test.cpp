@@ -216,8 +216,8 @@ TEST_F(ConfigStorage, NoReadableFileKeepsDefaultsAndWritesNothing) {
     EXPECT_NE(warnings.find(backup.string() + ":"), std::string::npos) << warnings;
 }
 
-// A file that opens but cannot be read (a folder in its place) is passed
-// over like a broken one, with one line for each such file.
+// A file that cannot be read (a folder in its place) is passed over like a
+// broken one, with one line that says which copy was used.
 TEST_F(ConfigStorage, AFileThatCannotBeReadIsPassedOverForItsBackup) {
     struct Case {
         const char* name;
@@ -227,7 +227,7 @@ TEST_F(ConfigStorage, AFileThatCannotBeReadIsPassedOverForItsBackup) {
     };
     const Case cases[] = {
         {"FolderThenSoundBackup", true, 12.0, 1},
-        {"FolderThenFolderBackup", false, 50.0, 2},
+        {"FolderThenFolderBackup", false, 50.0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,7 +246,12 @@ TEST_F(ConfigStorage, AFileThatCannotBeReadIsPassedOverForItsBackup) {
         EXPECT_TRUE(config.loaded);
         EXPECT_EQ(config.get_option_value("volume"), ConfigValue{c.volume});
         EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), ptrdiff_t(c.lines)) << warnings;
-        EXPECT_EQ(warnings.rfind("[WARN] Could not read configuration file " + file.string() + ": Is a directory\n", 0),
+        EXPECT_EQ(warnings.rfind("[WARN] Could not read configuration file " + file.string() +
+                                     ": it is not a regular file. " +
+                                     (c.backupIsSound ? "Its backup " + backup.string() + " was used instead\n"
+                                                      : "Nor its backup " + backup.string() +
+                                                            ": it is not a regular file\n"),
+                                 0),
                   0u)
             << warnings;
     }

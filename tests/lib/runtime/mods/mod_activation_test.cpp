@@ -3,6 +3,8 @@
 // guest memory.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -171,23 +173,52 @@ TEST_F(ModActivation, OneRomPatchIsAppliedAndASecondOneConflicts) {
     EXPECT_EQ(std::vector<uint8_t>(unpatched.begin(), unpatched.end()), activation_rom);
 }
 
-TEST_F(ModActivation, AnUnreadableOrRejectedPatchLeavesTheRom) {
-    zbc::test::ZipWriter damaged;
-    damaged.add("mod.json", mod_manifest_text("damaged"));
-    damaged.add("patch.bps", "BPS1 but with a wrong checksum").crc32 ^= 1;
-    zbc::test::write_file(mods_ / "damaged.rmod", damaged.bytes());
-    scan();
-    EXPECT_EQ(describe(activate()), "damaged 7 Internal error\n");
-
-    fs::remove(mods_ / "damaged.rmod");
-    zbc::test::ZipWriter rejected;
-    rejected.add("mod.json", mod_manifest_text("rejected"));
-    rejected.add("patch.bps", zbc::test::BpsBuilder(8, 8).source_read(8).bytes(activation_rom, activation_rom, 1));
-    zbc::test::write_file(mods_ / "rejected.rmod", rejected.bytes());
-    scan();
-    EXPECT_EQ(describe(activate()), "rejected 7 \n");
-    const std::span<const uint8_t> rom = recomp::get_rom();
-    EXPECT_EQ(std::vector<uint8_t>(rom.begin(), rom.end()), activation_rom);
+// A patch that cannot be read or applied is refused with its own reason in
+// words, and the ROM stays as it was.
+TEST_F(ModActivation, AnUnreadableOrRejectedPatchIsRefusedWithItsReasonAndLeavesTheRom) {
+    using zbc::test::BpsBuilder;
+    struct Case {
+        const char* name;
+        std::function<void(zbc::test::ZipWriter& package)> add_patch;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"DamagedEntry",
+         [](zbc::test::ZipWriter& package) { package.add("patch.bps", "BPS1 but with a wrong checksum").crc32 ^= 1; },
+         "patch.bps could not be read from the package: it is damaged or larger than 128 MiB"},
+        {"EntryDeclaringMoreThanItHolds",
+         [](zbc::test::ZipWriter& package) {
+             package.add("patch.bps", std::string(100, 'p')).uncompressed_size = 128u << 20;
+         },
+         "patch.bps could not be read from the package: it is damaged or larger than 128 MiB"},
+        {"ShortOutput",
+         [](zbc::test::ZipWriter& package) {
+             package.add("patch.bps", BpsBuilder(8, 8).source_read(4).bytes(activation_rom, {}));
+         },
+         "it produces less than the image size it declares"},
+        {"WrongTargetChecksum",
+         [](zbc::test::ZipWriter& package) {
+             package.add("patch.bps", BpsBuilder(8, 8).source_read(8).bytes(activation_rom, activation_rom, 1));
+         },
+         "its result does not match its checksum"},
+        {"AnotherSourceSize",
+         [](zbc::test::ZipWriter& package) {
+             package.add("patch.bps", BpsBuilder(9, 8).source_read(8).bytes(activation_rom, activation_rom));
+         },
+         "it was made for a ROM of another size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::ZipWriter package;
+        package.add("mod.json", mod_manifest_text("patch_mod"));
+        c.add_patch(package);
+        zbc::test::write_file(mods_ / "patch_mod.rmod", package.bytes());
+        scan();
+        EXPECT_EQ(describe(activate()), "patch_mod 7 " + c.detail + "\n");
+        const std::span<const uint8_t> rom = recomp::get_rom();
+        EXPECT_EQ(std::vector<uint8_t>(rom.begin(), rom.end()), activation_rom);
+        context_.unload_mods();
+    }
 }
 
 // A code description with sections of the given sizes at consecutive offsets

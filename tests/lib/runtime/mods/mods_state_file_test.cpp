@@ -1,8 +1,10 @@
 // "mods.json" and the save thread: the file's exact text, what the reader
 // takes from damaged files, and when the thread writes.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "death.h"
 #include "file_events.h"
 #include "file_size_limit.h"
+#include "recomp/config_storage.h"
 #include "recomp/game.h"
 #include "recomp/mod_context.h"
 #include "recomp/mods_state_file.h"
@@ -80,7 +84,7 @@ TEST(ModsStateFile, TheReaderTakesEachMemberOnlyInItsOwnType) {
         {"WrongTypes", R"({"enabled_mods": "a", "mod_order": ["a", 1]})", true, "kept", {"pre"}, {}},
         {"OrderNotAnArray", R"({"mod_order": {"a": 1}, "enabled_mods": ["a", 2]})", true, "kept", {"pre"}, {"pre"}},
         {"GameModeNumber", R"({"latest_game_mode": 3})", true, "", {"pre"}, {"pre"}},
-        {"NotAnObject", R"(["a"])", true, "kept", {"pre"}, {"pre"}},
+        {"NotAnObject", R"(["a"])", false, "kept", {"pre"}, {"pre"}},
         {"TextAfterTheValue", R"({"latest_game_mode": "m"} trailing)", true, "m", {"pre"}, {"pre"}},
         {"NotJson", R"({"latest_game_mode": )", false, "kept", {"pre"}, {"pre"}},
         {"Empty", "", false, "kept", {"pre"}, {"pre"}},
@@ -112,52 +116,6 @@ TEST(ModsStateFile, ABrokenFileIsReadFromItsBackup) {
     order.clear();
     EXPECT_TRUE(read_mods_state_file(folder / "mods.json", game_mode, enabled, order));
     EXPECT_EQ(order, std::vector<std::string>{"x"});
-}
-
-// A state file that opens but cannot be read (a folder in its place) is
-// passed over like a broken one, with one line for each such file.
-TEST(ModsStateFile, AFileThatCannotBeReadIsPassedOverForItsBackup) {
-    enum class Kind { Missing, Folder, Sound };
-    struct Case {
-        const char* name;
-        Kind main;
-        Kind backup;
-        bool read;
-        size_t lines;
-    };
-    const Case cases[] = {
-        {"FolderThenSoundBackup", Kind::Folder, Kind::Sound, true, 1},
-        {"FolderWithoutBackup", Kind::Folder, Kind::Missing, false, 1},
-        {"FolderThenFolderBackup", Kind::Folder, Kind::Folder, false, 2},
-        {"MissingThenFolderBackup", Kind::Missing, Kind::Folder, false, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        zbc::test::TempDir folder;
-        const fs::path path = folder / "mods.json";
-        const fs::path backup = folder / "mods.json.bak";
-        for (const auto& [file, kind] : {std::pair{path, c.main}, std::pair{backup, c.backup}}) {
-            if (kind == Kind::Folder) {
-                fs::create_directory(file);
-            } else if (kind == Kind::Sound) {
-                zbc::test::write_file(file, R"({"enabled_mods": ["from_backup"], "mod_order": ["x"]})");
-            }
-        }
-        std::string game_mode = "kept";
-        std::unordered_set<std::string> enabled;
-        std::vector<std::string> order;
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(read_mods_state_file(path, game_mode, enabled, order), c.read);
-        const std::string warnings = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(order, c.read ? std::vector<std::string>{"x"} : std::vector<std::string>{});
-        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), ptrdiff_t(c.lines)) << warnings;
-        const fs::path& folderShown = c.main == Kind::Folder ? path : backup;
-        EXPECT_EQ(warnings.rfind("[WARN] Could not read the mods state file " + folderShown.string() +
-                                     ": Is a directory\n",
-                                 0),
-                  0u)
-            << warnings;
-    }
 }
 
 TEST(ModsStateFile, AWriteCutShortKeepsThePreviousFile) {
@@ -297,6 +255,127 @@ TEST_F(ModSaveThread, AModGoneFromTheFolderLeavesTheStateFile) {
     EXPECT_EQ(state_text(folder_ / "mods.json"),
               "{\n    \"enabled_mods\": [\n        \"a\"\n    ],\n    \"latest_game_mode\": \"kept\",\n"
               "    \"mod_order\": [\n        \"a\"\n    ]\n}");
+}
+
+} // namespace
+
+namespace {
+
+enum class StateFile { mods_state, mod_options };
+enum class Damage { fifo, folder, garbage, wrong_shape };
+
+// What a good earlier save left as the backup of each file.
+constexpr const char* good_state_backup =
+    R"({"enabled_mods": ["a"], "latest_game_mode": "from backup", "mod_order": ["a"]})";
+constexpr const char* good_options_backup =
+    R"({"mod_id": "a", "mod_version": "1.0.0", "recomp_version": "1.0.0", "storage": {"volume": 12}})";
+
+// Warnings about reading; a folder in a file's place also fails its write,
+// which says so on a line of its own.
+size_t warning_lines(const std::string& output) {
+    size_t count = 0;
+    for (size_t at = output.find("[WARN] "); at != std::string::npos; at = output.find("[WARN] ", at + 1)) {
+        count += output.compare(at, 23, "[WARN] Could not write ") != 0 ? 1 : 0;
+    }
+    return count;
+}
+
+void damage_file(const fs::path& path, Damage damage) {
+    switch (damage) {
+        case Damage::fifo:
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            break;
+        case Damage::folder:
+            fs::create_directory(path);
+            break;
+        case Damage::garbage:
+            zbc::test::write_file(path, "\x01\x02 not json at all");
+            break;
+        case Damage::wrong_shape:
+            zbc::test::write_file(path, R"(["a", "b"])");
+            break;
+    }
+}
+
+// The start reads both kinds of state file: whatever is in the file's place,
+// the start returns (a pipe would block a plain open until a writer came),
+// one line says what could not be read and which copy was used, and the
+// next saves never let the damaged file replace the good backup.
+TEST_F(ModSaveThread, ADamagedStateFileIsNamedOnceAndItsGoodBackupOutlivesTheNextSave) {
+    struct Case {
+        const char* name;
+        StateFile file;
+        Damage damage;
+        std::string line; // after the file's path
+    };
+    const Case cases[] = {
+        {"StateFifo", StateFile::mods_state, Damage::fifo, ": it is not a regular file. Its backup "},
+        {"StateFolder", StateFile::mods_state, Damage::folder, ": it is not a regular file. Its backup "},
+        {"StateGarbage", StateFile::mods_state, Damage::garbage, ": it is not JSON ("},
+        {"StateWrongShape", StateFile::mods_state, Damage::wrong_shape,
+         ": it does not hold what this file is for. Its backup "},
+        {"OptionsFifo", StateFile::mod_options, Damage::fifo, ": it is not a regular file. Its backup "},
+        {"OptionsFolder", StateFile::mod_options, Damage::folder, ": it is not a regular file. Its backup "},
+        {"OptionsGarbage", StateFile::mod_options, Damage::garbage, ": it is not JSON ("},
+        {"OptionsWrongShape", StateFile::mod_options, Damage::wrong_shape,
+         " was rejected; its options keep their values"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path state = folder_ / "mods.json";
+        const fs::path options = folder_ / "mod_config" / "a.json";
+        for (const fs::path& path : {state, options}) {
+            fs::remove_all(path);
+            fs::remove_all(path.string() + ".bak");
+        }
+        // The sound file keeps the same text as its backup, so that its backup
+        // reads the same after the save whichever copy it was taken from.
+        for (const auto& [path, text] : {std::pair{state, good_state_backup}, std::pair{options, good_options_backup}}) {
+            zbc::test::write_file(path, text);
+            zbc::test::write_file(path.string() + ".bak", text);
+        }
+        const fs::path& damaged = c.file == StateFile::mods_state ? state : options;
+        fs::remove(damaged);
+        damage_file(damaged, c.damage);
+
+        // The reads and a save of each file, as a start and a change make them;
+        // the alarm ends a child that blocks.
+        EXPECT_EXIT(
+            {
+                alarm(60);
+                {
+                    ModContext context;
+                    context.register_game("zbc");
+                    context.set_mods_state_path(state);
+                    recomp::config::Config config;
+                    config.add_number_option("volume", "Volume", "", 0, 100, 1, 0, false, 50.0, false);
+                    config.set_id("a");
+                    config.set_mod_version("1.0.0");
+                    recomp::config::parse_mod_config_storage("a", config);
+                    recomp::mods::ModManifest manifest;
+                    manifest.mod_id = "a";
+                    context.add_opened_mod(std::move(manifest), std::move(config), {0}, {}, {});
+                    context.rebuild_mod_order_lookup();
+                    context.load_mods_state();
+                    context.set_mod_config_value(0, "volume", 70.0);
+                    context.set_latest_game_mode("after");
+                }
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0),
+            testing::AllOf(testing::HasSubstr(damaged.string() + c.line),
+                           testing::ResultOf(warning_lines, size_t{1})));
+        EXPECT_EQ(state_text(state.string() + ".bak"), good_state_backup);
+        EXPECT_EQ(state_text(options.string() + ".bak"), good_options_backup);
+        if (c.damage != Damage::folder) {
+            // The new contents took the damaged file's place; a pipe still
+            // there is not opened, which would stop the test.
+            ASSERT_TRUE(fs::is_regular_file(state));
+            ASSERT_TRUE(fs::is_regular_file(options));
+            EXPECT_NE(state_text(state).find("\"after\""), std::string::npos);
+            EXPECT_NE(state_text(options).find("\"volume\": 70"), std::string::npos);
+        }
+    }
 }
 
 } // namespace

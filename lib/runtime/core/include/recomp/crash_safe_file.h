@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ios>
+#include <system_error>
 
 namespace recomp {
 
@@ -22,6 +23,8 @@ bool finalize_file_output(const std::filesystem::path& path);
 // files whose previous contents are worth nothing once replaced). True when P
 // holds the new contents; on false P is as it was and P + ".temp" stays.
 bool replace_with_output(const std::filesystem::path& path);
+// The same, with the system's reason when the rename fails.
+bool replace_with_output(const std::filesystem::path& path, std::error_code& error);
 
 // An input stream on P opened with mode plus input; when P cannot be opened, a
 // stream on P + ".bak" opened the same way, whatever its state.

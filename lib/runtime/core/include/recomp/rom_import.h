@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "recomp/file_bytes.h"
 
 #include "recomp/game.h"
 
@@ -48,25 +51,20 @@ void byteswap_image(std::span<uint8_t> bytes, uint32_t key);
 uint64_t rom_hash(std::span<const uint8_t> bytes);
 bool check_rom_hash(std::span<const uint8_t> bytes, uint64_t expected);
 
-struct FileBytes {
-    std::vector<uint8_t> bytes;    // empty when the file cannot be opened or read
-    bool too_large = false;        // the file holds more than the limit; bytes is empty then
-    bool not_regular_file = false; // a folder, a device, a FIFO or a socket; nothing was read
-};
-// Reads a whole file, but never more than size_limit bytes of it: files come
-// from the user and their size decides the allocation. Only a regular file
-// (a link to one counts) is read; anything else is refused at once.
-FileBytes read_file_bytes(const std::filesystem::path& path, size_t size_limit);
 // Makes the bytes the file's whole contents in one step (a temporary file
 // renamed over it); false when they cannot be written completely, and then
-// the file is as it was.
+// the file is as it was. The second form gives the system's reason.
 bool write_file_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+bool write_file_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::error_code& error);
 
 std::string get_rom_extension();
 // game_id + ".z64"
 std::string stored_rom_filename(const GameRecord& record);
 
 RomImportResult import_rom_for_game(const std::filesystem::path& path, const std::string& game_id);
+// The same; on store_failed, store_error holds the system's reason.
+RomImportResult import_rom_for_game(const std::filesystem::path& path, const std::string& game_id,
+                                    std::error_code& store_error);
 // True when the stored image matches expected_rom_hash; a mismatching stored
 // file is deleted.
 bool check_stored_rom(const GameRecord& record);

@@ -1,0 +1,76 @@
+#include "recomp/interrupted_writes.h"
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "recomp/game.h"
+#include "recomp/rom_import.h"
+
+namespace recomp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* temp_suffix = ".temp";
+constexpr const char* backup_temp_suffix = ".bak.temp";
+
+void remove_unless_folder(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (!error && fs::exists(status) && !fs::is_directory(status)) {
+        fs::remove(path, error);
+    }
+}
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+    return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The leftovers of the files named *extension in folder (and, when
+// recursive, in its subfolders): name + extension + ".temp" or ".bak.temp".
+void remove_interrupted_output_in(const fs::path& folder, const std::string& extension, bool recursive) {
+    std::error_code error;
+    std::vector<fs::path> leftovers;
+    auto collect = [&](const fs::directory_entry& entry) {
+        const std::string name = entry.path().filename().string();
+        if (ends_with(name, extension + temp_suffix) || ends_with(name, extension + backup_temp_suffix)) {
+            leftovers.push_back(entry.path());
+        }
+    };
+    // Entries that cannot be looked at are skipped; nothing here is worth
+    // stopping the start for.
+    if (recursive) {
+        for (fs::recursive_directory_iterator it{folder, fs::directory_options::skip_permission_denied, error}, end;
+             !error && it != end; it.increment(error)) {
+            collect(*it);
+        }
+    } else {
+        for (fs::directory_iterator it{folder, fs::directory_options::skip_permission_denied, error}, end;
+             !error && it != end; it.increment(error)) {
+            collect(*it);
+        }
+    }
+    for (const fs::path& path : leftovers) {
+        remove_unless_folder(path);
+    }
+}
+
+} // namespace
+
+void remove_interrupted_output(const fs::path& path) {
+    remove_unless_folder(path.string() + temp_suffix);
+    remove_unless_folder(path.string() + backup_temp_suffix);
+}
+
+void remove_interrupted_writes(const fs::path& data_folder) {
+    for (const GameRecord& record : registered_games()) {
+        remove_interrupted_output(data_folder / stored_rom_filename(record));
+    }
+    remove_interrupted_output(data_folder / "mods.json");
+    remove_interrupted_output_in(data_folder / "mod_config", ".json", false);
+    remove_interrupted_output_in(data_folder / "saves", ".bin", true);
+}
+
+} // namespace recomp

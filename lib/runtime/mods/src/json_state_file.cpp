@@ -1,0 +1,98 @@
+#include "recomp/json_state_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "recomp/crash_safe_file.h"
+#include "recomp/file_bytes.h"
+
+namespace recomp::mods {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+struct CopyRead {
+    bool usable = false;
+    bool missing = false;  // no file of that name at all
+    bool rejected = false; // JSON, but not what the file is for
+    std::string failure;   // why it cannot be used, in words
+    json document;
+};
+
+CopyRead read_copy(const fs::path& path, const JsonStateAcceptor& accept) {
+    CopyRead read;
+    FileBytes file = read_file_bytes(path, max_json_state_file_size);
+    if (file.error_number == ENOENT) {
+        read.missing = true;
+        read.failure = "it does not exist";
+        return read;
+    }
+    if (file.not_regular_file || file.too_large || file.error_number != 0) {
+        read.failure = file_bytes_failure(file, max_json_state_file_size);
+        return read;
+    }
+    // Extraction from a stream reads one value and, unlike parse, leaves
+    // whatever follows it alone.
+    std::istringstream stream{std::string(file.bytes.begin(), file.bytes.end())};
+    try {
+        stream >> read.document;
+    } catch (const json::exception& error) {
+        read.failure = std::string("it is not JSON (") + error.what() + ")";
+        return read;
+    }
+    if (accept && !accept(read.document)) {
+        read.rejected = true;
+        read.failure = "it does not hold what this file is for";
+        return read;
+    }
+    read.usable = true;
+    return read;
+}
+
+} // namespace
+
+JsonStateCopy read_json_state_file(const fs::path& path, const char* description, const JsonStateAcceptor& accept,
+                                   bool fall_back_when_rejected, json& document) {
+    CopyRead main = read_copy(path, accept);
+    if (main.usable) {
+        document = std::move(main.document);
+        return JsonStateCopy::file;
+    }
+    if (main.rejected && !fall_back_when_rejected) {
+        document = std::move(main.document);
+        return JsonStateCopy::rejected;
+    }
+    fs::path backup_path = path;
+    backup_path += ".bak";
+    CopyRead backup = read_copy(backup_path, accept);
+    if (main.missing && backup.missing) {
+        return JsonStateCopy::none;
+    }
+    if (backup.usable) {
+        std::fprintf(stderr, "[WARN] Could not read %s %s: %s. Its backup %s was used instead\n", description,
+                     path.c_str(), main.failure.c_str(), backup_path.c_str());
+        document = std::move(backup.document);
+        return JsonStateCopy::backup;
+    }
+    std::fprintf(stderr, "[WARN] Could not read %s %s: %s. Nor its backup %s: %s\n", description, path.c_str(),
+                 main.failure.c_str(), backup_path.c_str(), backup.failure.c_str());
+    return JsonStateCopy::none;
+}
+
+bool finalize_json_state_file(const fs::path& path, const JsonStateAcceptor& accept) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (!error && fs::exists(status) && !read_copy(path, accept).usable) {
+        return replace_with_output(path);
+    }
+    return finalize_file_output(path);
+}
+
+} // namespace recomp::mods

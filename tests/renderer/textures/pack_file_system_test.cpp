@@ -19,6 +19,7 @@ using Prism::PackFileSystem;
 using Prism::FileSystemDirectory;
 using zbc::test::PackFolder;
 using zbc::test::anySize;
+using zbc::test::sortedLines;
 using zbc::test::walk;
 
 TEST(FolderPack, CreateNeedsAnExistingFolder) {
@@ -46,17 +47,6 @@ TEST(FolderPack, ListsNestedFilesAndLinkedFilesButNotLinkedFolders) {
     std::sort(listed.begin(), listed.end());
     // The link is listed by what it resolves to; the linked folder is not entered.
     EXPECT_EQ(listed, (std::vector<std::string>{"a/b/c.dds", "real/d.png", "real/d.png"}));
-}
-
-std::vector<std::string> sortedLines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
 }
 
 // An entry the walk cannot examine is named and skipped, and the walk goes

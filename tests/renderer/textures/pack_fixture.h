@@ -1,6 +1,7 @@
 // Texture-pack fixtures: a scratch pack folder and a walk of any pack.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,6 +41,18 @@ inline std::vector<std::string> walk(const Prism::PackFileSystem& fileSystem) {
         listed.push_back(*it);
     }
     return listed;
+}
+
+// The lines of a text, sorted: the order in which threads print them is free.
+inline std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 } // namespace zbc::test

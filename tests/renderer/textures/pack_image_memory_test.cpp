@@ -14,17 +14,7 @@ namespace {
 using zbc::test::PackCacheTest;
 using zbc::test::PackFolder;
 using zbc::test::packDatabase;
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> found;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = text.find('\n', start);
-        found.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
+using zbc::test::sortedLines;
 
 // Files of 2 GiB (sparse: they cost no disk) without an image header, under
 // the size cap of the CPU driver's largest texture, preloaded, stalled and
@@ -58,7 +48,7 @@ TEST_F(PackCacheTest, ASparseFileOfTwoGiBIsRefusedAfterItsHeaderWithBoundedMemor
 
     EXPECT_LT(largestAllocation, size_t(1) << 20);
     const std::string refused = " was skipped: it is neither a DDS nor a PNG image.";
-    EXPECT_EQ(lines(warnings), (std::vector<std::string>{"[WARN] The texture pack file preloaded.dds" + refused,
+    EXPECT_EQ(sortedLines(warnings), (std::vector<std::string>{"[WARN] The texture pack file preloaded.dds" + refused,
                                                          "[WARN] The texture pack file stalled.dds" + refused,
                                                          "[WARN] The texture pack file streamed.dds" + refused}));
     EXPECT_EQ(replacementOf(0x31), nullptr);

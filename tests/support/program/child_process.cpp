@@ -1,5 +1,6 @@
 #include "child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,7 +42,9 @@ std::vector<std::string> child_environment(const ChildLaunch& launch) {
 
 ChildProcess::ChildProcess(const ChildLaunch& launch) {
     int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) {
+    // Close-on-exec, so that no other program started meanwhile keeps the
+    // pipe open; the copies on the child's output and error stay open.
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
         return;
     }
     posix_spawn_file_actions_t actions;
@@ -119,6 +122,12 @@ std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds limit) 
         int raw = 0;
         if (waitpid(pid_, &raw, WNOHANG) == pid_) {
             status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            // The program can end before the reader has taken its last
+            // lines from the pipe: what it printed belongs to its end.
+            // A process it left behind may hold the pipe open; the wait for
+            // the reader only guards against that.
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, std::chrono::seconds(10), [&] { return output_closed_; });
             return status_;
         }
         if (std::chrono::steady_clock::now() >= give_up) {

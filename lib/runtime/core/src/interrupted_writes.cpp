@@ -24,32 +24,26 @@ void remove_unless_folder(const fs::path& path) {
     }
 }
 
-bool ends_with(const std::string& text, const std::string& suffix) {
-    return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // The leftovers of the files named *extension in folder (and, when
 // recursive, in its subfolders): name + extension + ".temp" or ".bak.temp".
 void remove_interrupted_output_in(const fs::path& folder, const std::string& extension, bool recursive) {
+    const std::string leftover = extension + temp_suffix;
+    const std::string backup_leftover = extension + backup_temp_suffix;
+    auto is_leftover = [](const std::string& name, const std::string& suffix) {
+        return name.size() > suffix.size() && name.ends_with(suffix);
+    };
     std::error_code error;
     std::vector<fs::path> leftovers;
-    auto collect = [&](const fs::directory_entry& entry) {
-        const std::string name = entry.path().filename().string();
-        if (ends_with(name, extension + temp_suffix) || ends_with(name, extension + backup_temp_suffix)) {
-            leftovers.push_back(entry.path());
-        }
-    };
     // Entries that cannot be looked at are skipped; nothing here is worth
     // stopping the start for.
-    if (recursive) {
-        for (fs::recursive_directory_iterator it{folder, fs::directory_options::skip_permission_denied, error}, end;
-             !error && it != end; it.increment(error)) {
-            collect(*it);
+    for (fs::recursive_directory_iterator it{folder, fs::directory_options::skip_permission_denied, error}, end;
+         !error && it != end; it.increment(error)) {
+        if (!recursive) {
+            it.disable_recursion_pending();
         }
-    } else {
-        for (fs::directory_iterator it{folder, fs::directory_options::skip_permission_denied, error}, end;
-             !error && it != end; it.increment(error)) {
-            collect(*it);
+        const std::string name = it->path().filename().string();
+        if (is_leftover(name, leftover) || is_leftover(name, backup_leftover)) {
+            leftovers.push_back(it->path());
         }
     }
     for (const fs::path& path : leftovers) {

@@ -223,6 +223,26 @@ TEST_F(GameWindow, LeavingFullscreenGivesBackTheWindowsSizeAndPlace) {
     }
 }
 
+// The tests' key presses on the shared X server: a key pressed into the
+// window that has the focus goes down on the server's own keyboard. When the
+// window goes before the key is let go (Esc ends the program), the key must
+// not stay down there, or SDL hands it to the next window that takes the
+// focus, and every program started afterwards reads a held Esc.
+TEST_F(GameWindow, AKeyHeldIntoAWindowThatClosesIsLetGoOnTheServer) {
+    test::XSession x;
+    ASSERT_TRUE(x.connected());
+    const test::XWindowId window = x.find_window(game_window_title, getpid());
+    ASSERT_NE(window, 0u);
+    // A key that neither the game nor the other tests' programs act on.
+    const std::string key = "Scroll_Lock";
+    std::thread press([window, key] { test::press_key(window, key, std::chrono::milliseconds(1500)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    close_game_window();
+    SDL_PumpEvents();
+    press.join();
+    EXPECT_FALSE(test::key_held_on_server(key));
+}
+
 TEST(SdlStartUp, AFailedStartPrintsSdlsReasonAndExitsWith1) {
     EXPECT_EXIT(
         {

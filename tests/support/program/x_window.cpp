@@ -201,11 +201,36 @@ void XSession::request_close(XWindowId window) {
     XFlush(display_);
 }
 
+bool key_held_on_server(const std::string& key) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    bool held = false;
+    const KeySym symbol = XStringToKeysym(key.c_str());
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+    char keys[32] = {};
+    if (code != 0 && XQueryKeymap(display, keys) != 0) {
+        held = (keys[code / 8] >> (code % 8)) & 1;
+    }
+    XCloseDisplay(display);
+    return held;
+}
+
 void press_key(XWindowId window, const std::string& key, std::chrono::milliseconds hold) {
     const std::string id = std::to_string(window);
     run_program("xdotool", {"keydown", "--window", id, key});
     std::this_thread::sleep_for(hold);
     run_program("xdotool", {"keyup", "--window", id, key});
+    // xdotool presses a key into the window that has the focus through the
+    // server's own keyboard, and releases it only while that window exists.
+    // A program that ends on the press (Esc) takes its window with it, and
+    // the key would stay down on the shared server: SDL reads the held keys
+    // whenever a window gains the focus, so every program started afterwards
+    // would see Esc pressed and quit at once.
+    if (key_held_on_server(key)) {
+        run_program("xdotool", {"keyup", key});
+    }
 }
 
 } // namespace zbc::test

@@ -85,4 +85,7 @@ private:
 void press_key(XWindowId window, const std::string& key,
                std::chrono::milliseconds hold = std::chrono::milliseconds(120));
 
+// Whether the X server's keyboard has this key (an X key name) down.
+bool key_held_on_server(const std::string& key);
+
 } // namespace zbc::test

@@ -171,6 +171,9 @@ int XSession::wait_for_damage(XWindowId window, int count, std::chrono::millisec
     if (!XDamageQueryExtension(display_, &event_base, &error_base)) {
         return 0;
     }
+    // Drawn while other tests' windows lie over it, an unredirected window
+    // takes in only its visible parts, and a covered one reports no change.
+    keep_contents_off_screen(window);
     Damage damage = XDamageCreate(display_, window, XDamageReportNonEmpty);
     int seen = 0;
     const auto give_up = std::chrono::steady_clock::now() + limit;

@@ -15,6 +15,7 @@
 
 #include "frontend/game_record.h"
 #include "frontend/platform_callbacks.h"
+#include "frontend/window.h"
 #include "recomp/game.h"
 #include "recomp/interrupted_writes.h"
 #include "recomp/mod_context.h"
@@ -221,6 +222,7 @@ void complete_game_argument(std::vector<std::string>& arguments) {
 }
 
 int run_program(int argc, char** argv, const ProgramBuild& build) {
+    install_quit_signal_handlers();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 
@@ -242,6 +244,11 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
         return 1;
     }
     complete_game_argument(arguments);
+    // A quit that came during the ROM import ends the program before anything
+    // starts: there is nothing to save yet.
+    if (quit_signal_received()) {
+        return 0;
+    }
 
     const FrontendCallbacks callbacks = build_frontend_callbacks();
     std::vector<char*> completed_argv;

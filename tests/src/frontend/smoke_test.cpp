@@ -1,6 +1,7 @@
 // The built programs end to end, as separate processes under the test's X
 // server: the real one without a ROM, and the smoke build with a synthetic ROM.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -152,6 +153,29 @@ void write_layer_manifest(const zbc::test::TempDir& folder, const std::string& n
                               "\", \"type\": \"GLOBAL\", \"library_path\": \"" + library +
                               "\", \"api_version\": \"1.3.0\", \"implementation_version\": \"1\", "
                               "\"description\": \"a test layer\"}}\n");
+}
+
+// A SIGTERM that comes before SDL is started, here one waiting from the
+// program's first instruction (a launch with SIGTERM blocked passes it on
+// pending), ends the program with status 0 once the ROM is stored, before the
+// game starts.
+TEST(ProgramSmoke, SigtermBeforeTheStartEndsTheProgramWithStatusZeroWithoutStartingIt) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    sigset_t sigterm;
+    sigset_t previous;
+    sigemptyset(&sigterm);
+    sigaddset(&sigterm, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &sigterm, &previous);
+    zbc::test::ChildProcess child{launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path())};
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ASSERT_TRUE(child.started());
+    kill(child.pid(), SIGTERM);
+    const int status = wait_exit_status(child);
+    const std::string output = child.output();
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("ROM accepted and stored in "), std::string::npos) << output;
+    EXPECT_EQ(output.find("[ZBC] Starting"), std::string::npos) << output;
 }
 
 // How a user ends the program: the session's SIGTERM, or Esc in the window.

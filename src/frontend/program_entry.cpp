@@ -1,6 +1,5 @@
 #include "frontend/program_entry.h"
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -1,7 +1,12 @@
 #include "frontend/program_entry.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -9,11 +14,30 @@
 
 #include "frontend/game_record.h"
 #include "frontend/platform_callbacks.h"
+#include "frontend/window.h"
 #include "recomp/game.h"
 #include "recomp/interrupted_writes.h"
 #include "recomp/mod_context.h"
 #include "recomp/mods.h"
 #include "recomp/rom_import.h"
+
+// The CPU Vulkan driver puts its shader-cache writer at the lowest priority
+// (nice 19). A process ends only once each of its threads has run once more
+// after the kill, and at nice 19 on a machine whose cores are all busy that
+// run waits seconds: the quit would wait for the one thread that matters
+// least, and a thread cannot be raised again without privileges. So the
+// process refuses to lower any of its own threads below normal; every other
+// request goes to the kernel as it is. The program exports this definition,
+// which the driver's calls then reach in place of the C library's.
+extern "C" int setpriority(__priority_which_t which, id_t who, int priority) noexcept {
+    const pid_t process = getpid();
+    if (which == PRIO_PROCESS && priority > 0 &&
+        (who == 0 || static_cast<pid_t>(who) == process || syscall(SYS_tgkill, process, who, 0) == 0)) {
+        errno = EPERM;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_setpriority, which, who, priority));
+}
 
 namespace zbc {
 
@@ -197,6 +221,7 @@ void complete_game_argument(std::vector<std::string>& arguments) {
 }
 
 int run_program(int argc, char** argv, const ProgramBuild& build) {
+    install_quit_signal_handlers();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 
@@ -218,6 +243,11 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
         return 1;
     }
     complete_game_argument(arguments);
+    // A quit that came during the ROM import ends the program before anything
+    // starts: there is nothing to save yet.
+    if (quit_signal_received()) {
+        return 0;
+    }
 
     const FrontendCallbacks callbacks = build_frontend_callbacks();
     std::vector<char*> completed_argv;

@@ -33,6 +33,13 @@ struct GameWindow {
 };
 GameWindow game_window_state;
 
+// Set by the signal handler, read by the event pump.
+volatile std::sig_atomic_t quit_signal_flag = 0;
+
+extern "C" void note_quit_signal(int) {
+    quit_signal_flag = 1;
+}
+
 // SDL start-up failures end the process at once: nothing exists yet that
 // needs saving or unwinding.
 [[noreturn]] void exit_after_sdl_failure(const char* call) {
@@ -135,7 +142,32 @@ void pump_sdl_events(oslayer::GfxData) {
     while (SDL_PollEvent(&event) != 0) {
         handle_event(event);
     }
+    if (quit_signal_flag != 0) {
+        recomp::request_exit();
+    }
     update_pads();
+}
+
+// SDL turns these signals into a quit only from its start-up on, which comes
+// after the ROM import: a session's SIGTERM before that would end the program
+// by the signal's default action. SDL leaves a handler that is already there
+// in place.
+void install_quit_signal_handlers() {
+    struct sigaction action {};
+    action.sa_handler = note_quit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigset_t quit_signals;
+    sigemptyset(&quit_signals);
+    sigaddset(&quit_signals, SIGTERM);
+    sigaddset(&quit_signals, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &quit_signals, nullptr);
+}
+
+bool quit_signal_received() {
+    return quit_signal_flag != 0;
 }
 
 void show_error_message_box(const std::string& text) {

@@ -2,15 +2,20 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -517,6 +522,84 @@ TEST_F(Program, TheStartRemovesTheTemporaryFilesOfInterruptedWrites) {
     }
     EXPECT_TRUE(fs::is_directory(data_ / "saves" / "folder.bin.temp"));
     EXPECT_EQ(test::read_file(stored_rom()), rom_.normalised());
+}
+
+// The program keeps its own threads at normal priority or above, whoever asks
+// (the CPU Vulkan driver asks for its cache writer); other processes are
+// lowered as asked. Each case runs in a child process of its own, so that a
+// thread it lowers cannot slow the rest of the tests.
+struct PriorityRequest {
+    const char* target;
+    int asked;
+    int result;
+    int nice_after;
+};
+
+TEST(ProgramThreadPriority, OwnThreadsAreNotLoweredBelowNormalOtherProcessesAre) {
+    const PriorityRequest cases[] = {
+        {"another thread", 19, -1, 0},
+        {"the calling thread", 7, -1, 0},
+        {"the process", 12, -1, 0},
+        {"another thread", 0, 0, 0},
+        {"a child process", 17, 0, 17},
+    };
+    if (getpriority(PRIO_PROCESS, 0) != 0) {
+        GTEST_SKIP() << "the cases assume that the tests run at normal priority (nice 0)";
+    }
+    for (const PriorityRequest& request : cases) {
+        SCOPED_TRACE(std::string(request.target) + " asked for nice " + std::to_string(request.asked));
+        const pid_t tester = fork();
+        ASSERT_GE(tester, 0);
+        if (tester == 0) {
+            // 1 a wrong result, 2 a wrong nice value afterwards.
+            const std::string target = request.target;
+            std::atomic<pid_t> other{0};
+            std::atomic<bool> done{false};
+            std::thread thread{[&] {
+                other = gettid();
+                while (!done) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }};
+            pid_t child = -1;
+            id_t who = 0;
+            if (target == "another thread") {
+                while (other == 0) {
+                    std::this_thread::yield();
+                }
+                who = static_cast<id_t>(other.load());
+            } else if (target == "the process") {
+                who = static_cast<id_t>(getpid());
+            } else if (target == "a child process") {
+                child = fork();
+                if (child == 0) {
+                    pause();
+                    _exit(0);
+                }
+                who = static_cast<id_t>(child);
+            }
+            const int result = setpriority(PRIO_PROCESS, who, request.asked);
+            errno = 0;
+            const int nice_after = getpriority(PRIO_PROCESS, who);
+            int code = 0;
+            if (result != request.result) {
+                code = 1;
+            } else if (nice_after != request.nice_after || errno != 0) {
+                code = 2;
+            }
+            if (child > 0) {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+            }
+            done = true;
+            thread.join();
+            _exit(code);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(tester, &status, 0), tester);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the request's result, 2: the nice value afterwards";
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The built programs end to end, as separate processes under the test's X
 // server: the real one without a ROM, and the smoke build with a synthetic ROM.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -144,6 +145,39 @@ TEST(ProgramSmoke, SigtermEndsTheProgramAsAQuitDoesAndTheSaveReachesItsFile) {
     EXPECT_EQ(std::string(save.begin(), save.begin() + 20), "saved before SIGTERM");
 }
 
+// A manifest in folder through which the Vulkan loader finds one of the
+// tests' layers, once VK_LAYER_PATH names the folder.
+void write_layer_manifest(const zbc::test::TempDir& folder, const std::string& name, const char* library) {
+    zbc::test::write_file(folder / (name + ".json"),
+                          "{\"file_format_version\": \"1.1.2\", \"layer\": {\"name\": \"" + name +
+                              "\", \"type\": \"GLOBAL\", \"library_path\": \"" + library +
+                              "\", \"api_version\": \"1.3.0\", \"implementation_version\": \"1\", "
+                              "\"description\": \"a test layer\"}}\n");
+}
+
+// A SIGTERM that comes before SDL is started, here one waiting from the
+// program's first instruction (a launch with SIGTERM blocked passes it on
+// pending), ends the program with status 0 once the ROM is stored, before the
+// game starts.
+TEST(ProgramSmoke, SigtermBeforeTheStartEndsTheProgramWithStatusZeroWithoutStartingIt) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    sigset_t sigterm;
+    sigset_t previous;
+    sigemptyset(&sigterm);
+    sigaddset(&sigterm, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &sigterm, &previous);
+    zbc::test::ChildProcess child{launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path())};
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ASSERT_TRUE(child.started());
+    kill(child.pid(), SIGTERM);
+    const int status = wait_exit_status(child);
+    const std::string output = child.output();
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("ROM accepted and stored in "), std::string::npos) << output;
+    EXPECT_EQ(output.find("[ZBC] Starting"), std::string::npos) << output;
+}
+
 // How a user ends the program: the session's SIGTERM, or Esc in the window.
 enum class QuitBy { sigterm, escape };
 
@@ -163,16 +197,7 @@ TEST_P(ProgramQuitWhileTheGpuHangs, EndsWithStatusZeroAndTheSaveInItsFile) {
     zbc::test::TempDir folder;
     const std::filesystem::path data = folder / "data";
     const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
-    {
-        std::FILE* manifest = std::fopen((folder / "held_fence_layer.json").c_str(), "w");
-        ASSERT_NE(manifest, nullptr);
-        std::fprintf(manifest,
-                     "{\"file_format_version\": \"1.1.2\", \"layer\": {\"name\": \"VK_LAYER_ZBC_held_fence\", "
-                     "\"type\": \"GLOBAL\", \"library_path\": \"%s\", \"api_version\": \"1.3.0\", "
-                     "\"implementation_version\": \"1\", \"description\": \"holds a fence wait\"}}\n",
-                     ZBC_HELD_FENCE_LAYER_PATH);
-        std::fclose(manifest);
-    }
+    write_layer_manifest(folder, "VK_LAYER_ZBC_held_fence", ZBC_HELD_FENCE_LAYER_PATH);
     const std::filesystem::path trigger = folder / "hold_fences";
     zbc::test::XSession x;
     ASSERT_TRUE(x.connected());
@@ -214,6 +239,69 @@ INSTANTIATE_TEST_SUITE_P(Quits, ProgramQuitWhileTheGpuHangs,
                          ::testing::Values(HeldFenceQuit{"Sigterm", QuitBy::sigterm},
                                            HeldFenceQuit{"Escape", QuitBy::escape}),
                          [](const ::testing::TestParamInfo<HeldFenceQuit>& info) { return std::string(info.param.name); });
+
+// The threads of a process whose nice value is above 0 (below normal
+// priority), as "name (nice)".
+std::vector<std::string> threads_below_normal_priority(pid_t process) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
+        const std::vector<uint8_t> bytes = zbc::test::read_file(task.path() / "stat");
+        const std::string stat(bytes.begin(), bytes.end());
+        const size_t name_start = stat.find('(');
+        const size_t name_end = stat.rfind(')');
+        if (name_start == std::string::npos || name_end == std::string::npos) {
+            continue;
+        }
+        // After the name: the state (field 3) and on to the nice value (field 19).
+        std::istringstream fields{stat.substr(name_end + 1)};
+        std::string field;
+        for (int i = 3; i <= 19 && fields >> field; i++) {
+        }
+        if (std::stoi(field) > 0) {
+            found.push_back(stat.substr(name_start + 1, name_end - name_start - 1) + " (" + field + ")");
+        }
+    }
+    return found;
+}
+
+// A library the program loads at run time asks for the lowest priority for a
+// thread of its own, as the CPU Vulkan driver does for its shader-cache
+// writer (here a layer stands in for it). A process ends only once each of
+// its threads has run once more after the kill, and a thread at nice 19 on a
+// machine whose cores are all busy waits seconds for that: no thread of the
+// program runs below normal priority, and the quit ends the program with
+// status 0 and the save whole. The limit only guards against a hang; the time
+// the quit took is printed.
+TEST(ProgramQuit, NoThreadRunsBelowNormalPrioritySoNoneHoldsUpTheEnd) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path data = folder / "data";
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+    write_layer_manifest(folder, "VK_LAYER_ZBC_low_priority", ZBC_LOW_PRIORITY_LAYER_PATH);
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment = {{"ZBC_SMOKE_SAVE", "written before a low thread"},
+                              {"VK_LAYER_PATH", folder.path().string()},
+                              {"VK_INSTANCE_LAYERS", "VK_LAYER_ZBC_low_priority"}};
+    zbc::test::ChildProcess child{launch};
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_for_output("[smoke] VI tick\n", hang_limit)) << child.output();
+    ASSERT_TRUE(child.wait_for_output("[low priority] thread ", hang_limit)) << child.output();
+    ASSERT_TRUE(child.wait_for_output("asked for nice 19: ", hang_limit)) << child.output();
+
+    EXPECT_EQ(threads_below_normal_priority(child.pid()), std::vector<std::string>{}) << child.output();
+    const auto quit_at = std::chrono::steady_clock::now();
+    kill(child.pid(), SIGTERM);
+    const int status = wait_exit_status(child);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quit_at);
+    std::printf("SIGTERM to the end of the program: %lld ms\n", (long long)took.count());
+    const std::string output = child.output();
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("asked for nice 19: -1 (Operation not permitted)\n"), std::string::npos) << output;
+    const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
+    ASSERT_EQ(save.size(), 131072u) << output;
+    EXPECT_EQ(std::string(save.begin(), save.begin() + 27), "written before a low thread");
+    EXPECT_TRUE(std::all_of(save.begin() + 27, save.end(), [](uint8_t byte) { return byte == 0; }));
+}
 
 // Another X client destroys the game's window (as xdotool windowclose does):
 // the program takes that as a quit, says so in one line, and ends with status

@@ -19,8 +19,15 @@ constexpr int game_window_height = 720;
 // on standard error and end the process with status 1.
 oslayer::GfxData init_sdl();
 oslayer::WindowHandle create_game_window(oslayer::GfxData gfx_data);
-// Drains every pending SDL event, then rebuilds the pads.
+// Drains every pending SDL event, then rebuilds the pads. A SIGTERM or
+// SIGINT received so far is a quit.
 void pump_sdl_events(oslayer::GfxData gfx_data);
+
+// Makes SIGTERM and SIGINT a quit from this moment on (also when the process
+// was started with them blocked); the first thing the program does.
+void install_quit_signal_handlers();
+// Whether SIGTERM or SIGINT has come since then.
+bool quit_signal_received();
 
 // Error callback: shows the text in a box parented to the window (when there
 // is one) until the user closes it. The OS layer's report has already put the

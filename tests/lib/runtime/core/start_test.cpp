@@ -1,8 +1,11 @@
 // recomp::start runs the OS layer's threads, which start once per process:
 // CTest runs every test of this program in a process of its own.
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -446,6 +449,59 @@ TEST_F(RuntimeStart, ARendererThatNeverFinishesItsFrameDoesNotHoldUpTheEndAndThe
         },
         ::testing::ExitedWithCode(0),
         "The game's and the renderer's threads did not stop within 1000 ms; ending without waiting for them\\.\nsave whole: 1\n$");
+}
+
+// The save goes to its file before the end waits for anything else: a save
+// write slower than that wait (here the save's temporary file is a pipe whose
+// reader, a slow disk, starts reading only after the wait's limit) is whole
+// before the end gives up on the renderer that never finishes, and so before
+// recomp::start returns.
+TEST_F(RuntimeStart, ASaveWriteSlowerThanTheWaitForTheOtherThreadsIsWholeBeforeTheEnd) {
+    game.entry_function = test_held_gpu_entry;
+    recomp::register_game(game);
+    store_rom();
+    zbc::test::fake_renderer().script.hold_display_lists = true;
+    main_loop_step = [] {};
+    const fs::path save_path = data / "saves" / (std::string{test_game_id} + ".bin");
+    EXPECT_EXIT(
+        {
+            fs::create_directories(save_path.parent_path());
+            const fs::path temporary = save_path.string() + ".temp";
+            if (mkfifo(temporary.c_str(), 0600) != 0) {
+                std::fprintf(stderr, "no pipe\n");
+                oslayer::end_program(1);
+            }
+            // Longer than the end waits for the game's and the renderer's threads.
+            static constexpr auto slow_disk_delay = std::chrono::milliseconds(1600);
+            static std::string received;
+            static std::atomic<bool> drained{false};
+            std::thread{[temporary] {
+                const int input = ::open(temporary.c_str(), O_RDONLY);
+                std::this_thread::sleep_for(slow_disk_delay);
+                char block[4096];
+                for (ssize_t count; (count = ::read(input, block, sizeof(block))) > 0;) {
+                    received.append(block, size_t(count));
+                }
+                ::close(input);
+                std::printf("the slow disk has the save\n");
+                std::fflush(stdout);
+                drained = true;
+                // The writer then opens the file again to push it to the disk,
+                // which for a pipe waits for the other end.
+                ::close(::open(temporary.c_str(), O_WRONLY));
+            }}.detach();
+            ::testing::internal::CaptureStdout();
+            recomp::start(configuration({"--game", "zbc"}));
+            const std::string output = ::testing::internal::GetCapturedStdout();
+            const bool whole = drained && received.size() == 131072 && received.starts_with(last_save) &&
+                               std::all_of(received.begin() + last_save.size(), received.end(),
+                                           [](char c) { return c == 0; });
+            std::fprintf(stderr, "%ssave whole at the end: %d\n", output.c_str(), whole);
+            oslayer::end_program(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "the slow disk has the save\nThe game's and the renderer's threads did not stop within 1000 ms; ending "
+        "without waiting for them\\.\nsave whole at the end: 1\n$");
 }
 
 class BootImage : public zbc::test::GuestTest {

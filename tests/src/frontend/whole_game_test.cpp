@@ -570,7 +570,9 @@ protected:
             ADD_FAILURE() << "the " << moment << ": " << parts[i].name << " was shot " << parts[i].shots.size()
                           << " times at its phase, too few (" << ended << "); " << where(game->memory());
         }
-        if (!pending().empty()) {
+        // What was shot is compared all the same, so that a failure shows
+        // every part that differs.
+        if (parts[0].shots.empty() || (update && !pending().empty())) {
             return;
         }
 
@@ -620,6 +622,9 @@ protected:
             return;
         }
         for (size_t i = 0; i < parts.size(); i++) {
+            if (parts[i].shots.empty()) {
+                continue;
+            }
             if (i != 0) {
                 save_png(parts[i].shots.front(), moment + "_phase_" + std::to_string(i) + ".png");
             }

@@ -61,6 +61,15 @@ constexpr uint32_t music_state = 0x800E7760;
 // bit 7: computer-controlled.
 constexpr uint32_t play_state = 0x01, state = 0x02, flags = 0x05;
 constexpr uint8_t state_lost = 3;
+// A player's field offset (a signed byte), which the effect sprites follow.
+constexpr uint32_t field_offset = 0x58;
+// The match's sprite objects: the two characters, and three effect sprites
+// a side (slot 0 above the character, 1 beside it, 2 at its feet).
+constexpr uint32_t characters = 0x801D4478, effects = 0x801D8590, sprite_object_size = 52;
+// Sprite object fields: the anim (0 idle), the frame timer, the frame
+// record, and the entry's translucency (255 once faded in).
+constexpr uint32_t object_anim = 4, object_timer = 7, object_frame = 8, object_translucent = 44;
+constexpr uint32_t faded_in = 255;
 
 // Screen routines, and the match screen's number and phase of a demo's play.
 constexpr uint32_t demo_match_screen = 0x8002C958;
@@ -157,29 +166,100 @@ const std::vector<IgnoredArea> random_pieces = {
     {"the centre panel's next piece", 146, 70, 176, 100},
 };
 
-// In a match, besides the pieces: each side's character (with the effect
-// sprites beside it) runs its idle animation, eight pictures of 7 frames
-// each, and the side nobody plays blinks its status line with the frame
-// counter; at which frame the shot falls the test cannot fix.
-const std::vector<IgnoredArea> match_random = {
-    random_pieces[0],
-    random_pieces[1],
-    random_pieces[2],
-    {"the left character, animated", 8, 126, 80, 220},
-    {"the right character, animated", 240, 126, 312, 220},
-    {"the free side's blinking status line", 190, 12, 288, 28},
+// An area of the screen that shows a picture of its own phase (an animation,
+// a blinking text): it is compared in a shot taken while the game's memory
+// says it shows its phase, and with the right margin for the frames the
+// window is behind the memory.
+struct PhasedArea {
+    IgnoredArea area;
+    std::function<bool(const GuestMemoryReader&)> shows;
 };
 
-// The attract demo is a match between two scripted sides: besides the
-// pieces, its characters are animated as in a match, and its text ("PUSH
-// START", "DEMO PLAY") shows for 48 of every 64 frames.
-const std::vector<IgnoredArea> attract_random = {
-    random_pieces[0],
-    random_pieces[1],
-    random_pieces[2],
-    match_random[3],
-    match_random[4],
-    {"the demo's blinking text", 112, 132, 200, 164},
+// The window shows a frame the game drew three frames before the memory the
+// test reads (the frames in the renderer's queue, one more while a frame is
+// half done), and a sprite's picture in a frame is its record before that
+// frame's step: a picture the memory shows has been on screen for sure once
+// its record has lasted five frames.
+constexpr uint8_t frames_behind = 5;
+
+uint32_t character_object(uint32_t side) {
+    return guest::characters + guest::sprite_object_size * side;
+}
+
+uint32_t effect_object(uint32_t side, uint32_t slot) {
+    return guest::effects + guest::sprite_object_size * (3 * side + slot);
+}
+
+// A side's character and its three effect sprites at rest: all idle, the
+// effects faded in, the side's field unmoved.
+bool side_at_rest(const GuestMemoryReader& m, uint32_t side) {
+    if (byte_of(m, character_object(side) + guest::object_anim) != 0 ||
+        byte_of(m, guest::players[side] + guest::field_offset) != 0) {
+        return false;
+    }
+    for (uint32_t slot = 0; slot < 3; slot++) {
+        const uint32_t effect = effect_object(side, slot);
+        if (byte_of(m, effect + guest::object_anim) != 0 ||
+            m.u32(effect + guest::object_translucent) != guest::faded_in) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A sprite object on the given record of its anim, shown long enough to be
+// on screen.
+bool on_record(const GuestMemoryReader& m, uint32_t object, int16_t record) {
+    return int16_t(m.u16(object + guest::object_frame).value_or(0xFFFF)) == record &&
+           byte_of(m, object + guest::object_timer) >= frames_behind;
+}
+
+// The phase a side is compared at: at rest, its character on the first
+// picture of its idle loop and the effect at its feet on the first of its
+// own, which the character restarts with the loop.
+bool side_at_first_idle_picture(const GuestMemoryReader& m, uint32_t side) {
+    return side_at_rest(m, side) && on_record(m, character_object(side), 0) &&
+           on_record(m, effect_object(side, 2), 0);
+}
+
+bool both_sides_at_rest(const GuestMemoryReader& m) {
+    return side_at_rest(m, 0) && side_at_rest(m, 1);
+}
+
+// A text that blinks with the draw task's frame counter shows in a frame
+// when one of the bits is set: on screen for sure when it showed in each of
+// the frames the window can be behind.
+bool blinking_text_shown(const GuestMemoryReader& m, uint16_t bits) {
+    const uint16_t now = m.u16(guest::draw_frame_count).value_or(0);
+    for (uint16_t behind = 0; behind <= frames_behind; behind++) {
+        if ((uint16_t(now - behind) & bits) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// In a match, besides the pieces, each side's character (with the effect
+// sprites beside it) runs its idle loop, and the side nobody plays blinks
+// "PUSH START" in its status line (64 of every 128 frames): each is compared
+// at a phase of its own.
+const std::vector<PhasedArea> match_phased = {
+    {{"the left character at its first idle picture", 8, 126, 80, 220},
+     [](const GuestMemoryReader& m) { return side_at_first_idle_picture(m, 0); }},
+    {{"the right character at its first idle picture", 240, 126, 312, 220},
+     [](const GuestMemoryReader& m) { return side_at_first_idle_picture(m, 1); }},
+    {{"the free side's status line showing PUSH START", 190, 12, 288, 28},
+     [](const GuestMemoryReader& m) { return blinking_text_shown(m, 0x40); }},
+};
+
+// The attract demo is a match between two computers: its characters as in
+// a match, and its text ("PUSH START", "DEMO PLAY"), shown for 48 of every
+// 64 frames, compared while it shows.
+const std::vector<PhasedArea> attract_phased = {
+    match_phased[0],
+    match_phased[1],
+    {{"the demo's blinking text, shown", 112, 132, 200, 164},
+     [](const GuestMemoryReader& m) { return blinking_text_shown(m, 0x30); }},
 };
 
 // The main menu's cursor hand bobs with the game's frame counter, whose
@@ -369,48 +449,170 @@ protected:
 
     // A screenshot of the moment, kept beside the test for a person to look
     // at and compared with its fixture outside the moment's random areas;
-    // the validation layer has reported nothing up to here. A new fixture is
-    // the first of the shots over the next spread frames the game draws (at
-    // least nine shots) while the moment lasts, and is written only when
-    // nothing outside the random areas changes in them: what else moves is
+    // the validation layer has reported nothing up to here. Each phased
+    // area is compared in a shot taken while the game shows it at its phase
+    // (the program stopped for the shot, see screenshot_while_stopped), the
+    // rest of the picture in the first shot. A new fixture is made of the
+    // same shots: the rest from the first of at least nine over the next
+    // spread frames the game draws while the moment lasts, each phased area
+    // from the first of at least two taken at its phase; it is written only
+    // when the shots agree outside the random areas: what else moves is
     // written beside the test as <moment>_moving.png, magenta on the first
     // shot, and fails the update.
     void check_moment(const std::string& moment, const std::vector<IgnoredArea>& random = {}, uint16_t spread = 0,
-                      const std::function<bool(const GuestMemoryReader&)>& lasts = nullptr) {
+                      const std::function<bool(const GuestMemoryReader&)>& lasts = nullptr,
+                      const std::vector<PhasedArea>& phased = {},
+                      const std::function<bool(const GuestMemoryReader&)>& settled = nullptr) {
         EXPECT_TRUE(game->validation_layer_on()) << "the validation layer is not watching the program";
         EXPECT_EQ(game->validation_reports(), "") << "validation messages by the " << moment;
-        Screenshot shot = game->screenshot();
-        save_png(shot, moment + ".png");
-        const std::vector<bool> ignored = ignored_pixels(shot.width, shot.height, random);
-        std::printf("The %s: %.1f %% of the picture not compared\n", moment.c_str(), 100.0 * ignored_share(ignored));
-        if (updating_fixtures()) {
-            std::vector<Screenshot> shots{shot};
-            const uint16_t from = frames_drawn();
-            while (game->process().running() && (lasts == nullptr || lasts(game->memory())) &&
-                   (shots.size() < 9 || uint16_t(frames_drawn() - from) < spread)) {
-                std::this_thread::sleep_for(150ms);
-                shots.push_back(game->screenshot());
+        const auto moment_lasts = [&](const GuestMemoryReader& m) { return lasts == nullptr || lasts(m); };
+
+        // Part 0 is the rest of the picture; part k + 1 the phased area k.
+        // A part's flags leave out the random areas and the other parts.
+        struct Part {
+            std::string name;
+            std::function<bool(const GuestMemoryReader&)> shows;
+            std::vector<Screenshot> shots;
+            uint16_t first_frame = 0, last_frame = 0;
+            std::vector<bool> left_out;
+        };
+        std::vector<Part> parts;
+        parts.push_back({"the rest of the picture",
+                         [&](const GuestMemoryReader& m) { return moment_lasts(m) && (settled == nullptr || settled(m)); },
+                         {}, 0, 0, {}});
+        for (const PhasedArea& area : phased) {
+            parts.push_back({area.area.name, area.shows, {}, 0, 0, {}});
+        }
+        const bool update = updating_fixtures();
+        const auto enough = [&](const Part& part, size_t index) {
+            if (index != 0) {
+                return part.shots.size() >= (update ? 2u : 1u);
             }
-            if (shots.size() < 9 || uint16_t(frames_drawn() - from) < spread) {
-                ADD_FAILURE() << "the " << moment << " ended after " << shots.size() << " shots over "
-                              << uint16_t(frames_drawn() - from) << " frames, before its fixture was taken; "
-                              << where(game->memory());
-                return;
-            }
-            std::string moved;
-            for (const Screenshot& later : shots) {
-                moved = compare_with_fixture(later, shot, pixel_tolerance, ignored);
-                if (!moved.empty()) {
-                    break;
+            return part.shots.size() >= (update ? 9u : 1u) &&
+                   (!update || uint16_t(part.last_frame - part.first_frame) >= spread);
+        };
+        const auto pending = [&] {
+            std::vector<size_t> waiting;
+            for (size_t i = 0; i < parts.size(); i++) {
+                if (!enough(parts[i], i)) {
+                    waiting.push_back(i);
                 }
             }
-            if (!moved.empty()) {
-                save_png(moving_pixels(shots, pixel_tolerance), moment + "_moving.png");
-                ADD_FAILURE() << "outside the named areas the " << moment << " moved while its fixture was taken over "
-                              << shots.size() << " shots: " << moved << " (see " << moment << "_moving.png)";
-                return;
+            return waiting;
+        };
+
+        // A hang guard in the game's own frames: every phase comes round
+        // within a few hundred.
+        constexpr uint16_t phase_patience = 2400;
+        const uint16_t from = frames_drawn();
+        uint16_t last_shot_frame = from;
+        auto last_shot_time = std::chrono::steady_clock::now() - 1s;
+        std::string ended;
+        for (std::vector<size_t> waiting = pending(); !waiting.empty(); waiting = pending()) {
+            const auto ready = [&](const GuestMemoryReader& m) {
+                const uint16_t frame = m.u16(guest::draw_frame_count).value_or(last_shot_frame);
+                if (!moment_lasts(m) || uint16_t(frame - from) > phase_patience) {
+                    return true;
+                }
+                // A shot every few frames is plenty (the notice does not
+                // count its frames); the rest of the picture is shot again
+                // only every eighth of the spread.
+                if (std::chrono::steady_clock::now() - last_shot_time < 50ms) {
+                    return false;
+                }
+                return std::any_of(waiting.begin(), waiting.end(), [&](size_t i) {
+                    return parts[i].shows(m) &&
+                           (i != 0 || parts[0].shots.empty() || uint16_t(frame - parts[0].last_frame) >= spread / 8);
+                });
+            };
+            if (!game->wait_until(ready, match_limit)) {
+                ended = "the program ended or stopped drawing";
+                break;
             }
-            EXPECT_TRUE(save_png(shot, fixture_path(moment))) << moment;
+            std::vector<size_t> shown;
+            bool still_lasts = true;
+            uint16_t frame = 0;
+            const std::optional<Screenshot> shot = game->screenshot_while_stopped([&](const GuestMemoryReader& m) {
+                frame = m.u16(guest::draw_frame_count).value_or(0);
+                still_lasts = moment_lasts(m);
+                for (size_t i : waiting) {
+                    if (parts[i].shows(m)) {
+                        shown.push_back(i);
+                    }
+                }
+            });
+            if (!shot) {
+                ended = "the program could not be stopped for a shot";
+                break;
+            }
+            if (!still_lasts) {
+                ended = "the " + moment + " ended";
+                break;
+            }
+            last_shot_frame = frame;
+            last_shot_time = std::chrono::steady_clock::now();
+            for (size_t i : shown) {
+                if (parts[i].shots.empty()) {
+                    parts[i].first_frame = frame;
+                }
+                parts[i].last_frame = frame;
+                parts[i].shots.push_back(*shot);
+            }
+            if (uint16_t(frame - from) > phase_patience) {
+                ended = "no phase came round within " + std::to_string(phase_patience) + " frames";
+                break;
+            }
+        }
+        if (!parts[0].shots.empty()) {
+            save_png(parts[0].shots.front(), moment + ".png");
+        }
+        for (size_t i : pending()) {
+            ADD_FAILURE() << "the " << moment << ": " << parts[i].name << " was shot " << parts[i].shots.size()
+                          << " times at its phase, too few (" << ended << "); " << where(game->memory());
+        }
+        // What was shot is compared all the same, so that a failure shows
+        // every part that differs.
+        if (parts[0].shots.empty() || (update && !pending().empty())) {
+            return;
+        }
+
+        const Screenshot& first = parts[0].shots.front();
+        const std::vector<bool> random_pixels = ignored_pixels(first.width, first.height, random);
+        std::printf("The %s: %.1f %% of the picture not compared\n", moment.c_str(), 100.0 * ignored_share(random_pixels));
+        std::vector<bool> phased_pixels(random_pixels.size(), false);
+        for (size_t i = 1; i < parts.size(); i++) {
+            const std::vector<bool> area = ignored_pixels(first.width, first.height, {phased[i - 1].area});
+            parts[i].left_out = random_pixels;
+            for (size_t p = 0; p < area.size(); p++) {
+                phased_pixels[p] = phased_pixels[p] || area[p];
+                parts[i].left_out[p] = parts[i].left_out[p] || !area[p];
+            }
+        }
+        parts[0].left_out = random_pixels;
+        for (size_t p = 0; p < phased_pixels.size(); p++) {
+            parts[0].left_out[p] = parts[0].left_out[p] || phased_pixels[p];
+        }
+
+        if (update) {
+            Screenshot fixture = first;
+            for (Part& part : parts) {
+                for (const Screenshot& later : part.shots) {
+                    const std::string moved = compare_with_fixture(later, part.shots.front(), pixel_tolerance, part.left_out);
+                    if (!moved.empty()) {
+                        save_png(moving_pixels(part.shots, pixel_tolerance), moment + "_moving.png");
+                        ADD_FAILURE() << "the " << moment << "'s " << part.name << " moved while its fixture was taken over "
+                                      << part.shots.size() << " shots: " << moved << " (see " << moment << "_moving.png)";
+                        return;
+                    }
+                }
+                const Screenshot& source = part.shots.front();
+                for (size_t p = 0; p < part.left_out.size(); p++) {
+                    if (!part.left_out[p]) {
+                        std::copy_n(&source.rgb[3 * p], 3, &fixture.rgb[3 * p]);
+                    }
+                }
+            }
+            EXPECT_TRUE(save_png(fixture, fixture_path(moment))) << moment;
             return;
         }
         std::optional<Screenshot> fixture = load_png(fixture_path(moment));
@@ -419,7 +621,16 @@ protected:
                           << ".png beside the test)";
             return;
         }
-        EXPECT_EQ(compare_with_fixture(shot, *fixture, pixel_tolerance, ignored), "") << moment;
+        for (size_t i = 0; i < parts.size(); i++) {
+            if (parts[i].shots.empty()) {
+                continue;
+            }
+            if (i != 0) {
+                save_png(parts[i].shots.front(), moment + "_phase_" + std::to_string(i) + ".png");
+            }
+            EXPECT_EQ(compare_with_fixture(parts[i].shots.front(), *fixture, pixel_tolerance, parts[i].left_out), "")
+                << moment << ", " << parts[i].name;
+        }
     }
 
     // Nothing went wrong on the way: no fault, fatal error or warning.
@@ -570,7 +781,7 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     ASSERT_TRUE(draw_frames("60 frames of the demo match", 60));
     EXPECT_TRUE(in_attract_demo(game->memory())) << where(game->memory());
     EXPECT_GE(game->x().wait_for_damage(game->window(), 30, 2min), 30);
-    check_moment("attract_demo", attract_random, 60, in_attract_demo);
+    check_moment("attract_demo", random_pieces, 60, in_attract_demo, attract_phased, both_sides_at_rest);
 
     ASSERT_TRUE(press_until("the title's music", key_start, title_music_playing));
     const uint64_t audio_at_title = game->audio_bytes();
@@ -634,7 +845,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
                       [](const GuestMemoryReader& m) { return m.u8(guest::stage_intro) == 0; }, match_limit));
     ASSERT_TRUE(draw_frames("two seconds after the opening show", 120));
     ASSERT_TRUE(in_match(game->memory())) << where(game->memory());
-    check_moment("match_in_play", match_random, 240, in_match);
+    check_moment("match_in_play", random_pieces, 240, in_match, match_phased, both_sides_at_rest);
     // The match's cells take their colours from slot buffer 2, where the
     // line-up and the story scenes left a character's animation block: the
     // cartridge's chosen palette.

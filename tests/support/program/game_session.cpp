@@ -1,5 +1,7 @@
 #include "game_session.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -108,6 +110,55 @@ bool GameSession::wait_until(const std::function<bool(const GuestMemoryReader&)>
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
+}
+
+namespace {
+
+// Whether every thread of the process has stopped: each one's state in its
+// stat line (after the name in parentheses) is 'T' or 't'.
+bool all_threads_stopped(pid_t pid) {
+    std::error_code error;
+    int threads = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t name_end = line.rfind(')');
+        if (name_end == std::string::npos || name_end + 2 >= line.size()) {
+            continue; // the thread has ended meanwhile
+        }
+        const char state = line[name_end + 2];
+        if (state != 'T' && state != 't') {
+            return false;
+        }
+        threads++;
+    }
+    return !error && threads > 0;
+}
+
+} // namespace
+
+std::optional<Screenshot> GameSession::screenshot_while_stopped(
+    const std::function<void(const GuestMemoryReader&)>& read) {
+    const pid_t pid = process_->pid();
+    if (!process_->running() || kill(pid, SIGSTOP) != 0) {
+        return std::nullopt;
+    }
+    // The program runs on whatever happens between the stop and the
+    // continue: a failed check must not leave it stopped.
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{pid};
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!all_threads_stopped(pid)) {
+        if (std::chrono::steady_clock::now() > give_up || !process_->running()) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    read(memory_);
+    return x_.screenshot(window_);
 }
 
 void GameSession::press(const std::string& key) {

@@ -58,6 +58,12 @@ public:
                     std::chrono::milliseconds limit);
     void press(const std::string& key);
     Screenshot screenshot() { return x_.screenshot(window_); }
+    // A screenshot taken while the program stands still (stopped as a
+    // debugger stops it, every thread of it), after read has seen the guest
+    // memory as it stands then: what the window shows cannot move under the
+    // shot, and it is a frame the game drew a few frames before the memory
+    // read. Empty when the program did not stop.
+    std::optional<Screenshot> screenshot_while_stopped(const std::function<void(const GuestMemoryReader&)>& read);
 
     // The lines of the output so far that show a fault, a fatal error or a
     // warning; empty when there are none.

@@ -5,8 +5,6 @@
 // standard error when the wait begins. Everything else passes through.
 #include <pthread.h>
 #include <unistd.h>
-#include <vulkan/vk_layer.h>
-#include <vulkan/vulkan.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,7 +16,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "test_layer_link.h"
+
 namespace {
+
+using zbc::test::dispatchKey;
 
 struct DeviceChain {
     PFN_vkGetDeviceProcAddr getDeviceProcAddr = nullptr;
@@ -41,9 +43,6 @@ LayerState& state() {
     return *layerState;
 }
 
-// Dispatchable handles begin with the loader's dispatch table pointer.
-void* dispatchKey(const void* handle) { return *static_cast<void* const*>(handle); }
-
 bool heldThread() {
     const char* name = std::getenv("ZBC_HELD_FENCE_THREAD");
     const char* trigger = std::getenv("ZBC_HELD_FENCE_TRIGGER");
@@ -57,16 +56,10 @@ bool heldThread() {
 
 VKAPI_ATTR VkResult VKAPI_CALL createInstance(const VkInstanceCreateInfo* info, const VkAllocationCallbacks* allocator,
                                               VkInstance* instance) {
-    auto* chain = static_cast<VkLayerInstanceCreateInfo*>(const_cast<void*>(info->pNext));
-    while (chain != nullptr && !(chain->sType == VK_STRUCTURE_TYPE_LOADER_INSTANCE_CREATE_INFO &&
-                                 chain->function == VK_LAYER_LINK_INFO)) {
-        chain = static_cast<VkLayerInstanceCreateInfo*>(const_cast<void*>(chain->pNext));
-    }
-    if (chain == nullptr) {
+    PFN_vkGetInstanceProcAddr next = zbc::test::takeInstanceLink(info);
+    if (next == nullptr) {
         return VK_ERROR_INITIALIZATION_FAILED;
     }
-    PFN_vkGetInstanceProcAddr next = chain->u.pLayerInfo->pfnNextGetInstanceProcAddr;
-    chain->u.pLayerInfo = chain->u.pLayerInfo->pNext;
     auto create = reinterpret_cast<PFN_vkCreateInstance>(next(VK_NULL_HANDLE, "vkCreateInstance"));
     VkResult result = create(info, allocator, instance);
     if (result == VK_SUCCESS) {
@@ -84,17 +77,12 @@ PFN_vkGetInstanceProcAddr nextInstanceProcAddr(const void* handle) {
 
 VKAPI_ATTR VkResult VKAPI_CALL createDevice(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
                                             const VkAllocationCallbacks* allocator, VkDevice* device) {
-    auto* chain = static_cast<VkLayerDeviceCreateInfo*>(const_cast<void*>(info->pNext));
-    while (chain != nullptr && !(chain->sType == VK_STRUCTURE_TYPE_LOADER_DEVICE_CREATE_INFO &&
-                                 chain->function == VK_LAYER_LINK_INFO)) {
-        chain = static_cast<VkLayerDeviceCreateInfo*>(const_cast<void*>(chain->pNext));
-    }
-    if (chain == nullptr) {
+    const zbc::test::DeviceLink link = zbc::test::takeDeviceLink(info);
+    if (link.getInstanceProcAddr == nullptr) {
         return VK_ERROR_INITIALIZATION_FAILED;
     }
-    PFN_vkGetInstanceProcAddr nextInstance = chain->u.pLayerInfo->pfnNextGetInstanceProcAddr;
-    PFN_vkGetDeviceProcAddr nextDevice = chain->u.pLayerInfo->pfnNextGetDeviceProcAddr;
-    chain->u.pLayerInfo = chain->u.pLayerInfo->pNext;
+    PFN_vkGetInstanceProcAddr nextInstance = link.getInstanceProcAddr;
+    PFN_vkGetDeviceProcAddr nextDevice = link.getDeviceProcAddr;
     auto create = reinterpret_cast<PFN_vkCreateDevice>(nextInstance(VK_NULL_HANDLE, "vkCreateDevice"));
     VkResult result = create(physicalDevice, info, allocator, device);
     if (result == VK_SUCCESS) {

@@ -5,8 +5,6 @@
 // Everything else passes through.
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vulkan/vk_layer.h>
-#include <vulkan/vulkan.h>
 
 #include <cerrno>
 #include <chrono>
@@ -16,7 +14,11 @@
 #include <thread>
 #include <unordered_map>
 
+#include "test_layer_link.h"
+
 namespace {
+
+using zbc::test::dispatchKey;
 
 struct LayerState {
     std::mutex mutex;
@@ -30,9 +32,6 @@ LayerState& state() {
     static LayerState* layerState = new LayerState;
     return *layerState;
 }
-
-// Dispatchable handles begin with the loader's dispatch table pointer.
-void* dispatchKey(const void* handle) { return *static_cast<void* const*>(handle); }
 
 void lowPriorityThread() {
     const pid_t thread = gettid();
@@ -48,16 +47,10 @@ void lowPriorityThread() {
 
 VKAPI_ATTR VkResult VKAPI_CALL createInstance(const VkInstanceCreateInfo* info, const VkAllocationCallbacks* allocator,
                                               VkInstance* instance) {
-    auto* chain = static_cast<VkLayerInstanceCreateInfo*>(const_cast<void*>(info->pNext));
-    while (chain != nullptr && !(chain->sType == VK_STRUCTURE_TYPE_LOADER_INSTANCE_CREATE_INFO &&
-                                 chain->function == VK_LAYER_LINK_INFO)) {
-        chain = static_cast<VkLayerInstanceCreateInfo*>(const_cast<void*>(chain->pNext));
-    }
-    if (chain == nullptr) {
+    PFN_vkGetInstanceProcAddr next = zbc::test::takeInstanceLink(info);
+    if (next == nullptr) {
         return VK_ERROR_INITIALIZATION_FAILED;
     }
-    PFN_vkGetInstanceProcAddr next = chain->u.pLayerInfo->pfnNextGetInstanceProcAddr;
-    chain->u.pLayerInfo = chain->u.pLayerInfo->pNext;
     auto create = reinterpret_cast<PFN_vkCreateInstance>(next(VK_NULL_HANDLE, "vkCreateInstance"));
     VkResult result = create(info, allocator, instance);
     if (result == VK_SUCCESS) {
@@ -76,17 +69,12 @@ PFN_vkGetInstanceProcAddr nextInstanceProcAddr(const void* handle) {
 
 VKAPI_ATTR VkResult VKAPI_CALL createDevice(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
                                             const VkAllocationCallbacks* allocator, VkDevice* device) {
-    auto* chain = static_cast<VkLayerDeviceCreateInfo*>(const_cast<void*>(info->pNext));
-    while (chain != nullptr && !(chain->sType == VK_STRUCTURE_TYPE_LOADER_DEVICE_CREATE_INFO &&
-                                 chain->function == VK_LAYER_LINK_INFO)) {
-        chain = static_cast<VkLayerDeviceCreateInfo*>(const_cast<void*>(chain->pNext));
-    }
-    if (chain == nullptr) {
+    const zbc::test::DeviceLink link = zbc::test::takeDeviceLink(info);
+    if (link.getInstanceProcAddr == nullptr) {
         return VK_ERROR_INITIALIZATION_FAILED;
     }
-    PFN_vkGetInstanceProcAddr nextInstance = chain->u.pLayerInfo->pfnNextGetInstanceProcAddr;
-    PFN_vkGetDeviceProcAddr nextDevice = chain->u.pLayerInfo->pfnNextGetDeviceProcAddr;
-    chain->u.pLayerInfo = chain->u.pLayerInfo->pNext;
+    PFN_vkGetInstanceProcAddr nextInstance = link.getInstanceProcAddr;
+    PFN_vkGetDeviceProcAddr nextDevice = link.getDeviceProcAddr;
     auto create = reinterpret_cast<PFN_vkCreateDevice>(nextInstance(VK_NULL_HANDLE, "vkCreateDevice"));
     VkResult result = create(physicalDevice, info, allocator, device);
     if (result == VK_SUCCESS) {

@@ -233,7 +233,9 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
 
     // The runtime starts out with a context that knows no mods; the mod
     // system's own takes its place before the game registers its mod game id.
-    recomp::mods::replace_mod_context(std::make_unique<recomp::mods::ModContext>());
+    auto mod_system = std::make_unique<recomp::mods::ModContext>();
+    recomp::mods::ModContext& mods = *mod_system;
+    recomp::mods::replace_mod_context(std::move(mod_system));
     recomp::register_game(make_game_record(build.expected_rom_hash, build.entry_function));
     set_section_table();
     recomp::remove_interrupted_writes(resolve_data_directory());
@@ -260,9 +262,9 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
     std::printf("[ZBC] Starting Zorvane Blokko Crucibles recompiled engine...\n");
     build.start(config);
     // The program ends by quick_exit, which runs no destructors: the mod
-    // context goes here, so that its save thread writes what the last second
-    // changed before the process ends.
-    recomp::mods::replace_mod_context(recomp::mods::make_empty_mod_context());
+    // system's save thread writes what the last second changed here. The mods
+    // stay loaded: the end may have left game threads running in their code.
+    mods.finish_config_saves();
     return 0;
 }
 

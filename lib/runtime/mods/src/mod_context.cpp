@@ -67,8 +67,7 @@ ModContext::ModContext() {
 // Replaced functions get their entries back before the code and libraries
 // their jumps lead into are released.
 ModContext::~ModContext() {
-    config_save_queue.enqueue(ModConfigQueueEnd{});
-    config_thread.join();
+    finish_config_saves();
     if (!patched_functions.empty()) {
         unload_mods();
     }
@@ -76,6 +75,13 @@ ModContext::~ModContext() {
     // translated for their hooks goes.
     regenerated_game_code.reset();
     regenerated_patch_code.reset();
+}
+
+void ModContext::finish_config_saves() {
+    if (config_thread.joinable()) {
+        config_save_queue.enqueue(ModConfigQueueEnd{});
+        config_thread.join();
+    }
 }
 
 void ModContext::register_game(const std::string& mod_game_id) {

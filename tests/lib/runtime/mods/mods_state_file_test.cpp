@@ -221,24 +221,36 @@ TEST_F(ModSaveThread, TwoOptionChangesWriteTheSecondValueOnce) {
     EXPECT_FALSE(fs::exists(folder_ / "mods.json"));
 }
 
-// Changes made just before the context goes would otherwise be lost with the
-// batch the end request closes.
+// Changes made just before the context goes, or before the program's end
+// finishes its saves with the context still in place, would otherwise be lost
+// with the batch the end request closes.
 TEST_F(ModSaveThread, ThePendingBatchIsWrittenAtTheEnd) {
-    {
-        ModContext context;
-        context.set_mods_state_path(folder_ / "mods.json");
-        open_mod(context, "a");
-        context.rebuild_mod_order_lookup();
-        context.set_mod_config_value(0, "volume", 33.0);
-        context.set_latest_game_mode("last");
+    for (const bool context_goes : {true, false}) {
+        SCOPED_TRACE(context_goes ? "the context goes" : "the saves are finished");
+        fs::remove(folder_ / "mods.json");
+        fs::remove(folder_ / "mod_config" / "a.json");
+        {
+            ModContext context;
+            context.set_mods_state_path(folder_ / "mods.json");
+            open_mod(context, "a");
+            context.rebuild_mod_order_lookup();
+            context.set_mod_config_value(0, "volume", 33.0);
+            context.set_latest_game_mode("last");
+            if (!context_goes) {
+                context.finish_config_saves();
+                ASSERT_TRUE(fs::exists(folder_ / "mods.json"));
+                // The opened mods are still there.
+                EXPECT_EQ(std::get<double>(context.get_mod_config_value(0, "volume")), 33.0);
+            }
+        }
+        std::string game_mode;
+        std::unordered_set<std::string> enabled;
+        std::vector<std::string> order;
+        ASSERT_TRUE(read_mods_state_file(folder_ / "mods.json", game_mode, enabled, order));
+        EXPECT_EQ(game_mode, "last");
+        EXPECT_EQ(order, std::vector<std::string>{"a"});
+        EXPECT_NE(state_text(folder_ / "mod_config" / "a.json").find("\"volume\": 33"), std::string::npos);
     }
-    std::string game_mode;
-    std::unordered_set<std::string> enabled;
-    std::vector<std::string> order;
-    ASSERT_TRUE(read_mods_state_file(folder_ / "mods.json", game_mode, enabled, order));
-    EXPECT_EQ(game_mode, "last");
-    EXPECT_EQ(order, std::vector<std::string>{"a"});
-    EXPECT_NE(state_text(folder_ / "mod_config" / "a.json").find("\"volume\": 33"), std::string::npos);
 }
 
 TEST_F(ModSaveThread, AModGoneFromTheFolderLeavesTheStateFile) {

@@ -140,6 +140,12 @@ public:
     ModContext(const ModContext&) = delete;
     ModContext& operator=(const ModContext&) = delete;
 
+    // Ends the configuration save thread once it has written what was asked
+    // of it so far; later changes are no longer written. The mods stay as
+    // they are: at the end of the program, threads that were not waited for
+    // may still run their code.
+    void finish_config_saves();
+
     // An id registered again keeps its index.
     void register_game(const std::string& mod_game_id) override;
     ModContentTypeId register_content_type(const ModContentType& type) override;

@@ -71,6 +71,13 @@ constexpr uint32_t characters = 0x801D4478, effects = 0x801D8590, sprite_object_
 constexpr uint32_t object_anim = 4, object_timer = 7, object_frame = 8, object_translucent = 44;
 constexpr uint32_t faded_in = 255;
 
+// The actor lists, one a side (records 7..34 handed out), and an actor's
+// fields: active, kind, state. A popup (kind 38) is in state 1 once it has
+// sprung open, until its message is done.
+constexpr uint32_t actor_lists[2] = {0x801D6AA0, 0x801D3520}, actor_size = 112;
+constexpr uint32_t first_free_actor = 7, actors_per_list = 35;
+constexpr uint32_t actor_active = 0x28, actor_kind = 0x29, actor_state = 0x2B;
+constexpr uint8_t popup_kind = 38, popup_open = 1;
 // Screen routines, and the match screen's number and phase of a demo's play.
 constexpr uint32_t demo_match_screen = 0x8002C958;
 constexpr uint8_t match_screen = 2, demo_play_phase = 4;
@@ -261,6 +268,48 @@ const std::vector<PhasedArea> attract_phased = {
     {{"the demo's blinking text, shown", 112, 132, 200, 164},
      [](const GuestMemoryReader& m) { return blinking_text_shown(m, 0x30); }},
 };
+
+// The popup a demo script opens, as the game holds it: the first active
+// actor of the popups' kind in either list, 0 when there is none.
+uint32_t demo_popup(const GuestMemoryReader& m) {
+    for (uint32_t list : guest::actor_lists) {
+        for (uint32_t i = guest::first_free_actor; i < guest::actors_per_list; i++) {
+            const uint32_t actor = list + guest::actor_size * i;
+            if (byte_of(m, actor + guest::actor_active) == 1 && byte_of(m, actor + guest::actor_kind) == guest::popup_kind) {
+                return actor;
+            }
+        }
+    }
+    return 0;
+}
+
+bool popup_sprung_open(const GuestMemoryReader& m) {
+    const uint32_t popup = demo_popup(m);
+    return popup != 0 && byte_of(m, popup + guest::actor_state) == guest::popup_open;
+}
+
+// The scripted demo's popup: the message popup of the attract cycle's later
+// demos (the demo machine's, on the demo stage, without characters) shows
+// its picture, 160x32 centred at (160, 88), translucent over the fields. It
+// opens from a sliver, wider and taller than its picture before it settles,
+// and is compared once it has stood open long enough to be on screen; the
+// demo's blinking text is compared while it shows, as in the first demo.
+// The popup has stood open since the frame open_from long enough to be on
+// screen; until then it may still be taller than its picture, over the
+// rest of the picture.
+std::function<bool(const GuestMemoryReader&)> popup_stood_open(uint16_t open_from) {
+    return [open_from](const GuestMemoryReader& m) {
+        return popup_sprung_open(m) &&
+               uint16_t(m.u16(guest::draw_frame_count).value_or(open_from) - open_from) >= frames_behind;
+    };
+}
+
+std::vector<PhasedArea> popup_phased(uint16_t open_from) {
+    return {
+        {{"the demo's popup, open", 80, 72, 240, 104}, popup_stood_open(open_from)},
+        attract_phased[2],
+    };
+}
 
 // The main menu's cursor hand bobs with the game's frame counter, whose
 // value at the shot the test cannot fix; it points at the first item from
@@ -763,7 +812,8 @@ bool title_music_playing(const GuestMemoryReader& m) {
 }
 
 // Left alone from power-on the game shows its notice page, then the attract
-// demo, whose computer match draws frames (a demo plays no music); Start
+// demo, whose computer match draws frames (a demo plays no music), and after
+// the records screen the scripted demo, whose popup shows its picture; Start
 // then brings up the title, whose music reaches SDL and is not silent.
 TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     ASSERT_TRUE(start());
@@ -775,13 +825,20 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     ASSERT_TRUE(reach("the attract demo's match", in_attract_demo));
     // The demo match draws: the game counts its frames and the window changes
     // with them. The first demo, which the picture pages leave, is a match of
-    // two computers; the demo machine's script, whose popup would show here,
-    // plays only the later ones, and opens its popup only at their end, after
-    // the demo stage's opening show.
+    // two computers; the demo machine's script, with its popup, plays only
+    // the later ones, after the demo stage's opening show (see below).
     ASSERT_TRUE(draw_frames("60 frames of the demo match", 60));
     EXPECT_TRUE(in_attract_demo(game->memory())) << where(game->memory());
     EXPECT_GE(game->x().wait_for_damage(game->window(), 30, 2min), 30);
     check_moment("attract_demo", random_pieces, 60, in_attract_demo, attract_phased, both_sides_at_rest);
+
+    // The cycle goes on through the records screen to the scripted demo,
+    // whose popup springs open three frames into its play and stays open
+    // some 55 frames, until the demo ends.
+    const auto popup_shown = [](const GuestMemoryReader& m) { return in_attract_demo(m) && popup_sprung_open(m); };
+    ASSERT_TRUE(reach("the scripted demo's popup, open", popup_shown));
+    const uint16_t open_from = frames_drawn();
+    check_moment("attract_popup", random_pieces, 32, popup_shown, popup_phased(open_from), popup_stood_open(open_from));
 
     ASSERT_TRUE(press_until("the title's music", key_start, title_music_playing));
     const uint64_t audio_at_title = game->audio_bytes();

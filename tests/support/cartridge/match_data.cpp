@@ -174,7 +174,10 @@ void plant_pieces(Cartridge& rom) {
     }
 }
 
-// A frame list that shows one image for 11 frames and starts again.
+// A frame list that shows each of eight images for 11 frames and starts
+// again: its control record jumps eight records back, to the first. (A jump
+// of 0 would leave the loop on the control record, step past it and read the
+// next allocation as frames.)
 uint32_t plant_still_frames(Cartridge& rom) {
     const uint32_t at = rom.code_allocate(36, 4);
     for (uint32_t k = 0; k < 8; k++) {
@@ -183,7 +186,7 @@ uint32_t plant_still_frames(Cartridge& rom) {
         rom.code_u16(at + 4 * k + 2, (uint16_t)k);
     }
     rom.code_u8(at + 33, 1);
-    rom.code_u16(at + 34, 0);
+    rom.code_u16(at + 34, (uint16_t)-8);
     return at;
 }
 

@@ -52,6 +52,12 @@ uint32_t gfx_set_ram(uint32_t n);
 uint32_t bg_template_set(uint32_t t);
 uint32_t obj_template_set(uint32_t n);
 
+// The continue countdown's picture (results_data.cpp): 160x32 texels of 4
+// bits at ROM 0x11F660, which the countdown loads to 0x8012AEC0 and which
+// background templates 1 and 3 show.
+constexpr uint32_t countdown_picture_rom = 0x11F660, countdown_picture_ram = 0x8012AEC0;
+constexpr uint32_t countdown_picture_bytes = 160 * 32 / 2;
+
 // The sprite banks (16-byte records from 0x8009E664).
 constexpr uint32_t sprite_bank_count = 64;
 

@@ -2,6 +2,7 @@
 // text of every message, the banners' rectangles and palettes, the
 // controller diagram's pictures and the rates of the dropping pictures.
 #include <string>
+#include <vector>
 
 #include "cartridge.h"
 #include "planting.h"
@@ -47,10 +48,35 @@ void put_pad_picture(Cartridge& rom, uint32_t at, uint8_t image_x, uint8_t image
     rom.code_u16(at + 6, y);
 }
 
+// The demo match loads graphics sets 0, 1, 51 and 52, and its popups take
+// their palette from 0x8015AD00, which nothing else loads: set 1 brings the
+// picture of template 1 (the attract demo's popup, message 1) and that
+// palette. Its picture is the continue countdown's, loaded where the
+// countdown loads it (the first character's animation buffer, which the
+// demo, without characters, leaves alone); its palette, colour 0 clear and
+// fifteen of the wheel, lands in RAM between the match markers' palette and
+// the banners' palettes that no routine names. The set's own rings picture
+// is not shown by anything, so its room holds the copy.
+void plant_demo_popup_set(Cartridge& rom) {
+    constexpr uint32_t gfx_sets = 0x8007BA50, gfx_set_size = 24;
+    constexpr uint32_t image_offsets = 0x800798C0, image_base_rom = 0x120080;
+    constexpr uint32_t popup_set = 1, popup_palette_ram = 0x8015AD00;
+    const uint32_t image = rom.read_u32(Cartridge::rom_of_vram(image_offsets + 4 * popup_set)) + image_base_rom;
+    const std::vector<uint8_t> picture(rom.image().begin() + countdown_picture_rom,
+                                       rom.image().begin() + countdown_picture_rom + countdown_picture_bytes);
+    rom.put_bytes(image, picture);
+    const uint32_t set = gfx_sets + gfx_set_size * popup_set;
+    rom.code_u8(set + 2, 1);
+    rom.code_u32(set + 0x0C, countdown_picture_bytes);
+    rom.code_u32(set + 0x10, countdown_picture_ram);
+    rom.code_u32(set + 0x14, popup_palette_ram);
+}
+
 } // namespace
 
 void plant_popups(Cartridge& rom) {
     plant_rates(rom);
+    plant_demo_popup_set(rom);
     // Message m shows background template m mod 24 (so the mirrored demo's
     // swaps of 5 and 9, 19 and 21 show other pictures) and says which; the
     // messages of one picture share their text, to spare the boot copy's

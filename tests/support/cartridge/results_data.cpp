@@ -99,7 +99,7 @@ void plant_new_game_banner(Cartridge& rom) {
 // cell framed in grey with the digit doubled in colour 1 + d. Its sixteen
 // colours follow. The label is background template 1, the digit cell
 // template 3, whose image x the screen moves to the digit shown.
-constexpr uint32_t countdown_rom = 0x11F660, countdown_ram = 0x8012AEC0;
+constexpr uint32_t countdown_rom = countdown_picture_rom, countdown_ram = countdown_picture_ram;
 constexpr uint32_t countdown_width = 160, countdown_height = 32, countdown_cell = 16;
 constexpr uint8_t label_ink = 12, label_shadow = 13, cell_frame = 11, cell_face = 14;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cartridge_boot.h"
+#include "cartridge_screens.h"
 #include "game_fixture.h"
 #include "graphics_fixture.h"
 
@@ -86,6 +87,41 @@ TEST_F(CartridgePopup, ClosesBySwellingShrinkingAndFading) {
     EXPECT_LT(smallest, 0.5f);
     EXPECT_EQ(mem.u8(actor + popup_substate), 0);
     EXPECT_LT(mem.u8(actor + popup_alpha), 51);
+}
+
+// The attract demo's popup (message 1) draws the picture its template names
+// with the palette the popup routine names; the demo match's graphics set 1
+// brings both. Every texel of the picture then has a colour of its own:
+// clear for colour 0, opaque otherwise, and the picture is not empty.
+using CartridgeDemoPopup = CartridgeScreens;
+
+TEST_F(CartridgeDemoPopup, TheDemosGraphicsSetBringsThePopupsPictureAndPalette) {
+    constexpr uint32_t gfx_set_load = 0x8001F45C, demo_popup_set = 1;
+    constexpr uint32_t image_ptr = 0x10, image_w = 0x02, image_h = 0x0A, tlut = 0x30;
+    const uint32_t actor = gfx::actor_p1(7);
+    in_game([&] {
+        call(gfx_set_load, {demo_popup_set});
+        set_u8(actor + popup_active, 1);
+        set_u8(actor + popup_kind_field, popup_kind);
+        set_u32(actor + popup_message, 1);
+        call(popup_actors_run);
+    });
+    EXPECT_EQ(warnings.find("[WARN]"), std::string::npos) << warnings;
+    const uint32_t image = u32(actor + image_ptr), palette = u32(actor + tlut);
+    const uint32_t width = u16(actor + image_w) >> 2, height = u16(actor + image_h) >> 2;
+    ASSERT_EQ(width * height, 160u * 32u);
+    EXPECT_EQ(u16(palette), 0) << "colour 0 is clear";
+    int shown = 0, lost = 0;
+    for (uint32_t t = 0; t < width * height; t++) {
+        const uint32_t index = (u8(image + t / 2) >> (t % 2 == 0 ? 4 : 0)) & 0xF;
+        if (index != 0) {
+            shown++;
+            lost += (u16(palette + 2 * index) & 1) == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(lost, 0) << "texels of a colour the palette leaves clear";
+    // The label and the ten digit cells of the countdown's picture.
+    EXPECT_GT(shown, 160 * 16);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // match's fixed palettes reach their sprite slots. Nothing may warn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "cartridge_screens.h"
@@ -57,6 +58,32 @@ TEST_F(CartridgeMatchSprites, AnAnimationThatPlaysOnceReturnsTheCharacterToIdle)
     // Player 1's character (kind 0, side 0) has its effects above it, beside
     // it and at its feet.
     EXPECT_EQ(effect_places, (std::vector<int32_t>{40, 96, 72, 130, 40, 184}));
+    EXPECT_EQ(warnings.find("[WARN]"), std::string::npos) << warnings;
+}
+
+// The effect at the character's feet runs its idle loop while the character
+// idles: round and round its own eight records, never past the list's end,
+// however long the character idles.
+TEST_F(CartridgeMatchSprites, TheIdleEffectLoopsWithinItsOwnFrameList) {
+    const uint32_t feet = effect_record(2);
+    int16_t highest = -1;
+    int restarts = 0;
+    in_game([&] {
+        call(sprites_setup);
+        int16_t last = 0;
+        for (int frame = 0; frame < 600; frame++) {
+            call(effect_update, {feet});
+            const int16_t now = (int16_t)u16(feet + 8);
+            highest = std::max(highest, now);
+            restarts += now < last ? 1 : 0;
+            last = now;
+        }
+    });
+    EXPECT_EQ(u8(feet + 4), 0) << "the effect left its idle anim";
+    // Records 0..7 are frames, record 8 the jump back.
+    EXPECT_LE(highest, 8) << "the loop ran past its list";
+    EXPECT_GE(highest, 7) << "the loop never reached its last frame";
+    EXPECT_GE(restarts, 5) << "the loop did not start again every 88 frames";
     EXPECT_EQ(warnings.find("[WARN]"), std::string::npos) << warnings;
 }
 

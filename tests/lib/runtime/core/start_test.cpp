@@ -154,6 +154,9 @@ std::function<void()> give_up_after_two_minutes() {
     };
 }
 
+// Sends a graphics task that the renderer never finishes; below.
+RECOMP_FUNC void test_held_gpu_entry(uint8_t* rdram, recomp_context*);
+
 class RuntimeStart : public ::testing::Test {
 protected:
     RuntimeStart() : mods(zbc::test::install_fake_mod_context()), rom(0x101000 + 0x400, 7) {
@@ -175,6 +178,17 @@ protected:
     }
 
     void store_rom() { zbc::test::write_file(stored_rom_path(), rom.normalised()); }
+
+    // The game writes its save and asks to end while the renderer holds its
+    // first display list for ever; returns where the save goes.
+    fs::path start_with_a_renderer_that_never_finishes() {
+        game.entry_function = test_held_gpu_entry;
+        recomp::register_game(game);
+        store_rom();
+        zbc::test::fake_renderer().script.hold_display_lists = true;
+        main_loop_step = [] {};
+        return data / "saves" / (std::string{test_game_id} + ".bin");
+    }
     fs::path stored_rom_path() const { return data / (std::string{test_game_id} + ".z64"); }
 
     // A configuration with the update loop, the error box and these arguments
@@ -428,12 +442,7 @@ RECOMP_FUNC void test_held_gpu_entry(uint8_t* rdram, recomp_context*) {
 // the GPU: the save is in its file, whole, when recomp::start returns, and the
 // one line says why the renderer was left behind.
 TEST_F(RuntimeStart, ARendererThatNeverFinishesItsFrameDoesNotHoldUpTheEndAndTheSaveIsWrittenFirst) {
-    game.entry_function = test_held_gpu_entry;
-    recomp::register_game(game);
-    store_rom();
-    zbc::test::fake_renderer().script.hold_display_lists = true;
-    main_loop_step = [] {};
-    const fs::path save_path = data / "saves" / (std::string{test_game_id} + ".bin");
+    const fs::path save_path = start_with_a_renderer_that_never_finishes();
     EXPECT_EXIT(
         {
             ::testing::internal::CaptureStdout();
@@ -457,12 +466,7 @@ TEST_F(RuntimeStart, ARendererThatNeverFinishesItsFrameDoesNotHoldUpTheEndAndThe
 // before the end gives up on the renderer that never finishes, and so before
 // recomp::start returns.
 TEST_F(RuntimeStart, ASaveWriteSlowerThanTheWaitForTheOtherThreadsIsWholeBeforeTheEnd) {
-    game.entry_function = test_held_gpu_entry;
-    recomp::register_game(game);
-    store_rom();
-    zbc::test::fake_renderer().script.hold_display_lists = true;
-    main_loop_step = [] {};
-    const fs::path save_path = data / "saves" / (std::string{test_game_id} + ".bin");
+    const fs::path save_path = start_with_a_renderer_that_never_finishes();
     EXPECT_EXIT(
         {
             fs::create_directories(save_path.parent_path());

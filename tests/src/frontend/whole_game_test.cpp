@@ -311,9 +311,10 @@ std::vector<PhasedArea> popup_phased(uint16_t open_from) {
     };
 }
 
-// The main menu's cursor hand bobs with the game's frame counter, whose
-// value at the shot the test cannot fix; it points at the first item from
-// above its label, which is compared.
+// The main menu's cursor hand bobs with the draw task's frame counter and
+// holds no height for more than four frames in a row, fewer than the frames
+// the window can be behind the memory: no shot can be sure of its phase. It
+// points at the first item from above its label, which is compared.
 const std::vector<IgnoredArea> main_menu_random = {
     {"the cursor hand, bobbing", 29, 17, 95, 90},
 };

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "death.h"
@@ -28,6 +29,7 @@
 #include "recomp/game.h"
 #include "recomp/mod_context.h"
 #include "recomp/mods.h"
+#include "recomp/mods_state_file.h"
 #include "rom_builder.h"
 #include "temp_dir.h"
 
@@ -419,6 +421,30 @@ TEST_F(Program, TheRuntimeStartsWithTheModSystemsContextKnowingOnlyTheGame) {
     EXPECT_TRUE(started_->mod_system_context);
     EXPECT_EQ(started_->mod_game_ids, (std::unordered_map<std::string, size_t>{{"zbc", 0}}));
     EXPECT_EQ(started_->opened_mods, 0u);
+}
+
+// The program ends by quick_exit, which runs no destructors: a change to the
+// mods' state that the runtime made in its last second is written to its file
+// before run_program returns, not a batch window later.
+void change_the_mods_state_and_end(const recomp::Configuration&) {
+    std::lock_guard lock{recomp::mods::mod_context_mutex()};
+    recomp::mods::mod_context().set_mods_state_path(recomp::get_config_path() / "mods.json");
+    recomp::mods::mod_context().set_latest_game_mode("the last second");
+}
+
+TEST_F(Program, TheModsStateChangedLastIsInItsFileWhenTheProgramEnds) {
+    rom_.write(stored_rom());
+    std::string program = "zbc";
+    char* argv[] = {program.data()};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_program(1, argv, {rom_.expected_hash(), game_entry_function(), change_the_mods_state_and_end}), 0);
+    testing::internal::GetCapturedStdout();
+
+    std::string game_mode;
+    std::unordered_set<std::string> enabled;
+    std::vector<std::string> order;
+    ASSERT_TRUE(recomp::mods::read_mods_state_file(data_ / "mods.json", game_mode, enabled, order));
+    EXPECT_EQ(game_mode, "the last second");
 }
 
 TEST_F(Program, ARejectedRomArgumentExitsWithStatus1) {

@@ -22,7 +22,7 @@ using zbc::test::dispatchKey;
 
 struct LayerState {
     std::mutex mutex;
-    std::unordered_map<void*, PFN_vkGetInstanceProcAddr> instances;
+    zbc::test::InstanceTable instances;
     std::unordered_map<void*, PFN_vkGetDeviceProcAddr> devices;
     std::once_flag threadStarted;
 };
@@ -47,36 +47,16 @@ void lowPriorityThread() {
 
 VKAPI_ATTR VkResult VKAPI_CALL createInstance(const VkInstanceCreateInfo* info, const VkAllocationCallbacks* allocator,
                                               VkInstance* instance) {
-    PFN_vkGetInstanceProcAddr next = zbc::test::takeInstanceLink(info);
-    if (next == nullptr) {
-        return VK_ERROR_INITIALIZATION_FAILED;
-    }
-    auto create = reinterpret_cast<PFN_vkCreateInstance>(next(VK_NULL_HANDLE, "vkCreateInstance"));
-    VkResult result = create(info, allocator, instance);
-    if (result == VK_SUCCESS) {
-        std::lock_guard lock(state().mutex);
-        state().instances[dispatchKey(*instance)] = next;
-    }
+    const VkResult result = state().instances.create(info, allocator, instance);
     std::call_once(state().threadStarted, [] { std::thread(lowPriorityThread).detach(); });
     return result;
 }
 
-PFN_vkGetInstanceProcAddr nextInstanceProcAddr(const void* handle) {
-    std::lock_guard lock(state().mutex);
-    auto found = state().instances.find(dispatchKey(handle));
-    return found != state().instances.end() ? found->second : nullptr;
-}
-
 VKAPI_ATTR VkResult VKAPI_CALL createDevice(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
                                             const VkAllocationCallbacks* allocator, VkDevice* device) {
-    const zbc::test::DeviceLink link = zbc::test::takeDeviceLink(info);
-    if (link.getInstanceProcAddr == nullptr) {
-        return VK_ERROR_INITIALIZATION_FAILED;
-    }
-    PFN_vkGetInstanceProcAddr nextInstance = link.getInstanceProcAddr;
-    PFN_vkGetDeviceProcAddr nextDevice = link.getDeviceProcAddr;
-    auto create = reinterpret_cast<PFN_vkCreateDevice>(nextInstance(VK_NULL_HANDLE, "vkCreateDevice"));
-    VkResult result = create(physicalDevice, info, allocator, device);
+    PFN_vkGetDeviceProcAddr nextDevice = nullptr;
+    const VkResult result =
+        zbc::test::createDeviceThroughNextLayer(physicalDevice, info, allocator, device, nextDevice);
     if (result == VK_SUCCESS) {
         std::lock_guard lock(state().mutex);
         state().devices[dispatchKey(*device)] = nextDevice;
@@ -117,7 +97,7 @@ VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetInstanceProcAddr(VkInstance instan
     if (instance == VK_NULL_HANDLE) {
         return nullptr;
     }
-    PFN_vkGetInstanceProcAddr next = nextInstanceProcAddr(instance);
+    PFN_vkGetInstanceProcAddr next = state().instances.next(instance);
     return next != nullptr ? next(instance, name) : nullptr;
 }
 

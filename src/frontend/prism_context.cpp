@@ -185,7 +185,12 @@ void map_graphics_config(const GraphicsConfig& config, UserConfiguration& user, 
     }
 }
 
-bool logs_graphics_task(uint64_t task_number) { return task_number <= 10 || task_number % 300 == 0; }
+// After the first ten, one graphics task in this many is logged.
+constexpr uint64_t graphics_log_interval = 300;
+
+bool logs_graphics_task(uint64_t task_number) {
+    return task_number <= 10 || task_number % graphics_log_interval == 0;
+}
 
 float resolution_scale_of(const UserConfiguration& user, uint32_t swap_chain_height) {
     switch (user.resolution) {
@@ -278,7 +283,7 @@ void PrismContext::send_dl(const oslayer::OSTask* task) {
                task->ucode, task->ucode_data, task->data_ptr, tag);
         // The renderer's GPU memory beside the list count, so that a long run
         // shows whether it stays flat.
-        if (n % 300 == 0 && app->device != nullptr) {
+        if (n % graphics_log_interval == 0 && app->device != nullptr) {
             const Prism::RenderMemoryStatistics memory = app->device->getMemoryStatistics();
             printf("[gfx] GPU memory at #%llu: %llu bytes in %u allocations, %llu bytes of device memory in %u\n",
                    (unsigned long long)n, (unsigned long long)memory.allocationBytes, memory.allocationCount,

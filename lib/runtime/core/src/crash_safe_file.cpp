@@ -32,8 +32,8 @@ fs::path folder_of(const fs::path& path) {
 // Copies P to P + ".bak" through a temporary copy of its own, so that a crash
 // during the copy leaves the previous backup whole rather than torn.
 bool back_up(const fs::path& path) {
-    fs::path backup = with_suffix(path, ".bak");
-    fs::path backup_temp = with_suffix(backup, ".temp");
+    fs::path backup = with_suffix(path, backup_suffix);
+    fs::path backup_temp = with_suffix(backup, output_suffix);
     std::error_code error;
     fs::copy_file(path, backup_temp, fs::copy_options::overwrite_existing, error);
     if (!error) {
@@ -51,7 +51,7 @@ bool back_up(const fs::path& path) {
 } // namespace
 
 std::ofstream open_file_for_output(const fs::path& path, std::ios_base::openmode mode) {
-    return std::ofstream{with_suffix(path, ".temp"), mode | std::ios_base::out};
+    return std::ofstream{with_suffix(path, output_suffix), mode | std::ios_base::out};
 }
 
 bool finalize_file_output(const fs::path& path) {
@@ -69,7 +69,7 @@ bool replace_with_output(const fs::path& path) {
 }
 
 bool replace_with_output(const fs::path& path, std::error_code& error) {
-    fs::path temp_path = with_suffix(path, ".temp");
+    fs::path temp_path = with_suffix(path, output_suffix);
     // A rename replaces the file in one step: a crash leaves either the old
     // or the new file at P, never a partly copied one.
     sync_to_disk(temp_path);
@@ -90,7 +90,7 @@ std::ifstream open_file_for_input(const fs::path& path, std::ios_base::openmode 
 }
 
 std::ifstream open_backup_file_for_input(const fs::path& path, std::ios_base::openmode mode) {
-    return std::ifstream{with_suffix(path, ".bak"), mode | std::ios_base::in};
+    return std::ifstream{with_suffix(path, backup_suffix), mode | std::ios_base::in};
 }
 
 } // namespace recomp

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "recomp/crash_safe_file.h"
 #include "recomp/game.h"
 #include "recomp/rom_import.h"
 
@@ -13,8 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* temp_suffix = ".temp";
-constexpr const char* backup_temp_suffix = ".bak.temp";
+// A backup is written as P + ".bak.temp" before it takes its name.
+const std::string backup_output_suffix = std::string(backup_suffix) + output_suffix;
 
 void remove_unless_folder(const fs::path& path) {
     std::error_code error;
@@ -27,8 +28,8 @@ void remove_unless_folder(const fs::path& path) {
 // The leftovers of the files named *extension in folder (and, when
 // recursive, in its subfolders): name + extension + ".temp" or ".bak.temp".
 void remove_interrupted_output_in(const fs::path& folder, const std::string& extension, bool recursive) {
-    const std::string leftover = extension + temp_suffix;
-    const std::string backup_leftover = extension + backup_temp_suffix;
+    const std::string leftover = extension + output_suffix;
+    const std::string backup_leftover = extension + backup_output_suffix;
     auto is_leftover = [](const std::string& name, const std::string& suffix) {
         return name.size() > suffix.size() && name.ends_with(suffix);
     };
@@ -54,8 +55,8 @@ void remove_interrupted_output_in(const fs::path& folder, const std::string& ext
 } // namespace
 
 void remove_interrupted_output(const fs::path& path) {
-    remove_unless_folder(path.string() + temp_suffix);
-    remove_unless_folder(path.string() + backup_temp_suffix);
+    remove_unless_folder(path.string() + output_suffix);
+    remove_unless_folder(path.string() + backup_output_suffix);
 }
 
 void remove_interrupted_writes(const fs::path& data_folder) {

@@ -112,7 +112,7 @@ bool write_file_bytes(const fs::path& path, std::span<const uint8_t> bytes) {
 
 bool write_file_bytes(const fs::path& path, std::span<const uint8_t> bytes, std::error_code& error) {
     error.clear();
-    const fs::path temp_path = path.string() + ".temp";
+    const fs::path temp_path = path.string() + output_suffix;
     // Without blocking: a pipe in place of the temporary name refuses the
     // write instead of waiting for a reader.
     const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);

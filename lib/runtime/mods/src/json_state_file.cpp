@@ -70,7 +70,7 @@ JsonStateCopy read_json_state_file(const fs::path& path, const char* description
         return JsonStateCopy::rejected;
     }
     fs::path backup_path = path;
-    backup_path += ".bak";
+    backup_path += backup_suffix;
     CopyRead backup = read_copy(backup_path, accept);
     if (main.missing && backup.missing) {
         return JsonStateCopy::none;

@@ -60,7 +60,7 @@ bool write_mods_state_file(const fs::path& path, const std::string& latest_game_
     if (output.fail()) {
         // A full disk: the previous file stays rather than a truncated one.
         fs::path temp_path = path;
-        temp_path += ".temp";
+        temp_path += output_suffix;
         std::error_code ignored;
         fs::remove(temp_path, ignored);
         return false;

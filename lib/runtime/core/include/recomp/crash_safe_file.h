@@ -12,6 +12,11 @@
 
 namespace recomp {
 
+// The names of a file's companions: P + output_suffix while it is written,
+// P + backup_suffix for the previous contents.
+inline constexpr char output_suffix[] = ".temp";
+inline constexpr char backup_suffix[] = ".bak";
+
 // An output stream on P + ".temp" (truncated), opened with mode plus output.
 std::ofstream open_file_for_output(const std::filesystem::path& path,
                                    std::ios_base::openmode mode = std::ios_base::binary);

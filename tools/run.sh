@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the Release program and runs it with the
-# arguments given.
+# arguments given. The build runs as many jobs at once as
+# CMAKE_BUILD_PARALLEL_LEVEL says (default: the build tool's own choice).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${ZBC_RUN_BUILD_DIR:-$ROOT/build-release}"
@@ -8,29 +9,53 @@ BUILD_DIR="${ZBC_RUN_BUILD_DIR:-$ROOT/build-release}"
 "$ROOT/tools/install-deps.sh"
 # The supported release's ROM hash is a setting of the build; pass it through
 # from the environment when given (ZBC_EXPECTED_ROM_HASH=0x... tools/run.sh).
+# Without it the build folder keeps the hash of an earlier start.
 HASH_ARG=()
 if [ -n "${ZBC_EXPECTED_ROM_HASH:-}" ]; then HASH_ARG=("-DZBC_EXPECTED_ROM_HASH=$ZBC_EXPECTED_ROM_HASH"); fi
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZBC_BUILD_TESTS=OFF -DZBC_BUILD_BENCH=OFF \
   "${HASH_ARG[@]}" >/dev/null
 cmake --build "$BUILD_DIR" --target zbc
 PROGRAM="$BUILD_DIR/src/frontend/zbc"
-if [ -n "${ZBC_EXPECTED_ROM_HASH:-}" ]; then exec "$PROGRAM" "$@"; fi
+BUILD_HASH="$(sed -n 's/^ZBC_EXPECTED_ROM_HASH:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")"
 
-# Built without the release's hash: every image is refused as the wrong
-# release (error 5). Pass the program's messages through, then tell the user
-# how to find the value.
-ERRORS="$(mktemp)"
-trap 'rm -f "$ERRORS"' EXIT
+# Pass the program's messages through; when it refuses the image as another
+# release (error 5), tell the user why: the build has no hash at all, or the
+# image is not the release whose hash the build has. The copy of the messages
+# goes through a tee that ignores Ctrl+C and SIGTERM, so the program's last
+# lines as it quits still have a reader; those signals are passed on to the
+# program, which quits on them.
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+mkfifo "$WORK/messages"
+(trap '' INT TERM; exec tee "$WORK/errors" <"$WORK/messages" >&2) &
+TEE_PID=$!
+"$PROGRAM" "$@" 2>"$WORK/messages" &
+PROGRAM_PID=$!
+trap 'kill -TERM "$PROGRAM_PID" 2>/dev/null' TERM HUP
+trap 'kill -INT "$PROGRAM_PID" 2>/dev/null' INT
 set +e
-{ "$PROGRAM" "$@" 2>&1 1>&3 3>&- | tee "$ERRORS" >&2; } 3>&1
-STATUS=${PIPESTATUS[0]}
+while kill -0 "$PROGRAM_PID" 2>/dev/null; do wait "$PROGRAM_PID"; done
+wait "$PROGRAM_PID"
+STATUS=$?
+wait "$TEE_PID"
 set -e
-if [ "$STATUS" -ne 0 ] && grep -q '^ROM rejected: .* (error 5)$' "$ERRORS"; then
+ERRORS="$WORK/errors"
+if [ "$STATUS" -eq 0 ] || ! grep -q '^ROM rejected: .* (error 5)$' "$ERRORS"; then exit "$STATUS"; fi
+if [[ "$BUILD_HASH" =~ ^0[xX]0*$ ]]; then
   cat >&2 <<'HINT'
 This build was made without the ROM hash of your release. Get it from your
 image (see "The ROM image" in README.md), for a .z64 image with
     xxhsum -H3 image.z64
 and run again with the 16 hex digits it prints:
+    ZBC_EXPECTED_ROM_HASH=0x<digits> tools/run.sh image.z64
+HINT
+else
+  cat >&2 <<HINT
+This build accepts only the image whose ROM hash is $BUILD_HASH, and this
+image is not it. Compare the hash of your image (see "The ROM image" in
+README.md), for a .z64 image
+    xxhsum -H3 image.z64
+When it prints other digits for the release you mean to play, build for it:
     ZBC_EXPECTED_ROM_HASH=0x<digits> tools/run.sh image.z64
 HINT
 fi

@@ -6,6 +6,8 @@
 #   ZBC_SANITIZE=1      build with AddressSanitizer and UndefinedBehaviorSanitizer;
 #                       leaks are reported, except those of the system libraries
 #                       named in tools/lsan.supp
+#   CMAKE_BUILD_PARALLEL_LEVEL  compile jobs at once (default: the number of cores)
+#   CTEST_PARALLEL_LEVEL        tests at once (default: as many as compile jobs)
 #   extra arguments are passed to ctest (for example -L gpu, -LE bench or -R Heap)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,7 +15,8 @@ SANITIZE=OFF
 if [ "${ZBC_SANITIZE:-0}" = "1" ]; then SANITIZE=ON; fi
 if [ "$SANITIZE" = ON ]; then DEFAULT_BUILD_DIR="$ROOT/build-asan"; else DEFAULT_BUILD_DIR="$ROOT/build"; fi
 BUILD_DIR="${ZBC_TEST_BUILD_DIR:-$DEFAULT_BUILD_DIR}"
-JOBS="$(nproc)"
+JOBS="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+TEST_JOBS="${CTEST_PARALLEL_LEVEL:-$JOBS}"
 
 "$ROOT/tools/install-deps.sh"
 
@@ -42,4 +45,4 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 # parallel, a window test then finds no display, and SDL falls back to its
 # offscreen driver, which has no Vulkan. -noreset keeps the server up.
 exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 "$@"
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$TEST_JOBS" --timeout 600 "$@"

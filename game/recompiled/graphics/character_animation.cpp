@@ -3,6 +3,8 @@
 // Their pictures are too large to keep in memory, so a frame's pixels are
 // read from the ROM into the character's image buffer whenever the frame
 // changes, into the buffer the previous frame's display list does not read.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "graphics/stage_data.h"
@@ -27,6 +29,7 @@ constexpr uint32_t frame_entry_size = 6;
 constexpr uint32_t char_buffer_size = 0x9600;
 constexpr uint32_t side0_first_buffer = 0x80128A40, side0_second_buffer = 0x8013B640;
 constexpr uint32_t side1_first_buffer = 0x80132040, side1_second_buffer = 0x80144C40;
+constexpr uint32_t char_buffers[] = {side0_first_buffer, side1_first_buffer, side0_second_buffer, side1_second_buffer};
 
 constexpr float side0_anchor = 74.0f, side1_anchor = 246.0f;
 // The signed vertical offset of each player's field.
@@ -84,6 +87,18 @@ uint32_t image_desc_of_frame(uint8_t* rdram, uint32_t frame_entry) {
 uint32_t char_buffer_room(uint8_t* rdram, uint32_t actor) {
     uint32_t offset = MEM_HU(stage_entry_of(rdram, actor), stage_entry_image_offset);
     return offset < char_buffer_size ? char_buffer_size - offset : 0;
+}
+
+// The bytes from address to the end of the character buffer it lies in. An
+// address in none of them is no character buffer's: only the slot's room
+// bounds what goes there.
+uint32_t room_to_buffer_end(uint32_t address) {
+    for (uint32_t buffer : char_buffers) {
+        if (address - buffer < char_buffer_size) {
+            return buffer + char_buffer_size - address;
+        }
+    }
+    return UINT32_MAX;
 }
 
 void load_entry(uint8_t* rdram, uint32_t actor, uint32_t entry) {
@@ -212,7 +227,8 @@ RECOMP_FUNC void actor_frame_load(uint8_t* rdram, recomp_context* ctx) {
     uint32_t rom = stage_word(rdram, stage_blocks) + MEM_WU(desc, image_desc_offset);
     uint32_t image = MEM_WU(actor, BG(imagePtr));
     uint32_t count = MEM_WU(desc, image_desc_width) * MEM_WU(desc, image_desc_height);
-    count = transfer_within(count, char_buffer_room(rdram, actor), "actor_frame_load");
+    // The console would run on into the next buffer; the host stops at the end of the one it writes into.
+    count = transfer_within(count, std::min(char_buffer_room(rdram, actor), room_to_buffer_end(image)), "actor_frame_load");
     call_routine(pi_dma_transfer, rdram, ctx, rom, image, count, 0);
 }
 

@@ -35,17 +35,23 @@ TEST(FolderPack, AFolderOfFoldersListsNothing) {
     EXPECT_TRUE(fileSystem->begin() == fileSystem->end());
 }
 
+// A linked folder inside the pack would add nothing if it were entered (the
+// walk reaches no folder twice): a link to a folder outside the pack is what
+// shows that links to folders are not entered.
 TEST(FolderPack, ListsNestedFilesAndLinkedFilesButNotLinkedFolders) {
-    PackFolder pack("walk");
-    pack.write("a/b/c.dds", "cc");
-    pack.write("real/d.png", "dd");
-    std::filesystem::create_symlink(pack.root() / "real" / "d.png", pack.root() / "linked.png");
-    std::filesystem::create_directory_symlink(pack.root() / "real", pack.root() / "linked_folder");
-    auto fileSystem = FileSystemDirectory::create(pack.root());
+    PackFolder folder("walk");
+    const std::filesystem::path pack = folder.root() / "pack";
+    folder.write("pack/a/b/c.dds", "cc");
+    folder.write("pack/real/d.png", "dd");
+    folder.write("beyond/e.png", "ee");
+    std::filesystem::create_symlink(pack / "real" / "d.png", pack / "linked.png");
+    std::filesystem::create_directory_symlink(pack / "real", pack / "linked_folder");
+    std::filesystem::create_directory_symlink(folder.root() / "beyond", pack / "linked_beyond");
+    auto fileSystem = FileSystemDirectory::create(pack);
 
     std::vector<std::string> listed = walk(*fileSystem);
     std::sort(listed.begin(), listed.end());
-    // The link is listed by what it resolves to; the linked folder is not entered.
+    // The link is listed by what it resolves to; neither linked folder is entered.
     EXPECT_EQ(listed, (std::vector<std::string>{"a/b/c.dds", "real/d.png", "real/d.png"}));
 }
 

@@ -454,21 +454,37 @@ TEST_F(CharacterLoads, PicturesAlternateBetweenTheTwoBuffersOfTheirSide) {
 // The four buffers lie end to end (side 0's first, side 1's first, side 0's
 // second, side 1's second) and the scene slot buffers follow the last: a
 // picture is cut at the end of the buffer its handler chose, wherever its
-// start lies.
+// start lies, and at the end of the buffer it is written into when its image
+// pointer lies further in than its slot's offset says (a still character's
+// pointer is set on its first call only).
 TEST_F(CharacterLoads, APictureLargerThanItsBufferIsCutAtTheBuffersEnd) {
+    constexpr uint32_t past_the_buffers = side0_first + 4 * 0x9600, filled_bytes = 4 * 0x9600 + 0x400;
     const struct {
         const char* name;
+        uint32_t routine;
         uint32_t actor, side, slot;
         uint8_t second; // the buffer byte that chooses the second buffer
         uint16_t offset;
+        uint32_t image; // a still character's pointer; 0: the handler's choice
         uint32_t width, height;
-        uint32_t buffer, room;
+        uint32_t start, room;
     } cases[] = {
-        {"side 0, first buffer", actor_p1(0), 0, 0, 0, slot0_offset, 200, 200, side0_first, 0x9600 - slot0_offset},
-        {"side 1, second buffer, the last", actor_p2(1), 1, 1, 1, 0x9000, 64, 64, side1_second, 0x600},
-        {"side 0, first buffer, start at its end", actor_p1(0), 0, 0, 0, 0x9600, 64, 64, side0_first, 0},
-        {"side 0, second buffer, start past its end", actor_p1(0), 0, 0, 1, 0xA000, 64, 64, side0_second, 0},
-        {"side 1, second buffer, start past the last", actor_p2(1), 1, 1, 1, 0x9800, 64, 64, side1_second, 0},
+        {"side 0, first buffer", character_actor_run, actor_p1(0), 0, 0, 0, slot0_offset, 0, 200, 200,
+         side0_first + slot0_offset, 0x9600 - slot0_offset},
+        {"side 1, second buffer, the last", character_actor_run, actor_p2(1), 1, 1, 1, 0x9000, 0, 64, 64,
+         side1_second + 0x9000, 0x600},
+        {"side 0, first buffer, start at its end", character_actor_run, actor_p1(0), 0, 0, 0, 0x9600, 0, 64, 64,
+         side1_first, 0},
+        {"side 0, second buffer, start past its end", character_actor_run, actor_p1(0), 0, 0, 1, 0xA000, 0, 64, 64,
+         side1_second + 0xA00, 0},
+        {"side 1, second buffer, start past the last", character_actor_run, actor_p2(1), 1, 1, 1, 0x9800, 0, 64, 64,
+         past_the_buffers + 0x200, 0},
+        {"still, pointer near the end of side 0's first buffer", character_still_run, actor_p1(0), 0, 0, 0,
+         slot0_offset, side0_first + 0x9500, 64, 64, side0_first + 0x9500, 0x100},
+        {"still, pointer near the end of the last buffer", character_still_run, actor_p2(1), 1, 1, 0, slot1_offset,
+         side1_second + 0x95C0, 64, 64, side1_second + 0x95C0, 0x40},
+        {"still, pointer in no character buffer: the slot's room", character_still_run, actor_p2(1), 1, 1, 0, 0x9580,
+         past_the_buffers + 0x100, 64, 64, past_the_buffers + 0x100, 0x80},
     };
     plant_frame(rdram(), 0, 1, 0, -100, 4);
     plant_frame(rdram(), 1, 1, 0, -100, 4);
@@ -476,13 +492,13 @@ TEST_F(CharacterLoads, APictureLargerThanItsBufferIsCutAtTheBuffersEnd) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             // The four buffers and what follows the last, untouched.
-            for (uint32_t i = 0; i < 4 * 0x9600 + 0x400; i++) {
+            for (uint32_t i = 0; i < filled_bytes; i++) {
                 recomp::guest_write_u8(rdram(), side0_first + i, fill);
             }
             plant_image(rdram(), 4, 0x1000, c.width, c.height);
             GuestTable(rdram(), character_table + 8 * c.slot + 6).u16(c.offset);
             // A character past its first call whose next frame is due.
-            recomp::guest_write_u8(rdram(), c.actor + state, 2);
+            recomp::guest_write_u8(rdram(), c.actor + state, c.image != 0 ? 1 : 2);
             recomp::guest_write_u32(rdram(), c.actor + param0, c.side);
             recomp::guest_write_u32(rdram(), c.actor + param1, c.slot);
             recomp::guest_write_u8(rdram(), c.actor + buffer, c.second);
@@ -490,16 +506,24 @@ TEST_F(CharacterLoads, APictureLargerThanItsBufferIsCutAtTheBuffersEnd) {
             recomp::guest_write_f32(rdram(), c.actor + scale_x, 1.0f);
             recomp::guest_write_f32(rdram(), c.actor + scale_y, 0.003f);
             recomp::guest_write_u32(rdram(), c.actor + timer, 20);
+            if (c.image != 0) {
+                recomp::guest_write_u32(rdram(), c.actor + imagePtr, c.image);
+            }
             testing::internal::CaptureStderr();
-            run_frame(character_actor_run, c.actor);
+            run_frame(c.routine, c.actor);
             char warning[96];
             std::snprintf(warning, sizeof(warning),
                           "[WARN] actor_frame_load: a transfer of 0x%X bytes is cut to its buffer's 0x%X bytes\n",
                           c.width * c.height, c.room);
             EXPECT_EQ(testing::internal::GetCapturedStderr(), warning);
-            EXPECT_EQ(u32(c.actor + imagePtr), c.buffer + c.offset);
-            EXPECT_TRUE(read_exactly(rdram(), cartridge, block_rom + 0x1000, c.buffer + c.offset, c.room, fill));
-            EXPECT_EQ(u8(c.buffer + 0x9600), fill);
+            EXPECT_EQ(u32(c.actor + imagePtr), c.start);
+            EXPECT_TRUE(read_exactly(rdram(), cartridge, block_rom + 0x1000, c.start, c.room, fill));
+            uint32_t written_elsewhere = 0;
+            for (uint32_t address = side0_first; address < side0_first + filled_bytes; address++) {
+                bool in_picture = address - c.start < c.room;
+                written_elsewhere += !in_picture && u8(address) != fill ? 1 : 0;
+            }
+            EXPECT_EQ(written_elsewhere, 0u);
             // The count grows by the last piece of a transfer, as the game's loaders do.
             EXPECT_EQ(u32(frame_dma_bytes), c.room % 4096);
         }

@@ -45,8 +45,6 @@ constexpr uint32_t match_stage = 0x801D7B85;
 constexpr uint32_t stage_intro = 0x801D7B87;
 constexpr uint32_t draw_frame_count = 0x801D7BC0;
 constexpr uint32_t game_on = 0x801D2074;
-constexpr uint32_t options_applied = 0x801D2070;
-constexpr uint32_t credits = 0x801D7B38;
 constexpr uint32_t menu_cursor = 0x801D7B76;
 constexpr uint32_t menu_row = 0x8007F41B;
 constexpr uint32_t level_setting = 0x801D2076;
@@ -94,7 +92,6 @@ constexpr const char* key_l = "q";
 constexpr const char* key_right = "Right";
 constexpr const char* key_down = "Down";
 constexpr const char* key_hard_drop = "Up";
-constexpr const char* key_coin = "i"; // C-up: the coin switch of controller 1
 
 // Limits only guard against a hang; at the game's own speed the notice takes
 // a few seconds, a match against an idle player well under a minute, but a
@@ -735,8 +732,10 @@ protected:
         expect_clean_output();
     }
 
-    // From the attract wait to the main menu: Start (and a coin when the
-    // game asks for credits) as a player does.
+    // From the attract wait to the main menu: Start, as a player does. The
+    // game sets itself to free play, so Start alone starts it; no coin is
+    // put in (this cartridge has no routine table that reaches the coin
+    // switch's step, see tests/support/cartridge/README.md).
     bool enter_main_menu() {
         // The draw task counts frames from the end of the notice on.
         if (!reach("the end of the notice", [](const GuestMemoryReader& m) {
@@ -749,10 +748,6 @@ protected:
                        (m.u8(guest::draw_path) == 0 && m.u8(guest::other_screen_id) == 2);
             })) {
             return false;
-        }
-        if (byte_of(game->memory(), guest::options_applied) != 1 &&
-            byte_of(game->memory(), guest::credits) == 0) {
-            game->press(key_coin);
         }
         if (!press_until("a started game", key_start,
                          [](const GuestMemoryReader& m) { return m.u8(guest::game_on) == 1; })) {

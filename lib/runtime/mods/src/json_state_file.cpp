@@ -10,6 +10,7 @@
 
 #include "recomp/crash_safe_file.h"
 #include "recomp/file_bytes.h"
+#include "recomp/log_text.h"
 
 namespace recomp::mods {
 
@@ -44,7 +45,8 @@ CopyRead read_copy(const fs::path& path, const JsonStateAcceptor& accept) {
     try {
         stream >> read.document;
     } catch (const json::exception& error) {
-        read.failure = std::string("it is not JSON (") + error.what() + ")";
+        // The parser's text quotes the byte it stopped at, whatever it is.
+        read.failure = "it is not JSON (" + log_text(error.what()) + ")";
         return read;
     }
     if (accept && !accept(read.document)) {

@@ -118,6 +118,26 @@ TEST(ModsStateFile, ABrokenFileIsReadFromItsBackup) {
     EXPECT_EQ(order, std::vector<std::string>{"x"});
 }
 
+// The parser's text quotes the byte it stopped at; a terminal showing the
+// warning must not act on it (0x9B starts a control sequence in some).
+TEST(ModsStateFile, TheWarningQuotesTheFilesBytesEscaped) {
+    zbc::test::TempDir folder;
+    zbc::test::write_file(folder / "mods.json", "{\"enabled_mods\": \x9b\x1b[2J\r}");
+    zbc::test::write_file(folder / "mods.json.bak", R"({"enabled_mods": ["from_backup"]})");
+    std::string game_mode;
+    std::unordered_set<std::string> enabled;
+    std::vector<std::string> order;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(read_mods_state_file(folder / "mods.json", game_mode, enabled, order));
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(enabled, std::unordered_set<std::string>{"from_backup"});
+    EXPECT_THAT(warning, testing::HasSubstr("last read: '\"enabled_mods\": \\x9b')"));
+    ASSERT_FALSE(warning.empty());
+    EXPECT_EQ(warning.find('\n'), warning.size() - 1) << warning;
+    EXPECT_TRUE(std::all_of(warning.begin(), warning.end() - 1, [](char c) { return c >= 0x20 && c < 0x7F; }))
+        << warning;
+}
+
 TEST(ModsStateFile, AWriteCutShortKeepsThePreviousFile) {
     zbc::test::TempDir folder;
     ASSERT_TRUE(write_mods_state_file(folder / "mods.json", "first", {}, {}));

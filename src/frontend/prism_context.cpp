@@ -13,6 +13,7 @@
 #include "oslayer/video_interface.h"
 #include "recomp/game.h"
 #include "recomp/guest_memory.h"
+#include "recomp/log_text.h"
 
 namespace zbc {
 
@@ -279,8 +280,9 @@ void PrismContext::send_dl(const oslayer::OSTask* task) {
     if (logs_graphics_task(n)) {
         char tag[TagLength + 1];
         readTag(rdram, task->ucode_data & PhysicalAddressMask, tag);
-        printf("[gfx] send_dl #%llu: ucode=0x%08x, data=0x%08x, dl=0x%08x (tag: %.32s)\n", (unsigned long long)n,
-               task->ucode, task->ucode_data, task->data_ptr, tag);
+        // Guest bytes: the cartridge's tag ends in a carriage return.
+        printf("[gfx] send_dl #%llu: ucode=0x%08x, data=0x%08x, dl=0x%08x (tag: %s)\n", (unsigned long long)n,
+               task->ucode, task->ucode_data, task->data_ptr, recomp::log_text(tag).c_str());
         // The renderer's GPU memory beside the list count, so that a long run
         // shows whether it stays flat.
         if (n % graphics_log_interval == 0 && app->device != nullptr) {

@@ -11,6 +11,8 @@
 #include <ostream>
 #include <span>
 
+#include "recomp/log_text.h"
+
 namespace Prism {
 
 namespace {
@@ -150,7 +152,8 @@ bool UserConfiguration::read(std::istream& stream) {
         clampMultipliers(loaded);
         *this = loaded;
     } catch (const json::exception& error) {
-        std::fprintf(stderr, "JSON parsing error: %s\n", error.what());
+        // The parser's text quotes the file's byte where it stopped.
+        std::fprintf(stderr, "JSON parsing error: %s\n", recomp::log_text(error.what()).c_str());
         *this = defaults;
         return false;
     }

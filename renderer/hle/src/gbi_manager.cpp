@@ -1,6 +1,7 @@
 #include "hle/gbi.h"
 
 #include "hle/commands.h"
+#include "recomp/log_text.h"
 
 // The streaming state on the stack needs its definition.
 #define XXH_STATIC_LINKING_ONLY
@@ -186,7 +187,7 @@ void GBIManager::reportUCodeName(const uint8_t* rdram, uint64_t rdramSize, uint3
         end++;
     }
     const std::string_view name = scanned.substr(start, end - start);
-    fprintf(stderr, "Detected name in data: %.*s\n", int(name.size()), name.data());
+    fprintf(stderr, "Detected name in data: %s\n", recomp::log_text(name).c_str());
 
     const auto word = [rdram, dataAddress](uint32_t offset) {
         uint32_t value;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "recomp/log_text.h"
 #include "textures/pack_file_system_zip.h"
 #include "textures/texture_cache.h"
 
@@ -105,7 +106,7 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
             try {
                 database = nlohmann::json::parse(databaseBytes).get<ReplacementDatabase>();
             } catch (const nlohmann::json::exception& error) {
-                fprintf(stderr, "JSON parsing error: %s\n", error.what());
+                fprintf(stderr, "JSON parsing error: %s\n", recomp::log_text(error.what()).c_str());
                 parsed = false;
             } catch (const std::bad_alloc&) {
                 fprintf(stderr, "[WARN] No memory to parse the texture pack's %s; it was skipped.\n",

@@ -359,6 +359,13 @@ TEST_F(NameReportTest, OlderBuildNameOnly) {
     EXPECT_EQ(report(), "Detected name in data: RSP SW Version: 2.0D, 04-01-96\n");
 }
 
+// The name is guest bytes up to the first line end; a terminal reading the
+// log must not act on what else it holds.
+TEST_F(NameReportTest, ControlBytesInTheNameAreEscaped) {
+    writeConsoleBytes(DataAddress, "RSP SW Version: 2.0H\x1a\r\x1b[2J\x9b\n");
+    EXPECT_EQ(report(), "Detected name in data: RSP SW Version: 2.0H\\x1a\\x0d\\x1b[2J\\x9b\n");
+}
+
 TEST_F(NameReportTest, NoNameWithoutRSPInTheFirst2048Bytes) {
     writeConsoleBytes(DataAddress + 2046, "RSP F3DEX 2.08\n");
     EXPECT_EQ(report(), "");

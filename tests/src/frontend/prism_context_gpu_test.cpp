@@ -446,20 +446,43 @@ TEST_F(PrismContextGpu, AnS2DEXFrameReachesTheWindow) {
     context->shutdown();
 }
 
-TEST_F(PrismContextGpu, TheTagShowsAtMostThirtyTwoCharacters) {
+// The tag is guest bytes: the cartridge's ends in 0x1A 0x0D, and a carriage
+// return in the log would let the line's end overwrite its start.
+TEST_F(PrismContextGpu, TheTagShowsAtMostThirtyTwoBytesEachOutsidePrintableAsciiEscaped) {
     create();
     ASSERT_TRUE(context->is_valid());
-    memory.write_cstring(0x80110000, std::string(40, 'A'));
+    struct TagRow {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+    };
+    const TagRow rows[] = {
+        {"a long tag", std::string(40, 'A'), std::string(32, 'A')},
+        {"the cartridge's tag end", "SW Version 2.0H\x1a\r", "SW Version 2.0H\\x1a\\x0d"},
+        {"a terminal control sequence", "\x1b]0;title\x07\x9b", "\\x1b]0;title\\x07\\x9b"},
+        {"a long tag of control bytes", std::string(40, '\x7f'), [] {
+             std::string shown;
+             for (int i = 0; i < 32; i++) {
+                 shown += "\\x7f";
+             }
+             return shown;
+         }()},
+    };
     oslayer::OSTask task{};
     task.ucode = 0x80100000;
     task.ucode_data = 0x80110000;
     task.data_ptr = 0x80120000;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    context->send_dl(&task);
-    const std::string output = testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
-    EXPECT_NE(output.find("(tag: " + std::string(32, 'A') + ")\n"), std::string::npos) << output;
+    for (const TagRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        memory.fill(0x80110000, 64, 0);
+        memory.write_cstring(0x80110000, row.bytes);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        context->send_dl(&task);
+        const std::string output = testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_NE(output.find(", dl=0x80120000 (tag: " + row.shown + ")\n"), std::string::npos) << output;
+    }
     context->shutdown();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "recomp/game.h"
+#include "recomp/log_text.h"
 
 namespace recomp {
 
@@ -121,7 +122,8 @@ void print_game_list() {
 void print_game_mode_list(const std::vector<mods::ModDetails>& mod_details) {
     for (const mods::ModDetails& details : mod_details) {
         if (details.custom_gamemode) {
-            std::fprintf(stderr, "\"%s\" (%s)%s\n", details.mod_id.c_str(), details.display_name.c_str(),
+            std::fprintf(stderr, "\"%s\" (%s)%s\n", log_text(details.mod_id).c_str(),
+                         log_text(details.display_name).c_str(),
                          mod_is_active(details.mod_id) ? "" : " (Disabled)");
         }
     }

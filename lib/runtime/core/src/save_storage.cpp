@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <mutex>
 #include <span>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -255,22 +257,19 @@ void read_save_file() {
 void write_save_file() {
     SaveContext& context = save_context();
     fs::path path;
+    std::error_code error;
     bool written = false;
     {
         std::lock_guard lock{context.save_buffer_mutex};
         path = context.save_file_path;
-        std::ofstream file = open_file_for_output(path);
-        if (file.good()) {
-            file.write(reinterpret_cast<const char*>(context.save_buffer.data()),
-                       (std::streamsize)context.save_buffer.size());
-            file.close();
-            written = !file.fail();
-        }
+        written = write_output(path, context.save_buffer, error);
     }
     // A temporary file that was not written completely must never replace
-    // the save.
-    if (!written || !finalize_file_output(path)) {
-        oslayer::report_error(write_failed_message);
+    // the save. A save folder that keeps refusing would otherwise raise the
+    // same box at every change.
+    if ((!written || !finalize_file_output(path, error)) && first_write_failure(path, error)) {
+        oslayer::report_error(std::string(write_failed_message) + " (" + path.string() + ": " + error.message() +
+                              ")");
     }
 }
 

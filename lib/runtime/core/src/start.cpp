@@ -22,6 +22,7 @@
 #include "recomp/game_start_thread.h"
 #include "recomp/guest_memory.h"
 #include "recomp/heap.h"
+#include "recomp/log_text.h"
 #include "recomp/mod_api_exports.h"
 #include "recomp/mod_hooks.h"
 #include "recomp/mods.h"
@@ -84,8 +85,9 @@ void scan_mods() {
             std::lock_guard lock{mods::mod_context_mutex()};
             error_text = mods::mod_context().mod_open_error_to_string(error.error);
         }
+        // The detail comes from the package: a manifest's text, an entry's name.
         std::printf("Error opening mod %s: %s (%s)\n", error.mod_path.c_str(), error_text.c_str(),
-                    error.error_param.c_str());
+                    log_text(error.error_param).c_str());
     }
     mods::mod_context().load_mods_state();
 }

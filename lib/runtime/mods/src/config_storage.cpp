@@ -1,14 +1,10 @@
 #include "recomp/config_storage.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <ios>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
-#include "recomp/crash_safe_file.h"
 #include "recomp/game.h"
 #include "recomp/json_state_file.h"
 
@@ -152,21 +148,11 @@ json Config::to_json() const {
 }
 
 bool Config::write_json(const json& document) const {
-    fs::path path = config_file_path(*this);
-    bool written = false;
-    std::ofstream file = open_file_for_output(path);
-    if (file.good()) {
-        // Invalid UTF-8 in a text value is written as U+FFFD rather than
-        // failing the whole save.
-        file << document.dump(4, ' ', false, json::error_handler_t::replace);
-        file.close();
-        // A full disk shows only here, often not before the close flushes:
-        // the truncated temporary file must not replace the good one.
-        written = !file.fail() && mods::finalize_json_state_file(path, acceptor_of(*this));
-    }
-    if (!written) {
-        std::fprintf(stderr, "[WARN] Could not write configuration file %s\n", path.c_str());
-    }
+    // Invalid UTF-8 in a text value is written as U+FFFD rather than failing
+    // the whole save.
+    const bool written = mods::write_json_state_file(
+        config_file_path(*this), "configuration file", document.dump(4, ' ', false, json::error_handler_t::replace),
+        acceptor_of(*this));
     if (on_saved) {
         on_saved();
     }
@@ -195,9 +181,12 @@ bool Config::save() {
 bool Config::load(const ConfigValidator& validator) {
     fs::path path = config_file_path(*this);
     json read;
-    // A rejected document keeps the options at their values without looking
-    // at the backup.
-    const JsonStateCopy copy = mods::read_json_state_file(path, "configuration file", validator, false, read);
+    // A rejected file is read from its backup like a damaged one; with
+    // neither usable, the options keep their values.
+    const JsonStateCopy copy = mods::read_json_state_file(path, "configuration file", validator, read);
+    if (copy == JsonStateCopy::rejected) {
+        return false;
+    }
     const json* document = copy == JsonStateCopy::none ? nullptr : &read;
 
     if (document == nullptr) {
@@ -211,12 +200,6 @@ bool Config::load(const ConfigValidator& validator) {
         changes.clear();
         loaded = true;
         return true;
-    }
-
-    if (copy == JsonStateCopy::rejected) {
-        std::fprintf(stderr, "[WARN] Configuration file %s was rejected; its options keep their values\n",
-                     path.c_str());
-        return false;
     }
 
     static const json missing_member;

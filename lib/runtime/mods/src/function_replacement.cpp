@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "recomp/log_text.h"
 #include "recomp/mod_context.h"
 #include "recomp/mod_events.h"
 #include "recomp/mod_hooks.h"
@@ -97,7 +98,7 @@ void ModContext::unload_mods() {
     for (const auto& [function, record] : patched_functions) {
         if (!restore_function_entry((void*)function, record.original_bytes)) {
             std::fprintf(stderr, "[WARN] Could not restore the entry of a replaced function of mod %s\n",
-                         record.mod_id.c_str());
+                         log_text(record.mod_id).c_str());
         }
     }
     patched_functions.clear();

@@ -10,6 +10,7 @@
 
 #include "recomp/crash_safe_file.h"
 #include "recomp/file_bytes.h"
+#include "recomp/log_text.h"
 
 namespace recomp::mods {
 
@@ -44,7 +45,8 @@ CopyRead read_copy(const fs::path& path, const JsonStateAcceptor& accept) {
     try {
         stream >> read.document;
     } catch (const json::exception& error) {
-        read.failure = std::string("it is not JSON (") + error.what() + ")";
+        // The parser's text quotes the byte it stopped at, whatever it is.
+        read.failure = "it is not JSON (" + log_text(error.what()) + ")";
         return read;
     }
     if (accept && !accept(read.document)) {
@@ -59,15 +61,11 @@ CopyRead read_copy(const fs::path& path, const JsonStateAcceptor& accept) {
 } // namespace
 
 JsonStateCopy read_json_state_file(const fs::path& path, const char* description, const JsonStateAcceptor& accept,
-                                   bool fall_back_when_rejected, json& document) {
+                                   json& document) {
     CopyRead main = read_copy(path, accept);
     if (main.usable) {
         document = std::move(main.document);
         return JsonStateCopy::file;
-    }
-    if (main.rejected && !fall_back_when_rejected) {
-        document = std::move(main.document);
-        return JsonStateCopy::rejected;
     }
     fs::path backup_path = path;
     backup_path += backup_suffix;
@@ -83,16 +81,26 @@ JsonStateCopy read_json_state_file(const fs::path& path, const char* description
     }
     std::fprintf(stderr, "[WARN] Could not read %s %s: %s. Nor its backup %s: %s\n", description, path.c_str(),
                  main.failure.c_str(), backup_path.c_str(), backup.failure.c_str());
-    return JsonStateCopy::none;
+    return main.rejected ? JsonStateCopy::rejected : JsonStateCopy::none;
 }
 
-bool finalize_json_state_file(const fs::path& path, const JsonStateAcceptor& accept) {
+bool write_json_state_file(const fs::path& path, const char* description, std::string_view text,
+                           const JsonStateAcceptor& accept) {
     std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (!error && fs::exists(status) && !read_copy(path, accept).usable) {
-        return replace_with_output(path);
+    bool written = write_output(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, error);
+    if (written) {
+        const fs::file_status status = fs::symlink_status(path, error);
+        if (!error && fs::exists(status) && !read_copy(path, accept).usable) {
+            written = replace_with_output(path, error);
+        } else {
+            written = finalize_file_output(path, error);
+        }
     }
-    return finalize_file_output(path);
+    if (!written && first_write_failure(path, error)) {
+        std::fprintf(stderr, "[WARN] Could not write %s %s: %s\n", description, path.c_str(),
+                     error.message().c_str());
+    }
+    return written;
 }
 
 } // namespace recomp::mods

@@ -6,6 +6,7 @@
 
 #include "recomp/bps_patch.h"
 #include "recomp/hooked_base_functions.h"
+#include "recomp/log_text.h"
 #include "recomp/mod_file_handle.h"
 #include "recomp/guest_memory.h"
 #include "recomp/mod_events.h"
@@ -242,7 +243,7 @@ ModActivationResult ModContext::activate_enabled_mods(const GameRecord& game, co
         }
         selected.push_back(mod_index);
         loaded_mods_by_id.emplace(id, mod_index);
-        std::printf("Loading mod %s\n", id.c_str());
+        std::printf("Loading mod %s\n", log_text(id).c_str());
         std::string detail;
         ModLoadError requirement = check_mod_requirements(mod, detail);
         if (requirement != ModLoadError::Good) {

@@ -10,6 +10,7 @@
 
 #include "oslayer/errors.h"
 #include "recomp/function_replacement.h"
+#include "recomp/log_text.h"
 #include "recomp/mod_activation.h"
 #include "recomp/mod_code_handle.h"
 #include "recomp/mod_events.h"
@@ -137,7 +138,8 @@ CodeModLoadError ModContext::load_mod_code(uint8_t*, ModHandle& mod, uint32_t ba
                 }
                 std::fprintf(stderr, "Mod %s: the jal in its function at 0x%08X calls 0x%08X, inside a function "
                                      "rather than at its start\n",
-                             mod.manifest.mod_id.c_str(), code.functions[call.function_index].vram, call.target);
+                             log_text(mod.manifest.mod_id).c_str(), code.functions[call.function_index].vram,
+                             call.target);
             }
             mod.code_handle.reset();
             error_param.clear();

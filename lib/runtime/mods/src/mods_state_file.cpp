@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <system_error>
 #include <utility>
 #include <variant>
 
 #include <nlohmann/json.hpp>
 
-#include "recomp/crash_safe_file.h"
 #include "recomp/json_state_file.h"
 #include "recomp/mod_context.h"
 
@@ -50,28 +47,14 @@ bool write_mods_state_file(const fs::path& path, const std::string& latest_game_
     // A game mode from the command line need not be UTF-8; it is written with
     // replacement characters rather than ending the save thread.
     std::string text = document.dump(4, ' ', false, json::error_handler_t::replace);
-
-    std::ofstream output = open_file_for_output(path);
-    if (!output.good()) {
-        return false;
-    }
-    output.write(text.data(), static_cast<std::streamsize>(text.size()));
-    output.close();
-    if (output.fail()) {
-        // A full disk: the previous file stays rather than a truncated one.
-        fs::path temp_path = path;
-        temp_path += output_suffix;
-        std::error_code ignored;
-        fs::remove(temp_path, ignored);
-        return false;
-    }
-    return finalize_json_state_file(path, is_state_object);
+    return write_json_state_file(path, "the mods state file", text, is_state_object);
 }
 
 bool read_mods_state_file(const fs::path& path, std::string& latest_game_mode,
                           std::unordered_set<std::string>& enabled_mods, std::vector<std::string>& mod_order) {
     json read;
-    if (read_json_state_file(path, "the mods state file", is_state_object, true, read) == JsonStateCopy::none) {
+    const JsonStateCopy copy = read_json_state_file(path, "the mods state file", is_state_object, read);
+    if (copy != JsonStateCopy::file && copy != JsonStateCopy::backup) {
         return false;
     }
     const json* document = &read;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mod_symbols_format.h"
+#include "recomp/log_text.h"
 #include "recompiler/mod_symbols.h"
 
 namespace Recompiler {
@@ -377,8 +378,8 @@ private:
             }
             Function& function = context_.functions[function_index];
             if (!function.name.empty()) {
-                std::printf("Function %u is exported twice (%s and %s)\n", function_index, function.name.c_str(),
-                            name.c_str());
+                std::printf("Function %u is exported twice (%s and %s)\n", function_index,
+                            recomp::log_text(function.name).c_str(), recomp::log_text(name).c_str());
                 return false;
             }
             context_.exports.push_back(function_index);

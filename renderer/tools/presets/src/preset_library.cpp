@@ -7,6 +7,7 @@
 
 #include "presets/preset_json.h"
 #include "recomp/crash_safe_file.h"
+#include "recomp/log_text.h"
 
 namespace Prism {
 
@@ -49,7 +50,7 @@ void loadLibraryFile(const std::filesystem::path& path, const std::function<void
     } catch (const json::exception& error) {
         // Half a library is not what the file holds: keep none of it.
         clear();
-        fprintf(stderr, "Unable to read the library at %s: %s\n", path.c_str(), error.what());
+        fprintf(stderr, "Unable to read the library at %s: %s\n", path.c_str(), recomp::log_text(error.what()).c_str());
     }
 }
 

@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 
 #include <iterator>
+#include <ostream>
+#include <system_error>
+#include <vector>
 #include <string>
 
 #include "file_size_limit.h"
@@ -78,9 +81,11 @@ TEST_F(CrashSafeFile, FailedBackupLeavesTheFileAsItWas) {
     zbc::test::write_file(file, "old");
     fs::create_directory(backup); // the previous file cannot be copied over a folder
     write_through_temp("new");
-    EXPECT_FALSE(recomp::finalize_file_output(file));
+    std::error_code error;
+    EXPECT_FALSE(recomp::finalize_file_output(file, error));
+    EXPECT_EQ(error, std::errc::is_a_directory);
     EXPECT_EQ(text_of(file), "old");
-    EXPECT_EQ(text_of(temporary), "new");
+    EXPECT_FALSE(fs::exists(temporary)) << "a failed write leaves nothing behind";
 }
 
 // A copy would write into the place of the file (and of the backup), where a
@@ -120,7 +125,7 @@ TEST_F(CrashSafeFile, ABackupCutShortLeavesThePreviousBackupAndTheFileWhole) {
     }
     EXPECT_EQ(text_of(backup), "previous backup");
     EXPECT_EQ(text_of(file), longer_than_the_cut_off('o'));
-    EXPECT_EQ(text_of(temporary), "new");
+    EXPECT_FALSE(fs::exists(temporary));
     EXPECT_FALSE(fs::exists(backup_temporary));
 }
 
@@ -133,6 +138,71 @@ TEST_F(CrashSafeFile, ReplacingWithoutBackupKeepsNoBackup) {
     EXPECT_EQ(inode_of(file), temporary_file);
     EXPECT_FALSE(fs::exists(backup));
     EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST_F(CrashSafeFile, AFileThatCannotBeReplacedKeepsItsPlaceAndLeavesNoTemporaryFile) {
+    fs::create_directory(file);
+    zbc::test::write_file(file / "inside", "kept");
+    write_through_temp("new");
+    std::error_code error;
+    EXPECT_FALSE(recomp::replace_with_output(file, error));
+    EXPECT_EQ(error, std::errc::is_a_directory);
+    EXPECT_EQ(text_of(file / "inside"), "kept");
+    EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST_F(CrashSafeFile, WriteOutputPutsTheBytesInTheTemporaryFile) {
+    zbc::test::write_file(temporary, "a longer leftover of an earlier run");
+    const std::vector<uint8_t> bytes{'n', 0, 'w'};
+    std::error_code error;
+    ASSERT_TRUE(recomp::write_output(file, bytes, error)) << error.message();
+    EXPECT_EQ(zbc::test::read_file(temporary), bytes);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+struct BlockedOutput {
+    const char* name;
+    // Puts something in place of the temporary file.
+    void (*block)(const fs::path& temporary);
+    std::errc reason;
+    bool blocker_stays; // what was there is not this write's to remove
+};
+
+void PrintTo(const BlockedOutput& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class CrashSafeOutput : public CrashSafeFile, public ::testing::WithParamInterface<BlockedOutput> {};
+
+TEST_P(CrashSafeOutput, AWriteThatFailsSaysWhyAndLeavesNoTemporaryFileOfItsOwn) {
+    GetParam().block(temporary);
+    std::error_code error;
+    EXPECT_FALSE(recomp::write_output(file, std::vector<uint8_t>(64, 'n'), error));
+    EXPECT_EQ(error, GetParam().reason) << error.message();
+    EXPECT_EQ(fs::exists(fs::symlink_status(temporary)), GetParam().blocker_stays);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CrashSafeOutput, ::testing::Values(
+    BlockedOutput{"Folder", [](const fs::path& temporary) { fs::create_directory(temporary); },
+                  std::errc::is_a_directory, true},
+    // A plain open would wait for a reader.
+    BlockedOutput{"PipeWithoutReader", [](const fs::path& temporary) { ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0); },
+                  std::errc::no_such_device_or_address, true},
+    // Opens, then every write fails.
+    BlockedOutput{"FullDisk", [](const fs::path& temporary) { fs::create_symlink("/dev/full", temporary); },
+                  std::errc::no_space_on_device, false}));
+
+TEST(CrashSafeWriteFailure, IsFirstOncePerFileAndReason) {
+    const fs::path file = "/nowhere/first.json";
+    const fs::path other_file = "/nowhere/second.json";
+    const std::error_code full = std::make_error_code(std::errc::no_space_on_device);
+    const std::error_code folder = std::make_error_code(std::errc::is_a_directory);
+    EXPECT_TRUE(recomp::first_write_failure(file, full));
+    EXPECT_FALSE(recomp::first_write_failure(file, full));
+    EXPECT_TRUE(recomp::first_write_failure(file, folder));
+    EXPECT_TRUE(recomp::first_write_failure(other_file, full));
+    EXPECT_FALSE(recomp::first_write_failure(other_file, full));
 }
 
 TEST_F(CrashSafeFile, ReadersFallBackToTheBackup) {

@@ -231,6 +231,8 @@ struct WriteFailure {
     const char* name;
     // Puts something in place of the temporary file that makes the write fail.
     void (*block)(const fs::path& temporary);
+    const char* reason;
+    bool blocker_stays; // a folder there is not the write's to remove
 };
 
 void PrintTo(const WriteFailure& failure, std::ostream* os) {
@@ -239,7 +241,7 @@ void PrintTo(const WriteFailure& failure, std::ostream* os) {
 
 class FailedSaveWrite : public SaveStorage, public ::testing::WithParamInterface<WriteFailure> {};
 
-TEST_P(FailedSaveWrite, IsReportedLeavesTheSaveAndTheGameKeepsRunning) {
+TEST_P(FailedSaveWrite, IsReportedOnceLeavesTheSaveAndTheGameKeepsRunning) {
     fs::create_directories(save_file().parent_path());
     zbc::test::write_file(save_file(), filled(full_save_size, 0x11));
     fs::path temporary = save_file().string() + ".temp";
@@ -247,10 +249,17 @@ TEST_P(FailedSaveWrite, IsReportedLeavesTheSaveAndTheGameKeepsRunning) {
     recomp::start_save_thread(rdram());
     sram_write(0, 8, 0x99);
     stop_save_thread();
+    EXPECT_EQ(fs::exists(fs::symlink_status(temporary)), GetParam().blocker_stays);
+    // A save that fails the same way again says nothing more.
+    if (!GetParam().blocker_stays) {
+        GetParam().block(temporary);
+    }
+    recomp::write_save_file();
 
     std::vector<std::string> texts = reported_texts();
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.front(), write_failed_message);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts.front(),
+              write_failed_message + " (" + save_file().string() + ": " + GetParam().reason + ")");
     EXPECT_EQ(zbc::test::read_file(save_file()), filled(full_save_size, 0x11)) << "the save is untouched";
     EXPECT_FALSE(fs::is_symlink(save_file()));
 
@@ -265,10 +274,10 @@ TEST_P(FailedSaveWrite, IsReportedLeavesTheSaveAndTheGameKeepsRunning) {
 INSTANTIATE_TEST_SUITE_P(Table, FailedSaveWrite, ::testing::Values(
     WriteFailure{"temporary file cannot be opened", [](const fs::path& temporary) {
         fs::create_directory(temporary);
-    }},
+    }, "Is a directory", true},
     WriteFailure{"disk fills up part-way", [](const fs::path& temporary) {
         fs::create_symlink("/dev/full", temporary); // opens, then every write fails
-    }}));
+    }, "No space left on device", false}));
 
 TEST_F(SaveStorage, ChangeSaveFileLoadsTheModsFileAndLaterWritesGoThere) {
     fs::create_directories(temp / "saves" / "mod.alpha");

@@ -298,19 +298,47 @@ void PrintTo(const RejectedCase& c, std::ostream* out) {
 
 class RejectedDocument : public ConfigStorage, public ::testing::WithParamInterface<RejectedCase> {};
 
-TEST_P(RejectedDocument, KeepsDefaultsAndIgnoresTheBackup) {
+// A file of another mod or of the wrong shape is as unusable as a damaged
+// one: its good backup stands in, as it does for "mods.json".
+TEST_P(RejectedDocument, GivesWayToTheGoodBackup) {
     zbc::test::write_file(file, GetParam().document);
     zbc::test::write_file(backup, document_with(R"({"difficulty": "Easy", "volume": 12})"));
     Config config = mod_config();
 
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(parse_mod_config_storage(mod_id, config));
+    EXPECT_TRUE(parse_mod_config_storage(mod_id, config));
     std::string warnings = testing::internal::GetCapturedStderr();
 
-    EXPECT_FALSE(config.loaded);
-    EXPECT_EQ(config.get_option_value("difficulty"), ConfigValue{uint32_t{1}});
-    EXPECT_EQ(config.get_option_value("volume"), ConfigValue{50.0});
-    EXPECT_EQ(warnings, "[WARN] Configuration file " + file.string() + " was rejected; its options keep their values\n");
+    EXPECT_TRUE(config.loaded);
+    EXPECT_EQ(config.get_option_value("difficulty"), ConfigValue{uint32_t{0}});
+    EXPECT_EQ(config.get_option_value("volume"), ConfigValue{12.0});
+    EXPECT_EQ(warnings, "[WARN] Could not read configuration file " + file.string() +
+                            ": it does not hold what this file is for. Its backup " + backup.string() +
+                            " was used instead\n");
+}
+
+TEST_F(ConfigStorage, ARejectedFileWithoutAUsableBackupKeepsTheDefaults) {
+    for (const bool with_backup : {false, true}) {
+        SCOPED_TRACE(with_backup ? "a backup of another mod" : "no backup");
+        fs::remove(backup);
+        zbc::test::write_file(file, R"({"mod_id": "other", "storage": {"volume": 1}})");
+        if (with_backup) {
+            zbc::test::write_file(backup, R"({"mod_id": "another", "storage": {"volume": 2}})");
+        }
+        Config config = mod_config();
+
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(parse_mod_config_storage(mod_id, config));
+        std::string warnings = testing::internal::GetCapturedStderr();
+
+        EXPECT_FALSE(config.loaded);
+        EXPECT_EQ(config.get_option_value("difficulty"), ConfigValue{uint32_t{1}});
+        EXPECT_EQ(config.get_option_value("volume"), ConfigValue{50.0});
+        EXPECT_EQ(warnings, "[WARN] Could not read configuration file " + file.string() +
+                                ": it does not hold what this file is for. Nor its backup " + backup.string() +
+                                ": " + (with_backup ? "it does not hold what this file is for" : "it does not exist") +
+                                "\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -321,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectedCase{"NoModId", R"({"storage": {"volume": 1}})"},
                       RejectedCase{"NoStorage", R"({"mod_id": "zbc_difficulty"})"},
                       RejectedCase{"StorageNotAnObject", R"({"mod_id": "zbc_difficulty", "storage": [1]})"},
-                      RejectedCase{"NotAnObject", R"(["zbc_difficulty"])"}),
+                      RejectedCase{"NotAnObject", R"([1, 2, 3])"}),
     [](const auto& info) { return std::string{info.param.name}; });
 
 TEST_F(ConfigStorage, ExtraMembersAndUnknownOptionsAreIgnored) {
@@ -436,10 +464,12 @@ TEST_F(ConfigStorage, FolderThatCannotHoldTheFileIsAFailedWrite) {
 
     testing::internal::CaptureStderr();
     EXPECT_FALSE(config.save());
+    // The save thread tries again at every change; the reason is told once.
+    EXPECT_FALSE(config.save());
     std::string warnings = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(saved_runs, 1);
-    EXPECT_EQ(warnings, "[WARN] Could not write configuration file " + file.string() + "\n");
+    EXPECT_EQ(saved_runs, 2);
+    EXPECT_EQ(warnings, "[WARN] Could not write configuration file " + file.string() + ": Not a directory\n");
 }
 
 TEST_F(ConfigStorage, FullDiskNeverReplacesTheGoodFile) {
@@ -459,6 +489,7 @@ TEST_F(ConfigStorage, FullDiskNeverReplacesTheGoodFile) {
     // Checked first: reading /dev/full would never end.
     ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
     EXPECT_EQ(text_of(file), good);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
 }
 
 TEST_F(ConfigStorage, InvalidUtf8TextIsWrittenAsReplacementCharacters) {

@@ -118,6 +118,26 @@ TEST(ModsStateFile, ABrokenFileIsReadFromItsBackup) {
     EXPECT_EQ(order, std::vector<std::string>{"x"});
 }
 
+// The parser's text quotes the byte it stopped at; a terminal showing the
+// warning must not act on it (0x9B starts a control sequence in some).
+TEST(ModsStateFile, TheWarningQuotesTheFilesBytesEscaped) {
+    zbc::test::TempDir folder;
+    zbc::test::write_file(folder / "mods.json", "{\"enabled_mods\": \x9b\x1b[2J\r}");
+    zbc::test::write_file(folder / "mods.json.bak", R"({"enabled_mods": ["from_backup"]})");
+    std::string game_mode;
+    std::unordered_set<std::string> enabled;
+    std::vector<std::string> order;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(read_mods_state_file(folder / "mods.json", game_mode, enabled, order));
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(enabled, std::unordered_set<std::string>{"from_backup"});
+    EXPECT_THAT(warning, testing::HasSubstr("last read: '\"enabled_mods\": \\x9b')"));
+    ASSERT_FALSE(warning.empty());
+    EXPECT_EQ(warning.find('\n'), warning.size() - 1) << warning;
+    EXPECT_TRUE(std::all_of(warning.begin(), warning.end() - 1, [](char c) { return c >= 0x20 && c < 0x7F; }))
+        << warning;
+}
+
 TEST(ModsStateFile, AWriteCutShortKeepsThePreviousFile) {
     zbc::test::TempDir folder;
     ASSERT_TRUE(write_mods_state_file(folder / "mods.json", "first", {}, {}));
@@ -330,7 +350,7 @@ TEST_F(ModSaveThread, ADamagedStateFileIsNamedOnceAndItsGoodBackupOutlivesTheNex
         {"OptionsFolder", StateFile::mod_options, Damage::folder, ": it is not a regular file. Its backup "},
         {"OptionsGarbage", StateFile::mod_options, Damage::garbage, ": it is not JSON ("},
         {"OptionsWrongShape", StateFile::mod_options, Damage::wrong_shape,
-         " was rejected; its options keep their values"},
+         ": it does not hold what this file is for. Its backup "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -387,6 +407,64 @@ TEST_F(ModSaveThread, ADamagedStateFileIsNamedOnceAndItsGoodBackupOutlivesTheNex
             EXPECT_NE(state_text(state).find("\"after\""), std::string::npos);
             EXPECT_NE(state_text(options).find("\"volume\": 70"), std::string::npos);
         }
+    }
+}
+
+// A save that cannot be written says why on one line however often the save
+// thread tries, leaves no temporary file, and the next start reads the last
+// good copy.
+TEST_F(ModSaveThread, ASaveThatCannotBeWrittenIsToldOnceAndTheLastGoodCopyStays) {
+    struct Case {
+        const char* name;
+        StateFile file;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"State", StateFile::mods_state, "the mods state file"},
+        {"Options", StateFile::mod_options, "configuration file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path state = folder_ / "mods.json";
+        const fs::path options = folder_ / "mod_config" / "a.json";
+        for (const fs::path& path : {state, options}) {
+            fs::remove_all(path);
+            fs::remove_all(path.string() + ".bak");
+        }
+        const fs::path& blocked = c.file == StateFile::mods_state ? state : options;
+        zbc::test::write_file(blocked.string() + ".bak",
+                              c.file == StateFile::mods_state ? good_state_backup : good_options_backup);
+        fs::create_directory(blocked);
+
+        testing::internal::CaptureStderr();
+        // Two runs of the save thread, each with a change of both files.
+        for (int run = 0; run < 2; ++run) {
+            ModContext context;
+            context.set_mods_state_path(state);
+            open_mod(context, "a");
+            context.rebuild_mod_order_lookup();
+            context.set_latest_game_mode("run " + std::to_string(run));
+            context.set_mod_config_value(0, "volume", 70.0 + run);
+        }
+        const std::string output = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(output, "[WARN] Could not write " + std::string(c.description) + " " + blocked.string() +
+                              ": Is a directory\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(blocked.string() + ".temp")));
+        // The next start.
+        testing::internal::CaptureStderr();
+        std::string game_mode;
+        std::unordered_set<std::string> enabled;
+        std::vector<std::string> order;
+        ASSERT_TRUE(read_mods_state_file(state, game_mode, enabled, order));
+        recomp::config::Config config;
+        config.add_number_option("volume", "Volume", "", 0, 100, 1, 0, false, 50.0, false);
+        config.set_id("a");
+        config.set_mod_version("1.0.0");
+        recomp::config::parse_mod_config_storage("a", config);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(game_mode, c.file == StateFile::mods_state ? "from backup" : "run 1");
+        EXPECT_EQ(std::get<double>(config.get_option_value("volume")), c.file == StateFile::mod_options ? 12.0 : 71.0);
     }
 }
 

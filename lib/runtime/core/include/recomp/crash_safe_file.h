@@ -5,9 +5,11 @@
 // renamed, so a crash at any moment leaves P and P + ".bak" each whole.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <ios>
+#include <span>
 #include <system_error>
 
 namespace recomp {
@@ -20,16 +22,28 @@ inline constexpr char backup_suffix[] = ".bak";
 // An output stream on P + ".temp" (truncated), opened with mode plus output.
 std::ofstream open_file_for_output(const std::filesystem::path& path,
                                    std::ios_base::openmode mode = std::ios_base::binary);
+// Writes the bytes as the whole of P + ".temp", without waiting for a reader
+// when a pipe has that name. True when every byte reached the file; on false
+// the error holds the system's reason and no temporary file of this write is
+// left.
+bool write_output(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::error_code& error);
 // Replaces P with the closed P + ".temp", keeping the previous P as P + ".bak".
 // True when P holds the new contents. On false, P and P + ".bak" are as they
-// were (unless only the backup step succeeded) and P + ".temp" stays.
+// were (unless only the backup step succeeded), P + ".temp" is removed and
+// the error, where given, holds the system's reason.
 bool finalize_file_output(const std::filesystem::path& path);
+bool finalize_file_output(const std::filesystem::path& path, std::error_code& error);
 // Replaces P with the closed P + ".temp" in one step, keeping no backup (for
 // files whose previous contents are worth nothing once replaced). True when P
-// holds the new contents; on false P is as it was and P + ".temp" stays.
+// holds the new contents; on false P is as it was, P + ".temp" is removed and
+// the error, where given, holds the system's reason.
 bool replace_with_output(const std::filesystem::path& path);
-// The same, with the system's reason when the rename fails.
 bool replace_with_output(const std::filesystem::path& path, std::error_code& error);
+
+// True the first time in this run that P could not be written for this
+// reason: a save that keeps failing the same way is told once, not once a
+// save.
+bool first_write_failure(const std::filesystem::path& path, const std::error_code& error);
 
 // An input stream on P opened with mode plus input; when P cannot be opened, a
 // stream on P + ".bak" opened the same way, whatever its state.

@@ -41,7 +41,8 @@ void read_save_file();
 // past the buffer's size are not read.
 void load_save_file(const std::filesystem::path& path, std::span<uint8_t> buffer);
 // Writes the whole buffer to the save file the crash-safe way; a failure is
-// reported to the user and the game carries on.
+// reported to the user with the file and the system's reason, once per file
+// and reason, leaves no temporary file, and the game carries on.
 void write_save_file();
 
 // SRAM transfers.

@@ -117,9 +117,10 @@ public:
     void update_dependents(size_t source_index);
     void update_all_dependents();
 
-    // Storage (config_storage.cpp). load is true unless the validator rejected
-    // a readable document; write_json is true only when the file now holds
-    // the document.
+    // Storage (config_storage.cpp). load reads the file, or its backup when
+    // the file is damaged or rejected; it is true unless the validator
+    // rejected the file and no backup stood in. write_json is true only when
+    // the file now holds the document.
     bool load(const ConfigValidator& validator);
     bool save();
     nlohmann::json to_json() const;

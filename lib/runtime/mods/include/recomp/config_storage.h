@@ -15,9 +15,10 @@ namespace recomp::config {
 // The data folder, or its "mod_config" folder for mod configurations.
 std::filesystem::path get_config_folder(bool mod_storage);
 
-// Loads a mod's stored values, accepting only a file that names this mod. The
-// options keep their defaults when the file is absent, unreadable or
-// rejected; false only when it was rejected.
+// Loads a mod's stored values, accepting only a file that names this mod; a
+// file that cannot be used gives way to its backup. The options keep their
+// defaults when neither copy can be used; false only when the file was
+// rejected.
 bool parse_mod_config_storage(const std::string& mod_id, Config& config);
 // An object whose "mod_id" is exactly the mod id and whose "storage" is an object.
 bool accept_mod_config_json(const std::string& mod_id, const nlohmann::json& document);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -24,22 +25,26 @@ enum class JsonStateCopy {
     none,     // neither the file nor its backup holds an accepted document
     file,     // P
     backup,   // P + ".bak", because P could not be used
-    rejected, // P holds a JSON value that accept refused, and no fallback was asked for
+    rejected, // P holds a JSON value that accept refused, and the backup no accepted document
 };
 
 // Reads the first JSON value of P (text after it is not looked at). When P
-// is missing, cannot be read, is not JSON or, with fall_back_when_rejected,
-// is refused by accept, the backup P + ".bak" is read the same way. One
-// "[WARN] " line on standard error says what could not be read and which
-// copy was used; a missing P without a backup is a first start and says
-// nothing. The document is set for file and backup, and for rejected.
+// is missing, cannot be read, is not JSON or is refused by accept, the backup
+// P + ".bak" is read the same way. One "[WARN] " line on standard error says
+// what could not be read and which copy was used; a missing P without a
+// backup is a first start and says nothing. The document is set for file and
+// backup only.
 JsonStateCopy read_json_state_file(const std::filesystem::path& path, const char* description,
-                                   const JsonStateAcceptor& accept, bool fall_back_when_rejected,
-                                   nlohmann::json& document);
+                                   const JsonStateAcceptor& accept, nlohmann::json& document);
 
-// Puts the written P + ".temp" in P's place. The previous P becomes the
-// backup only when it holds an accepted document: a file that failed to read
-// must never replace a good backup. True when P holds the new contents.
-bool finalize_json_state_file(const std::filesystem::path& path, const JsonStateAcceptor& accept);
+// Writes the text as P crash-safely. The previous P becomes the backup only
+// when it holds an accepted document: a file that failed to read must never
+// replace a good backup. True when P holds the text. Otherwise P and its
+// backup stay as they were, no temporary file is left, and one "[WARN] Could
+// not write <description> P: <the system's reason>" line on standard error
+// says so, once per file and reason in a run: the save thread tries again at
+// every change.
+bool write_json_state_file(const std::filesystem::path& path, const char* description, std::string_view text,
+                           const JsonStateAcceptor& accept);
 
 } // namespace recomp::mods

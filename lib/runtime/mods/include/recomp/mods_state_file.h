@@ -10,8 +10,9 @@
 namespace recomp::mods {
 
 // Writes the file crash-safely; true when the new file is in place. A write
-// that does not reach the disk whole leaves the previous file as it was, and
-// a previous file that holds no JSON object never replaces the backup.
+// that does not reach the disk whole leaves the previous file as it was and
+// says why on one line (once per reason), and a previous file that holds no
+// JSON object never replaces the backup.
 bool write_mods_state_file(const std::filesystem::path& path, const std::string& latest_game_mode,
                            const std::unordered_set<std::string>& enabled_mods,
                            const std::vector<std::string>& mod_order);

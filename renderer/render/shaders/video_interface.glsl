@@ -1,5 +1,5 @@
 // The video-interface image: sampled within the video image, gamma applied,
-// and black over the last half texel of the image and everything beyond it.
+// and black beyond the image's edge.
 layout(push_constant) uniform VideoInterfaceCB {
     vec2 videoResolution;
     vec2 textureResolution;
@@ -11,6 +11,8 @@ layout(location = 0) in vec2 inTexcoord;
 layout(location = 0) out vec4 outColor;
 
 vec4 videoInterfaceColor(vec2 t, vec2 sampleAt) {
+    // Samples stop at the outer texels' centres, so that filtering never
+    // blends in what a larger target holds beyond the image.
     vec2 lower = 0.5 / pc.textureResolution;
     vec2 upper = (pc.videoResolution - 0.5) / pc.textureResolution;
     vec3 color = textureLod(sampler2D(gInput, gSampler), clamp(sampleAt, lower, upper), 0.0).rgb;
@@ -18,7 +20,11 @@ vec4 videoInterfaceColor(vec2 t, vec2 sampleAt) {
     if (pc.gamma != 1.0) {
         color = pow(color, vec3(pc.gamma));
     }
-    float sx = t.x >= upper.x ? 1.0 : 0.0;
-    float sy = t.y >= upper.y ? 1.0 : 0.0;
+    // Black starts at the image's edge. From the last texels' centres on it
+    // would cover half of the game's last row and column, and all of them in
+    // a window that shows the texels pixel for pixel.
+    vec2 edge = pc.videoResolution / pc.textureResolution;
+    float sx = t.x >= edge.x ? 1.0 : 0.0;
+    float sy = t.y >= edge.y ? 1.0 : 0.0;
     return vec4(color * max(1.0 - sx - sy, 0.0), 1.0);
 }

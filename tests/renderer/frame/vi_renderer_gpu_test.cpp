@@ -175,31 +175,18 @@ protected:
 TEST_F(VIRendererGPU, NearestFilteringShowsEachTexelPillarBoxed) {
     const std::vector<uint32_t> pixels = draw(smallPicture(false), 0);
     const uint32_t bar = 0xFF0000FFu;
-    // The video programs blacken the last half texel of the picture.
-    const double lastHalfTexel = (PictureSize - 0.5) / PictureSize;
-    uint32_t checked = 0;
     for (uint32_t y = 0; y < ImageHeight; y++) {
         for (uint32_t x = 0; x < ImageWidth; x++) {
             const uint32_t pixel = pixels[y * ImageWidth + x];
             if (x < BarWidth || x >= ImageWidth - BarWidth) {
                 ASSERT_EQ(pixel, bar) << "bar pixel " << x << ", " << y;
-                continue;
-            }
-            const double tx = (x - BarWidth + 0.5) / 32.0;
-            const double ty = (y + 0.5) / 24.0;
-            if (std::abs(tx - lastHalfTexel) < 1e-3 || std::abs(ty - lastHalfTexel) < 1e-3) {
-                continue;
-            }
-            if (tx > lastHalfTexel || ty > lastHalfTexel) {
-                ASSERT_EQ(pixel, 0xFF000000u) << "edge pixel " << x << ", " << y;
             } else {
-                // 32 × 24 pixels show 8 × 8 texels: 4 pixels a texel across, 3 down.
+                // 32 × 24 pixels show 8 × 8 texels: 4 pixels a texel across, 3
+                // down, the last texels' as whole as the others.
                 ASSERT_EQ(pixel, asBGRA(texelColor((x - BarWidth) / 4, y / 3))) << "picture pixel " << x << ", " << y;
             }
-            checked++;
         }
     }
-    EXPECT_GT(checked, 32u * 20u);
 }
 
 TEST_F(VIRendererGPU, GammaBrightensEveryChannel) {

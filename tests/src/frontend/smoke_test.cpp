@@ -373,6 +373,8 @@ struct WindowLostDuringTheStart {
     bool released;
 };
 
+void PrintTo(const WindowLostDuringTheStart& step, std::ostream* out) { *out << step.name; }
+
 class ProgramWindowLostDuringTheStart : public testing::TestWithParam<WindowLostDuringTheStart> {};
 
 // The window is destroyed before the renderer has presented anything: while

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "frame/state.h"
+#include "frontend/window.h"
 #include "hle/interpreter.h"
 #include "hle/rsp.h"
 #include "oslayer/guest_records.h"
@@ -224,6 +225,12 @@ PrismContext::PrismContext(uint8_t* rdram, oslayer::WindowHandle window, bool de
     setupResult = result > 3 ? 4 : int32_t(result);
     chosenApi = os_graphics_api(app->chosenGraphicsAPI);
     if (setupResult != 0) {
+        // A window destroyed by another program during the start takes the
+        // renderer's surface with it: that is the user's quit, not a fault
+        // of the graphics set-up.
+        if (window != nullptr && !game_window_exists(window)) {
+            quit_for_lost_game_window();
+        }
         app.reset();
         return;
     }
@@ -302,13 +309,8 @@ void PrismContext::send_dl(const oslayer::OSTask* task) {
 
 void PrismContext::update_screen() {
     app->updateScreen();
-    // A window destroyed by another program (a window manager's kill, a
-    // crashed compositor) leaves nothing to draw into and nothing to read
-    // input from: that is a quit, said once.
-    if (!windowLossReported && app->swapChain != nullptr && app->swapChain->isSurfaceLost()) {
-        windowLossReported = true;
-        std::fprintf(stderr, "The game window no longer exists (its Vulkan surface was lost); quitting.\n");
-        recomp::request_exit();
+    if (app->swapChain != nullptr && app->swapChain->isSurfaceLost()) {
+        quit_for_lost_game_window();
     }
 }
 

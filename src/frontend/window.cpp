@@ -13,6 +13,7 @@
 
 #include "frontend/input.h"
 #include "recomp/game.h"
+#include "window_system.h"
 
 namespace zbc {
 
@@ -92,6 +93,11 @@ void handle_event(const SDL_Event& event) {
     case SDL_CONTROLLERDEVICEREMOVED:
         rescan_controllers();
         break;
+    case SDL_SYSWMEVENT:
+        if (is_destruction_of(event, game_window_state.window.load())) {
+            quit_for_lost_game_window();
+        }
+        break;
     default:
         break;
     }
@@ -134,6 +140,9 @@ oslayer::WindowHandle create_game_window(oslayer::GfxData) {
         exit_after_sdl_failure("SDL_CreateWindow");
     }
     game_window_state.window.store(window);
+    // Until the renderer presents, only the window system can tell that
+    // another program destroyed the window.
+    listen_to_window_system(window);
     return window;
 }
 
@@ -187,9 +196,21 @@ bool is_fullscreen() {
     return game_window_state.fullscreen;
 }
 
+void quit_for_lost_game_window() {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) {
+        std::fprintf(stderr, "The game window no longer exists (its Vulkan surface was lost); quitting.\n");
+    }
+    recomp::request_exit();
+}
+
+bool game_window_exists(oslayer::WindowHandle window) {
+    return window_system_has(static_cast<SDL_Window*>(window));
+}
+
 void close_game_window() {
     if (SDL_Window* window = game_window_state.window.exchange(nullptr)) {
-        SDL_DestroyWindow(window);
+        destroy_window(window);
     }
     game_window_state.fullscreen = false;
 }

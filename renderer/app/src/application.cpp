@@ -246,6 +246,12 @@ SetupResult Application::setup(uint64_t windowThreadId) {
     const uint32_t textureCount = userConfig.displayBuffering == DisplayBuffering::Triple ? 3 : 2;
     swapChain = presentGraphicsWorker->commandQueue->createSwapChain(appWindow->windowHandle, textureCount,
                                                                        RenderFormat::B8G8R8A8_UNORM);
+    // A chain that could not be set up is never built: the renderer would
+    // draw for ever and show nothing.
+    if (swapChain == nullptr || !swapChain->isSetUp()) {
+        fprintf(stderr, "Unable to create a swap chain for the window.\n");
+        return SetupResult::GraphicsAPIFailed;
+    }
 
     checkAntialiasing();
     multisampling = RasterShader::multisamplingPattern(userConfig.msaaSampleCount(), capabilities.sampleLocations);

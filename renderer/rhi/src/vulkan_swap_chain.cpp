@@ -99,6 +99,7 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* commandQueue, RenderWindow 
     surfaceFormat = *match;
     requestedPresentMode = VK_PRESENT_MODE_FIFO_KHR;
     commandQueue->swapChains.insert(this);
+    setUp = true;
 }
 
 VulkanSwapChain::~VulkanSwapChain() {
@@ -286,6 +287,8 @@ RenderWindow VulkanSwapChain::getWindow() const { return renderWindow; }
 bool VulkanSwapChain::isEmpty() const { return surfaceLost || vk == VK_NULL_HANDLE || width == 0 || height == 0; }
 
 bool VulkanSwapChain::isSurfaceLost() const { return surfaceLost; }
+
+bool VulkanSwapChain::isSetUp() const { return setUp; }
 
 bool VulkanSwapChain::noteSurfaceLost(VkResult result) {
     if (result != VK_ERROR_SURFACE_LOST_KHR) {

@@ -192,6 +192,7 @@ protected:
 
 TEST_F(SwapChainTest, ClearsAndPresentsOneHundredTwentyFrames) {
     swapChain = queue->createSwapChain(appWindow.windowHandle, 3, RenderFormat::B8G8R8A8_UNORM);
+    EXPECT_TRUE(swapChain->isSetUp());
     EXPECT_TRUE(swapChain->isEmpty());
     EXPECT_TRUE(swapChain->needsResize());
     ASSERT_TRUE(swapChain->resize());
@@ -388,6 +389,7 @@ TEST_F(SwapChainTest, AFormatTheSurfaceLacksLeavesAnEmptyChain) {
     swapChain = queue->createSwapChain(window, 3, RenderFormat::R32G32B32A32_FLOAT);
     std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(errors, "No compatible surface formats were found.\n");
+    EXPECT_FALSE(swapChain->isSetUp());
     EXPECT_TRUE(swapChain->isEmpty());
     EXPECT_FALSE(swapChain->resize());
     EXPECT_TRUE(swapChain->isEmpty());

@@ -342,6 +342,88 @@ TEST(ProgramWindow, AWindowDestroyedFromOutsideEndsTheProgramWithOneLine) {
     EXPECT_EQ(lines_about_it, 1u) << output;
 }
 
+const std::string window_lost_line = "The game window no longer exists (its Vulkan surface was lost); quitting.\n";
+
+// How often text holds part.
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        count++;
+    }
+    return count;
+}
+
+// A launch of the smoke build whose start the held-start layer stops at step.
+zbc::test::ChildLaunch held_start_launch(const zbc::test::TempDir& folder, const std::filesystem::path& rom_path,
+                                         const char* step, const std::filesystem::path& release) {
+    write_layer_manifest(folder, "VK_LAYER_ZBC_held_start", ZBC_HELD_START_LAYER_PATH);
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment = {{"VK_LAYER_PATH", folder.path().string()},
+                              {"VK_INSTANCE_LAYERS", "VK_LAYER_ZBC_held_start"},
+                              {"ZBC_HELD_START", step},
+                              {"ZBC_HELD_START_RELEASE", release.string()}};
+    return launch;
+}
+
+// The step of the start at which another X client destroys the window, and
+// whether the start then goes on.
+struct WindowLostDuringTheStart {
+    const char* name;
+    const char* step;
+    bool released;
+};
+
+void PrintTo(const WindowLostDuringTheStart& step, std::ostream* out) { *out << step.name; }
+
+class ProgramWindowLostDuringTheStart : public testing::TestWithParam<WindowLostDuringTheStart> {};
+
+// The window is destroyed before the renderer has presented anything: while
+// its pipelines are built (held here for ever, as a slow machine holds them
+// for half a minute), or before its surface exists (the surface's creation
+// then goes on and fails for the missing window). Only the window system can
+// tell then; the program takes it as a quit, says so in its one line, shows
+// no start-up error and ends with status 0 without running the game. The
+// limit only guards against a hang; the time the end took is printed.
+TEST_P(ProgramWindowLostDuringTheStart, EndsTheProgramWithItsLineAndStatusZero) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    const std::filesystem::path release = folder / "release_start";
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    zbc::test::ChildProcess child{held_start_launch(folder, rom_path, GetParam().step, release)};
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_for_output(std::string("[held start] ") + GetParam().step + " creation waits\n", hang_limit))
+        << child.output();
+    const zbc::test::XWindowId window =
+        x.wait_for_window("Zorvane Blokko Crucibles - Recompiled", child.pid(), hang_limit);
+    ASSERT_NE(window, 0u) << child.output();
+
+    const auto destroyed_at = std::chrono::steady_clock::now();
+    const zbc::test::ProgramResult destroyed =
+        zbc::test::run_program("xdotool", {"windowclose", std::to_string(window)});
+    EXPECT_EQ(destroyed.exit_status, 0) << destroyed.output;
+    if (GetParam().released) {
+        zbc::test::write_file(release, std::string_view{"go on"});
+    }
+    const int status = wait_exit_status(child);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - destroyed_at);
+    std::printf("Window destroyed %s to the end of the program: %lld ms\n", GetParam().name, (long long)took.count());
+    const std::string output = child.output();
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(occurrences(output, window_lost_line), 1u) << output;
+    EXPECT_EQ(output.find("An error has been encountered on startup"), std::string::npos) << output;
+    EXPECT_EQ(output.find("[smoke] VI tick"), std::string::npos) << output;
+    EXPECT_EQ(output.find("X Error"), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ProgramWindowLostDuringTheStart,
+                         ::testing::Values(WindowLostDuringTheStart{"BeforeItsSurfaceExists", "surface", true},
+                                           WindowLostDuringTheStart{"WhileThePipelinesAreBuilt", "pipelines", false}),
+                         [](const ::testing::TestParamInfo<WindowLostDuringTheStart>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // With the mod system's context, an existing mods folder with nothing in it
 // starts the game as a data folder without one does: nothing reported, and
 // the only file written is the state file that records the game start.
@@ -552,6 +634,32 @@ TEST(ProgramStartupFailure, ADriverThatCannotStartGivesTheErrorBoxTextAndExitOne
     const std::optional<int> status = wait_closing_error_boxes(child, x, "prism_startup_error.png");
     EXPECT_EQ(status, std::optional<int>(1)) << child.output();
     EXPECT_NE(child.output().find("Unable to initialize graphics API.\n"), std::string::npos) << child.output();
+}
+
+// A window that is there but whose surface the driver cannot make: the start
+// ends with the renderer's reasons on standard error and the start-up error
+// in its box, and the program exits with 1 once the box is closed, instead of
+// playing on without a picture.
+TEST(ProgramStartupFailure, ASurfaceThatCannotBeMadeEndsTheStartWithItsReasonAndExitOne) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    zbc::test::ChildProcess child{held_start_launch(folder, rom_path, "refused-surface", folder / "unused")};
+    ASSERT_TRUE(child.started());
+    const std::string text = "An error has been encountered on startup: Unable to initialize Vulkan.\n"
+                             "Please make sure your GPU drivers and your OS are up to date.\n";
+    ASSERT_TRUE(child.wait_for_output(text, hang_limit)) << child.output();
+    const std::optional<int> status = wait_closing_error_boxes(child, x, "surface_startup_error.png");
+    const std::string output = child.output();
+    EXPECT_EQ(status, std::optional<int>(1)) << output;
+    for (const char* reason : {"SDL_Vulkan_CreateSurface failed with error vkCreateXlibSurfaceKHR failed: "
+                               "VK_ERROR_OUT_OF_DEVICE_MEMORY.\n",
+                               "Unable to create a swap chain for the window.\n"}) {
+        EXPECT_EQ(occurrences(output, reason), 1u) << reason << output;
+    }
+    EXPECT_EQ(output.find(window_lost_line), std::string::npos) << output;
+    EXPECT_EQ(output.find("[smoke] VI tick"), std::string::npos) << output;
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "recomp/game.h"
+#include "run_program.h"
 #include "x_window.h"
 
 namespace zbc::test {
@@ -241,6 +242,35 @@ TEST_F(GameWindow, AKeyHeldIntoAWindowThatClosesIsLetGoOnTheServer) {
     SDL_PumpEvents();
     press.join();
     EXPECT_FALSE(test::key_held_on_server(key));
+}
+
+// Another X client destroys the window (as xdotool windowclose does) before
+// anything has been drawn in it: the window system's answer says the window
+// is gone, and its notice, read by the event pump, is a quit said in one
+// line. The renderer noticing the loss later says nothing more. The limit
+// only guards against a hang.
+TEST_F(GameWindow, AWindowDestroyedByAnotherClientIsGoneAndAQuitSaidOnce) {
+    test::XSession x;
+    ASSERT_TRUE(x.connected());
+    const test::XWindowId window = x.find_window(game_window_title, getpid());
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(game_window_exists(window_));
+    pump({});
+    ASSERT_FALSE(recomp::is_exit_requested());
+
+    const test::ProgramResult destroyed = test::run_program("xdotool", {"windowclose", std::to_string(window)});
+    ASSERT_EQ(destroyed.exit_status, 0) << destroyed.output;
+    EXPECT_FALSE(game_window_exists(window_));
+    testing::internal::CaptureStderr();
+    for (auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         !recomp::is_exit_requested() && std::chrono::steady_clock::now() < give_up;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pump_sdl_events(nullptr);
+    }
+    EXPECT_TRUE(recomp::is_exit_requested());
+    quit_for_lost_game_window();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "The game window no longer exists (its Vulkan surface was lost); quitting.\n");
 }
 
 TEST(SdlStartUp, AFailedStartPrintsSdlsReasonAndExitsWith1) {

@@ -174,6 +174,12 @@ void init_events(uint8_t* rdram, WindowHandle window) {
     task_ready.wait();
 
     if (threads.setup_result != 0) {
+        // The program is already ending (its window went away during the
+        // start, or the user quit): that has been said, and the main loop
+        // ends the program. The game that would start now finds no selection.
+        if (recomp::is_exit_requested()) {
+            return;
+        }
         std::string text = startup_error_text(threads.setup_result, threads.chosen_api);
         if (!text.empty()) {
             report_error(text);

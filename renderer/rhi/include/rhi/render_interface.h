@@ -137,6 +137,10 @@ public:
     // destroyed under the program): no chain can be built for it again, and
     // the chain reports itself empty from then on.
     virtual bool isSurfaceLost() const { return false; }
+    // False when the chain could not be set up for its window (no surface,
+    // no presenting queue, no format or compositing the surface takes): no
+    // chain is ever built for it, so nothing would ever be shown.
+    virtual bool isSetUp() const { return true; }
 };
 
 class RenderCommandQueue {

@@ -37,6 +37,7 @@ public:
     std::vector<std::unique_ptr<VulkanTexture>> textures;
     uint64_t presentId = 0;
     bool immediatePresentModeSupported = false;
+    bool setUp = false;
     // Set on the present thread, read by the thread that drives the renderer.
     std::atomic<bool> surfaceLost{false};
 
@@ -57,6 +58,7 @@ public:
     bool isEmpty() const override;
     uint32_t getRefreshRate() const override;
     bool isSurfaceLost() const override;
+    bool isSetUp() const override;
 
 private:
     // True (and the loss recorded) when result says the surface is gone.

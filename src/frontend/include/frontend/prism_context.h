@@ -38,8 +38,6 @@ public:
     int32_t setupResult = 0;
     int32_t chosenApi = 0;
     std::unique_ptr<Prism::Application> app;
-    // Graphics thread only.
-    bool windowLossReported = false;
 };
 
 // The front end's renderer callback.

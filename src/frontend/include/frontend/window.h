@@ -38,6 +38,15 @@ void show_error_message_box(const std::string& text);
 oslayer::WindowHandle game_window();
 bool is_fullscreen();
 
+// A window that another program destroyed (a window manager's kill, a crashed
+// compositor) leaves nothing to draw into and nothing to read input from:
+// that is a quit, said once on standard error, from whichever thread notices
+// first (the event pump, the renderer).
+void quit_for_lost_game_window();
+// Whether the window system still has window, asked from any thread; true
+// where it cannot tell.
+bool game_window_exists(oslayer::WindowHandle window);
+
 // Destroys the window and clears the fullscreen flag (tests only).
 void close_game_window();
 

@@ -228,6 +228,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "Please make sure your GPU drivers and your OS are up to date."},
         SetupCase{(SetupResult)9, ""}));
 
+// A renderer that could not start while the program is already ending (the
+// window it was to draw into went away during the start): the quit has been
+// said, so the start shows no error and does not end the process, and no VI
+// Thread asks the renderer for frames.
+TEST_F(EventThreads, ARendererThatFailsWhileTheProgramEndsIsNoStartUpError) {
+    fake_renderer().script.valid = false;
+    fake_renderer().script.setup_result = SetupResult::graphics_api_failure;
+    fake_renderer().script.chosen_api = oslayer::renderer::GraphicsApi::vulkan;
+    os.callbacks.events = oslayer::EventsCallbacks{nullptr, gfx_init_witness};
+    recomp::request_exit();
+    testing::internal::CaptureStderr();
+    os.run_guest_program([] {});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const auto& [id, name] : other_host_threads()) {
+        EXPECT_NE(name, "VI Thread");
+    }
+}
+
 TEST_F(EventThreads, ARefusedConfigurationChangeIsComparedWithTheSameOldCopyAgain) {
     fake_renderer().script.apply_config = false;
     os.run_guest_program([] {});

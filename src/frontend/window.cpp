@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "frontend/input.h"
+#include "oslayer/errors.h"
 #include "recomp/game.h"
 
 namespace zbc {
@@ -36,7 +37,11 @@ GameWindow game_window_state;
 // Set by the signal handler, read by the event pump.
 volatile std::sig_atomic_t quit_signal_flag = 0;
 
+// A fatal error's box keeps the thread that shows it, often the main thread,
+// until the user closes it, and the event pump may never run again: a quit
+// then ends the program at once, with the status the fatal error gives.
 extern "C" void note_quit_signal(int) {
+    oslayer::end_if_fatal_exit_pending();
     quit_signal_flag = 1;
 }
 

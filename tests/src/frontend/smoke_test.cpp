@@ -9,6 +9,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -526,24 +528,26 @@ TEST(ProgramWindow, TheWindowOpensThroughTheRendererAndShowsPresentedFrames) {
     EXPECT_EQ(child.output().find("Validation"), std::string::npos) << child.output();
 }
 
+// Makes the launched program find only a Vulkan driver that refuses to start,
+// through a manifest written into folder.
+void use_refusing_vulkan_driver(const zbc::test::TempDir& folder, zbc::test::ChildLaunch& launch) {
+    const std::filesystem::path manifest = folder / "refusing_driver.json";
+    zbc::test::write_file(manifest, std::string("{\"file_format_version\": \"1.0.0\", \"ICD\": {\"library_path\": \"") +
+                                        ZBC_REFUSING_DRIVER_PATH + "\", \"api_version\": \"1.2.0\"}}\n");
+    launch.set_environment.emplace_back("VK_ICD_FILENAMES", manifest.string());
+    launch.set_environment.emplace_back("VK_DRIVER_FILES", manifest.string());
+}
+
 // A driver that refuses to start: the renderer cannot create its interface,
 // the program says so in its error box and on standard error, and exits with
 // 1 once the box is closed (an X server without fonts shows no box).
 TEST(ProgramStartupFailure, ADriverThatCannotStartGivesTheErrorBoxTextAndExitOne) {
     zbc::test::TempDir folder;
     std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
-    const std::filesystem::path manifest = folder / "refusing_driver.json";
-    {
-        std::FILE* file = std::fopen(manifest.c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        std::fprintf(file, "{\"file_format_version\": \"1.0.0\", \"ICD\": {\"library_path\": \"%s\", \"api_version\": \"1.2.0\"}}\n",
-                     ZBC_REFUSING_DRIVER_PATH);
-        std::fclose(file);
-    }
     zbc::test::XSession x;
     ASSERT_TRUE(x.connected());
     zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
-    launch.set_environment = {{"VK_ICD_FILENAMES", manifest.string()}, {"VK_DRIVER_FILES", manifest.string()}};
+    use_refusing_vulkan_driver(folder, launch);
     zbc::test::ChildProcess child(launch);
     ASSERT_TRUE(child.started());
     const std::string text = "An error has been encountered on startup: Unable to initialize Vulkan.\n"
@@ -552,6 +556,81 @@ TEST(ProgramStartupFailure, ADriverThatCannotStartGivesTheErrorBoxTextAndExitOne
     const std::optional<int> status = wait_closing_error_boxes(child, x, "prism_startup_error.png");
     EXPECT_EQ(status, std::optional<int>(1)) << child.output();
     EXPECT_NE(child.output().find("Unable to initialize graphics API.\n"), std::string::npos) << child.output();
+}
+
+// A fatal error's box waits for a user who may not be there: a session's
+// SIGTERM while it is up ends the program at once, with the status the error
+// gives when its box is closed. The limit only guards against a hang; the
+// time is printed.
+struct FatalBoxCase {
+    const char* name;
+    // Makes the start fail; returns the start of the error's text.
+    std::function<std::string(const zbc::test::TempDir& folder, const std::filesystem::path& data,
+                              const std::filesystem::path& rom, zbc::test::ChildLaunch& launch)>
+        make_the_start_fail;
+    const char* function;
+};
+
+TEST(ProgramStartupFailure, SigtermWhileAFatalErrorsBoxIsUpEndsTheProgramWithThatErrorsStatus) {
+    const FatalBoxCase cases[] = {
+        {"a file where the mods folder belongs, on the main thread",
+         [](const zbc::test::TempDir&, const std::filesystem::path& data, const std::filesystem::path&,
+            zbc::test::ChildLaunch&) {
+             std::filesystem::create_directories(data);
+             zbc::test::write_file(data / "mods", std::string_view{"a file where the folder belongs"});
+             return "Could not create the folder " + (data / "mods").string() + ": ";
+         },
+         "prepare_mod_folders"},
+        {"a mod that fails to load, on the Game Start Thread",
+         [](const zbc::test::TempDir&, const std::filesystem::path& data, const std::filesystem::path& rom,
+            zbc::test::ChildLaunch&) {
+             const uint64_t rom_size = std::filesystem::file_size(rom);
+             const std::vector<uint8_t> patch =
+                 zbc::test::BpsBuilder{rom_size, rom_size}.source_read(16).bytes({}, {});
+             zbc::test::write_mod_folder(data / "mods" / "short_patch",
+                                         {{"mod.json", zbc::test::mod_manifest_text("short_patch")},
+                                          {"patch.bps", std::string(patch.begin(), patch.end())}});
+             return std::string("Error loading mods:\n\nshort_patch Mod: Invalid ROM patch");
+         },
+         "activate_mods"},
+        {"a driver that refuses to start, at the first of the renderer's two boxes",
+         [](const zbc::test::TempDir& folder, const std::filesystem::path&, const std::filesystem::path&,
+            zbc::test::ChildLaunch& launch) {
+             use_refusing_vulkan_driver(folder, launch);
+             return std::string("An error has been encountered on startup: Unable to initialize Vulkan.");
+         },
+         "init_events"},
+    };
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    for (const FatalBoxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path data = folder / "data";
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+        zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+        const std::string text = c.make_the_start_fail(folder, data, rom_path, launch);
+        zbc::test::ChildProcess child(launch);
+        ASSERT_TRUE(child.started());
+        // The text comes before the box; a box is known by its title alone,
+        // and tests run beside this one may show theirs.
+        EXPECT_TRUE(child.wait_for_output(text, hang_limit)) << child.output();
+        EXPECT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
+            << "no error box\n" << child.output();
+        const auto sent = std::chrono::steady_clock::now();
+        kill(child.pid(), SIGTERM);
+        const std::optional<int> status = child.wait_for_exit(hang_limit);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        std::printf("[ timing ] %s: ended %lld ms after the SIGTERM\n", c.name, (long long)took.count());
+        const std::string output = child.output();
+        EXPECT_EQ(status, std::optional<int>(1)) << output;
+        EXPECT_NE(output.find(text), std::string::npos) << output;
+        EXPECT_NE(output.find(std::string("Exiting with exit status '1'. Function ") + c.function + ", at file "),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(output.find("[smoke] VI tick"), std::string::npos) << output;
+    }
 }
 
 } // namespace

@@ -24,7 +24,9 @@ oslayer::WindowHandle create_game_window(oslayer::GfxData gfx_data);
 void pump_sdl_events(oslayer::GfxData gfx_data);
 
 // Makes SIGTERM and SIGINT a quit from this moment on (also when the process
-// was started with them blocked); the first thing the program does.
+// was started with them blocked); the first thing the program does. Once a
+// fatal error has begun (its box is up), either ends the process at once
+// with that error's status.
 void install_quit_signal_handlers();
 // Whether SIGTERM or SIGINT has come since then.
 bool quit_signal_received();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -631,6 +632,36 @@ TEST(ProgramStartupFailure, SigtermWhileAFatalErrorsBoxIsUpEndsTheProgramWithTha
             << output;
         EXPECT_EQ(output.find("[smoke] VI tick"), std::string::npos) << output;
     }
+}
+
+// Under a file-size limit (ulimit -f), storing the ROM is refused with its
+// reason as on a full disk, and the limit's signal kills nothing: the program
+// ignores it itself, since it starts here with the signal's default action,
+// and no temporary file is left in the data folder.
+TEST(ProgramStartupFailure, AFileSizeLimitRefusesTheRomsCopyWithItsReasonAndKillsNothing) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path data = folder / "data";
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+    std::signal(SIGXFSZ, SIG_DFL);
+    // The shell keeps its pid for the program: 64 blocks of 512 bytes, far
+    // less than the image.
+    zbc::test::ChildProcess child(launch_of(
+        "/bin/sh", {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", ZBC_SMOKE_PROGRAM_PATH, rom_path.string()},
+        folder.path()));
+    ASSERT_TRUE(child.started());
+    const int status = wait_exit_status(child);
+    const std::string output = child.output();
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find("ROM rejected: " + rom_path.string() + " (error 4)\n" + rom_path.string() +
+                          ": it is the right image, but it could not be stored in the data folder " + data.string() +
+                          ": File too large\n"),
+              std::string::npos)
+        << output;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(left.empty()) << "left in the data folder: " << ::testing::PrintToString(left);
 }
 
 } // namespace

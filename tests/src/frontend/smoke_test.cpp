@@ -634,6 +634,33 @@ TEST(ProgramStartupFailure, SigtermWhileAFatalErrorsBoxIsUpEndsTheProgramWithTha
     }
 }
 
+// A box that ends nothing (here: the save cannot be written) still holds the
+// thread that shows it, and the quit waits for that thread: a session's
+// SIGTERM closes the box and the program quits as always, with status 0. The
+// limit only guards against a hang; the time is printed.
+TEST(ProgramErrorBox, SigtermWhileABoxThatIsNotFatalIsUpClosesItAndQuitsWithStatusZero) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path data = folder / "data";
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+    // A folder where the save's temporary file belongs.
+    std::filesystem::create_directories(data / "saves" / "zbc.n64.us.1.0.bin.temp");
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment.emplace_back("ZBC_SMOKE_SAVE", "a save that cannot be written");
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    zbc::test::ChildProcess child(launch);
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(child.wait_for_output("Failed to write to the save file.", hang_limit)) << child.output();
+    EXPECT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
+        << "no error box\n" << child.output();
+    const auto sent = std::chrono::steady_clock::now();
+    kill(child.pid(), SIGTERM);
+    const std::optional<int> status = child.wait_for_exit(hang_limit);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    std::printf("[ timing ] the save's error box: ended %lld ms after the SIGTERM\n", (long long)took.count());
+    EXPECT_EQ(status, std::optional<int>(0)) << child.output();
+}
+
 // Under a file-size limit (ulimit -f), storing the ROM is refused with its
 // reason as on a full disk, and the limit's signal kills nothing: the program
 // ignores it itself, since it starts here with the signal's default action,

@@ -32,8 +32,9 @@ void install_quit_signal_handlers();
 bool quit_signal_received();
 
 // Error callback: shows the text in a box parented to the window (when there
-// is one) until the user closes it. The OS layer's report has already put the
-// text on standard error, so the box prints nothing.
+// is one) until the user closes it or a quit signal comes; after a quit
+// signal no box is shown. The OS layer's report has already put the text on
+// standard error, so the box prints nothing.
 void show_error_message_box(const std::string& text);
 
 // The window, null until create_game_window has run.

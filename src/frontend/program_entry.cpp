@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -222,6 +223,11 @@ void complete_game_argument(std::vector<std::string>& arguments) {
 
 int run_program(int argc, char** argv, const ProgramBuild& build) {
     install_quit_signal_handlers();
+    // Under a file-size limit (ulimit -f) a write past it would kill the
+    // program part-way and leave its temporary file behind. Ignored, the
+    // write fails (EFBIG), and the writer reports it and cleans up as it does
+    // for a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 

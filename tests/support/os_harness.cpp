@@ -115,6 +115,11 @@ FakeRenderer::Log FakeRenderer::log() {
     return log_;
 }
 
+size_t FakeRenderer::display_list_count() {
+    std::lock_guard lock{mutex_};
+    return log_.display_lists.size();
+}
+
 void FakeRenderer::release_display_lists(int count) {
     {
         std::lock_guard lock{mutex_};

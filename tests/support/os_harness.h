@@ -65,6 +65,9 @@ public:
     bool wait_until(const std::function<bool(const Log&)>& condition);
     // A copy of the log as it stands.
     Log log();
+    // The display lists sent so far: the game's frames, without copying the
+    // log.
+    size_t display_list_count();
 
     // Lets that many held display lists (now or later) finish.
     void release_display_lists(int count);

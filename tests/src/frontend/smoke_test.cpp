@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -243,9 +244,9 @@ INSTANTIATE_TEST_SUITE_P(Quits, ProgramQuitWhileTheGpuHangs,
                                            HeldFenceQuit{"Escape", QuitBy::escape}),
                          [](const ::testing::TestParamInfo<HeldFenceQuit>& info) { return std::string(info.param.name); });
 
-// The threads of a process whose nice value is above 0 (below normal
+// The threads of a process whose nice value is above the one given (a lower
 // priority), as "name (nice)".
-std::vector<std::string> threads_below_normal_priority(pid_t process) {
+std::vector<std::string> threads_below_priority(pid_t process, int nice) {
     std::vector<std::string> found;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
@@ -261,7 +262,7 @@ std::vector<std::string> threads_below_normal_priority(pid_t process) {
         std::string field;
         for (int i = 3; i <= 19 && fields >> field; i++) {
         }
-        if (std::stoi(field) > 0) {
+        if (std::stoi(field) > nice) {
             found.push_back(stat.substr(name_start + 1, name_end - name_start - 1) + " (" + field + ")");
         }
     }
@@ -273,10 +274,12 @@ std::vector<std::string> threads_below_normal_priority(pid_t process) {
 // writer (here a layer stands in for it). A process ends only once each of
 // its threads has run once more after the kill, and a thread at nice 19 on a
 // machine whose cores are all busy waits seconds for that: no thread of the
-// program runs below normal priority, and the quit ends the program with
+// program runs below the priority the program started at (this test's own,
+// which a niced test command raises), and the quit ends the program with
 // status 0 and the save whole. The limit only guards against a hang; the time
 // the quit took is printed.
-TEST(ProgramQuit, NoThreadRunsBelowNormalPrioritySoNoneHoldsUpTheEnd) {
+TEST(ProgramQuit, NoThreadRunsBelowTheStartingPrioritySoNoneHoldsUpTheEnd) {
+    const int starting_nice = getpriority(PRIO_PROCESS, 0);
     zbc::test::TempDir folder;
     const std::filesystem::path data = folder / "data";
     const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
@@ -291,7 +294,7 @@ TEST(ProgramQuit, NoThreadRunsBelowNormalPrioritySoNoneHoldsUpTheEnd) {
     ASSERT_TRUE(child.wait_for_output("[low priority] thread ", hang_limit)) << child.output();
     ASSERT_TRUE(child.wait_for_output("asked for nice 19: ", hang_limit)) << child.output();
 
-    EXPECT_EQ(threads_below_normal_priority(child.pid()), std::vector<std::string>{}) << child.output();
+    EXPECT_EQ(threads_below_priority(child.pid(), starting_nice), std::vector<std::string>{}) << child.output();
     const auto quit_at = std::chrono::steady_clock::now();
     kill(child.pid(), SIGTERM);
     const int status = wait_exit_status(child);
@@ -299,7 +302,9 @@ TEST(ProgramQuit, NoThreadRunsBelowNormalPrioritySoNoneHoldsUpTheEnd) {
     std::printf("SIGTERM to the end of the program: %lld ms\n", (long long)took.count());
     const std::string output = child.output();
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("asked for nice 19: -1 (Operation not permitted)\n"), std::string::npos) << output;
+    // Started at the lowest priority, the request lowers nothing and is let through.
+    const std::string answer = starting_nice < 19 ? "-1 (Operation not permitted)" : "0 (done)";
+    EXPECT_NE(output.find("asked for nice 19: " + answer + "\n"), std::string::npos) << output;
     const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
     ASSERT_EQ(save.size(), 131072u) << output;
     EXPECT_EQ(std::string(save.begin(), save.begin() + 27), "written before a low thread");

@@ -22,6 +22,7 @@
 #include "child_process.h"
 #include "mod_package.h"
 #include "rom_builder.h"
+#include "hang_guard.h"
 #include "run_program.h"
 #include "temp_dir.h"
 #include "x_window.h"
@@ -31,7 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The limit of every wait; it only guards against a hang.
-constexpr auto hang_limit = std::chrono::milliseconds(2min);
+constexpr auto hang_limit = std::chrono::milliseconds(zbc::test::hang_guard);
 
 zbc::test::ChildLaunch launch_of(const std::string& program, const std::vector<std::string>& arguments,
                                  const std::filesystem::path& working_directory) {
@@ -325,7 +326,7 @@ TEST(ProgramWindow, AWindowDestroyedFromOutsideEndsTheProgramWithOneLine) {
     const zbc::test::XWindowId window =
         x.wait_for_window("Zorvane Blokko Crucibles - Recompiled", child.pid(), hang_limit);
     ASSERT_NE(window, 0u) << child.output();
-    EXPECT_GE(x.wait_for_damage(window, 3, 1min), 3);
+    EXPECT_GE(x.wait_for_damage(window, 3, hang_limit), 3);
 
     const zbc::test::ProgramResult destroyed = zbc::test::run_program("xdotool", {"windowclose", std::to_string(window)});
     EXPECT_EQ(destroyed.exit_status, 0) << destroyed.output;
@@ -597,7 +598,7 @@ TEST(ProgramWindow, TheWindowOpensThroughTheRendererAndShowsPresentedFrames) {
     zbc::test::XWindowId window = x.wait_for_window("Zorvane Blokko Crucibles - Recompiled", child.pid(), hang_limit);
     EXPECT_NE(window, 0u);
     if (window != 0) {
-        EXPECT_GE(x.wait_for_damage(window, 10, 1min), 10);
+        EXPECT_GE(x.wait_for_damage(window, 10, hang_limit), 10);
         zbc::test::Screenshot shot = x.screenshot(window);
         // Kept beside the test executable, for a person to look at.
         EXPECT_TRUE(zbc::test::save_png(shot, "prism_window.png"));

@@ -24,6 +24,7 @@
 #include "fake_mod_context.h"
 #include "guest_call.h"
 #include "guest_memory_fixture.h"
+#include "hang_guard.h"
 #include "mod_package.h"
 #include "os_harness.h"
 #include "oslayer/errors.h"
@@ -150,9 +151,9 @@ oslayer::WindowHandle create_window(oslayer::GfxData gfx_data) {
 
 // Ends the main loop after a wall time no loaded machine reaches: a guard
 // for a start that should have ended the program.
-std::function<void()> give_up_after_two_minutes() {
+std::function<void()> give_up_at_the_hang_guard() {
     return [start = std::chrono::steady_clock::now()] {
-        if (std::chrono::steady_clock::now() - start > std::chrono::minutes(2)) {
+        if (std::chrono::steady_clock::now() - start > zbc::test::hang_guard) {
             recomp::request_exit();
         }
     };
@@ -271,7 +272,7 @@ TEST_F(RuntimeStart, ModActivationErrorsAreReportedTogetherAndEndTheProgram) {
     store_rom();
     mods.opened_mods = {zbc::test::fake_mod_details("mod.a", "Mod A", false)};
     mods.activation.errors = {{"mod.a", 1, ""}, {"mod.b", 5, "missing export"}};
-    main_loop_step = give_up_after_two_minutes();
+    main_loop_step = give_up_at_the_hang_guard();
 
     EXPECT_EXIT(
         {
@@ -299,7 +300,7 @@ TEST_F(RuntimeStart, AFailedModActivationEndsOnlyOnceTheModsStateIsWritten) {
         data / "mods" / "needs_absent",
         {{"mod.json", zbc::test::mod_manifest_text("needs_absent", "zbc", "1.0.0",
                                                    ", \"dependencies\": [\"absent_mod:1.0.0\"]")}});
-    main_loop_step = give_up_after_two_minutes();
+    main_loop_step = give_up_at_the_hang_guard();
     // The death test runs the test again in a process of its own, whose
     // fixture has another data folder: the first one is named to it.
     setenv("ZBC_TEST_PARENT_DATA", data.path().c_str(), 0);
@@ -340,7 +341,7 @@ TEST_F(RuntimeStart, StoredRomThatCannotBeLoadedEndsTheProgram) {
     recomp::register_game(game);
     store_rom();
     on_create_gfx = [this] { zbc::test::write_file(stored_rom_path(), std::string_view{"not the game"}); };
-    main_loop_step = give_up_after_two_minutes();
+    main_loop_step = give_up_at_the_hang_guard();
 
     EXPECT_EXIT(
         {

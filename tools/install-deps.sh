@@ -14,6 +14,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   binutils-mips-linux-gnu gcc-mips-linux-gnu zip xxhash qemu-user
   xdotool
+  # The fonts SDL's error box draws with: without them the X server shows no
+  # box at all, and the tests of what happens while one is up see none.
+  xfonts-base
 )
 BACKPORTS_PACKAGES=(mesa-vulkan-drivers)
 BACKPORTS_MESA_MIN=25

@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -26,12 +27,19 @@
 // after the kill, and at nice 19 on a machine whose cores are all busy that
 // run waits seconds: the quit would wait for the one thread that matters
 // least, and a thread cannot be raised again without privileges. So the
-// process refuses to lower any of its own threads below normal; every other
-// request goes to the kernel as it is. The program exports this definition,
-// which the driver's calls then reach in place of the C library's.
+// process refuses to lower any of its own threads below the priority it was
+// started at (normal for a program started niced is its starting nice value);
+// every other request goes to the kernel as it is. The program exports this
+// definition, which the driver's calls then reach in place of the C
+// library's.
+namespace {
+// Read while the program loads, before any thread of its own can have asked.
+const int starting_nice = getpriority(PRIO_PROCESS, 0);
+} // namespace
+
 extern "C" int setpriority(__priority_which_t which, id_t who, int priority) noexcept {
     const pid_t process = getpid();
-    if (which == PRIO_PROCESS && priority > 0 &&
+    if (which == PRIO_PROCESS && priority > starting_nice &&
         (who == 0 || static_cast<pid_t>(who) == process || syscall(SYS_tgkill, process, who, 0) == 0)) {
         errno = EPERM;
         return -1;
@@ -222,6 +230,11 @@ void complete_game_argument(std::vector<std::string>& arguments) {
 
 int run_program(int argc, char** argv, const ProgramBuild& build) {
     install_quit_signal_handlers();
+    // Under a file-size limit (ulimit -f) a write past it would kill the
+    // program part-way and leave its temporary file behind. Ignored, the
+    // write fails (EFBIG), and the writer reports it and cleans up as it does
+    // for a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 

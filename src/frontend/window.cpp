@@ -2,16 +2,20 @@
 
 #include <SDL.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 #include "frontend/input.h"
+#include "oslayer/errors.h"
 #include "recomp/game.h"
 #include "window_system.h"
 
@@ -37,8 +41,41 @@ GameWindow game_window_state;
 // Set by the signal handler, read by the event pump.
 volatile std::sig_atomic_t quit_signal_flag = 0;
 
+// What the program shares with the process SDL forks to show a box (below):
+// which process that is, and whether a quit has come. Mapped before the first
+// box, never unmapped.
+struct SharedBoxState {
+    std::atomic<pid_t> process{0};
+    std::atomic<int> quit{0};
+};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "used by a signal handler");
+std::atomic<SharedBoxState*> shared_box_state{nullptr};
+
+// Ends the box's process, if one is up: the box returns as if closed, and the
+// thread that waited for it goes on to the quit. A box forked after this ends
+// at once.
+void close_error_box_for_quit() {
+    SharedBoxState* box = shared_box_state.load();
+    if (box == nullptr) {
+        return;
+    }
+    box->quit.store(1);
+    if (const pid_t process = box->process.load(); process > 0) {
+        kill(process, SIGKILL);
+    }
+}
+
+// A box keeps the thread that shows it until the user closes it, often the
+// main thread, whose event pump then never reads the flag, or a thread the
+// quit waits for. A fatal error's box ends the program at once, with the
+// status that error gives; any other box is closed and the quit goes on.
 extern "C" void note_quit_signal(int) {
+    const int saved_errno = errno;
+    oslayer::end_if_fatal_exit_pending();
     quit_signal_flag = 1;
+    close_error_box_for_quit();
+    errno = saved_errno;
 }
 
 // SDL start-up failures end the process at once: nothing exists yet that
@@ -120,6 +157,15 @@ void end_box_process_with_the_program() {
     if (getppid() != box_owner.load()) {
         _exit(1);
     }
+    SharedBoxState* box = shared_box_state.load();
+    if (box == nullptr) {
+        return;
+    }
+    box->process.store(getpid());
+    // A quit that came before the line above found no process to end.
+    if (box->quit.load() != 0) {
+        _exit(1);
+    }
 }
 
 } // namespace
@@ -181,11 +227,24 @@ bool quit_signal_received() {
 
 void show_error_message_box(const std::string& text) {
     static std::once_flag watch_installed;
-    std::call_once(watch_installed, [] { pthread_atfork(nullptr, nullptr, end_box_process_with_the_program); });
+    std::call_once(watch_installed, [] {
+        void* page = mmap(nullptr, sizeof(SharedBoxState), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page != MAP_FAILED) {
+            shared_box_state = new (page) SharedBoxState;
+        }
+        pthread_atfork(nullptr, nullptr, end_box_process_with_the_program);
+    });
+    // The user has asked to quit: nobody waits for the box.
+    if (quit_signal_received()) {
+        return;
+    }
     box_owner = getpid();
     showing_box = true;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, game_title, text.c_str(), game_window_state.window.load());
     showing_box = false;
+    if (SharedBoxState* box = shared_box_state.load()) {
+        box->process.store(0);
+    }
 }
 
 oslayer::WindowHandle game_window() {

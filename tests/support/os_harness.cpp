@@ -6,6 +6,7 @@
 #include <semaphore>
 
 #include "guest_call.h"
+#include "hang_guard.h"
 #include "oslayer/callbacks.h"
 #include "oslayer/threads.h"
 #include "recomp/game.h"
@@ -23,7 +24,6 @@ constexpr uint32_t entry_vram_start = 0x80180000;
 constexpr uint32_t thread_record_size = 0x1B0;
 constexpr uint32_t thread_stack_size = 0x4000;
 constexpr int32_t idle_thread_priority = 1;
-constexpr auto program_time_limit = std::chrono::minutes(1);
 
 bool os_layer_booted = false;
 
@@ -107,12 +107,17 @@ FakeRenderer& fake_renderer() {
 
 bool FakeRenderer::wait_until(const std::function<bool(const Log&)>& condition) {
     std::unique_lock lock{mutex_};
-    return changed_.wait_for(lock, program_time_limit, [&] { return condition(log_); });
+    return changed_.wait_for(lock, hang_guard, [&] { return condition(log_); });
 }
 
 FakeRenderer::Log FakeRenderer::log() {
     std::lock_guard lock{mutex_};
     return log_;
+}
+
+size_t FakeRenderer::display_list_count() {
+    std::lock_guard lock{mutex_};
+    return log_.display_lists.size();
 }
 
 void FakeRenderer::release_display_lists(int count) {
@@ -215,7 +220,7 @@ void OsHarness::run_guest_program(std::function<void()> body, GuestProgramOption
         never_posted->acquire();
     });
     oslayer::osStartThread(rdram_, first);
-    if (!finished.try_acquire_for(program_time_limit)) {
+    if (!finished.try_acquire_for(hang_guard)) {
         ADD_FAILURE() << "the guest program did not finish: every guest thread is blocked";
     }
 }

@@ -60,11 +60,14 @@ public:
 
     Script script;
 
-    // Waits (up to a minute) until the log satisfies the condition; false on
-    // time-out.
+    // Waits until the log satisfies the condition; false once the hang guard
+    // has passed.
     bool wait_until(const std::function<bool(const Log&)>& condition);
     // A copy of the log as it stands.
     Log log();
+    // The display lists sent so far: the game's frames, without copying the
+    // log.
+    size_t display_list_count();
 
     // Lets that many held display lists (now or later) finish.
     void release_display_lists(int count);
@@ -126,9 +129,9 @@ public:
     CallbackGroups callbacks;
 
     // Runs body as the first guest thread (started by the Game Start Thread)
-    // and returns when body has returned; fails the test if that takes more
-    // than a minute (a deadlocked program). From then on no guest thread runs:
-    // the first one keeps the processor without running guest code.
+    // and returns when body has returned; fails the test if that takes longer
+    // than the hang guard (a deadlocked program). From then on no guest thread
+    // runs: the first one keeps the processor without running guest code.
     void run_guest_program(std::function<void()> body, GuestProgramOptions options = {});
 
     // The helpers below are for guest code (and the harness thread before the

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 
 #include "app/shared_queue_state.h"
+#include "hang_guard.h"
 
 namespace {
 
@@ -99,13 +99,9 @@ TEST(SharedQueueState, WaitingForPresentsLeavesTheMutexToThePresentThread) {
         std::this_thread::yield();
     }
 
-    // A present: the mutex first, then the progress. A generous limit turns a
+    // A present: the mutex first, then the progress. The hang guard turns a
     // deadlock into a failure instead of a hung test.
-    bool presentLocked = false;
-    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!(presentLocked = state.mutex.try_lock()) && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const bool presentLocked = zbc::test::eventually([&] { return state.mutex.try_lock(); });
     EXPECT_TRUE(presentLocked) << "the workload side kept the mutex while it waited";
     EXPECT_FALSE(returned);
     state.setPresentedFrames(2);

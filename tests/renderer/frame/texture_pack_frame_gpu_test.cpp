@@ -5,19 +5,18 @@
 // replacement where the game's texture was.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/render_values.h"
 #include "filedialog/file_dialog.h"
+#include "hang_guard.h"
 #include "pack_fixture.h"
 #include "replacement_images.h"
 #include "s2dex_builder.h"
@@ -207,14 +206,11 @@ TEST_P(TexturePackFrame, TheRenderedTargetShowsTheReplacement) {
     }
     // The load queued a check of the cached texture, which a pass of the
     // cache's thread applies.
-    bool replaced = false;
-    for (int i = 0; i < 20000 && !replaced; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(zbc::test::eventually([&] {
         std::lock_guard<std::mutex> lock(cache.textureMapMutex);
         auto found = cache.textureMap.hashMap.find(hash);
-        replaced = found != cache.textureMap.hashMap.end() && cache.textureMap.replacements[found->second] != nullptr;
-    }
-    ASSERT_TRUE(replaced);
+        return found != cache.textureMap.hashMap.end() && cache.textureMap.replacements[found->second] != nullptr;
+    }));
 
     // The same frame again.
     rig->run(ListAt);

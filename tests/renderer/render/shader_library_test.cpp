@@ -521,7 +521,9 @@ struct VideoInterfaceConstants {
     float gamma;
 };
 
-TEST_F(ShaderLibraryTest, TheVideoInterfacePassesColoursAtGammaOneAndBlackensTheBorder) {
+// A 3 x 3 video image in a 4 x 4 texture, drawn one to one: every pixel,
+// the image's last row and column too, shows its texel unchanged.
+TEST_F(ShaderLibraryTest, TheVideoInterfacePassesColoursAtGammaOneUpToTheImagesEdge) {
     constexpr uint32_t Side = 4;
     std::vector<uint8_t> texels(Side * Side * 4);
     for (uint32_t i = 0; i < texels.size(); ++i) {
@@ -559,11 +561,10 @@ TEST_F(ShaderLibraryTest, TheVideoInterfacePassesColoursAtGammaOneAndBlackensThe
         for (uint32_t x = 0; x < 3; ++x) {
             SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
             const uint8_t* bgra = &shown[(y * 3 + x) * 4];
-            bool border = x == 2 || y == 2;
             const uint8_t* rgba = &texels[(y * Side + x) * 4];
-            EXPECT_EQ(bgra[2], border ? 0 : rgba[0]);
-            EXPECT_EQ(bgra[1], border ? 0 : rgba[1]);
-            EXPECT_EQ(bgra[0], border ? 0 : rgba[2]);
+            EXPECT_EQ(bgra[2], rgba[0]);
+            EXPECT_EQ(bgra[1], rgba[1]);
+            EXPECT_EQ(bgra[0], rgba[2]);
             EXPECT_EQ(bgra[3], 255);
         }
     }

@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <sstream>
-#include <thread>
 
+#include "hang_guard.h"
 #include "pack_fixture.h"
 #include "recording_device.h"
 #include "replacement_images.h"
@@ -76,12 +75,7 @@ protected:
 
     // Waits for something the cache's threads do at their own pace; a cache
     // that never gets there fails the test rather than hanging it.
-    void waitUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 20000 && !done(); i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_TRUE(done());
-    }
+    void waitUntil(const std::function<bool()>& done) { ASSERT_TRUE(eventually(done)); }
 
     RecordingLog log;
     RecordingDevice device{&log};

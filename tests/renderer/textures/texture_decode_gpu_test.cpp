@@ -3,10 +3,9 @@
 // read back and compared with a decode on the CPU.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
-#include <thread>
 
+#include "hang_guard.h"
 #include "pack_fixture.h"
 #include "replacement_images.h"
 #include "textures/texture_cache.h"
@@ -242,12 +241,11 @@ TEST_F(TextureDecodeGPUTest, PacksOfBothKindsReplaceATexture) {
         ASSERT_TRUE(cache->loadReplacementDirectory(source.directory));
         // The load queued a check of the cached texture; the next pass applies it.
         Texture* replacement = nullptr;
-        for (int i = 0; i < 20000 && replacement == nullptr; i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(zbc::test::eventually([&] {
             std::lock_guard<std::mutex> lock(cache->textureMapMutex);
             replacement = cache->textureMap.replacements[cache->textureMap.hashMap.at(hash)];
-        }
-        ASSERT_NE(replacement, nullptr);
+            return replacement != nullptr;
+        }));
         EXPECT_EQ(replacement->width, source.width);
         const std::vector<uint8_t> texels = readTexels(replacement);
         for (size_t i = 0; i < texels.size(); i += 4) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "pack_cache_fixture.h"
 #include "zip_writer.h"

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/present_queue.h"
@@ -27,6 +26,7 @@
 #include "frontend/prism_context.h"
 #include "render/raster_shader_cache.h"
 #include "guest_memory_fixture.h"
+#include "hang_guard.h"
 #include "imgui_platform/imgui_compat.h"
 #include <imgui_internal.h>
 #include "oslayer/guest_records.h"
@@ -423,11 +423,12 @@ TEST_F(PrismContextGpu, AnS2DEXFrameReachesTheWindow) {
     };
     std::vector<uint32_t> shown = windowPixels(window, width, height);
     ASSERT_EQ(shown.size(), size_t(width) * height);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!mismatching(shown).empty() && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        shown = windowPixels(window, width, height);
-    }
+    test::eventually(
+        [&] {
+            shown = windowPixels(window, width, height);
+            return mismatching(shown).empty();
+        },
+        std::chrono::milliseconds(20));
     const std::vector<int> wrong = mismatching(shown);
     for (size_t i = 0; i < wrong.size() && i < 5; i++) {
         ADD_FAILURE() << "pixel " << wrong[i] % width << ", " << wrong[i] / width << " is 0x" << std::hex << shown[wrong[i]];
@@ -654,11 +655,12 @@ TEST_F(PrismContextGpu, F1InDeveloperModeShowsTheInspectorsWindowOverThePicture)
     const int height = 240;
     std::vector<uint32_t> shown = windowPixels(window, width, height);
     ASSERT_EQ(shown.size(), size_t(width) * height);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!isTitleBar(shown[62 * width + 62]) && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        shown = windowPixels(window, width, height);
-    }
+    test::eventually(
+        [&] {
+            shown = windowPixels(window, width, height);
+            return isTitleBar(shown[62 * width + 62]);
+        },
+        std::chrono::milliseconds(20));
     saveScreenshot(shown, width, height, (previousDirectory / "inspector_window.png").c_str());
     EXPECT_TRUE(isTitleBar(shown[62 * width + 62])) << std::hex << shown[62 * width + 62];
     // Outside the inspector's window the game's picture is untouched.
@@ -715,18 +717,15 @@ void selectGameEditorTab(Prism::PresentQueue& presents, const char* name) {
 // inspector's SDL2 back end reads the cursor.
 bool pointAt(SDL_Window* window, int x, int y) {
     SDL_WarpMouseInWindow(window, x, y);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < giveUp) {
-        SDL_PumpEvents();
-        int shownX = 0;
-        int shownY = 0;
-        SDL_GetMouseState(&shownX, &shownY);
-        if (SDL_GetMouseFocus() == window && shownX == x && shownY == y) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return test::eventually(
+        [&] {
+            SDL_PumpEvents();
+            int shownX = 0;
+            int shownY = 0;
+            SDL_GetMouseState(&shownX, &shownY);
+            return SDL_GetMouseFocus() == window && shownX == x && shownY == y;
+        },
+        std::chrono::milliseconds(5));
 }
 
 // The debugger frozen on a 2D frame: F4 pauses it, a right click on the
@@ -806,11 +805,12 @@ TEST_F(PrismContextGpu, ThePausedDebuggerHighlightsADrawCallPickedWithARightClic
     };
     std::vector<uint32_t> shown = windowPixels(window, width, height);
     ASSERT_EQ(shown.size(), size_t(width) * height);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!magenta(shown[55 * width + 150]) && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        shown = windowPixels(window, width, height);
-    }
+    test::eventually(
+        [&] {
+            shown = windowPixels(window, width, height);
+            return magenta(shown[55 * width + 150]);
+        },
+        std::chrono::milliseconds(20));
     saveScreenshot(shown, width, height, (previousDirectory / "debugger_picked_call.png").c_str());
     EXPECT_TRUE(magenta(shown[55 * width + 150])) << std::hex << shown[55 * width + 150];
     // The other rectangle keeps its colour.
@@ -865,11 +865,12 @@ TEST_F(PrismContextGpu, TheGameEditorShowsItsFourTabs) {
     const int height = 240;
     std::vector<uint32_t> shown = windowPixels(window, width, height);
     ASSERT_EQ(shown.size(), size_t(width) * height);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!isTitleBar(shown[12 * width + 12]) && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        shown = windowPixels(window, width, height);
-    }
+    test::eventually(
+        [&] {
+            shown = windowPixels(window, width, height);
+            return isTitleBar(shown[12 * width + 12]);
+        },
+        std::chrono::milliseconds(20));
     saveScreenshot(shown, width, height, (previousDirectory / "game_editor_tabs.png").c_str());
     EXPECT_TRUE(isTitleBar(shown[12 * width + 12])) << std::hex << shown[12 * width + 12];
     context->shutdown();

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -550,10 +551,12 @@ TEST_F(Program, TheStartRemovesTheTemporaryFilesOfInterruptedWrites) {
     EXPECT_EQ(test::read_file(stored_rom()), rom_.normalised());
 }
 
-// The program keeps its own threads at normal priority or above, whoever asks
-// (the CPU Vulkan driver asks for its cache writer); other processes are
-// lowered as asked. Each case runs in a child process of its own, so that a
-// thread it lowers cannot slow the rest of the tests.
+// The program keeps its own threads at the priority it started at or above,
+// whoever asks (the CPU Vulkan driver asks for its cache writer); other
+// processes are lowered as asked. The nice values are steps from the one the
+// tests started at, so that a niced test command runs the same cases. Each
+// case runs in a child process of its own, so that a thread it lowers cannot
+// slow the rest of the tests.
 struct PriorityRequest {
     const char* target;
     int asked;
@@ -561,19 +564,22 @@ struct PriorityRequest {
     int nice_after;
 };
 
-TEST(ProgramThreadPriority, OwnThreadsAreNotLoweredBelowNormalOtherProcessesAre) {
+TEST(ProgramThreadPriority, OwnThreadsAreNotLoweredBelowTheStartingPriorityOtherProcessesAre) {
     const PriorityRequest cases[] = {
         {"another thread", 19, -1, 0},
         {"the calling thread", 7, -1, 0},
         {"the process", 12, -1, 0},
+        {"another thread", 1, -1, 0},
         {"another thread", 0, 0, 0},
         {"a child process", 17, 0, 17},
     };
-    if (getpriority(PRIO_PROCESS, 0) != 0) {
-        GTEST_SKIP() << "the cases assume that the tests run at normal priority (nice 0)";
-    }
+    const int starting_nice = getpriority(PRIO_PROCESS, 0);
     for (const PriorityRequest& request : cases) {
-        SCOPED_TRACE(std::string(request.target) + " asked for nice " + std::to_string(request.asked));
+        // The kernel takes a request beyond the lowest priority as the lowest.
+        const int asked = starting_nice + request.asked;
+        const int expected_nice = std::min(starting_nice + request.nice_after, 19);
+        SCOPED_TRACE(std::string(request.target) + " asked for nice " + std::to_string(asked) + ", started at " +
+                     std::to_string(starting_nice));
         const pid_t tester = fork();
         ASSERT_GE(tester, 0);
         if (tester == 0) {
@@ -604,13 +610,13 @@ TEST(ProgramThreadPriority, OwnThreadsAreNotLoweredBelowNormalOtherProcessesAre)
                 }
                 who = static_cast<id_t>(child);
             }
-            const int result = setpriority(PRIO_PROCESS, who, request.asked);
+            const int result = setpriority(PRIO_PROCESS, who, asked);
             errno = 0;
             const int nice_after = getpriority(PRIO_PROCESS, who);
             int code = 0;
             if (result != request.result) {
                 code = 1;
-            } else if (nice_after != request.nice_after || errno != 0) {
+            } else if (nice_after != expected_nice || errno != 0) {
                 code = 2;
             }
             if (child > 0) {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -240,9 +244,9 @@ INSTANTIATE_TEST_SUITE_P(Quits, ProgramQuitWhileTheGpuHangs,
                                            HeldFenceQuit{"Escape", QuitBy::escape}),
                          [](const ::testing::TestParamInfo<HeldFenceQuit>& info) { return std::string(info.param.name); });
 
-// The threads of a process whose nice value is above 0 (below normal
+// The threads of a process whose nice value is above the one given (a lower
 // priority), as "name (nice)".
-std::vector<std::string> threads_below_normal_priority(pid_t process) {
+std::vector<std::string> threads_below_priority(pid_t process, int nice) {
     std::vector<std::string> found;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
@@ -258,7 +262,7 @@ std::vector<std::string> threads_below_normal_priority(pid_t process) {
         std::string field;
         for (int i = 3; i <= 19 && fields >> field; i++) {
         }
-        if (std::stoi(field) > 0) {
+        if (std::stoi(field) > nice) {
             found.push_back(stat.substr(name_start + 1, name_end - name_start - 1) + " (" + field + ")");
         }
     }
@@ -270,10 +274,12 @@ std::vector<std::string> threads_below_normal_priority(pid_t process) {
 // writer (here a layer stands in for it). A process ends only once each of
 // its threads has run once more after the kill, and a thread at nice 19 on a
 // machine whose cores are all busy waits seconds for that: no thread of the
-// program runs below normal priority, and the quit ends the program with
+// program runs below the priority the program started at (this test's own,
+// which a niced test command raises), and the quit ends the program with
 // status 0 and the save whole. The limit only guards against a hang; the time
 // the quit took is printed.
-TEST(ProgramQuit, NoThreadRunsBelowNormalPrioritySoNoneHoldsUpTheEnd) {
+TEST(ProgramQuit, NoThreadRunsBelowTheStartingPrioritySoNoneHoldsUpTheEnd) {
+    const int starting_nice = getpriority(PRIO_PROCESS, 0);
     zbc::test::TempDir folder;
     const std::filesystem::path data = folder / "data";
     const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
@@ -288,7 +294,7 @@ TEST(ProgramQuit, NoThreadRunsBelowNormalPrioritySoNoneHoldsUpTheEnd) {
     ASSERT_TRUE(child.wait_for_output("[low priority] thread ", hang_limit)) << child.output();
     ASSERT_TRUE(child.wait_for_output("asked for nice 19: ", hang_limit)) << child.output();
 
-    EXPECT_EQ(threads_below_normal_priority(child.pid()), std::vector<std::string>{}) << child.output();
+    EXPECT_EQ(threads_below_priority(child.pid(), starting_nice), std::vector<std::string>{}) << child.output();
     const auto quit_at = std::chrono::steady_clock::now();
     kill(child.pid(), SIGTERM);
     const int status = wait_exit_status(child);
@@ -296,7 +302,9 @@ TEST(ProgramQuit, NoThreadRunsBelowNormalPrioritySoNoneHoldsUpTheEnd) {
     std::printf("SIGTERM to the end of the program: %lld ms\n", (long long)took.count());
     const std::string output = child.output();
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("asked for nice 19: -1 (Operation not permitted)\n"), std::string::npos) << output;
+    // Started at the lowest priority, the request lowers nothing and is let through.
+    const std::string answer = starting_nice < 19 ? "-1 (Operation not permitted)" : "0 (done)";
+    EXPECT_NE(output.find("asked for nice 19: " + answer + "\n"), std::string::npos) << output;
     const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
     ASSERT_EQ(save.size(), 131072u) << output;
     EXPECT_EQ(std::string(save.begin(), save.begin() + 27), "written before a low thread");
@@ -608,24 +616,26 @@ TEST(ProgramWindow, TheWindowOpensThroughTheRendererAndShowsPresentedFrames) {
     EXPECT_EQ(child.output().find("Validation"), std::string::npos) << child.output();
 }
 
+// Makes the launched program find only a Vulkan driver that refuses to start,
+// through a manifest written into folder.
+void use_refusing_vulkan_driver(const zbc::test::TempDir& folder, zbc::test::ChildLaunch& launch) {
+    const std::filesystem::path manifest = folder / "refusing_driver.json";
+    zbc::test::write_file(manifest, std::string("{\"file_format_version\": \"1.0.0\", \"ICD\": {\"library_path\": \"") +
+                                        ZBC_REFUSING_DRIVER_PATH + "\", \"api_version\": \"1.2.0\"}}\n");
+    launch.set_environment.emplace_back("VK_ICD_FILENAMES", manifest.string());
+    launch.set_environment.emplace_back("VK_DRIVER_FILES", manifest.string());
+}
+
 // A driver that refuses to start: the renderer cannot create its interface,
 // the program says so in its error box and on standard error, and exits with
 // 1 once the box is closed (an X server without fonts shows no box).
 TEST(ProgramStartupFailure, ADriverThatCannotStartGivesTheErrorBoxTextAndExitOne) {
     zbc::test::TempDir folder;
     std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
-    const std::filesystem::path manifest = folder / "refusing_driver.json";
-    {
-        std::FILE* file = std::fopen(manifest.c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        std::fprintf(file, "{\"file_format_version\": \"1.0.0\", \"ICD\": {\"library_path\": \"%s\", \"api_version\": \"1.2.0\"}}\n",
-                     ZBC_REFUSING_DRIVER_PATH);
-        std::fclose(file);
-    }
     zbc::test::XSession x;
     ASSERT_TRUE(x.connected());
     zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
-    launch.set_environment = {{"VK_ICD_FILENAMES", manifest.string()}, {"VK_DRIVER_FILES", manifest.string()}};
+    use_refusing_vulkan_driver(folder, launch);
     zbc::test::ChildProcess child(launch);
     ASSERT_TRUE(child.started());
     const std::string text = "An error has been encountered on startup: Unable to initialize Vulkan.\n"
@@ -660,6 +670,138 @@ TEST(ProgramStartupFailure, ASurfaceThatCannotBeMadeEndsTheStartWithItsReasonAnd
     }
     EXPECT_EQ(output.find(window_lost_line), std::string::npos) << output;
     EXPECT_EQ(output.find("[smoke] VI tick"), std::string::npos) << output;
+}
+
+// A fatal error's box waits for a user who may not be there: a session's
+// SIGTERM while it is up ends the program at once, with the status the error
+// gives when its box is closed. The limit only guards against a hang; the
+// time is printed.
+struct FatalBoxCase {
+    const char* name;
+    // Makes the start fail; returns the start of the error's text.
+    std::function<std::string(const zbc::test::TempDir& folder, const std::filesystem::path& data,
+                              const std::filesystem::path& rom, zbc::test::ChildLaunch& launch)>
+        make_the_start_fail;
+    const char* function;
+};
+
+TEST(ProgramStartupFailure, SigtermWhileAFatalErrorsBoxIsUpEndsTheProgramWithThatErrorsStatus) {
+    const FatalBoxCase cases[] = {
+        {"a file where the mods folder belongs, on the main thread",
+         [](const zbc::test::TempDir&, const std::filesystem::path& data, const std::filesystem::path&,
+            zbc::test::ChildLaunch&) {
+             std::filesystem::create_directories(data);
+             zbc::test::write_file(data / "mods", std::string_view{"a file where the folder belongs"});
+             return "Could not create the folder " + (data / "mods").string() + ": ";
+         },
+         "prepare_mod_folders"},
+        {"a mod that fails to load, on the Game Start Thread",
+         [](const zbc::test::TempDir&, const std::filesystem::path& data, const std::filesystem::path& rom,
+            zbc::test::ChildLaunch&) {
+             const uint64_t rom_size = std::filesystem::file_size(rom);
+             const std::vector<uint8_t> patch =
+                 zbc::test::BpsBuilder{rom_size, rom_size}.source_read(16).bytes({}, {});
+             zbc::test::write_mod_folder(data / "mods" / "short_patch",
+                                         {{"mod.json", zbc::test::mod_manifest_text("short_patch")},
+                                          {"patch.bps", std::string(patch.begin(), patch.end())}});
+             return std::string("Error loading mods:\n\nshort_patch Mod: Invalid ROM patch");
+         },
+         "activate_mods"},
+        {"a driver that refuses to start, at the first of the renderer's two boxes",
+         [](const zbc::test::TempDir& folder, const std::filesystem::path&, const std::filesystem::path&,
+            zbc::test::ChildLaunch& launch) {
+             use_refusing_vulkan_driver(folder, launch);
+             return std::string("An error has been encountered on startup: Unable to initialize Vulkan.");
+         },
+         "init_events"},
+    };
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    for (const FatalBoxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path data = folder / "data";
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+        zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+        const std::string text = c.make_the_start_fail(folder, data, rom_path, launch);
+        zbc::test::ChildProcess child(launch);
+        ASSERT_TRUE(child.started());
+        // The text comes before the box; a box is known by its title alone,
+        // and tests run beside this one may show theirs.
+        EXPECT_TRUE(child.wait_for_output(text, hang_limit)) << child.output();
+        EXPECT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
+            << "no error box\n" << child.output();
+        const auto sent = std::chrono::steady_clock::now();
+        kill(child.pid(), SIGTERM);
+        const std::optional<int> status = child.wait_for_exit(hang_limit);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        std::printf("[ timing ] %s: ended %lld ms after the SIGTERM\n", c.name, (long long)took.count());
+        const std::string output = child.output();
+        EXPECT_EQ(status, std::optional<int>(1)) << output;
+        EXPECT_NE(output.find(text), std::string::npos) << output;
+        EXPECT_NE(output.find(std::string("Exiting with exit status '1'. Function ") + c.function + ", at file "),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(output.find("[smoke] VI tick"), std::string::npos) << output;
+    }
+}
+
+// A box that ends nothing (here: the save cannot be written) still holds the
+// thread that shows it, and the quit waits for that thread: a session's
+// SIGTERM closes the box and the program quits as always, with status 0. The
+// limit only guards against a hang; the time is printed.
+TEST(ProgramErrorBox, SigtermWhileABoxThatIsNotFatalIsUpClosesItAndQuitsWithStatusZero) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path data = folder / "data";
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+    // A folder where the save's temporary file belongs.
+    std::filesystem::create_directories(data / "saves" / "zbc.n64.us.1.0.bin.temp");
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment.emplace_back("ZBC_SMOKE_SAVE", "a save that cannot be written");
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    zbc::test::ChildProcess child(launch);
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(child.wait_for_output("Failed to write to the save file.", hang_limit)) << child.output();
+    EXPECT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
+        << "no error box\n" << child.output();
+    const auto sent = std::chrono::steady_clock::now();
+    kill(child.pid(), SIGTERM);
+    const std::optional<int> status = child.wait_for_exit(hang_limit);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    std::printf("[ timing ] the save's error box: ended %lld ms after the SIGTERM\n", (long long)took.count());
+    EXPECT_EQ(status, std::optional<int>(0)) << child.output();
+}
+
+// Under a file-size limit (ulimit -f), storing the ROM is refused with its
+// reason as on a full disk, and the limit's signal kills nothing: the program
+// ignores it itself, since it starts here with the signal's default action,
+// and no temporary file is left in the data folder.
+TEST(ProgramStartupFailure, AFileSizeLimitRefusesTheRomsCopyWithItsReasonAndKillsNothing) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path data = folder / "data";
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+    std::signal(SIGXFSZ, SIG_DFL);
+    // The shell keeps its pid for the program: 64 blocks of 512 bytes, far
+    // less than the image.
+    zbc::test::ChildProcess child(launch_of(
+        "/bin/sh", {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", ZBC_SMOKE_PROGRAM_PATH, rom_path.string()},
+        folder.path()));
+    ASSERT_TRUE(child.started());
+    const int status = wait_exit_status(child);
+    const std::string output = child.output();
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find("ROM rejected: " + rom_path.string() + " (error 4)\n" + rom_path.string() +
+                          ": it is the right image, but it could not be stored in the data folder " + data.string() +
+                          ": File too large\n"),
+              std::string::npos)
+        << output;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(left.empty()) << "left in the data folder: " << ::testing::PrintToString(left);
 }
 
 } // namespace

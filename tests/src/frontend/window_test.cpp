@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "hang_guard.h"
 #include "recomp/game.h"
 #include "run_program.h"
 #include "x_window.h"
@@ -167,12 +168,13 @@ std::optional<WindowPlace> x_place(const WindowPlace& expected) {
         return std::nullopt;
     }
     const test::XWindowId window = x.find_window(game_window_title, getpid());
-    std::optional<WindowPlace> place = x.geometry(window);
-    for (auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         place != expected && std::chrono::steady_clock::now() < give_up;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        place = x.geometry(window);
-    }
+    std::optional<WindowPlace> place;
+    test::eventually(
+        [&] {
+            place = x.geometry(window);
+            return place == expected;
+        },
+        std::chrono::milliseconds(10));
     return place;
 }
 
@@ -318,24 +320,25 @@ TEST(ErrorMessageBox, TheBoxesProcessEndsWithAKilledProgram) {
         show_error_message_box("A box that nobody closes");
         _exit(0);
     }
-    // The limits only guard against a hang; they are no measure of speed.
     std::vector<pid_t> box;
-    for (auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-         box.empty() && std::chrono::steady_clock::now() < give_up;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        box = children_of(program);
-    }
+    test::eventually(
+        [&] {
+            box = children_of(program);
+            return !box.empty();
+        },
+        std::chrono::milliseconds(10));
     kill(program, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(program, &status, 0), program);
     ASSERT_EQ(box.size(), 1u) << "SDL showed the box without a process of its own";
 
     pid_t ended = 0;
-    for (auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-         ended == 0 && std::chrono::steady_clock::now() < give_up;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ended = waitpid(box[0], &status, WNOHANG);
-    }
+    test::eventually(
+        [&] {
+            ended = waitpid(box[0], &status, WNOHANG);
+            return ended != 0;
+        },
+        std::chrono::milliseconds(10));
     if (ended == 0) {
         kill(box[0], SIGKILL);
         waitpid(box[0], &status, 0);

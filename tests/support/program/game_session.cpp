@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "hang_guard.h"
+
 namespace zbc::test {
 
 namespace {
@@ -29,9 +31,6 @@ constexpr const char* trouble_markers[] = {
     "failed",
     "Error",
 };
-
-constexpr auto window_limit = std::chrono::minutes(2);
-constexpr auto boot_limit = std::chrono::minutes(2);
 
 } // namespace
 
@@ -70,7 +69,7 @@ GameSession::GameSession(const GameSessionSetup& setup) : setup_(setup) {
         failure_ = "the program did not start: " + launch.program;
         return;
     }
-    window_ = x_.wait_for_window(window_title, process_->pid(), window_limit);
+    window_ = x_.wait_for_window(window_title, process_->pid(), hang_guard);
     if (window_ == 0) {
         failure_ = "the program's window did not appear\n" + process_->output();
         return;
@@ -80,7 +79,7 @@ GameSession::GameSession(const GameSessionSetup& setup) : setup_(setup) {
         return;
     }
     memory_ = GuestMemoryReader{process_->pid()};
-    const auto give_up = std::chrono::steady_clock::now() + boot_limit;
+    const auto give_up = std::chrono::steady_clock::now() + hang_guard;
     while (!memory_.find()) {
         if (!process_->running()) {
             failure_ = "the program ended with status " +
@@ -150,7 +149,7 @@ std::optional<Screenshot> GameSession::screenshot_while_stopped(
         pid_t pid;
         ~Resume() { kill(pid, SIGCONT); }
     } resume{pid};
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto give_up = std::chrono::steady_clock::now() + hang_guard;
     while (!all_threads_stopped(pid)) {
         if (std::chrono::steady_clock::now() > give_up || !process_->running()) {
             return std::nullopt;

@@ -53,7 +53,15 @@ uint32_t activate_mods(const GameRecord& game, uint8_t* rdram) {
         result = mods::mod_context().activate_enabled_mods(game, game_mode, rdram, mod_code_vram);
     }
     if (!result.errors.empty()) {
-        oslayer::fatal_error(mod_load_errors_message(result.errors), __FILE__, __LINE__, "activate_mods");
+        const std::string message = mod_load_errors_message(result.errors);
+        // The end runs no destructors: what the mods' state and settings were
+        // changed to in the last second (this very start's game mode among
+        // them) is written first.
+        {
+            std::lock_guard lock{mods::mod_context_mutex()};
+            mods::mod_context().finish_config_saves();
+        }
+        oslayer::fatal_error(message, __FILE__, __LINE__, "activate_mods");
     }
     return result.ram_used;
 }

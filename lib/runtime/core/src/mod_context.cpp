@@ -31,6 +31,7 @@ public:
     bool is_mod_auto_enabled(const std::string&) override { return false; }
     void set_latest_game_mode(const std::string& game_mode) override { latest_game_mode_ = game_mode; }
     std::string get_latest_game_mode() override { return latest_game_mode_; }
+    void finish_config_saves() override {}
 
     void register_embedded_mod(const std::string&, std::span<const uint8_t>) override {}
     void register_host_mod(const std::string&, uint32_t, const Version&) override {}

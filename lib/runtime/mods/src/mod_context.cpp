@@ -78,6 +78,9 @@ ModContext::~ModContext() {
 }
 
 void ModContext::finish_config_saves() {
+    // A failed start finishes the saves on its own thread while the end of
+    // the program may do the same on the main thread.
+    std::lock_guard lock{config_thread_end_mutex};
     if (config_thread.joinable()) {
         config_save_queue.enqueue(ModConfigQueueEnd{});
         config_thread.join();

@@ -32,9 +32,9 @@ void unmet_dependency_handler(uint8_t*, recomp_context*, uint64_t value) {
     const size_t import_index = (uint32_t)(value >> 32);
     const std::string display_name = get_mod_display_name(mod_index);
     const auto [dependency_id, function_name] = get_unmet_import_info(mod_index, import_index);
-    oslayer::report_error("Fatal error in mod \"" + display_name + "\": Called function \"" + function_name +
-                          "\" in unmet optional dependency \"" + dependency_id + "\".\n");
-    oslayer::exit_with_status(1, __FILE__, __LINE__, "unmet_dependency_handler");
+    oslayer::fatal_error("Fatal error in mod \"" + display_name + "\": Called function \"" + function_name +
+                             "\" in unmet optional dependency \"" + dependency_id + "\".\n",
+                         __FILE__, __LINE__, "unmet_dependency_handler");
 }
 
 // A function at a fixed address takes over every indirect call to that

@@ -180,12 +180,15 @@ void init_events(uint8_t* rdram, WindowHandle window) {
         if (recomp::is_exit_requested()) {
             return;
         }
+        // Nothing can go on without a renderer: the start-up ends here, and
+        // already while the first of its two messages is shown.
+        const int fatal_line = __LINE__;
+        begin_fatal_exit(1, __FILE__, fatal_line, "init_events");
         std::string text = startup_error_text(threads.setup_result, threads.chosen_api);
         if (!text.empty()) {
             report_error(text);
         }
-        // Nothing can go on without a renderer: the start-up ends here.
-        fatal_error("Failed to initialize the renderer", __FILE__, __LINE__, "init_events");
+        fatal_error("Failed to initialize the renderer", __FILE__, fatal_line, "init_events");
     }
     start_vi_thread();
 }

@@ -24,14 +24,17 @@ oslayer::WindowHandle create_game_window(oslayer::GfxData gfx_data);
 void pump_sdl_events(oslayer::GfxData gfx_data);
 
 // Makes SIGTERM and SIGINT a quit from this moment on (also when the process
-// was started with them blocked); the first thing the program does.
+// was started with them blocked); the first thing the program does. Once a
+// fatal error has begun (its box is up), either ends the process at once
+// with that error's status.
 void install_quit_signal_handlers();
 // Whether SIGTERM or SIGINT has come since then.
 bool quit_signal_received();
 
 // Error callback: shows the text in a box parented to the window (when there
-// is one) until the user closes it. The OS layer's report has already put the
-// text on standard error, so the box prints nothing.
+// is one) until the user closes it or a quit signal comes; after a quit
+// signal no box is shown. The OS layer's report has already put the text on
+// standard error, so the box prints nothing.
 void show_error_message_box(const std::string& text);
 
 // The window, null until create_game_window has run.

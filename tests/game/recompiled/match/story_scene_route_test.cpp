@@ -50,6 +50,9 @@ struct SceneRoute {
     std::vector<int> intro_steps;
     std::vector<int> rule_steps;
     int music; // the rule scene's music number plus one
+    // Whether the route's scenes leave a character's animation block in slot
+    // buffer 2, whose palette the match's cells then take.
+    bool block_in_slot_2;
 };
 
 void PrintTo(const SceneRoute& route, std::ostream* out) {
@@ -144,7 +147,8 @@ TEST_P(StoryScenes, TheIntroAndTheRuleSceneLeadIntoTheMatch) {
     // scenes left a character's animation block there (this test starts
     // after the line-up, which puts one there in play), the cartridge's
     // palette, whatever kind the block was.
-    if (u32(slot_buffer_2) == 0) {
+    ASSERT_EQ(u32(slot_buffer_2) != 0, route.block_in_slot_2) << "slot buffer 2 starts with " << u32(slot_buffer_2);
+    if (!route.block_in_slot_2) {
         return;
     }
     std::vector<uint16_t> cells, chosen;
@@ -163,13 +167,20 @@ TEST_P(StoryScenes, TheIntroAndTheRuleSceneLeadIntoTheMatch) {
 // which the next step's music replaces).
 INSTANTIATE_TEST_SUITE_P(
     EveryRuleScene, StoryScenes,
-    testing::Values(SceneRoute{2, 1, {0, 1}, {4}, 1 + 16 + 3}, SceneRoute{0, 2, {0, 1}, {8, 9, 10, 11, 12}, 1 + 16 + 3},
-                    SceneRoute{1, 3, {0, 1}, {12, 13}, 1 + 16 + 0}, SceneRoute{1, 4, {0, 1}, {16, 17, 18}, 1 + 16 + 1},
-                    SceneRoute{0, 5, {0, 1}, {20, 21, 22, 23}, 1 + 16 + 1}, SceneRoute{3, 6, {0}, {24}, 1 + 16 + 1},
-                    SceneRoute{1, 1, {0, 1}, {4}, 1 + 16 + 2}, SceneRoute{1, 2, {0, 1}, {8, 9}, 1 + 16 + 3},
-                    SceneRoute{1, 5, {0, 1}, {20, 21}, 1 + 16 + 2}, SceneRoute{1, 6, {0, 1}, {24}, 1 + 16 + 3},
-                    SceneRoute{3, 1, {0}, {4}, 1 + 16 + 0}, SceneRoute{3, 2, {0}, {8, 9}, 1 + 16 + 1},
-                    SceneRoute{3, 3, {0}, {12, 13, 14, 15}, 1 + 16 + 2}, SceneRoute{3, 5, {0}, {20, 21}, 1 + 16 + 0}),
+    testing::Values(SceneRoute{2, 1, {0, 1}, {4}, 1 + 16 + 3, false},
+                    SceneRoute{0, 2, {0, 1}, {8, 9, 10, 11, 12}, 1 + 16 + 3, false},
+                    SceneRoute{1, 3, {0, 1}, {12, 13}, 1 + 16 + 0, true},
+                    SceneRoute{1, 4, {0, 1}, {16, 17, 18}, 1 + 16 + 1, true},
+                    SceneRoute{0, 5, {0, 1}, {20, 21, 22, 23}, 1 + 16 + 1, true},
+                    SceneRoute{3, 6, {0}, {24}, 1 + 16 + 1, true},
+                    SceneRoute{1, 1, {0, 1}, {4}, 1 + 16 + 2, true},
+                    SceneRoute{1, 2, {0, 1}, {8, 9}, 1 + 16 + 3, true},
+                    SceneRoute{1, 5, {0, 1}, {20, 21}, 1 + 16 + 2, true},
+                    SceneRoute{1, 6, {0, 1}, {24}, 1 + 16 + 3, true},
+                    SceneRoute{3, 1, {0}, {4}, 1 + 16 + 0, false},
+                    SceneRoute{3, 2, {0}, {8, 9}, 1 + 16 + 1, true},
+                    SceneRoute{3, 3, {0}, {12, 13, 14, 15}, 1 + 16 + 2, false},
+                    SceneRoute{3, 5, {0}, {20, 21}, 1 + 16 + 0, false}),
     [](const testing::TestParamInfo<SceneRoute>& info) {
         return "Character" + std::to_string(info.param.character) + "Rule" + std::to_string(info.param.rule);
     });

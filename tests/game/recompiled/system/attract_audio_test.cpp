@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "frontend/audio_output.h"
 #include "frontend/platform_callbacks.h"
 #include "game_start.h"
+#include "os_harness.h"
 #include "oslayer/errors.h"
 #include "recomp/start.h"
 #include "temp_dir.h"
@@ -37,6 +39,10 @@ constexpr const char* attract_game_id = "zbc.attract.audio.test";
 constexpr uint32_t draw_path = 0x801D5580, other_screen_id = 0x801D5581;
 constexpr uint32_t music_state = 0x800E7760;
 constexpr uint16_t start_button = 0x1000;
+// The other screens of the attract demo and of the title Start brings up (its
+// layers and music, then its picture), where a second Start would go on to
+// the main menu.
+constexpr uint8_t attract_demo_screen = 1, title_screen = 2, title_picture = 3;
 // The title's music.
 constexpr uint32_t title_music = 11;
 // Buffers of the title music to hear: about two seconds.
@@ -77,8 +83,12 @@ void hear_and_queue(int16_t* samples, size_t count) {
     if (SDL_GetQueuedAudioSize(audio_device()) > 0) heard.buffers_queued_on_device++;
 }
 
-// Start is held on the first pad from the moment the attract demo runs until
-// the title has come up.
+// Start is tapped on the first pad from the moment the attract demo runs until
+// the title has come up: down for two of the game's frames, up for two. The
+// controller thread reads the pads once a retrace and keeps a new press only
+// until the next read, so on a slow machine, where a frame of the game spans
+// several retraces, a press can come and go unseen; a button held down would
+// then never be pressed anew.
 std::atomic<bool> start_held{false};
 bool pad_state(int port, uint16_t* buttons, float* x, float* y) {
     if (buttons != nullptr) *buttons = port == 0 && start_held ? start_button : 0;
@@ -88,20 +98,33 @@ bool pad_state(int port, uint16_t* buttons, float* x, float* y) {
 }
 uint64_t one_controller(int port) { return port == 0 ? 1 : 0; }
 
-// Runs on every step of the main-thread loop (about 1 ms apart); gives up
-// after two minutes so that a boot that stalls ends and reports.
-int patience = 120000;
-bool demo_seen = false;
+// The limits of the run count the game's frames (one display list each): the
+// attract cycle up to the demo is counted in frames by the game itself, and
+// the music's buffers come with the frames, so a slow machine only takes
+// longer. A run that has drawn this many without hearing the music has gone
+// wrong.
+constexpr size_t frame_limit = 3000;
+// Ends a run that has stopped drawing altogether; far beyond what a loaded
+// machine needs for the frame limit.
+constexpr auto stall_limit = std::chrono::minutes(20);
+size_t frames_drawn = 0;
+std::chrono::steady_clock::time_point started;
+
+// Runs on every step of the main-thread loop (about 1 ms apart).
+bool demo_seen = false, title_shown = false;
 void watch(oslayer::GfxData) {
     const uint8_t* rdram = booted_rdram;
+    frames_drawn = fake_renderer().display_list_count();
     if (rdram != nullptr) {
-        const bool attract_demo = recomp::guest_read_u8(rdram, draw_path) == 0 &&
-                                  recomp::guest_read_u8(rdram, other_screen_id) == 1;
-        demo_seen = demo_seen || attract_demo;
-        start_held = demo_seen && !title_music_playing(rdram);
+        const bool other_screen = recomp::guest_read_u8(rdram, draw_path) == 0;
+        const uint8_t screen = recomp::guest_read_u8(rdram, other_screen_id);
+        demo_seen = demo_seen || (other_screen && screen == attract_demo_screen);
+        title_shown = title_shown || (demo_seen && other_screen && (screen == title_screen || screen == title_picture));
+        start_held = demo_seen && !title_shown && frames_drawn / 2 % 2 == 0;
     }
     std::lock_guard lock(heard.mutex);
-    if (heard.buffers >= buffers_to_hear || --patience == 0) {
+    if (heard.buffers >= buffers_to_hear || frames_drawn >= frame_limit ||
+        std::chrono::steady_clock::now() - started > stall_limit) {
         recomp::request_exit();
     }
 }
@@ -127,11 +150,15 @@ void watch(oslayer::GfxData) {
     config.audio_callbacks.queue_samples = hear_and_queue;
     config.input_callbacks = {nullptr, pad_state, nullptr, one_controller};
     config.threads_callbacks = {make_thread_name};
+    started = std::chrono::steady_clock::now();
     recomp::start(config);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
 
     std::lock_guard lock(heard.mutex);
     const double level = heard.samples == 0 ? 0 : std::sqrt(heard.sum_of_squares / (double)heard.samples);
-    std::fprintf(stderr, "attract demo %s, title music %s, %s, %s\n", demo_seen ? "seen" : "never seen",
+    std::fprintf(stderr, "the game's frames: %zu in %lld ms\n", frames_drawn, (long long)took.count());
+    std::fprintf(stderr, "attract demo %s, title %s, title music %s, %s, %s\n", demo_seen ? "seen" : "never seen",
+                 title_shown ? "shown" : "not shown",
                  heard.buffers >= buffers_to_hear ? "heard" : "missing", level > 500 ? "not silent" : "silent",
                  heard.buffers_queued_on_device == heard.buffers ? "queued in SDL" : "not all queued in SDL");
     // As the program ends: guest threads still run, and static destructors
@@ -142,7 +169,8 @@ void watch(oslayer::GfxData) {
 TEST(AttractAudio, TheTitleMusicAfterTheAttractDemoReachesSdlNotSilent) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(boot_and_report(), ::testing::ExitedWithCode(0),
-                "^attract demo seen, title music heard, not silent, queued in SDL\n$");
+                "^the game's frames: [0-9]+ in [0-9]+ ms\n"
+                "attract demo seen, title shown, title music heard, not silent, queued in SDL\n$");
 }
 
 } // namespace

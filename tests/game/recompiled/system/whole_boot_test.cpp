@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -45,11 +46,21 @@ constexpr uint8_t match_screen = 2, demo_play_phase = 4, demo_stage = 7;
 uint8_t* booted_rdram = nullptr;
 void keep_rdram(uint8_t* rdram, recomp_context*) { booted_rdram = rdram; }
 
+// The limits of the run count the game's frames (one display list each): the
+// notice, the picture pages and the demo take the same frames on any machine,
+// a slow one only draws them more slowly. A boot that has drawn this many
+// without reaching the demo's play has gone wrong.
+constexpr size_t frame_limit = 5000;
+// Ends a run that has stopped drawing altogether; far beyond what a loaded
+// machine needs for the frame limit.
+constexpr auto stall_limit = std::chrono::minutes(20);
+
 // What the update callback saw, on the main thread about every millisecond.
 bool notice_shown = false, pages_shown = false;
 size_t lists_at_demo_play = 0;
 bool demo_drawn = false;
-int patience = 120000;
+size_t frames_drawn = 0;
+std::chrono::steady_clock::time_point started;
 
 bool in_demo_play(const uint8_t* rdram) {
     return recomp::guest_read_u8(rdram, draw_path) == 0 && recomp::guest_read_u8(rdram, other_screen_id) == demo_match &&
@@ -59,24 +70,23 @@ bool in_demo_play(const uint8_t* rdram) {
 }
 
 // Follows the attract cycle and ends the program three frames into the
-// demo's play; gives up after two minutes so that a boot that stalls ends
-// and reports.
+// demo's play, or at a limit, so that a boot that stalls ends and reports.
 void follow_attract_cycle(oslayer::GfxData) {
     const uint8_t* rdram = booted_rdram;
+    frames_drawn = fake_renderer().display_list_count();
     if (rdram != nullptr) {
         // The notice runs as mode routine sub-states 1 to 3 of the root task.
         notice_shown = notice_shown || recomp::guest_read_u8(rdram, mode_record + 1) == 3;
         pages_shown = pages_shown || (notice_shown && recomp::guest_read_u8(rdram, draw_path) == 0 &&
                                       recomp::guest_read_u8(rdram, other_screen_id) == page_sequence);
         if (lists_at_demo_play == 0 && in_demo_play(rdram)) {
-            lists_at_demo_play = fake_renderer().log().display_lists.size();
+            lists_at_demo_play = frames_drawn;
         }
-        if (lists_at_demo_play != 0 && in_demo_play(rdram) &&
-            fake_renderer().log().display_lists.size() >= lists_at_demo_play + 3) {
+        if (lists_at_demo_play != 0 && in_demo_play(rdram) && frames_drawn >= lists_at_demo_play + 3) {
             demo_drawn = true;
         }
     }
-    if (demo_drawn || --patience == 0) {
+    if (demo_drawn || frames_drawn >= frame_limit || std::chrono::steady_clock::now() - started > stall_limit) {
         recomp::request_exit();
     }
 }
@@ -126,7 +136,10 @@ oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
     config.renderer_callbacks = {FakeRenderer::create, nullptr};
     config.rsp_callbacks = {audio_microcode_of};
     config.message_requeue_flags = {true, true, true, false, false, false, true};
+    started = std::chrono::steady_clock::now();
     recomp::start(config);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    std::fprintf(stderr, "the game's frames: %zu in %lld ms\n", frames_drawn, (long long)took.count());
 
     // Every frame's task: a graphics task from the display-list buffer of
     // its frame, on the frame microcode of the cartridge's table.

@@ -17,12 +17,14 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "death.h"
 #include "fake_mod_context.h"
 #include "guest_call.h"
 #include "guest_memory_fixture.h"
+#include "mod_package.h"
 #include "os_harness.h"
 #include "oslayer/errors.h"
 #include "oslayer/events.h"
@@ -35,6 +37,8 @@
 #include "recomp/game.h"
 #include "recomp/game_start_thread.h"
 #include "recomp/heap.h"
+#include "recomp/mod_context.h"
+#include "recomp/mods_state_file.h"
 #include "recomp/rom_image.h"
 #include "recomp/rom_import.h"
 #include "recomp/save_storage.h"
@@ -280,6 +284,46 @@ TEST_F(RuntimeStart, ModActivationErrorsAreReportedTogetherAndEndTheProgram) {
                                        "Mod A: load error 1\n"
                                        "mod.b: load error 5 (missing export)\n",
                                        "activate_mods"));
+}
+
+// The start records its game mode in the mods' state a moment before the
+// activation fails, and the end that follows runs no destructors: the change
+// is in the state file all the same, not lost with the save thread's second
+// of waiting for more.
+TEST_F(RuntimeStart, AFailedModActivationEndsOnlyOnceTheModsStateIsWritten) {
+    recomp::register_game(game);
+    store_rom();
+    const fs::path state_file = data / "mods.json";
+    ASSERT_TRUE(recomp::mods::write_mods_state_file(state_file, "an earlier mode", {"needs_absent"}, {}));
+    zbc::test::write_mod_folder(
+        data / "mods" / "needs_absent",
+        {{"mod.json", zbc::test::mod_manifest_text("needs_absent", "zbc", "1.0.0",
+                                                   ", \"dependencies\": [\"absent_mod:1.0.0\"]")}});
+    main_loop_step = give_up_after_two_minutes();
+    // The death test runs the test again in a process of its own, whose
+    // fixture has another data folder: the first one is named to it.
+    setenv("ZBC_TEST_PARENT_DATA", data.path().c_str(), 0);
+
+    EXPECT_EXIT(
+        {
+            recomp::set_config_path(std::getenv("ZBC_TEST_PARENT_DATA"));
+            recomp::mods::replace_mod_context(std::make_unique<recomp::mods::ModContext>());
+            recomp::register_game(game);
+            recomp::start(configuration({"--game", "zbc"}));
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(1),
+        unanchored_fatal_error_pattern("Error loading mods:\n\nneeds_absent Mod: Missing dependency (absent_mod)\n",
+                                       "activate_mods"));
+
+    unsetenv("ZBC_TEST_PARENT_DATA");
+
+    std::string game_mode;
+    std::unordered_set<std::string> enabled;
+    std::vector<std::string> order;
+    ASSERT_TRUE(recomp::mods::read_mods_state_file(state_file, game_mode, enabled, order));
+    EXPECT_EQ(game_mode, "");
+    EXPECT_EQ(enabled, std::unordered_set<std::string>{"needs_absent"});
 }
 
 TEST_F(RuntimeStart, ModFolderThatCannotBeCreatedEndsTheProgramWithAMessage) {

@@ -17,6 +17,7 @@
 #include "death.h"
 #include "file_events.h"
 #include "file_size_limit.h"
+#include "hang_guard.h"
 #include "recomp/config_storage.h"
 #include "recomp/game.h"
 #include "recomp/mod_context.h"
@@ -29,22 +30,11 @@ namespace fs = std::filesystem;
 using recomp::mods::ModContext;
 using recomp::mods::read_mods_state_file;
 using recomp::mods::write_mods_state_file;
+using zbc::test::eventually;
 
 std::string state_text(const fs::path& path) {
     std::vector<uint8_t> bytes = zbc::test::read_file(path);
     return {bytes.begin(), bytes.end()};
-}
-
-// Polls for what a background thread does; the limit only guards a hang.
-template <typename Condition>
-bool eventually(Condition condition) {
-    for (int i = 0; i < 3000; ++i) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
 }
 
 TEST(ModsStateFile, TheWrittenTextIndentsByFourAndEndsWithoutANewline) {

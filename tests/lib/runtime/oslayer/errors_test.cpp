@@ -1,8 +1,11 @@
 // Error reporting, the exit path and the callback groups' defaults.
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -113,6 +116,60 @@ TEST(FatalError, ReportsThenExitsWithStatusOne) {
     set_error_group({});
     EXPECT_EXIT(oslayer::fatal_error("broken", "/a.cpp", 7, "g"), ::testing::ExitedWithCode(1),
                 zbc::test::exact_message("broken\nExiting with exit status '1'. Function g, at file /a.cpp:7\n"));
+}
+
+// What the program's quit-signal handler does first.
+extern "C" void end_at_a_quit_signal(int) {
+    oslayer::end_if_fatal_exit_pending();
+}
+
+void install_quit_signal_handler() {
+    struct sigaction action {};
+    action.sa_handler = end_at_a_quit_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void quit_signal_while_the_box_is_up(const std::string&) {
+    raise(SIGTERM);
+    std::fprintf(stderr, "the box was closed\n");
+}
+
+void program_end_while_the_box_is_up(const std::string&) {
+    oslayer::end_program(0);
+}
+
+// The box waits for the user; a session's SIGTERM, or the end of main, while
+// it is up ends the process at once with the status and the line that the
+// error gives once its box is closed.
+TEST(FatalError, AQuitSignalOrTheProgramsEndWhileItsBoxIsUpEndsWithTheErrorsStatus) {
+    const std::pair<const char*, void (*)(const std::string&)> boxes[] = {
+        {"a quit signal", quit_signal_while_the_box_is_up},
+        {"the program's end", program_end_while_the_box_is_up},
+    };
+    for (const auto& [name, box] : boxes) {
+        SCOPED_TRACE(name);
+        EXPECT_EXIT(
+            {
+                install_quit_signal_handler();
+                set_error_group({box});
+                oslayer::fatal_error("broken", "/a.cpp", 7, "g");
+            },
+            ::testing::ExitedWithCode(1),
+            zbc::test::exact_message("broken\nExiting with exit status '1'. Function g, at file /a.cpp:7\n"));
+    }
+    set_error_group({});
+}
+
+TEST(FatalError, WithoutOneAQuitSignalLeavesTheProcessRunning) {
+    EXPECT_EXIT(
+        {
+            install_quit_signal_handler();
+            raise(SIGTERM);
+            std::fprintf(stderr, "went on\n");
+            std::exit(5);
+        },
+        ::testing::ExitedWithCode(5), zbc::test::exact_message("went on\n"));
 }
 
 struct ApiNameCase {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "guest_memory_fixture.h"
+#include "hang_guard.h"
 #include "os_harness.h"
 #include "oslayer/events.h"
 #include "oslayer/message_queues.h"
@@ -171,11 +172,9 @@ TEST_F(MessageQueueTest, TheIdleThreadSleepsWhileOnlyRefusedRecordsRemain) {
             // Refused while the receive below drains, then held.
             oslayer::enqueue_external_message(full, 2, false, EventKind::timer);
             std::thread watcher([&] {
-                // Only a failing run waits the whole 30 seconds.
-                for (int tries = 0; tries < 3000 && !slept; tries++) {
-                    slept = idle_tid != 0 && host_thread_state(idle_tid) == 'S';
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
+                // Only a failing run waits until the hang guard.
+                slept = zbc::test::eventually(
+                    [&] { return idle_tid != 0 && host_thread_state(idle_tid) == 'S'; }, std::chrono::milliseconds(10));
                 oslayer::enqueue_external_message(wake, 3, false, EventKind::si);
             });
             EXPECT_EQ(os.receive(wake), 3u);

@@ -106,6 +106,9 @@ public:
     virtual bool is_mod_auto_enabled(const std::string& mod_id) = 0;
     virtual void set_latest_game_mode(const std::string& game_mode) = 0;
     virtual std::string get_latest_game_mode() = 0;
+    // Writes what the state and configuration saves were asked for so far and
+    // then takes no more; for an end that runs no destructors.
+    virtual void finish_config_saves() = 0;
 
     virtual void register_embedded_mod(const std::string& mod_id, std::span<const uint8_t> package) = 0;
     virtual void register_host_mod(const std::string& mod_id, uint32_t flag, const Version& version) = 0;

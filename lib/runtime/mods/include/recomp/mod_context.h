@@ -143,8 +143,8 @@ public:
     // Ends the configuration save thread once it has written what was asked
     // of it so far; later changes are no longer written. The mods stay as
     // they are: at the end of the program, threads that were not waited for
-    // may still run their code.
-    void finish_config_saves();
+    // may still run their code. Any thread may call it, two at once too.
+    void finish_config_saves() override;
 
     // An id registered again keeps its index.
     void register_game(const std::string& mod_game_id) override;
@@ -268,6 +268,8 @@ public:
     std::unordered_map<recomp_func_t*, PatchedFunction> patched_functions;
     std::unordered_map<std::string, size_t> loaded_mods_by_id;
     std::thread config_thread;
+    // Held while the save thread is ended and joined.
+    std::mutex config_thread_end_mutex;
     moodycamel::BlockingConcurrentQueue<ModConfigQueueItem> config_save_queue;
     std::filesystem::path mods_state_path;
     std::filesystem::path mod_config_directory;

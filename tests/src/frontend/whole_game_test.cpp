@@ -4,12 +4,15 @@
 // its output and its guest memory. Each route is one test, so that CTest runs
 // the slow routes side by side.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -107,11 +110,21 @@ constexpr auto match_limit = 15min;
 constexpr uint32_t title_music = 11;
 // The program logs every 300th display list it is sent.
 constexpr uint32_t logged_list_step = 300;
-// Lavapipe's rounding of the VI filter, no more.
-constexpr int pixel_tolerance = 2;
+// Lavapipe's rounding of the VI filter, and of the effects' near-opaque
+// dark pictures over the fields, through which what lies beneath moves a
+// pixel by up to 3 levels; no more.
+constexpr int pixel_tolerance = 3;
 
 std::filesystem::path fixture_path(const std::string& moment) {
     return std::filesystem::path(ZBC_WHOLE_GAME_FIXTURES) / (moment + ".png");
+}
+
+// Beside a fixture, the pixels that no shot it was made from compared (a
+// piece covered them in every one): white on black. A comparison leaves
+// them out too, since the fixture does not know what the game draws there
+// without the piece.
+std::filesystem::path unseen_path(const std::string& moment) {
+    return std::filesystem::path(ZBC_WHOLE_GAME_FIXTURES) / (moment + "_unseen.png");
 }
 
 bool updating_fixtures() {
@@ -157,18 +170,242 @@ std::string where(const GuestMemoryReader& memory) {
     return text;
 }
 
-// The areas a moment's screenshot leaves out, each random by the game's own
-// rules; everything else, whatever its colour, is compared with the fixture.
-// The pieces come from a random generator the game seeds anew at each boot:
-// the insides of the two playfields (the stacks, the pieces in play and
-// their shadows, from y 56, and the next pieces shown above them) and the
-// centre panel's preview differ from run to run; the fields' walls and the
-// well's picture around the cells are compared.
-const std::vector<IgnoredArea> random_pieces = {
-    {"the left field's pieces", 34, 52, 114, 216},
-    {"the right field's pieces", 206, 52, 286, 216},
-    {"the centre panel's next piece", 146, 70, 176, 100},
+// What a moment's screenshot leaves out: the areas where the game draws
+// something random at a frame, read from its memory at that frame and named
+// for it; everything else, whatever its colour, is compared with the
+// fixture.
+using RandomAreas = std::function<std::vector<IgnoredArea>(const GuestMemoryReader&)>;
+
+// The pieces come from a random generator the game seeds anew at each
+// boot, and they are all the match draws at random: the cells of each
+// field that hold a piece, the piece in play, its landing shadow, each
+// side's next piece above its field and the centre panel's next piece (and
+// the pictures their locks drop; with them the breathing stage characters,
+// which move every frame, see below), and the pressure meter they fill,
+// whose bar flashes with the frame counter.
+// Each is left out where the player records say it is drawn in that
+// frame, with a margin for the video filter's blur; the well's
+// picture around them, its walls and whatever is drawn over it are
+// compared. The stack of a field is left out column by column, from the
+// column's highest cell down to its lowest, so that rows moving down as
+// complete rows go stay inside it.
+namespace pieces {
+// Player record fields: the field's scale (a float, 1.0 for 8 pixels a
+// row), the piece's column and row, whether the piece and the field with
+// the next piece are drawn, the rotation, the kind, the next kind, the
+// player type (2: its next piece is not drawn for a computer), whether the
+// landing shadow is drawn, the field, and the shape tables of the piece
+// and of the next piece.
+constexpr uint32_t field_scale = 0x10, column = 0x18, row = 0x1C, piece_drawn = 0x49, field_drawn = 0x4A;
+constexpr uint32_t rotation = 0x4C, kind = 0x54, next_kind = 0x55, player_type = 0x5A, shadow_drawn = 0x69;
+constexpr uint32_t field = 0xB0, shapes = 0xDC, next_shapes = 0xE0;
+// The pressure meter and its scale (a float, pixels per unit).
+constexpr uint32_t meter = 0x63, meter_scale = 0x0C;
+// The centre panel's next piece: the shared next kind, the normal shape
+// table and the panel's offsets per kind; none while the match is paused.
+constexpr uint32_t shared_next_kind = 0x801D7B7C, normal_shapes = 0x8007CC0C, preview_offsets = 0x80081360;
+constexpr uint32_t pause_flag = 0x801D7B8F;
+// A field: 28 rows of 18 cells; rows 6..23 and columns 4..13 are drawn.
+constexpr int field_columns = 18, field_rows = 28, first_drawn_row = 6, last_drawn_row = 23, first_column = 4;
+constexpr int cell = 8, preview_cell = 5, shape_size = 5;
+constexpr int field_bottom = 216, piece_top = 56;
+
+int field_left(uint32_t side) { return side == 0 ? 34 : 206; }
+
+// A rectangle of the screen growing to take in others; empty until then.
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool empty() const { return right <= left; }
+    void take_in(int l, int t, int r, int b) {
+        if (empty()) {
+            *this = {l, t, r, b};
+        } else {
+            *this = {std::min(left, l), std::min(top, t), std::max(right, r), std::max(bottom, b)};
+        }
+    }
 };
+
+int32_t word_of(const GuestMemoryReader& m, uint32_t vram) { return int32_t(m.u32(vram).value_or(0)); }
+
+float float_of(const GuestMemoryReader& m, uint32_t vram) {
+    const uint32_t bits = m.u32(vram).value_or(0x3F800000);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The 25 cells of a shape (rotation r of kind k in a kind table); none
+// when the memory cannot be read.
+std::string shape_cells(const GuestMemoryReader& m, uint32_t table, int kind, int rotation) {
+    const uint32_t rotations = m.u32(table + 4 * uint32_t(kind)).value_or(0);
+    const uint32_t shape = rotations == 0 ? 0 : m.u32(rotations + 4 * uint32_t(rotation)).value_or(0);
+    return shape == 0 ? std::string() : m.bytes(shape, shape_size * shape_size).value_or(std::string());
+}
+
+// Whether the shape at column u, row v meets a filled cell of the field
+// (rows above the field's second never do; past its floor every row does).
+bool shape_collides(const std::string& shape, const std::string& cells, int u, int v) {
+    for (int i = 0; i < shape_size; i++) {
+        for (int j = 0; j < shape_size; j++) {
+            const int r = v + i + 4, c = u + j + 2;
+            if (shape[size_t(shape_size * i + j)] == 0 || r < 1) {
+                continue;
+            }
+            if (r >= field_rows || c < 0 || c >= field_columns || cells[size_t(field_columns * r + c)] != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The box of a shape's cells drawn from (x, y), cells of `size` pixels,
+// without the rows above `first_row`.
+Box shape_box(const std::string& shape, int x, int y, int size, int first_row = -1000) {
+    Box box;
+    for (int i = 0; i < shape_size; i++) {
+        for (int j = 0; j < shape_size; j++) {
+            if (shape[size_t(shape_size * i + j)] != 0 && i >= first_row) {
+                box.take_in(x + size * j, y + size * i, x + size * (j + 1), y + size * (i + 1));
+            }
+        }
+    }
+    return box;
+}
+
+// The video filter blurs a bright cell into the pixels around it, faintly
+// even under a dark sprite: two pixels all round.
+constexpr int blur = 2;
+
+void add(std::vector<IgnoredArea>& areas, const std::string& name, const Box& box) {
+    if (!box.empty()) {
+        areas.push_back({name, box.left - blur, box.top - blur, box.right + blur, box.bottom + blur});
+    }
+}
+
+void add_side(std::vector<IgnoredArea>& areas, const GuestMemoryReader& m, uint32_t player) {
+    const uint32_t side = byte_of(m, player + guest::flags) & 1;
+    const std::string field_name = side == 0 ? "the left field's " : "the right field's ";
+    const int x0 = field_left(side);
+    const int shake = int8_t(byte_of(m, player + guest::field_offset));
+    const std::string cells = m.bytes(m.u32(player + field).value_or(0), field_columns * field_rows).value_or("");
+    if (cells.size() != size_t(field_columns * field_rows)) {
+        return;
+    }
+    if (byte_of(m, player + field_drawn) != 0) {
+        const float scale = float_of(m, player + field_scale);
+        for (int c = first_column; c < first_column + 10; c++) {
+            Box stack;
+            for (int r = first_drawn_row; r <= last_drawn_row; r++) {
+                if (cells[size_t(field_columns * r + c)] != 0) {
+                    const float height = float(field_bottom + shake), from_bottom = float(cell * (last_drawn_row - r));
+                    const int x = x0 + cell * (c - first_column);
+                    stack.take_in(x, int(height - (from_bottom + cell) * scale), x + cell, int(height - from_bottom * scale));
+                }
+            }
+            add(areas, field_name + "stack, column " + std::to_string(c - first_column), stack);
+        }
+        const bool computer = (byte_of(m, player + guest::flags) & 0x80) != 0;
+        if (!(computer && byte_of(m, player + player_type) == 2)) {
+            const std::string next = shape_cells(m, m.u32(player + next_shapes).value_or(0),
+                                                 byte_of(m, player + next_kind) & 0x7F, 0);
+            if (!next.empty()) {
+                add(areas, field_name + "next piece",
+                    shape_box(next, side == 0 ? 89 : 206, 51 + shake, preview_cell));
+            }
+        }
+    }
+    // The pressure meter's bar beside the field, which grows with the
+    // pieces' pressure and flashes with the frame counter.
+    const uint8_t meter_level = byte_of(m, player + meter);
+    if (meter_level != 0 && byte_of(m, player + player_type) != 2) {
+        const float scale = float_of(m, player + meter_scale);
+        const int top = std::max(int(float(field_bottom) - float(meter_level) * scale), 0);
+        const int left = side == 0 ? int(25.0f + 4.0f * (scale - 1.0f)) : int(289.0f - 10.0f * (scale - 1.0f));
+        const int right = side == 0 ? int(30.0f + 10.0f * (scale - 1.0f)) : int(294.0f - 4.0f * (scale - 1.0f));
+        Box bar;
+        bar.take_in(left, top, right, field_bottom);
+        add(areas, field_name + "pressure meter", bar);
+    }
+    if (byte_of(m, player + piece_drawn) != 0) {
+        const std::string shape = shape_cells(m, m.u32(player + shapes).value_or(0),
+                                              int8_t(byte_of(m, player + kind)), int8_t(byte_of(m, player + rotation)));
+        if (shape.empty()) {
+            return;
+        }
+        const int u = word_of(m, player + column), v = word_of(m, player + row);
+        // Rows above the field's top are not drawn.
+        add(areas, field_name + "piece in play", shape_box(shape, x0 + cell * (u - 2), piece_top + cell * v, cell, -v));
+        if (byte_of(m, player + shadow_drawn) != 0) {
+            int landing = v;
+            while (landing < field_rows && !shape_collides(shape, cells, u, landing)) {
+                landing++;
+            }
+            add(areas, field_name + "landing shadow",
+                shape_box(shape, x0 + cell * (u - 2), piece_top + cell * (landing - 1), cell));
+        }
+    }
+}
+
+// Two of the stage's actors move every frame, so that no shot can be sure
+// which frame of theirs the window shows: the breathing stage character
+// (kind 0), which grows and shrinks without rest, and the picture a lock
+// drops on its field (kind 42), which comes when a random piece locks,
+// bounces and falls away. Each is left out where its actor shows its
+// picture, the frame rectangle of the actor's background record (s10.2
+// pixels).
+constexpr uint8_t breathing_character_kind = 0, dropped_picture_kind = 42;
+constexpr uint32_t frame_x = 0x04, frame_width = 0x06, frame_y = 0x0C, frame_height = 0x0E;
+
+void add_moving_actors(std::vector<IgnoredArea>& areas, const GuestMemoryReader& m) {
+    for (uint32_t list : guest::actor_lists) {
+        // The whole list in one read: the test reads the memory every few
+        // milliseconds.
+        const std::string actors = m.bytes(list, guest::actor_size * guest::actors_per_list).value_or("");
+        const auto byte_at = [&](uint32_t offset) { return uint8_t(actors[offset]); };
+        const auto half_at = [&](uint32_t offset) { return uint16_t(byte_at(offset) << 8 | byte_at(offset + 1)); };
+        for (uint32_t i = 0; i < guest::actors_per_list && actors.size() == guest::actor_size * guest::actors_per_list;
+             i++) {
+            const uint32_t actor = guest::actor_size * i;
+            const uint8_t kind = byte_at(actor + guest::actor_kind);
+            if (byte_at(actor + guest::actor_active) == 0 ||
+                (kind != breathing_character_kind && kind != dropped_picture_kind)) {
+                continue;
+            }
+            const int x = int16_t(half_at(actor + frame_x)) / 4, y = int16_t(half_at(actor + frame_y)) / 4;
+            Box box;
+            box.take_in(x, y, x + half_at(actor + frame_width) / 4 + 1, y + half_at(actor + frame_height) / 4 + 1);
+            add(areas,
+                std::string(list == guest::actor_lists[0] ? "the left" : "the right") +
+                    (kind == dropped_picture_kind ? " side's picture dropped by a lock, actor "
+                                                  : " side's breathing stage character, actor ") +
+                    std::to_string(i),
+                box);
+        }
+    }
+}
+
+std::vector<IgnoredArea> in_the_match(const GuestMemoryReader& m) {
+    std::vector<IgnoredArea> areas;
+    add_moving_actors(areas, m);
+    bool next_shown = false, panel_drawn = false;
+    for (uint32_t player : guest::players) {
+        add_side(areas, m, player);
+        next_shown = next_shown || byte_of(m, player + field_drawn) != 0;
+        panel_drawn = panel_drawn || byte_of(m, player + player_type) != 2;
+    }
+    if (next_shown && panel_drawn && byte_of(m, pause_flag) == 0) {
+        const int k = byte_of(m, shared_next_kind);
+        const std::string shape = shape_cells(m, normal_shapes, k, k == 0 ? 1 : 0);
+        if (!shape.empty()) {
+            add(areas, "the centre panel's next piece",
+                shape_box(shape, 148 + word_of(m, preview_offsets + 8 * uint32_t(k)),
+                          72 + word_of(m, preview_offsets + 8 * uint32_t(k) + 4), preview_cell));
+        }
+    }
+    return areas;
+}
+} // namespace pieces
 
 // An area of the screen that shows a picture of its own phase (an animation,
 // a blinking text): it is compared in a shot taken while the game's memory
@@ -177,6 +414,9 @@ const std::vector<IgnoredArea> random_pieces = {
 struct PhasedArea {
     IgnoredArea area;
     std::function<bool(const GuestMemoryReader&)> shows;
+    // Why part of the area may go uncompared in every shot at its phase;
+    // empty where the whole area must be compared.
+    std::string never_compared_reason;
 };
 
 // The window shows a frame the game drew three frames before the memory the
@@ -185,6 +425,101 @@ struct PhasedArea {
 // frame's step: a picture the memory shows has been on screen for sure once
 // its record has lasted five frames.
 constexpr uint8_t frames_behind = 5;
+
+// The random areas of the frames a shot can show. A frame shows the state
+// its step left, which the memory showed during that frame or at the start
+// of the next, so a shot takes in every frame from one before the oldest it
+// can show to its own: each name's places in those frames are merged into
+// one rectangle (a piece's path over them). The test reads the memory every
+// few milliseconds; a shot is used only when it saw each of those frames.
+class RandomAreaWatch {
+public:
+    explicit RandomAreaWatch(RandomAreas areas) : areas_(std::move(areas)) {}
+
+    void watch(const GuestMemoryReader& m) {
+        if (areas_ != nullptr) {
+            record(m.u16(guest::draw_frame_count).value_or(0), areas_(m));
+        }
+    }
+
+    // The areas the memory gave at a frame.
+    void record(uint16_t frame, std::vector<IgnoredArea> areas) {
+        seen_.push_back({frame, std::move(areas)});
+        while (uint16_t(frame - seen_.front().frame) > span) {
+            seen_.pop_front();
+        }
+    }
+
+    // The areas a shot taken at the frame leaves out; nothing when a frame
+    // it can show went unseen, except the `bridged` frames right before it:
+    // the game may draw a frame or two between the test's last look and the
+    // moment the stop takes hold, and a piece moves by a cell at most
+    // between them, within the rectangle of its places on either side.
+    std::optional<std::vector<IgnoredArea>> shown_at(uint16_t frame, uint16_t bridged = 0) const {
+        std::vector<IgnoredArea> merged;
+        if (areas_ == nullptr) {
+            return merged;
+        }
+        std::vector<bool> frame_seen(span + 1, false);
+        for (const Seen& seen : seen_) {
+            const uint16_t back = uint16_t(frame - seen.frame);
+            if (back > span) {
+                continue;
+            }
+            frame_seen[back] = true;
+            for (const IgnoredArea& area : seen.areas) {
+                const auto same = std::find_if(merged.begin(), merged.end(),
+                                               [&](const IgnoredArea& a) { return a.name == area.name; });
+                if (same == merged.end()) {
+                    merged.push_back(area);
+                } else {
+                    *same = {area.name, std::min(same->left, area.left), std::min(same->top, area.top),
+                             std::max(same->right, area.right), std::max(same->bottom, area.bottom)};
+                }
+            }
+        }
+        for (uint16_t back = uint16_t(bridged + 1); back <= span; back++) {
+            if (!frame_seen[back]) {
+                return std::nullopt;
+            }
+        }
+        if (!frame_seen[0]) {
+            return std::nullopt;
+        }
+        return merged;
+    }
+
+    // Takes the frames right before `frame` that went unseen as having
+    // shown the places of the looks on either side of them, as a shot at
+    // the frame did.
+    void bridge(uint16_t frame, uint16_t bridged) {
+        std::vector<IgnoredArea> around;
+        std::vector<bool> frame_seen(bridged + 1, false);
+        for (const Seen& seen : seen_) {
+            const uint16_t back = uint16_t(frame - seen.frame);
+            if (back <= bridged) {
+                frame_seen[back] = true;
+            }
+            if (back == 0 || back == bridged + 1) {
+                around.insert(around.end(), seen.areas.begin(), seen.areas.end());
+            }
+        }
+        for (uint16_t back = 1; back <= bridged; back++) {
+            if (!frame_seen[back]) {
+                seen_.push_back({uint16_t(frame - back), around});
+            }
+        }
+    }
+
+private:
+    static constexpr uint16_t span = frames_behind + 1;
+    struct Seen {
+        uint16_t frame;
+        std::vector<IgnoredArea> areas;
+    };
+    RandomAreas areas_;
+    std::deque<Seen> seen_;
+};
 
 uint32_t character_object(uint32_t side) {
     return guest::characters + guest::sprite_object_size * side;
@@ -246,14 +581,19 @@ bool blinking_text_shown(const GuestMemoryReader& m, uint16_t bits) {
 // In a match, besides the pieces, each side's character (with the effect
 // sprites beside it) runs its idle loop, and the side nobody plays blinks
 // "PUSH START" in its status line (64 of every 128 frames): each is compared
-// at a phase of its own.
+// at a phase of its own. A character's area reaches over the lower part of
+// its side's field and the breathing stage character there: what of the
+// pieces and of that character lies under it in every shot at its phase is
+// not compared.
+const std::string pieces_under_the_character =
+    "the part over its field where pieces or the breathing stage character lay in every shot at its phase";
 const std::vector<PhasedArea> match_phased = {
     {{"the left character at its first idle picture", 8, 126, 80, 220},
-     [](const GuestMemoryReader& m) { return side_at_first_idle_picture(m, 0); }},
+     [](const GuestMemoryReader& m) { return side_at_first_idle_picture(m, 0); }, pieces_under_the_character},
     {{"the right character at its first idle picture", 240, 126, 312, 220},
-     [](const GuestMemoryReader& m) { return side_at_first_idle_picture(m, 1); }},
+     [](const GuestMemoryReader& m) { return side_at_first_idle_picture(m, 1); }, pieces_under_the_character},
     {{"the free side's status line showing PUSH START", 190, 12, 288, 28},
-     [](const GuestMemoryReader& m) { return blinking_text_shown(m, 0x40); }},
+     [](const GuestMemoryReader& m) { return blinking_text_shown(m, 0x40); }, ""},
 };
 
 // The attract demo is a match between two computers: its characters as in
@@ -263,7 +603,7 @@ const std::vector<PhasedArea> attract_phased = {
     match_phased[0],
     match_phased[1],
     {{"the demo's blinking text, shown", 112, 132, 200, 164},
-     [](const GuestMemoryReader& m) { return blinking_text_shown(m, 0x30); }},
+     [](const GuestMemoryReader& m) { return blinking_text_shown(m, 0x30); }, ""},
 };
 
 // The popup a demo script opens, as the game holds it: the first active
@@ -303,7 +643,7 @@ std::function<bool(const GuestMemoryReader&)> popup_stood_open(uint16_t open_fro
 
 std::vector<PhasedArea> popup_phased(uint16_t open_from) {
     return {
-        {{"the demo's popup, open", 80, 72, 240, 104}, popup_stood_open(open_from)},
+        {{"the demo's popup, open", 80, 72, 240, 104}, popup_stood_open(open_from), ""},
         attract_phased[2],
     };
 }
@@ -312,9 +652,9 @@ std::vector<PhasedArea> popup_phased(uint16_t open_from) {
 // holds no height for more than four frames in a row, fewer than the frames
 // the window can be behind the memory: no shot can be sure of its phase. It
 // points at the first item from above its label, which is compared.
-const std::vector<IgnoredArea> main_menu_random = {
-    {"the cursor hand, bobbing", 29, 17, 95, 90},
-};
+std::vector<IgnoredArea> main_menu_random(const GuestMemoryReader&) {
+    return {{"the cursor hand, bobbing", 29, 17, 95, 90}};
+}
 
 // The display lists the program is sent, beside the frames the game draws:
 // each time the program logs a list (every 300th), the game's count of drawn
@@ -495,18 +835,22 @@ protected:
     }
 
     // A screenshot of the moment, kept beside the test for a person to look
-    // at and compared with its fixture outside the moment's random areas;
-    // the validation layer has reported nothing up to here. Each phased
-    // area is compared in a shot taken while the game shows it at its phase
-    // (the program stopped for the shot, see screenshot_while_stopped), the
-    // rest of the picture in the first shot. A new fixture is made of the
-    // same shots: the rest from the first of at least nine over the next
-    // spread frames the game draws while the moment lasts, each phased area
-    // from the first of at least two taken at its phase; it is written only
-    // when the shots agree outside the random areas: what else moves is
-    // written beside the test as <moment>_moving.png, magenta on the first
-    // shot, and fails the update.
-    void check_moment(const std::string& moment, const std::vector<IgnoredArea>& random = {}, uint16_t spread = 0,
+    // at and compared with its fixture outside the random areas of the
+    // frames it can show; the validation layer has reported nothing up to
+    // here. Each phased area is compared in shots taken while the game shows
+    // it at its phase (the program stopped for the shot, see
+    // screenshot_while_stopped), the rest of the picture in the first shot.
+    // A phased area is shot again at its phase, up to a few times, until
+    // each of its pixels has been compared in one shot; what stays covered
+    // by random areas in every shot is printed, and must be nothing unless
+    // the area names why. A new fixture is made of the same shots, each
+    // pixel from the first shot that compares it: the rest from at least
+    // nine shots over the next spread frames the game draws while the
+    // moment lasts, each phased area from at least two at its phase; it is
+    // written only when the shots agree where they are compared: what else
+    // moves is written beside the test as <moment>_moving.png, magenta on
+    // the first shot, and fails the update.
+    void check_moment(const std::string& moment, const RandomAreas& random = nullptr, uint16_t spread = 0,
                       const std::function<bool(const GuestMemoryReader&)>& lasts = nullptr,
                       const std::vector<PhasedArea>& phased = {},
                       const std::function<bool(const GuestMemoryReader&)>& settled = nullptr) {
@@ -514,62 +858,106 @@ protected:
         EXPECT_EQ(game->validation_reports(), "") << "validation messages by the " << moment;
         const auto moment_lasts = [&](const GuestMemoryReader& m) { return lasts == nullptr || lasts(m); };
 
-        // Part 0 is the rest of the picture; part k + 1 the phased area k.
-        // A part's flags leave out the random areas and the other parts.
-        struct Part {
+        // A region of the shots: region 0 is the rest of the picture, region
+        // k + 1 the phased area k. Each shot of a region keeps the flags of
+        // the random areas it leaves out; `compared` gathers the region's
+        // pixels that some shot compares.
+        struct RegionShot {
+            Screenshot picture;
+            std::vector<bool> random;
+        };
+        struct ShotRegion {
             std::string name;
             std::function<bool(const GuestMemoryReader&)> shows;
-            std::vector<Screenshot> shots;
+            std::string never_compared_reason;
+            std::vector<RegionShot> shots;
             uint16_t first_frame = 0, last_frame = 0;
-            std::vector<bool> left_out;
+            std::vector<bool> inside, compared;
+            size_t never_compared = 0;
         };
-        std::vector<Part> parts;
-        parts.push_back({"the rest of the picture",
-                         [&](const GuestMemoryReader& m) { return moment_lasts(m) && (settled == nullptr || settled(m)); },
-                         {}, 0, 0, {}});
+        std::vector<ShotRegion> regions;
+        regions.push_back({"the rest of the picture",
+                           [&](const GuestMemoryReader& m) { return moment_lasts(m) && (settled == nullptr || settled(m)); },
+                           "", {}, 0, 0, {}, {}, 0});
         for (const PhasedArea& area : phased) {
-            parts.push_back({area.area.name, area.shows, {}, 0, 0, {}});
+            regions.push_back({area.area.name, area.shows, area.never_compared_reason, {}, 0, 0, {}, {}, 0});
         }
         const bool update = updating_fixtures();
-        const auto enough = [&](const Part& part, size_t index) {
-            if (index != 0) {
-                return part.shots.size() >= (update ? 2u : 1u);
+        std::vector<bool> unseen;
+        if (!update) {
+            if (const std::optional<Screenshot> mask = load_png(unseen_path(moment))) {
+                unseen.resize(mask->rgb.size() / 3);
+                for (size_t p = 0; p < unseen.size(); p++) {
+                    unseen[p] = mask->rgb[3 * p] != 0;
+                }
             }
-            return part.shots.size() >= (update ? 9u : 1u) &&
-                   (!update || uint16_t(part.last_frame - part.first_frame) >= spread);
+        }
+        // Shots of a phased area at its phase while some of it has not been
+        // compared.
+        constexpr size_t phase_shots = 4;
+        const auto shot_enough = [&](const ShotRegion& region, size_t index) {
+            return region.shots.size() >= (!update ? 1u : index == 0 ? 9u : 2u) &&
+                   (index != 0 || !update || uint16_t(region.last_frame - region.first_frame) >= spread);
+        };
+        const auto enough = [&](const ShotRegion& region, size_t index) {
+            return shot_enough(region, index) &&
+                   (index == 0 || region.never_compared == 0 || region.shots.size() >= phase_shots);
         };
         const auto pending = [&] {
             std::vector<size_t> waiting;
-            for (size_t i = 0; i < parts.size(); i++) {
-                if (!enough(parts[i], i)) {
+            for (size_t i = 0; i < regions.size(); i++) {
+                if (!enough(regions[i], i)) {
                     waiting.push_back(i);
                 }
             }
             return waiting;
         };
 
+        // The pixels of region i: the phased area, or for region 0 all but
+        // the phased areas.
+        const auto region_pixels = [&](int width, int height, size_t i) {
+            if (i != 0) {
+                return ignored_pixels(width, height, {phased[i - 1].area});
+            }
+            std::vector<IgnoredArea> areas;
+            for (const PhasedArea& area : phased) {
+                areas.push_back(area.area);
+            }
+            std::vector<bool> rest = ignored_pixels(width, height, areas);
+            rest.flip();
+            return rest;
+        };
+
         // A hang guard in the game's own frames: every phase comes round
         // within a few hundred.
         constexpr uint16_t phase_patience = 2400;
+        RandomAreaWatch random_areas{random};
         const uint16_t from = frames_drawn();
         uint16_t last_shot_frame = from;
         auto last_shot_time = std::chrono::steady_clock::now() - 1s;
         std::string ended;
         for (std::vector<size_t> waiting = pending(); !waiting.empty(); waiting = pending()) {
             const auto ready = [&](const GuestMemoryReader& m) {
+                random_areas.watch(m);
                 const uint16_t frame = m.u16(guest::draw_frame_count).value_or(last_shot_frame);
                 if (!moment_lasts(m) || uint16_t(frame - from) > phase_patience) {
                     return true;
                 }
-                // A shot every few frames is plenty (the notice does not
-                // count its frames); the rest of the picture is shot again
-                // only every eighth of the spread.
-                if (std::chrono::steady_clock::now() - last_shot_time < 50ms) {
+                // The rest of the picture is shot again only every eighth of
+                // the spread, and once a frame at most, or every few
+                // milliseconds where the game does not count its frames (the
+                // notice); a phased area whenever it shows its phase (which
+                // may last a frame or two and not come round again before the
+                // moment ends).
+                if (!random_areas.shown_at(frame)) {
                     return false;
                 }
+                const bool throttled =
+                    frame == last_shot_frame && std::chrono::steady_clock::now() - last_shot_time < 50ms;
                 return std::any_of(waiting.begin(), waiting.end(), [&](size_t i) {
-                    return parts[i].shows(m) &&
-                           (i != 0 || parts[0].shots.empty() || uint16_t(frame - parts[0].last_frame) >= spread / 8);
+                    return regions[i].shows(m) &&
+                           (i != 0 || regions[i].shots.empty() ||
+                            (!throttled && uint16_t(frame - regions[i].last_frame) >= spread / 8));
                 });
             };
             if (!game->wait_until(ready, match_limit)) {
@@ -580,10 +968,11 @@ protected:
             bool still_lasts = true;
             uint16_t frame = 0;
             const std::optional<Screenshot> shot = game->screenshot_while_stopped([&](const GuestMemoryReader& m) {
+                random_areas.watch(m);
                 frame = m.u16(guest::draw_frame_count).value_or(0);
                 still_lasts = moment_lasts(m);
                 for (size_t i : waiting) {
-                    if (parts[i].shows(m)) {
+                    if (regions[i].shows(m)) {
                         shown.push_back(i);
                     }
                 }
@@ -592,74 +981,152 @@ protected:
                 ended = "the program could not be stopped for a shot";
                 break;
             }
+            // The game waits again while the test takes the shot in, so
+            // that no frame passes unseen meanwhile.
+            struct Paused {
+                pid_t pid;
+                ~Paused() { kill(pid, SIGCONT); }
+            } paused{game->process().pid()};
+            kill(paused.pid, SIGSTOP);
             if (!still_lasts) {
                 ended = "the " + moment + " ended";
                 break;
             }
             last_shot_frame = frame;
             last_shot_time = std::chrono::steady_clock::now();
-            for (size_t i : shown) {
-                if (parts[i].shots.empty()) {
-                    parts[i].first_frame = frame;
-                }
-                parts[i].last_frame = frame;
-                parts[i].shots.push_back(*shot);
-            }
             if (uint16_t(frame - from) > phase_patience) {
                 ended = "no phase came round within " + std::to_string(phase_patience) + " frames";
                 break;
             }
+            // A shot whose frames went unseen is dropped.
+            constexpr uint16_t stop_frames = 2;
+            const std::optional<std::vector<IgnoredArea>> left_out = random_areas.shown_at(frame, stop_frames);
+            if (!left_out) {
+                continue;
+            }
+            random_areas.bridge(frame, stop_frames);
+            std::vector<bool> random_pixels = ignored_pixels(shot->width, shot->height, *left_out);
+            if (unseen.size() == random_pixels.size()) {
+                for (size_t p = 0; p < unseen.size(); p++) {
+                    random_pixels[p] = random_pixels[p] || unseen[p];
+                }
+            }
+            for (size_t i : shown) {
+                ShotRegion& region = regions[i];
+                if (region.shots.empty()) {
+                    region.first_frame = frame;
+                    region.inside = region_pixels(shot->width, shot->height, i);
+                    region.compared.assign(random_pixels.size(), false);
+                }
+                region.last_frame = frame;
+                region.shots.push_back({*shot, random_pixels});
+                region.never_compared = 0;
+                for (size_t p = 0; p < random_pixels.size(); p++) {
+                    region.compared[p] = region.compared[p] || (region.inside[p] && !random_pixels[p]);
+                    region.never_compared += region.inside[p] && !region.compared[p];
+                }
+            }
         }
-        if (!parts[0].shots.empty()) {
-            save_png(parts[0].shots.front(), moment + ".png");
+        if (!regions[0].shots.empty()) {
+            const RegionShot& first = regions[0].shots.front();
+            save_png(first.picture, moment + ".png");
+            // What the first shot leaves out, magenta, for a person to check.
+            Screenshot left_out_pixels = first.picture;
+            for (size_t p = 0; p < first.random.size(); p++) {
+                if (first.random[p]) {
+                    const uint8_t magenta[3] = {0xFF, 0x00, 0xFF};
+                    std::copy_n(magenta, 3, &left_out_pixels.rgb[3 * p]);
+                }
+            }
+            save_png(left_out_pixels, moment + "_left_out.png");
         }
-        for (size_t i : pending()) {
-            ADD_FAILURE() << "the " << moment << ": " << parts[i].name << " was shot " << parts[i].shots.size()
-                          << " times at its phase, too few (" << ended << "); " << where(game->memory());
+        bool all_shot = true;
+        for (size_t i = 0; i < regions.size(); i++) {
+            if (!shot_enough(regions[i], i)) {
+                all_shot = false;
+                ADD_FAILURE() << "the " << moment << ": " << regions[i].name << " was shot " << regions[i].shots.size()
+                              << " times at its phase, too few (" << ended << "); " << where(game->memory());
+            }
         }
         // What was shot is compared all the same, so that a failure shows
-        // every part that differs.
-        if (parts[0].shots.empty() || (update && !pending().empty())) {
+        // every region that differs.
+        if (regions[0].shots.empty() || (update && !all_shot)) {
             return;
         }
 
-        const Screenshot& first = parts[0].shots.front();
-        const std::vector<bool> random_pixels = ignored_pixels(first.width, first.height, random);
-        std::printf("The %s: %.1f %% of the picture not compared\n", moment.c_str(), 100.0 * ignored_share(random_pixels));
-        std::vector<bool> phased_pixels(random_pixels.size(), false);
-        for (size_t i = 1; i < parts.size(); i++) {
-            const std::vector<bool> area = ignored_pixels(first.width, first.height, {phased[i - 1].area});
-            parts[i].left_out = random_pixels;
-            for (size_t p = 0; p < area.size(); p++) {
-                phased_pixels[p] = phased_pixels[p] || area[p];
-                parts[i].left_out[p] = parts[i].left_out[p] || !area[p];
+        // The pixels of a shot its region compares, as the flags of what it
+        // leaves out.
+        const auto left_out = [](const ShotRegion& region, const RegionShot& shot) {
+            std::vector<bool> flags(shot.random.size());
+            for (size_t p = 0; p < flags.size(); p++) {
+                flags[p] = !region.inside[p] || shot.random[p];
             }
-        }
-        parts[0].left_out = random_pixels;
-        for (size_t p = 0; p < phased_pixels.size(); p++) {
-            parts[0].left_out[p] = parts[0].left_out[p] || phased_pixels[p];
+            return flags;
+        };
+        const auto share = [&](size_t pixels, const std::vector<bool>& of) {
+            const size_t total = size_t(std::count(of.begin(), of.end(), true));
+            return total == 0 ? 0.0 : 100.0 * double(pixels) / double(total);
+        };
+        std::printf("The %s: %.1f %% of the picture left out in its first shot\n", moment.c_str(),
+                    100.0 * ignored_share(regions[0].shots.front().random));
+        for (size_t i = 1; i < regions.size(); i++) {
+            const ShotRegion& region = regions[i];
+            if (region.shots.empty()) {
+                continue;
+            }
+            std::printf("  %s: %.1f %% never compared in %zu shots%s%s\n", region.name.c_str(),
+                        share(region.never_compared, region.inside), region.shots.size(),
+                        region.never_compared_reason.empty() ? "" : ", ", region.never_compared_reason.c_str());
+            if (region.never_compared_reason.empty()) {
+                EXPECT_EQ(region.never_compared, 0u) << "the " << moment << "'s " << region.name
+                                                     << " is covered by random areas in every shot at its phase";
+            }
         }
 
         if (update) {
-            Screenshot fixture = first;
-            for (Part& part : parts) {
-                for (const Screenshot& later : part.shots) {
-                    const std::string moved = compare_with_fixture(later, part.shots.front(), pixel_tolerance, part.left_out);
-                    if (!moved.empty()) {
-                        save_png(moving_pixels(part.shots, pixel_tolerance), moment + "_moving.png");
-                        ADD_FAILURE() << "the " << moment << "'s " << part.name << " moved while its fixture was taken over "
-                                      << part.shots.size() << " shots: " << moved << " (see " << moment << "_moving.png)";
-                        return;
+            Screenshot fixture = regions[0].shots.front().picture;
+            std::vector<bool> taken(fixture.rgb.size() / 3, false);
+            for (const ShotRegion& region : regions) {
+                for (const RegionShot& shot : region.shots) {
+                    for (size_t p = 0; p < taken.size(); p++) {
+                        if (!taken[p] && region.inside[p] && !shot.random[p]) {
+                            std::copy_n(&shot.picture.rgb[3 * p], 3, &fixture.rgb[3 * p]);
+                            taken[p] = true;
+                        }
                     }
                 }
-                const Screenshot& source = part.shots.front();
-                for (size_t p = 0; p < part.left_out.size(); p++) {
-                    if (!part.left_out[p]) {
-                        std::copy_n(&source.rgb[3 * p], 3, &fixture.rgb[3 * p]);
+            }
+            for (const ShotRegion& region : regions) {
+                for (const RegionShot& shot : region.shots) {
+                    const std::string moved = compare_with_fixture(shot.picture, fixture, pixel_tolerance, left_out(region, shot));
+                    if (!moved.empty()) {
+                        std::vector<Screenshot> pictures;
+                        for (const RegionShot& each : region.shots) {
+                            pictures.push_back(each.picture);
+                        }
+                        save_png(moving_pixels(pictures, pixel_tolerance), moment + "_moving.png");
+                        ADD_FAILURE() << "the " << moment << "'s " << region.name << " moved while its fixture was taken over "
+                                      << region.shots.size() << " shots: " << moved << " (see " << moment << "_moving.png)";
+                        return;
                     }
                 }
             }
             EXPECT_TRUE(save_png(fixture, fixture_path(moment))) << moment;
+            const size_t unseen = size_t(std::count(taken.begin(), taken.end(), false));
+            std::printf("  the fixture: %.1f %% of the picture unseen (covered by random areas in every shot)\n",
+                        100.0 * double(unseen) / double(taken.size()));
+            const std::filesystem::path unseen_file = unseen_path(moment);
+            if (unseen == 0) {
+                std::filesystem::remove(unseen_file);
+            } else {
+                Screenshot mask{fixture.width, fixture.height, std::vector<uint8_t>(fixture.rgb.size(), 0)};
+                for (size_t p = 0; p < taken.size(); p++) {
+                    if (!taken[p]) {
+                        std::fill_n(&mask.rgb[3 * p], 3, uint8_t(0xFF));
+                    }
+                }
+                EXPECT_TRUE(save_png(mask, unseen_file)) << moment;
+            }
             return;
         }
         std::optional<Screenshot> fixture = load_png(fixture_path(moment));
@@ -668,15 +1135,15 @@ protected:
                           << ".png beside the test)";
             return;
         }
-        for (size_t i = 0; i < parts.size(); i++) {
-            if (parts[i].shots.empty()) {
-                continue;
+        for (size_t i = 0; i < regions.size(); i++) {
+            for (size_t k = 0; k < regions[i].shots.size(); k++) {
+                const RegionShot& shot = regions[i].shots[k];
+                if (i != 0) {
+                    save_png(shot.picture, moment + "_phase_" + std::to_string(i) + "_shot_" + std::to_string(k + 1) + ".png");
+                }
+                EXPECT_EQ(compare_with_fixture(shot.picture, *fixture, pixel_tolerance, left_out(regions[i], shot)), "")
+                    << moment << ", " << regions[i].name << ", shot " << k + 1;
             }
-            if (i != 0) {
-                save_png(parts[i].shots.front(), moment + "_phase_" + std::to_string(i) + ".png");
-            }
-            EXPECT_EQ(compare_with_fixture(parts[i].shots.front(), *fixture, pixel_tolerance, parts[i].left_out), "")
-                << moment << ", " << parts[i].name;
         }
     }
 
@@ -793,6 +1260,45 @@ TEST(WholeGameFixture, OnlyTheNamedAreasAreLeftOutWhateverTheFixturesColours) {
     }
 }
 
+// A shot leaves out each named area's path over the frames it can show (the
+// frame before the oldest the window can be behind, up to its own), one
+// rectangle a name, and no shot is used once a frame of them went unseen.
+TEST(WholeGameFixture, AShotLeavesOutThePathOfEachAreaOverTheFramesItCanShow) {
+    const RandomAreas some_areas = [](const GuestMemoryReader&) { return std::vector<IgnoredArea>{}; };
+    RandomAreaWatch watch{some_areas};
+    // A piece falling a row a frame from frame 100, a preview that stays,
+    // and a picture seen only long before.
+    watch.record(90, {{"an old picture", 0, 0, 10, 10}});
+    for (uint16_t frame = 100; frame <= 106; frame++) {
+        const int top = 8 * (frame - 100);
+        watch.record(frame, {{"the piece", 40, top, 56, top + 16}, {"the preview", 90, 50, 100, 60}});
+    }
+    const std::optional<std::vector<IgnoredArea>> shown = watch.shown_at(106);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->size(), 2u);
+    const IgnoredArea& piece = (*shown)[0];
+    EXPECT_EQ(piece.name, "the piece");
+    EXPECT_EQ(std::vector<int>({piece.left, piece.top, piece.right, piece.bottom}), std::vector<int>({40, 0, 56, 64}));
+    EXPECT_EQ((*shown)[1].name, "the preview");
+    EXPECT_EQ(std::vector<int>({(*shown)[1].left, (*shown)[1].top, (*shown)[1].right, (*shown)[1].bottom}),
+              std::vector<int>({90, 50, 100, 60}));
+    // One frame more: the first frame of the fall is too old to be shown.
+    watch.record(107, {{"the piece", 40, 56, 56, 72}});
+    ASSERT_TRUE(watch.shown_at(107));
+    EXPECT_EQ(watch.shown_at(107)->front().top, 8);
+    // Frame 108 never seen: a shot at 109 cannot know what 108 showed,
+    // unless the frame lies between the last look and the stop, where the
+    // piece's rectangle spans its places on either side.
+    watch.record(109, {{"the piece", 40, 72, 56, 88}});
+    EXPECT_FALSE(watch.shown_at(109));
+    ASSERT_TRUE(watch.shown_at(109, 2));
+    EXPECT_EQ(watch.shown_at(109, 2)->front().top, 24);
+    EXPECT_EQ(watch.shown_at(109, 2)->front().bottom, 88);
+    // Three frames between the last look and the stop are too many.
+    watch.record(113, {{"the piece", 40, 104, 56, 120}});
+    EXPECT_FALSE(watch.shown_at(113, 2));
+}
+
 // The attract demo's match in play: its own other screen, the match screen
 // in the demo's play phase, both computer players in the round.
 bool in_attract_demo(const GuestMemoryReader& m) {
@@ -826,7 +1332,7 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     ASSERT_TRUE(draw_frames("60 frames of the demo match", 60));
     EXPECT_TRUE(in_attract_demo(game->memory())) << where(game->memory());
     EXPECT_GE(game->x().wait_for_damage(game->window(), 30, 2min), 30);
-    check_moment("attract_demo", random_pieces, 60, in_attract_demo, attract_phased, both_sides_at_rest);
+    check_moment("attract_demo", pieces::in_the_match, 60, in_attract_demo, attract_phased, both_sides_at_rest);
 
     // The cycle goes on through the records screen to the scripted demo,
     // whose popup springs open three frames into its play and stays open
@@ -834,7 +1340,7 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     const auto popup_shown = [](const GuestMemoryReader& m) { return in_attract_demo(m) && popup_sprung_open(m); };
     ASSERT_TRUE(reach("the scripted demo's popup, open", popup_shown));
     const uint16_t open_from = frames_drawn();
-    check_moment("attract_popup", random_pieces, 32, popup_shown, popup_phased(open_from), popup_stood_open(open_from));
+    check_moment("attract_popup", pieces::in_the_match, 8, popup_shown, popup_phased(open_from), popup_stood_open(open_from));
 
     ASSERT_TRUE(press_until("the title's music", key_start, title_music_playing));
     const uint64_t audio_at_title = game->audio_bytes();
@@ -898,7 +1404,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
                       [](const GuestMemoryReader& m) { return m.u8(guest::stage_intro) == 0; }, match_limit));
     ASSERT_TRUE(draw_frames("two seconds after the opening show", 120));
     ASSERT_TRUE(in_match(game->memory())) << where(game->memory());
-    check_moment("match_in_play", random_pieces, 240, in_match, match_phased, both_sides_at_rest);
+    check_moment("match_in_play", pieces::in_the_match, 240, in_match, match_phased, both_sides_at_rest);
     // The match's cells take their colours from slot buffer 2, where the
     // line-up and the story scenes left a character's animation block: the
     // cartridge's chosen palette.
@@ -934,7 +1440,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     ASSERT_TRUE(reach("the result screen", on_result));
     std::printf("The result screen: %s\n", where(game->memory()).c_str());
     ASSERT_TRUE(draw_frames("a second of the result screen", 60));
-    check_moment("result", {}, 60, on_result);
+    check_moment("result", nullptr, 60, on_result);
     expect_clean_output();
 
     end_with([&] { game->x().request_close(game->window()); });
@@ -959,7 +1465,7 @@ TEST_F(WholeGame, TheOptionsPagesAreVisitedAndASecondRunStartsFromWhatTheFirstSt
     const auto on_options = [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 8); };
     ASSERT_TRUE(press_until("the options page", key_a, on_options));
     ASSERT_TRUE(draw_frames("the options page in place", menu_settles));
-    check_moment("options", {}, menu_cycle, on_options);
+    check_moment("options", nullptr, menu_cycle, on_options);
 
     // Row 0: one level up; row 2: the sound mode.
     const uint8_t level = byte_of(game->memory(), guest::level_setting);

@@ -25,17 +25,22 @@ constexpr uint32_t initial_video_mode = 0x800A8110;
 constexpr uint32_t cold_start_rom = 0x00133230, records_tables = 4, records_rows = 10;
 
 // The notice page: 24 lines at 8-pixel steps from (24, 24) and two short
-// texts that the page repeats at eight places.
+// texts that the page repeats at eight places over them: "*ZBC*" at
+// columns 7 and 25 of lines 0, 1 and 5 and column 6 of line 15,
+// "SYNTHETIC" at column 24 of lines 7 and 9, 22 of line 18 and 18 of line
+// 21 (a column is 8 pixels). Every line leaves a blank column before each
+// short text on it and none reaches under one, so that each glyph of the
+// page stands alone and a misdrawn one shows.
 const std::array<const char*, 24> notice_text = {
+    "NOTICE",
     "ZORVANE BLOKKO CRUCIBLES",
-    "",
     "THIS CARTRIDGE IS SYNTHETIC:",
     "EVERY PICTURE, TABLE AND SOUND",
     "IN IT WAS GENERATED FOR THE",
-    "TESTS OF THE NATIVE PORT.",
+    "TESTS OF THE PORT.",
     "",
-    "0123456789 ABCDEFGHIJKLM",
-    "NOPQRSTUVWXYZ .,:!?-+/()",
+    "0123456789 ABCDEFGHIJKL",
+    "MNOPQRSTUVWXYZ .,:!?-+/()",
     "",
     "", "", "", "", "", "", "", "", "", "", "", "",
     "PRESS START",

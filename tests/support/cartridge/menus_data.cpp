@@ -53,16 +53,18 @@ void plant_menu_pages(Cartridge& rom) {
             rom.code_u32(at + 4 * k++, e);
         }
     };
-    // The main menu's four pictures beside its items.
+    // The player-count page's four pictures beside its items.
     entries(0x800891E4, {0, 1, 2, 3});
     put_places(rom, 0x800891F4, {{40, 70}, {40, 110}, {270, 150}, {270, 190}});
-    // The player-count page: two pictures, the cursor hand (its picture by
-    // whether player 1 has joined), and the hand's place per choice. The
-    // hand bobs with the frame counter; on the main menu, where it points at
-    // the first item, it stays above that item's label (y 18..89), so the
-    // label is compared in a screenshot and only the hand is not.
+    // The main menu (and its return from the other pages): two pictures,
+    // the cursor hand (its picture by whether player 1 has joined), and the
+    // hand's place per choice. The two pictures, 64 pixels square, stand
+    // below the four items' labels (which end at y 172), clear of every
+    // label. The hand bobs with the frame counter; where it points at the
+    // first item it stays above that item's label (y 18..89), so the label
+    // is compared in a screenshot and only the hand is not.
     entries(0x80089214, {4, 5, 6, 7});
-    put_places(rom, 0x80089224, {{110, 90}, {110, 140}, {110, 70}, {110, 140}});
+    put_places(rom, 0x80089224, {{80, 206}, {240, 206}, {110, 70}, {110, 140}});
     // The two-way page: a title picture and the two choices.
     entries(0x80089254, {8, 9, 10});
     put_places(rom, 0x80089260, {{160, 50}, {90, 140}, {230, 140}});

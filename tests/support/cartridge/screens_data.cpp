@@ -339,20 +339,27 @@ void plant_menus(Cartridge& rom) {
     // page's last row says "EXIT" too and the options page's eighth window
     // repeats the heading.
     const char* texts[] = {
-        "OPTIONS",      "LEVEL",        "BUTTONS",       "SOUND",          "EXIT",   "LEVEL 1: EASY",
-        "LEVEL 2: FAIR", "LEVEL 3: HARD", "LEVEL 4: FIERCE", "LEVEL 5: WILD", "STEREO", "MONO",
-        "PLAYER 1",     "PLAYER 2",     "DROP",          "TURN LEFT",      "TURN RIGHT",
+        "OPTIONS", "LEVEL",  "BUTTONS", "SOUND",    "EXIT",     "1: EASY", "2: FAIR",   "3: HARD",    "4: FIERCE",
+        "5: WILD", "STEREO", "MONO",    "PLAYER 1", "PLAYER 2", "DROP",    "TURN LEFT", "TURN RIGHT",
     };
     for (uint32_t i = 0; i < std::size(texts); i++) {
         rom.code_u32(0x8009081C + 4 * i, window_text(rom, texts[i]));
     }
+    // The options page: the heading, the four rows 24 pixels apart from
+    // y 70, the line where the game puts the level's window, each value on
+    // its row's line in a column of its own after the labels (which end by
+    // x 124; the level's x comes from the table by level, its place in the
+    // window table is not read), and the repeated heading at the foot. No
+    // window shares a line with another's text.
     const uint16_t options_windows[8] = {0, 1, 2, 3, 4, 5, 10, 0};
+    const uint32_t options_places[8][2] = {{112, 20},  {64, 70}, {64, 94}, {64, 118},
+                                           {64, 142}, {136, 70}, {136, 118}, {64, 188}};
     for (uint32_t i = 0; i < 8; i++) {
         rom.code_u16(0x8007F4B8 + 2 * i, options_windows[i]);
-        put_words(rom, 0x8007F4D4 + 8 * i, {i == 0 ? 112u : 64u, 20 + 24 * i});
+        put_words(rom, 0x8007F4D4 + 8 * i, {options_places[i][0], options_places[i][1]});
     }
     for (uint32_t v = 0; v < 5; v++) {
-        rom.code_u32(0x8007F544 + 4 * v, 120 + 8 * v);
+        rom.code_u32(0x8007F544 + 4 * v, 136 + 8 * v);
     }
     const uint16_t button_windows[6] = {12, 13, 14, 15, 16, 4};
     for (uint32_t i = 0; i < 6; i++) {
@@ -360,7 +367,7 @@ void plant_menus(Cartridge& rom) {
         put_words(rom, 0x8007F514 + 8 * i, {i < 2 ? 80 + 112 * i : 16u, i < 2 ? 20u : 60 + 32 * (i - 2)});
     }
     for (uint32_t r = 0; r < 4; r++) {
-        rom.code_u32(0x8007F490 + 4 * r, 44 + 24 * r);
+        rom.code_u32(0x8007F490 + 4 * r, 70 + 24 * r);
         rom.code_u32(0x8007F4A0 + 4 * r, 77 + 32 * r);
     }
     const char* buttons[5] = {"A", "B", "C UP", "C DOWN", "Z"};

@@ -92,7 +92,10 @@ TEST_F(CartridgePopup, ClosesBySwellingShrinkingAndFading) {
 // The attract demo's popup (message 1) draws the picture its template names
 // with the palette the popup routine names; the demo match's graphics set 1
 // brings both. Every texel of the picture then has a colour of its own:
-// clear for colour 0, opaque otherwise, and the picture is not empty.
+// clear for colour 0, opaque otherwise, and the picture is not empty; and
+// every edge it draws can be seen: two neighbouring texels of different
+// colour numbers have different colours (a digit in the face of its cell,
+// the label on its shadow).
 using CartridgeDemoPopup = CartridgeScreens;
 
 TEST_F(CartridgeDemoPopup, TheDemosGraphicsSetBringsThePopupsPictureAndPalette) {
@@ -120,6 +123,27 @@ TEST_F(CartridgeDemoPopup, TheDemosGraphicsSetBringsThePopupsPictureAndPalette) 
         }
     }
     EXPECT_EQ(lost, 0) << "texels of a colour the palette leaves clear";
+    const auto index_at = [&](uint32_t x, uint32_t y) {
+        const uint32_t t = y * width + x;
+        return (u8(image + t / 2) >> (t % 2 == 0 ? 4 : 0)) & 0xF;
+    };
+    std::string unseen;
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) {
+            for (const auto& [nx, ny] : {std::pair{x + 1, y}, std::pair{x, y + 1}}) {
+                if (nx >= width || ny >= height) {
+                    continue;
+                }
+                const uint32_t a = index_at(x, y), b = index_at(nx, ny);
+                if (a != b && u16(palette + 2 * a) == u16(palette + 2 * b) &&
+                    unseen.find(std::to_string(a) + "/" + std::to_string(b)) == std::string::npos) {
+                    unseen += " colours " + std::to_string(a) + "/" + std::to_string(b) + " at (" + std::to_string(x) +
+                              ", " + std::to_string(y) + ")";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(unseen, "") << "neighbouring texels of different colour numbers with one colour";
     // The label and the ten digit cells of the countdown's picture.
     EXPECT_GT(shown, 160 * 16);
 }

@@ -25,6 +25,7 @@
 #include "audio_data.h"
 #include "cartridge.h"
 #include "game_session.h"
+#include "hang_guard.h"
 #include "temp_dir.h"
 
 namespace zbc::test {
@@ -1190,7 +1191,7 @@ protected:
         lists.reset();
         const auto asked = std::chrono::steady_clock::now();
         request();
-        const std::optional<int> status = game->process().wait_for_exit(2min);
+        const std::optional<int> status = game->process().wait_for_exit(zbc::test::hang_guard);
         std::printf("The program ended %lld ms after it was asked to\n",
                     (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - asked).count());
@@ -1331,7 +1332,7 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     // the later ones, after the demo stage's opening show (see below).
     ASSERT_TRUE(draw_frames("60 frames of the demo match", 60));
     EXPECT_TRUE(in_attract_demo(game->memory())) << where(game->memory());
-    EXPECT_GE(game->x().wait_for_damage(game->window(), 30, 2min), 30);
+    EXPECT_GE(game->x().wait_for_damage(game->window(), 30, zbc::test::hang_guard), 30);
     check_moment("attract_demo", pieces::in_the_match, 60, in_attract_demo, attract_phased, both_sides_at_rest);
 
     // The cycle goes on through the records screen to the scripted demo,

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/application_window.h"
 #include "app/present_queue.h"
 #include "frame/framebuffer_manager.h"
 #include "render/render_target.h"
 #include "render/render_target_manager.h"
 #include "render/render_worker.h"
 #include "render/shader_library.h"
+#include "present_rig.h"
 #include "validation_log.h"
 
 // Xlib's macros (None, Bool, ...) clash with names of the headers above.
@@ -29,12 +29,6 @@
 namespace {
 
 using namespace Prism;
-
-class NoEventFilter : public ApplicationWindow::Listener {
-public:
-    bool usesEventFilter() override { return false; }
-    bool filterEvent(SDL_Event*) override { return false; }
-};
 
 constexpr uint32_t PictureAddress = 0x1C0000;
 constexpr uint32_t PictureWidth = 320;
@@ -122,15 +116,9 @@ protected:
         window = SDL_CreateWindow("Prism picture", bounds.x, bounds.y, int(c.windowWidth), int(c.windowHeight),
                                   SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
         ASSERT_NE(window, nullptr) << SDL_GetError();
-        appWindow.setup(window, &listener, 0);
-        renderInterface = createVulkanInterface(window);
-        ASSERT_NE(renderInterface, nullptr);
-        device = renderInterface->createDevice();
-        ASSERT_NE(device, nullptr);
-        worker = std::make_unique<RenderWorker>(device.get(), "Present Graphics", RenderCommandListType::DIRECT);
-        swapChain = worker->commandQueue->createSwapChain(window, 2, RenderFormat::B8G8R8A8_UNORM);
+        ASSERT_TRUE(rig.open(window)) << "no Vulkan device for the window";
         library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
+        library->setupCommonShaders(rig.renderInterface.get(), rig.device.get());
 
         shared.framebufferManager = &framebuffers;
         shared.renderTargetManager = &targets;
@@ -139,12 +127,7 @@ protected:
         drawTarget(c);
 
         queue = std::make_unique<PresentQueue>();
-        PresentQueueExternals externals;
-        externals.appWindow = &appWindow;
-        externals.device = device.get();
-        externals.swapChain = swapChain.get();
-        externals.presentGraphicsWorker = worker.get();
-        externals.sharedQueueState = &shared;
+        PresentQueueExternals externals = rig.externals(shared);
         externals.shaderLibrary = library.get();
         queue->setup(externals);
     }
@@ -153,10 +136,7 @@ protected:
         queue.reset();
         targets.destroyAll();
         library.reset();
-        swapChain.reset();
-        worker.reset();
-        device.reset();
-        renderInterface.reset();
+        rig.close();
         if (window != nullptr) {
             SDL_DestroyWindow(window);
         }
@@ -172,7 +152,7 @@ protected:
         target->resolutionScale = {float(c.scale), float(c.scale), 0.0f, 0.0f};
         const uint32_t width = (PictureWidth + c.spareColumns) * c.scale;
         const uint32_t height = (PictureHeight + c.spareRows) * c.scale;
-        target->setupColor(worker.get(), width, height);
+        target->setupColor(rig.worker.get(), width, height);
 
         std::vector<uint32_t> texels;
         texels.reserve(size_t(width) * height);
@@ -186,7 +166,7 @@ protected:
         RenderBufferDesc desc;
         desc.size = texels.size() * sizeof(uint32_t);
         desc.heapType = RenderHeapType::UPLOAD;
-        std::unique_ptr<RenderBuffer> upload = device->createBuffer(desc);
+        std::unique_ptr<RenderBuffer> upload = rig.device->createBuffer(desc);
         memcpy(upload->map(), texels.data(), desc.size);
         upload->unmap();
 
@@ -195,15 +175,15 @@ protected:
         footprint.width = width;
         footprint.height = height;
         footprint.rowWidth = width;
-        RenderCommandList* list = worker->commandList.get();
+        RenderCommandList* list = rig.worker->commandList.get();
         list->begin();
         RenderTextureBarrier toCopy{target->texture.get(), RenderTextureLayout::COPY_DEST};
         list->barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
         list->copyTextureRegion(RenderTextureCopyLocation::Subresource(target->texture.get()),
                                 RenderTextureCopyLocation::PlacedFootprint(upload.get(), footprint));
         list->end();
-        worker->execute();
-        worker->wait();
+        rig.worker->execute();
+        rig.worker->wait();
     }
 
     void present(uint64_t presentId) {
@@ -264,12 +244,7 @@ protected:
 
     std::unique_ptr<zbc::test::ValidationLog> validation;
     SDL_Window* window = nullptr;
-    NoEventFilter listener;
-    ApplicationWindow appWindow;
-    std::unique_ptr<RenderInterface> renderInterface;
-    std::unique_ptr<RenderDevice> device;
-    std::unique_ptr<RenderWorker> worker;
-    std::unique_ptr<RenderSwapChain> swapChain;
+    app_test::PresentRig rig;
     std::unique_ptr<ShaderLibrary> library;
     SharedQueueState shared;
     FramebufferManager framebuffers;

@@ -10,20 +10,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/application_window.h"
 #include "app/present_queue.h"
-#include "render/render_worker.h"
+#include "present_rig.h"
 #include "validation_log.h"
 
 namespace {
 
 using namespace Prism;
-
-class FilterlessListener : public ApplicationWindow::Listener {
-public:
-    bool usesEventFilter() override { return false; }
-    bool filterEvent(SDL_Event*) override { return false; }
-};
 
 // What the draw hook saw: one call per drawn frame, with the time of the
 // present before it.
@@ -46,13 +39,7 @@ protected:
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         window = SDL_CreateWindow("Prism present", 0, 0, 320, 240, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
-        appWindow.setup(window, &listener, 0);
-        renderInterface = createVulkanInterface(window);
-        ASSERT_NE(renderInterface, nullptr);
-        device = renderInterface->createDevice();
-        ASSERT_NE(device, nullptr);
-        worker = std::make_unique<RenderWorker>(device.get(), "Present Graphics", RenderCommandListType::DIRECT);
-        swapChain = worker->commandQueue->createSwapChain(window, 2, RenderFormat::B8G8R8A8_UNORM);
+        ASSERT_TRUE(rig.open(window)) << "no Vulkan device for the window";
         queue = std::make_unique<PresentQueue>();
         queue->drawHook = observeFrame;
         observedQueue = queue.get();
@@ -62,24 +49,13 @@ protected:
 
     void TearDown() override {
         queue.reset();
-        swapChain.reset();
-        worker.reset();
-        device.reset();
-        renderInterface.reset();
+        rig.close();
         SDL_DestroyWindow(window);
         SDL_Quit();
         EXPECT_EQ(validation->reports(), "");
     }
 
-    void start() {
-        PresentQueueExternals externals;
-        externals.appWindow = &appWindow;
-        externals.device = device.get();
-        externals.swapChain = swapChain.get();
-        externals.presentGraphicsWorker = worker.get();
-        externals.sharedQueueState = &shared;
-        queue->setup(externals);
-    }
+    void start() { queue->setup(rig.externals(shared)); }
 
     // What the graphics thread does on a screen update. A producer that
     // outlives the fixture's pointer (the queue is being destroyed meanwhile)
@@ -92,12 +68,7 @@ protected:
 
     std::unique_ptr<zbc::test::ValidationLog> validation;
     SDL_Window* window = nullptr;
-    FilterlessListener listener;
-    ApplicationWindow appWindow;
-    std::unique_ptr<RenderInterface> renderInterface;
-    std::unique_ptr<RenderDevice> device;
-    std::unique_ptr<RenderWorker> worker;
-    std::unique_ptr<RenderSwapChain> swapChain;
+    app_test::PresentRig rig;
     SharedQueueState shared;
     std::unique_ptr<PresentQueue> queue;
 };

@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 
 #include "s2dex_builder.h"
-#include "vulkan_fixture.h"
-#include "workload_rig.h"
+#include "workload_rig_fixture.h"
 
 namespace frame_memory_gpu {
 
-using frame_test::WorkloadRig;
+using frame_test::fill;
 using zbc::test::S2DEXListBuilder;
 
 constexpr uint32_t ListAt = 0x1000;
@@ -31,29 +29,7 @@ constexpr uint32_t DepthUpdate = 1u << 5;
 constexpr uint32_t WarmUpFrames = 100;
 constexpr uint32_t MeasuredFrames = 2000;
 
-class FrameMemoryGPU : public zbc::test::VulkanTest {
-protected:
-    void SetUp() override {
-        VulkanTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        rig = std::make_unique<WorkloadRig>(renderInterface.get(), device.get());
-    }
-
-    void TearDown() override {
-        rig.reset();
-        VulkanTest::TearDown();
-    }
-
-    void fill(S2DEXListBuilder& list, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint16_t color) {
-        list.setFillColor((uint32_t(color) << 16) | color);
-        list.fillRectangle(uint16_t(x0 << 2), uint16_t(y0 << 2), uint16_t(x1 << 2), uint16_t(y1 << 2));
-        list.pipeSync();
-    }
-
-    std::unique_ptr<WorkloadRig> rig;
-};
+using FrameMemoryGPU = frame_test::WorkloadRigTest;
 
 // The frame draws with depth, then draws a small picture into memory its
 // depth image also covers, as a game that reuses that memory does: the next

@@ -14,11 +14,11 @@
 #include "render/framebuffer_renderer.h"
 #include "render/raster_shader_cache.h"
 #include "s2dex_builder.h"
-#include "vulkan_fixture.h"
-#include "workload_rig.h"
+#include "workload_rig_fixture.h"
 
 namespace render_to_ram_gpu {
 
+using frame_test::fill;
 using frame_test::WorkloadRig;
 using zbc::test::S2DEXListBuilder;
 
@@ -52,13 +52,6 @@ void fillFrame(S2DEXListBuilder& list, uint32_t image) {
     list.setOtherMode(FillMode | NoDither, 0);
 }
 
-// Pixels [x0, x1] x [y0, y1], edges included as fill mode draws them.
-void fill(S2DEXListBuilder& list, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint16_t color) {
-    list.setFillColor((uint32_t(color) << 16) | color);
-    list.fillRectangle(uint16_t(x0 << 2), uint16_t(y0 << 2), uint16_t(x1 << 2), uint16_t(y1 << 2));
-    list.pipeSync();
-}
-
 // An 8-bit RGBA texel of a target read back in rows of Width, against a 16-bit colour.
 void expectTexel(const std::vector<uint8_t>& texels, uint32_t x, uint32_t y, uint16_t color) {
     ASSERT_GE(texels.size(), (size_t(y) * Width + x + 1) * 4);
@@ -70,21 +63,8 @@ void expectTexel(const std::vector<uint8_t>& texels, uint32_t x, uint32_t y, uin
     }
 }
 
-class RenderToRAM : public zbc::test::VulkanTest {
+class RenderToRAM : public frame_test::WorkloadRigTest {
 protected:
-    void SetUp() override {
-        VulkanTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        rig = std::make_unique<WorkloadRig>(renderInterface.get(), device.get());
-    }
-
-    void TearDown() override {
-        rig.reset();
-        VulkanTest::TearDown();
-    }
-
     uint8_t* memory() { return rig->rdram.data(); }
 
     // One frame that fills the whole image with the background, rendered.
@@ -97,8 +77,6 @@ protected:
         rig->run(ListAt);
         rig->waitForFrames();
     }
-
-    std::unique_ptr<WorkloadRig> rig;
 };
 
 struct SwitchCase {

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -22,13 +21,11 @@
 #include "s2dex_builder.h"
 #include "textures/replacement_database.h"
 #include "tools/game_editor_tabs.h"
-#include "vulkan_fixture.h"
-#include "workload_rig.h"
+#include "workload_rig_fixture.h"
 #include "zip_writer.h"
 
 namespace texture_pack_frame_gpu {
 
-using frame_test::WorkloadRig;
 using zbc::test::S2DEXListBuilder;
 
 constexpr uint32_t ListAt = 0x1000;
@@ -98,21 +95,8 @@ private:
     std::string path;
 };
 
-class TexturePackFrame : public zbc::test::VulkanTest, public ::testing::WithParamInterface<PackCase> {
+class TexturePackFrame : public frame_test::WorkloadRigTest, public ::testing::WithParamInterface<PackCase> {
 protected:
-    void SetUp() override {
-        VulkanTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        rig = std::make_unique<WorkloadRig>(renderInterface.get(), device.get());
-    }
-
-    void TearDown() override {
-        rig.reset();
-        VulkanTest::TearDown();
-    }
-
     // A fill, then the texture drawn as a rectangle, texel for pixel.
     void writeFrame() {
         for (uint32_t i = 0; i < TextureSize * TextureSize; i++) {
@@ -145,8 +129,6 @@ protected:
         const size_t at = (size_t(y) * Width + x) * 4;
         return {texels[at], texels[at + 1], texels[at + 2], texels[at + 3]};
     }
-
-    std::unique_ptr<WorkloadRig> rig;
 };
 
 TEST_P(TexturePackFrame, TheRenderedTargetShowsTheReplacement) {

@@ -14,8 +14,7 @@
 #include "raster_model.h"
 #include "render/framebuffer_renderer.h"
 #include "s2dex_builder.h"
-#include "vulkan_fixture.h"
-#include "workload_rig.h"
+#include "workload_rig_fixture.h"
 
 namespace workload_queue_gpu {
 
@@ -33,21 +32,8 @@ constexpr uint32_t RectangleLeft = 40;
 constexpr uint32_t RectangleTop = 24;
 constexpr uint16_t FillColor = 0x3A4F;
 
-class WorkloadQueueGPU : public zbc::test::VulkanTest {
+class WorkloadQueueGPU : public frame_test::WorkloadRigTest {
 protected:
-    void SetUp() override {
-        VulkanTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        rig = std::make_unique<WorkloadRig>(renderInterface.get(), device.get());
-    }
-
-    void TearDown() override {
-        rig.reset();
-        VulkanTest::TearDown();
-    }
-
     // A texel of the test texture: every texel differs, so a texel taken
     // from the wrong place shows.
     static uint16_t texel(uint32_t s, uint32_t t) {
@@ -61,8 +47,6 @@ protected:
         // Halfwords live at their address XOR 2 in host-order words.
         memcpy(rig->rdram.data() + (address ^ 2), &value, 2);
     }
-
-    std::unique_ptr<WorkloadRig> rig;
 };
 
 uint32_t combinerLow(const model::CycleFields& c) {

@@ -13,14 +13,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "test_layer_link.h"
 
 namespace {
-
-using zbc::test::dispatchKey;
 
 struct DeviceChain {
     PFN_vkGetDeviceProcAddr getDeviceProcAddr = nullptr;
@@ -31,7 +28,7 @@ struct DeviceChain {
 struct LayerState {
     std::mutex mutex;
     zbc::test::InstanceTable instances;
-    std::unordered_map<void*, DeviceChain> devices;
+    zbc::test::DeviceTable<DeviceChain> devices;
     // Fences whose submission went without them: they never signal.
     std::unordered_set<VkFence> heldFences;
 };
@@ -59,26 +56,17 @@ VKAPI_ATTR VkResult VKAPI_CALL createInstance(const VkInstanceCreateInfo* info, 
     return state().instances.create(info, allocator, instance);
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL createDevice(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
-                                            const VkAllocationCallbacks* allocator, VkDevice* device) {
-    PFN_vkGetDeviceProcAddr nextDevice = nullptr;
-    const VkResult result =
-        zbc::test::createDeviceThroughNextLayer(physicalDevice, info, allocator, device, nextDevice);
-    if (result == VK_SUCCESS) {
-        DeviceChain next;
-        next.getDeviceProcAddr = nextDevice;
-        next.queueSubmit = reinterpret_cast<PFN_vkQueueSubmit>(nextDevice(*device, "vkQueueSubmit"));
-        next.waitForFences = reinterpret_cast<PFN_vkWaitForFences>(nextDevice(*device, "vkWaitForFences"));
-        std::lock_guard lock(state().mutex);
-        state().devices[dispatchKey(*device)] = next;
-    }
-    return result;
+DeviceChain lookUpDeviceChain(VkDevice device, PFN_vkGetDeviceProcAddr nextDevice) {
+    DeviceChain next;
+    next.getDeviceProcAddr = nextDevice;
+    next.queueSubmit = reinterpret_cast<PFN_vkQueueSubmit>(nextDevice(device, "vkQueueSubmit"));
+    next.waitForFences = reinterpret_cast<PFN_vkWaitForFences>(nextDevice(device, "vkWaitForFences"));
+    return next;
 }
 
-DeviceChain deviceChain(const void* handle) {
-    std::lock_guard lock(state().mutex);
-    auto found = state().devices.find(dispatchKey(handle));
-    return found != state().devices.end() ? found->second : DeviceChain{};
+VKAPI_ATTR VkResult VKAPI_CALL createDevice(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
+                                            const VkAllocationCallbacks* allocator, VkDevice* device) {
+    return state().devices.create(physicalDevice, info, allocator, device, lookUpDeviceChain);
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL queueSubmit(VkQueue queue, uint32_t count, const VkSubmitInfo* submits, VkFence fence) {
@@ -89,7 +77,7 @@ VKAPI_ATTR VkResult VKAPI_CALL queueSubmit(VkQueue queue, uint32_t count, const 
         }
         fence = VK_NULL_HANDLE;
     }
-    return deviceChain(queue).queueSubmit(queue, count, submits, fence);
+    return state().devices.find(queue).queueSubmit(queue, count, submits, fence);
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL waitForFences(VkDevice device, uint32_t count, const VkFence* fences, VkBool32 waitAll,
@@ -110,38 +98,22 @@ VKAPI_ATTR VkResult VKAPI_CALL waitForFences(VkDevice device, uint32_t count, co
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
     }
-    return deviceChain(device).waitForFences(device, count, fences, waitAll, timeout);
+    return state().devices.find(device).waitForFences(device, count, fences, waitAll, timeout);
 }
 
 VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, const char* name);
 
-PFN_vkVoidFunction ownFunction(const char* name) {
-    struct Entry {
-        const char* name;
-        PFN_vkVoidFunction function;
-    };
-    static const Entry entries[] = {
-        {"vkCreateInstance", reinterpret_cast<PFN_vkVoidFunction>(createInstance)},
-        {"vkCreateDevice", reinterpret_cast<PFN_vkVoidFunction>(createDevice)},
-        {"vkGetDeviceProcAddr", reinterpret_cast<PFN_vkVoidFunction>(getDeviceProcAddr)},
-        {"vkQueueSubmit", reinterpret_cast<PFN_vkVoidFunction>(queueSubmit)},
-        {"vkWaitForFences", reinterpret_cast<PFN_vkVoidFunction>(waitForFences)},
-    };
-    for (const Entry& entry : entries) {
-        if (std::strcmp(entry.name, name) == 0) {
-            return entry.function;
-        }
-    }
-    return nullptr;
-}
+const zbc::test::LayerFunction ownFunctions[] = {
+    {"vkGetInstanceProcAddr", reinterpret_cast<PFN_vkVoidFunction>(vkGetInstanceProcAddr), false},
+    {"vkCreateInstance", reinterpret_cast<PFN_vkVoidFunction>(createInstance), false},
+    {"vkCreateDevice", reinterpret_cast<PFN_vkVoidFunction>(createDevice), false},
+    {"vkGetDeviceProcAddr", reinterpret_cast<PFN_vkVoidFunction>(getDeviceProcAddr), true},
+    {"vkQueueSubmit", reinterpret_cast<PFN_vkVoidFunction>(queueSubmit), true},
+    {"vkWaitForFences", reinterpret_cast<PFN_vkVoidFunction>(waitForFences), true},
+};
 
 VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, const char* name) {
-    if (PFN_vkVoidFunction own = ownFunction(name); own != nullptr && std::strcmp(name, "vkCreateInstance") != 0 &&
-                                                    std::strcmp(name, "vkCreateDevice") != 0) {
-        return own;
-    }
-    PFN_vkGetDeviceProcAddr next = deviceChain(device).getDeviceProcAddr;
-    return next != nullptr ? next(device, name) : nullptr;
+    return zbc::test::lookUpDeviceFunction(ownFunctions, state().devices.find(device).getDeviceProcAddr, device, name);
 }
 
 } // namespace
@@ -149,17 +121,7 @@ VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, cons
 extern "C" {
 
 VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetInstanceProcAddr(VkInstance instance, const char* name) {
-    if (std::strcmp(name, "vkGetInstanceProcAddr") == 0) {
-        return reinterpret_cast<PFN_vkVoidFunction>(vkGetInstanceProcAddr);
-    }
-    if (PFN_vkVoidFunction own = ownFunction(name)) {
-        return own;
-    }
-    if (instance == VK_NULL_HANDLE) {
-        return nullptr;
-    }
-    PFN_vkGetInstanceProcAddr next = state().instances.next(instance);
-    return next != nullptr ? next(instance, name) : nullptr;
+    return zbc::test::lookUpInstanceFunction(ownFunctions, state().instances, instance, name);
 }
 
 VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetDeviceProcAddr(VkDevice device, const char* name) {

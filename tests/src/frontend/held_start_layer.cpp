@@ -42,7 +42,7 @@ struct LayerState {
     std::mutex mutex;
     zbc::test::InstanceTable instances;
     std::unordered_map<void*, InstanceChain> instanceChains;
-    std::unordered_map<void*, DeviceChain> devices;
+    zbc::test::DeviceTable<DeviceChain> devices;
     bool holdSaid = false;
 };
 
@@ -114,53 +114,39 @@ VKAPI_ATTR VkResult VKAPI_CALL createSurface(VkInstance instance, const void* in
     return create != nullptr ? create(instance, info, allocator, surface) : VK_ERROR_EXTENSION_NOT_PRESENT;
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL createDevice(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
-                                            const VkAllocationCallbacks* allocator, VkDevice* device) {
-    PFN_vkGetDeviceProcAddr nextDevice = nullptr;
-    const VkResult result =
-        zbc::test::createDeviceThroughNextLayer(physicalDevice, info, allocator, device, nextDevice);
-    if (result == VK_SUCCESS) {
-        DeviceChain next;
-        next.getDeviceProcAddr = nextDevice;
-        next.createGraphicsPipelines =
-            reinterpret_cast<PFN_vkCreateGraphicsPipelines>(nextDevice(*device, "vkCreateGraphicsPipelines"));
-        next.createComputePipelines =
-            reinterpret_cast<PFN_vkCreateComputePipelines>(nextDevice(*device, "vkCreateComputePipelines"));
-        std::lock_guard lock(state().mutex);
-        state().devices[dispatchKey(*device)] = next;
-    }
-    return result;
+DeviceChain lookUpDeviceChain(VkDevice device, PFN_vkGetDeviceProcAddr nextDevice) {
+    DeviceChain next;
+    next.getDeviceProcAddr = nextDevice;
+    next.createGraphicsPipelines =
+        reinterpret_cast<PFN_vkCreateGraphicsPipelines>(nextDevice(device, "vkCreateGraphicsPipelines"));
+    next.createComputePipelines =
+        reinterpret_cast<PFN_vkCreateComputePipelines>(nextDevice(device, "vkCreateComputePipelines"));
+    return next;
 }
 
-DeviceChain deviceChain(const void* handle) {
-    std::lock_guard lock(state().mutex);
-    auto found = state().devices.find(dispatchKey(handle));
-    return found != state().devices.end() ? found->second : DeviceChain{};
+VKAPI_ATTR VkResult VKAPI_CALL createDevice(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
+                                            const VkAllocationCallbacks* allocator, VkDevice* device) {
+    return state().devices.create(physicalDevice, info, allocator, device, lookUpDeviceChain);
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL createGraphicsPipelines(VkDevice device, VkPipelineCache cache, uint32_t count,
                                                        const VkGraphicsPipelineCreateInfo* infos,
                                                        const VkAllocationCallbacks* allocator, VkPipeline* pipelines) {
     holdAt("pipelines");
-    return deviceChain(device).createGraphicsPipelines(device, cache, count, infos, allocator, pipelines);
+    return state().devices.find(device).createGraphicsPipelines(device, cache, count, infos, allocator, pipelines);
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL createComputePipelines(VkDevice device, VkPipelineCache cache, uint32_t count,
                                                       const VkComputePipelineCreateInfo* infos,
                                                       const VkAllocationCallbacks* allocator, VkPipeline* pipelines) {
     holdAt("pipelines");
-    return deviceChain(device).createComputePipelines(device, cache, count, infos, allocator, pipelines);
+    return state().devices.find(device).createComputePipelines(device, cache, count, infos, allocator, pipelines);
 }
 
 VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, const char* name);
 
-struct OwnFunction {
-    const char* name;
-    PFN_vkVoidFunction function;
-    bool deviceLevel;
-};
-
-const OwnFunction ownFunctions[] = {
+const zbc::test::LayerFunction ownFunctions[] = {
+    {"vkGetInstanceProcAddr", reinterpret_cast<PFN_vkVoidFunction>(vkGetInstanceProcAddr), false},
     {"vkCreateInstance", reinterpret_cast<PFN_vkVoidFunction>(createInstance), false},
     {"vkCreateDevice", reinterpret_cast<PFN_vkVoidFunction>(createDevice), false},
     {createXlibSurfaceName, reinterpret_cast<PFN_vkVoidFunction>(createSurface<createXlibSurfaceName>), false},
@@ -170,21 +156,8 @@ const OwnFunction ownFunctions[] = {
     {"vkCreateComputePipelines", reinterpret_cast<PFN_vkVoidFunction>(createComputePipelines), true},
 };
 
-const OwnFunction* ownFunction(const char* name) {
-    for (const OwnFunction& own : ownFunctions) {
-        if (std::strcmp(own.name, name) == 0) {
-            return &own;
-        }
-    }
-    return nullptr;
-}
-
 VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, const char* name) {
-    if (const OwnFunction* own = ownFunction(name); own != nullptr && own->deviceLevel) {
-        return own->function;
-    }
-    PFN_vkGetDeviceProcAddr next = deviceChain(device).getDeviceProcAddr;
-    return next != nullptr ? next(device, name) : nullptr;
+    return zbc::test::lookUpDeviceFunction(ownFunctions, state().devices.find(device).getDeviceProcAddr, device, name);
 }
 
 } // namespace
@@ -192,17 +165,7 @@ VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, cons
 extern "C" {
 
 VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetInstanceProcAddr(VkInstance instance, const char* name) {
-    if (std::strcmp(name, "vkGetInstanceProcAddr") == 0) {
-        return reinterpret_cast<PFN_vkVoidFunction>(vkGetInstanceProcAddr);
-    }
-    if (const OwnFunction* own = ownFunction(name)) {
-        return own->function;
-    }
-    if (instance == VK_NULL_HANDLE) {
-        return nullptr;
-    }
-    PFN_vkGetInstanceProcAddr next = state().instances.next(instance);
-    return next != nullptr ? next(instance, name) : nullptr;
+    return zbc::test::lookUpInstanceFunction(ownFunctions, state().instances, instance, name);
 }
 
 VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetDeviceProcAddr(VkDevice device, const char* name) {

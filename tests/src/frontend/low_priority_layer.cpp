@@ -12,18 +12,18 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
 #include "test_layer_link.h"
 
 namespace {
 
-using zbc::test::dispatchKey;
+struct DeviceChain {
+    PFN_vkGetDeviceProcAddr getDeviceProcAddr = nullptr;
+};
 
 struct LayerState {
-    std::mutex mutex;
     zbc::test::InstanceTable instances;
-    std::unordered_map<void*, PFN_vkGetDeviceProcAddr> devices;
+    zbc::test::DeviceTable<DeviceChain> devices;
     std::once_flag threadStarted;
 };
 
@@ -54,27 +54,21 @@ VKAPI_ATTR VkResult VKAPI_CALL createInstance(const VkInstanceCreateInfo* info, 
 
 VKAPI_ATTR VkResult VKAPI_CALL createDevice(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
                                             const VkAllocationCallbacks* allocator, VkDevice* device) {
-    PFN_vkGetDeviceProcAddr nextDevice = nullptr;
-    const VkResult result =
-        zbc::test::createDeviceThroughNextLayer(physicalDevice, info, allocator, device, nextDevice);
-    if (result == VK_SUCCESS) {
-        std::lock_guard lock(state().mutex);
-        state().devices[dispatchKey(*device)] = nextDevice;
-    }
-    return result;
+    return state().devices.create(physicalDevice, info, allocator, device,
+                                  [](VkDevice, PFN_vkGetDeviceProcAddr nextDevice) { return DeviceChain{nextDevice}; });
 }
 
+VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, const char* name);
+
+const zbc::test::LayerFunction ownFunctions[] = {
+    {"vkGetInstanceProcAddr", reinterpret_cast<PFN_vkVoidFunction>(vkGetInstanceProcAddr), false},
+    {"vkCreateInstance", reinterpret_cast<PFN_vkVoidFunction>(createInstance), false},
+    {"vkCreateDevice", reinterpret_cast<PFN_vkVoidFunction>(createDevice), false},
+    {"vkGetDeviceProcAddr", reinterpret_cast<PFN_vkVoidFunction>(getDeviceProcAddr), true},
+};
+
 VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, const char* name) {
-    if (std::strcmp(name, "vkGetDeviceProcAddr") == 0) {
-        return reinterpret_cast<PFN_vkVoidFunction>(getDeviceProcAddr);
-    }
-    PFN_vkGetDeviceProcAddr next = nullptr;
-    {
-        std::lock_guard lock(state().mutex);
-        auto found = state().devices.find(dispatchKey(device));
-        next = found != state().devices.end() ? found->second : nullptr;
-    }
-    return next != nullptr ? next(device, name) : nullptr;
+    return zbc::test::lookUpDeviceFunction(ownFunctions, state().devices.find(device).getDeviceProcAddr, device, name);
 }
 
 } // namespace
@@ -82,23 +76,7 @@ VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, cons
 extern "C" {
 
 VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetInstanceProcAddr(VkInstance instance, const char* name) {
-    if (std::strcmp(name, "vkGetInstanceProcAddr") == 0) {
-        return reinterpret_cast<PFN_vkVoidFunction>(vkGetInstanceProcAddr);
-    }
-    if (std::strcmp(name, "vkCreateInstance") == 0) {
-        return reinterpret_cast<PFN_vkVoidFunction>(createInstance);
-    }
-    if (std::strcmp(name, "vkCreateDevice") == 0) {
-        return reinterpret_cast<PFN_vkVoidFunction>(createDevice);
-    }
-    if (std::strcmp(name, "vkGetDeviceProcAddr") == 0) {
-        return reinterpret_cast<PFN_vkVoidFunction>(getDeviceProcAddr);
-    }
-    if (instance == VK_NULL_HANDLE) {
-        return nullptr;
-    }
-    PFN_vkGetInstanceProcAddr next = state().instances.next(instance);
-    return next != nullptr ? next(instance, name) : nullptr;
+    return zbc::test::lookUpInstanceFunction(ownFunctions, state().instances, instance, name);
 }
 
 VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetDeviceProcAddr(VkDevice device, const char* name) {

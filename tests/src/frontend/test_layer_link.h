@@ -1,12 +1,15 @@
 // What the test Vulkan layers share: creating instances and devices through
-// the loader's link to the next layer (or the driver), and the next layer's
-// lookup for each instance they made.
+// the loader's link to the next layer (or the driver), the next layer's
+// functions for each instance and device they made, and the lookups that hand
+// out a layer's own functions in place of the next layer's.
 #pragma once
 
 #include <vulkan/vk_layer.h>
 #include <vulkan/vulkan.h>
 
+#include <cstring>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 namespace zbc::test {
@@ -64,22 +67,83 @@ private:
     std::unordered_map<void*, PFN_vkGetInstanceProcAddr> nextLookups;
 };
 
-// Creates the device through the next layer; on success nextLookup is the
-// next layer's device lookup.
-inline VkResult createDeviceThroughNextLayer(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
-                                             const VkAllocationCallbacks* allocator, VkDevice* device,
-                                             PFN_vkGetDeviceProcAddr& nextLookup) {
-    const auto* layer = takeNextLayer<VkLayerDeviceCreateInfo, VK_STRUCTURE_TYPE_LOADER_DEVICE_CREATE_INFO>(info);
-    if (layer == nullptr) {
-        return VK_ERROR_INITIALIZATION_FAILED;
+// The devices a layer made, each with the next layer's functions the layer
+// calls: a Chain holds at least the next layer's getDeviceProcAddr.
+template <typename Chain>
+class DeviceTable {
+public:
+    // Creates the device through the next layer and keeps the chain that
+    // lookUp(device, the next layer's device lookup) returns.
+    template <typename LookUp>
+    VkResult create(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
+                    const VkAllocationCallbacks* allocator, VkDevice* device, LookUp lookUp) {
+        const auto* layer = takeNextLayer<VkLayerDeviceCreateInfo, VK_STRUCTURE_TYPE_LOADER_DEVICE_CREATE_INFO>(info);
+        if (layer == nullptr) {
+            return VK_ERROR_INITIALIZATION_FAILED;
+        }
+        auto create =
+            reinterpret_cast<PFN_vkCreateDevice>(layer->pfnNextGetInstanceProcAddr(VK_NULL_HANDLE, "vkCreateDevice"));
+        const VkResult result = create(physicalDevice, info, allocator, device);
+        if (result == VK_SUCCESS) {
+            const Chain chain = lookUp(*device, layer->pfnNextGetDeviceProcAddr);
+            std::lock_guard lock(mutex);
+            chains[dispatchKey(*device)] = chain;
+        }
+        return result;
     }
-    auto create =
-        reinterpret_cast<PFN_vkCreateDevice>(layer->pfnNextGetInstanceProcAddr(VK_NULL_HANDLE, "vkCreateDevice"));
-    const VkResult result = create(physicalDevice, info, allocator, device);
-    if (result == VK_SUCCESS) {
-        nextLookup = layer->pfnNextGetDeviceProcAddr;
+
+    // The chain of a device this layer made (or of one of its queues); a
+    // chain of null functions for any other.
+    Chain find(const void* handle) {
+        std::lock_guard lock(mutex);
+        auto found = chains.find(dispatchKey(handle));
+        return found != chains.end() ? found->second : Chain{};
     }
-    return result;
+
+private:
+    std::mutex mutex;
+    std::unordered_map<void*, Chain> chains;
+};
+
+// A function a layer hands out in place of the next layer's.
+struct LayerFunction {
+    const char* name;
+    PFN_vkVoidFunction function;
+    // Handed out by the device lookup as well as by the instance lookup.
+    bool deviceLevel;
+};
+
+inline const LayerFunction* findLayerFunction(std::span<const LayerFunction> functions, const char* name) {
+    for (const LayerFunction& function : functions) {
+        if (std::strcmp(function.name, name) == 0) {
+            return &function;
+        }
+    }
+    return nullptr;
+}
+
+// What a layer's vkGetInstanceProcAddr answers: the layer's own function of
+// that name, else the next layer's for an instance the layer made.
+inline PFN_vkVoidFunction lookUpInstanceFunction(std::span<const LayerFunction> own, InstanceTable& instances,
+                                                 VkInstance instance, const char* name) {
+    if (const LayerFunction* function = findLayerFunction(own, name)) {
+        return function->function;
+    }
+    if (instance == VK_NULL_HANDLE) {
+        return nullptr;
+    }
+    PFN_vkGetInstanceProcAddr next = instances.next(instance);
+    return next != nullptr ? next(instance, name) : nullptr;
+}
+
+// What a layer's vkGetDeviceProcAddr answers: the layer's own device-level
+// function of that name, else the next layer's (next is the device's).
+inline PFN_vkVoidFunction lookUpDeviceFunction(std::span<const LayerFunction> own, PFN_vkGetDeviceProcAddr next,
+                                               VkDevice device, const char* name) {
+    if (const LayerFunction* function = findLayerFunction(own, name); function != nullptr && function->deviceLevel) {
+        return function->function;
+    }
+    return next != nullptr ? next(device, name) : nullptr;
 }
 
 } // namespace zbc::test

@@ -1,13 +1,9 @@
 #include "recomp/rom_import.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xxhash.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -31,8 +27,6 @@ constexpr std::array<ByteOrderSignature, 3> byte_order_signatures{{
     {{0x40, 0x12, 0x37, 0x80}, RomByteOrder::word_swapped, 3},
     {{0x37, 0x80, 0x40, 0x12}, RomByteOrder::byte_swapped, 1},
 }};
-
-constexpr size_t write_chunk_size = 1 << 20;
 
 uint32_t normalisation_key(RomByteOrder order) {
     for (const ByteOrderSignature& signature : byte_order_signatures) {
@@ -111,36 +105,7 @@ bool write_file_bytes(const fs::path& path, std::span<const uint8_t> bytes) {
 }
 
 bool write_file_bytes(const fs::path& path, std::span<const uint8_t> bytes, std::error_code& error) {
-    error.clear();
-    const fs::path temp_path = path.string() + output_suffix;
-    // Without blocking: a pipe in place of the temporary name refuses the
-    // write instead of waiting for a reader.
-    const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error.assign(errno, std::generic_category());
-        return false;
-    }
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.data() + written, std::min(bytes.size() - written, write_chunk_size));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            error.assign(errno, std::generic_category());
-            break;
-        }
-        written += (size_t)count;
-    }
-    if (::close(fd) != 0 && !error) {
-        error.assign(errno, std::generic_category());
-    }
-    if (!error && replace_with_output(path, error)) {
-        return true;
-    }
-    std::error_code ignored;
-    fs::remove(temp_path, ignored);
-    return false;
+    return write_output(path, bytes, error) && replace_with_output(path, error);
 }
 
 std::string get_rom_extension() {

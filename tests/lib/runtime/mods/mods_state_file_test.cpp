@@ -187,6 +187,22 @@ protected:
         context.add_opened_mod(std::move(manifest), std::move(config), {0}, {}, {});
     }
 
+    struct StateFiles {
+        fs::path state;
+        fs::path options;
+    };
+
+    // The mods state file and mod a's options file, each gone with its backup
+    // whatever the case before left there.
+    StateFiles removed_state_files() {
+        const StateFiles files{folder_ / "mods.json", folder_ / "mod_config" / "a.json"};
+        for (const fs::path& path : {files.state, files.options}) {
+            fs::remove_all(path);
+            fs::remove_all(path.string() + ".bak");
+        }
+        return files;
+    }
+
     zbc::test::TempDir folder_;
 };
 
@@ -344,12 +360,7 @@ TEST_F(ModSaveThread, ADamagedStateFileIsNamedOnceAndItsGoodBackupOutlivesTheNex
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path state = folder_ / "mods.json";
-        const fs::path options = folder_ / "mod_config" / "a.json";
-        for (const fs::path& path : {state, options}) {
-            fs::remove_all(path);
-            fs::remove_all(path.string() + ".bak");
-        }
+        const auto [state, options] = removed_state_files();
         // The sound file keeps the same text as its backup, so that its backup
         // reads the same after the save whichever copy it was taken from.
         for (const auto& [path, text] : {std::pair{state, good_state_backup}, std::pair{options, good_options_backup}}) {
@@ -415,12 +426,7 @@ TEST_F(ModSaveThread, ASaveThatCannotBeWrittenIsToldOnceAndTheLastGoodCopyStays)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path state = folder_ / "mods.json";
-        const fs::path options = folder_ / "mod_config" / "a.json";
-        for (const fs::path& path : {state, options}) {
-            fs::remove_all(path);
-            fs::remove_all(path.string() + ".bak");
-        }
+        const auto [state, options] = removed_state_files();
         const fs::path& blocked = c.file == StateFile::mods_state ? state : options;
         zbc::test::write_file(blocked.string() + ".bak",
                               c.file == StateFile::mods_state ? good_state_backup : good_options_backup);

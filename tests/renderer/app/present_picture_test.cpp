@@ -222,9 +222,37 @@ protected:
         return pixels;
     }
 
-    // The X server shows a present some time after it was queued, and only
-    // once the window is mapped: present until the window's middle shows the
-    // picture, or far more presents than a working queue ever needs.
+    // The window's last row and column where they do not show the game's
+    // last row and column, as text; empty when they all do.
+    std::string edgeMismatches(const std::vector<uint32_t>& pixels) {
+        const PictureCase& c = GetParam();
+        const auto pixel = [&](uint32_t x, uint32_t y) { return pixels[size_t(y) * c.windowWidth + x]; };
+        // The last row holds its own colour up to the last column's pixels,
+        // and with magnified texels up to the half texel before them, where
+        // filtering blends the two.
+        const uint32_t lastColumnPixels = c.windowWidth / PictureWidth;
+        const uint32_t blended = c.windowWidth / (PictureWidth * c.scale) / 2;
+        std::ostringstream wrong;
+        for (uint32_t x = 0; x + lastColumnPixels + blended < c.windowWidth; x++) {
+            const uint32_t shown = pixel(x, c.windowHeight - 1);
+            if (!channelsClose(shown, LastRowColor)) {
+                wrong << " (" << std::dec << x << ", " << c.windowHeight - 1 << ") " << std::hex << shown;
+            }
+        }
+        for (uint32_t y = 0; y < c.windowHeight; y++) {
+            const uint32_t shown = pixel(c.windowWidth - 1, y);
+            if (!channelsClose(shown, LastColumnColor)) {
+                wrong << " (" << std::dec << c.windowWidth - 1 << ", " << y << ") " << std::hex << shown;
+            }
+        }
+        return wrong.str();
+    }
+
+    // The X server shows a present some time after it was queued, only once
+    // the window is mapped, and the first presents may still be sized for
+    // the window as it was created: present until the window shows the
+    // picture with its edges, or far more presents than a working queue ever
+    // needs. The last window read is returned.
     std::vector<uint32_t> shownPicture() {
         const PictureCase& c = GetParam();
         const size_t middle = size_t(c.windowHeight / 2) * c.windowWidth + c.windowWidth / 2;
@@ -235,7 +263,8 @@ protected:
             }
             present(presentId);
             pixels = windowPixels();
-            if (!pixels.empty() && channelsClose(pixels[middle], InsideColor)) {
+            if (pixels.size() == size_t(c.windowWidth) * c.windowHeight && channelsClose(pixels[middle], InsideColor) &&
+                edgeMismatches(pixels).empty()) {
                 break;
             }
         }
@@ -258,27 +287,7 @@ TEST_P(PresentPicture, TheLastRowAndColumnOfTheWindowShowTheGamesEdge) {
     ASSERT_EQ(pixels.size(), size_t(c.windowWidth) * c.windowHeight) << "the X server gave no picture";
     const uint32_t middle = pixels[size_t(c.windowHeight / 2) * c.windowWidth + c.windowWidth / 2];
     ASSERT_TRUE(channelsClose(middle, InsideColor)) << std::hex << "the picture never arrived: " << middle;
-
-    const auto pixel = [&](uint32_t x, uint32_t y) { return pixels[size_t(y) * c.windowWidth + x]; };
-    // The last row holds its own colour up to the last column's pixels, and
-    // with magnified texels up to the half texel before them, where
-    // filtering blends the two.
-    const uint32_t lastColumnPixels = c.windowWidth / PictureWidth;
-    const uint32_t blended = c.windowWidth / (PictureWidth * c.scale) / 2;
-    std::ostringstream wrong;
-    for (uint32_t x = 0; x + lastColumnPixels + blended < c.windowWidth; x++) {
-        const uint32_t shown = pixel(x, c.windowHeight - 1);
-        if (!channelsClose(shown, LastRowColor)) {
-            wrong << " (" << std::dec << x << ", " << c.windowHeight - 1 << ") " << std::hex << shown;
-        }
-    }
-    for (uint32_t y = 0; y < c.windowHeight; y++) {
-        const uint32_t shown = pixel(c.windowWidth - 1, y);
-        if (!channelsClose(shown, LastColumnColor)) {
-            wrong << " (" << std::dec << c.windowWidth - 1 << ", " << y << ") " << std::hex << shown;
-        }
-    }
-    const std::string text = wrong.str();
+    const std::string text = edgeMismatches(pixels);
     EXPECT_EQ(text, "") << "edge pixels not the game's, first of them:" << text.substr(0, 400);
 }
 

@@ -8,12 +8,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/application_window.h"
 #include "app/present_queue.h"
-#include "present_rig.h"
+#include "render/render_worker.h"
 
 namespace {
 
 using namespace Prism;
+
+class NoEventFilter : public ApplicationWindow::Listener {
+public:
+    bool usesEventFilter() override { return false; }
+    bool filterEvent(SDL_Event*) override { return false; }
+};
 
 void BM_PresentLoop1280x720(benchmark::State& state) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -21,13 +28,25 @@ void BM_PresentLoop1280x720(benchmark::State& state) {
         return;
     }
     SDL_Window* window = SDL_CreateWindow("Prism present bench", 0, 0, 1280, 720, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
-    app_test::PresentRig rig;
-    if (!rig.open(window)) {
+    NoEventFilter listener;
+    ApplicationWindow appWindow;
+    appWindow.setup(window, &listener, 0);
+    std::unique_ptr<RenderInterface> renderInterface = window != nullptr ? createVulkanInterface(window) : nullptr;
+    std::unique_ptr<RenderDevice> device = renderInterface != nullptr ? renderInterface->createDevice() : nullptr;
+    if (device == nullptr) {
         state.SkipWithError("no Vulkan device for the window");
     } else {
+        auto worker = std::make_unique<RenderWorker>(device.get(), "Present Graphics", RenderCommandListType::DIRECT);
+        auto swapChain = worker->commandQueue->createSwapChain(window, 2, RenderFormat::B8G8R8A8_UNORM);
         SharedQueueState shared;
         auto queue = std::make_unique<PresentQueue>();
-        queue->setup(rig.externals(shared));
+        PresentQueueExternals externals;
+        externals.appWindow = &appWindow;
+        externals.device = device.get();
+        externals.swapChain = swapChain.get();
+        externals.presentGraphicsWorker = worker.get();
+        externals.sharedQueueState = &shared;
+        queue->setup(externals);
         uint64_t presentId = 0;
         for (auto _ : state) {
             queue->writePresent().presentId = ++presentId;
@@ -37,8 +56,11 @@ void BM_PresentLoop1280x720(benchmark::State& state) {
         queue->waitForIdle();
         state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
         queue.reset();
+        swapChain.reset();
+        worker.reset();
     }
-    rig.close();
+    device.reset();
+    renderInterface.reset();
     if (window != nullptr) {
         SDL_DestroyWindow(window);
     }

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -229,10 +229,7 @@ struct Box {
 int32_t word_of(const GuestMemoryReader& m, uint32_t vram) { return int32_t(m.u32(vram).value_or(0)); }
 
 float float_of(const GuestMemoryReader& m, uint32_t vram) {
-    const uint32_t bits = m.u32(vram).value_or(0x3F800000);
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return std::bit_cast<float>(m.u32(vram).value_or(0x3F800000));
 }
 
 // The 25 cells of a shape (rotation r of kind k in a kind table); none

@@ -34,7 +34,6 @@ public:
     std::string activation_game_mode;
     uint32_t activation_base_vram = 0;
     std::vector<std::string> latest_game_modes;
-    int finish_config_saves_calls = 0;
 
     void register_game(const std::string& mod_game_id) override;
     void set_mods_state_path(const std::filesystem::path& path) override;
@@ -58,7 +57,7 @@ public:
     void register_embedded_mod(const std::string&, std::span<const uint8_t>) override {}
     void register_host_mod(const std::string&, uint32_t, const recomp::Version&) override {}
     void close_mods() override {}
-    void finish_config_saves() override { finish_config_saves_calls++; }
+    void finish_config_saves() override {}
     size_t register_content_type(const recomp::mods::ModContentType&) override { return 0; }
     bool register_container_type(const std::string&, const std::vector<size_t>&, bool) override { return false; }
     std::string get_mod_display_name(size_t) override { return {}; }

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -229,10 +229,7 @@ struct Box {
 int32_t word_of(const GuestMemoryReader& m, uint32_t vram) { return int32_t(m.u32(vram).value_or(0)); }
 
 float float_of(const GuestMemoryReader& m, uint32_t vram) {
-    const uint32_t bits = m.u32(vram).value_or(0x3F800000);
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return std::bit_cast<float>(m.u32(vram).value_or(0x3F800000));
 }
 
 // The 25 cells of a shape (rotation r of kind k in a kind table); none
@@ -1298,6 +1295,35 @@ TEST(WholeGameFixture, AShotLeavesOutThePathOfEachAreaOverTheFramesItCanShow) {
     // Three frames between the last look and the stop are too many.
     watch.record(113, {{"the piece", 40, 104, 56, 120}});
     EXPECT_FALSE(watch.shown_at(113, 2));
+}
+
+// The frames a shot bridged stand in the watch from then on with the places
+// of the looks on either side of them, so that a later shot which can still
+// show them leaves out the piece's path through them.
+TEST(WholeGameFixture, FramesBridgedByAShotKeepThePlacesOnEitherSideOfThem) {
+    const RandomAreas some_areas = [](const GuestMemoryReader&) { return std::vector<IgnoredArea>{}; };
+    RandomAreaWatch watch{some_areas};
+    const auto piece_at = [](uint16_t frame) {
+        const int top = 8 * (frame - 100);
+        return std::vector<IgnoredArea>{{"the piece", 40, top, 56, top + 16}};
+    };
+    for (uint16_t frame = 100; frame <= 106; frame++) {
+        watch.record(frame, piece_at(frame));
+    }
+    // Frames 107 and 108 pass between the last look and the stop.
+    watch.record(109, piece_at(109));
+    ASSERT_TRUE(watch.shown_at(109, 2));
+    watch.bridge(109, 2);
+    for (uint16_t frame = 110; frame <= 114; frame++) {
+        watch.record(frame, piece_at(frame));
+    }
+    // A shot at 114 can show frame 108, where the piece may still have been
+    // as high as the look at 106 saw it.
+    const std::optional<std::vector<IgnoredArea>> shown = watch.shown_at(114);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->size(), 1u);
+    EXPECT_EQ(shown->front().top, 48);
+    EXPECT_EQ(shown->front().bottom, 8 * 14 + 16);
 }
 
 // The attract demo's match in play: its own other screen, the match screen

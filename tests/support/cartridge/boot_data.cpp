@@ -26,7 +26,7 @@ constexpr uint32_t cold_start_rom = 0x00133230, records_tables = 4, records_rows
 
 // The notice page: 24 lines at 8-pixel steps from (24, 24) and two short
 // texts that the page repeats at eight places over them: "*ZBC*" at
-// columns 7 and 25 of lines 0, 1 and 5 and column 6 of line 15,
+// column 7 of line 0, column 25 of lines 1 and 5 and column 6 of line 15,
 // "SYNTHETIC" at column 24 of lines 7 and 9, 22 of line 18 and 18 of line
 // 21 (a column is 8 pixels). Every line leaves a blank column before each
 // short text on it and none reaches under one, so that each glyph of the

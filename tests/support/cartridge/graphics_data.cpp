@@ -19,8 +19,6 @@ constexpr uint32_t font16_rom = 0x6CBBB0;
 constexpr uint32_t text_constants = 0x800AE850;
 constexpr uint32_t sprite_palettes_initial = 0x800A4D90, initial_palette_count = 48;
 constexpr uint32_t sprite_banks = 0x8009E664, bank_frames = 8, bank_images = 64;
-constexpr uint32_t image_offsets = 0x800798C0, image_base_rom = 0x120080;
-constexpr uint32_t gfx_sets = 0x8007BA50, gfx_palette_rom = 0x12FC80, gfx_palette_count = 62;
 constexpr uint32_t bg_templates = 0x800818B0, bg_template_count = 24;
 constexpr uint32_t obj_sprites = 0x80081C70, obj_mtxs = 0x80081E08, obj_images = 0x80081FB8, obj_tluts = 0x80082150;
 constexpr uint32_t obj_template_count = 17;
@@ -181,14 +179,14 @@ void plant_graphics_sets(Cartridge& rom) {
     // The palettes of the sets, 32 bytes each.
     for (uint32_t p = 0; p < gfx_palette_count; p++) {
         for (uint32_t i = 0; i < 16; i++) {
-            rom.put_u16(gfx_palette_rom + 32 * p + 2 * i, i == 0 ? 0 : palette_colour(p + i));
+            rom.put_u16(gfx_palette_rom + gfx_palette_bytes * p + 2 * i, i == 0 ? 0 : palette_colour(p + i));
         }
     }
     for (uint32_t n = 0; n < gfx_set_count; n++) {
         const uint32_t image_rom = rom.allocate(gfx_set_image_size, 16);
         rom.put_bytes(image_rom, set_picture(n));
         rom.code_u32(image_offsets + 4 * n, image_rom - image_base_rom);
-        const uint32_t set = gfx_sets + 24 * n;
+        const uint32_t set = gfx_sets + gfx_set_size * n;
         rom.code_u8(set, (uint8_t)n);
         rom.code_u8(set + 1, (uint8_t)(n % 10));
         rom.code_u8(set + 2, 16);

@@ -46,6 +46,11 @@ uint16_t palette_colour(uint32_t n);
 // them, loaded to RAM that no routine of the game uses otherwise.
 constexpr uint32_t gfx_set_count = 58, gfx_set_image_size = 0x1000;
 constexpr uint32_t gfx_sets_ram = 0x80600000;
+// Their records (24 bytes each), their pictures' ROM offsets from
+// image_base_rom, and the palettes they name (32 bytes each).
+constexpr uint32_t gfx_sets = 0x8007BA50, gfx_set_size = 24;
+constexpr uint32_t image_offsets = 0x800798C0, image_base_rom = 0x120080;
+constexpr uint32_t gfx_palette_rom = 0x12FC80, gfx_palette_count = 62, gfx_palette_bytes = 32;
 uint32_t gfx_set_ram(uint32_t n);
 // The graphics set whose picture background template t and object template
 // n show.

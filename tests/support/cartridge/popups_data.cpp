@@ -62,18 +62,15 @@ void put_pad_picture(Cartridge& rom, uint32_t at, uint8_t image_x, uint8_t image
 // their colour 2, the colour of the digit 1, which vanished into the cells'
 // face.
 void plant_demo_popup_set(Cartridge& rom) {
-    constexpr uint32_t gfx_sets = 0x8007BA50, gfx_set_size = 24;
-    constexpr uint32_t image_offsets = 0x800798C0, image_base_rom = 0x120080;
-    constexpr uint32_t set_palettes_rom = 0x12FC80, popup_palette = 56, palette_bytes = 32;
-    constexpr uint32_t popup_set = 1, popup_palette_ram = 0x8015AD00;
+    constexpr uint32_t popup_set = 1, popup_palette = 56, popup_palette_ram = 0x8015AD00;
     const uint32_t image = rom.read_u32(Cartridge::rom_of_vram(image_offsets + 4 * popup_set)) + image_base_rom;
     const std::vector<uint8_t> picture(rom.image().begin() + countdown_picture_rom,
                                        rom.image().begin() + countdown_picture_rom + countdown_picture_bytes);
     rom.put_bytes(image, picture);
     const std::vector<uint8_t> palette(rom.image().begin() + countdown_picture_rom + countdown_picture_bytes,
                                        rom.image().begin() + countdown_picture_rom + countdown_picture_bytes +
-                                           palette_bytes);
-    rom.put_bytes(set_palettes_rom + palette_bytes * popup_palette, palette);
+                                           gfx_palette_bytes);
+    rom.put_bytes(gfx_palette_rom + gfx_palette_bytes * popup_palette, palette);
     const uint32_t set = gfx_sets + gfx_set_size * popup_set;
     rom.code_u8(set + 1, popup_palette);
     rom.code_u8(set + 2, 1);

@@ -99,7 +99,6 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* commandQueue, RenderWindow 
     surfaceFormat = *match;
     requestedPresentMode = VK_PRESENT_MODE_FIFO_KHR;
     commandQueue->swapChains.insert(this);
-    setUp = true;
 }
 
 VulkanSwapChain::~VulkanSwapChain() {
@@ -135,7 +134,7 @@ bool VulkanSwapChain::resize() {
     }
     // A chain that failed to set up has nothing to build with, and a lost
     // surface never comes back.
-    if (surface == VK_NULL_HANDLE || surfaceFormat.format == VK_FORMAT_UNDEFINED || surfaceLost) {
+    if (!isSetUp() || surfaceLost) {
         return false;
     }
     VkDevice device = commandQueue->device->vk;
@@ -288,7 +287,8 @@ bool VulkanSwapChain::isEmpty() const { return surfaceLost || vk == VK_NULL_HAND
 
 bool VulkanSwapChain::isSurfaceLost() const { return surfaceLost; }
 
-bool VulkanSwapChain::isSetUp() const { return setUp; }
+// The surface's format is the last thing the constructor settles.
+bool VulkanSwapChain::isSetUp() const { return surfaceFormat.format != VK_FORMAT_UNDEFINED; }
 
 bool VulkanSwapChain::noteSurfaceLost(VkResult result) {
     if (result != VK_ERROR_SURFACE_LOST_KHR) {

@@ -108,6 +108,9 @@ TEST(UserConfiguration, TypeAndParseErrorsRestoreTheDefaults) {
         {"{\"configuration\": 3}", "cannot use value() with number"},
         {"{\"configuration\": {", "parse error"},
         {"", "parse error"},
+        // The parser quotes the file's byte where it stopped; a terminal
+        // must not take it for the start of a control sequence.
+        {"{\"configuration\": \x9b}", "\\x9b'"},
     };
     for (const Case& c : cases) {
         UserConfiguration config;

@@ -245,6 +245,18 @@ TEST_F(TexturePackTest, AnInvalidDatabaseIsReportedAndThePackStillLoads) {
     EXPECT_EQ(cache->textureMap.replacementMap.fileSystems.size(), 1u);
 }
 
+// The parser's text quotes the database's byte where it stopped: escaped, so
+// that a terminal showing the line does not take it for a control sequence.
+TEST_F(TexturePackTest, ADatabasesByteOutsideAsciiIsReportedEscaped) {
+    PackFolder pack("unreadable");
+    pack.write("prism.json", "{\"textures\": \x9b}");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(cache->loadReplacementDirectory({pack.root(), ""}));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind("JSON parsing error: ", 0), 0u) << errors;
+    EXPECT_NE(errors.find(": \\x9b'\n"), std::string::npos) << errors;
+}
+
 // A pack file of absurd size (sparse, so it costs no disk) is refused before
 // anything is allocated for it, wherever the pack reads it: the pack still
 // loads, the file counts as failed and one line names it. A database or

@@ -312,6 +312,8 @@ TEST(ProgramQuit, NoThreadRunsBelowTheStartingPrioritySoNoneHoldsUpTheEnd) {
     EXPECT_TRUE(std::all_of(save.begin() + 27, save.end(), [](uint8_t byte) { return byte == 0; }));
 }
 
+const std::string window_lost_line = "The game window no longer exists (its Vulkan surface was lost); quitting.\n";
+
 // Another X client destroys the game's window (as xdotool windowclose does):
 // the program takes that as a quit, says so in one line, and ends with status
 // 0 instead of rebuilding a swap chain for a window that is gone.
@@ -333,8 +335,7 @@ TEST(ProgramWindow, AWindowDestroyedFromOutsideEndsTheProgramWithOneLine) {
     const int status = wait_exit_status(child);
     const std::string output = child.output();
     EXPECT_EQ(status, 0) << output;
-    const std::string said = "The game window no longer exists (its Vulkan surface was lost); quitting.\n";
-    EXPECT_NE(output.find(said), std::string::npos) << output;
+    EXPECT_NE(output.find(window_lost_line), std::string::npos) << output;
     // Nothing else about the window or its surface: no failed swap chain
     // rebuilds, no X errors.
     size_t lines_about_it = 0;
@@ -350,8 +351,6 @@ TEST(ProgramWindow, AWindowDestroyedFromOutsideEndsTheProgramWithOneLine) {
     }
     EXPECT_EQ(lines_about_it, 1u) << output;
 }
-
-const std::string window_lost_line = "The game window no longer exists (its Vulkan surface was lost); quitting.\n";
 
 // How often text holds part.
 size_t occurrences(const std::string& text, const std::string& part) {

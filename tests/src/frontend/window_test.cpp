@@ -264,12 +264,10 @@ TEST_F(GameWindow, AWindowDestroyedByAnotherClientIsGoneAndAQuitSaidOnce) {
     ASSERT_EQ(destroyed.exit_status, 0) << destroyed.output;
     EXPECT_FALSE(game_window_exists(window_));
     testing::internal::CaptureStderr();
-    for (auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-         !recomp::is_exit_requested() && std::chrono::steady_clock::now() < give_up;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(test::eventually([] {
         pump_sdl_events(nullptr);
-    }
-    EXPECT_TRUE(recomp::is_exit_requested());
+        return recomp::is_exit_requested();
+    }));
     quit_for_lost_game_window();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "The game window no longer exists (its Vulkan surface was lost); quitting.\n");

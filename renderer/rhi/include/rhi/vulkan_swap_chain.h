@@ -37,7 +37,6 @@ public:
     std::vector<std::unique_ptr<VulkanTexture>> textures;
     uint64_t presentId = 0;
     bool immediatePresentModeSupported = false;
-    bool setUp = false;
     // Set on the present thread, read by the thread that drives the renderer.
     std::atomic<bool> surfaceLost{false};
 

@@ -2,6 +2,7 @@
 // writes, what a load keeps, refuses and reports, and the name popup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -138,6 +139,11 @@ TEST_P(LoadCases, KeepWhatTheFileHoldsOrNothing) {
         // One line naming the file.
         EXPECT_EQ(err.rfind("Unable to read the library at " + path.string() + ": ", 0), 0u) << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1);
+        // The parser's text quotes the file's bytes: escaped, none reaches a
+        // terminal as it is.
+        EXPECT_EQ(std::count_if(err.begin(), err.end(), [](char ch) { return ch != '\n' && (ch < 0x20 || ch > 0x7E); }),
+                  0)
+            << err;
     } else {
         EXPECT_EQ(err, "");
     }
@@ -155,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"NullRootIsAnEmptyLibrary", "null", 0, false},
         LoadCase{"NotJson", "{\"presets\": [", 0, true},
         LoadCase{"EmptyFile", "", 0, true},
+        LoadCase{"AByteOutsideAscii", "{\"presets\": \x9b}", 0, true},
         LoadCase{"RootNotAnObject", "[1, 2]", 0, true},
         LoadCase{"NoPresets", R"({"other": []})", 0, true},
         LoadCase{"ElementNotAnObject", R"({"presets": [3]})", 0, true},

@@ -139,6 +139,13 @@ void program_end_while_the_box_is_up(const std::string&) {
     oslayer::end_program(0);
 }
 
+// Another thread's fatal error while the first box is up: the first one
+// begun still gives the status and the line.
+void second_fatal_exit_then_quit_signal(const std::string&) {
+    oslayer::begin_fatal_exit(2, "/b.cpp", 9, "h");
+    raise(SIGTERM);
+}
+
 // The box waits for the user; a session's SIGTERM, or the end of main, while
 // it is up ends the process at once with the status and the line that the
 // error gives once its box is closed.
@@ -146,6 +153,7 @@ TEST(FatalError, AQuitSignalOrTheProgramsEndWhileItsBoxIsUpEndsWithTheErrorsStat
     const std::pair<const char*, void (*)(const std::string&)> boxes[] = {
         {"a quit signal", quit_signal_while_the_box_is_up},
         {"the program's end", program_end_while_the_box_is_up},
+        {"a second fatal exit begun", second_fatal_exit_then_quit_signal},
     };
     for (const auto& [name, box] : boxes) {
         SCOPED_TRACE(name);

@@ -169,6 +169,20 @@ TEST(FatalError, AQuitSignalOrTheProgramsEndWhileItsBoxIsUpEndsWithTheErrorsStat
     set_error_group({});
 }
 
+// The guest data error's box is a fatal error's box as well.
+TEST(FatalGuestDataError, TheProgramsEndWhileItsBoxIsUpEndsWithTheErrorsStatus) {
+    EXPECT_EXIT(
+        {
+            set_error_group({program_end_while_the_box_is_up});
+            oslayer::fatal_guest_data_error("[audio] guest address 0x00002000 lies outside guest memory", 0x00002000,
+                                            "/c.cpp", 11, "checked");
+        },
+        ::testing::ExitedWithCode(1),
+        zbc::test::exact_message("[audio] guest address 0x00002000 lies outside guest memory\n"
+                                 "Exiting with exit status '1'. Function checked, at file /c.cpp:11\n"));
+    set_error_group({});
+}
+
 TEST(FatalError, WithoutOneAQuitSignalLeavesTheProcessRunning) {
     EXPECT_EXIT(
         {

@@ -40,14 +40,9 @@ fs::path folder_of(const fs::path& path) {
 }
 
 // A failed write's temporary file is worth nothing and would otherwise stay
-// beside the file until the next start. A folder of that name is not ours.
+// beside the file until the next start.
 void remove_output(const fs::path& path) {
-    const fs::path temp_path = with_suffix(path, output_suffix);
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(temp_path, error);
-    if (!error && fs::exists(status) && !fs::is_directory(status)) {
-        fs::remove(temp_path, error);
-    }
+    remove_unless_folder(with_suffix(path, output_suffix));
 }
 
 // Copies P to P + ".bak" through a temporary copy of its own, so that a crash
@@ -155,6 +150,14 @@ bool first_write_failure(const fs::path& path, const std::error_code& error) {
     static std::set<Failure>& told = *new std::set<Failure>;
     std::lock_guard lock{mutex};
     return told.emplace(path.string(), &error.category(), error.value()).second;
+}
+
+void remove_unless_folder(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (!error && fs::exists(status) && !fs::is_directory(status)) {
+        fs::remove(path, error);
+    }
 }
 
 std::ifstream open_file_for_input(const fs::path& path, std::ios_base::openmode mode) {

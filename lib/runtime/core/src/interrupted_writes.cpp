@@ -17,14 +17,6 @@ namespace {
 // A backup is written as P + ".bak.temp" before it takes its name.
 const std::string backup_output_suffix = std::string(backup_suffix) + output_suffix;
 
-void remove_unless_folder(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (!error && fs::exists(status) && !fs::is_directory(status)) {
-        fs::remove(path, error);
-    }
-}
-
 // The leftovers of the files named *extension in folder (and, when
 // recursive, in its subfolders): name + extension + ".temp" or ".bak.temp".
 void remove_interrupted_output_in(const fs::path& folder, const std::string& extension, bool recursive) {

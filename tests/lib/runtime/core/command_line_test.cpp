@@ -114,4 +114,15 @@ TEST_F(CommandLine, GameWithoutStoredRomIsNotAvailable) {
     EXPECT_FALSE(recomp::is_game_started());
 }
 
+// A game mode's id and name come from its mod's manifest: the list quotes
+// them escaped, as bytes a terminal shows and never acts on.
+TEST_F(CommandLine, TheGameModeListQuotesTheManifestsTextEscaped) {
+    mods.opened_mods = {zbc::test::fake_mod_details("mode.\x1b[2J", "Red\x1b[31m\r", true)};
+    mods.enabled_mods = {"mode.\x1b[2J"};
+    recomp::add_valid_stored_rom(zbc::test::test_game_id);
+    EXPECT_EQ(handle({"--game", "zbc", "--game-mode"}),
+              "No argument was specified for the game mode. Possible options are:\n"
+              "\"mode.\\x1b[2J\" (Red\\x1b[31m\\x0d)\n");
+}
+
 } // namespace

@@ -228,7 +228,10 @@ private:
 
 TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
     recomp::register_game(game);
-    mods.open_errors = {{"/data/mods/broken.rmod", 3, "not a zip"}, {"/data/mods/other", 7, ""}};
+    // The third detail is a package's own text: a terminal must not act on it.
+    mods.open_errors = {{"/data/mods/broken.rmod", 3, "not a zip"},
+                        {"/data/mods/other", 7, ""},
+                        {"/data/mods/third.rmod", 4, "id \x1b[2J\r"}};
     main_loop_step = [] { recomp::request_exit(); };
 
     ::testing::internal::CaptureStdout();
@@ -237,7 +240,8 @@ TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
     std::string output = ::testing::internal::GetCapturedStdout();
 
     EXPECT_THAT(output, HasSubstr("Error opening mod /data/mods/broken.rmod: open error 3 (not a zip)\n"
-                                  "Error opening mod /data/mods/other: open error 7 ()\n"));
+                                  "Error opening mod /data/mods/other: open error 7 ()\n"
+                                  "Error opening mod /data/mods/third.rmod: open error 4 (id \\x1b[2J\\x0d)\n"));
     // The Gfx Thread shut the renderer down once the loop had ended, and
     // recomp::start joined it.
     EXPECT_EQ(zbc::test::fake_renderer().log().shutdowns, 1);

@@ -107,6 +107,16 @@ TEST_F(ModActivation, ModsAreSelectedByGameEnabledStateAndGameMode) {
     EXPECT_TRUE(context_.loaded_mods_by_id.contains("marathon"));
 }
 
+// A mod's id is the manifest's text: the line quotes it as bytes a terminal
+// shows and never acts on.
+TEST_F(ModActivation, TheLoadingLineQuotesTheModsIdEscaped) {
+    write_mod_archive(mods_ / "escape.rmod", {{"mod.json", mod_manifest_text("esc\\u001b[2J\\r")}});
+    scan();
+    EXPECT_EQ(describe(activate()), "");
+    EXPECT_TRUE(context_.loaded_mods_by_id.contains("esc\x1b[2J\r"));
+    EXPECT_EQ(printed_, "Loading mod esc\\x1b[2J\\x0d\n");
+}
+
 TEST_F(ModActivation, AnUnknownGameAndANewerProjectAreReported) {
     write_mod_archive(mods_ / "future.rmod",
                       {{"mod.json", "{\"game_id\": \"zbc\", \"id\": \"future\", \"display_name\": \"F\", \"version\": "

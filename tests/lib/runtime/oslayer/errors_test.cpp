@@ -139,6 +139,13 @@ void program_end_while_the_box_is_up(const std::string&) {
     oslayer::end_program(0);
 }
 
+// Another thread's fatal error while the first box is up: the first one
+// begun still gives the status and the line.
+void second_fatal_exit_then_quit_signal(const std::string&) {
+    oslayer::begin_fatal_exit(2, "/b.cpp", 9, "h");
+    raise(SIGTERM);
+}
+
 // The box waits for the user; a session's SIGTERM, or the end of main, while
 // it is up ends the process at once with the status and the line that the
 // error gives once its box is closed.
@@ -146,6 +153,7 @@ TEST(FatalError, AQuitSignalOrTheProgramsEndWhileItsBoxIsUpEndsWithTheErrorsStat
     const std::pair<const char*, void (*)(const std::string&)> boxes[] = {
         {"a quit signal", quit_signal_while_the_box_is_up},
         {"the program's end", program_end_while_the_box_is_up},
+        {"a second fatal exit begun", second_fatal_exit_then_quit_signal},
     };
     for (const auto& [name, box] : boxes) {
         SCOPED_TRACE(name);
@@ -158,6 +166,20 @@ TEST(FatalError, AQuitSignalOrTheProgramsEndWhileItsBoxIsUpEndsWithTheErrorsStat
             ::testing::ExitedWithCode(1),
             zbc::test::exact_message("broken\nExiting with exit status '1'. Function g, at file /a.cpp:7\n"));
     }
+    set_error_group({});
+}
+
+// The guest data error's box is a fatal error's box as well.
+TEST(FatalGuestDataError, TheProgramsEndWhileItsBoxIsUpEndsWithTheErrorsStatus) {
+    EXPECT_EXIT(
+        {
+            set_error_group({program_end_while_the_box_is_up});
+            oslayer::fatal_guest_data_error("[audio] guest address 0x00002000 lies outside guest memory", 0x00002000,
+                                            "/c.cpp", 11, "checked");
+        },
+        ::testing::ExitedWithCode(1),
+        zbc::test::exact_message("[audio] guest address 0x00002000 lies outside guest memory\n"
+                                 "Exiting with exit status '1'. Function checked, at file /c.cpp:11\n"));
     set_error_group({});
 }
 

@@ -17,6 +17,7 @@
 
 #include "death.h"
 #include "os_harness.h"
+#include "oslayer/errors.h"
 #include "oslayer/events.h"
 #include "oslayer/renderer_context.h"
 #include "recomp/game.h"
@@ -227,6 +228,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "An error has been encountered on startup: Unable to initialize Vulkan.\n"
                   "Please make sure your GPU drivers and your OS are up to date."},
         SetupCase{(SetupResult)9, ""}));
+
+// What the program's quit-signal handler does, here while the first of the
+// start-up's two messages is shown.
+void quit_while_the_first_box_is_up(const std::string& text) {
+    if (text != "Failed to initialize the renderer") {
+        oslayer::end_if_fatal_exit_pending();
+    }
+}
+
+// The start-up cannot go on once its renderer failed: a quit while its first
+// message is up ends the process with the start-up's status and line.
+TEST_F(EventThreads, AQuitWhileTheRenderersStartUpErrorIsShownEndsWithItsStatus) {
+    auto start_and_quit = [&] {
+        fake_renderer().script.valid = false;
+        fake_renderer().script.setup_result = SetupResult::invalid_graphics_api;
+        fake_renderer().script.chosen_api = oslayer::renderer::GraphicsApi::vulkan;
+        os.callbacks.events = oslayer::EventsCallbacks{nullptr, gfx_init_witness};
+        os.callbacks.error_handling = oslayer::ErrorHandlingCallbacks{quit_while_the_first_box_is_up};
+        os.run_guest_program([] {});
+    };
+    EXPECT_EXIT(start_and_quit(), ::testing::ExitedWithCode(1),
+                fatal_error_pattern("An error has been encountered on startup: Vulkan is not supported on "
+                                    "this platform. Please select a different graphics API.",
+                                    "init_events", "events.cpp"));
+}
 
 // A renderer that could not start while the program is already ending (the
 // window it was to draw into went away during the start): the quit has been

@@ -139,6 +139,10 @@ std::vector<ParseCase> parse_cases() {
          "Export 0 has a name start of 7 and size of 2, which extend beyond the string data's total size of 8\n"},
         {"FunctionExportedTwice", symbol_file(with_one_function({.exports = 2}, "onetwo", {0, 0, 3, 0, 3, 3})),
          ModSymbolsResult::corrupt, "Function 0 is exported twice (one and two)\n"},
+        // The names are the file's bytes: a terminal reading the line must not act on them.
+        {"FunctionExportedTwiceUnderControlBytes",
+         symbol_file(with_one_function({.exports = 2}, "o\x1bt\r", {0, 0, 2, 0, 2, 2})), ModSymbolsResult::corrupt,
+         "Function 0 is exported twice (o\\x1b and t\\x0d)\n"},
         {"CallbacksPastTheEnd", symbol_file(with_one_function({.callbacks = 1}, "", {0})), ModSymbolsResult::corrupt,
          "Failed to read callbacks (count: 1)\n"},
         {"CallbackOfAMissingDependencyEvent", symbol_file(with_one_function({.callbacks = 1}, "", {0, 0})),

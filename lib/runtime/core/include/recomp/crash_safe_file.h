@@ -45,6 +45,10 @@ bool replace_with_output(const std::filesystem::path& path, std::error_code& err
 // save.
 bool first_write_failure(const std::filesystem::path& path, const std::error_code& error);
 
+// Removes the file or link at P: a temporary file left by a write. A folder of
+// that name is not one the program wrote, and stays.
+void remove_unless_folder(const std::filesystem::path& path);
+
 // An input stream on P opened with mode plus input; when P cannot be opened, a
 // stream on P + ".bak" opened the same way, whatever its state.
 std::ifstream open_file_for_input(const std::filesystem::path& path,

@@ -18,7 +18,7 @@ std::filesystem::path get_config_folder(bool mod_storage);
 // Loads a mod's stored values, accepting only a file that names this mod; a
 // file that cannot be used gives way to its backup. The options keep their
 // defaults when neither copy can be used; false only when the file was
-// rejected.
+// rejected and its backup could not stand in.
 bool parse_mod_config_storage(const std::string& mod_id, Config& config);
 // An object whose "mod_id" is exactly the mod id and whose "storage" is an object.
 bool accept_mod_config_json(const std::string& mod_id, const nlohmann::json& document);

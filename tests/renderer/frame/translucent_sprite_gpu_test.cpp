@@ -6,11 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "case_names.h"
 #include "s2dex_builder.h"
 #include "workload_rig_fixture.h"
 
 namespace translucent_sprite_gpu {
 
+using frame_test::PrintTo;
 using zbc::test::S2DEXListBuilder;
 
 constexpr uint32_t ListAt = 0x1000;
@@ -49,13 +51,7 @@ TEST_P(TranslucentSprite, TheLevelIsTheSpritesShareOverWhiteAndOverBlack) {
     list.setOtherMode(0, 0x00404240);
     list.command(0xFA000000, uint32_t(level) * 0x01010101u);
     list.setCombine(0x119623, 0xFF2FFFFF);
-    list.setTextureImage(0, 2, TextureSize, TextureAt);
-    list.setTile(7, 0, 2, TextureSize * 2 / 8, 0, 0);
-    list.loadSync();
-    list.loadTile(7, 0, 0, (TextureSize - 1) << 2, (TextureSize - 1) << 2);
-    list.pipeSync();
-    list.setTile(0, 0, 2, TextureSize * 2 / 8, 0, 0);
-    list.setTileSize(0, 0, 0, (TextureSize - 1) << 2, (TextureSize - 1) << 2);
+    frame_test::loadTexture16(list, TextureAt, TextureSize);
     list.textureRectangle((FrameWidth / 2 - TextureSize / 2) << 2, 0, (FrameWidth / 2 + TextureSize / 2) << 2,
                           FrameHeight << 2, 0, 0, 0, 1 << 10, 1 << 10);
     list.fullSync();

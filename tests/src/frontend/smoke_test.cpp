@@ -468,7 +468,7 @@ TEST(ProgramSmoke, TheModsFolderIsScannedAndABrokenModIsReported) {
         EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
     }
     const std::string error_line = "Error opening mod " + (mods / "broken.rmod").string() +
-                                   ": Mod is an invalid zip file ()\n";
+                                   ": Mod is an invalid zip file\n";
     EXPECT_NE(run.output.find(error_line), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Error opening mod", run.output.find(error_line) + 1), std::string::npos)
         << run.output;

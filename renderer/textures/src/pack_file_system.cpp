@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include "recomp/log_text.h"
+
 namespace Prism {
 
 namespace {
@@ -57,8 +59,8 @@ private:
         std::error_code error;
         folder.entries.increment(error);
         if (error) {
-            fprintf(stderr, "[WARN] The rest of the texture pack folder %s was skipped: %s.\n", folder.path.c_str(),
-                    error.message().c_str());
+            fprintf(stderr, "[WARN] The rest of the texture pack folder %s was skipped: %s.\n",
+                    recomp::log_text(folder.path.string()).c_str(), error.message().c_str());
             folder.entries = std::filesystem::directory_iterator();
         }
     }
@@ -78,8 +80,8 @@ private:
             const bool regular = !error && !folder && entry.is_regular_file(error);
             // A link to nothing is no file, and says nothing worth a line.
             if (error && error != std::errc::no_such_file_or_directory) {
-                fprintf(stderr, "[WARN] The texture pack entry %s was skipped: %s.\n", entry.path().c_str(),
-                        error.message().c_str());
+                fprintf(stderr, "[WARN] The texture pack entry %s was skipped: %s.\n",
+                        recomp::log_text(entry.path().string()).c_str(), error.message().c_str());
             }
             if (regular) {
                 return;
@@ -102,8 +104,8 @@ private:
         std::error_code error;
         std::filesystem::directory_iterator entries(path, error);
         if (error) {
-            fprintf(stderr, "[WARN] The texture pack folder %s was skipped: %s.\n", path.c_str(),
-                    error.message().c_str());
+            fprintf(stderr, "[WARN] The texture pack folder %s was skipped: %s.\n",
+                    recomp::log_text(path.string()).c_str(), error.message().c_str());
             return;
         }
         folders.push_back({path, std::move(entries)});
@@ -135,28 +137,28 @@ bool PackFileSystem::load(const std::string& path, std::vector<uint8_t>& data, u
         return false;
     }
     if (size > maxSize) {
-        reportOnce(path, "[WARN] The texture pack file " + path + " is larger than " + std::to_string(maxSize) +
-                             " bytes and was skipped.\n");
+        reportOnce(path, "[WARN] The texture pack file ",
+                   " is larger than " + std::to_string(maxSize) + " bytes and was skipped.\n");
         return false;
     }
     try {
         data.resize(size);
         return load(path, data.data(), size);
     } catch (const std::bad_alloc&) {
-        reportOnce(path, "[WARN] No memory for the " + std::to_string(size) + " bytes of the texture pack file " +
-                             path + "; it was skipped.\n");
+        reportOnce(path, "[WARN] No memory for the " + std::to_string(size) + " bytes of the texture pack file ",
+                   "; it was skipped.\n");
         return false;
     }
 }
 
-void PackFileSystem::reportOnce(const std::string& path, const std::string& line) const {
+void PackFileSystem::reportOnce(const std::string& path, const std::string& before, const std::string& after) const {
     {
         std::lock_guard<std::mutex> lock(reportedMutex);
         if (!reportedPaths.insert(path).second) {
             return;
         }
     }
-    fputs(line.c_str(), stderr);
+    fputs((before + recomp::log_text(path) + after).c_str(), stderr);
 }
 
 std::unique_ptr<PackFileSystem> FileSystemDirectory::create(const std::filesystem::path& basePath) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "recomp/log_text.h"
+
 namespace Prism {
 
 namespace {
@@ -52,7 +54,8 @@ std::unique_ptr<PackFileSystem> FileSystemZip::create(const std::filesystem::pat
 FileSystemZip::FileSystemZip(const std::filesystem::path& zipPath, const std::string& basePath, uint64_t maxFileSize)
     : zipPath(zipPath), basePath(basePath.empty() ? std::string() : basePath + "/") {
     if (!file.open(zipPath)) {
-        std::fprintf(stderr, "%s.\n", file.error().c_str());
+        // The text names the archive's path.
+        std::fprintf(stderr, "%s.\n", recomp::log_text(file.error()).c_str());
         return;
     }
     reader = zip::Reader::open_memory(file.bytes());
@@ -88,7 +91,7 @@ FileSystemZip::FileSystemZip(const std::filesystem::path& zipPath, const std::st
     }
     if (skipped != 0) {
         std::fprintf(stderr, "[WARN] %zu damaged or oversized files of the texture pack %s were skipped.\n", skipped,
-                     zipPath.c_str());
+                     recomp::log_text(zipPath.string()).c_str());
     }
     endIterator = std::make_shared<FileSystemZipIterator>(entries.cend());
 }

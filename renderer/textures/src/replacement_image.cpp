@@ -148,14 +148,15 @@ bool readReplacementImage(const PackFileSystem& fileSystem, const std::string& p
     const char* refusal = nullptr;
     const uint64_t readSize = replacementImageReadSize(header.data(), headerSize, fileSize, maxTextureSize, &refusal);
     if (readSize == 0) {
-        fileSystem.reportOnce(path, "[WARN] The texture pack file " + path + " was skipped: " + refusal + ".\n");
+        fileSystem.reportOnce(path, "[WARN] The texture pack file ", std::string(" was skipped: ") + refusal + ".\n");
         return false;
     }
     try {
         bytes.resize(size_t(readSize));
     } catch (const std::bad_alloc&) {
-        fileSystem.reportOnce(path, "[WARN] No memory for the " + std::to_string(readSize) +
-                                        " bytes of the texture pack file " + path + "; it was skipped.\n");
+        const std::string before =
+            "[WARN] No memory for the " + std::to_string(readSize) + " bytes of the texture pack file ";
+        fileSystem.reportOnce(path, before, "; it was skipped.\n");
         return false;
     }
     return fileSystem.load(path, bytes.data(), bytes.size());

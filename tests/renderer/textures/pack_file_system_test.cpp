@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <cstddef>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 
 #include "pack_fixture.h"
 #include "textures/pack_file_system.h"
+#include "textures/pack_file_system_zip.h"
+#include "zip_writer.h"
 
 namespace {
 
@@ -226,6 +229,55 @@ TEST(FolderPack, PathsNeverLeaveThePackFolder) {
             EXPECT_EQ(fileSystem->exists(c.path), !c.content.empty());
             EXPECT_EQ(fileSystem->makeCanonical(c.path), c.canonical);
         }
+    }
+}
+
+// A pack's file and folder names are the pack's own bytes: every line that
+// quotes one shows its control bytes escaped, so a terminal never acts on
+// them. One row per line.
+TEST(PackLines, EveryLineThatQuotesAPacksNamesShowsItsControlBytesEscaped) {
+    PackFolder pack("quoted");
+    const std::string root = pack.root().string();
+    struct Row {
+        const char* line;
+        std::function<void()> print;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"an entry the walk cannot examine",
+         [&] {
+             std::filesystem::create_symlink("self\x1b[2J.png", pack.root() / "walked" / "self\x1b[2J.png");
+             walk(*FileSystemDirectory::create(pack.root() / "walked"));
+         },
+         "[WARN] The texture pack entry " + root + "/walked/self\\x1b[2J.png was skipped: Too many levels of "
+         "symbolic links.\n"},
+        {"a file of the pack that is not read",
+         [&] {
+             pack.write("capped/big\x1b[2J.dds", "four");
+             std::vector<uint8_t> bytes;
+             FileSystemDirectory::create(pack.root() / "capped")->load("big\x1b[2J.dds", bytes, 2);
+         },
+         "[WARN] The texture pack file big\\x1b[2J.dds is larger than 2 bytes and was skipped.\n"},
+        {"an archive that cannot be opened",
+         [&] { Prism::FileSystemZip::create(pack.root() / "gone\x1b[2J.ptz", "", anySize); },
+         "open for " + root + "/gone\\x1b[2J.ptz failed with error No such file or directory.\n"},
+        {"an archive with damaged files",
+         [&] {
+             zbc::test::ZipWriter writer;
+             writer.add("good.png", "good");
+             writer.add("bad.png", "stored").central_compressed_size = 3;
+             const std::vector<uint8_t> bytes = writer.bytes();
+             pack.write("pack\x1b[2J.ptz", std::string(bytes.begin(), bytes.end()));
+             Prism::FileSystemZip::create(pack.root() / "pack\x1b[2J.ptz", "", anySize);
+         },
+         "[WARN] 1 damaged or oversized files of the texture pack " + root + "/pack\\x1b[2J.ptz were skipped.\n"},
+    };
+    std::filesystem::create_directories(pack.root() / "walked");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        testing::internal::CaptureStderr();
+        row.print();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.expected);
     }
 }
 

@@ -468,7 +468,7 @@ TEST(ProgramSmoke, TheModsFolderIsScannedAndABrokenModIsReported) {
         EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
     }
     const std::string error_line = "Error opening mod " + (mods / "broken.rmod").string() +
-                                   ": Mod is an invalid zip file ()\n";
+                                   ": Mod is an invalid zip file\n";
     EXPECT_NE(run.output.find(error_line), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Error opening mod", run.output.find(error_line) + 1), std::string::npos)
         << run.output;
@@ -802,6 +802,28 @@ TEST(ProgramStartupFailure, AFileSizeLimitRefusesTheRomsCopyWithItsReasonAndKill
         left.push_back(entry.path().filename().string());
     }
     EXPECT_TRUE(left.empty()) << "left in the data folder: " << ::testing::PrintToString(left);
+}
+
+// A mods folder entry named with a terminal's control sequence, whose
+// manifest is not JSON: the program's lines name it with its control bytes
+// escaped, so the terminal shows the name rather than clearing itself, and
+// the failure has no detail to show.
+TEST(ProgramSmoke, AModFolderNamedWithAControlSequenceIsNamedEscaped) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path data = folder / "data";
+    const std::filesystem::path mods = data / "mods";
+    std::filesystem::create_directories(mods);
+    zbc::test::write_mod_folder(mods / "bad\x1b[2Jdir", {{"mod.json", "not JSON"}});
+    zbc::test::write_file(mods / "notes\x1b[2J.txt", "not a mod");
+    SmokeRun run = boot_synthetic_rom(folder, data);
+    EXPECT_TRUE(run.ticked) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const std::string& line :
+         {std::string("Opening mod bad\\x1b[2Jdir\n"), std::string("Skipping non-mod notes\\x1b[2J.txt\n"),
+          "Error opening mod " + mods.string() + "/bad\\x1b[2Jdir: Failed to parse mod's mod.json\n"}) {
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+    }
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
 }
 
 } // namespace

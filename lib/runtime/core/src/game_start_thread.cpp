@@ -8,6 +8,7 @@
 #include "oslayer/threads.h"
 #include "recomp/game.h"
 #include "recomp/heap.h"
+#include "recomp/mod_error_text.h"
 #include "recomp/mods.h"
 #include "recomp/rom_image.h"
 #include "recomp/rom_import.h"
@@ -19,25 +20,6 @@ namespace recomp {
 namespace {
 
 std::atomic<bool> guest_code_started{false};
-
-std::string mod_load_errors_message(const std::vector<mods::ModLoadErrorRecord>& errors) {
-    std::string message = "Error loading mods:\n\n";
-    for (const mods::ModLoadErrorRecord& error : errors) {
-        std::optional<mods::ModDetails> details = mods::get_mod_details(error.mod_id);
-        std::string error_text;
-        {
-            std::lock_guard lock{mods::mod_context_mutex()};
-            error_text = mods::mod_context().mod_load_error_to_string(error.error);
-        }
-        message += details ? details->display_name : error.mod_id;
-        message += ": " + error_text;
-        if (!error.error_param.empty()) {
-            message += " (" + error.error_param + ")";
-        }
-        message += "\n";
-    }
-    return message;
-}
 
 // Places the enabled mods of the game and returns the guest bytes their code
 // takes. When any failed, the start ends with their reasons: the game without

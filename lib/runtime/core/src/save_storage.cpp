@@ -16,6 +16,7 @@
 #include "oslayer/errors.h"
 #include "recomp/crash_safe_file.h"
 #include "recomp/game.h"
+#include "recomp/log_text.h"
 
 namespace recomp {
 
@@ -176,8 +177,8 @@ void load_save_file(const fs::path& path, std::span<uint8_t> buffer) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     if (error) {
-        std::fprintf(stderr, "[WARN] Could not create the save folder %s: %s\n", path.parent_path().c_str(),
-                     error.message().c_str());
+        std::fprintf(stderr, "[WARN] Could not create the save folder %s: %s\n",
+                     log_text(path.parent_path().string()).c_str(), error.message().c_str());
     }
     std::ifstream file = open_file_for_input(path);
     size_t loaded = 0;
@@ -233,11 +234,13 @@ void update_save_file_path(const std::string& subfolder, const std::string& name
     context.save_file_path = save_path_for(subfolder, name);
 }
 
+// The folder is a mod's id and the name comes from the mod's guest memory;
+// the save file's path holds both once a mod has switched to it.
 bool change_save_file(const std::string& subfolder, const std::string& name) {
     if (!(subfolder.empty() || is_plain_file_name(subfolder)) || !is_plain_file_name(name)) {
-        oslayer::report_error("Could not switch to the save file \"" + subfolder + "/" + name +
+        oslayer::report_error("Could not switch to the save file \"" + log_text(subfolder + "/" + name) +
                               "\": the folder and the name must each be a plain file name. The save file stays " +
-                              get_save_file_path().string() + ".");
+                              log_text(get_save_file_path().string()) + ".");
         return false;
     }
     SaveContext& context = save_context();
@@ -268,8 +271,8 @@ void write_save_file() {
     // the save. A save folder that keeps refusing would otherwise raise the
     // same box at every change.
     if ((!written || !finalize_file_output(path, error)) && first_write_failure(path, error)) {
-        oslayer::report_error(std::string(write_failed_message) + " (" + path.string() + ": " + error.message() +
-                              ")");
+        oslayer::report_error(std::string(write_failed_message) + " (" + log_text(path.string()) + ": " +
+                              error.message() + ")");
     }
 }
 

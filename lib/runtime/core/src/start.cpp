@@ -22,8 +22,8 @@
 #include "recomp/game_start_thread.h"
 #include "recomp/guest_memory.h"
 #include "recomp/heap.h"
-#include "recomp/log_text.h"
 #include "recomp/mod_api_exports.h"
+#include "recomp/mod_error_text.h"
 #include "recomp/mod_hooks.h"
 #include "recomp/mods.h"
 #include "recomp/rom_import.h"
@@ -80,14 +80,7 @@ void scan_mods() {
         errors = mods::mod_context().discover_mod_files(get_mods_directory());
     }
     for (const mods::ModOpenErrorRecord& error : errors) {
-        std::string error_text;
-        {
-            std::lock_guard lock{mods::mod_context_mutex()};
-            error_text = mods::mod_context().mod_open_error_to_string(error.error);
-        }
-        // The detail comes from the package: a manifest's text, an entry's name.
-        std::printf("Error opening mod %s: %s (%s)\n", error.mod_path.c_str(), error_text.c_str(),
-                    log_text(error.error_param).c_str());
+        std::fputs(mod_open_error_line(error).c_str(), stdout);
     }
     mods::mod_context().load_mods_state();
 }

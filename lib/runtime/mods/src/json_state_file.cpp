@@ -60,6 +60,8 @@ CopyRead read_copy(const fs::path& path, const JsonStateAcceptor& accept) {
 
 } // namespace
 
+// A mod's configuration file is named by the mod's id: the lines below quote
+// every path escaped.
 JsonStateCopy read_json_state_file(const fs::path& path, const char* description, const JsonStateAcceptor& accept,
                                    json& document) {
     CopyRead main = read_copy(path, accept);
@@ -75,12 +77,13 @@ JsonStateCopy read_json_state_file(const fs::path& path, const char* description
     }
     if (backup.usable) {
         std::fprintf(stderr, "[WARN] Could not read %s %s: %s. Its backup %s was used instead\n", description,
-                     path.c_str(), main.failure.c_str(), backup_path.c_str());
+                     log_text(path.string()).c_str(), main.failure.c_str(), log_text(backup_path.string()).c_str());
         document = std::move(backup.document);
         return JsonStateCopy::backup;
     }
-    std::fprintf(stderr, "[WARN] Could not read %s %s: %s. Nor its backup %s: %s\n", description, path.c_str(),
-                 main.failure.c_str(), backup_path.c_str(), backup.failure.c_str());
+    std::fprintf(stderr, "[WARN] Could not read %s %s: %s. Nor its backup %s: %s\n", description,
+                 log_text(path.string()).c_str(), main.failure.c_str(), log_text(backup_path.string()).c_str(),
+                 backup.failure.c_str());
     return main.rejected ? JsonStateCopy::rejected : JsonStateCopy::none;
 }
 
@@ -97,7 +100,7 @@ bool write_json_state_file(const fs::path& path, const char* description, std::s
         }
     }
     if (!written && first_write_failure(path, error)) {
-        std::fprintf(stderr, "[WARN] Could not write %s %s: %s\n", description, path.c_str(),
+        std::fprintf(stderr, "[WARN] Could not write %s %s: %s\n", description, log_text(path.string()).c_str(),
                      error.message().c_str());
     }
     return written;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "recomp/config_storage.h"
+#include "recomp/log_text.h"
 #include "recomp/mod_file_handle.h"
 #include "recomp/version.h"
 
@@ -72,10 +73,10 @@ std::vector<ModOpenErrorRecord> ModContext::discover_mod_files(const fs::path& m
         const fs::path file_name = entry.path().filename();
         EntryKind kind = classify_entry(*this, entry);
         if (!kind.is_mod) {
-            std::printf("Skipping non-mod %s%s\n", file_name.stem().c_str(), file_name.extension().c_str());
+            std::printf("Skipping non-mod %s\n", log_text(file_name.string()).c_str());
             continue;
         }
-        std::printf("Opening mod %s\n", file_name.stem().c_str());
+        std::printf("Opening mod %s\n", log_text(file_name.stem().string()).c_str());
         std::string error_param;
         ModOpenError result =
             open_mod_from_path(*this, entry.path(), error_param, kind.content_types, kind.requires_manifest);

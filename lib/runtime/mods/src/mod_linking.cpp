@@ -32,8 +32,9 @@ void unmet_dependency_handler(uint8_t*, recomp_context*, uint64_t value) {
     const size_t import_index = (uint32_t)(value >> 32);
     const std::string display_name = get_mod_display_name(mod_index);
     const auto [dependency_id, function_name] = get_unmet_import_info(mod_index, import_index);
-    oslayer::fatal_error("Fatal error in mod \"" + display_name + "\": Called function \"" + function_name +
-                             "\" in unmet optional dependency \"" + dependency_id + "\".\n",
+    oslayer::fatal_error("Fatal error in mod \"" + log_text(display_name) + "\": Called function \"" +
+                             log_text(function_name) + "\" in unmet optional dependency \"" +
+                             log_text(dependency_id) + "\".\n",
                          __FILE__, __LINE__, "unmet_dependency_handler");
 }
 

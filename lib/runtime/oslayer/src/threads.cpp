@@ -9,6 +9,7 @@
 #include "oslayer/errors.h"
 #include "oslayer/message_queues.h"
 #include "recomp/game.h"
+#include "recomp/log_text.h"
 #include "recomp/thread_entry.h"
 
 namespace oslayer {
@@ -340,8 +341,9 @@ void guest_thread_host_entry(uint8_t* rdram, GuestAddress thread, GuestAddress e
             // a thread started now has nothing to run; otherwise nothing can
             // recover, and the user learns why before the program ends.
             if (!recomp::is_exit_requested()) {
-                fatal_error(std::string("A game thread stopped with an error: ") + error.what(), __FILE__, __LINE__,
-                            "guest_thread_host_entry");
+                // The text may quote a path or a name that came from a file.
+                fatal_error("A game thread stopped with an error: " + recomp::log_text(error.what()), __FILE__,
+                            __LINE__, "guest_thread_host_entry");
             }
         }
         if (!context->destroyed) {

@@ -65,10 +65,11 @@ public:
     // allocated, is not read and one warning line names it.
     bool load(const std::string& path, std::vector<uint8_t>& data, uint64_t maxSize) const;
 
-    // Prints the line about a file of the pack unless one was printed for it
-    // already: a file that fails is asked for again with each use of its
-    // texture, and the log must not grow with play.
-    void reportOnce(const std::string& path, const std::string& line) const;
+    // Prints the line about a file of the pack, before + its path + after,
+    // unless one was printed for it already: a file that fails is asked for
+    // again with each use of its texture, and the log must not grow with
+    // play. The path is the pack's own text, so it is printed escaped.
+    void reportOnce(const std::string& path, const std::string& before, const std::string& after) const;
 
 private:
     mutable std::mutex reportedMutex;

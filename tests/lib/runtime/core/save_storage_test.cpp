@@ -321,6 +321,33 @@ TEST_F(SaveStorage, ChangeSaveFileRefusesNamesThatLeaveTheSaveFolder) {
                              "a plain file name. The save file stays " + save_file().string() + ".");
 }
 
+// A mod's save file is named by the mod's id and by text from its guest
+// memory: each line that shows the name shows its control bytes escaped.
+TEST_F(SaveStorage, EveryLineThatShowsAModsSaveFileNameShowsItsControlBytesEscaped) {
+    // A file where the mod's save folder belongs makes the switch warn and
+    // every write to that save fail.
+    recomp::start_save_thread(rdram());
+    zbc::test::write_file(temp / "saves" / "mod\x1b[2J", "a file where the folder belongs");
+    const std::string escaped_file = (temp / "saves").string() + "/mod\\x1b[2J/slot\\x0d.bin";
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(recomp::change_save_file("mod\x1b[2J", "slot\r"));
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                ::testing::StartsWith("[WARN] Could not create the save folder " + (temp / "saves").string() +
+                                      "/mod\\x1b[2J: "));
+
+    EXPECT_FALSE(recomp::change_save_file("mod\a", "../slot"));
+    sram_write(0, 4, 0x33);
+    stop_save_thread();
+
+    const std::vector<std::string> expected = {
+        "Could not switch to the save file \"mod\\x07/../slot\": the folder and the name must each be a plain file "
+        "name. The save file stays " + escaped_file + ".",
+        write_failed_message + " (" + escaped_file + ": Not a directory)",
+    };
+    EXPECT_EQ(reported_texts(), expected);
+}
+
 TEST_F(SaveStorage, SramWritesPastTheEndOfTheBufferAreDropped) {
     recomp::start_save_thread(rdram());
     sram_write(full_save_size - 2, 16, 0x77);

@@ -228,10 +228,12 @@ private:
 
 TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
     recomp::register_game(game);
-    // The third detail is a package's own text: a terminal must not act on it.
+    // The third path and detail are a folder entry's name and a package's
+    // own text: a terminal must not act on them. A failure without a detail
+    // has no parentheses.
     mods.open_errors = {{"/data/mods/broken.rmod", 3, "not a zip"},
                         {"/data/mods/other", 7, ""},
-                        {"/data/mods/third.rmod", 4, "id \x1b[2J\r"}};
+                        {"/data/mods/th\x1bird.rmod", 4, "id \x1b[2J\r"}};
     main_loop_step = [] { recomp::request_exit(); };
 
     ::testing::internal::CaptureStdout();
@@ -240,8 +242,8 @@ TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
     std::string output = ::testing::internal::GetCapturedStdout();
 
     EXPECT_THAT(output, HasSubstr("Error opening mod /data/mods/broken.rmod: open error 3 (not a zip)\n"
-                                  "Error opening mod /data/mods/other: open error 7 ()\n"
-                                  "Error opening mod /data/mods/third.rmod: open error 4 (id \\x1b[2J\\x0d)\n"));
+                                  "Error opening mod /data/mods/other: open error 7\n"
+                                  "Error opening mod /data/mods/th\\x1bird.rmod: open error 4 (id \\x1b[2J\\x0d)\n"));
     // The Gfx Thread shut the renderer down once the loop had ended, and
     // recomp::start joined it.
     EXPECT_EQ(zbc::test::fake_renderer().log().shutdowns, 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -338,6 +339,53 @@ TEST_F(ConfigStorage, ARejectedFileWithoutAUsableBackupKeepsTheDefaults) {
                                 ": it does not hold what this file is for. Nor its backup " + backup.string() +
                                 ": " + (with_backup ? "it does not hold what this file is for" : "it does not exist") +
                                 "\n");
+    }
+}
+
+// A mod's configuration file is named by the mod's id, a manifest's text:
+// each line that names the file shows its control bytes escaped.
+TEST_F(ConfigStorage, EveryLineThatNamesAModsConfigurationFileShowsItsControlBytesEscaped) {
+    const std::string id = "mod\x1b[2J";
+    const fs::path named = temp / "mod_config" / (id + ".json");
+    const fs::path named_backup = temp / "mod_config" / (id + ".json.bak");
+    const std::string escaped = (temp / "mod_config").string() + "/mod\\x1b[2J.json";
+    const std::string rejected = "it does not hold what this file is for";
+    struct Row {
+        const char* line;
+        std::function<void()> cause;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"a file read from its backup",
+         [&] {
+             zbc::test::write_file(named, R"({"mod_id": "other", "storage": {"volume": 1}})");
+             zbc::test::write_file(named_backup, R"({"mod_id": "mod\u001b[2J", "storage": {"volume": 12}})");
+             Config config = mod_config(id);
+             parse_mod_config_storage(id, config);
+         },
+         "[WARN] Could not read configuration file " + escaped + ": " + rejected + ". Its backup " + escaped +
+             ".bak was used instead\n"},
+        {"a file and a backup that cannot be read",
+         [&] {
+             zbc::test::write_file(named_backup, R"({"mod_id": "another", "storage": {"volume": 2}})");
+             Config config = mod_config(id);
+             parse_mod_config_storage(id, config);
+         },
+         "[WARN] Could not read configuration file " + escaped + ": " + rejected + ". Nor its backup " + escaped +
+             ".bak: " + rejected + "\n"},
+        {"a file that cannot be written",
+         [&] {
+             fs::remove_all(temp / "mod_config");
+             zbc::test::write_file(temp / "mod_config", "a file");
+             mod_config(id).save();
+         },
+         "[WARN] Could not write configuration file " + escaped + ": Not a directory\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        testing::internal::CaptureStderr();
+        row.cause();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.expected);
     }
 }
 

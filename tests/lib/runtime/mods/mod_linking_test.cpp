@@ -1,8 +1,12 @@
 // A mod whose MIPS code is translated live, linked and activated: it replaces
 // a game function, reaches the host through an import from "*", and calls a
 // function of an optional dependency that is not loaded.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "recomp/hooked_base_functions.h"
 #include "recomp/mod_context.h"
 #include "recomp/mod_discovery.h"
+#include "recomp/mod_error_text.h"
 #include "recomp/mod_events.h"
 #include "recomp/rom_image.h"
 #include "recomp/sections.h"
@@ -90,9 +95,10 @@ Recompiler::Context two_function_mod(const std::vector<uint32_t>& words, std::ve
 }
 
 // Function 0 calls import 0 ("*":host_value) and replaces the game function
-// at 0x80000400; function 1 calls import 1 ("absent":missing_fn). With a
-// fixed address, a second section of one function (jr ra; nop) stays at it.
-LinkedMod linked_mod(std::optional<uint32_t> fixed_function = std::nullopt) {
+// at 0x80000400; function 1 calls import 1 ("absent":missing_function). With
+// a fixed address, a second section of one function (jr ra; nop) stays at it.
+LinkedMod linked_mod(std::optional<uint32_t> fixed_function = std::nullopt,
+                     const std::string& missing_function = "missing_fn") {
     Recompiler::Context code;
     Recompiler::Section& section = code.sections.emplace_back();
     section.vram = 0x80600000;
@@ -121,10 +127,20 @@ LinkedMod linked_mod(std::optional<uint32_t> fixed_function = std::nullopt) {
     }
     code.dependencies = {"*", "absent"};
     code.dependency_indices = {{"*", 0}, {"absent", 1}};
-    code.imports = {{{"host_value", import_section, 0, true}, 0}, {{"missing_fn", import_section, 0, true}, 1}};
-    code.dependency_import_indices = {{{"host_value", 0}}, {{"missing_fn", 1}}};
+    code.imports = {{{"host_value", import_section, 0, true}, 0}, {{missing_function, import_section, 0, true}, 1}};
+    code.dependency_import_indices = {{{"host_value", 0}}, {{missing_function, 1}}};
     code.replacements = {{0, 0x1000, 0x80000400, 0}};
     code.exports = {0};
+    mod.symbols = Recompiler::write_mod_symbols(code);
+    return mod;
+}
+
+// Function 0: jal 0x80600014; nop; jr ra; nop. Function 1 starts at
+// 0x80600010: nop; nop; jr ra; nop. No code can be made for the jal.
+LinkedMod jal_into_the_middle_mod() {
+    LinkedMod mod;
+    const Recompiler::Context code =
+        two_function_mod({0x0C180005, 0, 0x03E00008, 0, 0, 0, 0x03E00008, 0}, mod.binary);
     mod.symbols = Recompiler::write_mod_symbols(code);
     return mod;
 }
@@ -252,16 +268,9 @@ TEST_F(ModLinking, AFixedAddressFunctionInsideAGameFunctionNeedsTheModToReplaceI
 // No code can be made for a jal into the middle of a function; the mod's
 // load fails, and a line says which mod, where and to where.
 TEST_F(ModLinking, AJalIntoTheMiddleOfAFunctionIsNamedWithTheModAndBothAddresses) {
-    // Function 0: jal 0x80600014; nop; jr ra; nop. Function 1 starts at
-    // 0x80600010: nop; nop; jr ra; nop.
-    LinkedMod mod;
-    const Recompiler::Context code =
-        two_function_mod({0x0C180005, 0, 0x03E00008, 0, 0, 0, 0x03E00008, 0}, mod.binary);
-    mod.symbols = Recompiler::write_mod_symbols(code);
-
     ModContext context;
     context.register_game("zbc");
-    open_linked_mod(context, mod, "jumper", "");
+    open_linked_mod(context, jal_into_the_middle_mod(), "jumper", "");
     testing::internal::CaptureStderr();
     EXPECT_EQ(activate(context), "jumper 5 Failed to recompile mod\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -325,6 +334,111 @@ TEST_F(ModLinking, AHookedGameFunctionRunsTheModsCallbacksAroundItsOwnCode) {
     EXPECT_EQ(mem.u32(0x80300000), 10u);
     EXPECT_EQ(mem.u32(0x80300004), 15u);
     ASSERT_NE(context_.regenerated_game_code, nullptr);
+}
+
+// What a mod's package, its folder entry or its guest memory holds reaches
+// the log and the error box by way of its name, its id and the details of
+// its failures. A terminal shows their control bytes and never acts on them:
+// one row per line that quotes such bytes, each row with a control byte.
+TEST_F(ModLinking, EveryLineThatQuotesAModsBytesShowsItsControlBytesEscaped) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto printed_to = [](bool standard_error, const std::function<void()>& print) {
+        standard_error ? testing::internal::CaptureStderr() : testing::internal::CaptureStdout();
+        print();
+        return standard_error ? testing::internal::GetCapturedStderr() : testing::internal::GetCapturedStdout();
+    };
+    // Scans a folder that holds one entry of this name.
+    const auto scan = [this](const std::string& folder, const std::string& entry, bool mod_folder,
+                             const std::string& manifest = "") {
+        const fs::path scanned = folder_ / folder;
+        fs::create_directories(scanned);
+        if (mod_folder) {
+            zbc::test::write_mod_folder(scanned / entry, {{"mod.json", manifest}});
+        } else {
+            zbc::test::write_file(scanned / entry, "not a mod");
+        }
+        ModContext context;
+        context.register_game("zbc");
+        return context.discover_mod_files(scanned);
+    };
+    const std::string scan_folder = (folder_ / "opened").string();
+    {
+        recomp::mods::ModManifest shown;
+        shown.mod_id = "shown";
+        shown.display_name = "Shown\x1b[2J";
+        context_.add_opened_mod(std::move(shown), {}, {0}, {}, {});
+    }
+
+    struct Row {
+        const char* line;
+        std::function<std::string()> text;
+        std::string expected;
+        bool ends_the_program = false;
+    };
+    const Row rows[] = {
+        {"a folder entry that is no mod",
+         [&] { return printed_to(false, [&] { scan("skipped", "notes\x1b[2J.txt", false); }); },
+         "Skipping non-mod notes\\x1b[2J.txt\n"},
+        {"a mod's folder as it is opened",
+         [&] { return printed_to(false, [&] { scan("listed", "bad\x1b[2Jdir", true); }); },
+         "Opening mod bad\\x1b[2Jdir\n"},
+        {"a mod that could not be opened, its path and the detail",
+         [&] {
+             // Made for a game that is not there: the detail is the manifest's game id.
+             std::vector<recomp::mods::ModOpenErrorRecord> errors;
+             printed_to(false, [&] {
+                 errors = scan("opened", "bad\x1b]0;dir", true, zbc::test::mod_manifest_text("m", "g\\u0007"));
+             });
+             return errors.size() == 1 ? recomp::mod_open_error_line(errors[0])
+                                       : std::to_string(errors.size()) + " errors";
+         },
+         "Error opening mod " + scan_folder + "/bad\\x1b]0;dir: " + context_.mod_open_error_to_string(17) +
+             " (g\\x07)\n"},
+        {"mods that could not be loaded, by display name or by id, and the details",
+         [&] { return recomp::mod_load_errors_message({{"shown", 5, "detail\r"}, {"gone\x1b[H", 7, ""}}); },
+         "Error loading mods:\n\nShown\\x1b[2J: " + context_.mod_load_error_to_string(5) +
+             " (detail\\x0d)\ngone\\x1b[H: " + context_.mod_load_error_to_string(7) + "\n"},
+        {"a jal into the middle of a function, by the mod's id",
+         [&] {
+             ModContext context;
+             context.register_game("zbc");
+             open_linked_mod(context, jal_into_the_middle_mod(), "jump\\u001b[2Jer", "");
+             return printed_to(true, [&] { activate(context); });
+         },
+         "Mod jump\\x1b[2Jer: the jal in its function at 0x80600000 calls 0x80600014, inside a function rather than "
+         "at its start\n"},
+        {"a replaced function whose entry cannot be given back, by the mod's id",
+         [&] {
+             // A page that is no longer mapped cannot be made writable.
+             const long page = sysconf(_SC_PAGESIZE);
+             void* gone = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             munmap(gone, page);
+             ModContext context;
+             context.patched_functions.emplace((recomp_func_t*)gone, recomp::mods::PatchedFunction{{}, "rep\x1b[2J"});
+             return printed_to(true, [&] { context.unload_mods(); });
+         },
+         "[WARN] Could not restore the entry of a replaced function of mod rep\\x1b[2J\n"},
+        {"a call of an unmet optional dependency, by the mod's display name and the function's name",
+         [&] {
+             ModContext& context = install_context();
+             context.register_game("zbc");
+             open_linked_mod(context, linked_mod(std::nullopt, "miss\afn"), "link\\u001b[2Jer");
+             activate(context);
+             call(find_function_for_vram((int32_t)0x81000020));
+             return std::string{};
+         },
+         "Fatal error in mod \"link\\x1b[2Jer Mod\": Called function \"miss\\x07fn\" in unmet optional dependency "
+         "\"absent\".\n",
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        if (row.ends_the_program) {
+            EXPECT_EXIT(row.text(), testing::ExitedWithCode(1), testing::HasSubstr(row.expected));
+        } else {
+            EXPECT_EQ(row.text(), row.expected);
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 #include <ostream>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -359,6 +360,19 @@ TEST_F(SchedulingTest, AThreadThatCannotEnterItsFunctionEndsTheProgramInOrder) {
                 }),
                 ::testing::ExitedWithCode(1),
                 "^A game thread stopped with an error: bad optional access\nExiting with exit status '1'\\. "
+                "Function guest_thread_host_entry, at file .*threads\\.cpp:[0-9]+\n$");
+}
+
+// An error's text may quote a name from a file: its control bytes are shown
+// escaped.
+TEST_F(SchedulingTest, AnErrorThatEndsAThreadIsQuotedEscaped) {
+    EXPECT_EXIT(os.run_guest_program([&] {
+                    oslayer::osStartThread(os.rdram(), os.create_thread(100, [](uint32_t) {
+                                               throw std::runtime_error("no file saves/mod\x1b[2J");
+                                           }));
+                }),
+                ::testing::ExitedWithCode(1),
+                "^A game thread stopped with an error: no file saves/mod\\\\x1b\\[2J\nExiting with exit status '1'\\. "
                 "Function guest_thread_host_entry, at file .*threads\\.cpp:[0-9]+\n$");
 }
 

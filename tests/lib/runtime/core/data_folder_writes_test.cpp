@@ -112,7 +112,8 @@ protected:
 };
 
 TEST_P(DataFolderWrites, ATakenTemporaryNameRefusesTheWriteAtOnceAndKeepsThePreviousFile) {
-    const auto& [writer, kind] = GetParam();
+    const DataFolderWriter& writer = std::get<0>(GetParam());
+    const TakenBy kind = std::get<1>(GetParam());
     const fs::path file = writer.file(data_folder);
     ASSERT_EQ(writer.write(data_folder, 0), "");
     const std::vector<uint8_t> previous = zbc::test::read_file(file);

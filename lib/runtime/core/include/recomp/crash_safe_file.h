@@ -73,5 +73,7 @@ std::ifstream open_backup_file_for_input(const std::filesystem::path& path,
 
 } // namespace recomp
 
+namespace std {
 template <>
-struct std::is_error_code_enum<recomp::OutputRefused> : std::true_type {};
+struct is_error_code_enum<recomp::OutputRefused> : true_type {};
+} // namespace std

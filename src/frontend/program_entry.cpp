@@ -1,9 +1,13 @@
 #include "frontend/program_entry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -12,6 +16,8 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "frontend/game_record.h"
 #include "frontend/platform_callbacks.h"
@@ -218,6 +224,35 @@ bool ensure_stored_rom(std::span<const std::string> arguments, const std::string
     return false;
 }
 
+bool claim_data_folder(const std::filesystem::path& folder) {
+    // The folder itself is locked, so that no file of the claim's own is left
+    // in it. The descriptor is never closed: the lock lasts as long as the
+    // process and goes with it however it ends.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return true;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return true;
+    }
+    // A start that runs again in this process finds its own claim.
+    static std::vector<std::pair<dev_t, ino_t>> claimed;
+    const std::pair<dev_t, ino_t> identity{status.st_dev, status.st_ino};
+    if (std::find(claimed.begin(), claimed.end(), identity) != claimed.end()) {
+        ::close(fd);
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        claimed.push_back(identity);
+        return true;
+    }
+    const int error = errno;
+    ::close(fd);
+    return error != EWOULDBLOCK;
+}
+
 void complete_game_argument(std::vector<std::string>& arguments) {
     for (const std::string& argument : after_program_name(arguments)) {
         if (argument == game_argument) {
@@ -242,6 +277,15 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
     // written into it.
     std::error_code ignored;
     std::filesystem::create_directories(resolve_data_directory(), ignored);
+    // Two copies on one folder would remove and rename each other's files as
+    // they are written, so the second ends before it touches any of them.
+    if (!claim_data_folder(resolve_data_directory())) {
+        std::fprintf(stderr,
+                     "Zorvane Blokko Crucibles is already running with the data folder %s. Close that copy first, "
+                     "or give this one a data folder of its own with ZBC_DATA_DIR.\n",
+                     resolve_data_directory().c_str());
+        return 1;
+    }
     recomp::set_config_path(resolve_data_directory());
 
     // The runtime starts out with a context that knows no mods; the mod

@@ -27,6 +27,7 @@
 #include "frontend/game_record.h"
 #include "frontend/input.h"
 #include "frontend/platform_callbacks.h"
+#include "recomp/crash_safe_file.h"
 #include "recomp/game.h"
 #include "recomp/mod_context.h"
 #include "recomp/mods.h"
@@ -468,6 +469,7 @@ TEST_F(Program, NoValidRomExitsWithStatus1) {
 // already holds this very image, the game starts with it and says why the
 // copy was not renewed.
 TEST_F(Program, AStoredCopyOfTheSameImageStartsTheGameWhenItCannotBeStoredAgain) {
+    const std::string taken_name_reason = std::error_code{recomp::OutputRefused::temporary_name_taken}.message();
     struct Case {
         const char* name;
         std::function<std::optional<test::FileSizeLimit>(const fs::path& stored)> make_store_fail;
@@ -481,7 +483,7 @@ TEST_F(Program, AStoredCopyOfTheSameImageStartsTheGameWhenItCannotBeStoredAgain)
              fs::create_directory(stored.string() + ".temp");
              return std::optional<test::FileSizeLimit>{};
          },
-         "Is a directory"},
+         taken_name_reason.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

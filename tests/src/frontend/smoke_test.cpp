@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -824,6 +825,58 @@ TEST(ProgramSmoke, AModFolderNamedWithAControlSequenceIsNamedEscaped) {
         EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
     }
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+}
+
+// Every file in the folder and below it, by path, with its size and a hash
+// of its contents (short enough to read in a failure).
+std::map<std::string, std::string> files_below(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            const std::vector<uint8_t> bytes = zbc::test::read_file(entry.path());
+            files[entry.path().string()] = std::to_string(bytes.size()) + " bytes, hash " +
+                                           std::to_string(std::hash<std::string>{}({bytes.begin(), bytes.end()}));
+        }
+    }
+    return files;
+}
+
+// A second copy started on a data folder that a copy plays with ends at once
+// with its line and status 1, before it touches any file there, not even the
+// temporary files of the first copy's writes in flight; the first plays on
+// and ends as a quit ends it.
+TEST(ProgramDataFolder, ASecondCopyOnAFolderInUseSaysSoAndEndsWithStatus1TouchingNothing) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path data = folder / "data";
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+    zbc::test::ChildLaunch first_launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    const std::string first_save = "the first copy's save";
+    first_launch.set_environment.emplace_back("ZBC_SMOKE_SAVE", first_save);
+    zbc::test::ChildProcess first{first_launch};
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(first.wait_for_output("[smoke] VI tick\n", hang_limit)) << first.output();
+    const std::filesystem::path save = data / "saves" / "zbc.n64.us.1.0.bin";
+    ASSERT_TRUE(zbc::test::eventually([&] {
+        const std::vector<uint8_t> bytes = zbc::test::read_file(save);
+        return bytes.size() == 131072u && std::equal(first_save.begin(), first_save.end(), bytes.begin());
+    })) << first.output();
+    for (const std::string in_flight : {"zbc.n64.us.1.0.z64.temp", "mods.json.temp", "saves/zbc.n64.us.1.0.bin.temp"}) {
+        zbc::test::write_file(data / in_flight, "a write of the first copy in flight");
+    }
+    const std::map<std::string, std::string> before = files_below(data);
+
+    zbc::test::ChildProcess second(launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path()));
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(wait_exit_status(second), 1);
+    EXPECT_EQ(second.output(), "Zorvane Blokko Crucibles is already running with the data folder " + data.string() +
+                                   ". Close that copy first, or give this one a data folder of its own with "
+                                   "ZBC_DATA_DIR.\n");
+    EXPECT_EQ(files_below(data), before);
+
+    EXPECT_TRUE(first.running()) << first.output();
+    kill(first.pid(), SIGINT);
+    EXPECT_EQ(wait_exit_status(first), 0) << first.output();
+    EXPECT_EQ(first.output().find("could not"), std::string::npos) << first.output();
 }
 
 } // namespace

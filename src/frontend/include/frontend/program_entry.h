@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +50,11 @@ std::string rom_rejection_reason(const std::string& path, recomp::RomImportResul
 // printed, when the program must end with status 1: the named ROM was rejected
 // or no valid image exists anywhere.
 bool ensure_stored_rom(std::span<const std::string> arguments, const std::string& game_id);
+
+// Claims the data folder for the rest of this process's life. False only
+// when another claim holds it; a folder that cannot be opened or locked gives
+// true, and the program goes on as it would without a claim.
+bool claim_data_folder(const std::filesystem::path& folder);
 
 // Appends "--game" "zbc" unless an argument after the program name is "--game".
 void complete_game_argument(std::vector<std::string>& arguments);

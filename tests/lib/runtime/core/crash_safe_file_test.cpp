@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <system_error>
 #include <vector>
@@ -9,11 +10,13 @@
 
 #include "file_size_limit.h"
 #include "recomp/crash_safe_file.h"
+#include "taken_names.h"
 #include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zbc::test::TakenBy;
 using zbc::test::TempDir;
 
 std::string text_of(const fs::path& path) {
@@ -41,6 +44,8 @@ std::string longer_than_the_cut_off(char fill) {
 
 class CrashSafeFile : public ::testing::Test {
 protected:
+    CrashSafeFile() { zbc::test::write_file(outside, zbc::test::outside_text); }
+
     void write_through_temp(const std::string& text) {
         std::ofstream out = recomp::open_file_for_output(file);
         ASSERT_TRUE(out.good());
@@ -52,6 +57,8 @@ protected:
     fs::path backup = temp / "state.json.bak";
     fs::path temporary = temp / "state.json.temp";
     fs::path backup_temporary = temp / "state.json.bak.temp";
+    TempDir elsewhere;
+    fs::path outside = elsewhere / "outside.txt";
 };
 
 TEST_F(CrashSafeFile, WritingGoesToTheTemporaryFileUntilFinalized) {
@@ -160,11 +167,15 @@ TEST_F(CrashSafeFile, WriteOutputPutsTheBytesInTheTemporaryFile) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+const std::error_code temporary_name_taken = recomp::OutputRefused::temporary_name_taken;
+const std::error_code backup_temporary_name_taken = recomp::OutputRefused::backup_temporary_name_taken;
+
 struct BlockedOutput {
     const char* name;
-    // Puts something in place of the temporary file.
-    void (*block)(const fs::path& temporary);
-    std::errc reason;
+    // Puts something in place of the temporary file; what it returns keeps
+    // it in force during the write.
+    std::shared_ptr<void> (*block)(const fs::path& temporary, const fs::path& outside);
+    std::error_code reason;
     bool blocker_stays; // what was there is not this write's to remove
 };
 
@@ -174,24 +185,92 @@ void PrintTo(const BlockedOutput& row, std::ostream* os) {
 
 class CrashSafeOutput : public CrashSafeFile, public ::testing::WithParamInterface<BlockedOutput> {};
 
-TEST_P(CrashSafeOutput, AWriteThatFailsSaysWhyAndLeavesNoTemporaryFileOfItsOwn) {
-    GetParam().block(temporary);
+TEST_P(CrashSafeOutput, AWriteThatFailsSaysWhyAndKeepsThePreviousFileAndWhatHadTheName) {
+    zbc::test::write_file(file, "old");
+    std::shared_ptr<void> in_force = GetParam().block(temporary, outside);
     std::error_code error;
     EXPECT_FALSE(recomp::write_output(file, std::vector<uint8_t>(64, 'n'), error));
+    in_force.reset();
     EXPECT_EQ(error, GetParam().reason) << error.message();
     EXPECT_EQ(fs::exists(fs::symlink_status(temporary)), GetParam().blocker_stays);
-    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(text_of(file), "old");
+    EXPECT_EQ(text_of(outside), zbc::test::outside_text);
+}
+
+std::shared_ptr<void> take(TakenBy kind, const fs::path& temporary, const fs::path& outside) {
+    return zbc::test::take_name(kind, temporary, outside);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CrashSafeOutput, ::testing::Values(
-    BlockedOutput{"Folder", [](const fs::path& temporary) { fs::create_directory(temporary); },
-                  std::errc::is_a_directory, true},
+    BlockedOutput{"Folder", [](const fs::path& t, const fs::path& o) { return take(TakenBy::folder, t, o); },
+                  temporary_name_taken, true},
     // A plain open would wait for a reader.
-    BlockedOutput{"PipeWithoutReader", [](const fs::path& temporary) { ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0); },
-                  std::errc::no_such_device_or_address, true},
-    // Opens, then every write fails.
-    BlockedOutput{"FullDisk", [](const fs::path& temporary) { fs::create_symlink("/dev/full", temporary); },
-                  std::errc::no_space_on_device, false}));
+    BlockedOutput{"PipeWithoutReader",
+                  [](const fs::path& temporary, const fs::path&) -> std::shared_ptr<void> {
+                      EXPECT_EQ(mkfifo(temporary.c_str(), 0600), 0);
+                      return nullptr;
+                  },
+                  temporary_name_taken, true},
+    // The bytes would go to the reader, and the file would never exist.
+    BlockedOutput{"PipeWithReader",
+                  [](const fs::path& t, const fs::path& o) { return take(TakenBy::pipe_with_reader, t, o); },
+                  temporary_name_taken, true},
+    BlockedOutput{"LinkToAFileOutside",
+                  [](const fs::path& t, const fs::path& o) { return take(TakenBy::link_outside, t, o); },
+                  temporary_name_taken, true},
+    // Opens, then every write fails, as on a full disk.
+    BlockedOutput{"WritesCutShort",
+                  [](const fs::path&, const fs::path&) -> std::shared_ptr<void> {
+                      return std::make_shared<zbc::test::FileSizeLimit>(16);
+                  },
+                  std::make_error_code(std::errc::file_too_large), false}));
+
+// Each step of a write meets the temporary names as they are then: something
+// may have taken one since the bytes were written.
+class TakenName : public CrashSafeFile, public ::testing::WithParamInterface<TakenBy> {};
+
+TEST_P(TakenName, NeverTakesTheFilesPlace) {
+    std::shared_ptr<void> in_force = zbc::test::take_name(GetParam(), temporary, outside);
+    std::error_code error;
+    ASSERT_TRUE(zbc::test::returns_within_hang_guard(
+        [&] { EXPECT_FALSE(recomp::replace_with_output(file, error)); }, temporary));
+    EXPECT_EQ(error, temporary_name_taken) << error.message();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    EXPECT_TRUE(zbc::test::still_taken(GetParam(), temporary));
+    EXPECT_EQ(text_of(outside), zbc::test::outside_text);
+}
+
+TEST_P(TakenName, AtTheBackupsTemporaryNameRefusesTheWriteAndKeepsBothCopies) {
+    zbc::test::write_file(file, "old");
+    zbc::test::write_file(backup, "older");
+    std::error_code error;
+    ASSERT_TRUE(recomp::write_output(file, std::vector<uint8_t>{'n', 'e', 'w'}, error)) << error.message();
+    std::shared_ptr<void> in_force = zbc::test::take_name(GetParam(), backup_temporary, outside);
+    ASSERT_TRUE(zbc::test::returns_within_hang_guard(
+        [&] { EXPECT_FALSE(recomp::finalize_file_output(file, error)); }, backup_temporary));
+    EXPECT_EQ(error, backup_temporary_name_taken) << error.message();
+    EXPECT_EQ(text_of(file), "old");
+    EXPECT_EQ(text_of(backup), "older");
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_TRUE(zbc::test::still_taken(GetParam(), backup_temporary));
+    EXPECT_EQ(text_of(outside), zbc::test::outside_text);
+}
+
+std::string taken_by_name(const ::testing::TestParamInfo<TakenBy>& info) {
+    switch (info.param) {
+    case TakenBy::link_outside:
+        return "LinkToAFileOutside";
+    case TakenBy::pipe_with_reader:
+        return "PipeWithReader";
+    case TakenBy::folder:
+        return "Folder";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TakenName,
+                         ::testing::Values(TakenBy::link_outside, TakenBy::pipe_with_reader, TakenBy::folder),
+                         taken_by_name);
 
 TEST(CrashSafeWriteFailure, IsFirstOncePerFileAndReason) {
     const fs::path file = "/nowhere/first.json";

@@ -2,15 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "file_events.h"
+#include "file_size_limit.h"
 #include "guest_memory_fixture.h"
 #include "oslayer/callbacks.h"
 #include "oslayer/errors.h"
+#include "recomp/crash_safe_file.h"
 #include "recomp/game.h"
 #include "recomp/save_storage.h"
 #include "temp_dir.h"
@@ -229,10 +232,11 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteAfterTheSaveThreadEnded, ::testing::Values(
 
 struct WriteFailure {
     const char* name;
-    // Puts something in place of the temporary file that makes the write fail.
-    void (*block)(const fs::path& temporary);
-    const char* reason;
-    bool blocker_stays; // a folder there is not the write's to remove
+    // Makes the write fail, mostly by putting something in place of the
+    // temporary file; what it returns keeps it in force.
+    std::shared_ptr<void> (*block)(const fs::path& temporary);
+    std::string reason;
+    bool blocker_stays; // what has the name is not the write's to remove
 };
 
 void PrintTo(const WriteFailure& failure, std::ostream* os) {
@@ -245,14 +249,15 @@ TEST_P(FailedSaveWrite, IsReportedOnceLeavesTheSaveAndTheGameKeepsRunning) {
     fs::create_directories(save_file().parent_path());
     zbc::test::write_file(save_file(), filled(full_save_size, 0x11));
     fs::path temporary = save_file().string() + ".temp";
-    GetParam().block(temporary);
+    std::shared_ptr<void> in_force = GetParam().block(temporary);
     recomp::start_save_thread(rdram());
     sram_write(0, 8, 0x99);
     stop_save_thread();
     EXPECT_EQ(fs::exists(fs::symlink_status(temporary)), GetParam().blocker_stays);
     // A save that fails the same way again says nothing more.
     if (!GetParam().blocker_stays) {
-        GetParam().block(temporary);
+        in_force.reset();
+        in_force = GetParam().block(temporary);
     }
     recomp::write_save_file();
 
@@ -264,6 +269,7 @@ TEST_P(FailedSaveWrite, IsReportedOnceLeavesTheSaveAndTheGameKeepsRunning) {
     EXPECT_FALSE(fs::is_symlink(save_file()));
 
     // The buffer kept the change, and the next write delivers it.
+    in_force.reset();
     fs::remove(temporary);
     recomp::write_save_file();
     EXPECT_EQ(buffer_bytes(0, 8), filled(8, 0x99));
@@ -272,12 +278,18 @@ TEST_P(FailedSaveWrite, IsReportedOnceLeavesTheSaveAndTheGameKeepsRunning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FailedSaveWrite, ::testing::Values(
-    WriteFailure{"temporary file cannot be opened", [](const fs::path& temporary) {
+    WriteFailure{"folder at the temporary file's name", [](const fs::path& temporary) -> std::shared_ptr<void> {
         fs::create_directory(temporary);
-    }, "Is a directory", true},
-    WriteFailure{"disk fills up part-way", [](const fs::path& temporary) {
-        fs::create_symlink("/dev/full", temporary); // opens, then every write fails
-    }, "No space left on device", false}));
+        return nullptr;
+    }, std::error_code{recomp::OutputRefused::temporary_name_taken}.message(), true},
+    // Written through, the save would go to the device.
+    WriteFailure{"link at the temporary file's name", [](const fs::path& temporary) -> std::shared_ptr<void> {
+        fs::create_symlink("/dev/full", temporary);
+        return nullptr;
+    }, std::error_code{recomp::OutputRefused::temporary_name_taken}.message(), true},
+    WriteFailure{"disk fills up part-way", [](const fs::path&) -> std::shared_ptr<void> {
+        return std::make_shared<zbc::test::FileSizeLimit>(4096); // opens, then the writes fail
+    }, "File too large", false}));
 
 TEST_F(SaveStorage, ChangeSaveFileLoadsTheModsFileAndLaterWritesGoThere) {
     fs::create_directories(temp / "saves" / "mod.alpha");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +49,27 @@
 #include "rom_builder.h"
 #include "temp_dir.h"
 #include "test_game.h"
+
+// A slow disk for one file: once a test names it, the first flush of that
+// file returns only after longer than the end of the program waits for its
+// threads. The executable's definition takes the C library's place for every
+// caller, as a slow disk is met in the flush.
+namespace {
+std::string slow_disk_file;
+} // namespace
+
+extern "C" int fsync(int fd) {
+    static std::atomic<bool> flushed_slowly{false};
+    char target[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    if (!slow_disk_file.empty() && ::readlink(link.c_str(), target, sizeof(target) - 1) > 0 &&
+        slow_disk_file == target && !flushed_slowly.exchange(true)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        std::printf("the slow disk has the save\n");
+        std::fflush(stdout);
+    }
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -512,45 +534,21 @@ TEST_F(RuntimeStart, ARendererThatNeverFinishesItsFrameDoesNotHoldUpTheEndAndThe
 }
 
 // The save goes to its file before the end waits for anything else: a save
-// write slower than that wait (here the save's temporary file is a pipe whose
-// reader, a slow disk, starts reading only after the wait's limit) is whole
-// before the end gives up on the renderer that never finishes, and so before
-// recomp::start returns.
+// write slower than that wait (here a slow disk, which makes the save's
+// fsync return only after the wait's limit) is whole before the end gives up
+// on the renderer that never finishes, and so before recomp::start returns.
 TEST_F(RuntimeStart, ASaveWriteSlowerThanTheWaitForTheOtherThreadsIsWholeBeforeTheEnd) {
     const fs::path save_path = start_with_a_renderer_that_never_finishes();
     EXPECT_EXIT(
         {
-            fs::create_directories(save_path.parent_path());
-            const fs::path temporary = save_path.string() + ".temp";
-            if (mkfifo(temporary.c_str(), 0600) != 0) {
-                std::fprintf(stderr, "no pipe\n");
-                oslayer::end_program(1);
-            }
-            // Longer than the end waits for the game's and the renderer's threads.
-            static constexpr auto slow_disk_delay = std::chrono::milliseconds(1600);
-            static std::string received;
-            static std::atomic<bool> drained{false};
-            std::thread{[temporary] {
-                const int input = ::open(temporary.c_str(), O_RDONLY);
-                std::this_thread::sleep_for(slow_disk_delay);
-                char block[4096];
-                for (ssize_t count; (count = ::read(input, block, sizeof(block))) > 0;) {
-                    received.append(block, size_t(count));
-                }
-                ::close(input);
-                std::printf("the slow disk has the save\n");
-                std::fflush(stdout);
-                drained = true;
-                // The writer then opens the file again to push it to the disk,
-                // which for a pipe waits for the other end.
-                ::close(::open(temporary.c_str(), O_WRONLY));
-            }}.detach();
+            slow_disk_file = save_path.string() + ".temp";
             ::testing::internal::CaptureStdout();
             recomp::start(configuration({"--game", "zbc"}));
             const std::string output = ::testing::internal::GetCapturedStdout();
-            const bool whole = drained && received.size() == 131072 && received.starts_with(last_save) &&
-                               std::all_of(received.begin() + last_save.size(), received.end(),
-                                           [](char c) { return c == 0; });
+            const std::vector<uint8_t> save = zbc::test::read_file(save_path);
+            const bool whole = save.size() == 131072 &&
+                               std::string(save.begin(), save.begin() + last_save.size()) == last_save &&
+                               std::all_of(save.begin() + last_save.size(), save.end(), [](uint8_t b) { return b == 0; });
             std::fprintf(stderr, "%ssave whole at the end: %d\n", output.c_str(), whole);
             oslayer::end_program(0);
         },

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "file_size_limit.h"
 #include "recomp/config.h"
 #include "recomp/config_storage.h"
 #include "recomp/game.h"
@@ -525,16 +526,16 @@ TEST_F(ConfigStorage, FullDiskNeverReplacesTheGoodFile) {
     config.set_option_value("volume", 10.0);
     ASSERT_TRUE(config.save());
     std::string good = text_of(file);
-    // Every write to the temporary file now fails as on a full disk; the
-    // stream only learns of it when its buffer is flushed at the close.
-    fs::create_symlink("/dev/full", temporary);
 
     config.set_option_value("volume", 20.0);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(config.save());
+    {
+        // The temporary file's writes past a few bytes fail, as on a full disk.
+        zbc::test::FileSizeLimit limit{16};
+        EXPECT_FALSE(config.save());
+    }
     testing::internal::GetCapturedStderr();
 
-    // Checked first: reading /dev/full would never end.
     ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
     EXPECT_EQ(text_of(file), good);
     EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));

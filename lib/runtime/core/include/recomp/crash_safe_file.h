@@ -3,6 +3,8 @@
 // P + ".bak", and the new file then takes P's place by a rename. Readers fall
 // back to the ".bak" file. The backup is itself written as P + ".bak.temp" and
 // renamed, so a crash at any moment leaves P and P + ".bak" each whole.
+// A temporary name is written only as a regular file of this write: never
+// through a link, never into a pipe, a device or a folder that has the name.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <ios>
 #include <span>
 #include <system_error>
+#include <type_traits>
 
 namespace recomp {
 
@@ -19,24 +22,35 @@ namespace recomp {
 inline constexpr char output_suffix[] = ".temp";
 inline constexpr char backup_suffix[] = ".bak";
 
-// An output stream on P + ".temp" (truncated), opened with mode plus output.
+// Why a write was refused before any byte was written: something other than
+// a regular file has one of its temporary names.
+enum class OutputRefused {
+    temporary_name_taken = 1,    // P + ".temp"
+    backup_temporary_name_taken, // P + ".bak.temp"
+};
+const std::error_category& output_refused_category();
+std::error_code make_error_code(OutputRefused refusal);
+
+// An output stream on P + ".temp" (truncated), opened with mode plus output;
+// a closed stream when the name is taken by anything but a regular file.
 std::ofstream open_file_for_output(const std::filesystem::path& path,
                                    std::ios_base::openmode mode = std::ios_base::binary);
-// Writes the bytes as the whole of P + ".temp", without waiting for a reader
-// when a pipe has that name. True when every byte reached the file; on false
-// the error holds the system's reason and no temporary file of this write is
-// left.
+// Writes the bytes as the whole of P + ".temp" and pushes them to the disk.
+// True when every byte reached the file; on false the error holds the
+// system's reason (or OutputRefused) and no temporary file of this write is
+// left. It never waits for a reader or writes through a link.
 bool write_output(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::error_code& error);
 // Replaces P with the closed P + ".temp", keeping the previous P as P + ".bak".
 // True when P holds the new contents. On false, P and P + ".bak" are as they
-// were (unless only the backup step succeeded), P + ".temp" is removed and
-// the error, where given, holds the system's reason.
+// were (unless only the backup step succeeded), a regular P + ".temp" is
+// removed and the error, where given, holds the system's reason. Only a
+// regular file at P + ".temp" ever takes P's place.
 bool finalize_file_output(const std::filesystem::path& path);
 bool finalize_file_output(const std::filesystem::path& path, std::error_code& error);
 // Replaces P with the closed P + ".temp" in one step, keeping no backup (for
 // files whose previous contents are worth nothing once replaced). True when P
-// holds the new contents; on false P is as it was, P + ".temp" is removed and
-// the error, where given, holds the system's reason.
+// holds the new contents; on false P is as it was, a regular P + ".temp" is
+// removed and the error, where given, holds the system's reason.
 bool replace_with_output(const std::filesystem::path& path);
 bool replace_with_output(const std::filesystem::path& path, std::error_code& error);
 
@@ -58,3 +72,8 @@ std::ifstream open_backup_file_for_input(const std::filesystem::path& path,
                                          std::ios_base::openmode mode = std::ios_base::binary);
 
 } // namespace recomp
+
+namespace std {
+template <>
+struct is_error_code_enum<recomp::OutputRefused> : true_type {};
+} // namespace std

@@ -1,0 +1,108 @@
+// What can stand at a file's temporary name while the program runs, put
+// there by a user or another program: a link to a file elsewhere, a pipe that
+// some process reads, a folder. A writer must refuse each at once and leave
+// it, and what it points at, alone.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <ostream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "hang_guard.h"
+
+namespace zbc::test {
+
+enum class TakenBy { link_outside, pipe_with_reader, folder };
+
+inline void PrintTo(TakenBy kind, std::ostream* os) {
+    constexpr const char* names[] = {"a link to a file outside", "a pipe with a reader", "a folder"};
+    *os << names[static_cast<int>(kind)];
+}
+
+// What a link at a temporary name points at, in a folder of its own.
+inline constexpr char outside_text[] = "a file outside the folder";
+
+// Keeps the reading end of a pipe open while it lives, as a reading process
+// would.
+class PipeReader {
+public:
+    explicit PipeReader(const std::filesystem::path& pipe)
+        : fd_{::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)} {
+        EXPECT_GE(fd_, 0) << pipe;
+    }
+    ~PipeReader() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
+
+private:
+    int fd_;
+};
+
+// Puts the kind at the name; what it returns keeps it in force until it goes.
+inline std::shared_ptr<void> take_name(TakenBy kind, const std::filesystem::path& name,
+                                       const std::filesystem::path& outside) {
+    switch (kind) {
+    case TakenBy::link_outside:
+        std::filesystem::create_symlink(outside, name);
+        return nullptr;
+    case TakenBy::pipe_with_reader:
+        EXPECT_EQ(::mkfifo(name.c_str(), 0600), 0) << name;
+        return std::make_shared<PipeReader>(name);
+    case TakenBy::folder:
+        std::filesystem::create_directory(name);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// Whether the name still holds what take_name put there.
+inline bool still_taken(TakenBy kind, const std::filesystem::path& name) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(name, error);
+    switch (kind) {
+    case TakenBy::link_outside:
+        return std::filesystem::is_symlink(status);
+    case TakenBy::pipe_with_reader:
+        return std::filesystem::is_fifo(status);
+    case TakenBy::folder:
+        return std::filesystem::is_directory(status);
+    }
+    return false;
+}
+
+// Runs the call on a thread of its own and waits for it no longer than the
+// hang guard. A call still blocked then is released by opening the name for
+// writing (an open of a pipe that waits for a writer returns once one comes),
+// so that the test can end, and the result is false.
+inline bool returns_within_hang_guard(const std::function<void()>& call, const std::filesystem::path& name) {
+    std::promise<void> done;
+    std::future<void> returned = done.get_future();
+    std::thread thread{[&] {
+        call();
+        done.set_value();
+    }};
+    const bool in_time = returned.wait_for(hang_guard) == std::future_status::ready;
+    if (!in_time) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    thread.join();
+    return in_time;
+}
+
+} // namespace zbc::test

@@ -812,17 +812,18 @@ TEST(ProgramErrorBox, AQuitSignalToTheProcessGroupEndsTheProgramOnceWhileABoxIsU
         }
         zbc::test::ChildProcess child(launch);
         ASSERT_TRUE(child.started());
-        EXPECT_TRUE(child.wait_for_output(text, hang_limit)) << child.output();
+        // A failed wait ends the test: each case waits up to the hang guard.
+        ASSERT_TRUE(child.wait_for_output(text, hang_limit)) << child.output();
         // The box's own process, which the group signal reaches too.
-        EXPECT_TRUE(zbc::test::eventually([&] { return !zbc::test::child_processes_of(child.pid()).empty(); },
+        ASSERT_TRUE(zbc::test::eventually([&] { return !zbc::test::child_processes_of(child.pid()).empty(); },
                                           10ms))
             << "no process for the box\n" << child.output();
-        EXPECT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
+        ASSERT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
             << "no error box\n" << child.output();
         kill(-child.pid(), c.signal);
         const std::optional<int> status = child.wait_for_exit(hang_limit);
         const std::string output = child.output();
-        EXPECT_EQ(status, std::optional<int>(c.fatal ? 1 : 0)) << output;
+        ASSERT_EQ(status, std::optional<int>(c.fatal ? 1 : 0)) << output;
         const std::string exit_line =
             c.fatal ? "Exiting with exit status '1'. Function prepare_mod_folders, at file " : "Exiting with exit status";
         EXPECT_EQ(occurrences(output, exit_line), c.fatal ? 1u : 0u) << output;
@@ -853,20 +854,21 @@ TEST(ProgramErrorBox, SigtermClosesEveryBoxThatIsUpAndTheProgramEnds) {
         launch.set_environment.emplace_back("ZBC_SMOKE_ERRORS", std::to_string(c.errors));
         zbc::test::ChildProcess child(launch);
         ASSERT_TRUE(child.started());
+        // A failed wait ends the test: each case waits up to the hang guard.
         for (int error = 1; error <= c.errors; error++) {
-            EXPECT_TRUE(child.wait_for_output(
-                "[smoke] error " + std::to_string(error) + " of " + std::to_string(c.errors) + "\n", hang_limit))
+            ASSERT_TRUE(child.wait_for_output(
+                "[smoke] error " + std::to_string(error) + " of " + std::to_string(c.errors), hang_limit))
                 << child.output();
         }
         // Each box up is a process of its own.
-        EXPECT_TRUE(zbc::test::eventually(
+        ASSERT_TRUE(zbc::test::eventually(
             [&] { return zbc::test::child_processes_of(child.pid()).size() >= c.boxes_up; }, 10ms))
             << child.output();
-        EXPECT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
+        ASSERT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
             << "no error box\n" << child.output();
         kill(child.pid(), SIGTERM);
         const std::optional<int> status = child.wait_for_exit(hang_limit);
-        EXPECT_EQ(status, std::optional<int>(0)) << child.output();
+        ASSERT_EQ(status, std::optional<int>(0)) << child.output();
     }
 }
 

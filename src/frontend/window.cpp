@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <semaphore>
 
 #include "frontend/input.h"
 #include "oslayer/errors.h"
@@ -41,28 +42,37 @@ GameWindow game_window_state;
 // Set by the signal handler, read by the event pump.
 volatile std::sig_atomic_t quit_signal_flag = 0;
 
-// What the program shares with the process SDL forks to show a box (below):
-// which process that is, and whether a quit has come. Mapped before the first
-// box, never unmapped.
+// Boxes up at the same time, each shown by a thread of its own (the threads
+// that report errors at once: the main thread, the Game Start Thread, the
+// save thread, the renderer's start). A further box waits until one closes.
+constexpr int boxes_up_at_once = 4;
+// A slot claimed by a thread about to fork its box's process.
+constexpr pid_t box_slot_claimed = -1;
+
+// What the program shares with the processes SDL forks to show boxes (below):
+// one slot per box up, free (0), claimed, or holding the box's process; and
+// whether a quit has come. Mapped before the first box, never unmapped.
 struct SharedBoxState {
-    std::atomic<pid_t> process{0};
+    std::atomic<pid_t> processes[boxes_up_at_once] = {};
     std::atomic<int> quit{0};
 };
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "used by a signal handler");
 std::atomic<SharedBoxState*> shared_box_state{nullptr};
 
-// Ends the box's process, if one is up: the box returns as if closed, and the
-// thread that waited for it goes on to the quit. A box forked after this ends
-// at once.
-void close_error_box_for_quit() {
-    SharedBoxState* box = shared_box_state.load();
-    if (box == nullptr) {
+// Ends the process of every box that is up: each box returns as if closed,
+// and each thread that waited for one goes on to the quit. A box forked after
+// this ends at once.
+void close_error_boxes_for_quit() {
+    SharedBoxState* boxes = shared_box_state.load();
+    if (boxes == nullptr) {
         return;
     }
-    box->quit.store(1);
-    if (const pid_t process = box->process.load(); process > 0) {
-        kill(process, SIGKILL);
+    boxes->quit.store(1);
+    for (std::atomic<pid_t>& slot : boxes->processes) {
+        if (const pid_t process = slot.load(); process > 0) {
+            kill(process, SIGKILL);
+        }
     }
 }
 
@@ -74,7 +84,7 @@ extern "C" void note_quit_signal(int) {
     const int saved_errno = errno;
     oslayer::end_if_fatal_exit_pending();
     quit_signal_flag = 1;
-    close_error_box_for_quit();
+    close_error_boxes_for_quit();
     errno = saved_errno;
 }
 
@@ -145,26 +155,85 @@ void handle_event(const SDL_Event& event) {
 // behind, holding its X connection: the box's process is told to end with the
 // thread that forked it, which lives until the program ends.
 thread_local bool showing_box = false;
+// The shared slot of the box this thread shows; -1 when it has none.
+thread_local int box_slot = -1;
 std::atomic<pid_t> box_owner{0};
+// The forking thread's signal mask, kept while the quit signals are held over
+// the fork of a box's process.
+thread_local sigset_t mask_before_box_fork;
+
+sigset_t quit_signal_set() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    return signals;
+}
+
+// A quit signal that reached the box's process before it dropped the
+// program's handler would run that handler there, fatal exit line and all:
+// the signals wait, blocked, until the child has the default action.
+void hold_quit_signals_over_box_fork() {
+    if (showing_box) {
+        const sigset_t quit_signals = quit_signal_set();
+        pthread_sigmask(SIG_BLOCK, &quit_signals, &mask_before_box_fork);
+    }
+}
+
+void release_quit_signals_after_box_fork() {
+    if (showing_box) {
+        pthread_sigmask(SIG_SETMASK, &mask_before_box_fork, nullptr);
+    }
+}
 
 void end_box_process_with_the_program() {
-    // The child is a copy of the forking thread, flag included.
+    // The child is a copy of the forking thread, flags included.
     if (!showing_box) {
         return;
     }
+    // The box's process is no part of the program: a terminal's Ctrl+C, which
+    // reaches the whole process group, just ends it, while the program's own
+    // handler makes the quit (and writes a fatal exit's line) once.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(SIGTERM, &default_action, nullptr);
+    sigaction(SIGINT, &default_action, nullptr);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The program may have ended before the line above took effect.
     if (getppid() != box_owner.load()) {
         _exit(1);
     }
-    SharedBoxState* box = shared_box_state.load();
-    if (box == nullptr) {
-        return;
+    SharedBoxState* boxes = shared_box_state.load();
+    if (boxes != nullptr && box_slot >= 0) {
+        boxes->processes[box_slot].store(getpid());
+        // A quit that came before the line above found no process to end.
+        if (boxes->quit.load() != 0) {
+            _exit(1);
+        }
     }
-    box->process.store(getpid());
-    // A quit that came before the line above found no process to end.
-    if (box->quit.load() != 0) {
-        _exit(1);
+    pthread_sigmask(SIG_SETMASK, &mask_before_box_fork, nullptr);
+}
+
+// A free slot for this thread's box; -1 when there is no shared page. The
+// caller holds one of the boxes_up_at_once turns, so a slot is free.
+int claim_box_slot() {
+    SharedBoxState* boxes = shared_box_state.load();
+    if (boxes == nullptr) {
+        return -1;
+    }
+    for (int slot = 0; slot < boxes_up_at_once; slot++) {
+        pid_t free_slot = 0;
+        if (boxes->processes[slot].compare_exchange_strong(free_slot, box_slot_claimed)) {
+            return slot;
+        }
+    }
+    return -1;
+}
+
+void free_box_slot(int slot) {
+    if (SharedBoxState* boxes = shared_box_state.load(); boxes != nullptr && slot >= 0) {
+        boxes->processes[slot].store(0);
     }
 }
 
@@ -214,10 +283,7 @@ void install_quit_signal_handlers() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
-    sigset_t quit_signals;
-    sigemptyset(&quit_signals);
-    sigaddset(&quit_signals, SIGTERM);
-    sigaddset(&quit_signals, SIGINT);
+    const sigset_t quit_signals = quit_signal_set();
     pthread_sigmask(SIG_UNBLOCK, &quit_signals, nullptr);
 }
 
@@ -232,19 +298,22 @@ void show_error_message_box(const std::string& text) {
         if (page != MAP_FAILED) {
             shared_box_state = new (page) SharedBoxState;
         }
-        pthread_atfork(nullptr, nullptr, end_box_process_with_the_program);
+        pthread_atfork(hold_quit_signals_over_box_fork, release_quit_signals_after_box_fork,
+                       end_box_process_with_the_program);
     });
+    static std::counting_semaphore<boxes_up_at_once> box_turns{boxes_up_at_once};
+    box_turns.acquire();
     // The user has asked to quit: nobody waits for the box.
-    if (quit_signal_received()) {
-        return;
+    if (!quit_signal_received()) {
+        box_slot = claim_box_slot();
+        box_owner = getpid();
+        showing_box = true;
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, game_title, text.c_str(), game_window_state.window.load());
+        showing_box = false;
+        free_box_slot(box_slot);
+        box_slot = -1;
     }
-    box_owner = getpid();
-    showing_box = true;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, game_title, text.c_str(), game_window_state.window.load());
-    showing_box = false;
-    if (SharedBoxState* box = shared_box_state.load()) {
-        box->process.store(0);
-    }
+    box_turns.release();
 }
 
 oslayer::WindowHandle game_window() {

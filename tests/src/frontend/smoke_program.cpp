@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "microcode_prefix.h"
 #include "oslayer/events.h"
@@ -63,9 +67,33 @@ void submit_fill(uint8_t* rdram, uint32_t list, uint32_t framebuffer, uint32_t c
     oslayer::osSpTaskStartGo(rdram, draw_task);
 }
 
+// Threads of the program's own that each report an error, and which the
+// program waits for at its end, as it waits for its save thread.
+std::mutex reporting_threads_mutex;
+std::vector<std::thread> reporting_threads;
+
+void report_errors_at_once(int count) {
+    std::lock_guard lock{reporting_threads_mutex};
+    for (int error = 1; error <= count; error++) {
+        reporting_threads.emplace_back([error, count] {
+            oslayer::report_error("[smoke] error " + std::to_string(error) + " of " + std::to_string(count));
+        });
+    }
+}
+
+void start_then_wait_for_the_reporting_threads(const recomp::Configuration& config) {
+    recomp::start(config);
+    std::lock_guard lock{reporting_threads_mutex};
+    for (std::thread& thread : reporting_threads) {
+        thread.join();
+    }
+}
+
 // With ZBC_SMOKE_SAVE set, its text goes into the save at offset 0 after the
-// first tick, as an SRAM transfer does. With ZBC_SMOKE_DRAW set, every frame
-// is drawn by a display list before it is shown.
+// first tick, as an SRAM transfer does. With ZBC_SMOKE_ERRORS set to a
+// number, that many threads report an error at once after the first tick.
+// With ZBC_SMOKE_DRAW set, every frame is drawn by a display list before it
+// is shown.
 RECOMP_FUNC void smoke_main_thread(uint8_t* rdram, recomp_context*) {
     listen_to_retraces(rdram);
     wait_for_retrace(rdram);
@@ -73,6 +101,9 @@ RECOMP_FUNC void smoke_main_thread(uint8_t* rdram, recomp_context*) {
         const uint32_t count = (uint32_t)std::strlen(text);
         recomp::guest_write_bytes(rdram, save_source, reinterpret_cast<const uint8_t*>(text), count);
         recomp::save_write_rdram(rdram, (gpr)(int64_t)(int32_t)save_source, 0, count);
+    }
+    if (const char* errors = std::getenv("ZBC_SMOKE_ERRORS")) {
+        report_errors_at_once(std::atoi(errors));
     }
     std::printf("[smoke] VI tick\n");
     std::fflush(stdout);
@@ -91,4 +122,6 @@ RECOMP_FUNC void smoke_main_thread(uint8_t* rdram, recomp_context*) {
     }
 }
 
-int main(int argc, char** argv) { run(argc, argv, game_entry<smoke_main_thread>); }
+int main(int argc, char** argv) {
+    run(argc, argv, game_entry<smoke_main_thread>, start_then_wait_for_the_reporting_threads);
+}

@@ -35,6 +35,27 @@ using namespace std::chrono_literals;
 // The limit of every wait; it only guards against a hang.
 constexpr auto hang_limit = std::chrono::milliseconds(zbc::test::hang_guard);
 
+// SDL shows an error box from a process it forks off the program while the
+// program's other threads go on. The AddressSanitizer runtime of these
+// toolchains takes none of its locks over a fork: the box's process inherits
+// any allocator lock another thread held at that instant and can then block
+// for good in its first allocation (XOpenDisplay's), before the box is drawn.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZBC_BOX_PROCESS_MAY_HANG 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZBC_BOX_PROCESS_MAY_HANG 1
+#endif
+#endif
+#ifdef ZBC_BOX_PROCESS_MAY_HANG
+constexpr bool box_process_may_hang = true;
+#else
+constexpr bool box_process_may_hang = false;
+#endif
+constexpr const char* box_under_address_sanitizer =
+    "AddressSanitizer build: the error box's process, forked while other threads allocate, can block for good in "
+    "the sanitizer's allocator on a lock another thread held at the fork, so the box this test needs may never show";
+
 zbc::test::ChildLaunch launch_of(const std::string& program, const std::vector<std::string>& arguments,
                                  const std::filesystem::path& working_directory) {
     zbc::test::ChildLaunch launch;
@@ -51,14 +72,19 @@ int wait_exit_status(zbc::test::ChildProcess& child) {
 
 // The exit status once the program has ended, closing every error box it
 // shows (the first one is kept as screenshot); the box stays until it is
-// closed, and the limit only guards against a hang.
+// closed, and the limit only guards against a hang. Where a box's process may
+// hang before it draws, the box is closed by ending that process instead.
 std::optional<int> wait_closing_error_boxes(zbc::test::ChildProcess& child, zbc::test::XSession& x,
                                             const char* screenshot) {
     std::optional<int> status;
     bool shot = false;
     const auto give_up = std::chrono::steady_clock::now() + hang_limit;
     while (!(status = child.wait_for_exit(10ms)) && std::chrono::steady_clock::now() < give_up) {
-        if (zbc::test::XWindowId box = x.find_window("Zorvane Blokko Crucibles", child.pid()); box != 0) {
+        if (box_process_may_hang) {
+            for (const pid_t box_process : zbc::test::child_processes_of(child.pid())) {
+                kill(box_process, SIGKILL);
+            }
+        } else if (zbc::test::XWindowId box = x.find_window("Zorvane Blokko Crucibles", child.pid()); box != 0) {
             if (!shot) {
                 zbc::test::save_png(x.screenshot(box), screenshot);
                 shot = true;
@@ -686,15 +712,22 @@ struct FatalBoxCase {
     const char* function;
 };
 
+// Makes the start fail on the main thread, with a fatal error's box; returns
+// the start of the error's text.
+std::string put_a_file_where_the_mods_folder_belongs(const std::filesystem::path& data) {
+    std::filesystem::create_directories(data);
+    zbc::test::write_file(data / "mods", std::string_view{"a file where the folder belongs"});
+    return "Could not create the folder " + (data / "mods").string() + ": ";
+}
+
 TEST(ProgramStartupFailure, SigtermWhileAFatalErrorsBoxIsUpEndsTheProgramWithThatErrorsStatus) {
+    if (box_process_may_hang) {
+        GTEST_SKIP() << box_under_address_sanitizer;
+    }
     const FatalBoxCase cases[] = {
         {"a file where the mods folder belongs, on the main thread",
          [](const zbc::test::TempDir&, const std::filesystem::path& data, const std::filesystem::path&,
-            zbc::test::ChildLaunch&) {
-             std::filesystem::create_directories(data);
-             zbc::test::write_file(data / "mods", std::string_view{"a file where the folder belongs"});
-             return "Could not create the folder " + (data / "mods").string() + ": ";
-         },
+            zbc::test::ChildLaunch&) { return put_a_file_where_the_mods_folder_belongs(data); },
          "prepare_mod_folders"},
         {"a mod that fails to load, on the Game Start Thread",
          [](const zbc::test::TempDir&, const std::filesystem::path& data, const std::filesystem::path& rom,
@@ -753,6 +786,9 @@ TEST(ProgramStartupFailure, SigtermWhileAFatalErrorsBoxIsUpEndsTheProgramWithTha
 // SIGTERM closes the box and the program quits as always, with status 0. The
 // limit only guards against a hang; the time is printed.
 TEST(ProgramErrorBox, SigtermWhileABoxThatIsNotFatalIsUpClosesItAndQuitsWithStatusZero) {
+    if (box_process_may_hang) {
+        GTEST_SKIP() << box_under_address_sanitizer;
+    }
     zbc::test::TempDir folder;
     const std::filesystem::path data = folder / "data";
     const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
@@ -773,6 +809,106 @@ TEST(ProgramErrorBox, SigtermWhileABoxThatIsNotFatalIsUpClosesItAndQuitsWithStat
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
     std::printf("[ timing ] the save's error box: ended %lld ms after the SIGTERM\n", (long long)took.count());
     EXPECT_EQ(status, std::optional<int>(0)) << child.output();
+}
+
+// A quit signal to the whole process group, as a terminal's Ctrl+C sends it,
+// reaches the box's process as well as the program. The box's process just
+// ends; the program alone makes the quit: a fatal error's exit line once and
+// that error's status, or, for a box that ends nothing, a quit with status 0.
+struct GroupSignalCase {
+    const char* name;
+    int signal;
+    bool fatal;
+};
+
+TEST(ProgramErrorBox, AQuitSignalToTheProcessGroupEndsTheProgramOnceWhileABoxIsUp) {
+    if (box_process_may_hang) {
+        GTEST_SKIP() << box_under_address_sanitizer;
+    }
+    const GroupSignalCase cases[] = {
+        {"SIGINT, a fatal error's box", SIGINT, true},
+        {"SIGTERM, a fatal error's box", SIGTERM, true},
+        {"SIGINT, the save's box", SIGINT, false},
+    };
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    for (const GroupSignalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path data = folder / "data";
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+        zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+        launch.own_process_group = true;
+        std::string text = "Failed to write to the save file.";
+        if (c.fatal) {
+            text = put_a_file_where_the_mods_folder_belongs(data);
+        } else {
+            std::filesystem::create_directories(data / "saves" / "zbc.n64.us.1.0.bin.temp");
+            launch.set_environment.emplace_back("ZBC_SMOKE_SAVE", "a save that cannot be written");
+        }
+        zbc::test::ChildProcess child(launch);
+        ASSERT_TRUE(child.started());
+        // A failed wait ends the test: each case waits up to the hang guard.
+        ASSERT_TRUE(child.wait_for_output(text, hang_limit)) << child.output();
+        // The box's own process, which the group signal reaches too.
+        ASSERT_TRUE(zbc::test::eventually([&] { return !zbc::test::child_processes_of(child.pid()).empty(); },
+                                          10ms))
+            << "no process for the box\n" << child.output();
+        ASSERT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
+            << "no error box\n" << child.output();
+        kill(-child.pid(), c.signal);
+        const std::optional<int> status = child.wait_for_exit(hang_limit);
+        const std::string output = child.output();
+        ASSERT_EQ(status, std::optional<int>(c.fatal ? 1 : 0)) << output;
+        const std::string exit_line =
+            c.fatal ? "Exiting with exit status '1'. Function prepare_mod_folders, at file " : "Exiting with exit status";
+        EXPECT_EQ(occurrences(output, exit_line), c.fatal ? 1u : 0u) << output;
+    }
+}
+
+// Errors reported at once by threads that the quit waits for (as it waits
+// for the save thread), each with its box: a SIGTERM closes every box that is
+// up, a box still waiting for its turn (four are up at most) never shows, and
+// the program ends with status 0. The limit only guards against a hang.
+TEST(ProgramErrorBox, SigtermClosesEveryBoxThatIsUpAndTheProgramEnds) {
+    if (box_process_may_hang) {
+        GTEST_SKIP() << box_under_address_sanitizer;
+    }
+    struct Case {
+        const char* name;
+        int errors;
+        size_t boxes_up;
+    };
+    const Case cases[] = {
+        {"two boxes up", 2, 2},
+        {"four boxes up and a fifth waiting", 5, 4},
+    };
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+        zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+        launch.set_environment.emplace_back("ZBC_SMOKE_ERRORS", std::to_string(c.errors));
+        zbc::test::ChildProcess child(launch);
+        ASSERT_TRUE(child.started());
+        // A failed wait ends the test: each case waits up to the hang guard.
+        for (int error = 1; error <= c.errors; error++) {
+            ASSERT_TRUE(child.wait_for_output(
+                "[smoke] error " + std::to_string(error) + " of " + std::to_string(c.errors), hang_limit))
+                << child.output();
+        }
+        // Each box up is a process of its own.
+        ASSERT_TRUE(zbc::test::eventually(
+            [&] { return zbc::test::child_processes_of(child.pid()).size() >= c.boxes_up; }, 10ms))
+            << child.output();
+        ASSERT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
+            << "no error box\n" << child.output();
+        kill(child.pid(), SIGTERM);
+        const std::optional<int> status = child.wait_for_exit(hang_limit);
+        ASSERT_EQ(status, std::optional<int>(0)) << child.output();
+    }
 }
 
 // Under a file-size limit (ulimit -f), storing the ROM is refused with its

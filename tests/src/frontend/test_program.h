@@ -67,10 +67,13 @@ template <recomp_func_t* MainThread> void game_entry(uint8_t* rdram, recomp_cont
     oslayer::osStartThread(rdram, idle_thread);
 }
 
-[[noreturn]] inline void run(int argc, char** argv, recomp_func_t* entry) {
+// Runs the program with the test game's entry; start stands in for
+// recomp::start where a program does more around it.
+[[noreturn]] inline void run(int argc, char** argv, recomp_func_t* entry,
+                             void (*start)(const recomp::Configuration&) = recomp::start) {
     const char* hash = std::getenv("ZBC_SMOKE_ROM_HASH");
     uint64_t expected_hash = hash != nullptr ? std::strtoull(hash, nullptr, 16) : 0;
-    oslayer::end_program(zbc::run_program(argc, argv, {expected_hash, entry, recomp::start}));
+    oslayer::end_program(zbc::run_program(argc, argv, {expected_hash, entry, start}));
 }
 
 } // namespace zbc::test_program

@@ -10,8 +10,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
@@ -19,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "hang_guard.h"
 #include "recomp/game.h"
 #include "run_program.h"
@@ -293,20 +292,6 @@ TEST(SdlStartUp, AWindowThatCannotBeMadePrintsSdlsReasonAndExitsWith1) {
         testing::ExitedWithCode(1), "^SDL_CreateWindow failed: [^\n]+\n$");
 }
 
-// The pids of the children of a process's threads, from /proc.
-std::vector<pid_t> children_of(pid_t pid) {
-    std::vector<pid_t> children;
-    std::error_code error;
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        std::ifstream list{task.path() / "children"};
-        for (pid_t child = 0; list >> child;) {
-            children.push_back(child);
-        }
-    }
-    return children;
-}
-
 // SDL shows the box from a process it forks; a program killed while its box
 // is up takes that process with it instead of leaving it on the X server.
 TEST(ErrorMessageBox, TheBoxesProcessEndsWithAKilledProgram) {
@@ -321,7 +306,7 @@ TEST(ErrorMessageBox, TheBoxesProcessEndsWithAKilledProgram) {
     std::vector<pid_t> box;
     test::eventually(
         [&] {
-            box = children_of(program);
+            box = test::child_processes_of(program);
             return !box.empty();
         },
         std::chrono::milliseconds(10));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 extern char** environ;
 
@@ -40,6 +41,19 @@ std::vector<std::string> child_environment(const ChildLaunch& launch) {
 
 } // namespace
 
+std::vector<pid_t> child_processes_of(pid_t process) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(process) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream list{task.path() / "children"};
+        for (pid_t child = 0; list >> child;) {
+            children.push_back(child);
+        }
+    }
+    return children;
+}
+
 ChildProcess::ChildProcess(const ChildLaunch& launch) {
     int pipe_fds[2];
     // Close-on-exec, so that no other program started meanwhile keeps the
@@ -66,8 +80,15 @@ ChildProcess::ChildProcess(const ChildLaunch& launch) {
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (launch.own_process_group) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = -1;
-    const int result = posix_spawnp(&pid, launch.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int result = posix_spawnp(&pid, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     if (result != 0) {

@@ -27,7 +27,14 @@ struct ChildLaunch {
     std::vector<std::pair<std::string, std::string>> set_environment;
     // Removed from it.
     std::vector<std::string> unset_environment;
+    // A process group of its own, whose id is the program's pid: a signal to
+    // the group reaches the program and every process it started, as a
+    // terminal's Ctrl+C reaches its foreground job.
+    bool own_process_group = false;
 };
+
+// The child processes of a process's threads (each thread forks on its own).
+std::vector<pid_t> child_processes_of(pid_t process);
 
 class ChildProcess {
 public:

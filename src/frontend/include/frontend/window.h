@@ -32,9 +32,12 @@ void install_quit_signal_handlers();
 bool quit_signal_received();
 
 // Error callback: shows the text in a box parented to the window (when there
-// is one) until the user closes it or a quit signal comes; after a quit
-// signal no box is shown. The OS layer's report has already put the text on
-// standard error, so the box prints nothing.
+// is one) until the user closes it or a quit signal comes; a quit signal
+// closes every box that is up, and after one no box is shown. Up to four
+// boxes, from as many threads, are up at once; a fifth waits for one of them
+// to close. The box's own process takes the quit signals' default action. The
+// OS layer's report has already put the text on standard error, so the box
+// prints nothing.
 void show_error_message_box(const std::string& text);
 
 // The window, null until create_game_window has run.

@@ -335,7 +335,7 @@ protected:
     };
     static inline std::optional<Started> started_;
 
-    static void record_start(const recomp::Configuration& config) {
+    static bool record_start(const recomp::Configuration& config) {
         started_ = Started{config, std::vector<std::string>(config.argv, config.argv + config.argc),
                            config.argv[config.argc] == nullptr, false, {}, 0};
         std::lock_guard lock{recomp::mods::mod_context_mutex()};
@@ -344,6 +344,7 @@ protected:
             started_->mod_game_ids = mods->mod_game_ids;
             started_->opened_mods = mods->opened_mods.size();
         }
+        return true;
     }
 };
 
@@ -427,10 +428,11 @@ TEST_F(Program, TheRuntimeStartsWithTheModSystemsContextKnowingOnlyTheGame) {
 // The program ends by quick_exit, which runs no destructors: a change to the
 // mods' state that the runtime made in its last second is written to its file
 // before run_program returns, not a batch window later.
-void change_the_mods_state_and_end(const recomp::Configuration&) {
+bool change_the_mods_state_and_end(const recomp::Configuration&) {
     std::lock_guard lock{recomp::mods::mod_context_mutex()};
     recomp::mods::mod_context().set_mods_state_path(recomp::get_config_path() / "mods.json");
     recomp::mods::mod_context().set_latest_game_mode("the last second");
+    return true;
 }
 
 TEST_F(Program, TheModsStateChangedLastIsInItsFileWhenTheProgramEnds) {
@@ -446,6 +448,22 @@ TEST_F(Program, TheModsStateChangedLastIsInItsFileWhenTheProgramEnds) {
     std::vector<std::string> order;
     ASSERT_TRUE(recomp::mods::read_mods_state_file(data_ / "mods.json", game_mode, enabled, order));
     EXPECT_EQ(game_mode, "the last second");
+}
+
+// A runtime that could not start has said why; the program then ends with
+// status 1, not the 0 of a quit.
+bool refuse_to_start(const recomp::Configuration&) {
+    return false;
+}
+
+TEST_F(Program, ARuntimeThatCouldNotStartEndsTheProgramWithStatus1) {
+    rom_.write(stored_rom());
+    std::string program = "zbc";
+    char* argv[] = {program.data()};
+    testing::internal::CaptureStdout();
+    const int status = run_program(1, argv, {rom_.expected_hash(), game_entry_function(), refuse_to_start});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1) << out;
 }
 
 TEST_F(Program, ARejectedRomArgumentExitsWithStatus1) {

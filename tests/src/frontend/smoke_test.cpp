@@ -804,4 +804,51 @@ TEST(ProgramStartupFailure, AFileSizeLimitRefusesTheRomsCopyWithItsReasonAndKill
     EXPECT_TRUE(left.empty()) << "left in the data folder: " << ::testing::PrintToString(left);
 }
 
+// How a test ends an error box that the program shows.
+enum class BoxEnd { closed, sigterm };
+
+struct AddressSpaceLimitCase {
+    const char* name;
+    BoxEnd end;
+};
+
+// Under a limit on its address space too small for the game's memory, the
+// start fails before any thread of the runtime exists: the line says what
+// failed and why, and the program ends with status 1, a failure, whether the
+// box is closed or a session's SIGTERM comes while it is up.
+TEST(ProgramStartupFailure, AnAddressSpaceTooSmallForTheGamesMemoryEndsWithItsReasonAndStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory, which no small address-space limit "
+                    "lets the program start with";
+#endif
+    const AddressSpaceLimitCase cases[] = {{"the box closed", BoxEnd::closed}, {"SIGTERM at the box", BoxEnd::sigterm}};
+    const std::string line = "Failed to allocate memory! Could not reserve 4 GiB of address space for the game's "
+                             "memory: Cannot allocate memory. A limit on the program's address space (ulimit -v) "
+                             "can cause this.\n";
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    for (const AddressSpaceLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+        // prlimit keeps its pid for the program: 3 GiB of address space.
+        zbc::test::ChildProcess child{launch_of(
+            "prlimit", {"--as=3221225472", ZBC_SMOKE_PROGRAM_PATH, rom_path.string()}, folder.path())};
+        ASSERT_TRUE(child.started());
+        EXPECT_TRUE(child.wait_for_output(line, hang_limit)) << child.output();
+        std::optional<int> status;
+        if (c.end == BoxEnd::closed) {
+            status = wait_closing_error_boxes(child, x, "address_space_error.png");
+        } else {
+            EXPECT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
+                << "no error box\n" << child.output();
+            kill(child.pid(), SIGTERM);
+            status = child.wait_for_exit(hang_limit);
+        }
+        const std::string output = child.output();
+        EXPECT_EQ(status, std::optional<int>(1)) << output;
+        EXPECT_EQ(occurrences(output, line), 1u) << output;
+    }
+}
+
 } // namespace

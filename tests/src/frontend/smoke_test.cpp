@@ -314,6 +314,27 @@ TEST(ProgramQuit, NoThreadRunsBelowTheStartingPrioritySoNoneHoldsUpTheEnd) {
 
 const std::string window_lost_line = "The game window no longer exists (its Vulkan surface was lost); quitting.\n";
 
+// How many lines of the program's output speak of the window, its surface or
+// its swap chain, in any case. The lines of the tests' own Vulkan layers
+// ("[held start] ...") are not the program's.
+size_t lines_about_the_window(const std::string& output) {
+    size_t count = 0;
+    std::istringstream lines{output};
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("[held ")) {
+            continue;
+        }
+        std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        for (const char* word : {"surface", "swapchain", "swap chain", "badwindow", "window"}) {
+            if (line.find(word) != std::string::npos) {
+                count++;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
 // Another X client destroys the game's window (as xdotool windowclose does):
 // the program takes that as a quit, says so in one line, and ends with status
 // 0 instead of rebuilding a swap chain for a window that is gone.
@@ -338,18 +359,7 @@ TEST(ProgramWindow, AWindowDestroyedFromOutsideEndsTheProgramWithOneLine) {
     EXPECT_NE(output.find(window_lost_line), std::string::npos) << output;
     // Nothing else about the window or its surface: no failed swap chain
     // rebuilds, no X errors.
-    size_t lines_about_it = 0;
-    std::istringstream lines{output};
-    for (std::string line; std::getline(lines, line);) {
-        std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        for (const char* word : {"surface", "swapchain", "badwindow", "window"}) {
-            if (line.find(word) != std::string::npos) {
-                lines_about_it++;
-                break;
-            }
-        }
-    }
-    EXPECT_EQ(lines_about_it, 1u) << output;
+    EXPECT_EQ(lines_about_the_window(output), 1u) << output;
 }
 
 // How often text holds part.
@@ -389,8 +399,8 @@ class ProgramWindowLostDuringTheStart : public testing::TestWithParam<WindowLost
 // its pipelines are built (held here for ever, as a slow machine holds them
 // for half a minute), or before its surface exists (the surface's creation
 // then goes on and fails for the missing window). Only the window system can
-// tell then; the program takes it as a quit, says so in its one line, shows
-// no start-up error and ends with status 0 without running the game. The
+// tell then; the program takes it as a quit, says so in its one line alone,
+// shows no start-up error and ends with status 0 without running the game. The
 // limit only guards against a hang; the time the end took is printed.
 TEST_P(ProgramWindowLostDuringTheStart, EndsTheProgramWithItsLineAndStatusZero) {
     zbc::test::TempDir folder;
@@ -420,6 +430,9 @@ TEST_P(ProgramWindowLostDuringTheStart, EndsTheProgramWithItsLineAndStatusZero) 
     const std::string output = child.output();
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(occurrences(output, window_lost_line), 1u) << output;
+    // The window is known to be gone: the surface that could not be made for
+    // it, and the swap chain that could not be built, are not news.
+    EXPECT_EQ(lines_about_the_window(output), 1u) << output;
     EXPECT_EQ(output.find("An error has been encountered on startup"), std::string::npos) << output;
     EXPECT_EQ(output.find("[smoke] VI tick"), std::string::npos) << output;
     EXPECT_EQ(output.find("X Error"), std::string::npos) << output;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <system_error>
 
+#include "frontend/file_size_limit.h"
 #include "frontend/game_record.h"
 #include "frontend/platform_callbacks.h"
 #include "frontend/window.h"
@@ -262,6 +263,9 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
     // starts: there is nothing to save yet.
     if (quit_signal_received()) {
         return 0;
+    }
+    if (!make_room_for_the_renderers_files()) {
+        return 1;
     }
 
     const FrontendCallbacks callbacks = build_frontend_callbacks();

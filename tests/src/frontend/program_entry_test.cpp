@@ -24,6 +24,7 @@
 #include "death.h"
 #include "file_size_limit.h"
 #include "frontend/audio_output.h"
+#include "frontend/file_size_limit.h"
 #include "frontend/game_record.h"
 #include "frontend/input.h"
 #include "frontend/platform_callbacks.h"
@@ -649,6 +650,52 @@ TEST(ProgramThreadPriority, OwnThreadsAreNotLoweredBelowTheStartingPriorityOther
         ASSERT_EQ(waitpid(tester, &status, 0), tester);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the request's result, 2: the nice value afterwards";
+    }
+}
+
+struct RendererFileRoomCase {
+    const char* name;
+    rlim_t soft;
+    rlim_t hard;
+    // The exit status and standard error of a process that set the limits,
+    // made room and printed its soft limit.
+    int status;
+    const char* output;
+};
+
+// Sets the limits, makes room, prints the soft limit then in force and ends
+// with status 0 when there was room, 1 when not.
+[[noreturn]] void make_room_under(rlim_t soft, rlim_t hard) {
+    rlimit limit{};
+    limit.rlim_cur = soft;
+    limit.rlim_max = hard;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool room = make_room_for_the_renderers_files();
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const std::string soft_after = limit.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(limit.rlim_cur);
+    std::fprintf(stderr, "soft %s\n", soft_after.c_str());
+    std::_Exit(room ? 0 : 1);
+}
+
+// The renderer's device memory lives in files under the CPU Vulkan driver: a
+// soft file-size limit below its need is raised to the hard one, a large
+// enough soft limit is left as the user set it, and a hard limit below the
+// need ends the start with one line naming it.
+TEST(RendererFileRoom, ASoftLimitIsRaisedToTheHardOneAndASmallHardLimitEndsTheStart) {
+    constexpr rlim_t mib = 1 << 20;
+    const std::string refusal = "The file-size limit (ulimit -f) is 8192 KiB, and the renderer needs files of up to "
+                                "1048576 KiB: the CPU Vulkan driver keeps its device memory in files. Raise the limit "
+                                "(ulimit -f unlimited) and start again.\n";
+    const RendererFileRoomCase cases[] = {
+        {"a small soft limit under no hard one", 4 * mib, RLIM_INFINITY, 0, "soft unlimited\n"},
+        {"a small soft limit under a large hard one", 4 * mib, 2048 * mib, 0, "soft 2147483648\n"},
+        {"a soft limit large enough", 1536 * mib, RLIM_INFINITY, 0, "soft 1610612736\n"},
+        {"a small hard limit", 4 * mib, 8 * mib, 1, nullptr},
+    };
+    for (const RendererFileRoomCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = c.output != nullptr ? c.output : refusal + "soft 4194304\n";
+        EXPECT_EXIT(make_room_under(c.soft, c.hard), testing::ExitedWithCode(c.status), test::exact_message(output));
     }
 }
 

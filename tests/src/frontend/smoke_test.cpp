@@ -864,4 +864,56 @@ TEST(ProgramStartupFailure, AnAddressSpaceTooSmallForTheGamesMemoryEndsWithItsRe
     }
 }
 
+struct FileSizeLimitCase {
+    const char* name;
+    // prlimit's soft:hard file-size limit.
+    const char* limit;
+    bool plays;
+};
+
+// A data folder that already holds the ROM, started under a file-size limit
+// of a few MB (ulimit -f) with frames drawn on the GPU: the CPU Vulkan driver
+// keeps the renderer's device memory in files, which such a limit would cut
+// short. The program never dies of a signal: under a soft limit it plays (a
+// quit ends it with status 0); under a hard limit as small it ends before the
+// renderer starts, with one line naming the limit and status 1. The limit
+// only guards against a hang.
+TEST(ProgramStartupFailure, AFileSizeLimitWithAStoredRomPlaysOrEndsWithItsLineNeverBySignal) {
+    const FileSizeLimitCase cases[] = {
+        {"a soft limit of 4 MiB", "--fsize=4194304:unlimited", true},
+        {"soft and hard limits of 4 MiB", "--fsize=4194304:4194304", false},
+    };
+    const std::string line = "The file-size limit (ulimit -f) is 4096 KiB, and the renderer needs files of up to "
+                             "1048576 KiB: the CPU Vulkan driver keeps its device memory in files. Raise the limit "
+                             "(ulimit -f unlimited) and start again.\n";
+    for (const FileSizeLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path data = folder / "data";
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+        std::filesystem::create_directories(data);
+        std::filesystem::copy_file(rom_path, data / "zbc.n64.us.1.0.z64");
+        // prlimit keeps its pid for the program.
+        zbc::test::ChildLaunch launch = launch_of("prlimit", {c.limit, ZBC_SMOKE_PROGRAM_PATH}, folder.path());
+        launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
+        zbc::test::ChildProcess child{launch};
+        ASSERT_TRUE(child.started());
+        if (c.plays) {
+            // Ten lists sent: the renderer's first frames are drawn.
+            EXPECT_TRUE(child.wait_for_output("[gfx] send_dl #10:", hang_limit)) << child.output();
+            kill(child.pid(), SIGINT);
+        }
+        const int status = wait_exit_status(child);
+        const std::string output = child.output();
+        if (c.plays) {
+            EXPECT_EQ(status, 0) << output;
+            EXPECT_EQ(output.find(line), std::string::npos) << output;
+        } else {
+            EXPECT_EQ(status, 1) << output;
+            EXPECT_EQ(occurrences(output, line), 1u) << output;
+            EXPECT_EQ(output.find("[ZBC] Starting"), std::string::npos) << output;
+        }
+    }
+}
+
 } // namespace

@@ -313,14 +313,15 @@ protected:
         recomp::mods::replace_mod_context(recomp::mods::make_empty_mod_context());
     }
 
-    int run(std::vector<std::string> arguments) {
+    // The program with these arguments, the runtime's start replaced by start.
+    int run(std::vector<std::string> arguments, bool (*start)(const recomp::Configuration&) = record_start) {
         std::vector<char*> argv;
         for (std::string& argument : arguments) {
             argv.push_back(argument.data());
         }
         started_ = std::nullopt;
         return run_program(static_cast<int>(argv.size()), argv.data(),
-                           {rom_.expected_hash(), game_entry_function(), record_start});
+                           {rom_.expected_hash(), game_entry_function(), start});
     }
 
     // What the runtime's start received; argv is copied while it is valid.
@@ -438,10 +439,8 @@ bool change_the_mods_state_and_end(const recomp::Configuration&) {
 
 TEST_F(Program, TheModsStateChangedLastIsInItsFileWhenTheProgramEnds) {
     rom_.write(stored_rom());
-    std::string program = "zbc";
-    char* argv[] = {program.data()};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(run_program(1, argv, {rom_.expected_hash(), game_entry_function(), change_the_mods_state_and_end}), 0);
+    EXPECT_EQ(run({"zbc"}, change_the_mods_state_and_end), 0);
     testing::internal::GetCapturedStdout();
 
     std::string game_mode;
@@ -459,10 +458,8 @@ bool refuse_to_start(const recomp::Configuration&) {
 
 TEST_F(Program, ARuntimeThatCouldNotStartEndsTheProgramWithStatus1) {
     rom_.write(stored_rom());
-    std::string program = "zbc";
-    char* argv[] = {program.data()};
     testing::internal::CaptureStdout();
-    const int status = run_program(1, argv, {rom_.expected_hash(), game_entry_function(), refuse_to_start});
+    const int status = run({"zbc"}, refuse_to_start);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 1) << out;
 }

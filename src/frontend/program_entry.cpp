@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/file_size_limit.h"
 #include "frontend/game_record.h"
 #include "frontend/platform_callbacks.h"
 #include "frontend/window.h"
@@ -307,6 +308,9 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
     if (quit_signal_received()) {
         return 0;
     }
+    if (!make_room_for_the_renderers_files()) {
+        return 1;
+    }
 
     const FrontendCallbacks callbacks = build_frontend_callbacks();
     std::vector<char*> completed_argv;
@@ -317,12 +321,14 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
     const recomp::Configuration config = make_configuration(completed_argv, callbacks);
 
     std::printf("[ZBC] Starting Zorvane Blokko Crucibles recompiled engine...\n");
-    build.start(config);
+    const bool started = build.start(config);
     // The program ends by quick_exit, which runs no destructors: the mod
     // system's save thread writes what the last second changed here. The mods
     // stay loaded: the end may have left game threads running in their code.
     mods.finish_config_saves();
-    return 0;
+    // A start that could not even begin is a failure, whether its box was
+    // closed or a quit came while it was up.
+    return started ? 0 : 1;
 }
 
 } // namespace zbc

@@ -18,6 +18,7 @@
 #include "frontend/input.h"
 #include "oslayer/errors.h"
 #include "recomp/game.h"
+#include "rhi/window_system.h"
 #include "window_system.h"
 
 namespace zbc {
@@ -333,7 +334,7 @@ void quit_for_lost_game_window() {
 }
 
 bool game_window_exists(oslayer::WindowHandle window) {
-    return window_system_has(static_cast<SDL_Window*>(window));
+    return Prism::windowSystemHas(static_cast<SDL_Window*>(window));
 }
 
 void close_game_window() {

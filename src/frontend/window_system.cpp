@@ -1,11 +1,8 @@
 #include "window_system.h"
 
 #include <SDL_syswm.h>
-#include <xcb/xcb.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <memory>
 
 namespace zbc {
 
@@ -76,28 +73,6 @@ bool is_destruction_of(const SDL_Event& event, SDL_Window* window) {
     }
     const XEvent& x_event = event.syswm.msg->msg.x11.event;
     return x_event.type == DestroyNotify && x_event.xdestroywindow.window == x_window_of(window).window;
-}
-
-bool window_system_has(SDL_Window* window) {
-    const XWindow x_window = x_window_of(window);
-    if (x_window.window == 0) {
-        return true;
-    }
-    // SDL's own connection would hand the error of a missing window to Xlib's
-    // error handler, which ends the process; a connection of our own gets it
-    // back as the answer.
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection{
-        xcb_connect(DisplayString(x_window.display), nullptr), xcb_disconnect};
-    if (xcb_connection_has_error(connection.get()) != 0) {
-        return true;
-    }
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
-        connection.get(), xcb_get_window_attributes(connection.get(), xcb_window_t(x_window.window)), &error);
-    const bool missing = error != nullptr && error->error_code == XCB_WINDOW;
-    free(reply);
-    free(error);
-    return !missing;
 }
 
 } // namespace zbc

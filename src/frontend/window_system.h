@@ -19,8 +19,4 @@ void destroy_window(SDL_Window* window);
 // Whether event is the window system's notice that window was destroyed.
 bool is_destruction_of(const SDL_Event& event, SDL_Window* window);
 
-// Whether the window system still has window, asked over a connection of its
-// own (safe from any thread); true where it cannot tell.
-bool window_system_has(SDL_Window* window);
-
 } // namespace zbc

@@ -247,9 +247,12 @@ SetupResult Application::setup(uint64_t windowThreadId) {
     swapChain = presentGraphicsWorker->commandQueue->createSwapChain(appWindow->windowHandle, textureCount,
                                                                        RenderFormat::B8G8R8A8_UNORM);
     // A chain that could not be set up is never built: the renderer would
-    // draw for ever and show nothing.
+    // draw for ever and show nothing. A window destroyed under the start is
+    // the embedder's to tell about, once.
     if (swapChain == nullptr || !swapChain->isSetUp()) {
-        fprintf(stderr, "Unable to create a swap chain for the window.\n");
+        if (swapChain == nullptr || !swapChain->isSurfaceLost()) {
+            fprintf(stderr, "Unable to create a swap chain for the window.\n");
+        }
         return SetupResult::GraphicsAPIFailed;
     }
 

@@ -9,6 +9,7 @@
 
 #include "rhi/vulkan_objects.h"
 #include "rhi/vulkan_translation.h"
+#include "rhi/window_system.h"
 
 namespace Prism {
 
@@ -54,18 +55,24 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* commandQueue, RenderWindow 
     VkInstance instance = device->renderInterface->instance;
     if (SDL_Vulkan_CreateSurface(renderWindow, instance, &surface) != SDL_TRUE) {
         surface = VK_NULL_HANDLE;
-        fprintf(stderr, "SDL_Vulkan_CreateSurface failed with error %s.\n", SDL_GetError());
+        if (!noteWindowGone()) {
+            fprintf(stderr, "SDL_Vulkan_CreateSurface failed with error %s.\n", SDL_GetError());
+        }
         return;
     }
 
     VkBool32 presentSupported = VK_FALSE;
     VkResult result = vkGetPhysicalDeviceSurfaceSupportKHR(device->physicalDevice, commandQueue->familyIndex, surface, &presentSupported);
     if (result != VK_SUCCESS) {
-        reportVulkanFailure("vkGetPhysicalDeviceSurfaceSupportKHR", result);
+        if (!noteSurfaceLost(result) && !noteWindowGone()) {
+            reportVulkanFailure("vkGetPhysicalDeviceSurfaceSupportKHR", result);
+        }
         return;
     }
     if (!presentSupported) {
-        fprintf(stderr, "Command queue does not support present.\n");
+        if (!noteWindowGone()) {
+            fprintf(stderr, "Command queue does not support present.\n");
+        }
         return;
     }
 
@@ -73,7 +80,9 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* commandQueue, RenderWindow 
     vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &surfaceCapabilities);
     compositeAlpha = chooseCompositeAlpha(surfaceCapabilities.supportedCompositeAlpha);
     if (compositeAlpha == 0) {
-        fprintf(stderr, "No known supported alpha compositing mode\n");
+        if (!noteWindowGone()) {
+            fprintf(stderr, "No known supported alpha compositing mode\n");
+        }
         return;
     }
     this->textureCount = swapChainTextureCount(textureCount, surfaceCapabilities.minImageCount, surfaceCapabilities.maxImageCount);
@@ -93,7 +102,9 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* commandQueue, RenderWindow 
     auto match = std::find_if(surfaceFormats.begin(), surfaceFormats.end(),
                               [wanted](const VkSurfaceFormatKHR& entry) { return entry.format == wanted; });
     if (match == surfaceFormats.end()) {
-        fprintf(stderr, "No compatible surface formats were found.\n");
+        if (!noteWindowGone()) {
+            fprintf(stderr, "No compatible surface formats were found.\n");
+        }
         return;
     }
     surfaceFormat = *match;
@@ -292,6 +303,18 @@ bool VulkanSwapChain::isSetUp() const { return surfaceFormat.format != VK_FORMAT
 
 bool VulkanSwapChain::noteSurfaceLost(VkResult result) {
     if (result != VK_ERROR_SURFACE_LOST_KHR) {
+        return false;
+    }
+    surfaceLost = true;
+    return true;
+}
+
+// A window that another program destroyed during the set-up takes the
+// surface with it, and the driver then fails whatever it is asked (an Xlib
+// surface for a missing window comes back as out of host memory): that is
+// the owner's lost window, to be told once, not a fault of the chain.
+bool VulkanSwapChain::noteWindowGone() {
+    if (windowSystemHas(renderWindow)) {
         return false;
     }
     surfaceLost = true;

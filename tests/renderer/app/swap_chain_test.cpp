@@ -396,4 +396,42 @@ TEST_F(SwapChainTest, AFormatTheSurfaceLacksLeavesAnEmptyChain) {
     EXPECT_EQ(swapChain->getTexture(0), nullptr);
 }
 
+// SDL keeps asking things of its window after another client destroyed it;
+// Xlib's default handler would end the test for the failed requests.
+int ignoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// Another X client destroys the window before its chain is made: the driver
+// fails the surface for the missing window, and the chain reports its
+// surface lost without a word, for its owner to tell the user about the
+// window once. A window that is still there gets the failure's line (the
+// surface format case above).
+TEST_F(SwapChainTest, AWindowDestroyedBeforeItsSurfaceLeavesALostChainThatSaysNothing) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_EQ(SDL_GetWindowWMInfo(window, &info), SDL_TRUE) << SDL_GetError();
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    const XErrorHandler previous = XSetErrorHandler(ignoreXErrors);
+    Display* other = XOpenDisplay(DisplayString(info.info.x11.display));
+    ASSERT_NE(other, nullptr);
+    XDestroyWindow(other, info.info.x11.window);
+    XCloseDisplay(other);
+
+    testing::internal::CaptureStderr();
+    swapChain = queue->createSwapChain(window, 3, RenderFormat::B8G8R8A8_UNORM);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "");
+    EXPECT_TRUE(swapChain->isSurfaceLost());
+    EXPECT_FALSE(swapChain->isSetUp());
+    EXPECT_TRUE(swapChain->isEmpty());
+    EXPECT_FALSE(swapChain->resize());
+
+    swapChain.reset();
+    SDL_DestroyWindow(window);
+    window = nullptr;
+    XSync(info.info.x11.display, False);
+    XSetErrorHandler(previous);
+}
+
 } // namespace

@@ -24,6 +24,7 @@
 #include "death.h"
 #include "file_size_limit.h"
 #include "frontend/audio_output.h"
+#include "frontend/file_size_limit.h"
 #include "frontend/game_record.h"
 #include "frontend/input.h"
 #include "frontend/platform_callbacks.h"
@@ -313,14 +314,15 @@ protected:
         recomp::mods::replace_mod_context(recomp::mods::make_empty_mod_context());
     }
 
-    int run(std::vector<std::string> arguments) {
+    // The program with these arguments, the runtime's start replaced by start.
+    int run(std::vector<std::string> arguments, bool (*start)(const recomp::Configuration&) = record_start) {
         std::vector<char*> argv;
         for (std::string& argument : arguments) {
             argv.push_back(argument.data());
         }
         started_ = std::nullopt;
         return run_program(static_cast<int>(argv.size()), argv.data(),
-                           {rom_.expected_hash(), game_entry_function(), record_start});
+                           {rom_.expected_hash(), game_entry_function(), start});
     }
 
     // What the runtime's start received; argv is copied while it is valid.
@@ -336,7 +338,7 @@ protected:
     };
     static inline std::optional<Started> started_;
 
-    static void record_start(const recomp::Configuration& config) {
+    static bool record_start(const recomp::Configuration& config) {
         started_ = Started{config, std::vector<std::string>(config.argv, config.argv + config.argc),
                            config.argv[config.argc] == nullptr, false, {}, 0};
         std::lock_guard lock{recomp::mods::mod_context_mutex()};
@@ -345,6 +347,7 @@ protected:
             started_->mod_game_ids = mods->mod_game_ids;
             started_->opened_mods = mods->opened_mods.size();
         }
+        return true;
     }
 };
 
@@ -428,18 +431,17 @@ TEST_F(Program, TheRuntimeStartsWithTheModSystemsContextKnowingOnlyTheGame) {
 // The program ends by quick_exit, which runs no destructors: a change to the
 // mods' state that the runtime made in its last second is written to its file
 // before run_program returns, not a batch window later.
-void change_the_mods_state_and_end(const recomp::Configuration&) {
+bool change_the_mods_state_and_end(const recomp::Configuration&) {
     std::lock_guard lock{recomp::mods::mod_context_mutex()};
     recomp::mods::mod_context().set_mods_state_path(recomp::get_config_path() / "mods.json");
     recomp::mods::mod_context().set_latest_game_mode("the last second");
+    return true;
 }
 
 TEST_F(Program, TheModsStateChangedLastIsInItsFileWhenTheProgramEnds) {
     rom_.write(stored_rom());
-    std::string program = "zbc";
-    char* argv[] = {program.data()};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(run_program(1, argv, {rom_.expected_hash(), game_entry_function(), change_the_mods_state_and_end}), 0);
+    EXPECT_EQ(run({"zbc"}, change_the_mods_state_and_end), 0);
     testing::internal::GetCapturedStdout();
 
     std::string game_mode;
@@ -447,6 +449,20 @@ TEST_F(Program, TheModsStateChangedLastIsInItsFileWhenTheProgramEnds) {
     std::vector<std::string> order;
     ASSERT_TRUE(recomp::mods::read_mods_state_file(data_ / "mods.json", game_mode, enabled, order));
     EXPECT_EQ(game_mode, "the last second");
+}
+
+// A runtime that could not start has said why; the program then ends with
+// status 1, not the 0 of a quit.
+bool refuse_to_start(const recomp::Configuration&) {
+    return false;
+}
+
+TEST_F(Program, ARuntimeThatCouldNotStartEndsTheProgramWithStatus1) {
+    rom_.write(stored_rom());
+    testing::internal::CaptureStdout();
+    const int status = run({"zbc"}, refuse_to_start);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1) << out;
 }
 
 TEST_F(Program, ARejectedRomArgumentExitsWithStatus1) {
@@ -633,6 +649,52 @@ TEST(ProgramThreadPriority, OwnThreadsAreNotLoweredBelowTheStartingPriorityOther
         ASSERT_EQ(waitpid(tester, &status, 0), tester);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the request's result, 2: the nice value afterwards";
+    }
+}
+
+struct RendererFileRoomCase {
+    const char* name;
+    rlim_t soft;
+    rlim_t hard;
+    // The exit status and standard error of a process that set the limits,
+    // made room and printed its soft limit.
+    int status;
+    const char* output;
+};
+
+// Sets the limits, makes room, prints the soft limit then in force and ends
+// with status 0 when there was room, 1 when not.
+[[noreturn]] void make_room_under(rlim_t soft, rlim_t hard) {
+    rlimit limit{};
+    limit.rlim_cur = soft;
+    limit.rlim_max = hard;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool room = make_room_for_the_renderers_files();
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const std::string soft_after = limit.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(limit.rlim_cur);
+    std::fprintf(stderr, "soft %s\n", soft_after.c_str());
+    std::_Exit(room ? 0 : 1);
+}
+
+// The renderer's device memory lives in files under the CPU Vulkan driver: a
+// soft file-size limit below its need is raised to the hard one, a large
+// enough soft limit is left as the user set it, and a hard limit below the
+// need ends the start with one line naming it.
+TEST(RendererFileRoom, ASoftLimitIsRaisedToTheHardOneAndASmallHardLimitEndsTheStart) {
+    constexpr rlim_t mib = 1 << 20;
+    const std::string refusal = "The file-size limit (ulimit -f) is 8192 KiB, and the renderer needs files of up to "
+                                "1048576 KiB: the CPU Vulkan driver keeps its device memory in files. Raise the limit "
+                                "(ulimit -f unlimited) and start again.\n";
+    const RendererFileRoomCase cases[] = {
+        {"a small soft limit under no hard one", 4 * mib, RLIM_INFINITY, 0, "soft unlimited\n"},
+        {"a small soft limit under a large hard one", 4 * mib, 2048 * mib, 0, "soft 2147483648\n"},
+        {"a soft limit large enough", 1536 * mib, RLIM_INFINITY, 0, "soft 1610612736\n"},
+        {"a small hard limit", 4 * mib, 8 * mib, 1, nullptr},
+    };
+    for (const RendererFileRoomCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = c.output != nullptr ? c.output : refusal + "soft 4194304\n";
+        EXPECT_EXIT(make_room_under(c.soft, c.hard), testing::ExitedWithCode(c.status), test::exact_message(output));
     }
 }
 

@@ -341,6 +341,27 @@ TEST(ProgramQuit, NoThreadRunsBelowTheStartingPrioritySoNoneHoldsUpTheEnd) {
 
 const std::string window_lost_line = "The game window no longer exists (its Vulkan surface was lost); quitting.\n";
 
+// How many lines of the program's output speak of the window, its surface or
+// its swap chain, in any case. The lines of the tests' own Vulkan layers
+// ("[held start] ...") are not the program's.
+size_t lines_about_the_window(const std::string& output) {
+    size_t count = 0;
+    std::istringstream lines{output};
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("[held ")) {
+            continue;
+        }
+        std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        for (const char* word : {"surface", "swapchain", "swap chain", "badwindow", "window"}) {
+            if (line.find(word) != std::string::npos) {
+                count++;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
 // Another X client destroys the game's window (as xdotool windowclose does):
 // the program takes that as a quit, says so in one line, and ends with status
 // 0 instead of rebuilding a swap chain for a window that is gone.
@@ -365,18 +386,7 @@ TEST(ProgramWindow, AWindowDestroyedFromOutsideEndsTheProgramWithOneLine) {
     EXPECT_NE(output.find(window_lost_line), std::string::npos) << output;
     // Nothing else about the window or its surface: no failed swap chain
     // rebuilds, no X errors.
-    size_t lines_about_it = 0;
-    std::istringstream lines{output};
-    for (std::string line; std::getline(lines, line);) {
-        std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        for (const char* word : {"surface", "swapchain", "badwindow", "window"}) {
-            if (line.find(word) != std::string::npos) {
-                lines_about_it++;
-                break;
-            }
-        }
-    }
-    EXPECT_EQ(lines_about_it, 1u) << output;
+    EXPECT_EQ(lines_about_the_window(output), 1u) << output;
 }
 
 // How often text holds part.
@@ -416,8 +426,8 @@ class ProgramWindowLostDuringTheStart : public testing::TestWithParam<WindowLost
 // its pipelines are built (held here for ever, as a slow machine holds them
 // for half a minute), or before its surface exists (the surface's creation
 // then goes on and fails for the missing window). Only the window system can
-// tell then; the program takes it as a quit, says so in its one line, shows
-// no start-up error and ends with status 0 without running the game. The
+// tell then; the program takes it as a quit, says so in its one line alone,
+// shows no start-up error and ends with status 0 without running the game. The
 // limit only guards against a hang; the time the end took is printed.
 TEST_P(ProgramWindowLostDuringTheStart, EndsTheProgramWithItsLineAndStatusZero) {
     zbc::test::TempDir folder;
@@ -447,6 +457,9 @@ TEST_P(ProgramWindowLostDuringTheStart, EndsTheProgramWithItsLineAndStatusZero) 
     const std::string output = child.output();
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(occurrences(output, window_lost_line), 1u) << output;
+    // The window is known to be gone: the surface that could not be made for
+    // it, and the swap chain that could not be built, are not news.
+    EXPECT_EQ(lines_about_the_window(output), 1u) << output;
     EXPECT_EQ(output.find("An error has been encountered on startup"), std::string::npos) << output;
     EXPECT_EQ(output.find("[smoke] VI tick"), std::string::npos) << output;
     EXPECT_EQ(output.find("X Error"), std::string::npos) << output;
@@ -1013,6 +1026,105 @@ TEST(ProgramDataFolder, ASecondCopyOnAFolderInUseSaysSoAndEndsWithStatus1Touchin
     kill(first.pid(), SIGINT);
     EXPECT_EQ(wait_exit_status(first), 0) << first.output();
     EXPECT_EQ(first.output().find("could not"), std::string::npos) << first.output();
+}
+
+// How a test ends an error box that the program shows.
+enum class BoxEnd { closed, sigterm };
+
+struct AddressSpaceLimitCase {
+    const char* name;
+    BoxEnd end;
+};
+
+// Under a limit on its address space too small for the game's memory, the
+// start fails before any thread of the runtime exists: the line says what
+// failed and why, and the program ends with status 1, a failure, whether the
+// box is closed or a session's SIGTERM comes while it is up.
+TEST(ProgramStartupFailure, AnAddressSpaceTooSmallForTheGamesMemoryEndsWithItsReasonAndStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory, which no small address-space limit "
+                    "lets the program start with";
+#endif
+    const AddressSpaceLimitCase cases[] = {{"the box closed", BoxEnd::closed}, {"SIGTERM at the box", BoxEnd::sigterm}};
+    const std::string line = "Failed to allocate memory! Could not reserve 4 GiB of address space for the game's "
+                             "memory: Cannot allocate memory. A limit on the program's address space (ulimit -v) "
+                             "can cause this.\n";
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    for (const AddressSpaceLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+        // prlimit keeps its pid for the program: 3 GiB of address space.
+        zbc::test::ChildProcess child{launch_of(
+            "prlimit", {"--as=3221225472", ZBC_SMOKE_PROGRAM_PATH, rom_path.string()}, folder.path())};
+        ASSERT_TRUE(child.started());
+        EXPECT_TRUE(child.wait_for_output(line, hang_limit)) << child.output();
+        std::optional<int> status;
+        if (c.end == BoxEnd::closed) {
+            status = wait_closing_error_boxes(child, x, "address_space_error.png");
+        } else {
+            EXPECT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
+                << "no error box\n" << child.output();
+            kill(child.pid(), SIGTERM);
+            status = child.wait_for_exit(hang_limit);
+        }
+        const std::string output = child.output();
+        EXPECT_EQ(status, std::optional<int>(1)) << output;
+        EXPECT_EQ(occurrences(output, line), 1u) << output;
+    }
+}
+
+struct FileSizeLimitCase {
+    const char* name;
+    // prlimit's soft:hard file-size limit.
+    const char* limit;
+    bool plays;
+};
+
+// A data folder that already holds the ROM, started under a file-size limit
+// of a few MB (ulimit -f) with frames drawn on the GPU: the CPU Vulkan driver
+// keeps the renderer's device memory in files, which such a limit would cut
+// short. The program never dies of a signal: under a soft limit it plays (a
+// quit ends it with status 0); under a hard limit as small it ends before the
+// renderer starts, with one line naming the limit and status 1. The limit
+// only guards against a hang.
+TEST(ProgramStartupFailure, AFileSizeLimitWithAStoredRomPlaysOrEndsWithItsLineNeverBySignal) {
+    const FileSizeLimitCase cases[] = {
+        {"a soft limit of 4 MiB", "--fsize=4194304:unlimited", true},
+        {"soft and hard limits of 4 MiB", "--fsize=4194304:4194304", false},
+    };
+    const std::string line = "The file-size limit (ulimit -f) is 4096 KiB, and the renderer needs files of up to "
+                             "1048576 KiB: the CPU Vulkan driver keeps its device memory in files. Raise the limit "
+                             "(ulimit -f unlimited) and start again.\n";
+    for (const FileSizeLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path data = folder / "data";
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+        std::filesystem::create_directories(data);
+        std::filesystem::copy_file(rom_path, data / "zbc.n64.us.1.0.z64");
+        // prlimit keeps its pid for the program.
+        zbc::test::ChildLaunch launch = launch_of("prlimit", {c.limit, ZBC_SMOKE_PROGRAM_PATH}, folder.path());
+        launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
+        zbc::test::ChildProcess child{launch};
+        ASSERT_TRUE(child.started());
+        if (c.plays) {
+            // Ten lists sent: the renderer's first frames are drawn.
+            EXPECT_TRUE(child.wait_for_output("[gfx] send_dl #10:", hang_limit)) << child.output();
+            kill(child.pid(), SIGINT);
+        }
+        const int status = wait_exit_status(child);
+        const std::string output = child.output();
+        if (c.plays) {
+            EXPECT_EQ(status, 0) << output;
+            EXPECT_EQ(output.find(line), std::string::npos) << output;
+        } else {
+            EXPECT_EQ(status, 1) << output;
+            EXPECT_EQ(occurrences(output, line), 1u) << output;
+            EXPECT_EQ(output.find("[ZBC] Starting"), std::string::npos) << output;
+        }
+    }
 }
 
 } // namespace

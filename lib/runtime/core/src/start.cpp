@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -106,6 +108,13 @@ bool join_runtime_threads_within(std::thread& game_start, std::chrono::milliseco
     return true;
 }
 
+// The words users know come first; then what the system refused, why, and
+// what in the user's hands can cause it.
+std::string guest_memory_failure_text(const GuestMemoryFailure& failure) {
+    return std::string("Failed to allocate memory! Could not ") + failure.step + ": " + std::strerror(failure.error) +
+           ". " + failure.limit + " can cause this.";
+}
+
 void run_main_loop(const oslayer::GfxCallbacks& gfx, oslayer::GfxData gfx_data) {
     while (!is_exit_requested()) {
         oslayer::sleep_milliseconds(1);
@@ -125,7 +134,7 @@ void signal_renderer_shutdown() {
     renderer_shutdown_semaphore().signal();
 }
 
-void start(const Configuration& config) {
+bool start(const Configuration& config) {
     set_project_version(config.project_version);
     rescan_stored_roms();
 
@@ -146,10 +155,11 @@ void start(const Configuration& config) {
     prepare_mod_folders();
     scan_mods();
 
-    uint8_t* rdram = reserve_guest_memory();
+    GuestMemoryFailure failure;
+    uint8_t* rdram = reserve_guest_memory(&failure);
     if (rdram == nullptr) {
-        oslayer::report_error("Failed to allocate memory!");
-        return;
+        oslayer::report_error(guest_memory_failure_text(failure));
+        return false;
     }
     install_guest_fault_handler(rdram);
     register_heap_exports();
@@ -170,7 +180,7 @@ void start(const Configuration& config) {
         std::printf("The game's and the renderer's threads did not stop within %lld ms; ending without waiting "
                     "for them.\n",
                     (long long)shutdown_wait_limit.count());
-        return;
+        return true;
     }
     // A save thread that the Game Start Thread started after the join above.
     join_save_thread();
@@ -182,6 +192,7 @@ void start(const Configuration& config) {
     if (!game_code_started() && !release_guest_memory(rdram)) {
         std::printf("Failed to free rdram\n");
     }
+    return true;
 }
 
 } // namespace recomp

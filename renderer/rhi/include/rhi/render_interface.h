@@ -134,8 +134,9 @@ public:
     // In Hz; 0 when the display timing cannot be read.
     virtual uint32_t getRefreshRate() const = 0;
     // True once the window system said the surface is gone (the window was
-    // destroyed under the program): no chain can be built for it again, and
-    // the chain reports itself empty from then on.
+    // destroyed under the program, before or after the chain was set up): no
+    // chain can be built for it again, and the chain reports itself empty
+    // from then on. The owner tells the user; the chain has said nothing.
     virtual bool isSurfaceLost() const { return false; }
     // False when the chain could not be set up for its window (no surface,
     // no presenting queue, no format or compositing the surface takes): no

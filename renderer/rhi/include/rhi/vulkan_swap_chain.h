@@ -62,6 +62,9 @@ public:
 private:
     // True (and the loss recorded) when result says the surface is gone.
     bool noteSurfaceLost(VkResult result);
+    // True (and the loss recorded) when the window system no longer has the
+    // window: a set-up step that failed then says nothing.
+    bool noteWindowGone();
     void windowSize(uint32_t& windowWidth, uint32_t& windowHeight) const;
     // Destroys the views, then the swapchain; the wrappers go with them.
     void releaseSwapchain();

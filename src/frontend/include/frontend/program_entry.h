@@ -63,8 +63,9 @@ void complete_game_argument(std::vector<std::string>& arguments);
 struct ProgramBuild {
     uint64_t expected_rom_hash;
     recomp_func_t* entry_function;
-    // Runs the system and returns when it ends.
-    void (*start)(const recomp::Configuration& config);
+    // Runs the system and returns when it ends; false when it could not
+    // start (the reason reported).
+    bool (*start)(const recomp::Configuration& config);
 };
 
 // Everything main does; returns the process exit status.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <elf.h>
@@ -6,8 +7,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -244,6 +247,77 @@ TEST_F(GuestMemoryFaultDeathTest, AFaultOutsideTheReservationKeepsItsOwnAction) 
 #else
     EXPECT_EXIT({ *(volatile int*)low_page = 1; }, ::testing::KilledBySignal(SIGSEGV), "");
 #endif
+}
+
+// A field of /proc/self/status in bytes ("VmSize", "VmData"); 0 when missing.
+uint64_t process_status_bytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stoull(line.substr(field.size() + 1)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// A limit of this process lowered to what it uses now plus some room, for
+// the object's life: the room holds the test's own needs, not the game's
+// memory.
+class LoweredLimit {
+public:
+    LoweredLimit(int resource, uint64_t in_use, uint64_t room) : resource_(resource) {
+        EXPECT_EQ(getrlimit(resource_, &previous_), 0);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = in_use + room;
+        EXPECT_EQ(setrlimit(resource_, &lowered), 0);
+    }
+    ~LoweredLimit() { setrlimit(resource_, &previous_); }
+    LoweredLimit(const LoweredLimit&) = delete;
+    LoweredLimit& operator=(const LoweredLimit&) = delete;
+
+private:
+    int resource_;
+    rlimit previous_{};
+};
+
+struct ReservationLimitCase {
+    const char* name;
+    int resource;
+    const char* status_field;
+    const char* step;
+    const char* limit;
+};
+
+// A limit the user set refuses one of the two steps: the reservation says
+// which, with the system's reason and the limit that can cause it, and
+// leaves nothing behind.
+TEST(GuestMemoryReservation, ALimitThatRefusesAStepNamesThatStepAndItsReason) {
+    const ReservationLimitCase cases[] = {
+        {"address space", RLIMIT_AS, "VmSize", "reserve 4 GiB of address space for the game's memory",
+         "A limit on the program's address space (ulimit -v)"},
+        {"data size", RLIMIT_DATA, "VmData", "make the first 512 MiB of the game's memory readable and writable",
+         "A limit on the program's data size (ulimit -d) or on the memory the system commits"},
+    };
+    for (const ReservationLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = process_status_bytes("VmSize");
+        recomp::GuestMemoryFailure failure;
+        uint8_t* rdram = nullptr;
+        {
+            LoweredLimit limit{c.resource, process_status_bytes(c.status_field), 64ull << 20};
+            rdram = recomp::reserve_guest_memory(&failure);
+        }
+        EXPECT_EQ(rdram, nullptr);
+        if (rdram != nullptr) {
+            recomp::release_guest_memory(rdram);
+            continue;
+        }
+        EXPECT_STREQ(failure.step, c.step);
+        EXPECT_STREQ(failure.limit, c.limit);
+        EXPECT_EQ(failure.error, ENOMEM) << std::strerror(failure.error);
+        // No reservation stays mapped (other allocations may move the figure a little).
+        EXPECT_LT(process_status_bytes("VmSize"), before + recomp::guest_reservation_size);
+    }
 }
 
 // The section of the given type in an ELF file's bytes; null when there is none.

@@ -434,11 +434,15 @@ TEST_F(RuntimeStart, FailedReservationReturnsAtOnceWithoutStartingThreads) {
     EXPECT_EXIT(
         {
             limit_address_space();
-            recomp::start(configuration({"--game", "zbc"}));
-            std::fprintf(stderr, "returned: %zu thread(s), %d update(s)\n", thread_count(), update_calls);
+            const bool started = recomp::start(configuration({"--game", "zbc"}));
+            std::fprintf(stderr, "returned %s: %zu thread(s), %d update(s)\n", started ? "true" : "false",
+                         thread_count(), update_calls);
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "^Failed to allocate memory!\nreturned: 1 thread\\(s\\), 0 update\\(s\\)\n$");
+        ::testing::ExitedWithCode(0),
+        zbc::test::exact_message("Failed to allocate memory! Could not reserve 4 GiB of address space for the "
+                                 "game's memory: Cannot allocate memory. A limit on the program's address space "
+                                 "(ulimit -v) can cause this.\nreturned false: 1 thread(s), 0 update(s)\n"));
 }
 
 TEST_F(RuntimeStart, SyntheticRomBootsRunsGuestThreadsAndEndsWithStatusZero) {

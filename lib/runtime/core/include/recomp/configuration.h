@@ -36,7 +36,9 @@ struct Configuration {
 };
 
 // Runs the system: callback groups, mod scan, guest memory, the Game Start
-// Thread, the command line and the main-thread loop. Returns after shutdown.
-void start(const Configuration& config);
+// Thread, the command line and the main-thread loop. Returns true after
+// shutdown; false at once, with the reason reported and no thread started,
+// when the game's memory cannot be reserved.
+bool start(const Configuration& config);
 
 } // namespace recomp

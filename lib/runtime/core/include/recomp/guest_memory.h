@@ -20,9 +20,20 @@ constexpr bool guest_range_usable(uint32_t vram, uint64_t count) {
     return offset <= guest_accessible_size && count <= guest_accessible_size - offset;
 }
 
+// Why reserve_guest_memory failed.
+struct GuestMemoryFailure {
+    // What could not be done ("reserve ..."), and the kind of limit that can
+    // refuse it.
+    const char* step = "";
+    const char* limit = "";
+    // The system's error number.
+    int error = 0;
+};
+
 // Reserves 4 GiB and the guard after them with no access and makes the first
-// 512 MiB readable and writable (zero-filled). Returns null on failure.
-uint8_t* reserve_guest_memory();
+// 512 MiB readable and writable (zero-filled). Returns null on failure, and
+// then fills failure when one is given.
+uint8_t* reserve_guest_memory(GuestMemoryFailure* failure = nullptr);
 // Makes a fault inside the reservation at rdram, or in its guard, end the
 // program through the OS layer's fatal error with a message naming the guest
 // address (and the host function, when the executable exports its name):

@@ -81,12 +81,13 @@ void report_errors_at_once(int count) {
     }
 }
 
-void start_then_wait_for_the_reporting_threads(const recomp::Configuration& config) {
-    recomp::start(config);
+bool start_then_wait_for_the_reporting_threads(const recomp::Configuration& config) {
+    const bool started = recomp::start(config);
     std::lock_guard lock{reporting_threads_mutex};
     for (std::thread& thread : reporting_threads) {
         thread.join();
     }
+    return started;
 }
 
 // With ZBC_SMOKE_SAVE set, its text goes into the save at offset 0 after the

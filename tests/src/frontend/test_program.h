@@ -70,7 +70,7 @@ template <recomp_func_t* MainThread> void game_entry(uint8_t* rdram, recomp_cont
 // Runs the program with the test game's entry; start stands in for
 // recomp::start where a program does more around it.
 [[noreturn]] inline void run(int argc, char** argv, recomp_func_t* entry,
-                             void (*start)(const recomp::Configuration&) = recomp::start) {
+                             bool (*start)(const recomp::Configuration&) = recomp::start) {
     const char* hash = std::getenv("ZBC_SMOKE_ROM_HASH");
     uint64_t expected_hash = hash != nullptr ? std::strtoull(hash, nullptr, 16) : 0;
     oslayer::end_program(zbc::run_program(argc, argv, {expected_hash, entry, start}));

@@ -24,20 +24,38 @@ BUILD_HASH="$(sed -n 's/^ZBC_EXPECTED_ROM_HASH:[A-Z]*=//p' "$BUILD_DIR/CMakeCach
 # goes through a tee that ignores Ctrl+C and SIGTERM, so the program's last
 # lines as it quits still have a reader; those signals are passed on to the
 # program, which quits on them.
+# The traps come before the tee and the program: a signal that arrives while
+# they start is held until the program is known, so the script never ends with
+# the tee waiting for a writer or the program running on unsignalled. The
+# program starts with Ctrl+C at its default, as in the foreground (a command
+# in the background would ignore it until the program sets its own handler),
+# so a Ctrl+C in its first instant ends it too.
+PROGRAM_PID=
+HELD_SIGNAL=
+pass_on() {
+  if [ -n "$PROGRAM_PID" ]; then kill -s "$1" "$PROGRAM_PID" 2>/dev/null || true; else HELD_SIGNAL="$1"; fi
+}
+trap 'pass_on TERM' TERM HUP
+trap 'pass_on INT' INT
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 mkfifo "$WORK/messages"
 (trap '' INT TERM; exec tee "$WORK/errors" <"$WORK/messages" >&2) &
 TEE_PID=$!
-"$PROGRAM" "$@" 2>"$WORK/messages" &
+(trap - INT; exec "$PROGRAM" "$@") 2>"$WORK/messages" &
 PROGRAM_PID=$!
-trap 'kill -TERM "$PROGRAM_PID" 2>/dev/null' TERM HUP
-trap 'kill -INT "$PROGRAM_PID" 2>/dev/null' INT
+if [ -n "$HELD_SIGNAL" ]; then kill -s "$HELD_SIGNAL" "$PROGRAM_PID" 2>/dev/null || true; fi
+# Until the program ends the script idles in read, not in wait: bash can lose
+# a child's status when a trap interrupts wait just as the child ends, which a
+# Ctrl+C to the whole process group brings about. Once it has ended, wait only
+# collects the status.
+mkfifo "$WORK/idle"
+exec 9<>"$WORK/idle"
 set +e
-while kill -0 "$PROGRAM_PID" 2>/dev/null; do wait "$PROGRAM_PID"; done
+while kill -0 "$PROGRAM_PID" 2>/dev/null; do read -r -t 0.2 -u 9; done
 wait "$PROGRAM_PID"
 STATUS=$?
-wait "$TEE_PID"
+while kill -0 "$TEE_PID" 2>/dev/null; do wait "$TEE_PID"; done
 set -e
 ERRORS="$WORK/errors"
 if [ "$STATUS" -eq 0 ] || ! grep -q '^ROM rejected: .* (error 5)$' "$ERRORS"; then exit "$STATUS"; fi

@@ -15,4 +15,15 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
     return true;
 }
 
+bool StallGuard::stalled(uint64_t progress) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!watching_ || progress != progress_) {
+        watching_ = true;
+        progress_ = progress;
+        last_move_ = now;
+        return false;
+    }
+    return now - last_move_ > hang_guard;
+}
+
 } // namespace zbc::test

@@ -5,12 +5,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/application_window.h"
+#include "hang_guard.h"
 #include "rhi/vulkan_swap_chain.h"
 #include "validation_log.h"
 
@@ -158,20 +160,22 @@ protected:
     }
 
     // The X server shows a present some time after it was queued, and only
-    // once the window is mapped; keep presenting until the picture arrives
-    // or the wait is long past anything a working chain needs.
+    // once the window is mapped; keep presenting until the picture arrives.
+    // Only the hang guard ends a wait for a picture that never comes.
     unsigned long settledPixel(int x, int y) {
         unsigned long pixel = 0;
-        for (int attempt = 0; attempt < 500; attempt++) {
-            vkDeviceWaitIdle(static_cast<VulkanDevice*>(device.get())->vk);
-            pixel = windowPixel(window, x, y);
-            if (pixel == ClearPixel) {
-                break;
-            }
-            pumpEvents();
-            SDL_Delay(20);
-            clearAndPresent();
-        }
+        zbc::test::eventually(
+            [&] {
+                vkDeviceWaitIdle(static_cast<VulkanDevice*>(device.get())->vk);
+                pixel = windowPixel(window, x, y);
+                if (pixel == ClearPixel || HasFailure()) {
+                    return true;
+                }
+                pumpEvents();
+                clearAndPresent();
+                return false;
+            },
+            std::chrono::milliseconds(20));
         return pixel;
     }
 

@@ -58,29 +58,6 @@ VKAPI_ATTR VkResult VKAPI_CALL createDevice(VkPhysicalDevice physicalDevice, con
                                   [](VkDevice, PFN_vkGetDeviceProcAddr nextDevice) { return DeviceChain{nextDevice}; });
 }
 
-VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, const char* name);
-
-const zbc::test::LayerFunction ownFunctions[] = {
-    {"vkGetInstanceProcAddr", reinterpret_cast<PFN_vkVoidFunction>(vkGetInstanceProcAddr), false},
-    {"vkCreateInstance", reinterpret_cast<PFN_vkVoidFunction>(createInstance), false},
-    {"vkCreateDevice", reinterpret_cast<PFN_vkVoidFunction>(createDevice), false},
-    {"vkGetDeviceProcAddr", reinterpret_cast<PFN_vkVoidFunction>(getDeviceProcAddr), true},
-};
-
-VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, const char* name) {
-    return zbc::test::lookUpDeviceFunction(ownFunctions, state().devices.find(device).getDeviceProcAddr, device, name);
-}
-
 } // namespace
 
-extern "C" {
-
-VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetInstanceProcAddr(VkInstance instance, const char* name) {
-    return zbc::test::lookUpInstanceFunction(ownFunctions, state().instances, instance, name);
-}
-
-VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetDeviceProcAddr(VkDevice device, const char* name) {
-    return getDeviceProcAddr(device, name);
-}
-
-} // extern "C"
+ZBC_TEST_LAYER_ENTRY_POINTS()

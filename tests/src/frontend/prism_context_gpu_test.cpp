@@ -33,6 +33,7 @@
 #include "oslayer/video_interface.h"
 #include "recomp/game.h"
 #include "render/shader_library.h"
+#include "rhi/vulkan_device.h"
 #include "temp_dir.h"
 #include "validation_log.h"
 
@@ -915,6 +916,22 @@ std::unique_ptr<Prism::RenderInterface> devicelessInterface(Prism::RenderWindow)
     return std::make_unique<DevicelessInterface>();
 }
 
+// A Vulkan interface whose queues cannot present to the window, as on a
+// device that has no way to the screen: the swap chain is made but cannot be
+// set up.
+VKAPI_ATTR VkResult VKAPI_CALL noPresentSupport(VkPhysicalDevice, uint32_t, VkSurfaceKHR, VkBool32* supported) {
+    *supported = VK_FALSE;
+    return VK_SUCCESS;
+}
+
+std::unique_ptr<Prism::RenderInterface> presentlessInterface(Prism::RenderWindow window) {
+    std::unique_ptr<Prism::RenderInterface> created = Prism::createVulkanInterface(window);
+    // The loader's functions of the instance were just loaded; the next
+    // interface made loads them afresh.
+    vkGetPhysicalDeviceSurfaceSupportKHR = noPresentSupport;
+    return created;
+}
+
 struct FailureRow {
     const char* name;
     int32_t graphicsApi;
@@ -933,6 +950,9 @@ TEST_F(PrismContextGpu, StartUpFailuresGiveTheirResultAndApi) {
         {"D3D12", 1, &Prism::createVulkanInterface, oslayer::renderer::SetupResult::invalid_graphics_api,
          oslayer::renderer::GraphicsApi::d3d12,
          "D3D12 is not supported on this platform. Please select a different Graphics API.\n"},
+        {"NoSwapChain", 0, presentlessInterface, oslayer::renderer::SetupResult::graphics_api_failure,
+         oslayer::renderer::GraphicsApi::vulkan,
+         "Command queue does not support present.\nUnable to create a swap chain for the window.\n"},
     };
     for (const FailureRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -669,6 +669,12 @@ void use_refusing_vulkan_driver(const zbc::test::TempDir& folder, zbc::test::Chi
 // A driver that refuses to start: the renderer cannot create its interface,
 // the program says so in its error box and on standard error, and exits with
 // 1 once the box is closed (an X server without fonts shows no box).
+// The boxes are closed one after the other, so the status comes from the fatal
+// error that follows the renderer's second box. That the start-up's failure
+// is recorded before its first box, for a quit while that box is up, is not
+// shown here, nor by the SIGTERM at that box below (the quit closes the box and
+// the same fatal error ends the program with 1): the event threads' test
+// AQuitWhileTheRenderersStartUpErrorIsShownEndsWithItsStatus shows it.
 TEST(ProgramStartupFailure, ADriverThatCannotStartGivesTheErrorBoxTextAndExitOne) {
     zbc::test::TempDir folder;
     std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");

@@ -147,3 +147,33 @@ inline PFN_vkVoidFunction lookUpDeviceFunction(std::span<const LayerFunction> ow
 }
 
 } // namespace zbc::test
+
+// A layer library's entry points, the two functions the loader looks up in
+// it: vkGetInstanceProcAddr and vkGetDeviceProcAddr, each library exporting
+// its own. They hand out the layer's functions (the lookups, createInstance
+// and createDevice, and the LayerFunction entries given) in place of the next
+// layer's. Used once, at file scope, after the layer's unnamed namespace has
+// defined createInstance, createDevice and state() with its instances and
+// devices.
+#define ZBC_TEST_LAYER_ENTRY_POINTS(...)                                                                             \
+    namespace {                                                                                                     \
+    VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, const char* name);                   \
+    const zbc::test::LayerFunction ownFunctions[] = {                                                               \
+        {"vkGetInstanceProcAddr", reinterpret_cast<PFN_vkVoidFunction>(vkGetInstanceProcAddr), false},               \
+        {"vkCreateInstance", reinterpret_cast<PFN_vkVoidFunction>(createInstance), false},                           \
+        {"vkCreateDevice", reinterpret_cast<PFN_vkVoidFunction>(createDevice), false},                               \
+        {"vkGetDeviceProcAddr", reinterpret_cast<PFN_vkVoidFunction>(getDeviceProcAddr), true},                      \
+        __VA_ARGS__};                                                                                               \
+    VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL getDeviceProcAddr(VkDevice device, const char* name) {                  \
+        return zbc::test::lookUpDeviceFunction(ownFunctions, state().devices.find(device).getDeviceProcAddr, device, \
+                                               name);                                                               \
+    }                                                                                                               \
+    }                                                                                                               \
+    extern "C" {                                                                                                    \
+    VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetInstanceProcAddr(VkInstance instance, const char* name) {          \
+        return zbc::test::lookUpInstanceFunction(ownFunctions, state().instances, instance, name);                  \
+    }                                                                                                               \
+    VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetDeviceProcAddr(VkDevice device, const char* name) {                \
+        return getDeviceProcAddr(device, name);                                                                     \
+    }                                                                                                               \
+    }

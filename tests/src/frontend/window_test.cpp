@@ -233,15 +233,33 @@ TEST_F(GameWindow, LeavingFullscreenGivesBackTheWindowsSizeAndPlace) {
 TEST_F(GameWindow, AKeyHeldIntoAWindowThatClosesIsLetGoOnTheServer) {
     test::XSession x;
     ASSERT_TRUE(x.connected());
-    const test::XWindowId window = x.find_window(game_window_title, getpid());
-    ASSERT_NE(window, 0u);
     // A key that neither the game nor the other tests' programs act on.
     const std::string key = "Scroll_Lock";
-    std::thread press([window, key] { test::press_key(window, key, std::chrono::milliseconds(1500)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    close_game_window();
-    SDL_PumpEvents();
-    press.join();
+    // The window goes once the key is down. A press whose hold ran out
+    // before that (a loaded machine) tests nothing: it is made again, into a
+    // new window, until the window has gone with the key down.
+    bool closed_with_the_key_down = false;
+    EXPECT_TRUE(test::eventually([&] {
+        if (game_window() == nullptr) {
+            window_ = static_cast<SDL_Window*>(create_game_window(nullptr));
+        }
+        const test::XWindowId window = x.find_window(game_window_title, getpid());
+        if (window == 0) {
+            ADD_FAILURE() << "no game window";
+            return true;
+        }
+        std::thread press([window, key] { test::press_key(window, key, std::chrono::milliseconds(1500)); });
+        if (test::eventually([&] { return test::key_held_on_server(key); }, std::chrono::milliseconds(10))) {
+            close_game_window();
+            SDL_PumpEvents();
+            closed_with_the_key_down = test::key_held_on_server(key);
+        } else {
+            ADD_FAILURE() << "the key never went down";
+        }
+        press.join();
+        return closed_with_the_key_down || HasFailure();
+    }));
+    ASSERT_TRUE(closed_with_the_key_down);
     EXPECT_FALSE(test::key_held_on_server(key));
 }
 

@@ -4,10 +4,24 @@
 result="${STUB_ROM_RESULT:-0}"
 echo "[ZBC] stub program"
 if [ "$result" = play ]; then
-  # Plays until SIGTERM, then says so on its way out, as the program does.
-  trap 'echo "quitting on SIGTERM" >&2; exit 0' TERM
-  echo "playing" >"$STUB_READY"
-  while :; do sleep 0.05; done
+  # Plays until SIGINT or SIGTERM, then says so on its way out, as the program
+  # does. Its handlers are its own, as the program's are, so it takes SIGINT
+  # even when started with it ignored, as commands in the background are. A
+  # signal to the whole process group comes twice, straight and passed on; the
+  # second must not cut the way out short.
+  exec perl -MPOSIX -e '
+    my $quitting = 0;
+    for my $name ("INT", "TERM") {
+      $SIG{$name} = sub {
+        return if $quitting++;
+        print STDERR "quitting on SIG$name\n";
+        POSIX::_exit(0);
+      };
+    }
+    open(my $ready, ">", $ENV{STUB_READY}) or die "$ENV{STUB_READY}: $!";
+    print $ready "playing\n";
+    close($ready);
+    sleep 1 while 1;'
 fi
 if [ "$result" -ne 0 ]; then
   echo "ROM rejected: $1 (error $result)" >&2

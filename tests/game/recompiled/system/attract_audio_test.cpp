@@ -25,6 +25,7 @@
 #include "frontend/audio_output.h"
 #include "frontend/platform_callbacks.h"
 #include "game_start.h"
+#include "hang_guard.h"
 #include "os_harness.h"
 #include "oslayer/errors.h"
 #include "recomp/start.h"
@@ -104,9 +105,9 @@ uint64_t one_controller(int port) { return port == 0 ? 1 : 0; }
 // longer. A run that has drawn this many without hearing the music has gone
 // wrong.
 constexpr size_t frame_limit = 3000;
-// Ends a run that has stopped drawing altogether; far beyond what a loaded
-// machine needs for the frame limit.
-constexpr auto stall_limit = std::chrono::minutes(20);
+// Ends a run that has stopped drawing altogether: no new frame for the hang
+// guard's time, however long the run has drawn before.
+StallGuard drawing;
 size_t frames_drawn = 0;
 std::chrono::steady_clock::time_point started;
 
@@ -124,7 +125,7 @@ void watch(oslayer::GfxData) {
     }
     std::lock_guard lock(heard.mutex);
     if (heard.buffers >= buffers_to_hear || frames_drawn >= frame_limit ||
-        std::chrono::steady_clock::now() - started > stall_limit) {
+        drawing.stalled(frames_drawn)) {
         recomp::request_exit();
     }
 }

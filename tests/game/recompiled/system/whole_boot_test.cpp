@@ -15,6 +15,7 @@
 
 #include "cartridge.h"
 #include "fake_mod_context.h"
+#include "hang_guard.h"
 #include "oslayer/errors.h"
 #include "os_harness.h"
 #include "recomp/configuration.h"
@@ -51,9 +52,9 @@ void keep_rdram(uint8_t* rdram, recomp_context*) { booted_rdram = rdram; }
 // a slow one only draws them more slowly. A boot that has drawn this many
 // without reaching the demo's play has gone wrong.
 constexpr size_t frame_limit = 5000;
-// Ends a run that has stopped drawing altogether; far beyond what a loaded
-// machine needs for the frame limit.
-constexpr auto stall_limit = std::chrono::minutes(20);
+// Ends a run that has stopped drawing altogether: no new frame for the hang
+// guard's time, however long the run has drawn before.
+StallGuard drawing;
 
 // What the update callback saw, on the main thread about every millisecond.
 bool notice_shown = false, pages_shown = false;
@@ -86,7 +87,7 @@ void follow_attract_cycle(oslayer::GfxData) {
             demo_drawn = true;
         }
     }
-    if (demo_drawn || frames_drawn >= frame_limit || std::chrono::steady_clock::now() - started > stall_limit) {
+    if (demo_drawn || frames_drawn >= frame_limit || drawing.stalled(frames_drawn)) {
         recomp::request_exit();
     }
 }

@@ -238,7 +238,9 @@ void quit_while_the_first_box_is_up(const std::string& text) {
 }
 
 // The start-up cannot go on once its renderer failed: a quit while its first
-// message is up ends the process with the start-up's status and line.
+// message is up ends the process with the start-up's status and line. Only
+// this test shows it: in the program, a refused driver ends with status 1 by
+// the fatal error after the boxes even where this is missing.
 TEST_F(EventThreads, AQuitWhileTheRenderersStartUpErrorIsShownEndsWithItsStatus) {
     auto start_and_quit = [&] {
         fake_renderer().script.valid = false;

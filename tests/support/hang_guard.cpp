@@ -16,7 +16,10 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 }
 
 bool StallGuard::stalled(uint64_t progress) {
-    const auto now = std::chrono::steady_clock::now();
+    return stalled(progress, std::chrono::steady_clock::now());
+}
+
+bool StallGuard::stalled(uint64_t progress, std::chrono::steady_clock::time_point now) {
     if (!watching_ || progress != progress_) {
         watching_ = true;
         progress_ = progress;

@@ -30,6 +30,8 @@ public:
     // Whether progress has stood still for the hang guard since it last grew
     // or, before it has, since the first call.
     bool stalled(uint64_t progress);
+    // The same at a given moment.
+    bool stalled(uint64_t progress, std::chrono::steady_clock::time_point now);
 
 private:
     bool watching_ = false;

@@ -3,5 +3,5 @@
 
 void main() {
     vec2 t = inTexcoord * pc.videoResolution / pc.textureResolution;
-    outColor = videoInterfaceColor(t, t);
+    outColor = videoInterfaceColor(t);
 }

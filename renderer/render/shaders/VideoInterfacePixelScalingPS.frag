@@ -10,5 +10,5 @@ void main() {
     vec2 base = floor(texel - 0.5) + 0.5;
     vec2 fraction = clamp((texel - 0.5 - floor(texel - 0.5)) * pixelsPerTexel - (pixelsPerTexel - 1.0) * 0.5, 0.0, 1.0);
     vec2 sampleAt = (base + fraction) / pc.textureResolution;
-    outColor = videoInterfaceColor(t, sampleAt);
+    outColor = videoInterfaceColor(sampleAt);
 }

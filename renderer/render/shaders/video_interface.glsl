@@ -1,5 +1,4 @@
-// The video-interface image: sampled within the video image, gamma applied,
-// and black beyond the image's edge.
+// The video-interface image: sampled within the video image, gamma applied.
 layout(push_constant) uniform VideoInterfaceCB {
     vec2 videoResolution;
     vec2 textureResolution;
@@ -10,7 +9,7 @@ layout(set = 0, binding = 2) uniform sampler gSampler;
 layout(location = 0) in vec2 inTexcoord;
 layout(location = 0) out vec4 outColor;
 
-vec4 videoInterfaceColor(vec2 t, vec2 sampleAt) {
+vec4 videoInterfaceColor(vec2 sampleAt) {
     // Samples stop at the outer texels' centres, so that filtering never
     // blends in what a larger target holds beyond the image.
     vec2 lower = 0.5 / pc.textureResolution;
@@ -20,11 +19,9 @@ vec4 videoInterfaceColor(vec2 t, vec2 sampleAt) {
     if (pc.gamma != 1.0) {
         color = pow(color, vec3(pc.gamma));
     }
-    // Black starts at the image's edge. From the last texels' centres on it
-    // would cover half of the game's last row and column, and all of them in
-    // a window that shows the texels pixel for pixel.
-    vec2 edge = pc.videoResolution / pc.textureResolution;
-    float sx = t.x >= edge.x ? 1.0 : 0.0;
-    float sy = t.y >= edge.y ? 1.0 : 0.0;
-    return vec4(color * max(1.0 - sx - sy, 0.0), 1.0);
+    // Nothing here blackens what lies beyond the image: the full-screen
+    // triangle is clipped to the viewport, which is the image, so every pixel
+    // drawn lies inside it (its texture coordinate stays below 1), and the
+    // bars around it keep the swap chain's cleared black.
+    return vec4(color, 1.0);
 }

@@ -112,13 +112,7 @@ protected:
         // (0 - 0) x 0 + texel 0, for colour and for alpha.
         list.setOtherMode(0, 0);
         list.setCombine(0xFFFFFF, 0xFFFCF279);
-        list.setTextureImage(0, 2, TextureSize, TextureAt);
-        list.setTile(7, 0, 2, TextureSize * 2 / 8, 0, 0);
-        list.loadSync();
-        list.loadTile(7, 0, 0, (TextureSize - 1) << 2, (TextureSize - 1) << 2);
-        list.pipeSync();
-        list.setTile(0, 0, 2, TextureSize * 2 / 8, 0, 0);
-        list.setTileSize(0, 0, 0, (TextureSize - 1) << 2, (TextureSize - 1) << 2);
+        frame_test::loadTexture16(list, TextureAt, TextureSize);
         list.textureRectangle(Left << 2, Top << 2, (Left + TextureSize) << 2, (Top + TextureSize) << 2, 0, 0, 0,
                               1 << 10, 1 << 10);
         list.fullSync();

@@ -75,13 +75,7 @@ TEST_F(WorkloadQueueGPU, AFrameOfFillAndTexturedRectangleRendersAsTheModelSays) 
     list.pipeSync();
     list.setOtherMode(0, 0);
     list.setCombine(combinerLow(texelOnly) & 0xFFFFFF, combinerHigh(texelOnly));
-    list.setTextureImage(0, 2, TextureSize, TextureAt);
-    list.setTile(7, 0, 2, TextureSize * 2 / 8, 0, 0);
-    list.loadSync();
-    list.loadTile(7, 0, 0, (TextureSize - 1) << 2, (TextureSize - 1) << 2);
-    list.pipeSync();
-    list.setTile(0, 0, 2, TextureSize * 2 / 8, 0, 0);
-    list.setTileSize(0, 0, 0, (TextureSize - 1) << 2, (TextureSize - 1) << 2);
+    frame_test::loadTexture16(list, TextureAt, TextureSize);
     list.textureRectangle(RectangleLeft << 2, RectangleTop << 2, (RectangleLeft + TextureSize) << 2,
                           (RectangleTop + TextureSize) << 2, 0, 0, 0, 1 << 10, 1 << 10);
     list.fullSync();
@@ -146,11 +140,7 @@ TEST_F(WorkloadQueueGPU, ALoadReachingPastRDRAMIsSkippedWhenTheFrameIsClosed) {
     list.setScissor(0, 0, FrameWidth << 2, FrameHeight << 2);
     list.setOtherMode(0, 0);
     list.setCombine(combinerLow(texelOnly) & 0xFFFFFF, combinerHigh(texelOnly));
-    list.setTextureImage(0, 2, TextureSize, textureAt);
-    list.setTile(7, 0, 2, TextureSize * 2 / 8, 0, 0);
-    list.loadTile(7, 0, 0, (TextureSize - 1) << 2, (TextureSize - 1) << 2);
-    list.setTile(0, 0, 2, TextureSize * 2 / 8, 0, 0);
-    list.setTileSize(0, 0, 0, (TextureSize - 1) << 2, (TextureSize - 1) << 2);
+    frame_test::loadTexture16(list, textureAt, TextureSize);
     list.textureRectangle(0, 0, TextureSize << 2, TextureSize << 2, 0, 0, 0, 1 << 10, 1 << 10);
     list.fullSync();
     list.end();

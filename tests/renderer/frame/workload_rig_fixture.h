@@ -38,4 +38,16 @@ inline void fill(zbc::test::S2DEXListBuilder& list, uint32_t x0, uint32_t y0, ui
     list.pipeSync();
 }
 
+// A square 16-bit RGBA texture of `size` texels at `address`, loaded whole
+// and set up as tile 0.
+inline void loadTexture16(zbc::test::S2DEXListBuilder& list, uint32_t address, uint32_t size) {
+    list.setTextureImage(0, 2, uint16_t(size), address);
+    list.setTile(7, 0, 2, uint16_t(size * 2 / 8), 0, 0);
+    list.loadSync();
+    list.loadTile(7, 0, 0, uint16_t((size - 1) << 2), uint16_t((size - 1) << 2));
+    list.pipeSync();
+    list.setTile(0, 0, 2, uint16_t(size * 2 / 8), 0, 0);
+    list.setTileSize(0, 0, 0, uint16_t((size - 1) << 2), uint16_t((size - 1) << 2));
+}
+
 } // namespace frame_test

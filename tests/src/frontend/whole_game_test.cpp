@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -382,14 +383,10 @@ void add_moving_actors(std::vector<IgnoredArea>& areas, const GuestMemoryReader&
     }
 }
 
-// Everywhere a side's pieces can be drawn beside its character: its field,
-// from the top row a piece in play shows down to the floor, and the
-// pressure meter's column at the field's outer side (the field unmoved, the
-// meter's scale 1.0, as in a shot at rest), with the blur's margin.
-std::vector<IgnoredArea> where_drawn(uint32_t side) {
-    const int x0 = field_left(side), meter_left = side == 0 ? 25 : 289;
-    return {{"the field", x0 - blur, piece_top - blur, x0 + 10 * cell + blur, field_bottom + blur},
-            {"the pressure meter", meter_left - blur, 0, meter_left + 5 + blur, field_bottom + blur}};
+// Whether an area left out is one the pieces draw: a field's stack, piece,
+// shadow, next piece or pressure meter, or the centre panel's next piece.
+bool drawn_by_pieces(const std::string& area_name) {
+    return area_name.find("field's ") != std::string::npos || area_name.find("centre panel's") != std::string::npos;
 }
 
 std::vector<IgnoredArea> in_the_match(const GuestMemoryReader& m) {
@@ -423,9 +420,10 @@ struct PhasedArea {
     std::function<bool(const GuestMemoryReader&)> shows;
     // Why part of the area may go uncompared in every shot at its phase;
     // empty where the whole area must be compared. What goes uncompared
-    // must lie inside the boxes where that cause can be drawn.
+    // must lie, in a shot, inside a random area of that cause (or in the
+    // fixture's unseen mask, which an update builds under the same rule).
     std::string never_compared_reason;
-    std::vector<IgnoredArea> never_compared_within;
+    std::function<bool(const std::string&)> never_compared_cause;
 };
 
 // The window shows a frame the game drew three frames before the memory the
@@ -613,10 +611,10 @@ constexpr int character_y = 150, character_origin = 32, character_top = characte
 const std::vector<PhasedArea> match_phased = {
     {{"the left character at its first idle picture", 8, character_top, 80, 220},
      [](const GuestMemoryReader& m) { return side_at_first_idle_picture(m, 0); }, pieces_under_the_character,
-     pieces::where_drawn(0)},
+     pieces::drawn_by_pieces},
     {{"the right character at its first idle picture", 240, character_top, 312, 220},
      [](const GuestMemoryReader& m) { return side_at_first_idle_picture(m, 1); }, pieces_under_the_character,
-     pieces::where_drawn(1)},
+     pieces::drawn_by_pieces},
     {{"the free side's status line showing PUSH START", 190, 12, 288, 28},
      [](const GuestMemoryReader& m) { return blinking_text_shown(m, 0x40); }, "", {}},
 };
@@ -973,7 +971,9 @@ protected:
             std::string never_compared_reason;
             std::vector<RegionShot> shots;
             uint16_t first_frame = 0, last_frame = 0;
-            std::vector<bool> inside, compared;
+            // The pixels a random area of the named cause covered in a shot.
+            std::function<bool(const std::string&)> cause;
+            std::vector<bool> inside, compared, cause_covered;
             // Pixels no shot compared, and those of them a later shot could
             // compare (outside the fixture's unseen mask).
             size_t never_compared = 0, still_comparable = 0;
@@ -981,9 +981,10 @@ protected:
         std::vector<ShotRegion> regions;
         regions.push_back({"the rest of the picture",
                            [&](const GuestMemoryReader& m) { return moment_lasts(m) && (settled == nullptr || settled(m)); },
-                           "", {}, 0, 0, {}, {}, 0, 0});
+                           "", {}, 0, 0, nullptr, {}, {}, {}, 0, 0});
         for (const PhasedArea& area : phased) {
-            regions.push_back({area.area.name, area.shows, area.never_compared_reason, {}, 0, 0, {}, {}, 0, 0});
+            regions.push_back({area.area.name, area.shows, area.never_compared_reason, {}, 0, 0,
+                               area.never_compared_cause, {}, {}, {}, 0, 0});
         }
         const bool update = updating_fixtures();
         std::vector<bool> unseen;
@@ -1134,6 +1135,16 @@ protected:
                     region.first_frame = frame;
                     region.inside = region_pixels(shot->width, shot->height, i);
                     region.compared.assign(random_pixels.size(), false);
+                    region.cause_covered.assign(random_pixels.size(), false);
+                }
+                if (region.cause != nullptr) {
+                    std::vector<IgnoredArea> of_the_cause;
+                    std::copy_if(left_out->begin(), left_out->end(), std::back_inserter(of_the_cause),
+                                 [&](const IgnoredArea& area) { return region.cause(area.name); });
+                    const std::vector<bool> covered = ignored_pixels(shot->width, shot->height, of_the_cause);
+                    for (size_t p = 0; p < covered.size(); p++) {
+                        region.cause_covered[p] = region.cause_covered[p] || covered[p];
+                    }
                 }
                 region.last_frame = frame;
                 region.shots.push_back({*shot, random_pixels});
@@ -1217,13 +1228,10 @@ protected:
                                                      << " is covered by random areas in every shot at its phase";
                 continue;
             }
-            // What the reason names can cover only where its cause is drawn.
-            const std::vector<bool> within =
-                ignored_pixels(region.shots.front().picture.width, region.shots.front().picture.height,
-                               phased[i - 1].never_compared_within);
             size_t elsewhere = 0;
-            for (size_t p = 0; p < within.size(); p++) {
-                elsewhere += region.inside[p] && !region.compared[p] && !within[p];
+            for (size_t p = 0; p < region.inside.size(); p++) {
+                elsewhere += region.inside[p] && !region.compared[p] && !region.cause_covered[p] &&
+                             !(p < unseen.size() && unseen[p]);
             }
             EXPECT_EQ(elsewhere, 0u) << "the " << moment << "'s " << region.name << ": " << elsewhere
                                      << " pixels never compared outside where " << region.never_compared_reason;

@@ -112,9 +112,12 @@ constexpr auto match_limit = 15min;
 constexpr uint32_t title_music = 11;
 // The program logs every 300th display list it is sent.
 constexpr uint32_t logged_list_step = 300;
-// Lavapipe's rounding of the VI filter moves a pixel by a level or two;
-// no more.
-constexpr int pixel_tolerance = 2;
+// Lavapipe's rounding of the VI filter moves a pixel by a level or two, and
+// a faded-in effect sprite still lets 3/255 of what lies beneath through
+// (the game stops its fade at level 252): where that differs between two
+// showings of a phase (a character's picture and the field under the
+// effects beside it), the dark picture over it moves by up to 3 levels.
+constexpr int pixel_tolerance = 3;
 
 std::filesystem::path fixture_path(const std::string& moment) {
     return std::filesystem::path(ZBC_WHOLE_GAME_FIXTURES) / (moment + ".png");

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -111,9 +112,11 @@ constexpr auto match_limit = 15min;
 constexpr uint32_t title_music = 11;
 // The program logs every 300th display list it is sent.
 constexpr uint32_t logged_list_step = 300;
-// Lavapipe's rounding of the VI filter, and of the effects' near-opaque
-// dark pictures over the fields, through which what lies beneath moves a
-// pixel by up to 3 levels; no more.
+// Lavapipe's rounding of the VI filter moves a pixel by a level or two, and
+// a faded-in effect sprite still lets 3/255 of what lies beneath through
+// (the game stops its fade at level 252): where that differs between two
+// showings of a phase (a character's picture and the field under the
+// effects beside it), the dark picture over it moves by up to 3 levels.
 constexpr int pixel_tolerance = 3;
 
 std::filesystem::path fixture_path(const std::string& moment) {
@@ -383,6 +386,12 @@ void add_moving_actors(std::vector<IgnoredArea>& areas, const GuestMemoryReader&
     }
 }
 
+// Whether an area left out is one the pieces draw: a field's stack, piece,
+// shadow, next piece or pressure meter, or the centre panel's next piece.
+bool drawn_by_pieces(const std::string& area_name) {
+    return area_name.find("field's ") != std::string::npos || area_name.find("centre panel's") != std::string::npos;
+}
+
 std::vector<IgnoredArea> in_the_match(const GuestMemoryReader& m) {
     std::vector<IgnoredArea> areas;
     add_moving_actors(areas, m);
@@ -413,8 +422,11 @@ struct PhasedArea {
     IgnoredArea area;
     std::function<bool(const GuestMemoryReader&)> shows;
     // Why part of the area may go uncompared in every shot at its phase;
-    // empty where the whole area must be compared.
+    // empty where the whole area must be compared. What goes uncompared
+    // must lie, in a shot, inside a random area of that cause (or in the
+    // fixture's unseen mask, which an update builds under the same rule).
     std::string never_compared_reason;
+    std::function<bool(const std::string&)> never_compared_cause;
 };
 
 // The window shows a frame the game drew three frames before the memory the
@@ -423,6 +435,16 @@ struct PhasedArea {
 // frame's step: a picture the memory shows has been on screen for sure once
 // its record has lasted five frames.
 constexpr uint8_t frames_behind = 5;
+
+// The game may draw a frame or two between the test's last look at its
+// memory and the moment a stop for a shot takes hold; a piece moves by a
+// cell at most between them. A shot with more frames unseen is dropped.
+constexpr uint16_t frames_a_stop_may_skip = 2;
+
+// A phased area is shot again only at a later showing of its phase, at
+// least half a breath of the stage characters after its last shot, so that
+// its shots do not all show one frame.
+constexpr uint16_t phase_shot_gap = 30;
 
 // The random areas of the frames a shot can show. A frame shows the state
 // its step left, which the memory showed during that frame or at the start
@@ -584,14 +606,20 @@ bool blinking_text_shown(const GuestMemoryReader& m, uint16_t bits) {
 // pieces and of that character lies under it in every shot at its phase is
 // not compared.
 const std::string pieces_under_the_character =
-    "the part over its field where pieces or the breathing stage character lay in every shot at its phase";
+    "the part over its field where pieces lay in every shot at its phase";
+// The characters stand at (40, 150) and (280, 150), their 64x64 pictures
+// drawn from their origin (32, 32); an area starts at the picture's top and
+// takes in the effects beside the character and at its feet.
+constexpr int character_y = 150, character_origin = 32, character_top = character_y - character_origin;
 const std::vector<PhasedArea> match_phased = {
-    {{"the left character at its first idle picture", 8, 126, 80, 220},
-     [](const GuestMemoryReader& m) { return side_at_first_idle_picture(m, 0); }, pieces_under_the_character},
-    {{"the right character at its first idle picture", 240, 126, 312, 220},
-     [](const GuestMemoryReader& m) { return side_at_first_idle_picture(m, 1); }, pieces_under_the_character},
+    {{"the left character at its first idle picture", 8, character_top, 80, 220},
+     [](const GuestMemoryReader& m) { return side_at_first_idle_picture(m, 0); }, pieces_under_the_character,
+     pieces::drawn_by_pieces},
+    {{"the right character at its first idle picture", 240, character_top, 312, 220},
+     [](const GuestMemoryReader& m) { return side_at_first_idle_picture(m, 1); }, pieces_under_the_character,
+     pieces::drawn_by_pieces},
     {{"the free side's status line showing PUSH START", 190, 12, 288, 28},
-     [](const GuestMemoryReader& m) { return blinking_text_shown(m, 0x40); }, ""},
+     [](const GuestMemoryReader& m) { return blinking_text_shown(m, 0x40); }, "", {}},
 };
 
 // The attract demo is a match between two computers: its characters as in
@@ -601,7 +629,7 @@ const std::vector<PhasedArea> attract_phased = {
     match_phased[0],
     match_phased[1],
     {{"the demo's blinking text, shown", 112, 132, 200, 164},
-     [](const GuestMemoryReader& m) { return blinking_text_shown(m, 0x30); }, ""},
+     [](const GuestMemoryReader& m) { return blinking_text_shown(m, 0x30); }, "", {}},
 };
 
 // The popup a demo script opens, as the game holds it: the first active
@@ -641,17 +669,89 @@ std::function<bool(const GuestMemoryReader&)> popup_stood_open(uint16_t open_fro
 
 std::vector<PhasedArea> popup_phased(uint16_t open_from) {
     return {
-        {{"the demo's popup, open", 80, 72, 240, 104}, popup_stood_open(open_from), ""},
+        {{"the demo's popup, open", 80, 72, 240, 104}, popup_stood_open(open_from), "", {}},
         attract_phased[2],
     };
+}
+
+// An area that shows one of a few pictures, none long enough for a shot to
+// be sure which: it is left out of the comparison with the fixture and
+// compared instead with the pictures beside it (<moment>_posed.png, one
+// under the other), one of which each shot must show. An update gathers
+// each picture once, shooting every few frames until it has them all.
+struct PosedArea {
+    IgnoredArea area;
+    size_t pictures;
+};
+
+std::filesystem::path posed_path(const std::string& moment) {
+    return std::filesystem::path(ZBC_WHOLE_GAME_FIXTURES) / (moment + "_posed.png");
+}
+
+// The area's pixels in a shot, as ignored_pixels scales them.
+Screenshot posed_picture(const Screenshot& shot, const IgnoredArea& area) {
+    const int left = area.left * shot.width / 320, right = (area.right * shot.width + 319) / 320;
+    const int top = area.top * shot.height / 240, bottom = (area.bottom * shot.height + 239) / 240;
+    Screenshot picture{right - left, bottom - top, {}};
+    for (int y = top; y < bottom; y++) {
+        const uint8_t* row = &shot.rgb[(size_t(y) * shot.width + left) * 3];
+        picture.rgb.insert(picture.rgb.end(), row, row + 3 * picture.width);
+    }
+    return picture;
+}
+
+Screenshot stacked(const std::vector<Screenshot>& pictures) {
+    Screenshot all{pictures.front().width, 0, {}};
+    for (const Screenshot& picture : pictures) {
+        all.height += picture.height;
+        all.rgb.insert(all.rgb.end(), picture.rgb.begin(), picture.rgb.end());
+    }
+    return all;
+}
+
+// Each shot's area shows one of the pictures of its fixture.
+void expect_posed_pictures(const std::string& moment, const PosedArea& posed, const std::vector<Screenshot>& shots) {
+    const std::optional<Screenshot> all = load_png(posed_path(moment));
+    if (!all || all->height % int(posed.pictures) != 0 || shots.empty() || all->width != shots.front().width) {
+        ADD_FAILURE() << "no fixture of " << posed.pictures << " pictures of " << posed.area.name << " in "
+                      << posed_path(moment);
+        return;
+    }
+    const int height = all->height / int(posed.pictures);
+    std::vector<Screenshot> pictures;
+    for (size_t k = 0; k < posed.pictures; k++) {
+        const auto from = all->rgb.begin() + std::ptrdiff_t(3 * size_t(all->width) * size_t(height) * k);
+        pictures.push_back({all->width, height, std::vector<uint8_t>(from, from + 3 * all->width * height)});
+    }
+    for (size_t k = 0; k < shots.size(); k++) {
+        std::string differences;
+        for (size_t j = 0; j < pictures.size() && (j == 0 || !differences.empty()); j++) {
+            const std::string difference = compare_with_fixture(shots[k], pictures[j], pixel_tolerance, {});
+            if (difference.empty()) {
+                std::printf("  %s: shot %zu shows picture %zu of %zu\n", posed.area.name.c_str(), k + 1, j + 1,
+                            pictures.size());
+                differences.clear();
+            } else {
+                differences += "\n  picture " + std::to_string(j + 1) + ": " + difference;
+            }
+        }
+        if (!differences.empty()) {
+            save_png(shots[k], moment + "_posed_shot_" + std::to_string(k + 1) + ".png");
+            ADD_FAILURE() << "the " << moment << "'s " << posed.area.name << " in shot " << k + 1
+                          << " shows none of its pictures:" << differences;
+        }
+    }
 }
 
 // The main menu's cursor hand bobs with the draw task's frame counter and
 // holds no height for more than four frames in a row, fewer than the frames
 // the window can be behind the memory: no shot can be sure of its phase. It
-// points at the first item from above its label, which is compared.
+// is compared at the seven heights it bobs through; it points at the first
+// item from above its label, which is compared with the fixture.
+const PosedArea cursor_hand{{"the cursor hand, bobbing", 29, 17, 95, 90}, 7};
+
 std::vector<IgnoredArea> main_menu_random(const GuestMemoryReader&) {
-    return {{"the cursor hand, bobbing", 29, 17, 95, 90}};
+    return {cursor_hand.area};
 }
 
 // The display lists the program is sent, beside the frames the game draws:
@@ -838,10 +938,13 @@ protected:
     // here. Each phased area is compared in shots taken while the game shows
     // it at its phase (the program stopped for the shot, see
     // screenshot_while_stopped), the rest of the picture in the first shot.
-    // A phased area is shot again at its phase, up to a few times, until
-    // each of its pixels has been compared in one shot; what stays covered
-    // by random areas in every shot is printed, and must be nothing unless
-    // the area names why. A new fixture is made of the same shots, each
+    // A phased area is shot again at a later showing of its phase, up to a
+    // few times, until each of its pixels that the fixture knows has been
+    // compared in one shot; what stays covered in every shot is printed, and
+    // must be nothing unless the area names why, and then lie where that
+    // cause is drawn. A posed area is compared with its own pictures. The
+    // share of the picture that the fixture's unseen mask leaves out is
+    // printed too. A new fixture is made of the same shots, each
     // pixel from the first shot that compares it: the rest from at least
     // nine shots over the next spread frames the game draws while the
     // moment lasts, each phased area from at least two at its phase; it is
@@ -851,7 +954,8 @@ protected:
     void check_moment(const std::string& moment, const RandomAreas& random = nullptr, uint16_t spread = 0,
                       const std::function<bool(const GuestMemoryReader&)>& lasts = nullptr,
                       const std::vector<PhasedArea>& phased = {},
-                      const std::function<bool(const GuestMemoryReader&)>& settled = nullptr) {
+                      const std::function<bool(const GuestMemoryReader&)>& settled = nullptr,
+                      const std::optional<PosedArea>& posed = std::nullopt) {
         EXPECT_TRUE(game->validation_layer_on()) << "the validation layer is not watching the program";
         EXPECT_EQ(game->validation_reports(), "") << "validation messages by the " << moment;
         const auto moment_lasts = [&](const GuestMemoryReader& m) { return lasts == nullptr || lasts(m); };
@@ -870,15 +974,20 @@ protected:
             std::string never_compared_reason;
             std::vector<RegionShot> shots;
             uint16_t first_frame = 0, last_frame = 0;
-            std::vector<bool> inside, compared;
-            size_t never_compared = 0;
+            // The pixels a random area of the named cause covered in a shot.
+            std::function<bool(const std::string&)> cause;
+            std::vector<bool> inside, compared, cause_covered;
+            // Pixels no shot compared, and those of them a later shot could
+            // compare (outside the fixture's unseen mask).
+            size_t never_compared = 0, still_comparable = 0;
         };
         std::vector<ShotRegion> regions;
         regions.push_back({"the rest of the picture",
                            [&](const GuestMemoryReader& m) { return moment_lasts(m) && (settled == nullptr || settled(m)); },
-                           "", {}, 0, 0, {}, {}, 0});
+                           "", {}, 0, 0, nullptr, {}, {}, {}, 0, 0});
         for (const PhasedArea& area : phased) {
-            regions.push_back({area.area.name, area.shows, area.never_compared_reason, {}, 0, 0, {}, {}, 0});
+            regions.push_back({area.area.name, area.shows, area.never_compared_reason, {}, 0, 0,
+                               area.never_compared_cause, {}, {}, {}, 0, 0});
         }
         const bool update = updating_fixtures();
         std::vector<bool> unseen;
@@ -890,16 +999,33 @@ protected:
                 }
             }
         }
-        // Shots of a phased area at its phase while some of it has not been
-        // compared.
+        // Shots of a phased area at its phase while some of it that a shot
+        // could compare has not been compared.
         constexpr size_t phase_shots = 4;
+        // The pictures of the posed area seen so far: in an update each
+        // picture once, else the area of every shot of the rest.
+        std::vector<Screenshot> posed_pictures;
+        const auto posed_complete = [&] { return !update || !posed || posed_pictures.size() >= posed->pictures; };
         const auto shot_enough = [&](const ShotRegion& region, size_t index) {
             return region.shots.size() >= (!update ? 1u : index == 0 ? 9u : 2u) &&
-                   (index != 0 || !update || uint16_t(region.last_frame - region.first_frame) >= spread);
+                   (index != 0 || !update || uint16_t(region.last_frame - region.first_frame) >= spread) &&
+                   (index != 0 || posed_complete());
         };
         const auto enough = [&](const ShotRegion& region, size_t index) {
             return shot_enough(region, index) &&
-                   (index == 0 || region.never_compared == 0 || region.shots.size() >= phase_shots);
+                   (index == 0 || region.still_comparable == 0 || region.shots.size() >= phase_shots);
+        };
+        // Whether a shot at the frame counts for the region, which shows its
+        // phase: the rest of the picture every eighth of the spread (every
+        // few frames while an update still looks for a posed picture), a
+        // phased area once its gap has passed.
+        const auto due = [&](size_t i, uint16_t frame) {
+            const ShotRegion& region = regions[i];
+            if (region.shots.empty()) {
+                return true;
+            }
+            const uint16_t gap = i != 0 ? phase_shot_gap : posed_complete() ? uint16_t(spread / 8) : uint16_t(3);
+            return uint16_t(frame - region.last_frame) >= gap;
         };
         const auto pending = [&] {
             std::vector<size_t> waiting;
@@ -934,6 +1060,7 @@ protected:
         uint16_t last_shot_frame = from;
         auto last_shot_time = std::chrono::steady_clock::now() - 1s;
         std::string ended;
+        bool moment_ended = false;
         for (std::vector<size_t> waiting = pending(); !waiting.empty(); waiting = pending()) {
             const auto ready = [&](const GuestMemoryReader& m) {
                 random_areas.watch(m);
@@ -941,21 +1068,16 @@ protected:
                 if (!moment_lasts(m) || uint16_t(frame - from) > phase_patience) {
                     return true;
                 }
-                // The rest of the picture is shot again only every eighth of
-                // the spread, and once a frame at most, or every few
-                // milliseconds where the game does not count its frames (the
-                // notice); a phased area whenever it shows its phase (which
-                // may last a frame or two and not come round again before the
-                // moment ends).
+                // A region is shot when it shows its phase and its shot is
+                // due, and once a frame at most, or every few milliseconds
+                // where the game does not count its frames (the notice).
                 if (!random_areas.shown_at(frame)) {
                     return false;
                 }
                 const bool throttled =
                     frame == last_shot_frame && std::chrono::steady_clock::now() - last_shot_time < 50ms;
                 return std::any_of(waiting.begin(), waiting.end(), [&](size_t i) {
-                    return regions[i].shows(m) &&
-                           (i != 0 || regions[i].shots.empty() ||
-                            (!throttled && uint16_t(frame - regions[i].last_frame) >= spread / 8));
+                    return regions[i].shows(m) && (regions[i].shots.empty() || (!throttled && due(i, frame)));
                 });
             };
             if (!game->wait_until(ready, match_limit)) {
@@ -970,7 +1092,7 @@ protected:
                 frame = m.u16(guest::draw_frame_count).value_or(0);
                 still_lasts = moment_lasts(m);
                 for (size_t i : waiting) {
-                    if (regions[i].shows(m)) {
+                    if (regions[i].shows(m) && due(i, frame)) {
                         shown.push_back(i);
                     }
                 }
@@ -988,6 +1110,7 @@ protected:
             kill(paused.pid, SIGSTOP);
             if (!still_lasts) {
                 ended = "the " + moment + " ended";
+                moment_ended = true;
                 break;
             }
             last_shot_frame = frame;
@@ -997,12 +1120,12 @@ protected:
                 break;
             }
             // A shot whose frames went unseen is dropped.
-            constexpr uint16_t stop_frames = 2;
-            const std::optional<std::vector<IgnoredArea>> left_out = random_areas.shown_at(frame, stop_frames);
+            const std::optional<std::vector<IgnoredArea>> left_out =
+                random_areas.shown_at(frame, frames_a_stop_may_skip);
             if (!left_out) {
                 continue;
             }
-            random_areas.bridge(frame, stop_frames);
+            random_areas.bridge(frame, frames_a_stop_may_skip);
             std::vector<bool> random_pixels = ignored_pixels(shot->width, shot->height, *left_out);
             if (unseen.size() == random_pixels.size()) {
                 for (size_t p = 0; p < unseen.size(); p++) {
@@ -1015,13 +1138,33 @@ protected:
                     region.first_frame = frame;
                     region.inside = region_pixels(shot->width, shot->height, i);
                     region.compared.assign(random_pixels.size(), false);
+                    region.cause_covered.assign(random_pixels.size(), false);
+                }
+                if (region.cause != nullptr) {
+                    std::vector<IgnoredArea> of_the_cause;
+                    std::copy_if(left_out->begin(), left_out->end(), std::back_inserter(of_the_cause),
+                                 [&](const IgnoredArea& area) { return region.cause(area.name); });
+                    const std::vector<bool> covered = ignored_pixels(shot->width, shot->height, of_the_cause);
+                    for (size_t p = 0; p < covered.size(); p++) {
+                        region.cause_covered[p] = region.cause_covered[p] || covered[p];
+                    }
                 }
                 region.last_frame = frame;
                 region.shots.push_back({*shot, random_pixels});
-                region.never_compared = 0;
+                region.never_compared = region.still_comparable = 0;
                 for (size_t p = 0; p < random_pixels.size(); p++) {
                     region.compared[p] = region.compared[p] || (region.inside[p] && !random_pixels[p]);
                     region.never_compared += region.inside[p] && !region.compared[p];
+                    region.still_comparable += region.inside[p] && !region.compared[p] && !(p < unseen.size() && unseen[p]);
+                }
+            }
+            if (posed && std::find(shown.begin(), shown.end(), size_t(0)) != shown.end()) {
+                Screenshot picture = posed_picture(*shot, posed->area);
+                const bool known = std::any_of(posed_pictures.begin(), posed_pictures.end(), [&](const Screenshot& seen) {
+                    return compare_with_fixture(picture, seen, pixel_tolerance, {}).empty();
+                });
+                if (!update || !known) {
+                    posed_pictures.push_back(std::move(picture));
                 }
             }
         }
@@ -1040,6 +1183,11 @@ protected:
         }
         bool all_shot = true;
         for (size_t i = 0; i < regions.size(); i++) {
+            // A short moment may end before a phase comes round again: one
+            // shot of it is all there is to take.
+            if (i != 0 && moment_ended && !regions[i].shots.empty()) {
+                continue;
+            }
             if (!shot_enough(regions[i], i)) {
                 all_shot = false;
                 ADD_FAILURE() << "the " << moment << ": " << regions[i].name << " was shot " << regions[i].shots.size()
@@ -1067,6 +1215,9 @@ protected:
         };
         std::printf("The %s: %.1f %% of the picture left out in its first shot\n", moment.c_str(),
                     100.0 * ignored_share(regions[0].shots.front().random));
+        if (!update) {
+            std::printf("  its unseen mask: %.1f %% of the picture\n", 100.0 * ignored_share(unseen));
+        }
         for (size_t i = 1; i < regions.size(); i++) {
             const ShotRegion& region = regions[i];
             if (region.shots.empty()) {
@@ -1078,7 +1229,15 @@ protected:
             if (region.never_compared_reason.empty()) {
                 EXPECT_EQ(region.never_compared, 0u) << "the " << moment << "'s " << region.name
                                                      << " is covered by random areas in every shot at its phase";
+                continue;
             }
+            size_t elsewhere = 0;
+            for (size_t p = 0; p < region.inside.size(); p++) {
+                elsewhere += region.inside[p] && !region.compared[p] && !region.cause_covered[p] &&
+                             !(p < unseen.size() && unseen[p]);
+            }
+            EXPECT_EQ(elsewhere, 0u) << "the " << moment << "'s " << region.name << ": " << elsewhere
+                                     << " pixels never compared outside where " << region.never_compared_reason;
         }
 
         if (update) {
@@ -1093,6 +1252,15 @@ protected:
                         }
                     }
                 }
+            }
+            if (posed) {
+                // Compared against its own pictures, not unseen.
+                const std::vector<bool> area = ignored_pixels(fixture.width, fixture.height, {posed->area});
+                for (size_t p = 0; p < taken.size(); p++) {
+                    taken[p] = taken[p] || area[p];
+                }
+                EXPECT_EQ(posed_pictures.size(), posed->pictures) << "the " << moment << "'s " << posed->area.name;
+                EXPECT_TRUE(save_png(stacked(posed_pictures), posed_path(moment))) << moment;
             }
             for (const ShotRegion& region : regions) {
                 for (const RegionShot& shot : region.shots) {
@@ -1132,6 +1300,9 @@ protected:
             ADD_FAILURE() << "no fixture " << fixture_path(moment) << " (the screenshot is " << moment
                           << ".png beside the test)";
             return;
+        }
+        if (posed) {
+            expect_posed_pictures(moment, *posed, posed_pictures);
         }
         for (size_t i = 0; i < regions.size(); i++) {
             for (size_t k = 0; k < regions[i].shots.size(); k++) {
@@ -1289,12 +1460,25 @@ TEST(WholeGameFixture, AShotLeavesOutThePathOfEachAreaOverTheFramesItCanShow) {
     // piece's rectangle spans its places on either side.
     watch.record(109, {{"the piece", 40, 72, 56, 88}});
     EXPECT_FALSE(watch.shown_at(109));
-    ASSERT_TRUE(watch.shown_at(109, 2));
-    EXPECT_EQ(watch.shown_at(109, 2)->front().top, 24);
-    EXPECT_EQ(watch.shown_at(109, 2)->front().bottom, 88);
-    // Three frames between the last look and the stop are too many.
-    watch.record(113, {{"the piece", 40, 104, 56, 120}});
-    EXPECT_FALSE(watch.shown_at(113, 2));
+    ASSERT_TRUE(watch.shown_at(109, frames_a_stop_may_skip));
+    EXPECT_EQ(watch.shown_at(109, frames_a_stop_may_skip)->front().top, 24);
+    EXPECT_EQ(watch.shown_at(109, frames_a_stop_may_skip)->front().bottom, 88);
+}
+
+// Two frames may pass unseen between the last look and the stop, as the
+// routes allow; in three a piece can move further than the places on
+// either side of them, and the shot is dropped.
+TEST(WholeGameFixture, AShotMayBridgeTwoUnseenFramesAndNoMore) {
+    const RandomAreas some_areas = [](const GuestMemoryReader&) { return std::vector<IgnoredArea>{}; };
+    for (const auto& [unseen, used] : {std::pair<uint16_t, bool>{1, true}, {2, true}, {3, false}}) {
+        RandomAreaWatch watch{some_areas};
+        for (uint16_t frame = 100; frame <= 110; frame++) {
+            watch.record(frame, {{"the piece", 40, 8 * (frame - 100), 56, 8 * (frame - 100) + 16}});
+        }
+        const uint16_t stop = uint16_t(110 + unseen + 1);
+        watch.record(stop, {{"the piece", 40, 8 * (stop - 100), 56, 8 * (stop - 100) + 16}});
+        EXPECT_EQ(watch.shown_at(stop, frames_a_stop_may_skip).has_value(), used) << unseen << " frames unseen";
+    }
 }
 
 // The frames a shot bridged stand in the watch from then on with the places
@@ -1312,8 +1496,8 @@ TEST(WholeGameFixture, FramesBridgedByAShotKeepThePlacesOnEitherSideOfThem) {
     }
     // Frames 107 and 108 pass between the last look and the stop.
     watch.record(109, piece_at(109));
-    ASSERT_TRUE(watch.shown_at(109, 2));
-    watch.bridge(109, 2);
+    ASSERT_TRUE(watch.shown_at(109, frames_a_stop_may_skip));
+    watch.bridge(109, frames_a_stop_may_skip);
     for (uint16_t frame = 110; frame <= 114; frame++) {
         watch.record(frame, piece_at(frame));
     }
@@ -1390,7 +1574,8 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     ASSERT_TRUE(enter_main_menu());
     // The menu's pictures slide and grow into place first.
     ASSERT_TRUE(draw_frames("the main menu in place", menu_settles));
-    check_moment("main_menu", main_menu_random, menu_cycle, [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); });
+    check_moment("main_menu", main_menu_random, menu_cycle,
+                 [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); }, {}, nullptr, cursor_hand);
 
     // Item 0 (the top left) is the game for one or two players; one player.
     ASSERT_EQ(game->memory().u16(guest::menu_cursor), 0);

@@ -420,10 +420,16 @@ void plant_stage(Cartridge& rom, uint32_t s) {
         rom.code_u16(e + 6, (uint16_t)(slot == 1 ? 0x4800 : 0));
     }
     rom.code_u32(0x80079BD8 + 4 * s, table);
+    // The frames stand outside the anchor (x 74 mirrored, 246), over the
+    // upper part of the field, and breathe about their middle row, which
+    // stays on line 72: between the status line (rows 12..27) and the match
+    // characters' pictures (from row 118), and clear of the demo popup
+    // (columns 80..239), so that nothing compared in a phase of its own
+    // lies under a picture that moves every frame.
     const uint32_t frames = rom.code_allocate(4 * 6, 2);
     for (uint32_t f = 0; f < 4; f++) {
-        rom.code_u16(frames + 6 * f, (uint16_t)(int16_t)(-24 + 2 * (int)f));
-        rom.code_u16(frames + 6 * f + 2, (uint16_t)(int16_t)-64);
+        rom.code_u16(frames + 6 * f, (uint16_t)(int16_t)(2 * (int)f));
+        rom.code_u16(frames + 6 * f + 2, (uint16_t)(int16_t)-176);
         rom.code_u16(frames + 6 * f + 4, (uint16_t)(3 + f));
     }
     const uint32_t frame_tables = rom.code_allocate(7 * 4, 4);

@@ -73,6 +73,15 @@ constexpr uint32_t characters = 0x801D4478, effects = 0x801D8590, sprite_object_
 // record, and the entry's translucency (255 once faded in).
 constexpr uint32_t object_anim = 4, object_timer = 7, object_frame = 8, object_translucent = 44;
 constexpr uint32_t faded_in = 255;
+// More of a sprite object: active, and its draw entry's image descriptor,
+// flip X (a signed halfword) and place (signed words).
+constexpr uint32_t object_active = 0, object_image = 12, object_flip_x = 16, object_x = 20, object_y = 24;
+// The sprite banks, 16 bytes a bank, +8 its frame infos: 8 bytes a frame,
+// +1 its 64x64 tiles across, +2 down, +4 and +6 its origin (signed
+// halfwords). An image descriptor names its bank at +0 and its frame at +7.
+constexpr uint32_t sprite_banks = 0x8009E664, bank_size = 16, bank_frame_infos = 8, frame_info_size = 8;
+constexpr uint32_t info_columns = 1, info_rows = 2, info_origin_x = 4, info_origin_y = 6;
+constexpr uint32_t image_bank = 0, image_frame = 7;
 
 // The actor lists, one a side (records 7..34 handed out), and an actor's
 // fields: active, kind, state. A popup (kind 38) is in state 1 once it has
@@ -112,12 +121,13 @@ constexpr auto match_limit = 15min;
 constexpr uint32_t title_music = 11;
 // The program logs every 300th display list it is sent.
 constexpr uint32_t logged_list_step = 300;
-// Lavapipe's rounding of the VI filter moves a pixel by a level or two, and
-// a faded-in effect sprite still lets 3/255 of what lies beneath through
-// (the game stops its fade at level 252): where that differs between two
-// showings of a phase (a character's picture and the field under the
-// effects beside it), the dark picture over it moves by up to 3 levels.
-constexpr int pixel_tolerance = 3;
+// A level or two of slack for the software GPU's rounding.
+constexpr int pixel_tolerance = 2;
+// A match effect sprite that has faded in still covers only 252/255 of what
+// lies beneath it (the game stops its fade at level 252), so where the
+// pieces beneath it differ between two shots, its picture moves by up to
+// 3/255 of a 0-255 difference: 3 levels, under its box alone.
+constexpr int under_effect_tolerance = 3;
 
 std::filesystem::path fixture_path(const std::string& moment) {
     return std::filesystem::path(ZBC_WHOLE_GAME_FIXTURES) / (moment + ".png");
@@ -566,6 +576,46 @@ bool side_at_rest(const GuestMemoryReader& m, uint32_t side) {
     return true;
 }
 
+// The rectangle a sprite's tiles cover when drawn at scale 1 with its
+// origin at (x, y); a mirrored sprite lays its columns leftwards from
+// x + origin_x. (The effect sprites are never mirrored in y.)
+IgnoredArea sprite_box(std::string name, int x, int y, bool flip_x, int origin_x, int origin_y, int columns,
+                       int rows) {
+    constexpr int tile = 64;
+    const int left = flip_x ? x + origin_x - tile * columns : x - origin_x;
+    return {std::move(name), left, y - origin_y, left + tile * columns, y - origin_y + tile * rows};
+}
+
+// The boxes of the match effect sprites that have faded in, from their draw
+// entries and the tile grids of the frames they show; they are drawn at
+// scale 1.
+std::vector<IgnoredArea> faded_in_effects(const GuestMemoryReader& m) {
+    std::vector<IgnoredArea> boxes;
+    for (uint32_t side = 0; side < 2; side++) {
+        for (uint32_t slot = 0; slot < 3; slot++) {
+            const uint32_t effect = effect_object(side, slot);
+            if (byte_of(m, effect + guest::object_active) != 1 ||
+                m.u32(effect + guest::object_translucent) != guest::faded_in) {
+                continue;
+            }
+            const uint32_t image = m.u32(effect + guest::object_image).value_or(0);
+            const uint32_t bank = m.u32(image + guest::image_bank).value_or(0);
+            const uint32_t infos =
+                m.u32(guest::sprite_banks + guest::bank_size * bank + guest::bank_frame_infos).value_or(0);
+            const uint32_t info = infos + guest::frame_info_size * byte_of(m, image + guest::image_frame);
+            const auto signed_half = [&](uint32_t vram) { return int(int16_t(m.u16(vram).value_or(0))); };
+            boxes.push_back(sprite_box("effect sprite " + std::to_string(slot) + " of side " + std::to_string(side),
+                                       int32_t(m.u32(effect + guest::object_x).value_or(0)),
+                                       int32_t(m.u32(effect + guest::object_y).value_or(0)),
+                                       signed_half(effect + guest::object_flip_x) != 0,
+                                       signed_half(info + guest::info_origin_x), signed_half(info + guest::info_origin_y),
+                                       m.u8(info + guest::info_columns).value_or(0),
+                                       m.u8(info + guest::info_rows).value_or(0)));
+        }
+    }
+    return boxes;
+}
+
 // A sprite object on the given record of its anim, shown long enough to be
 // on screen.
 bool on_record(const GuestMemoryReader& m, uint32_t object, int16_t record) {
@@ -950,12 +1000,14 @@ protected:
     // moment lasts, each phased area from at least two at its phase; it is
     // written only when the shots agree where they are compared: what else
     // moves is written beside the test as <moment>_moving.png, magenta on
-    // the first shot, and fails the update.
+    // the first shot, and fails the update. Under the boxes of the effect
+    // sprites (read from the memory like the random areas), a pixel may
+    // differ by their bleed, under_effect_tolerance.
     void check_moment(const std::string& moment, const RandomAreas& random = nullptr, uint16_t spread = 0,
                       const std::function<bool(const GuestMemoryReader&)>& lasts = nullptr,
                       const std::vector<PhasedArea>& phased = {},
                       const std::function<bool(const GuestMemoryReader&)>& settled = nullptr,
-                      const std::optional<PosedArea>& posed = std::nullopt) {
+                      const std::optional<PosedArea>& posed = std::nullopt, const RandomAreas& effects = nullptr) {
         EXPECT_TRUE(game->validation_layer_on()) << "the validation layer is not watching the program";
         EXPECT_EQ(game->validation_reports(), "") << "validation messages by the " << moment;
         const auto moment_lasts = [&](const GuestMemoryReader& m) { return lasts == nullptr || lasts(m); };
@@ -967,6 +1019,8 @@ protected:
         struct RegionShot {
             Screenshot picture;
             std::vector<bool> random;
+            // The pixels under an effect sprite's box.
+            std::vector<bool> under_effects;
         };
         struct ShotRegion {
             std::string name;
@@ -1056,6 +1110,7 @@ protected:
         // within a few hundred.
         constexpr uint16_t phase_patience = 2400;
         RandomAreaWatch random_areas{random};
+        RandomAreaWatch effect_areas{effects};
         const uint16_t from = frames_drawn();
         uint16_t last_shot_frame = from;
         auto last_shot_time = std::chrono::steady_clock::now() - 1s;
@@ -1064,6 +1119,7 @@ protected:
         for (std::vector<size_t> waiting = pending(); !waiting.empty(); waiting = pending()) {
             const auto ready = [&](const GuestMemoryReader& m) {
                 random_areas.watch(m);
+                effect_areas.watch(m);
                 const uint16_t frame = m.u16(guest::draw_frame_count).value_or(last_shot_frame);
                 if (!moment_lasts(m) || uint16_t(frame - from) > phase_patience) {
                     return true;
@@ -1089,6 +1145,7 @@ protected:
             uint16_t frame = 0;
             const std::optional<Screenshot> shot = game->screenshot_while_stopped([&](const GuestMemoryReader& m) {
                 random_areas.watch(m);
+                effect_areas.watch(m);
                 frame = m.u16(guest::draw_frame_count).value_or(0);
                 still_lasts = moment_lasts(m);
                 for (size_t i : waiting) {
@@ -1122,10 +1179,13 @@ protected:
             // A shot whose frames went unseen is dropped.
             const std::optional<std::vector<IgnoredArea>> left_out =
                 random_areas.shown_at(frame, frames_a_stop_may_skip);
-            if (!left_out) {
+            const std::optional<std::vector<IgnoredArea>> effects_shown =
+                effect_areas.shown_at(frame, frames_a_stop_may_skip);
+            if (!left_out || !effects_shown) {
                 continue;
             }
             random_areas.bridge(frame, frames_a_stop_may_skip);
+            effect_areas.bridge(frame, frames_a_stop_may_skip);
             std::vector<bool> random_pixels = ignored_pixels(shot->width, shot->height, *left_out);
             if (unseen.size() == random_pixels.size()) {
                 for (size_t p = 0; p < unseen.size(); p++) {
@@ -1150,7 +1210,8 @@ protected:
                     }
                 }
                 region.last_frame = frame;
-                region.shots.push_back({*shot, random_pixels});
+                region.shots.push_back(
+                    {*shot, random_pixels, ignored_pixels(shot->width, shot->height, *effects_shown)});
                 region.never_compared = region.still_comparable = 0;
                 for (size_t p = 0; p < random_pixels.size(); p++) {
                     region.compared[p] = region.compared[p] || (region.inside[p] && !random_pixels[p]);
@@ -1264,7 +1325,8 @@ protected:
             }
             for (const ShotRegion& region : regions) {
                 for (const RegionShot& shot : region.shots) {
-                    const std::string moved = compare_with_fixture(shot.picture, fixture, pixel_tolerance, left_out(region, shot));
+                    const std::string moved = compare_with_fixture(shot.picture, fixture, pixel_tolerance, left_out(region, shot),
+                                                                   {shot.under_effects, under_effect_tolerance});
                     if (!moved.empty()) {
                         std::vector<Screenshot> pictures;
                         for (const RegionShot& each : region.shots) {
@@ -1310,7 +1372,9 @@ protected:
                 if (i != 0) {
                     save_png(shot.picture, moment + "_phase_" + std::to_string(i) + "_shot_" + std::to_string(k + 1) + ".png");
                 }
-                EXPECT_EQ(compare_with_fixture(shot.picture, *fixture, pixel_tolerance, left_out(regions[i], shot)), "")
+                EXPECT_EQ(compare_with_fixture(shot.picture, *fixture, pixel_tolerance, left_out(regions[i], shot),
+                                               {shot.under_effects, under_effect_tolerance}),
+                          "")
                     << moment << ", " << regions[i].name << ", shot " << k + 1;
             }
         }
@@ -1429,6 +1493,50 @@ TEST(WholeGameFixture, OnlyTheNamedAreasAreLeftOutWhateverTheFixturesColours) {
     }
 }
 
+// A pixel may move by an effect sprite's bleed under the sprite's box alone,
+// to the last pixel of the box scaled to the shot, and by no more there;
+// everywhere else the picture's own tolerance holds.
+TEST(WholeGameFixture, OnlyUnderAnEffectSpritesBoxMayAPixelMoveByItsBleed) {
+    const Screenshot fixture{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x20)};
+    // The box spans x 120..311 and y 294..485 of the shot.
+    const LooserPixels under_effect{ignored_pixels(960, 720, {{"an effect sprite", 40, 98, 104, 162}}),
+                                    under_effect_tolerance};
+    struct Case {
+        int x, y, levels;
+        bool matches;
+    };
+    for (const Case& change : {Case{200, 400, under_effect_tolerance, true},
+                               Case{200, 400, under_effect_tolerance + 1, false},
+                               Case{120, 294, under_effect_tolerance, true},
+                               Case{311, 485, under_effect_tolerance, true},
+                               Case{119, 400, under_effect_tolerance, false},
+                               Case{312, 400, under_effect_tolerance, false},
+                               Case{200, 293, under_effect_tolerance, false},
+                               Case{200, 486, under_effect_tolerance, false},
+                               Case{119, 400, pixel_tolerance, true}}) {
+        Screenshot shot = fixture;
+        paint(shot, change.x, change.y, 0x200000 | uint32_t(0x20 + change.levels) << 8 | 0x20);
+        EXPECT_EQ(compare_with_fixture(shot, fixture, pixel_tolerance, {}, under_effect).empty(), change.matches)
+            << change.levels << " levels at " << change.x << ", " << change.y;
+    }
+}
+
+// A sprite's tiles lie from its origin; a mirrored sprite lays its columns
+// leftwards from x + origin_x, so an origin off the tile's middle moves its
+// box.
+TEST(WholeGameFixture, ASpritesBoxFollowsItsOriginAndItsMirroring) {
+    struct Case {
+        bool flip_x;
+        int left, right;
+    };
+    for (const Case& sprite : {Case{false, 90, 218}, Case{true, -18, 110}}) {
+        const IgnoredArea box = sprite_box("a sprite", 100, 150, sprite.flip_x, 10, 20, 2, 1);
+        EXPECT_EQ(std::vector<int>({box.left, box.top, box.right, box.bottom}),
+                  std::vector<int>({sprite.left, 130, sprite.right, 194}))
+            << (sprite.flip_x ? "mirrored" : "as drawn");
+    }
+}
+
 // A shot leaves out each named area's path over the frames it can show (the
 // frame before the oldest the window can be behind, up to its own), one
 // rectangle a name, and no shot is used once a frame of them went unseen.
@@ -1543,7 +1651,8 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     ASSERT_TRUE(draw_frames("60 frames of the demo match", 60));
     EXPECT_TRUE(in_attract_demo(game->memory())) << where(game->memory());
     EXPECT_GE(game->x().wait_for_damage(game->window(), 30, zbc::test::hang_guard), 30);
-    check_moment("attract_demo", pieces::in_the_match, 60, in_attract_demo, attract_phased, both_sides_at_rest);
+    check_moment("attract_demo", pieces::in_the_match, 60, in_attract_demo, attract_phased, both_sides_at_rest,
+                 std::nullopt, faded_in_effects);
 
     // The cycle goes on through the records screen to the scripted demo,
     // whose popup springs open three frames into its play and stays open
@@ -1551,7 +1660,8 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     const auto popup_shown = [](const GuestMemoryReader& m) { return in_attract_demo(m) && popup_sprung_open(m); };
     ASSERT_TRUE(reach("the scripted demo's popup, open", popup_shown));
     const uint16_t open_from = frames_drawn();
-    check_moment("attract_popup", pieces::in_the_match, 8, popup_shown, popup_phased(open_from), popup_stood_open(open_from));
+    check_moment("attract_popup", pieces::in_the_match, 8, popup_shown, popup_phased(open_from),
+                 popup_stood_open(open_from), std::nullopt, faded_in_effects);
 
     ASSERT_TRUE(press_until("the title's music", key_start, title_music_playing));
     const uint64_t audio_at_title = game->audio_bytes();
@@ -1616,7 +1726,8 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
                       [](const GuestMemoryReader& m) { return m.u8(guest::stage_intro) == 0; }, match_limit));
     ASSERT_TRUE(draw_frames("two seconds after the opening show", 120));
     ASSERT_TRUE(in_match(game->memory())) << where(game->memory());
-    check_moment("match_in_play", pieces::in_the_match, 240, in_match, match_phased, both_sides_at_rest);
+    check_moment("match_in_play", pieces::in_the_match, 240, in_match, match_phased, both_sides_at_rest, std::nullopt,
+                 faded_in_effects);
     // The match's cells take their colours from slot buffer 2, where the
     // line-up and the story scenes left a character's animation block: the
     // cartridge's chosen palette.

@@ -222,7 +222,7 @@ double ignored_share(const std::vector<bool>& ignored) {
 }
 
 std::string compare_with_fixture(const Screenshot& shot, const Screenshot& fixture, int tolerance,
-                                 const std::vector<bool>& ignored) {
+                                 const std::vector<bool>& ignored, const LooserPixels& looser) {
     if (shot.width != fixture.width || shot.height != fixture.height) {
         return "the screenshot is " + std::to_string(shot.width) + "x" + std::to_string(shot.height) +
                ", the fixture " + std::to_string(fixture.width) + "x" + std::to_string(fixture.height);
@@ -238,8 +238,10 @@ std::string compare_with_fixture(const Screenshot& shot, const Screenshot& fixtu
             }
             const uint32_t expected = fixture.pixel(x, y);
             const uint32_t seen = shot.pixel(x, y);
+            const int allowed =
+                at < looser.pixels.size() && looser.pixels[at] ? std::max(tolerance, looser.tolerance) : tolerance;
             for (int shift = 0; shift <= 16; shift += 8) {
-                if (std::abs(int((seen >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > tolerance) {
+                if (std::abs(int((seen >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > allowed) {
                     if (wrong++ == 0) {
                         char text[96];
                         std::snprintf(text, sizeof text, "first at (%d, %d): 0x%06X where the fixture has 0x%06X", x,

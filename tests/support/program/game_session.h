@@ -101,12 +101,20 @@ std::vector<bool> ignored_pixels(int width, int height, const std::vector<Ignore
 // The share of the picture that the flags leave out.
 double ignored_share(const std::vector<bool>& ignored);
 
+// Pixels where a comparison allows more than its tolerance: those the flags
+// mark may differ by up to `tolerance` levels per channel.
+struct LooserPixels {
+    std::vector<bool> pixels;
+    int tolerance = 0;
+};
+
 // Compares a screenshot with a fixture: every pixel the flags do not leave
-// out must match within tolerance per channel, whatever its colour. Returns
-// a description of the difference (the count, the first and the box around
-// them), empty when they match.
+// out must match within tolerance per channel (within the looser one where
+// that marks it), whatever its colour. Returns a description of the
+// difference (the count, the first and the box around them), empty when
+// they match.
 std::string compare_with_fixture(const Screenshot& shot, const Screenshot& fixture, int tolerance,
-                                 const std::vector<bool>& ignored);
+                                 const std::vector<bool>& ignored, const LooserPixels& looser = {});
 
 // For a person who names the areas of a moment: the first shot with every
 // pixel that differs in any later shot painted magenta.

@@ -2,6 +2,7 @@
 // a game function, reaches the host through an import from "*", and calls a
 // function of an optional dependency that is not loaded.
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -409,13 +410,21 @@ TEST_F(ModLinking, EveryLineThatQuotesAModsBytesShowsItsControlBytesEscaped) {
          "at its start\n"},
         {"a replaced function whose entry cannot be given back, by the mod's id",
          [&] {
-             // A page that is no longer mapped cannot be made writable.
+             // A shared mapping of a file opened for reading cannot be made
+             // writable. (An unmapped page would not do: another thread may
+             // map something of its own there meanwhile, which the restore
+             // would then make read-only under it.)
              const long page = sysconf(_SC_PAGESIZE);
-             void* gone = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-             munmap(gone, page);
+             const int file = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+             void* read_only = mmap(nullptr, page, PROT_READ, MAP_SHARED, file, 0);
+             close(file);
+             EXPECT_NE(read_only, MAP_FAILED);
              ModContext context;
-             context.patched_functions.emplace((recomp_func_t*)gone, recomp::mods::PatchedFunction{{}, "rep\x1b[2J"});
-             return printed_to(true, [&] { context.unload_mods(); });
+             context.patched_functions.emplace((recomp_func_t*)read_only,
+                                               recomp::mods::PatchedFunction{{}, "rep\x1b[2J"});
+             std::string printed = printed_to(true, [&] { context.unload_mods(); });
+             munmap(read_only, page);
+             return printed;
          },
          "[WARN] Could not restore the entry of a replaced function of mod rep\\x1b[2J\n"},
         {"a call of an unmet optional dependency, by the mod's display name and the function's name",

@@ -1015,6 +1015,9 @@ TEST(ProgramDataFolder, ASecondCopyOnAFolderInUseSaysSoAndEndsWithStatus1Touchin
         const std::vector<uint8_t> bytes = zbc::test::read_file(save);
         return bytes.size() == 131072u && std::equal(first_save.begin(), first_save.end(), bytes.begin());
     })) << first.output();
+    // The first copy writes the mods state once its game has started; a
+    // slow start (under the sanitizers) may come to it only now.
+    ASSERT_TRUE(zbc::test::eventually([&] { return std::filesystem::exists(data / "mods.json"); })) << first.output();
     for (const std::string in_flight : {"zbc.n64.us.1.0.z64.temp", "mods.json.temp", "saves/zbc.n64.us.1.0.bin.temp"}) {
         zbc::test::write_file(data / in_flight, "a write of the first copy in flight");
     }

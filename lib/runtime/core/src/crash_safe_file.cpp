@@ -51,6 +51,16 @@ std::error_code system_error(int error_number) {
     return {error_number, std::generic_category()};
 }
 
+// Whether an open descriptor is a regular file; anything else is closed.
+bool keep_if_regular(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 // Opens a temporary name for writing. It must never write elsewhere or wait:
 // a link there would send the bytes to its target wherever that is, and a
 // pipe or a device would take them (or hold the write) instead of a file
@@ -66,9 +76,7 @@ int open_output(const fs::path& temp_path, OutputRefused refusal, std::error_cod
         error = taken ? make_error_code(refusal) : system_error(errno);
         return -1;
     }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
+    if (!keep_if_regular(fd)) {
         error = make_error_code(refusal);
         return -1;
     }
@@ -115,9 +123,7 @@ bool sync_output(const fs::path& temp_path, std::error_code& error) {
         error = errno == ELOOP ? make_error_code(OutputRefused::temporary_name_taken) : system_error(errno);
         return false;
     }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
+    if (!keep_if_regular(fd)) {
         error = make_error_code(OutputRefused::temporary_name_taken);
         return false;
     }
@@ -174,9 +180,7 @@ bool back_up(const fs::path& path, std::error_code& error) {
         error = system_error(errno);
         return false;
     }
-    struct stat status {};
-    if (::fstat(from, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(from);
+    if (!keep_if_regular(from)) {
         error = std::make_error_code(std::errc::not_supported);
         return false;
     }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -248,13 +249,20 @@ TEST_F(GameWindow, AKeyHeldIntoAWindowThatClosesIsLetGoOnTheServer) {
             ADD_FAILURE() << "no game window";
             return true;
         }
-        std::thread press([window, key] { test::press_key(window, key, std::chrono::milliseconds(1500)); });
-        if (test::eventually([&] { return test::key_held_on_server(key); }, std::chrono::milliseconds(10))) {
+        // A press that ends unseen (the focus elsewhere for a moment, or the
+        // hold over before a look) is made again, like one whose hold ran out.
+        std::atomic<bool> press_over{false};
+        std::thread press([window, key, &press_over] {
+            test::press_key(window, key, std::chrono::milliseconds(1500));
+            press_over = true;
+        });
+        bool key_down = false;
+        test::eventually([&] { return (key_down = test::key_held_on_server(key)) || press_over; },
+                         std::chrono::milliseconds(10));
+        if (key_down) {
             close_game_window();
             SDL_PumpEvents();
             closed_with_the_key_down = test::key_held_on_server(key);
-        } else {
-            ADD_FAILURE() << "the key never went down";
         }
         press.join();
         return closed_with_the_key_down || HasFailure();

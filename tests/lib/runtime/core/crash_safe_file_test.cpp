@@ -189,7 +189,8 @@ TEST_P(CrashSafeOutput, AWriteThatFailsSaysWhyAndKeepsThePreviousFileAndWhatHadT
     zbc::test::write_file(file, "old");
     std::shared_ptr<void> in_force = GetParam().block(temporary, outside);
     std::error_code error;
-    EXPECT_FALSE(recomp::write_output(file, std::vector<uint8_t>(64, 'n'), error));
+    ASSERT_TRUE(zbc::test::returns_within_hang_guard(
+        [&] { EXPECT_FALSE(recomp::write_output(file, std::vector<uint8_t>(64, 'n'), error)); }, temporary));
     in_force.reset();
     EXPECT_EQ(error, GetParam().reason) << error.message();
     EXPECT_EQ(fs::exists(fs::symlink_status(temporary)), GetParam().blocker_stays);

@@ -235,27 +235,39 @@ TEST(PresetLibraryFiles, DialogsAndFilesThatFail) {
     EXPECT_EQ(library.size(), 1u);
 }
 
+// A scene library saved once, then changed: what a failed second save must
+// leave on disk is the first.
+struct SavedSceneLibrary {
+    SavedSceneLibrary() {
+        library["s"];
+        editor.saveLibraryTo(library, path);
+        previous = fileText(path);
+        library["t"];
+        library["u"];
+    }
+
+    zbc::test::TempDir dir;
+    fs::path path = dir / "scenes.json";
+    fs::path temporary = dir / "scenes.json.temp";
+    std::map<std::string, Prism::PresetScene> library;
+    Prism::PresetSceneEditor editor;
+    std::string previous;
+};
+
 // A save cut short (here by a file size limit, as by a full disk or a crash)
 // reports the error and leaves the previous library whole, with no temporary
 // file behind.
 TEST(PresetLibraryFiles, AWriteErrorIsReportedAndKeepsThePreviousLibrary) {
-    zbc::test::TempDir dir;
-    const fs::path path = dir / "scenes.json";
-    std::map<std::string, Prism::PresetScene> library;
-    library["s"];
-    Prism::PresetSceneEditor editor;
-    editor.saveLibraryTo(library, path);
-    const std::string previous = fileText(path);
-    library["t"];
-    library["u"];
+    SavedSceneLibrary saved;
     testing::internal::CaptureStderr();
     {
-        zbc::test::FileSizeLimit limit(previous.size() / 2);
-        EXPECT_TRUE(editor.saveLibraryTo(library, path));
+        zbc::test::FileSizeLimit limit(saved.previous.size() / 2);
+        EXPECT_TRUE(saved.editor.saveLibraryTo(saved.library, saved.path));
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to save file to " + path.string() + ": File too large.\n");
-    EXPECT_EQ(fileText(path), previous);
-    EXPECT_FALSE(fs::exists(dir / "scenes.json.temp"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to save file to " + saved.path.string() + ": File too large.\n");
+    EXPECT_EQ(fileText(saved.path), saved.previous);
+    EXPECT_FALSE(fs::exists(saved.temporary));
 }
 
 // Whatever another program put at the library's temporary name is refused at
@@ -265,26 +277,20 @@ TEST(PresetLibraryFiles, ATakenTemporaryNameIsToldWithItsReasonAndLeftAlone) {
     const std::string reason = std::error_code{recomp::OutputRefused::temporary_name_taken}.message();
     for (TakenBy kind : {TakenBy::link_outside, TakenBy::hard_link_outside, TakenBy::pipe_with_reader}) {
         SCOPED_TRACE(testing::PrintToString(kind));
-        zbc::test::TempDir dir;
+        SavedSceneLibrary saved;
         zbc::test::TempDir elsewhere;
-        const fs::path path = dir / "scenes.json";
-        const fs::path temporary = dir / "scenes.json.temp";
         const fs::path outside = elsewhere / "outside.txt";
         zbc::test::write_file(outside, zbc::test::outside_text);
-        std::map<std::string, Prism::PresetScene> library;
-        library["s"];
-        Prism::PresetSceneEditor editor;
-        editor.saveLibraryTo(library, path);
-        const std::string previous = fileText(path);
-        library["t"];
 
-        std::shared_ptr<void> in_force = zbc::test::take_name(kind, temporary, outside);
+        std::shared_ptr<void> in_force = zbc::test::take_name(kind, saved.temporary, outside);
         testing::internal::CaptureStderr();
-        ASSERT_TRUE(zbc::test::returns_within_hang_guard([&] { editor.saveLibraryTo(library, path); }, temporary));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to save file to " + path.string() + ": " + reason + ".\n");
-        EXPECT_EQ(fileText(path), previous);
-        EXPECT_TRUE(zbc::test::still_taken(kind, temporary));
-        EXPECT_TRUE(zbc::test::outside_untouched(outside, path));
+        ASSERT_TRUE(zbc::test::returns_within_hang_guard(
+            [&] { saved.editor.saveLibraryTo(saved.library, saved.path); }, saved.temporary));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Unable to save file to " + saved.path.string() + ": " + reason + ".\n");
+        EXPECT_EQ(fileText(saved.path), saved.previous);
+        EXPECT_TRUE(zbc::test::still_taken(kind, saved.temporary));
+        EXPECT_TRUE(zbc::test::outside_untouched(outside, saved.path));
     }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -11,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "recomp/crash_safe_file.h"
+#include "recomp/log_text.h"
 #include "textures/texture_manager.h"
 
 namespace Prism {
@@ -110,19 +110,18 @@ std::optional<RDRAMRange> paletteLoadRange(const LoadOperation& load) {
 }
 
 // Written beside the file and renamed over it, so a dump cut short (a crash,
-// a full disk) never leaves a short file under the texture's name.
+// a full disk) never leaves a short file under the texture's name. A failure
+// is told once per folder and reason: a full disk would fail every texture
+// met after it.
 void writeDumpFile(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream file = recomp::open_file_for_output(path);
-    if (!file.is_open()) {
+    std::error_code error;
+    if (recomp::write_output(path, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, error) &&
+        recomp::replace_with_output(path, error)) {
         return;
     }
-    file.write(bytes.data(), std::streamsize(bytes.size()));
-    file.close();
-    if (file.fail() || !recomp::replace_with_output(path)) {
-        std::filesystem::path temporary = path;
-        temporary += ".temp";
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+    if (recomp::first_write_failure(path.parent_path(), error)) {
+        fprintf(stderr, "[gfx] Could not write the texture dump %s: %s\n", recomp::log_text(path.string()).c_str(),
+                error.message().c_str());
     }
 }
 

@@ -3,12 +3,14 @@
 // edited.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <new>
 #include <set>
+#include <string>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "recomp/crash_safe_file.h"
 #include "recomp/log_text.h"
 #include "textures/pack_file_system_zip.h"
 #include "textures/texture_cache.h"
@@ -270,40 +272,23 @@ bool TextureCache::saveReplacementDatabase() {
     }
 
     const fs::path target = replacementMap.replacementDirectories[0].dirOrZipPath / ReplacementDatabaseFilename;
-    fs::path newPath = target;
-    newPath += ".new";
-    fs::path oldPath = target;
-    oldPath += ".old";
-
-    {
-        std::ofstream stream(newPath, std::ios::binary | std::ios::trunc);
-        try {
-            stream << nlohmann::json(replacementMap.db).dump(4) << std::endl;
-        } catch (const nlohmann::json::exception& error) {
-            fprintf(stderr, "JSON writing error: %s\n", error.what());
-            return false;
-        }
-        if (!stream.good()) {
-            return false;
-        }
-    }
-
-    // The database never goes missing: ".old" is a copy of the target, and
-    // the new file then replaces the target in one rename.
-    std::error_code error;
-    if (fs::exists(target, error)) {
-        fs::copy_file(target, oldPath, fs::copy_options::overwrite_existing, error);
-        if (error) {
-            fprintf(stderr, "%s\n", error.message().c_str());
-            return false;
-        }
-    } else if (error) {
-        fprintf(stderr, "%s\n", error.message().c_str());
+    std::string text;
+    try {
+        text = nlohmann::json(replacementMap.db).dump(4) + "\n";
+    } catch (const nlohmann::json::exception& error) {
+        fprintf(stderr, "JSON writing error: %s\n", error.what());
         return false;
     }
-    fs::rename(newPath, target, error);
-    if (error) {
-        fprintf(stderr, "%s\n", error.message().c_str());
+
+    // Written as ".new" and renamed over the database, with the previous
+    // database kept as ".old": the database never goes missing, and a save
+    // cut short leaves it whole.
+    std::error_code error;
+    if (!recomp::write_output(target, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, error,
+                              recomp::new_and_old_companions) ||
+        !recomp::finalize_file_output(target, error, recomp::new_and_old_companions)) {
+        fprintf(stderr, "Could not save the texture pack database %s: %s\n", recomp::log_text(target.string()).c_str(),
+                error.message().c_str());
         return false;
     }
     return true;

@@ -3,15 +3,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "file_size_limit.h"
+#include "recomp/crash_safe_file.h"
+#include "taken_names.h"
 #include "temp_dir.h"
 #include "textures/texture_manager.h"
 
@@ -21,6 +25,7 @@ using Prism::LoadOperation;
 using Prism::LoadOperationKind;
 using Prism::TileDescriptor;
 using json = nlohmann::json;
+using zbc::test::TakenBy;
 
 constexpr uint64_t DumpRDRAMSize = 0x10000;
 
@@ -208,15 +213,57 @@ TEST_F(TextureDumpTest, ATextureIsDumpedOnceWhateverTheFolder) {
 TEST_F(TextureDumpTest, ADumpCutShortLeavesNoShortFile) {
     const std::string previous(2000, 'p');
     std::ofstream(folder / "0000000000001234.v5.tmem", std::ios::binary) << previous;
+    testing::internal::CaptureStderr();
     {
         zbc::test::FileSizeLimit limit(1000);
         manager.dumpTexture(0x1234, tmem.data(), tile, 16, 10, 0);
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[gfx] Could not write the texture dump " + (folder / "0000000000001234.v5.tmem").string() +
+                  ": File too large\n");
     EXPECT_EQ(bytesOf("0000000000001234.v5.tmem"), std::vector<uint8_t>(previous.begin(), previous.end()));
     // The smaller files fit under the limit and are written whole.
     EXPECT_EQ(files(), (std::set<std::string>{"0000000000001234.v5.tmem", "0000000000001234.v5.rice.rdram",
                                               "0000000000001234.v5.rice.json", "0000000000001234.v5.tile.json"}));
     EXPECT_EQ(jsonOf("0000000000001234.v5.tile.json")["width"], 16);
+}
+
+// Whatever another program put at a dump file's temporary name is refused at
+// once and left as it is, with the file it names; the line says why, once for
+// the folder and that reason, however many textures fail the same way.
+TEST_F(TextureDumpTest, ATakenTemporaryNameIsToldOnceAndLeftAlone) {
+    const std::string reason = std::error_code{recomp::OutputRefused::temporary_name_taken}.message();
+    zbc::test::TempDir elsewhere;
+    const std::filesystem::path outside = elsewhere / "outside.txt";
+    zbc::test::write_file(outside, zbc::test::outside_text);
+    for (TakenBy kind : {TakenBy::link_outside, TakenBy::hard_link_outside, TakenBy::pipe_with_reader}) {
+        SCOPED_TRACE(testing::PrintToString(kind));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / std::to_string(int(kind)));
+        folder /= std::to_string(int(kind));
+        const std::string tmemFile = "0000000000001234.v5.tmem";
+        zbc::test::write_file(folder / tmemFile, "previous");
+        std::vector<std::shared_ptr<void>> inForce;
+        for (const char* taken : {"0000000000001234.v5.tmem.temp", "0000000000005678.v5.tmem.temp"}) {
+            inForce.push_back(zbc::test::take_name(kind, folder / taken, outside));
+        }
+        manager.dumpedHashSet.clear();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(zbc::test::returns_within_hang_guard(
+            [&] {
+                manager.dumpTexture(0x1234, tmem.data(), tile, 16, 10, 0);
+                manager.dumpTexture(0x5678, tmem.data(), tile, 16, 10, 0);
+            },
+            folder / "0000000000001234.v5.tmem.temp"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[gfx] Could not write the texture dump " + (folder / tmemFile).string() + ": " + reason + "\n");
+        EXPECT_EQ(bytesOf(tmemFile), std::vector<uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
+        EXPECT_TRUE(zbc::test::still_taken(kind, folder / "0000000000001234.v5.tmem.temp"));
+        EXPECT_TRUE(zbc::test::outside_untouched(outside, folder / tmemFile));
+        // The texture's other files are written.
+        EXPECT_TRUE(files().contains("0000000000001234.v5.tile.json"));
+        folder = folder.parent_path();
+    }
 }
 
 TEST(TextureDumpJson, ReadersTakeMissingKeysAsZero) {

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "pack_cache_fixture.h"
+#include "taken_names.h"
+#include "temp_dir.h"
 #include "zip_writer.h"
 
 namespace {
@@ -16,6 +19,7 @@ using zbc::test::PackEntry;
 using zbc::test::PackFolder;
 using zbc::test::packDatabase;
 using zbc::test::solidPNG;
+using zbc::test::TakenBy;
 
 std::string readText(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
@@ -388,6 +392,59 @@ TEST_F(TexturePackTest, SavingTwiceKeepsTheFirstSaveAsOld) {
     EXPECT_NE(readText(target), first);
     EXPECT_NE(readText(target).find("\"path\": \"b\""), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(pack.root() / "prism.json.new"));
+}
+
+// Whatever another program put at the database's new name, or at the name
+// through which its old copy is written, is refused at once and left as it
+// is, with the file it names; the line names the companion, and the database
+// and its old copy stay.
+TEST_F(TexturePackTest, ATakenCompanionNameRefusesTheSaveAndIsLeftAlone) {
+    const std::string takenBy = "is taken by a folder, a link, a pipe, a device or a file that has another name";
+    struct Companion {
+        const char* suffix;
+        std::string reason;
+    };
+    const Companion companions[] = {
+        {".new", "the name of its new file (its own name + \".new\") " + takenBy},
+        {".old.new", "the name of its old file's new copy (its own name + \".old.new\") " + takenBy},
+    };
+    zbc::test::TempDir elsewhere;
+    const std::filesystem::path outside = elsewhere / "outside.txt";
+    zbc::test::write_file(outside, zbc::test::outside_text);
+    for (const Companion& companion : companions) {
+        for (TakenBy kind : {TakenBy::link_outside, TakenBy::hard_link_outside, TakenBy::pipe_with_reader}) {
+            SCOPED_TRACE(companion.suffix + (" " + testing::PrintToString(kind)));
+            PackFolder pack("taken");
+            pack.write("a.png", solidPNG(4, 4, 0xFF000000));
+            pack.write("b.png", solidPNG(4, 4, 0xFF000000));
+            ASSERT_TRUE(cache->loadReplacementDirectory({pack.root(), ""}));
+            ASSERT_TRUE(cache->addReplacement(0x1, "a.png", Prism::ReplacementShift::None));
+            ASSERT_TRUE(cache->saveReplacementDatabase());
+            ASSERT_TRUE(cache->addReplacement(0x2, "b.png", Prism::ReplacementShift::None));
+            ASSERT_TRUE(cache->saveReplacementDatabase());
+            const std::filesystem::path target = pack.root() / "prism.json";
+            const std::string database = readText(target);
+            const std::string old = readText(pack.root() / "prism.json.old");
+
+            const std::filesystem::path taken = target.string() + companion.suffix;
+            std::shared_ptr<void> inForce = zbc::test::take_name(kind, taken, outside);
+            ASSERT_TRUE(cache->addReplacement(0x3, "a.png", Prism::ReplacementShift::None));
+            testing::internal::CaptureStderr();
+            bool saved = true;
+            ASSERT_TRUE(zbc::test::returns_within_hang_guard([&] { saved = cache->saveReplacementDatabase(); }, taken));
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      "Could not save the texture pack database " + target.string() + ": " + companion.reason + "\n");
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(readText(target), database);
+            EXPECT_EQ(readText(pack.root() / "prism.json.old"), old);
+            if (companion.suffix != std::string(".new")) {
+                EXPECT_FALSE(std::filesystem::exists(pack.root() / "prism.json.new")) << "the finished file is removed";
+            }
+            EXPECT_TRUE(zbc::test::still_taken(kind, taken));
+            EXPECT_TRUE(zbc::test::outside_untouched(outside, target));
+            cache->clearReplacementDirectories();
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -22,6 +24,20 @@ namespace {
 constexpr size_t write_chunk_size = size_t{1} << 30;
 constexpr size_t copy_buffer_size = size_t{1} << 16;
 
+// Which companion each refusal names, by its value.
+struct TakenCompanion {
+    const char* companion;
+    const CompanionNames* names;
+    bool of_the_backup; // P + backup + temporary rather than P + temporary
+};
+constexpr TakenCompanion taken_companions[] = {
+    {nullptr, nullptr, false},
+    {"temporary file", &standard_companions, false},
+    {"backup's temporary file", &standard_companions, true},
+    {"new file", &new_and_old_companions, false},
+    {"old file's new copy", &new_and_old_companions, true},
+};
+
 class OutputRefusedCategory : public std::error_category {
 public:
     const char* name() const noexcept override {
@@ -29,15 +45,17 @@ public:
     }
 
     std::string message(int value) const override {
-        switch (static_cast<OutputRefused>(value)) {
-        case OutputRefused::temporary_name_taken:
-            return "the name of its temporary file (its own name + \".temp\") is taken by a folder, a link, a "
-                   "pipe or a device";
-        case OutputRefused::backup_temporary_name_taken:
-            return "the name of its backup's temporary file (its own name + \".bak.temp\") is taken by a "
-                   "folder, a link, a pipe or a device";
+        if (static_cast<OutputRefused>(value) == OutputRefused::file_name_taken) {
+            return "something other than a file has its name (a folder, a pipe or a device)";
         }
-        return "unknown refusal";
+        if (value <= 0 || value >= (int)std::size(taken_companions)) {
+            return "unknown refusal";
+        }
+        const TakenCompanion& taken = taken_companions[value];
+        const std::string suffix =
+            std::string(taken.of_the_backup ? taken.names->backup : "") + taken.names->temporary;
+        return std::string("the name of its ") + taken.companion + " (its own name + \"" + suffix +
+               "\") is taken by a folder, a link, a pipe, a device or a file that has another name";
     }
 };
 
@@ -61,26 +79,51 @@ bool keep_if_regular(int fd) {
     return true;
 }
 
-// Opens a temporary name for writing. It must never write elsewhere or wait:
-// a link there would send the bytes to its target wherever that is, and a
-// pipe or a device would take them (or hold the write) instead of a file
-// that can be renamed into place. So a link is not followed, the open does
-// not wait for a pipe's reader, and whatever the descriptor turns out to be,
-// only a regular file is kept.
-int open_output(const fs::path& temp_path, OutputRefused refusal, std::error_code& error) {
-    const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        // A link (ELOOP), a folder (EISDIR), a pipe without a reader or a
-        // device without its driver (ENXIO): something else has the name.
-        const bool taken = errno == ELOOP || errno == EISDIR || errno == ENXIO;
-        error = taken ? make_error_code(refusal) : system_error(errno);
-        return -1;
+// What an interrupted write of this program leaves at a temporary name: a
+// regular file with no other name. A second name means that the file is also
+// someone else's, and its data must never change.
+bool is_own_output(const struct stat& status) {
+    return S_ISREG(status.st_mode) && status.st_nlink == 1;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the temporary name only while it still holds the file this write
+// made: whatever has taken the name since is not this write's to remove.
+void remove_own_output(const fs::path& temp_path, const struct stat& written) {
+    struct stat status {};
+    if (::lstat(temp_path.c_str(), &status) == 0 && same_file(status, written)) {
+        ::unlink(temp_path.c_str());
     }
-    if (!keep_if_regular(fd)) {
-        error = make_error_code(refusal);
-        return -1;
+}
+
+// Creates the temporary file afresh, so that the bytes can only ever go into a
+// file this write made: an exclusive create follows no link and opens nothing
+// that was there, so no link, pipe, device or second name of another file can
+// receive them or hold the write. A leftover of an interrupted write is
+// removed first; anything else at the name refuses the write.
+int create_output(const fs::path& temp_path, OutputRefused refusal, std::error_code& error) {
+    // A second attempt only when the leftover was removed; a name taken again
+    // at once is refused rather than fought over.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno != EEXIST) {
+            error = system_error(errno);
+            return -1;
+        }
+        struct stat status {};
+        if (::lstat(temp_path.c_str(), &status) == 0 && !is_own_output(status)) {
+            break;
+        }
+        ::unlink(temp_path.c_str());
     }
-    return fd;
+    error = make_error_code(refusal);
+    return -1;
 }
 
 bool write_all(int fd, std::span<const uint8_t> bytes, std::error_code& error) {
@@ -112,24 +155,6 @@ bool sync_and_close(int fd, std::error_code& error) {
     return !error;
 }
 
-// Checks that the temporary name still holds a regular file, the only thing
-// that may take P's place (a link, a pipe or a folder may have taken the name
-// since it was written), and pushes its bytes to the disk for the writers
-// that wrote through a stream. The open follows no link and waits for no
-// writer.
-bool sync_output(const fs::path& temp_path, std::error_code& error) {
-    const int fd = ::open(temp_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno == ELOOP ? make_error_code(OutputRefused::temporary_name_taken) : system_error(errno);
-        return false;
-    }
-    if (!keep_if_regular(fd)) {
-        error = make_error_code(OutputRefused::temporary_name_taken);
-        return false;
-    }
-    return sync_and_close(fd, error);
-}
-
 // The folder's entry for the renamed file must reach the disk too.
 void sync_folder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -141,12 +166,6 @@ void sync_folder(const fs::path& folder) {
 
 fs::path folder_of(const fs::path& path) {
     return path.has_parent_path() ? path.parent_path() : fs::path{"."};
-}
-
-// A failed write's temporary file is worth nothing and would otherwise stay
-// beside the file until the next start.
-void remove_output(const fs::path& path) {
-    remove_unless_folder(with_suffix(path, output_suffix));
 }
 
 bool copy_contents(int from, int to, std::error_code& error) {
@@ -169,36 +188,56 @@ bool copy_contents(int from, int to, std::error_code& error) {
     }
 }
 
+// Renames a finished file into place and pushes the folder's new entry to
+// the disk. The rename is the system call itself, so that the tests can see
+// it among the writes and flushes.
+bool rename_into_place(const fs::path& from, const fs::path& to, std::error_code& error) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        error = system_error(errno);
+        return false;
+    }
+    sync_folder(folder_of(to));
+    return true;
+}
+
 // Copies P to P + ".bak" through a temporary copy of its own, so that a crash
 // during the copy leaves the previous backup whole rather than torn. The
-// temporary copy is opened by the same rule as any other output.
-bool back_up(const fs::path& path, std::error_code& error) {
-    const fs::path backup = with_suffix(path, backup_suffix);
-    const fs::path backup_temp = with_suffix(backup, output_suffix);
+// temporary copy is created by the same rule as any other output.
+bool back_up(const fs::path& path, const CompanionNames& names, std::error_code& error) {
+    const fs::path backup = with_suffix(path, names.backup);
+    const fs::path backup_temp = with_suffix(backup, names.temporary);
     const int from = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (from < 0) {
         error = system_error(errno);
         return false;
     }
     if (!keep_if_regular(from)) {
-        error = std::make_error_code(std::errc::not_supported);
+        error = make_error_code(OutputRefused::file_name_taken);
         return false;
     }
-    const int to = open_output(backup_temp, OutputRefused::backup_temporary_name_taken, error);
+    const int to = create_output(backup_temp, names.backup_temporary_taken, error);
     if (to < 0) {
         ::close(from);
         return false;
     }
+    struct stat written {};
+    ::fstat(to, &written);
     copy_contents(from, to, error);
     ::close(from);
-    if (sync_and_close(to, error)) {
-        fs::rename(backup_temp, backup, error);
+    if (sync_and_close(to, error) && rename_into_place(backup_temp, backup, error)) {
+        return true;
     }
-    if (error) {
-        remove_unless_folder(backup_temp);
-        return false;
+    remove_own_output(backup_temp, written);
+    return false;
+}
+
+// After a failed backup the finished temporary file is worth nothing, and
+// would otherwise stay beside the file until the next start.
+void remove_finished_output(const fs::path& temp_path) {
+    struct stat temporary {};
+    if (::lstat(temp_path.c_str(), &temporary) == 0 && is_own_output(temporary)) {
+        remove_own_output(temp_path, temporary);
     }
-    return true;
 }
 
 } // namespace
@@ -212,27 +251,19 @@ std::error_code make_error_code(OutputRefused refusal) {
     return {static_cast<int>(refusal), output_refused_category()};
 }
 
-std::ofstream open_file_for_output(const fs::path& path, std::ios_base::openmode mode) {
-    const fs::path temp_path = with_suffix(path, output_suffix);
-    std::error_code error;
-    const int fd = open_output(temp_path, OutputRefused::temporary_name_taken, error);
-    if (fd < 0) {
-        return {};
-    }
-    ::close(fd);
-    return std::ofstream{temp_path, mode | std::ios_base::out};
-}
-
-bool write_output(const fs::path& path, std::span<const uint8_t> bytes, std::error_code& error) {
+bool write_output(const fs::path& path, std::span<const uint8_t> bytes, std::error_code& error,
+                  const CompanionNames& names) {
     error.clear();
-    const int fd = open_output(with_suffix(path, output_suffix), OutputRefused::temporary_name_taken, error);
+    const fs::path temp_path = with_suffix(path, names.temporary);
+    const int fd = create_output(temp_path, names.temporary_taken, error);
     if (fd < 0) {
-        // Whatever has the name is not this write's to remove.
         return false;
     }
+    struct stat written {};
+    ::fstat(fd, &written);
     write_all(fd, bytes, error);
     if (!sync_and_close(fd, error)) {
-        remove_output(path);
+        remove_own_output(temp_path, written);
         return false;
     }
     return true;
@@ -243,15 +274,21 @@ bool finalize_file_output(const fs::path& path) {
     return finalize_file_output(path, ignored);
 }
 
-bool finalize_file_output(const fs::path& path, std::error_code& error) {
+bool finalize_file_output(const fs::path& path, std::error_code& error, const CompanionNames& names) {
     error.clear();
     std::error_code status_error;
-    fs::file_status status = fs::status(path, status_error);
-    if (!status_error && fs::exists(status) && !back_up(path, error)) {
-        remove_output(path);
-        return false;
+    const fs::file_status status = fs::status(path, status_error);
+    if (!status_error && fs::exists(status)) {
+        // Opening a device or a pipe to copy it could act on it or wait.
+        if (!fs::is_regular_file(status)) {
+            error = make_error_code(OutputRefused::file_name_taken);
+        }
+        if (error || !back_up(path, names, error)) {
+            remove_finished_output(with_suffix(path, names.temporary));
+            return false;
+        }
     }
-    return replace_with_output(path, error);
+    return replace_with_output(path, error, names);
 }
 
 bool replace_with_output(const fs::path& path) {
@@ -259,23 +296,27 @@ bool replace_with_output(const fs::path& path) {
     return replace_with_output(path, ignored);
 }
 
-bool replace_with_output(const fs::path& path, std::error_code& error) {
+bool replace_with_output(const fs::path& path, std::error_code& error, const CompanionNames& names) {
     error.clear();
-    const fs::path temp_path = with_suffix(path, output_suffix);
-    if (!sync_output(temp_path, error)) {
-        if (error.category() != output_refused_category()) {
-            remove_output(path);
-        }
+    const fs::path temp_path = with_suffix(path, names.temporary);
+    // The name is looked at, not opened: a pipe put there since the write
+    // would hold an open, and the bytes were flushed through the descriptor
+    // that wrote them.
+    struct stat temporary {};
+    if (::lstat(temp_path.c_str(), &temporary) != 0) {
+        error = system_error(errno);
+        return false;
+    }
+    if (!is_own_output(temporary)) {
+        error = make_error_code(names.temporary_taken);
         return false;
     }
     // A rename replaces the file in one step: a crash leaves either the old
     // or the new file at P, never a partly copied one.
-    fs::rename(temp_path, path, error);
-    if (error) {
-        remove_output(path);
+    if (!rename_into_place(temp_path, path, error)) {
+        remove_own_output(temp_path, temporary);
         return false;
     }
-    sync_folder(folder_of(path));
     return true;
 }
 

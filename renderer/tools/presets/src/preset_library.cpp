@@ -1,6 +1,7 @@
 #include "presets/preset_library.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -58,20 +59,14 @@ void saveLibraryFile(const std::filesystem::path& path,
                      const std::vector<std::pair<std::string, const PresetBase*>>& presets) {
     // Written beside the file and renamed over it, so a save cut short (a
     // crash, a full disk) leaves the previous library whole.
-    std::ofstream file = recomp::open_file_for_output(path);
-    if (!file.is_open()) {
-        fprintf(stderr, "Unable to save file to %s.\n", path.c_str());
-        return;
-    }
-    file << libraryFileText(presets);
-    file.flush();
-    file.close();
-    if (file.bad() || file.fail() || !recomp::replace_with_output(path)) {
-        std::filesystem::path temporary = path;
-        temporary += ".temp";
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        fprintf(stderr, "Error when saving file to %s.\n", path.c_str());
+    const std::string text = libraryFileText(presets);
+    std::error_code error;
+    if (!recomp::write_output(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, error)) {
+        fprintf(stderr, "Unable to save file to %s: %s.\n", recomp::log_text(path.string()).c_str(),
+                error.message().c_str());
+    } else if (!recomp::replace_with_output(path, error)) {
+        fprintf(stderr, "Error when saving file to %s: %s.\n", recomp::log_text(path.string()).c_str(),
+                error.message().c_str());
     }
 }
 

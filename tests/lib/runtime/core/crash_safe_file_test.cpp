@@ -47,9 +47,9 @@ protected:
     CrashSafeFile() { zbc::test::write_file(outside, zbc::test::outside_text); }
 
     void write_through_temp(const std::string& text) {
-        std::ofstream out = recomp::open_file_for_output(file);
-        ASSERT_TRUE(out.good());
-        out << text;
+        std::error_code error;
+        ASSERT_TRUE(recomp::write_output(file, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, error))
+            << error.message();
     }
 
     TempDir temp;
@@ -189,12 +189,13 @@ TEST_P(CrashSafeOutput, AWriteThatFailsSaysWhyAndKeepsThePreviousFileAndWhatHadT
     zbc::test::write_file(file, "old");
     std::shared_ptr<void> in_force = GetParam().block(temporary, outside);
     std::error_code error;
-    EXPECT_FALSE(recomp::write_output(file, std::vector<uint8_t>(64, 'n'), error));
+    ASSERT_TRUE(zbc::test::returns_within_hang_guard(
+        [&] { EXPECT_FALSE(recomp::write_output(file, std::vector<uint8_t>(64, 'n'), error)); }, temporary));
     in_force.reset();
     EXPECT_EQ(error, GetParam().reason) << error.message();
     EXPECT_EQ(fs::exists(fs::symlink_status(temporary)), GetParam().blocker_stays);
     EXPECT_EQ(text_of(file), "old");
-    EXPECT_EQ(text_of(outside), zbc::test::outside_text);
+    EXPECT_TRUE(zbc::test::outside_untouched(outside, file));
 }
 
 std::shared_ptr<void> take(TakenBy kind, const fs::path& temporary, const fs::path& outside) {
@@ -218,6 +219,11 @@ INSTANTIATE_TEST_SUITE_P(Table, CrashSafeOutput, ::testing::Values(
     BlockedOutput{"LinkToAFileOutside",
                   [](const fs::path& t, const fs::path& o) { return take(TakenBy::link_outside, t, o); },
                   temporary_name_taken, true},
+    // A regular file, but emptied and written it would change the file
+    // outside and share its data with the file written here.
+    BlockedOutput{"HardLinkToAFileOutside",
+                  [](const fs::path& t, const fs::path& o) { return take(TakenBy::hard_link_outside, t, o); },
+                  temporary_name_taken, true},
     // Opens, then every write fails, as on a full disk.
     BlockedOutput{"WritesCutShort",
                   [](const fs::path&, const fs::path&) -> std::shared_ptr<void> {
@@ -237,7 +243,7 @@ TEST_P(TakenName, NeverTakesTheFilesPlace) {
     EXPECT_EQ(error, temporary_name_taken) << error.message();
     EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
     EXPECT_TRUE(zbc::test::still_taken(GetParam(), temporary));
-    EXPECT_EQ(text_of(outside), zbc::test::outside_text);
+    EXPECT_TRUE(zbc::test::outside_untouched(outside, file));
 }
 
 TEST_P(TakenName, AtTheBackupsTemporaryNameRefusesTheWriteAndKeepsBothCopies) {
@@ -253,13 +259,15 @@ TEST_P(TakenName, AtTheBackupsTemporaryNameRefusesTheWriteAndKeepsBothCopies) {
     EXPECT_EQ(text_of(backup), "older");
     EXPECT_FALSE(fs::exists(temporary));
     EXPECT_TRUE(zbc::test::still_taken(GetParam(), backup_temporary));
-    EXPECT_EQ(text_of(outside), zbc::test::outside_text);
+    EXPECT_TRUE(zbc::test::outside_untouched(outside, backup));
 }
 
 std::string taken_by_name(const ::testing::TestParamInfo<TakenBy>& info) {
     switch (info.param) {
     case TakenBy::link_outside:
         return "LinkToAFileOutside";
+    case TakenBy::hard_link_outside:
+        return "HardLinkToAFileOutside";
     case TakenBy::pipe_with_reader:
         return "PipeWithReader";
     case TakenBy::folder:
@@ -269,8 +277,42 @@ std::string taken_by_name(const ::testing::TestParamInfo<TakenBy>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TakenName,
-                         ::testing::Values(TakenBy::link_outside, TakenBy::pipe_with_reader, TakenBy::folder),
+                         ::testing::Values(TakenBy::link_outside, TakenBy::hard_link_outside,
+                                           TakenBy::pipe_with_reader, TakenBy::folder),
                          taken_by_name);
+
+// Something other than a file at the file's own name (a user's folder, a
+// pipe, a link to a device) is neither copied as the backup, which could act
+// on a device or wait on a pipe, nor replaced: the write says that something
+// else has the name.
+TEST_F(CrashSafeFile, SomethingElseAtTheFilesOwnNameRefusesTheWriteAndStays) {
+    struct Case {
+        const char* name;
+        void (*put)(const fs::path& file);
+        bool (*still_there)(const fs::path& file);
+    };
+    const Case cases[] = {
+        {"Folder", [](const fs::path& f) { fs::create_directory(f); },
+         [](const fs::path& f) { return fs::is_directory(fs::symlink_status(f)); }},
+        {"Pipe", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
+         [](const fs::path& f) { return fs::is_fifo(fs::symlink_status(f)); }},
+        {"LinkToADevice", [](const fs::path& f) { fs::create_symlink("/dev/null", f); },
+         [](const fs::path& f) { return fs::is_symlink(fs::symlink_status(f)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.put(file);
+        write_through_temp("new");
+        std::error_code error;
+        ASSERT_TRUE(zbc::test::returns_within_hang_guard(
+            [&] { EXPECT_FALSE(recomp::finalize_file_output(file, error)); }, file));
+        EXPECT_EQ(error, recomp::OutputRefused::file_name_taken) << error.message();
+        EXPECT_TRUE(c.still_there(file));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(backup)));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+        fs::remove(file);
+    }
+}
 
 TEST(CrashSafeWriteFailure, IsFirstOncePerFileAndReason) {
     const fs::path file = "/nowhere/first.json";

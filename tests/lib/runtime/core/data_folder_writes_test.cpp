@@ -1,15 +1,14 @@
 // The files the program writes into the data folder while it runs, each
 // through its own writer: the stored ROM, "mods.json" and a mod's settings.
-// Whatever takes a file's temporary name meanwhile, the write is refused at
-// once with its reason, and the previous file and what the name points at
-// stay as they were.
+// Whatever takes one of a file's temporary names meanwhile (its own, or its
+// backup's), the write is refused at once with its reason, and the previous
+// file, what has the name and the file it names stay as they were.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <ostream>
 #include <string>
 #include <system_error>
-#include <tuple>
 #include <vector>
 
 #include "recomp/config.h"
@@ -45,6 +44,7 @@ struct DataFolderWriter {
     // What its line says before the file's path and the reason; none for a
     // writer that hands the reason to its caller.
     const char* line_start;
+    bool keeps_a_backup;
 };
 
 void PrintTo(const DataFolderWriter& writer, std::ostream* os) {
@@ -80,14 +80,42 @@ std::string save_settings(const fs::path&, int generation) {
 
 const DataFolderWriter data_folder_writers[] = {
     {"StoredRom", [](const fs::path& data) { return data / (std::string(stored_game_id) + ".z64"); }, store_rom,
-     nullptr},
+     nullptr, false},
     {"ModsState", [](const fs::path& data) { return data / "mods.json"; }, write_mods_state,
-     "[WARN] Could not write the mods state file "},
+     "[WARN] Could not write the mods state file ", true},
     {"ModSettings", [](const fs::path& data) { return data / "mod_config" / (std::string(settings_mod_id) + ".json"); },
-     save_settings, "[WARN] Could not write configuration file "},
+     save_settings, "[WARN] Could not write configuration file ", true},
 };
 
-class DataFolderWrites : public ::testing::TestWithParam<std::tuple<DataFolderWriter, TakenBy>> {
+// One temporary name of one writer's file, taken by one kind.
+struct TakenNameCase {
+    DataFolderWriter writer;
+    TakenBy kind;
+    bool backups_name; // P + ".bak.temp" rather than P + ".temp"
+};
+
+void PrintTo(const TakenNameCase& c, std::ostream* os) {
+    PrintTo(c.writer, os);
+    *os << (c.backups_name ? " backup's temporary name, " : " temporary name, ");
+    zbc::test::PrintTo(c.kind, os);
+}
+
+std::vector<TakenNameCase> taken_name_cases() {
+    std::vector<TakenNameCase> cases;
+    for (const DataFolderWriter& writer : data_folder_writers) {
+        for (bool backups_name : {false, true}) {
+            if (backups_name && !writer.keeps_a_backup) {
+                continue;
+            }
+            for (TakenBy kind : {TakenBy::link_outside, TakenBy::hard_link_outside, TakenBy::pipe_with_reader}) {
+                cases.push_back({writer, kind, backups_name});
+            }
+        }
+    }
+    return cases;
+}
+
+class DataFolderWrites : public ::testing::TestWithParam<TakenNameCase> {
 protected:
     DataFolderWrites() {
         recomp::reset_games();
@@ -112,34 +140,37 @@ protected:
 };
 
 TEST_P(DataFolderWrites, ATakenTemporaryNameRefusesTheWriteAtOnceAndKeepsThePreviousFile) {
-    const DataFolderWriter& writer = std::get<0>(GetParam());
-    const TakenBy kind = std::get<1>(GetParam());
+    const DataFolderWriter& writer = GetParam().writer;
+    const TakenBy kind = GetParam().kind;
     const fs::path file = writer.file(data_folder);
     ASSERT_EQ(writer.write(data_folder, 0), "");
     const std::vector<uint8_t> previous = zbc::test::read_file(file);
     ASSERT_FALSE(previous.empty());
 
     fs::path temporary = file;
-    temporary += recomp::output_suffix;
+    temporary += GetParam().backups_name ? std::string(recomp::backup_suffix) + recomp::output_suffix
+                                         : std::string(recomp::output_suffix);
     std::shared_ptr<void> in_force = zbc::test::take_name(kind, temporary, outside);
     std::string said;
     ASSERT_TRUE(zbc::test::returns_within_hang_guard([&] { said = writer.write(data_folder, 1); }, temporary));
 
-    const std::string reason = std::error_code{recomp::OutputRefused::temporary_name_taken}.message();
+    const std::string reason = std::error_code{GetParam().backups_name
+                                                   ? recomp::OutputRefused::backup_temporary_name_taken
+                                                   : recomp::OutputRefused::temporary_name_taken}
+                                   .message();
     EXPECT_EQ(said, writer.line_start ? writer.line_start + file.string() + ": " + reason + "\n" : reason);
     EXPECT_EQ(zbc::test::read_file(file), previous);
-    const std::vector<uint8_t> outside_now = zbc::test::read_file(outside);
-    EXPECT_EQ(std::string(outside_now.begin(), outside_now.end()), zbc::test::outside_text);
+    EXPECT_TRUE(zbc::test::outside_untouched(outside, file));
     EXPECT_TRUE(zbc::test::still_taken(kind, temporary));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DataFolderWrites,
-                         ::testing::Combine(::testing::ValuesIn(data_folder_writers),
-                                            ::testing::Values(TakenBy::link_outside, TakenBy::pipe_with_reader)),
-                         [](const auto& info) {
-                             const TakenBy kind = std::get<1>(info.param);
-                             return std::string(std::get<0>(info.param).name) +
-                                    (kind == TakenBy::link_outside ? "LinkToAFileOutside" : "PipeWithReader");
-                         });
+std::string taken_name_case_name(const ::testing::TestParamInfo<TakenNameCase>& info) {
+    constexpr const char* kind_names[] = {"LinkToAFileOutside", "HardLinkToAFileOutside", "PipeWithReader",
+                                          "Folder"};
+    return std::string(info.param.writer.name) + (info.param.backups_name ? "BackupTemporary" : "Temporary") +
+           kind_names[static_cast<int>(info.param.kind)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DataFolderWrites, ::testing::ValuesIn(taken_name_cases()), taken_name_case_name);
 
 } // namespace

@@ -6,16 +6,21 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
+#include <system_error>
 
 #include "presets/preset_json.h"
 #include "presets/preset_library.h"
 #include "file_size_limit.h"
+#include "recomp/crash_safe_file.h"
+#include "taken_names.h"
 #include "temp_dir.h"
 
 namespace preset_library {
 
 using nlohmann::json;
+using zbc::test::TakenBy;
 namespace fs = std::filesystem;
 
 std::string fileText(const fs::path& path) {
@@ -225,30 +230,84 @@ TEST(PresetLibraryFiles, DialogsAndFilesThatFail) {
     const fs::path unwritable = dir / "no folder" / "x.json";
     testing::internal::CaptureStderr();
     EXPECT_TRUE(editor.saveLibraryTo(library, unwritable));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to save file to " + unwritable.string() + ".\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to save file to " + unwritable.string() + ": No such file or directory.\n");
     EXPECT_EQ(library.size(), 1u);
 }
+
+// A scene library saved once, then changed: what a failed second save must
+// leave on disk is the first.
+struct SavedSceneLibrary {
+    SavedSceneLibrary() {
+        library["s"];
+        editor.saveLibraryTo(library, path);
+        previous = fileText(path);
+        library["t"];
+        library["u"];
+    }
+
+    zbc::test::TempDir dir;
+    fs::path path = dir / "scenes.json";
+    fs::path temporary = dir / "scenes.json.temp";
+    std::map<std::string, Prism::PresetScene> library;
+    Prism::PresetSceneEditor editor;
+    std::string previous;
+};
 
 // A save cut short (here by a file size limit, as by a full disk or a crash)
 // reports the error and leaves the previous library whole, with no temporary
 // file behind.
 TEST(PresetLibraryFiles, AWriteErrorIsReportedAndKeepsThePreviousLibrary) {
+    SavedSceneLibrary saved;
+    testing::internal::CaptureStderr();
+    {
+        zbc::test::FileSizeLimit limit(saved.previous.size() / 2);
+        EXPECT_TRUE(saved.editor.saveLibraryTo(saved.library, saved.path));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to save file to " + saved.path.string() + ": File too large.\n");
+    EXPECT_EQ(fileText(saved.path), saved.previous);
+    EXPECT_FALSE(fs::exists(saved.temporary));
+}
+
+// Whatever another program put at the library's temporary name is refused at
+// once with the reason and left as it is, with the file it names; the
+// previous library stays.
+TEST(PresetLibraryFiles, ATakenTemporaryNameIsToldWithItsReasonAndLeftAlone) {
+    const std::string reason = std::error_code{recomp::OutputRefused::temporary_name_taken}.message();
+    for (TakenBy kind : {TakenBy::link_outside, TakenBy::hard_link_outside, TakenBy::pipe_with_reader}) {
+        SCOPED_TRACE(testing::PrintToString(kind));
+        SavedSceneLibrary saved;
+        zbc::test::TempDir elsewhere;
+        const fs::path outside = elsewhere / "outside.txt";
+        zbc::test::write_file(outside, zbc::test::outside_text);
+
+        std::shared_ptr<void> in_force = zbc::test::take_name(kind, saved.temporary, outside);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(zbc::test::returns_within_hang_guard(
+            [&] { saved.editor.saveLibraryTo(saved.library, saved.path); }, saved.temporary));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Unable to save file to " + saved.path.string() + ": " + reason + ".\n");
+        EXPECT_EQ(fileText(saved.path), saved.previous);
+        EXPECT_TRUE(zbc::test::still_taken(kind, saved.temporary));
+        EXPECT_TRUE(zbc::test::outside_untouched(outside, saved.path));
+    }
+}
+
+// A folder at the library's own name cannot be replaced: the finished file
+// goes, the folder stays, and the line says why.
+TEST(PresetLibraryFiles, AFolderAtTheLibrarysNameIsToldAndStays) {
     zbc::test::TempDir dir;
     const fs::path path = dir / "scenes.json";
+    fs::create_directory(path);
     std::map<std::string, Prism::PresetScene> library;
     library["s"];
     Prism::PresetSceneEditor editor;
-    editor.saveLibraryTo(library, path);
-    const std::string previous = fileText(path);
-    library["t"];
-    library["u"];
     testing::internal::CaptureStderr();
-    {
-        zbc::test::FileSizeLimit limit(previous.size() / 2);
-        EXPECT_TRUE(editor.saveLibraryTo(library, path));
-    }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error when saving file to " + path.string() + ".\n");
-    EXPECT_EQ(fileText(path), previous);
+    EXPECT_TRUE(editor.saveLibraryTo(library, path));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error when saving file to " + path.string() + ": Is a directory.\n");
+    EXPECT_TRUE(fs::is_directory(path));
     EXPECT_FALSE(fs::exists(dir / "scenes.json.temp"));
 }
 

@@ -1,7 +1,8 @@
 // What can stand at a file's temporary name while the program runs, put
-// there by a user or another program: a link to a file elsewhere, a pipe that
-// some process reads, a folder. A writer must refuse each at once and leave
-// it, and what it points at, alone.
+// there by a user or another program: a link to a file elsewhere, a second
+// name (hard link) of a file elsewhere, a pipe that some process reads, a
+// folder. A writer must refuse each at once and leave it, and the file it
+// names, alone.
 #pragma once
 
 #include <fcntl.h>
@@ -9,10 +10,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -21,10 +25,11 @@
 
 namespace zbc::test {
 
-enum class TakenBy { link_outside, pipe_with_reader, folder };
+enum class TakenBy { link_outside, hard_link_outside, pipe_with_reader, folder };
 
 inline void PrintTo(TakenBy kind, std::ostream* os) {
-    constexpr const char* names[] = {"a link to a file outside", "a pipe with a reader", "a folder"};
+    constexpr const char* names[] = {"a link to a file outside", "a second name of a file outside",
+                                     "a pipe with a reader", "a folder"};
     *os << names[static_cast<int>(kind)];
 }
 
@@ -47,16 +52,30 @@ public:
     PipeReader(const PipeReader&) = delete;
     PipeReader& operator=(const PipeReader&) = delete;
 
+    // What writers have put into the pipe and this reader has not yet read.
+    std::string received() const {
+        std::string bytes;
+        char buffer[256];
+        for (ssize_t count; (count = ::read(fd_, buffer, sizeof(buffer))) > 0;) {
+            bytes.append(buffer, size_t(count));
+        }
+        return bytes;
+    }
+
 private:
     int fd_;
 };
 
-// Puts the kind at the name; what it returns keeps it in force until it goes.
+// Puts the kind at the name; what it returns keeps it in force until it goes
+// (for a pipe, its PipeReader).
 inline std::shared_ptr<void> take_name(TakenBy kind, const std::filesystem::path& name,
                                        const std::filesystem::path& outside) {
     switch (kind) {
     case TakenBy::link_outside:
         std::filesystem::create_symlink(outside, name);
+        return nullptr;
+    case TakenBy::hard_link_outside:
+        std::filesystem::create_hard_link(outside, name);
         return nullptr;
     case TakenBy::pipe_with_reader:
         EXPECT_EQ(::mkfifo(name.c_str(), 0600), 0) << name;
@@ -75,12 +94,34 @@ inline bool still_taken(TakenBy kind, const std::filesystem::path& name) {
     switch (kind) {
     case TakenBy::link_outside:
         return std::filesystem::is_symlink(status);
+    case TakenBy::hard_link_outside:
+        return std::filesystem::is_regular_file(status) && std::filesystem::hard_link_count(name, error) >= 2;
     case TakenBy::pipe_with_reader:
         return std::filesystem::is_fifo(status);
     case TakenBy::folder:
         return std::filesystem::is_directory(status);
     }
     return false;
+}
+
+// Whether the file outside still holds outside_text, and the file a write
+// was for shares no data with it: no second name of it, not the same file.
+inline ::testing::AssertionResult outside_untouched(const std::filesystem::path& outside,
+                                                   const std::filesystem::path& file) {
+    std::ifstream stream{outside, std::ios::binary};
+    const std::string text{std::istreambuf_iterator<char>{stream}, std::istreambuf_iterator<char>{}};
+    if (text != outside_text) {
+        return ::testing::AssertionFailure() << outside << " now holds \"" << text << "\"";
+    }
+    std::error_code error;
+    if (std::filesystem::equivalent(outside, file, error)) {
+        return ::testing::AssertionFailure() << file << " is the file outside";
+    }
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)) &&
+        std::filesystem::hard_link_count(file, error) != 1) {
+        return ::testing::AssertionFailure() << file << " has another name";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Runs the call on a thread of its own and waits for it no longer than the

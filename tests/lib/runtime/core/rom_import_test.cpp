@@ -360,7 +360,12 @@ TEST_F(StoredRom, ACopyReadAndWrongIsRemovedAndOneThatCouldNotBeReadIsKept) {
                 EXPECT_FALSE(recomp::has_valid_stored_rom(test_game_id));
             }
             EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
-            EXPECT_EQ(fs::symlink_status(stored_path()).type(), c.kept ? before : fs::file_type::not_found);
+            const fs::file_type after = fs::symlink_status(stored_path()).type();
+            if (c.kept) {
+                EXPECT_EQ(after, before) << "a copy that could not be read is kept as it is";
+            } else {
+                EXPECT_EQ(after, fs::file_type::not_found) << "a copy read and found wrong is removed";
+            }
         }
     }
 }

@@ -126,6 +126,24 @@ TEST(ModsStateFile, ABrokenFileIsReadFromItsBackup) {
     EXPECT_EQ(order, std::vector<std::string>{"x"});
 }
 
+// The members came from the backup: the warning names that file.
+TEST(ModsStateFile, MembersOfTheWrongTypeInTheBackupAreNamedWithTheBackupsPath) {
+    zbc::test::TempDir folder;
+    zbc::test::write_file(folder / "mods.json", "{\"enabled_mods\": [");
+    zbc::test::write_file(folder / "mods.json.bak", R"({"enabled_mods": ["kept"], "latest_game_mode": ["m"]})");
+    std::string game_mode = "before";
+    std::unordered_set<std::string> enabled;
+    std::vector<std::string> order;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(read_mods_state_file(folder / "mods.json", game_mode, enabled, order));
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(enabled, std::unordered_set<std::string>{"kept"});
+    EXPECT_EQ(game_mode, "");
+    EXPECT_THAT(warnings, testing::EndsWith("\n[WARN] Ignored members of the mods state file " +
+                                            (folder / "mods.json.bak").string() +
+                                            ": \"latest_game_mode\" is not a string. The next save writes them anew\n"));
+}
+
 // The parser's text quotes the byte it stopped at; a terminal showing the
 // warning must not act on it (0x9B starts a control sequence in some).
 TEST(ModsStateFile, TheWarningQuotesTheFilesBytesEscaped) {

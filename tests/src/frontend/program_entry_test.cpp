@@ -173,6 +173,8 @@ TEST_F(RomLookup, ARejectedRomIsExplainedInWordsBesideItsCode) {
         const char* argument;
         std::function<void(const RomBuilder& rom)> make;
         std::string expected;
+        // What the check of the copy already stored says first.
+        std::string stored_copy_line = "";
     };
     const Case cases[] = {
         {"gone.z64", [](const RomBuilder&) {}, "(error 1)\ngone.z64: it does not exist, cannot be read or is empty\n"},
@@ -196,7 +198,9 @@ TEST_F(RomLookup, ARejectedRomIsExplainedInWordsBesideItsCode) {
              fs::create_directories(stored_rom());
          },
          "(error 4)\nunstored.z64: it is the right image, but it could not be stored in the data folder " +
-             data_.string() + ": Is a directory\n"},
+             data_.string() + ": Is a directory\n",
+         "Could not read the stored ROM image " + stored_rom().string() +
+             ": it is not a regular file. It is kept as it is\n"},
         // Half of the right image has the game's name: the hash alone cannot
         // tell it from another release.
         {"cut.z64",
@@ -225,7 +229,7 @@ TEST_F(RomLookup, ARejectedRomIsExplainedInWordsBesideItsCode) {
                 std::exit(ensure_stored_rom(std::vector<std::string>{"zbc", c.argument}, game_id) ? 0 : 1);
             },
             testing::ExitedWithCode(1),
-            test::exact_message(std::string("ROM rejected: ") + c.argument + " " + c.expected));
+            test::exact_message(c.stored_copy_line + "ROM rejected: " + c.argument + " " + c.expected));
     }
 }
 

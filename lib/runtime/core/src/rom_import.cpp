@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <utility>
 
 #include "recomp/crash_safe_file.h"
+#include "recomp/log_text.h"
 #include "recomp/rom_image.h"
 
 namespace recomp {
@@ -50,17 +53,43 @@ bool header_name_matches(std::span<const uint8_t> image, const std::string& name
                       [](char c, uint8_t byte) { return (uint8_t)c == byte; });
 }
 
-// The stored image when its hash is the expected one; a stored file that fails
-// the check is deleted so that the user is asked for the ROM again. A failed
-// deletion leaves the file, which the next check rejects once more.
+// The stored image when its hash is the expected one. A copy that was read
+// and is not the image (cut short, altered, another file) is removed, with a
+// line, so that the user is asked for the ROM again; a failed removal leaves
+// it for the next check to reject once more. A copy that could not be read
+// (no permission, a read error, something other than a file, more bytes than
+// any cartridge) says nothing about the image it holds: it is kept, and the
+// line names it and the reason.
 std::optional<std::vector<uint8_t>> read_valid_stored_rom(const GameRecord& record) {
-    fs::path path = stored_rom_path(record);
+    const fs::path path = stored_rom_path(record);
     FileBytes stored = read_file_bytes(path, max_rom_size);
-    if (!stored.too_large && check_rom_hash(stored.bytes, record.expected_rom_hash)) {
+    // No copy at all is a first start, or a data folder that is no folder.
+    if (stored.error_number == ENOENT || stored.error_number == ENOTDIR) {
+        return std::nullopt;
+    }
+    const std::string quoted_path = log_text(path.string());
+    const std::string unread_reason = file_bytes_failure(stored, max_rom_size);
+    if (!unread_reason.empty()) {
+        std::fprintf(stderr, "Could not read the stored ROM image %s: %s. It is kept as it is\n", quoted_path.c_str(),
+                     unread_reason.c_str());
+        return std::nullopt;
+    }
+    if (check_rom_hash(stored.bytes, record.expected_rom_hash)) {
         return std::move(stored.bytes);
     }
-    std::error_code ignored;
-    fs::remove(path, ignored);
+    std::error_code error;
+    fs::remove(path, error);
+    if (error) {
+        std::fprintf(stderr,
+                     "The stored ROM image %s is not the image this build supports (%zu bytes, cut short or damaged), "
+                     "and could not be removed: %s\n",
+                     quoted_path.c_str(), stored.bytes.size(), error.message().c_str());
+    } else {
+        std::fprintf(stderr,
+                     "Removed the stored ROM image %s: it is not the image this build supports (%zu bytes, cut short "
+                     "or damaged)\n",
+                     quoted_path.c_str(), stored.bytes.size());
+    }
     return std::nullopt;
 }
 

@@ -150,7 +150,14 @@ ModOpenError open_mod_with_handle(ModContext& context, ModManifest&& manifest, s
     config::Config config;
 
     bool manifest_exists = false;
-    std::vector<char> manifest_bytes = manifest.file_handle->read_file("mod.json", manifest_exists);
+    std::string manifest_failure;
+    std::vector<char> manifest_bytes = manifest.file_handle->read_file("mod.json", manifest_exists, manifest_failure);
+    if (!manifest_failure.empty()) {
+        // A manifest that is there but cannot be read is not a missing one:
+        // the user is told what is wrong with it.
+        error_param = "mod.json " + manifest_failure;
+        return ModOpenError::FileError;
+    }
     if (manifest_exists) {
         ModOpenError result = parse_manifest(manifest, manifest_bytes, error_param, config);
         if (result != ModOpenError::Good) {

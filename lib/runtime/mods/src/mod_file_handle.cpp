@@ -1,7 +1,10 @@
 #include "recomp/mod_file_handle.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <string>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -29,6 +32,30 @@ constexpr std::array<std::pair<std::string_view, uint64_t>, 6> file_size_limits{
     {"patch.bps", 128 * mebibyte},
 }};
 constexpr uint64_t other_file_size_limit = 64 * mebibyte;
+
+// Why an archive's entry could not be extracted, by extraction result.
+constexpr std::array<std::pair<zip::ExtractResult, const char*>, 6> extract_failures{{
+    {zip::ExtractResult::NoSuchEntry, "it is not in the archive"},
+    {zip::ExtractResult::BufferTooSmall, "it holds more than its entry states"},
+    {zip::ExtractResult::Unsupported, "it is encrypted or compressed by a method this program does not read"},
+    {zip::ExtractResult::BadLocation, "its data do not lie inside the archive"},
+    {zip::ExtractResult::BadData, "its data do not decompress to the size its entry states"},
+    {zip::ExtractResult::CrcMismatch, "its data do not match their checksum"},
+}};
+
+std::string extract_failure(zip::ExtractResult result) {
+    for (const auto& [known, text] : extract_failures) {
+        if (known == result) {
+            return std::string("could not be read: ") + text;
+        }
+    }
+    return "could not be read";
+}
+
+std::string too_large_failure(uint64_t size, uint64_t limit) {
+    return "is too large: " + std::to_string(size) + " bytes, over the limit of " + std::to_string(limit) +
+           " bytes for this file";
+}
 
 } // namespace
 
@@ -65,8 +92,9 @@ ZipModFileHandle::~ZipModFileHandle() {
     }
 }
 
-std::vector<char> ZipModFileHandle::read_file(const std::string& filepath, bool& exists) {
+std::vector<char> ZipModFileHandle::read_file(const std::string& filepath, bool& exists, std::string& failure) {
     exists = false;
+    failure.clear();
     if (!archive) {
         return {};
     }
@@ -76,11 +104,13 @@ std::vector<char> ZipModFileHandle::read_file(const std::string& filepath, bool&
     }
     uint64_t size = archive->entries()[*index].uncompressed_size;
     if (size > max_mod_file_size(filepath)) {
+        failure = too_large_failure(size, max_mod_file_size(filepath));
         return {};
     }
     std::vector<char> contents(size);
     std::span<uint8_t> destination{reinterpret_cast<uint8_t*>(contents.data()), contents.size()};
-    if (archive->extract(*index, destination) != zip::ExtractResult::Good) {
+    if (const zip::ExtractResult result = archive->extract(*index, destination); result != zip::ExtractResult::Good) {
+        failure = extract_failure(result);
         return {};
     }
     exists = true;
@@ -95,8 +125,9 @@ LooseModFileHandle::LooseModFileHandle(const fs::path& path, ModOpenError& error
     error = ModOpenError::Good;
 }
 
-std::vector<char> LooseModFileHandle::read_file(const std::string& filepath, bool& exists) {
+std::vector<char> LooseModFileHandle::read_file(const std::string& filepath, bool& exists, std::string& failure) {
     exists = false;
+    failure.clear();
     fs::path full_path = root_path / filepath;
     std::error_code status_error;
     if (!fs::is_regular_file(full_path, status_error) || status_error) {
@@ -104,12 +135,18 @@ std::vector<char> LooseModFileHandle::read_file(const std::string& filepath, boo
     }
     std::ifstream file{full_path, std::ios::binary};
     if (!file.good()) {
+        failure = std::string("could not be read: ") + std::strerror(errno);
         return {};
     }
     file.seekg(0, std::ios::end);
     std::streamoff size = file.tellg();
     file.seekg(0, std::ios::beg);
-    if (size < 0 || static_cast<uint64_t>(size) > max_mod_file_size(filepath)) {
+    if (size < 0) {
+        failure = "could not be read: its size cannot be measured";
+        return {};
+    }
+    if (static_cast<uint64_t>(size) > max_mod_file_size(filepath)) {
+        failure = too_large_failure(static_cast<uint64_t>(size), max_mod_file_size(filepath));
         return {};
     }
     std::vector<char> contents(static_cast<size_t>(size));
@@ -117,6 +154,7 @@ std::vector<char> LooseModFileHandle::read_file(const std::string& filepath, boo
     // A file that gives fewer bytes than it measured (it shrank, or the file
     // system reports sizes it does not deliver) is not taken as its content.
     if (file.gcount() != size) {
+        failure = "could not be read: it gave fewer bytes than it measured";
         return {};
     }
     exists = true;

@@ -10,7 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "recomp/crash_safe_file.h"
 #include "recomp/json_state_file.h"
+#include "recomp/log_text.h"
 #include "recomp/mod_context.h"
 
 namespace recomp::mods {
@@ -58,21 +60,48 @@ bool read_mods_state_file(const fs::path& path, std::string& latest_game_mode,
         return false;
     }
     const json* document = &read;
-    if (auto found = document->find("enabled_mods"); found != document->end() && is_array_of_strings(*found)) {
-        for (const json& id : *found) {
-            enabled_mods.insert(id.get<std::string>());
+    // Each member of the wrong type is ignored on its own, as the rest of the
+    // file is still the user's state; the user hears which ones, since the
+    // next save writes the current state in their place.
+    std::vector<std::string> ignored;
+    if (auto found = document->find("enabled_mods"); found != document->end()) {
+        if (is_array_of_strings(*found)) {
+            for (const json& id : *found) {
+                enabled_mods.insert(id.get<std::string>());
+            }
+        } else {
+            ignored.emplace_back("\"enabled_mods\" is not an array of strings");
         }
     }
-    if (auto found = document->find("mod_order"); found != document->end() && found->is_array()) {
-        mod_order.clear();
+    if (auto found = document->find("mod_order"); found != document->end()) {
+        if (found->is_array()) {
+            mod_order.clear();
+        }
         if (is_array_of_strings(*found)) {
             for (const json& id : *found) {
                 mod_order.push_back(id.get<std::string>());
             }
+        } else {
+            ignored.emplace_back("\"mod_order\" is not an array of strings");
         }
     }
     if (auto found = document->find("latest_game_mode"); found != document->end()) {
         latest_game_mode = found->is_string() ? found->get<std::string>() : std::string{};
+        if (!found->is_string()) {
+            ignored.emplace_back("\"latest_game_mode\" is not a string");
+        }
+    }
+    if (!ignored.empty()) {
+        fs::path read_path = path;
+        if (copy == JsonStateCopy::backup) {
+            read_path += backup_suffix;
+        }
+        std::string reasons;
+        for (const std::string& reason : ignored) {
+            reasons += (reasons.empty() ? "" : "; ") + reason;
+        }
+        std::fprintf(stderr, "[WARN] Ignored members of the mods state file %s: %s. The next save writes them anew\n",
+                     log_text(read_path.string()).c_str(), reasons.c_str());
     }
     return true;
 }

@@ -298,24 +298,90 @@ TEST_F(StoredRom, RescanMarksAValidStoredImage) {
     EXPECT_TRUE(fs::exists(stored_path()));
 }
 
-TEST_F(StoredRom, AlteredStoredImageIsDeletedAtRescan) {
-    alter_stored_file();
-    recomp::rescan_stored_roms();
-    EXPECT_FALSE(recomp::has_valid_stored_rom(test_game_id));
-    EXPECT_FALSE(fs::exists(stored_path()));
-}
-
 TEST_F(StoredRom, LoadHandsTheNormalisedImageToTheRomImage) {
     ASSERT_TRUE(recomp::load_stored_rom(test_game_id));
     std::span<const uint8_t> image = recomp::get_rom();
     EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), rom.normalised());
 }
 
-TEST_F(StoredRom, AlteredStoredImageIsDeletedAtLoad) {
-    alter_stored_file();
-    EXPECT_FALSE(recomp::load_stored_rom(test_game_id));
-    EXPECT_FALSE(fs::exists(stored_path()));
-    EXPECT_TRUE(recomp::get_rom().empty());
+// A copy that was read and is not the image is removed, and the user told
+// so; one that could not be read says nothing about its image and is kept,
+// named with the reason. Both at the start's rescan and at the boot's load.
+TEST_F(StoredRom, ACopyReadAndWrongIsRemovedAndOneThatCouldNotBeReadIsKept) {
+    const std::string path = stored_path().string();
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool kept;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"altered", [this] { alter_stored_file(); }, false,
+         "Removed the stored ROM image " + path +
+             ": it is not the image this build supports (8192 bytes, cut short or damaged)\n"},
+        {"cut short", [this] { fs::resize_file(stored_path(), 0x1000); }, false,
+         "Removed the stored ROM image " + path +
+             ": it is not the image this build supports (4096 bytes, cut short or damaged)\n"},
+        {"empty", [this] { fs::resize_file(stored_path(), 0); }, false,
+         "Removed the stored ROM image " + path +
+             ": it is not the image this build supports (0 bytes, cut short or damaged)\n"},
+        {"a folder",
+         [this] {
+             fs::remove(stored_path());
+             fs::create_directory(stored_path());
+         },
+         true, "Could not read the stored ROM image " + path + ": it is not a regular file. It is kept as it is\n"},
+        {"a pipe",
+         [this] {
+             fs::remove(stored_path());
+             ASSERT_EQ(mkfifo(stored_path().c_str(), 0600), 0);
+         },
+         true, "Could not read the stored ROM image " + path + ": it is not a regular file. It is kept as it is\n"},
+        // Sparse: measured, never read.
+        {"larger than any cartridge", [this] { fs::resize_file(stored_path(), recomp::max_rom_size + 1); }, true,
+         "Could not read the stored ROM image " + path + ": it is larger than " +
+             std::to_string(recomp::max_rom_size) + " bytes. It is kept as it is\n"},
+        {"missing", [this] { fs::remove(stored_path()); }, false, ""},
+    };
+    const std::vector<uint8_t> image = zbc::test::read_file(stored_path());
+    for (const bool at_load : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (at_load ? " at load" : " at rescan"));
+            fs::remove_all(stored_path());
+            zbc::test::write_file(stored_path(), image);
+            c.make();
+            const fs::file_type before = fs::symlink_status(stored_path()).type();
+            testing::internal::CaptureStderr();
+            if (at_load) {
+                EXPECT_FALSE(recomp::load_stored_rom(test_game_id));
+                EXPECT_TRUE(recomp::get_rom().empty());
+            } else {
+                recomp::rescan_stored_roms();
+                EXPECT_FALSE(recomp::has_valid_stored_rom(test_game_id));
+            }
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+            const fs::file_type after = fs::symlink_status(stored_path()).type();
+            if (c.kept) {
+                EXPECT_EQ(after, before) << "a copy that could not be read is kept as it is";
+            } else {
+                EXPECT_EQ(after, fs::file_type::not_found) << "a copy read and found wrong is removed";
+            }
+        }
+    }
+}
+
+// The data folder's name comes from the user's environment: the line quotes
+// it so that a terminal shows its bytes and never acts on them.
+TEST_F(RomImport, TheStoredCopysLineQuotesControlBytesOfItsPath) {
+    const fs::path folder = temp / "data\x1b[2J\r";
+    fs::create_directory(folder);
+    recomp::set_config_path(folder);
+    zbc::test::write_file(folder / (std::string(test_game_id) + ".z64"), std::string_view{"cut"});
+    testing::internal::CaptureStderr();
+    recomp::rescan_stored_roms();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Removed the stored ROM image " + temp.path().string() + "/data\\x1b[2J\\x0d/" + test_game_id +
+                  ".z64: it is not the image this build supports (3 bytes, cut short or damaged)\n");
 }
 
 TEST_F(StoredRom, LoadOfAnUnregisteredGameFails) {

@@ -79,6 +79,17 @@ TEST_F(ModDiscovery, EachKindOfEntryIsOpenedSkippedOrReported) {
     zbc::test::write_file(mods_folder_ / "broken.rmod", "this is not a zip archive");
     write_mod_archive(mods_folder_ / "stranger.rmod", {{"mod.json", mod_manifest_text("stranger", "other.game")}});
     write_mod_archive(mods_folder_ / "bad_manifest.rmod", {{"mod.json", "{\"id\": 5}"}});
+    // A valid manifest, padded past its size limit: too large, not missing.
+    const std::string huge_manifest = mod_manifest_text("huge") + std::string(1024 * 1024, ' ');
+    const std::string huge_param = "mod.json is too large: " + std::to_string(huge_manifest.size()) +
+                                   " bytes, over the limit of 1048576 bytes for this file";
+    write_mod_archive(mods_folder_ / "huge.rmod", {{"mod.json", huge_manifest}});
+    write_mod_folder(mods_folder_ / "huge_folder", {{"mod.json", huge_manifest}});
+    {
+        zbc::test::ZipWriter writer;
+        writer.add("mod.json", mod_manifest_text("damaged")).crc32 ^= 1;
+        zbc::test::write_file(mods_folder_ / "damaged.rmod", writer.bytes());
+    }
 
     std::map<std::string, ExpectedEntry> expected{
         {"notes.txt", {"Skipping non-mod notes.txt"}},
@@ -91,6 +102,9 @@ TEST_F(ModDiscovery, EachKindOfEntryIsOpenedSkippedOrReported) {
         {"broken.rmod", {"Opening mod broken", 4, ""}},
         {"stranger.rmod", {"Opening mod stranger", 17, "other.game"}},
         {"bad_manifest.rmod", {"Opening mod bad_manifest", 15, "game_id"}},
+        {"huge.rmod", {"Opening mod huge", 3, huge_param}},
+        {"huge_folder", {"Opening mod huge_folder", 3, huge_param}},
+        {"damaged.rmod", {"Opening mod damaged", 3, "mod.json could not be read: its data do not match their checksum"}},
     };
     scan_expecting(expected);
 

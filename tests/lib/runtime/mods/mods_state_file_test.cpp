@@ -58,6 +58,8 @@ TEST(ModsStateFile, TheWrittenTextIndentsByFourAndEndsWithoutANewline) {
     EXPECT_FALSE(fs::exists(folder / "mods.json.temp"));
 }
 
+// A member of the wrong type is ignored on its own, and one warning line
+// names every such member: the next save writes the current state over them.
 TEST(ModsStateFile, TheReaderTakesEachMemberOnlyInItsOwnType) {
     struct Case {
         const char* name;
@@ -66,29 +68,45 @@ TEST(ModsStateFile, TheReaderTakesEachMemberOnlyInItsOwnType) {
         std::string game_mode;
         std::vector<std::string> enabled;
         std::vector<std::string> order;
+        // What the warning says was ignored; none when null.
+        const char* ignored = nullptr;
     };
     // Before each read: game mode "kept", enabled {"pre"}, order {"pre"}.
     const Case cases[] = {
         {"Whole", R"({"enabled_mods": ["a"], "mod_order": ["b", "a"], "latest_game_mode": "m"})", true, "m",
          {"a", "pre"}, {"b", "a"}},
-        {"WrongTypes", R"({"enabled_mods": "a", "mod_order": ["a", 1]})", true, "kept", {"pre"}, {}},
-        {"OrderNotAnArray", R"({"mod_order": {"a": 1}, "enabled_mods": ["a", 2]})", true, "kept", {"pre"}, {"pre"}},
-        {"GameModeNumber", R"({"latest_game_mode": 3})", true, "", {"pre"}, {"pre"}},
+        {"WrongTypes", R"({"enabled_mods": "a", "mod_order": ["a", 1]})", true, "kept", {"pre"}, {},
+         "\"enabled_mods\" is not an array of strings; \"mod_order\" is not an array of strings"},
+        {"OrderNotAnArray", R"({"mod_order": {"a": 1}, "enabled_mods": ["a", 2]})", true, "kept", {"pre"}, {"pre"},
+         "\"enabled_mods\" is not an array of strings; \"mod_order\" is not an array of strings"},
+        {"GameModeNumber", R"({"latest_game_mode": 3})", true, "", {"pre"}, {"pre"},
+         "\"latest_game_mode\" is not a string"},
+        {"GameModeNull", R"({"enabled_mods": [], "latest_game_mode": null})", true, "", {"pre"}, {"pre"},
+         "\"latest_game_mode\" is not a string"},
         {"NotAnObject", R"(["a"])", false, "kept", {"pre"}, {"pre"}},
         {"TextAfterTheValue", R"({"latest_game_mode": "m"} trailing)", true, "m", {"pre"}, {"pre"}},
         {"NotJson", R"({"latest_game_mode": )", false, "kept", {"pre"}, {"pre"}},
         {"Empty", "", false, "kept", {"pre"}, {"pre"}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         zbc::test::TempDir folder;
         zbc::test::write_file(folder / "mods.json", c.text);
         std::string game_mode = "kept";
         std::unordered_set<std::string> enabled{"pre"};
         std::vector<std::string> order{"pre"};
-        EXPECT_EQ(read_mods_state_file(folder / "mods.json", game_mode, enabled, order), c.read) << c.name;
-        EXPECT_EQ(game_mode, c.game_mode) << c.name;
-        EXPECT_EQ(enabled, std::unordered_set<std::string>(c.enabled.begin(), c.enabled.end())) << c.name;
-        EXPECT_EQ(order, c.order) << c.name;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(read_mods_state_file(folder / "mods.json", game_mode, enabled, order), c.read);
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(game_mode, c.game_mode);
+        EXPECT_EQ(enabled, std::unordered_set<std::string>(c.enabled.begin(), c.enabled.end()));
+        EXPECT_EQ(order, c.order);
+        if (c.ignored != nullptr) {
+            EXPECT_EQ(warnings, "[WARN] Ignored members of the mods state file " + (folder / "mods.json").string() +
+                                    ": " + c.ignored + ". The next save writes them anew\n");
+        } else {
+            EXPECT_EQ(warnings.find("Ignored members"), std::string::npos) << warnings;
+        }
     }
 }
 
@@ -106,6 +124,24 @@ TEST(ModsStateFile, ABrokenFileIsReadFromItsBackup) {
     order.clear();
     EXPECT_TRUE(read_mods_state_file(folder / "mods.json", game_mode, enabled, order));
     EXPECT_EQ(order, std::vector<std::string>{"x"});
+}
+
+// The members came from the backup: the warning names that file.
+TEST(ModsStateFile, MembersOfTheWrongTypeInTheBackupAreNamedWithTheBackupsPath) {
+    zbc::test::TempDir folder;
+    zbc::test::write_file(folder / "mods.json", "{\"enabled_mods\": [");
+    zbc::test::write_file(folder / "mods.json.bak", R"({"enabled_mods": ["kept"], "latest_game_mode": ["m"]})");
+    std::string game_mode = "before";
+    std::unordered_set<std::string> enabled;
+    std::vector<std::string> order;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(read_mods_state_file(folder / "mods.json", game_mode, enabled, order));
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(enabled, std::unordered_set<std::string>{"kept"});
+    EXPECT_EQ(game_mode, "");
+    EXPECT_THAT(warnings, testing::EndsWith("\n[WARN] Ignored members of the mods state file " +
+                                            (folder / "mods.json.bak").string() +
+                                            ": \"latest_game_mode\" is not a string. The next save writes them anew\n"));
 }
 
 // The parser's text quotes the byte it stopped at; a terminal showing the

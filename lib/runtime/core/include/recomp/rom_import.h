@@ -65,13 +65,15 @@ RomImportResult import_rom_for_game(const std::filesystem::path& path, const std
 // The same; on store_failed, store_error holds the system's reason.
 RomImportResult import_rom_for_game(const std::filesystem::path& path, const std::string& game_id,
                                     std::error_code& store_error);
-// True when the stored image matches expected_rom_hash; a mismatching stored
-// file is deleted.
+// True when the stored image matches expected_rom_hash. A stored file that
+// was read and does not match is deleted; one that could not be read is kept.
+// Either says so in one line on standard error; a missing file says nothing.
 bool check_stored_rom(const GameRecord& record);
 // Adds every registered game whose stored image is valid to the valid-ROM set.
 void rescan_stored_roms();
 // Reads and checks the stored image of a registered game and makes it the
-// ROM image; a mismatching stored file is deleted.
+// ROM image; a stored file that fails the check is treated as check_stored_rom
+// treats it.
 bool load_stored_rom(const std::string& game_id);
 
 } // namespace recomp

@@ -35,7 +35,14 @@ public:
     virtual ~ModFileHandle() = default;
     // The whole file; exists is false, and the result empty, when it could
     // not be read in full (missing, damaged, larger than its kind allows).
-    virtual std::vector<char> read_file(const std::string& filepath, bool& exists) = 0;
+    // For a file the package holds but that could not be read, failure says
+    // why, as the rest of a sentence that starts with the file's name ("is too
+    // large: ..." or "could not be read: ..."); otherwise it is empty.
+    virtual std::vector<char> read_file(const std::string& filepath, bool& exists, std::string& failure) = 0;
+    std::vector<char> read_file(const std::string& filepath, bool& exists) {
+        std::string failure;
+        return read_file(filepath, exists, failure);
+    }
     // Whether the package holds a file of that name (a folder does not count;
     // a zip entry counts even when it cannot be extracted).
     virtual bool file_exists(const std::string& filepath) = 0;
@@ -51,7 +58,8 @@ public:
     ZipModFileHandle(const ZipModFileHandle&) = delete;
     ZipModFileHandle& operator=(const ZipModFileHandle&) = delete;
 
-    std::vector<char> read_file(const std::string& filepath, bool& exists) override;
+    using ModFileHandle::read_file;
+    std::vector<char> read_file(const std::string& filepath, bool& exists, std::string& failure) override;
     bool file_exists(const std::string& filepath) override;
 
     std::FILE* zip_file = nullptr;
@@ -63,7 +71,8 @@ public:
     // Never fails: discovery has already found the path to be a folder.
     LooseModFileHandle(const std::filesystem::path& path, ModOpenError& error);
 
-    std::vector<char> read_file(const std::string& filepath, bool& exists) override;
+    using ModFileHandle::read_file;
+    std::vector<char> read_file(const std::string& filepath, bool& exists, std::string& failure) override;
     bool file_exists(const std::string& filepath) override;
 
     std::filesystem::path root_path;

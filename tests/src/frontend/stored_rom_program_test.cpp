@@ -1,0 +1,106 @@
+// The program's start with a stored ROM copy that is not as it stored it: a
+// copy the user cannot read is kept and named with the reason, a damaged one
+// is removed with a line, and without another ROM the start ends with
+// status 1. The tests run as root, who reads any file, so the unreadable copy
+// is shown by running the program as another user.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "rom_builder.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The user the unreadable copy is shown to: nobody on Debian.
+constexpr uid_t other_user = 65534;
+constexpr const char* no_rom_line =
+    "No valid ROM found for Zorvane Blokko Crucibles (USA). Please provide the ROM path.\n";
+
+struct StoredCopyCase {
+    const char* name;
+    // Runs the program as other_user, in a data folder that user owns.
+    bool as_other_user;
+    // Changes the copy the program stored.
+    std::function<void(const fs::path& stored)> change;
+    bool kept;
+    std::function<std::string(const fs::path& stored)> expected_output;
+};
+
+TEST(ProgramStoredRomCopy, ACopyThatCannotBeReadIsKeptAndNamedADamagedOneIsRemovedWithALine) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "running the program as another user needs root";
+    }
+    const StoredCopyCase cases[] = {
+        {"unreadable for this user", true,
+         [](const fs::path& stored) { fs::permissions(stored, fs::perms::owner_read | fs::perms::owner_write); },
+         true,
+         [](const fs::path& stored) {
+             return "Could not read the stored ROM image " + stored.string() + ": Permission denied. It is kept as it is\n" +
+                    no_rom_line;
+         }},
+        {"cut short", false, [](const fs::path& stored) { fs::resize_file(stored, fs::file_size(stored) / 2); },
+         false,
+         [](const fs::path& stored) {
+             return "Removed the stored ROM image " + stored.string() + ": it is not the image this build supports (" +
+                    std::to_string(0x120000 / 2) + " bytes, cut short or damaged)\n" + no_rom_line;
+         }},
+    };
+    zbc::test::RomBuilder rom{0x120000, 3};
+    rom.header_name("ZORVANE BLOKKO");
+    char hash[32];
+    std::snprintf(hash, sizeof(hash), "%llx", static_cast<unsigned long long>(rom.expected_hash()));
+
+    for (const StoredCopyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        // The other user must reach the data folder and own it, so that
+        // everything but the copy is theirs to use.
+        fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        const fs::path data = folder / "data";
+        fs::create_directory(data);
+        const fs::path stored = data / "zbc.n64.us.1.0.z64";
+        zbc::test::write_file(stored, rom.normalised());
+        c.change(stored);
+        const std::vector<uint8_t> before = zbc::test::read_file(stored);
+        ASSERT_EQ(chown(data.c_str(), other_user, other_user), 0);
+
+        zbc::test::ChildLaunch launch;
+        if (c.as_other_user) {
+            launch.program = "setpriv";
+            launch.arguments = {"--reuid=" + std::to_string(other_user), "--regid=" + std::to_string(other_user),
+                                "--clear-groups", ZBC_SMOKE_PROGRAM_PATH};
+        } else {
+            launch.program = ZBC_SMOKE_PROGRAM_PATH;
+        }
+        launch.working_directory = folder.path();
+        launch.set_environment = {{"ZBC_DATA_DIR", data.string()}, {"ZBC_SMOKE_ROM_HASH", hash},
+                                  {"SDL_AUDIODRIVER", "dummy"}};
+        zbc::test::ChildProcess child(launch);
+        ASSERT_TRUE(child.started());
+        // The start ends before any window opens, within about a second.
+        const std::optional<int> status = child.wait_for_exit(std::chrono::seconds(60));
+        ASSERT_TRUE(status.has_value()) << "the start without a readable ROM did not end within 60 s: "
+                                        << child.output();
+        EXPECT_EQ(*status, 1) << child.output();
+        EXPECT_EQ(child.output(), c.expected_output(stored));
+        if (c.kept) {
+            EXPECT_EQ(zbc::test::read_file(stored), before) << "the copy is kept as it was";
+        } else {
+            EXPECT_FALSE(fs::exists(stored));
+        }
+    }
+}
+
+} // namespace

@@ -95,6 +95,29 @@ std::optional<int> wait_closing_error_boxes(zbc::test::ChildProcess& child, zbc:
     return status;
 }
 
+// An end that comes within about 1.5 s of what asks for it (a quit signal at
+// a box, say) is given a minute, far more than a loaded machine needs, so
+// that a program that no longer ends fails here with that reason rather than
+// at the hang guard. No measure of speed.
+constexpr auto expected_exit_limit = std::chrono::seconds(60);
+
+// Whether the program ended with the status within that minute of what is
+// named by after.
+testing::AssertionResult ends_soon_with(zbc::test::ChildProcess& child, int expected, const std::string& after) {
+    const std::optional<int> status = child.wait_for_exit(expected_exit_limit);
+    if (!status) {
+        return testing::AssertionFailure() << "the program was still running a minute after " << after
+                                           << ", which ends it within about 1.5 s; its output:\n"
+                                           << child.output();
+    }
+    if (*status != expected) {
+        return testing::AssertionFailure() << "the program ended after " << after << " with status " << *status
+                                           << ", not " << expected << "; its output:\n"
+                                           << child.output();
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST(ProgramSmoke, WithoutAnyRomTheProgramSaysSoAndExitsOne) {
     zbc::test::TempDir folder;
     setenv("ZBC_DATA_DIR", (folder / "data").c_str(), 1);
@@ -786,12 +809,12 @@ TEST(ProgramStartupFailure, SigtermWhileAFatalErrorsBoxIsUpEndsTheProgramWithTha
             << "no error box\n" << child.output();
         const auto sent = std::chrono::steady_clock::now();
         kill(child.pid(), SIGTERM);
-        const std::optional<int> status = child.wait_for_exit(hang_limit);
+        const testing::AssertionResult ended = ends_soon_with(child, 1, "the SIGTERM");
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
         std::printf("[ timing ] %s: ended %lld ms after the SIGTERM\n", c.name, (long long)took.count());
         const std::string output = child.output();
-        EXPECT_EQ(status, std::optional<int>(1)) << output;
+        EXPECT_TRUE(ended);
         EXPECT_NE(output.find(text), std::string::npos) << output;
         EXPECT_NE(output.find(std::string("Exiting with exit status '1'. Function ") + c.function + ", at file "),
                   std::string::npos)
@@ -824,10 +847,10 @@ TEST(ProgramErrorBox, SigtermWhileABoxThatIsNotFatalIsUpClosesItAndQuitsWithStat
         << "no error box\n" << child.output();
     const auto sent = std::chrono::steady_clock::now();
     kill(child.pid(), SIGTERM);
-    const std::optional<int> status = child.wait_for_exit(hang_limit);
+    const testing::AssertionResult ended = ends_soon_with(child, 0, "the SIGTERM");
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
     std::printf("[ timing ] the save's error box: ended %lld ms after the SIGTERM\n", (long long)took.count());
-    EXPECT_EQ(status, std::optional<int>(0)) << child.output();
+    EXPECT_TRUE(ended);
 }
 
 // A quit signal to the whole process group, as a terminal's Ctrl+C sends it,
@@ -925,9 +948,66 @@ TEST(ProgramErrorBox, SigtermClosesEveryBoxThatIsUpAndTheProgramEnds) {
         ASSERT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
             << "no error box\n" << child.output();
         kill(child.pid(), SIGTERM);
-        const std::optional<int> status = child.wait_for_exit(hang_limit);
-        ASSERT_EQ(status, std::optional<int>(0)) << child.output();
+        ASSERT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
     }
+}
+
+// The process of a box of the program that is not among those already ended;
+// 0 while there is none.
+pid_t next_box_process(pid_t program, const std::vector<pid_t>& ended) {
+    pid_t box = 0;
+    zbc::test::eventually(
+        [&] {
+            for (const pid_t process : zbc::test::child_processes_of(program)) {
+                if (std::find(ended.begin(), ended.end(), process) == ended.end()) {
+                    box = process;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10ms);
+    return box;
+}
+
+// Boxes shown one after another, each gone before the next (here its process
+// is ended, which closes it as the user does; X reuses the window ids of
+// closed boxes, so the boxes are told apart by their processes), then one
+// more than can be up at once: every box that went gave its place back, so a
+// SIGTERM closes the last box as it closes any and the program ends with
+// status 0. (A place kept by a box that went would leave the last one
+// without a place: the quit could not close it, and would kill the process
+// ids of the boxes that went, which other processes may have by then.) The
+// limits of the waits for the boxes only guard against a hang.
+TEST(ProgramErrorBox, AfterBoxesClosedOneAfterAnotherASigtermStillClosesTheNext) {
+    if (box_process_may_hang) {
+        GTEST_SKIP() << box_under_address_sanitizer;
+    }
+    constexpr int errors = 5;
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    zbc::test::TempDir folder;
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment.emplace_back("ZBC_SMOKE_ERRORS_IN_TURN", std::to_string(errors));
+    zbc::test::ChildProcess child(launch);
+    ASSERT_TRUE(child.started());
+    std::vector<pid_t> ended;
+    for (int error = 1; error <= errors; error++) {
+        ASSERT_TRUE(child.wait_for_output(
+            "[smoke] error " + std::to_string(error) + " of " + std::to_string(errors), hang_limit))
+            << child.output();
+        const pid_t box = next_box_process(child.pid(), ended);
+        ASSERT_NE(box, 0) << "no process for the box of error " << error << "\n" << child.output();
+        if (error < errors) {
+            kill(box, SIGKILL);
+            ended.push_back(box);
+        }
+    }
+    ASSERT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
+        << "no error box\n" << child.output();
+    kill(child.pid(), SIGTERM);
+    ASSERT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
 }
 
 // Under a file-size limit (ulimit -f), storing the ROM is refused with its

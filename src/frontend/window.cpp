@@ -163,11 +163,16 @@ std::atomic<pid_t> box_owner{0};
 // the fork of a box's process.
 thread_local sigset_t mask_before_box_fork;
 
+// A session's end (SIGTERM), a terminal's Ctrl+C (SIGINT) and the closing of
+// the terminal the game was started from (SIGHUP) all ask for the same quit.
+constexpr int quit_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
 sigset_t quit_signal_set() {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
+    for (const int signal_number : quit_signals) {
+        sigaddset(&signals, signal_number);
+    }
     return signals;
 }
 
@@ -198,8 +203,12 @@ void end_box_process_with_the_program() {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
-    sigaction(SIGTERM, &default_action, nullptr);
-    sigaction(SIGINT, &default_action, nullptr);
+    for (const int signal_number : quit_signals) {
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == note_quit_signal) {
+            sigaction(signal_number, &default_action, nullptr);
+        }
+    }
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The program may have ended before the line above took effect.
     if (getppid() != box_owner.load()) {
@@ -273,19 +282,27 @@ void pump_sdl_events(oslayer::GfxData) {
     update_pads();
 }
 
-// SDL turns these signals into a quit only from its start-up on, which comes
-// after the ROM import: a session's SIGTERM before that would end the program
-// by the signal's default action. SDL leaves a handler that is already there
-// in place.
+// SDL turns SIGTERM and SIGINT into a quit only from its start-up on, which
+// comes after the ROM import: a session's SIGTERM before that would end the
+// program by the signal's default action. SDL leaves a handler that is
+// already there in place, and leaves SIGHUP alone.
 void install_quit_signal_handlers() {
     struct sigaction action {};
     action.sa_handler = note_quit_signal;
-    sigemptyset(&action.sa_mask);
+    // One quit signal at a time on a thread: a second one run over the first
+    // would wait there for the end that the first is making.
+    action.sa_mask = quit_signal_set();
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    const sigset_t quit_signals = quit_signal_set();
-    pthread_sigmask(SIG_UNBLOCK, &quit_signals, nullptr);
+    for (const int signal_number : quit_signals) {
+        struct sigaction inherited {};
+        // Started by nohup, the program is to outlive its terminal.
+        if (signal_number == SIGHUP && sigaction(SIGHUP, nullptr, &inherited) == 0 &&
+            inherited.sa_handler == SIG_IGN) {
+            continue;
+        }
+        sigaction(signal_number, &action, nullptr);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &action.sa_mask, nullptr);
 }
 
 bool quit_signal_received() {

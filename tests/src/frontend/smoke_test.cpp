@@ -177,27 +177,57 @@ TEST(ProgramSmoke, ASyntheticRomBootsTheVideoInterfaceTicksAndQuitEndsWithStatus
         << run.output;
 }
 
-// SIGTERM, as a session's end or a service manager sends it, ends the program
-// the way a quit does: status 0, and what the game wrote to its save is in the
-// save file. The limits of read_until only guard against a hang.
-TEST(ProgramSmoke, SigtermEndsTheProgramAsAQuitDoesAndTheSaveReachesItsFile) {
+struct QuitSignalCase {
+    const char* name;
+    int signal;
+};
+
+// A quit signal, as a session's end or a service manager sends it (SIGTERM),
+// or as the terminal that started the game sends it when it is closed
+// (SIGHUP), ends the program the way a quit does: status 0, and what the game
+// wrote to its save is in the save file. The limits of read_until only guard
+// against a hang.
+TEST(ProgramSmoke, AQuitSignalEndsTheProgramAsAQuitDoesAndTheSaveReachesItsFile) {
+    for (const QuitSignalCase& c : {QuitSignalCase{"SIGTERM", SIGTERM}, QuitSignalCase{"SIGHUP", SIGHUP}}) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path data = folder / "data";
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+        zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+        launch.set_environment.emplace_back("ZBC_SMOKE_SAVE", "saved before the signal");
+        zbc::test::ChildProcess child{launch};
+        ASSERT_TRUE(child.started());
+        EXPECT_TRUE(child.wait_for_output("[smoke] VI tick\n", hang_limit)) << child.output();
+        kill(child.pid(), c.signal);
+        // A program still running after the guard's limit is killed, so that
+        // the test reports instead of hanging.
+        const int status = wait_exit_status(child);
+        const std::string output = child.output();
+        EXPECT_EQ(status, 0) << output;
+        const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
+        ASSERT_EQ(save.size(), 131072u) << output;
+        EXPECT_EQ(std::string(save.begin(), save.begin() + 23), "saved before the signal");
+    }
+}
+
+// Started by nohup, which starts it with SIGHUP ignored, the program is to
+// outlive its terminal: a SIGHUP leaves it playing (it goes on drawing frames),
+// and a SIGTERM still quits it with status 0. The limits only guard against a
+// hang.
+TEST(ProgramQuit, StartedByNohupTheProgramPlaysOnAfterASighup) {
     zbc::test::TempDir folder;
-    const std::filesystem::path data = folder / "data";
-    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
-    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
-    launch.set_environment.emplace_back("ZBC_SMOKE_SAVE", "saved before SIGTERM");
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    zbc::test::ChildLaunch launch = launch_of("nohup", {ZBC_SMOKE_PROGRAM_PATH, rom_path.string()}, folder.path());
+    launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
     zbc::test::ChildProcess child{launch};
     ASSERT_TRUE(child.started());
-    EXPECT_TRUE(child.wait_for_output("[smoke] VI tick\n", hang_limit)) << child.output();
+    ASSERT_TRUE(child.wait_for_output("[gfx] send_dl #10:", hang_limit)) << child.output();
+    kill(child.pid(), SIGHUP);
+    // The next list logged comes 290 frames on: a quit would have ended the
+    // program within a few.
+    EXPECT_TRUE(child.wait_for_output("[gfx] send_dl #300:", hang_limit)) << child.output();
     kill(child.pid(), SIGTERM);
-    // A program still running after the guard's limit is killed, so that the
-    // test reports instead of hanging.
-    const int status = wait_exit_status(child);
-    const std::string output = child.output();
-    EXPECT_EQ(status, 0) << output;
-    const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
-    ASSERT_EQ(save.size(), 131072u) << output;
-    EXPECT_EQ(std::string(save.begin(), save.begin() + 20), "saved before SIGTERM");
+    EXPECT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
 }
 
 // A manifest in folder through which the Vulkan loader finds one of the
@@ -857,10 +887,13 @@ TEST(ProgramErrorBox, SigtermWhileABoxThatIsNotFatalIsUpClosesItAndQuitsWithStat
 // reaches the box's process as well as the program. The box's process just
 // ends; the program alone makes the quit: a fatal error's exit line once and
 // that error's status, or, for a box that ends nothing, a quit with status 0.
+// So it is with signals sent back to back (tools/run.sh sends a second SIGINT
+// on every Ctrl+C), which the program's threads take at the same time.
 struct GroupSignalCase {
     const char* name;
     int signal;
     bool fatal;
+    int times = 1;
 };
 
 TEST(ProgramErrorBox, AQuitSignalToTheProcessGroupEndsTheProgramOnceWhileABoxIsUp) {
@@ -871,6 +904,8 @@ TEST(ProgramErrorBox, AQuitSignalToTheProcessGroupEndsTheProgramOnceWhileABoxIsU
         {"SIGINT, a fatal error's box", SIGINT, true},
         {"SIGTERM, a fatal error's box", SIGTERM, true},
         {"SIGINT, the save's box", SIGINT, false},
+        {"SIGINT three times, a fatal error's box", SIGINT, true, 3},
+        {"SIGHUP, a fatal error's box", SIGHUP, true},
     };
     zbc::test::XSession x;
     ASSERT_TRUE(x.connected());
@@ -898,10 +933,11 @@ TEST(ProgramErrorBox, AQuitSignalToTheProcessGroupEndsTheProgramOnceWhileABoxIsU
             << "no process for the box\n" << child.output();
         ASSERT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
             << "no error box\n" << child.output();
-        kill(-child.pid(), c.signal);
-        const std::optional<int> status = child.wait_for_exit(hang_limit);
+        for (int time = 0; time < c.times; time++) {
+            kill(-child.pid(), c.signal);
+        }
+        ASSERT_TRUE(ends_soon_with(child, c.fatal ? 1 : 0, std::string("the ") + c.name));
         const std::string output = child.output();
-        ASSERT_EQ(status, std::optional<int>(c.fatal ? 1 : 0)) << output;
         const std::string exit_line =
             c.fatal ? "Exiting with exit status '1'. Function prepare_mod_folders, at file " : "Exiting with exit status";
         EXPECT_EQ(occurrences(output, exit_line), c.fatal ? 1u : 0u) << output;

@@ -14,10 +14,12 @@
 #include <mutex>
 #include <new>
 #include <semaphore>
+#include <string>
 
 #include "frontend/input.h"
 #include "oslayer/errors.h"
 #include "recomp/game.h"
+#include "recomp/log_text.h"
 #include "rhi/window_system.h"
 #include "window_system.h"
 
@@ -93,6 +95,22 @@ extern "C" void note_quit_signal(int) {
 // needs saving or unwinding.
 [[noreturn]] void exit_after_sdl_failure(const char* call) {
     std::fprintf(stderr, "%s failed: %s\n", call, SDL_GetError());
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+// What an environment variable holds, quoted and escaped, or that it is not
+// set.
+std::string environment_value_text(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string("not set") : "\"" + recomp::log_text(value) + "\"";
+}
+
+[[noreturn]] void exit_without_a_display() {
+    std::fprintf(stderr,
+                 "No display could be opened (DISPLAY is %s, WAYLAND_DISPLAY is %s): Zorvane Blokko Crucibles needs "
+                 "a desktop session, or a virtual X server such as Xvfb.\n",
+                 environment_value_text("DISPLAY").c_str(), environment_value_text("WAYLAND_DISPLAY").c_str());
     std::fflush(stdout);
     std::_Exit(1);
 }
@@ -250,6 +268,12 @@ void free_box_slot(int slot) {
 } // namespace
 
 oslayer::GfxData init_sdl() {
+    // Without a display SDL would start a driver that shows nothing and fail
+    // at the window with a reason that speaks of Vulkan. A driver the user
+    // chose is left to SDL.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && !a_display_answers()) {
+        exit_without_a_display();
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         exit_after_sdl_failure("SDL_Init");
     }
@@ -258,6 +282,7 @@ oslayer::GfxData init_sdl() {
 }
 
 oslayer::WindowHandle create_game_window(oslayer::GfxData) {
+    expect_the_game_window();
     SDL_Window* window = SDL_CreateWindow(game_window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           game_window_width, game_window_height,
                                           SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
@@ -267,7 +292,9 @@ oslayer::WindowHandle create_game_window(oslayer::GfxData) {
     game_window_state.window.store(window);
     // Until the renderer presents, only the window system can tell that
     // another program destroyed the window.
-    listen_to_window_system(window);
+    if (!listen_to_window_system(window)) {
+        quit_for_lost_game_window();
+    }
     return window;
 }
 

@@ -396,12 +396,12 @@ const std::string window_lost_line = "The game window no longer exists (its Vulk
 
 // How many lines of the program's output speak of the window, its surface or
 // its swap chain, in any case. The lines of the tests' own Vulkan layers
-// ("[held start] ...") are not the program's.
+// ("[held start] ...") and window destroyer are not the program's.
 size_t lines_about_the_window(const std::string& output) {
     size_t count = 0;
     std::istringstream lines{output};
     for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("[held ")) {
+        if (line.starts_with("[held ") || line.starts_with("[destroyer] ")) {
             continue;
         }
         std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -449,6 +449,46 @@ size_t occurrences(const std::string& text, const std::string& part) {
         count++;
     }
     return count;
+}
+
+// A launch of the program on an X server of its own, beside another client
+// that destroys the program's window as it is made (before the program
+// starts, it watches the server's windows). The program and the X server
+// share a process group of their own, which the test ends.
+zbc::test::ChildLaunch launch_with_a_window_destroyer(const zbc::test::TempDir& folder,
+                                                      const std::filesystem::path& rom_path) {
+    const std::string script = "\"$0\" \"$1\" & while [ ! -e \"$1\" ]; do sleep 0.01; done; shift; exec \"$@\"";
+    zbc::test::ChildLaunch launch = launch_of(
+        "xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", "sh", "-c", script, ZBC_WINDOW_DESTROYER_PATH,
+                     (folder / "destroyer_watches").string(), ZBC_SMOKE_PROGRAM_PATH, rom_path.string()},
+        folder.path());
+    launch.own_process_group = true;
+    return launch;
+}
+
+// Another X client destroys the game's window within a moment of its making,
+// while SDL still makes requests to set it up: those fail, and the program
+// takes them as the window's loss as it takes a later one, says so in its one
+// line alone (no X error, which Xlib's own handler would print before ending
+// the program) and ends with status 0. Repeated: how far the making has come
+// when the window goes varies. The limits only guard against a hang.
+TEST(ProgramWindow, AWindowDestroyedAsItIsMadeEndsTheProgramWithOneLine) {
+    for (int round = 0; round < 5; round++) {
+        SCOPED_TRACE(round);
+        zbc::test::TempDir folder;
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+        zbc::test::ChildProcess child{launch_with_a_window_destroyer(folder, rom_path)};
+        ASSERT_TRUE(child.started());
+        const int status = wait_exit_status(child);
+        kill(-child.pid(), SIGKILL);
+        const std::string output = child.output();
+        ASSERT_NE(output.find("[destroyer] destroyed the window"), std::string::npos) << output;
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(occurrences(output, window_lost_line), 1u) << output;
+        EXPECT_EQ(lines_about_the_window(output), 1u) << output;
+        EXPECT_EQ(output.find("X Error"), std::string::npos) << output;
+        EXPECT_EQ(output.find("[smoke] VI tick"), std::string::npos) << output;
+    }
 }
 
 // A launch of the smoke build whose start the held-start layer stops at step.
@@ -524,6 +564,71 @@ INSTANTIATE_TEST_SUITE_P(Steps, ProgramWindowLostDuringTheStart,
                          [](const ::testing::TestParamInfo<WindowLostDuringTheStart>& info) {
                              return std::string(info.param.name);
                          });
+
+// A display number no X server on this machine answers to.
+std::string a_display_that_is_gone() {
+    for (int number = 150;; number++) {
+        const std::string name = std::to_string(number);
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + name) && !std::filesystem::exists("/tmp/.X" + name + "-lock")) {
+            return ":" + name;
+        }
+    }
+}
+
+struct NoDisplayCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> set;
+    std::vector<std::string> unset;
+    // What the line says DISPLAY and WAYLAND_DISPLAY hold.
+    std::string display;
+    std::string wayland_display;
+};
+
+// Started where no display answers (as over a plain ssh session, or with a
+// DISPLAY whose X server is gone), the program says so in one line, naming
+// what DISPLAY and WAYLAND_DISPLAY hold (escaped) and what it needs, and ends
+// with status 1; nothing speaks of Vulkan or of a runtime folder, as SDL's
+// fallback to a driver that shows nothing did.
+TEST(ProgramStartupFailure, WhereNoDisplayAnswersTheProgramSaysSoInOneLineAndEndsWithStatus1) {
+    const std::string gone = a_display_that_is_gone();
+    zbc::test::TempDir runtime_folder;
+    const NoDisplayCase cases[] = {
+        {"DISPLAY naming an X server that is gone", {{"DISPLAY", gone}}, {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"},
+         "\"" + gone + "\"", "not set"},
+        {"neither DISPLAY nor WAYLAND_DISPLAY", {}, {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}, "not set",
+         "not set"},
+        {"both naming displays that are gone, with control bytes",
+         {{"DISPLAY", gone + "\x1b[2J"}, {"WAYLAND_DISPLAY", "wayland-gone\a"},
+          {"XDG_RUNTIME_DIR", runtime_folder.path().string()}},
+         {},
+         "\"" + gone + "\\x1b[2J\"",
+         "\"wayland-gone\\x07\""},
+    };
+    for (const NoDisplayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+        zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+        launch.set_environment = c.set;
+        launch.unset_environment = c.unset;
+        launch.unset_environment.emplace_back("SDL_VIDEODRIVER");
+        zbc::test::ChildProcess child{launch};
+        ASSERT_TRUE(child.started());
+        const int status = wait_exit_status(child);
+        const std::string output = child.output();
+        EXPECT_EQ(status, 1) << output;
+        const std::string line = "No display could be opened (DISPLAY is " + c.display + ", WAYLAND_DISPLAY is " +
+                                 c.wayland_display +
+                                 "): Zorvane Blokko Crucibles needs a desktop session, or a virtual X server such "
+                                 "as Xvfb.\n";
+        EXPECT_EQ(occurrences(output, line), 1u) << output;
+        // The line is the last: nothing after it, nothing about SDL's drivers.
+        EXPECT_TRUE(output.ends_with(line)) << output;
+        for (const char* word : {"XDG_RUNTIME_DIR", "Vulkan", "SDL_"}) {
+            EXPECT_EQ(output.find(word), std::string::npos) << word << "\n" << output;
+        }
+    }
+}
 
 // With the mod system's context, an existing mods folder with nothing in it
 // starts the game as a data folder without one does: nothing reported, and

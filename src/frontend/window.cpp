@@ -282,7 +282,11 @@ oslayer::GfxData init_sdl() {
 }
 
 oslayer::WindowHandle create_game_window(oslayer::GfxData) {
-    expect_the_game_window();
+    // Nothing has started yet that needs saving or stopping.
+    expect_the_game_window([] {
+        quit_for_lost_game_window();
+        oslayer::end_program(0);
+    });
     SDL_Window* window = SDL_CreateWindow(game_window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           game_window_width, game_window_height,
                                           SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);

@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <iterator>
+#include <mutex>
 
 namespace zbc {
 
@@ -46,6 +50,30 @@ struct ErrorsWhileTheWindowIsMade {
 };
 ErrorsWhileTheWindowIsMade errors_while_made;
 
+// SDL may wait for good for the window to be shown once it is gone (the
+// server never tells of a window it no longer has): a window whose making
+// failed requests and has not ended this long after is taken as lost. The
+// wait only guards against that hang; a making that ends is never cut short.
+constexpr auto stuck_making_limit = std::chrono::seconds(5);
+
+struct MakingWatch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool making = false;
+    bool failed_requests = false;
+    std::thread watcher;
+};
+MakingWatch making_watch;
+
+void watch_the_making(void (*on_stuck)()) {
+    MakingWatch& watch = making_watch;
+    std::unique_lock lock{watch.mutex};
+    watch.changed.wait(lock, [&] { return !watch.making || watch.failed_requests; });
+    if (watch.making && !watch.changed.wait_for(lock, stuck_making_limit, [&] { return !watch.making; })) {
+        on_stuck();
+    }
+}
+
 bool is_about_a_missing_window(const XErrorEvent& error) {
     return error.error_code == BadWindow || error.error_code == BadDrawable;
 }
@@ -66,6 +94,9 @@ int ignore_errors_about_a_destroyed_window(Display* display, XErrorEvent* error)
             if (kept.count < static_cast<int>(std::size(kept.errors))) {
                 kept.errors[kept.count++] = *error;
             }
+            std::lock_guard lock{making_watch.mutex};
+            making_watch.failed_requests = true;
+            making_watch.changed.notify_all();
             return 0;
         }
     }
@@ -127,16 +158,27 @@ bool a_display_answers() {
     return x_display_answers() || wayland_display_answers();
 }
 
-void expect_the_game_window() {
+void expect_the_game_window(void (*on_stuck)()) {
     errors_while_made = {};
     errors_while_made.making = true;
     put_our_error_handler_in_front();
+    making_watch.making = true;
+    making_watch.failed_requests = false;
+    making_watch.watcher = std::thread{watch_the_making, on_stuck};
 }
 
 bool listen_to_window_system(SDL_Window* window) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     ErrorsWhileTheWindowIsMade kept = errors_while_made;
     errors_while_made = {};
+    {
+        std::lock_guard lock{making_watch.mutex};
+        making_watch.making = false;
+        making_watch.changed.notify_all();
+    }
+    if (making_watch.watcher.joinable()) {
+        making_watch.watcher.join();
+    }
     const XWindow x_window = x_window_of(window);
     if (x_window.window == 0) {
         return true;

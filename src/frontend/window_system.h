@@ -14,9 +14,11 @@ bool a_display_answers();
 
 // Takes the errors of the requests that make the game window, which another
 // program may destroy at any moment of its making, as expected (Xlib's
-// default ends the process for them). Main thread, once SDL has started and
-// just before the window is made.
-void expect_the_game_window();
+// default ends the process for them). A making that failed requests and then
+// never ends (SDL may wait for good to see a window shown that is gone) calls
+// on_stuck, from another thread. Main thread, once SDL has started and just
+// before the window is made; listen_to_window_system ends the watch.
+void expect_the_game_window(void (*on_stuck)());
 
 // Asks SDL to pass on the window system's own events, which
 // is_destruction_of reads, and takes the errors of requests that SDL makes

@@ -14,10 +14,12 @@
 #include <mutex>
 #include <new>
 #include <semaphore>
+#include <string>
 
 #include "frontend/input.h"
 #include "oslayer/errors.h"
 #include "recomp/game.h"
+#include "recomp/log_text.h"
 #include "rhi/window_system.h"
 #include "window_system.h"
 
@@ -97,6 +99,22 @@ extern "C" void note_quit_signal(int) {
     std::_Exit(1);
 }
 
+// What an environment variable holds, quoted and escaped, or that it is not
+// set.
+std::string environment_value_text(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string("not set") : "\"" + recomp::log_text(value) + "\"";
+}
+
+[[noreturn]] void exit_without_a_display() {
+    std::fprintf(stderr,
+                 "No display could be opened (DISPLAY is %s, WAYLAND_DISPLAY is %s): Zorvane Blokko Crucibles needs "
+                 "a desktop session, or a virtual X server such as Xvfb.\n",
+                 environment_value_text("DISPLAY").c_str(), environment_value_text("WAYLAND_DISPLAY").c_str());
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
 void toggle_fullscreen() {
     SDL_Window* window = game_window_state.window.load();
     GameWindow& state = game_window_state;
@@ -163,11 +181,16 @@ std::atomic<pid_t> box_owner{0};
 // the fork of a box's process.
 thread_local sigset_t mask_before_box_fork;
 
+// A session's end (SIGTERM), a terminal's Ctrl+C (SIGINT) and the closing of
+// the terminal the game was started from (SIGHUP) all ask for the same quit.
+constexpr int quit_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
 sigset_t quit_signal_set() {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
+    for (const int signal_number : quit_signals) {
+        sigaddset(&signals, signal_number);
+    }
     return signals;
 }
 
@@ -198,8 +221,12 @@ void end_box_process_with_the_program() {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
-    sigaction(SIGTERM, &default_action, nullptr);
-    sigaction(SIGINT, &default_action, nullptr);
+    for (const int signal_number : quit_signals) {
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == note_quit_signal) {
+            sigaction(signal_number, &default_action, nullptr);
+        }
+    }
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The program may have ended before the line above took effect.
     if (getppid() != box_owner.load()) {
@@ -241,6 +268,12 @@ void free_box_slot(int slot) {
 } // namespace
 
 oslayer::GfxData init_sdl() {
+    // Without a display SDL would start a driver that shows nothing and fail
+    // at the window with a reason that speaks of Vulkan. A driver the user
+    // chose is left to SDL.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && !a_display_answers()) {
+        exit_without_a_display();
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         exit_after_sdl_failure("SDL_Init");
     }
@@ -249,6 +282,11 @@ oslayer::GfxData init_sdl() {
 }
 
 oslayer::WindowHandle create_game_window(oslayer::GfxData) {
+    // Nothing has started yet that needs saving or stopping.
+    expect_the_game_window([] {
+        quit_for_lost_game_window();
+        oslayer::end_program(0);
+    });
     SDL_Window* window = SDL_CreateWindow(game_window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           game_window_width, game_window_height,
                                           SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
@@ -258,7 +296,9 @@ oslayer::WindowHandle create_game_window(oslayer::GfxData) {
     game_window_state.window.store(window);
     // Until the renderer presents, only the window system can tell that
     // another program destroyed the window.
-    listen_to_window_system(window);
+    if (!listen_to_window_system(window)) {
+        quit_for_lost_game_window();
+    }
     return window;
 }
 
@@ -273,19 +313,27 @@ void pump_sdl_events(oslayer::GfxData) {
     update_pads();
 }
 
-// SDL turns these signals into a quit only from its start-up on, which comes
-// after the ROM import: a session's SIGTERM before that would end the program
-// by the signal's default action. SDL leaves a handler that is already there
-// in place.
+// SDL turns SIGTERM and SIGINT into a quit only from its start-up on, which
+// comes after the ROM import: a session's SIGTERM before that would end the
+// program by the signal's default action. SDL leaves a handler that is
+// already there in place, and leaves SIGHUP alone.
 void install_quit_signal_handlers() {
     struct sigaction action {};
     action.sa_handler = note_quit_signal;
-    sigemptyset(&action.sa_mask);
+    // One quit signal at a time on a thread: a second one run over the first
+    // would wait there for the end that the first is making.
+    action.sa_mask = quit_signal_set();
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    const sigset_t quit_signals = quit_signal_set();
-    pthread_sigmask(SIG_UNBLOCK, &quit_signals, nullptr);
+    for (const int signal_number : quit_signals) {
+        struct sigaction inherited {};
+        // Started by nohup, the program is to outlive its terminal.
+        if (signal_number == SIGHUP && sigaction(SIGHUP, nullptr, &inherited) == 0 &&
+            inherited.sa_handler == SIG_IGN) {
+            continue;
+        }
+        sigaction(signal_number, &action, nullptr);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &action.sa_mask, nullptr);
 }
 
 bool quit_signal_received() {

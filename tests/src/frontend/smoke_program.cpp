@@ -81,6 +81,17 @@ void report_errors_at_once(int count) {
     }
 }
 
+// One thread that reports the errors one after the other: each report
+// returns once its box is closed.
+void report_errors_in_turn(int count) {
+    std::lock_guard lock{reporting_threads_mutex};
+    reporting_threads.emplace_back([count] {
+        for (int error = 1; error <= count; error++) {
+            oslayer::report_error("[smoke] error " + std::to_string(error) + " of " + std::to_string(count));
+        }
+    });
+}
+
 bool start_then_wait_for_the_reporting_threads(const recomp::Configuration& config) {
     const bool started = recomp::start(config);
     std::lock_guard lock{reporting_threads_mutex};
@@ -92,7 +103,8 @@ bool start_then_wait_for_the_reporting_threads(const recomp::Configuration& conf
 
 // With ZBC_SMOKE_SAVE set, its text goes into the save at offset 0 after the
 // first tick, as an SRAM transfer does. With ZBC_SMOKE_ERRORS set to a
-// number, that many threads report an error at once after the first tick.
+// number, that many threads report an error at once after the first tick;
+// with ZBC_SMOKE_ERRORS_IN_TURN, one thread reports that many in turn.
 // With ZBC_SMOKE_DRAW set, every frame is drawn by a display list before it
 // is shown.
 RECOMP_FUNC void smoke_main_thread(uint8_t* rdram, recomp_context*) {
@@ -105,6 +117,9 @@ RECOMP_FUNC void smoke_main_thread(uint8_t* rdram, recomp_context*) {
     }
     if (const char* errors = std::getenv("ZBC_SMOKE_ERRORS")) {
         report_errors_at_once(std::atoi(errors));
+    }
+    if (const char* errors = std::getenv("ZBC_SMOKE_ERRORS_IN_TURN")) {
+        report_errors_in_turn(std::atoi(errors));
     }
     std::printf("[smoke] VI tick\n");
     std::fflush(stdout);

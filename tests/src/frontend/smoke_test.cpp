@@ -95,6 +95,29 @@ std::optional<int> wait_closing_error_boxes(zbc::test::ChildProcess& child, zbc:
     return status;
 }
 
+// An end that comes within about 1.5 s of what asks for it (a quit signal at
+// a box, say) is given a minute, far more than a loaded machine needs, so
+// that a program that no longer ends fails here with that reason rather than
+// at the hang guard. No measure of speed.
+constexpr auto expected_exit_limit = std::chrono::seconds(60);
+
+// Whether the program ended with the status within that minute of what is
+// named by after.
+testing::AssertionResult ends_soon_with(zbc::test::ChildProcess& child, int expected, const std::string& after) {
+    const std::optional<int> status = child.wait_for_exit(expected_exit_limit);
+    if (!status) {
+        return testing::AssertionFailure() << "the program was still running a minute after " << after
+                                           << ", which ends it within about 1.5 s; its output:\n"
+                                           << child.output();
+    }
+    if (*status != expected) {
+        return testing::AssertionFailure() << "the program ended after " << after << " with status " << *status
+                                           << ", not " << expected << "; its output:\n"
+                                           << child.output();
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST(ProgramSmoke, WithoutAnyRomTheProgramSaysSoAndExitsOne) {
     zbc::test::TempDir folder;
     setenv("ZBC_DATA_DIR", (folder / "data").c_str(), 1);
@@ -154,27 +177,57 @@ TEST(ProgramSmoke, ASyntheticRomBootsTheVideoInterfaceTicksAndQuitEndsWithStatus
         << run.output;
 }
 
-// SIGTERM, as a session's end or a service manager sends it, ends the program
-// the way a quit does: status 0, and what the game wrote to its save is in the
-// save file. The limits of read_until only guard against a hang.
-TEST(ProgramSmoke, SigtermEndsTheProgramAsAQuitDoesAndTheSaveReachesItsFile) {
+struct QuitSignalCase {
+    const char* name;
+    int signal;
+};
+
+// A quit signal, as a session's end or a service manager sends it (SIGTERM),
+// or as the terminal that started the game sends it when it is closed
+// (SIGHUP), ends the program the way a quit does: status 0, and what the game
+// wrote to its save is in the save file. The limits of read_until only guard
+// against a hang.
+TEST(ProgramSmoke, AQuitSignalEndsTheProgramAsAQuitDoesAndTheSaveReachesItsFile) {
+    for (const QuitSignalCase& c : {QuitSignalCase{"SIGTERM", SIGTERM}, QuitSignalCase{"SIGHUP", SIGHUP}}) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path data = folder / "data";
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+        zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+        launch.set_environment.emplace_back("ZBC_SMOKE_SAVE", "saved before the signal");
+        zbc::test::ChildProcess child{launch};
+        ASSERT_TRUE(child.started());
+        EXPECT_TRUE(child.wait_for_output("[smoke] VI tick\n", hang_limit)) << child.output();
+        kill(child.pid(), c.signal);
+        // A program still running after the guard's limit is killed, so that
+        // the test reports instead of hanging.
+        const int status = wait_exit_status(child);
+        const std::string output = child.output();
+        EXPECT_EQ(status, 0) << output;
+        const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
+        ASSERT_EQ(save.size(), 131072u) << output;
+        EXPECT_EQ(std::string(save.begin(), save.begin() + 23), "saved before the signal");
+    }
+}
+
+// Started by nohup, which starts it with SIGHUP ignored, the program is to
+// outlive its terminal: a SIGHUP leaves it playing (it goes on drawing frames),
+// and a SIGTERM still quits it with status 0. The limits only guard against a
+// hang.
+TEST(ProgramQuit, StartedByNohupTheProgramPlaysOnAfterASighup) {
     zbc::test::TempDir folder;
-    const std::filesystem::path data = folder / "data";
-    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
-    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
-    launch.set_environment.emplace_back("ZBC_SMOKE_SAVE", "saved before SIGTERM");
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    zbc::test::ChildLaunch launch = launch_of("nohup", {ZBC_SMOKE_PROGRAM_PATH, rom_path.string()}, folder.path());
+    launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
     zbc::test::ChildProcess child{launch};
     ASSERT_TRUE(child.started());
-    EXPECT_TRUE(child.wait_for_output("[smoke] VI tick\n", hang_limit)) << child.output();
+    ASSERT_TRUE(child.wait_for_output("[gfx] send_dl #10:", hang_limit)) << child.output();
+    kill(child.pid(), SIGHUP);
+    // The next list logged comes 290 frames on: a quit would have ended the
+    // program within a few.
+    EXPECT_TRUE(child.wait_for_output("[gfx] send_dl #300:", hang_limit)) << child.output();
     kill(child.pid(), SIGTERM);
-    // A program still running after the guard's limit is killed, so that the
-    // test reports instead of hanging.
-    const int status = wait_exit_status(child);
-    const std::string output = child.output();
-    EXPECT_EQ(status, 0) << output;
-    const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
-    ASSERT_EQ(save.size(), 131072u) << output;
-    EXPECT_EQ(std::string(save.begin(), save.begin() + 20), "saved before SIGTERM");
+    EXPECT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
 }
 
 // A manifest in folder through which the Vulkan loader finds one of the
@@ -343,12 +396,12 @@ const std::string window_lost_line = "The game window no longer exists (its Vulk
 
 // How many lines of the program's output speak of the window, its surface or
 // its swap chain, in any case. The lines of the tests' own Vulkan layers
-// ("[held start] ...") are not the program's.
+// ("[held start] ...") and window destroyer are not the program's.
 size_t lines_about_the_window(const std::string& output) {
     size_t count = 0;
     std::istringstream lines{output};
     for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("[held ")) {
+        if (line.starts_with("[held ") || line.starts_with("[destroyer] ")) {
             continue;
         }
         std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -396,6 +449,46 @@ size_t occurrences(const std::string& text, const std::string& part) {
         count++;
     }
     return count;
+}
+
+// A launch of the program on an X server of its own, beside another client
+// that destroys the program's window as it is made (before the program
+// starts, it watches the server's windows). The program and the X server
+// share a process group of their own, which the test ends.
+zbc::test::ChildLaunch launch_with_a_window_destroyer(const zbc::test::TempDir& folder,
+                                                      const std::filesystem::path& rom_path) {
+    const std::string script = "\"$0\" \"$1\" & while [ ! -e \"$1\" ]; do sleep 0.01; done; shift; exec \"$@\"";
+    zbc::test::ChildLaunch launch = launch_of(
+        "xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", "sh", "-c", script, ZBC_WINDOW_DESTROYER_PATH,
+                     (folder / "destroyer_watches").string(), ZBC_SMOKE_PROGRAM_PATH, rom_path.string()},
+        folder.path());
+    launch.own_process_group = true;
+    return launch;
+}
+
+// Another X client destroys the game's window within a moment of its making,
+// while SDL still makes requests to set it up: those fail, and the program
+// takes them as the window's loss as it takes a later one, says so in its one
+// line alone (no X error, which Xlib's own handler would print before ending
+// the program) and ends with status 0. Repeated: how far the making has come
+// when the window goes varies. The limits only guard against a hang.
+TEST(ProgramWindow, AWindowDestroyedAsItIsMadeEndsTheProgramWithOneLine) {
+    for (int round = 0; round < 5; round++) {
+        SCOPED_TRACE(round);
+        zbc::test::TempDir folder;
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+        zbc::test::ChildProcess child{launch_with_a_window_destroyer(folder, rom_path)};
+        ASSERT_TRUE(child.started());
+        const int status = wait_exit_status(child);
+        kill(-child.pid(), SIGKILL);
+        const std::string output = child.output();
+        ASSERT_NE(output.find("[destroyer] destroyed the window"), std::string::npos) << output;
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(occurrences(output, window_lost_line), 1u) << output;
+        EXPECT_EQ(lines_about_the_window(output), 1u) << output;
+        EXPECT_EQ(output.find("X Error"), std::string::npos) << output;
+        EXPECT_EQ(output.find("[smoke] VI tick"), std::string::npos) << output;
+    }
 }
 
 // A launch of the smoke build whose start the held-start layer stops at step.
@@ -471,6 +564,71 @@ INSTANTIATE_TEST_SUITE_P(Steps, ProgramWindowLostDuringTheStart,
                          [](const ::testing::TestParamInfo<WindowLostDuringTheStart>& info) {
                              return std::string(info.param.name);
                          });
+
+// A display number no X server on this machine answers to.
+std::string a_display_that_is_gone() {
+    for (int number = 150;; number++) {
+        const std::string name = std::to_string(number);
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + name) && !std::filesystem::exists("/tmp/.X" + name + "-lock")) {
+            return ":" + name;
+        }
+    }
+}
+
+struct NoDisplayCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> set;
+    std::vector<std::string> unset;
+    // What the line says DISPLAY and WAYLAND_DISPLAY hold.
+    std::string display;
+    std::string wayland_display;
+};
+
+// Started where no display answers (as over a plain ssh session, or with a
+// DISPLAY whose X server is gone), the program says so in one line, naming
+// what DISPLAY and WAYLAND_DISPLAY hold (escaped) and what it needs, and ends
+// with status 1; nothing speaks of Vulkan or of a runtime folder, as SDL's
+// fallback to a driver that shows nothing did.
+TEST(ProgramStartupFailure, WhereNoDisplayAnswersTheProgramSaysSoInOneLineAndEndsWithStatus1) {
+    const std::string gone = a_display_that_is_gone();
+    zbc::test::TempDir runtime_folder;
+    const NoDisplayCase cases[] = {
+        {"DISPLAY naming an X server that is gone", {{"DISPLAY", gone}}, {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"},
+         "\"" + gone + "\"", "not set"},
+        {"neither DISPLAY nor WAYLAND_DISPLAY", {}, {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}, "not set",
+         "not set"},
+        {"both naming displays that are gone, with control bytes",
+         {{"DISPLAY", gone + "\x1b[2J"}, {"WAYLAND_DISPLAY", "wayland-gone\a"},
+          {"XDG_RUNTIME_DIR", runtime_folder.path().string()}},
+         {},
+         "\"" + gone + "\\x1b[2J\"",
+         "\"wayland-gone\\x07\""},
+    };
+    for (const NoDisplayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+        zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+        launch.set_environment = c.set;
+        launch.unset_environment = c.unset;
+        launch.unset_environment.emplace_back("SDL_VIDEODRIVER");
+        zbc::test::ChildProcess child{launch};
+        ASSERT_TRUE(child.started());
+        const int status = wait_exit_status(child);
+        const std::string output = child.output();
+        EXPECT_EQ(status, 1) << output;
+        const std::string line = "No display could be opened (DISPLAY is " + c.display + ", WAYLAND_DISPLAY is " +
+                                 c.wayland_display +
+                                 "): Zorvane Blokko Crucibles needs a desktop session, or a virtual X server such "
+                                 "as Xvfb.\n";
+        EXPECT_EQ(occurrences(output, line), 1u) << output;
+        // The line is the last: nothing after it, nothing about SDL's drivers.
+        EXPECT_TRUE(output.ends_with(line)) << output;
+        for (const char* word : {"XDG_RUNTIME_DIR", "Vulkan", "SDL_"}) {
+            EXPECT_EQ(output.find(word), std::string::npos) << word << "\n" << output;
+        }
+    }
+}
 
 // With the mod system's context, an existing mods folder with nothing in it
 // starts the game as a data folder without one does: nothing reported, and
@@ -786,12 +944,12 @@ TEST(ProgramStartupFailure, SigtermWhileAFatalErrorsBoxIsUpEndsTheProgramWithTha
             << "no error box\n" << child.output();
         const auto sent = std::chrono::steady_clock::now();
         kill(child.pid(), SIGTERM);
-        const std::optional<int> status = child.wait_for_exit(hang_limit);
+        const testing::AssertionResult ended = ends_soon_with(child, 1, "the SIGTERM");
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
         std::printf("[ timing ] %s: ended %lld ms after the SIGTERM\n", c.name, (long long)took.count());
         const std::string output = child.output();
-        EXPECT_EQ(status, std::optional<int>(1)) << output;
+        EXPECT_TRUE(ended);
         EXPECT_NE(output.find(text), std::string::npos) << output;
         EXPECT_NE(output.find(std::string("Exiting with exit status '1'. Function ") + c.function + ", at file "),
                   std::string::npos)
@@ -824,20 +982,23 @@ TEST(ProgramErrorBox, SigtermWhileABoxThatIsNotFatalIsUpClosesItAndQuitsWithStat
         << "no error box\n" << child.output();
     const auto sent = std::chrono::steady_clock::now();
     kill(child.pid(), SIGTERM);
-    const std::optional<int> status = child.wait_for_exit(hang_limit);
+    const testing::AssertionResult ended = ends_soon_with(child, 0, "the SIGTERM");
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
     std::printf("[ timing ] the save's error box: ended %lld ms after the SIGTERM\n", (long long)took.count());
-    EXPECT_EQ(status, std::optional<int>(0)) << child.output();
+    EXPECT_TRUE(ended);
 }
 
 // A quit signal to the whole process group, as a terminal's Ctrl+C sends it,
 // reaches the box's process as well as the program. The box's process just
 // ends; the program alone makes the quit: a fatal error's exit line once and
 // that error's status, or, for a box that ends nothing, a quit with status 0.
+// So it is with signals sent back to back (tools/run.sh sends a second SIGINT
+// on every Ctrl+C), which the program's threads take at the same time.
 struct GroupSignalCase {
     const char* name;
     int signal;
     bool fatal;
+    int times = 1;
 };
 
 TEST(ProgramErrorBox, AQuitSignalToTheProcessGroupEndsTheProgramOnceWhileABoxIsUp) {
@@ -848,6 +1009,8 @@ TEST(ProgramErrorBox, AQuitSignalToTheProcessGroupEndsTheProgramOnceWhileABoxIsU
         {"SIGINT, a fatal error's box", SIGINT, true},
         {"SIGTERM, a fatal error's box", SIGTERM, true},
         {"SIGINT, the save's box", SIGINT, false},
+        {"SIGINT three times, a fatal error's box", SIGINT, true, 3},
+        {"SIGHUP, a fatal error's box", SIGHUP, true},
     };
     zbc::test::XSession x;
     ASSERT_TRUE(x.connected());
@@ -875,10 +1038,11 @@ TEST(ProgramErrorBox, AQuitSignalToTheProcessGroupEndsTheProgramOnceWhileABoxIsU
             << "no process for the box\n" << child.output();
         ASSERT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
             << "no error box\n" << child.output();
-        kill(-child.pid(), c.signal);
-        const std::optional<int> status = child.wait_for_exit(hang_limit);
+        for (int time = 0; time < c.times; time++) {
+            kill(-child.pid(), c.signal);
+        }
+        ASSERT_TRUE(ends_soon_with(child, c.fatal ? 1 : 0, std::string("the ") + c.name));
         const std::string output = child.output();
-        ASSERT_EQ(status, std::optional<int>(c.fatal ? 1 : 0)) << output;
         const std::string exit_line =
             c.fatal ? "Exiting with exit status '1'. Function prepare_mod_folders, at file " : "Exiting with exit status";
         EXPECT_EQ(occurrences(output, exit_line), c.fatal ? 1u : 0u) << output;
@@ -925,9 +1089,66 @@ TEST(ProgramErrorBox, SigtermClosesEveryBoxThatIsUpAndTheProgramEnds) {
         ASSERT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
             << "no error box\n" << child.output();
         kill(child.pid(), SIGTERM);
-        const std::optional<int> status = child.wait_for_exit(hang_limit);
-        ASSERT_EQ(status, std::optional<int>(0)) << child.output();
+        ASSERT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
     }
+}
+
+// The process of a box of the program that is not among those already ended;
+// 0 while there is none.
+pid_t next_box_process(pid_t program, const std::vector<pid_t>& ended) {
+    pid_t box = 0;
+    zbc::test::eventually(
+        [&] {
+            for (const pid_t process : zbc::test::child_processes_of(program)) {
+                if (std::find(ended.begin(), ended.end(), process) == ended.end()) {
+                    box = process;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10ms);
+    return box;
+}
+
+// Boxes shown one after another, each gone before the next (here its process
+// is ended, which closes it as the user does; X reuses the window ids of
+// closed boxes, so the boxes are told apart by their processes), then one
+// more than can be up at once: every box that went gave its place back, so a
+// SIGTERM closes the last box as it closes any and the program ends with
+// status 0. (A place kept by a box that went would leave the last one
+// without a place: the quit could not close it, and would kill the process
+// ids of the boxes that went, which other processes may have by then.) The
+// limits of the waits for the boxes only guard against a hang.
+TEST(ProgramErrorBox, AfterBoxesClosedOneAfterAnotherASigtermStillClosesTheNext) {
+    if (box_process_may_hang) {
+        GTEST_SKIP() << box_under_address_sanitizer;
+    }
+    constexpr int errors = 5;
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    zbc::test::TempDir folder;
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment.emplace_back("ZBC_SMOKE_ERRORS_IN_TURN", std::to_string(errors));
+    zbc::test::ChildProcess child(launch);
+    ASSERT_TRUE(child.started());
+    std::vector<pid_t> ended;
+    for (int error = 1; error <= errors; error++) {
+        ASSERT_TRUE(child.wait_for_output(
+            "[smoke] error " + std::to_string(error) + " of " + std::to_string(errors), hang_limit))
+            << child.output();
+        const pid_t box = next_box_process(child.pid(), ended);
+        ASSERT_NE(box, 0) << "no process for the box of error " << error << "\n" << child.output();
+        if (error < errors) {
+            kill(box, SIGKILL);
+            ended.push_back(box);
+        }
+    }
+    ASSERT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
+        << "no error box\n" << child.output();
+    kill(child.pid(), SIGTERM);
+    ASSERT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
 }
 
 // Under a file-size limit (ulimit -f), storing the ROM is refused with its

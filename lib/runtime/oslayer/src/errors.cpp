@@ -1,9 +1,11 @@
 #include "oslayer/errors.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +30,43 @@ struct PendingFatalExit {
 static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
 PendingFatalExit pending_fatal_exit;
 
+// Quit signals that land together run the handler on several threads at
+// once, while the thread that showed the fatal error's box may go on to its
+// own exit: the exit line is written by the first of them alone.
+std::atomic<bool> exit_line_claimed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "claimed from a signal handler");
+
+// Returns only to the one caller that may write the exit line and end the
+// process; every later caller waits here for that end. Signals stay blocked
+// on the calling thread from here on: a handler run on it meanwhile would
+// wait here for an end that this very thread was about to make. The claimer
+// takes no lock after the claim (a waiter may be a handler that interrupted a
+// thread holding one). Safe in a signal handler.
+void claim_the_exit_line() {
+    sigset_t every_signal;
+    sigfillset(&every_signal);
+    pthread_sigmask(SIG_BLOCK, &every_signal, nullptr);
+    if (exit_line_claimed.exchange(true)) {
+        for (;;) {
+            pause();
+        }
+    }
+}
+
+void write_to_standard_error(const char* text, size_t length) {
+    while (length > 0) {
+        const ssize_t written = write(STDERR_FILENO, text, length);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
 } // namespace
 
 void report_error(const std::string& text) {
@@ -38,9 +77,12 @@ void report_error(const std::string& text) {
 }
 
 void exit_with_status(int status, const char* file, int line, const char* func) {
-    std::fprintf(stderr, exit_line_format, status, func, file, line);
+    char exit_line[512];
+    const int length = std::snprintf(exit_line, sizeof(exit_line), exit_line_format, status, func, file, line);
     std::fflush(stdout);
     std::fflush(stderr);
+    claim_the_exit_line();
+    write_to_standard_error(exit_line, std::min(static_cast<size_t>(std::max(length, 0)), sizeof(exit_line) - 1));
     std::quick_exit(status);
 }
 
@@ -60,9 +102,10 @@ void end_if_fatal_exit_pending() {
     if (!pending.ready.load(std::memory_order_acquire)) {
         return;
     }
+    claim_the_exit_line();
     // Standard error is unbuffered in the program: nothing else waits to be
     // written.
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, pending.line, pending.line_length);
+    write_to_standard_error(pending.line, pending.line_length);
     _exit(pending.status);
 }
 

@@ -16,19 +16,21 @@ constexpr int game_window_width = 960;
 constexpr int game_window_height = 720;
 
 // Gfx callbacks (main thread). SDL start-up and window failures print one line
-// on standard error and end the process with status 1.
+// on standard error and end the process with status 1, and so does a start
+// where no display answers.
 oslayer::GfxData init_sdl();
 oslayer::WindowHandle create_game_window(oslayer::GfxData gfx_data);
-// Drains every pending SDL event, then rebuilds the pads. A SIGTERM or
-// SIGINT received so far is a quit.
+// Drains every pending SDL event, then rebuilds the pads. A quit signal
+// received so far is a quit.
 void pump_sdl_events(oslayer::GfxData gfx_data);
 
-// Makes SIGTERM and SIGINT a quit from this moment on (also when the process
-// was started with them blocked); the first thing the program does. Once a
-// fatal error has begun (its box is up), either ends the process at once
-// with that error's status.
+// Makes the quit signals, SIGTERM, SIGINT and SIGHUP (the terminal closed), a
+// quit from this moment on (also when the process was started with them
+// blocked), except SIGHUP when it comes ignored (nohup); the first thing the
+// program does. Once a fatal error has begun (its box is up), any of them
+// ends the process at once with that error's status.
 void install_quit_signal_handlers();
-// Whether SIGTERM or SIGINT has come since then.
+// Whether a quit signal has come since then.
 bool quit_signal_received();
 
 // Error callback: shows the text in a box parented to the window (when there

@@ -1,10 +1,12 @@
 // Error reporting, the exit path and the callback groups' defaults.
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <ostream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -181,6 +183,40 @@ TEST(FatalGuestDataError, TheProgramsEndWhileItsBoxIsUpEndsWithTheErrorsStatus) 
         zbc::test::exact_message("[audio] guest address 0x00002000 lies outside guest memory\n"
                                  "Exiting with exit status '1'. Function checked, at file /c.cpp:11\n"));
     set_error_group({});
+}
+
+// Quit signals that land together run the handler on several threads at
+// once, and the thread that showed the fatal error's box goes on to its own
+// exit when a signal to the whole group ends the box: eight threads released
+// together, half on each road, and the exit line is written once, with the
+// error's status. Repeated, since which thread comes first varies.
+void end_from_eight_threads_at_once() {
+    oslayer::begin_fatal_exit(1, "/a.cpp", 7, "g");
+    std::atomic<bool> released{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; i++) {
+        threads.emplace_back([&released, i] {
+            while (!released.load()) {
+            }
+            if (i % 2 == 0) {
+                oslayer::end_if_fatal_exit_pending();
+            } else {
+                oslayer::exit_with_status(1, "/a.cpp", 7, "g");
+            }
+        });
+    }
+    released = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+TEST(FatalError, EndsThatComeTogetherOnSeveralThreadsWriteTheExitLineOnce) {
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        EXPECT_EXIT(end_from_eight_threads_at_once(), ::testing::ExitedWithCode(1),
+                    zbc::test::exact_message("Exiting with exit status '1'. Function g, at file /a.cpp:7\n"));
+    }
 }
 
 TEST(FatalError, WithoutOneAQuitSignalLeavesTheProcessRunning) {

@@ -322,8 +322,12 @@ protected:
         }
         started_ = std::nullopt;
         return run_program(static_cast<int>(argv.size()), argv.data(),
-                           {rom_.expected_hash(), game_entry_function(), start});
+                           {rom_.expected_hash(), game_entry_function(), start, device_memory_on_a_gpu});
     }
+
+    // A file-size limit set here stands for a full disk: on a GPU, whose
+    // memory is not in files, the start goes on under any limit.
+    static bool device_memory_on_a_gpu() { return false; }
 
     // What the runtime's start received; argv is copied while it is valid.
     struct Started {
@@ -491,8 +495,10 @@ TEST_F(Program, AStoredCopyOfTheSameImageStartsTheGameWhenItCannotBeStoredAgain)
         std::function<std::optional<test::FileSizeLimit>(const fs::path& stored)> make_store_fail;
         const char* reason;
     };
+    // A hard limit stays for the rest of the process: the case runs in a
+    // child of its own.
     const Case cases[] = {
-        {"FullDisk", [](const fs::path&) { return std::optional<test::FileSizeLimit>{std::in_place, 4096}; },
+        {"FullDisk", [](const fs::path&) { return std::optional<test::FileSizeLimit>{std::in_place, 4096, true}; },
          "File too large"},
         {"FolderInPlaceOfTheTemporaryFile",
          [](const fs::path& stored) {
@@ -505,21 +511,26 @@ TEST_F(Program, AStoredCopyOfTheSameImageStartsTheGameWhenItCannotBeStoredAgain)
         SCOPED_TRACE(c.name);
         rom_.write(stored_rom());
         rom_.write("game.z64");
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        int status = -1;
-        {
-            std::optional<test::FileSizeLimit> limit = c.make_store_fail(stored_rom());
-            status = run({"zbc", "game.z64"});
-        }
-        const std::string err = testing::internal::GetCapturedStderr();
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(status, 0);
-        EXPECT_TRUE(started_.has_value()) << "the game starts";
-        EXPECT_EQ(err, "ROM accepted, but it could not be stored again in " + data_.string() + ": " + c.reason +
-                           ". The copy stored there is the same image; the game starts with it\n");
-        EXPECT_EQ(out.find("ROM accepted and stored"), std::string::npos) << out;
-        EXPECT_EQ(test::read_file(stored_rom()), rom_.normalised());
+        const std::string expected_err = "ROM accepted, but it could not be stored again in " + data_.string() +
+                                         ": " + c.reason +
+                                         ". The copy stored there is the same image; the game starts with it\n";
+        EXPECT_EXIT(
+            {
+                testing::internal::CaptureStdout();
+                int status = -1;
+                {
+                    std::optional<test::FileSizeLimit> limit = c.make_store_fail(stored_rom());
+                    status = run({"zbc", "game.z64"});
+                }
+                const std::string out = testing::internal::GetCapturedStdout();
+                std::fprintf(stderr, "status %d, %s, %s, %s\n", status,
+                             started_.has_value() ? "started" : "not started",
+                             out.find("ROM accepted and stored") == std::string::npos ? "not stored" : "stored",
+                             test::read_file(stored_rom()) == rom_.normalised() ? "copy kept" : "copy changed");
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0),
+            test::exact_message(expected_err + "status 0, started, not stored, copy kept\n"));
         fs::remove_all(stored_rom().string() + ".temp");
     }
 }
@@ -656,45 +667,64 @@ struct RendererFileRoomCase {
     const char* name;
     rlim_t soft;
     rlim_t hard;
+    // Whether the device the renderer chooses keeps its memory in files.
+    bool device_memory_in_files;
     // The exit status and standard error of a process that set the limits,
     // made room and printed its soft limit.
     int status;
     const char* output;
 };
 
+bool memory_in_files() {
+    return true;
+}
+
+bool memory_on_a_gpu() {
+    return false;
+}
+
 // Sets the limits, makes room, prints the soft limit then in force and ends
 // with status 0 when there was room, 1 when not.
-[[noreturn]] void make_room_under(rlim_t soft, rlim_t hard) {
+[[noreturn]] void make_room_under(rlim_t soft, rlim_t hard, bool device_memory_in_files) {
     rlimit limit{};
     limit.rlim_cur = soft;
     limit.rlim_max = hard;
     setrlimit(RLIMIT_FSIZE, &limit);
-    const bool room = make_room_for_the_renderers_files();
+    const bool room = make_room_for_the_renderers_files(device_memory_in_files ? memory_in_files : memory_on_a_gpu);
     getrlimit(RLIMIT_FSIZE, &limit);
     const std::string soft_after = limit.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(limit.rlim_cur);
     std::fprintf(stderr, "soft %s\n", soft_after.c_str());
     std::_Exit(room ? 0 : 1);
 }
 
-// The renderer's device memory lives in files under the CPU Vulkan driver: a
-// soft file-size limit below its need is raised to the hard one, a large
-// enough soft limit is left as the user set it, and a hard limit below the
-// need ends the start with one line naming it.
-TEST(RendererFileRoom, ASoftLimitIsRaisedToTheHardOneAndASmallHardLimitEndsTheStart) {
+// The CPU Vulkan driver keeps the renderer's device memory in one file: a
+// soft file-size limit below the renderer's need is raised to the hard one, a
+// large enough soft limit is left as the user set it, and a hard limit below
+// the need ends the start with one line naming it, only on a device that
+// keeps its memory in files. Measured on the CPU driver: a hard limit of
+// 534 MiB dies of SIGBUS in play, one of 576 MiB plays.
+TEST(RendererFileRoom, ASoftLimitIsRaisedToTheHardOneAndAHardLimitBelowTheNeedEndsTheStartOnTheCpuDriver) {
     constexpr rlim_t mib = 1 << 20;
-    const std::string refusal = "The file-size limit (ulimit -f) is 8192 KiB, and the renderer needs files of up to "
-                                "1048576 KiB: the CPU Vulkan driver keeps its device memory in files. Raise the limit "
-                                "(ulimit -f unlimited) and start again.\n";
+    auto refusal = [](const char* limit_kib) {
+        return std::string("The file-size limit (ulimit -f) is ") + limit_kib +
+               " KiB, and the renderer needs 573440 KiB of device memory, which the CPU Vulkan driver keeps in one "
+               "file. Raise the limit (ulimit -f unlimited) and start again.\n";
+    };
+    const std::string small_refused = refusal("8192") + "soft 4194304\n";
+    const std::string near_refused = refusal("546816") + "soft 4194304\n";
     const RendererFileRoomCase cases[] = {
-        {"a small soft limit under no hard one", 4 * mib, RLIM_INFINITY, 0, "soft unlimited\n"},
-        {"a small soft limit under a large hard one", 4 * mib, 2048 * mib, 0, "soft 2147483648\n"},
-        {"a soft limit large enough", 1536 * mib, RLIM_INFINITY, 0, "soft 1610612736\n"},
-        {"a small hard limit", 4 * mib, 8 * mib, 1, nullptr},
+        {"a small soft limit under no hard one", 4 * mib, RLIM_INFINITY, true, 0, "soft unlimited\n"},
+        {"a small soft limit under a large hard one", 4 * mib, 2048 * mib, true, 0, "soft 2147483648\n"},
+        {"a soft limit large enough", 1536 * mib, RLIM_INFINITY, true, 0, "soft 1610612736\n"},
+        {"a hard limit at which the renderer plays", 4 * mib, 576 * mib, true, 0, "soft 603979776\n"},
+        {"a small hard limit", 4 * mib, 8 * mib, true, 1, small_refused.c_str()},
+        {"a hard limit just below the need", 4 * mib, 534 * mib, true, 1, near_refused.c_str()},
+        {"a small hard limit on a GPU", 4 * mib, 8 * mib, false, 0, "soft 8388608\n"},
     };
     for (const RendererFileRoomCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string output = c.output != nullptr ? c.output : refusal + "soft 4194304\n";
-        EXPECT_EXIT(make_room_under(c.soft, c.hard), testing::ExitedWithCode(c.status), test::exact_message(output));
+        EXPECT_EXIT(make_room_under(c.soft, c.hard, c.device_memory_in_files), testing::ExitedWithCode(c.status),
+                    test::exact_message(c.output));
     }
 }
 

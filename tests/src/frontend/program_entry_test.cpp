@@ -1,7 +1,10 @@
 #include "frontend/program_entry.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,6 +38,21 @@
 #include "recomp/mods_state_file.h"
 #include "rom_builder.h"
 #include "temp_dir.h"
+
+namespace {
+// Set: locks are taken as a network file system takes them (flock(2) says so
+// of NFS): an exclusive lock needs a descriptor open for writing.
+std::atomic<bool> flock_needs_writing{false};
+} // namespace
+
+// In place of the C library's, for every flock of this test program.
+extern "C" int flock(int fd, int operation) noexcept {
+    if (flock_needs_writing && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_flock, fd, operation));
+}
 
 namespace zbc {
 namespace {
@@ -535,6 +553,77 @@ TEST_F(Program, AStoredCopyOfTheSameImageStartsTheGameWhenItCannotBeStoredAgain)
     }
 }
 
+// Something at the data folder's path that is not a folder, or a file above
+// it: one line says so, with the path escaped (the default path comes from
+// the working folder's name), and the program ends before it reads or stores
+// a ROM, whether one is named or not.
+TEST_F(Program, ADataFolderThatIsNotAFolderIsSaidInOneLineAndEndsWithStatus1) {
+    const fs::path file = temp_ / "data\x1b[2J";
+    test::write_file(file, "not a folder");
+    const std::string shown = temp_.path().string() + "/data\\x1b[2J";
+    struct Case {
+        const char* name;
+        fs::path data_folder;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a file at the path", file,
+         "The data folder " + shown + " is not a folder: something else has its name. Move that aside, or name a "
+                                      "folder with ZBC_DATA_DIR.\n"},
+        {"a file above the path", file / "data",
+         "The data folder " + shown + "/data is not a folder: " + shown +
+             ", above it, is not a folder. Move that aside, or name a folder with ZBC_DATA_DIR.\n"},
+    };
+    rom_.write("game.z64");
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& arguments : {std::vector<std::string>{"zbc"}, {"zbc", "game.z64"}}) {
+            SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(arguments.size() - 1) + " argument(s)");
+            setenv("ZBC_DATA_DIR", c.data_folder.c_str(), 1);
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            const int status = run(arguments);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(err, c.line);
+            EXPECT_FALSE(started_.has_value());
+        }
+    }
+    EXPECT_EQ(test::read_file(file), std::vector<uint8_t>({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'l', 'd', 'e', 'r'}));
+}
+
+TEST_F(Program, TheDataFoldersPathIsShownEscaped) {
+    const fs::path data = temp_ / "da\rta";
+    setenv("ZBC_DATA_DIR", data.c_str(), 1);
+    rom_.write("game.z64");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"zbc", "game.z64"}), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ROM accepted and stored in " + temp_.path().string() + "/da\\x0dta\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+}
+
+// A folder where nothing can be locked (locks need a descriptor open for
+// writing, and something else has the lock file's name): one line says the
+// folder could not be claimed, and the game starts.
+TEST_F(Program, AFolderWhereNothingCanBeLockedIsSaidInOneLineAndTheGameStarts) {
+    fs::create_directories(data_ / data_folder_lock_name);
+    rom_.write(stored_rom());
+    flock_needs_writing = true;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = run({"zbc"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    flock_needs_writing = false;
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(started_.has_value());
+    EXPECT_EQ(err, "[WARN] Could not claim the data folder " + data_.string() +
+                       " (its lock file in_use.lock: Is a directory): a second copy started on it would not be "
+                       "stopped.\n");
+}
+
 // A kill during a crash-safe write leaves its temporary files; the start
 // removes those of the program's own files, and nothing else.
 TEST_F(Program, TheStartRemovesTheTemporaryFilesOfInterruptedWrites) {
@@ -725,6 +814,102 @@ TEST(RendererFileRoom, ASoftLimitIsRaisedToTheHardOneAndAHardLimitBelowTheNeedEn
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(make_room_under(c.soft, c.hard, c.device_memory_in_files), testing::ExitedWithCode(c.status),
                     test::exact_message(c.output));
+    }
+}
+
+// A child process that takes its locks on the data folder and holds them
+// until it is killed; the pipe says when they are taken.
+class LockHolder {
+public:
+    explicit LockHolder(const std::function<void()>& take) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            take();
+            const char taken = 1;
+            [[maybe_unused]] const ssize_t written = write(ready[1], &taken, 1);
+            pause();
+            _exit(0);
+        }
+        char taken = 0;
+        EXPECT_EQ(read(ready[0], &taken, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~LockHolder() { end(); }
+    void end() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The outcome of a claim made by a child process of its own, as a second
+// copy of the program makes it.
+DataFolderClaim::Outcome claim_in_a_child(const fs::path& folder) {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(static_cast<int>(claim_data_folder(folder).outcome));
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return static_cast<DataFolderClaim::Outcome>(WEXITSTATUS(status));
+}
+
+void lock_only(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+}
+
+struct DataFolderClaimCase {
+    const char* name;
+    // Locks as a network file system takes them.
+    bool locks_need_writing;
+    // Something that is not a file at the lock file's name.
+    bool lock_name_taken;
+    // What the first copy locked.
+    std::function<void(const fs::path& folder)> first;
+};
+
+// A second claim of a folder that a copy holds is refused, whichever of the
+// two locks that copy could take: on a network file system only the lock
+// file, opened for writing, can be locked; where something else has its
+// name only the folder. The lock goes with the copy that held it, and the
+// lock file stays, empty.
+TEST(DataFolderClaim, ASecondClaimIsRefusedWhicheverLockTheFirstCopyCouldTakeAndTheLockGoesWithIt) {
+    const DataFolderClaimCase cases[] = {
+        {"a local file system", false, false, [](const fs::path& folder) { claim_data_folder(folder); }},
+        {"locks that need a descriptor open for writing", true, false,
+         [](const fs::path& folder) { claim_data_folder(folder); }},
+        {"a folder in place of the lock file", false, true, [](const fs::path& folder) { claim_data_folder(folder); }},
+        {"a copy that locked only the lock file", false, false,
+         [](const fs::path& folder) { lock_only(folder / data_folder_lock_name, O_WRONLY | O_CREAT); }},
+        {"a copy that locked only the folder", false, false,
+         [](const fs::path& folder) { lock_only(folder, O_RDONLY | O_DIRECTORY); }},
+    };
+    for (const DataFolderClaimCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        if (c.lock_name_taken) {
+            fs::create_directories(folder / data_folder_lock_name);
+        }
+        flock_needs_writing = c.locks_need_writing;
+        LockHolder first{[&] { c.first(folder.path()); }};
+        EXPECT_EQ(claim_in_a_child(folder.path()), DataFolderClaim::Outcome::held);
+        first.end();
+        EXPECT_EQ(claim_in_a_child(folder.path()), DataFolderClaim::Outcome::claimed);
+        flock_needs_writing = false;
+        if (!c.lock_name_taken) {
+            EXPECT_TRUE(fs::is_regular_file(folder / data_folder_lock_name));
+            EXPECT_EQ(fs::file_size(folder / data_folder_lock_name), 0u);
+        }
     }
 }
 

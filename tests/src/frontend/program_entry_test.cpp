@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -852,13 +853,24 @@ private:
 
 // The outcome of a claim made by a child process of its own, as a second
 // copy of the program makes it.
+// A claim never waits: one that has not ended within a generous limit waits
+// for the lock, and is reported as the outcome -1.
 DataFolderClaim::Outcome claim_in_a_child(const fs::path& folder) {
     const pid_t child = fork();
     if (child == 0) {
         _exit(static_cast<int>(claim_data_folder(folder).outcome));
     }
     int status = -1;
-    waitpid(child, &status, 0);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            ADD_FAILURE() << "the claim did not end within 60 s: it waits for the lock";
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return static_cast<DataFolderClaim::Outcome>(-1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return static_cast<DataFolderClaim::Outcome>(WEXITSTATUS(status));
 }
 

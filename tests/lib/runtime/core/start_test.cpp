@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <mutex>
 #include <span>
 #include <string>
@@ -443,6 +444,24 @@ TEST_F(RuntimeStart, FailedReservationReturnsAtOnceWithoutStartingThreads) {
         zbc::test::exact_message("Failed to allocate memory! Could not reserve 4 GiB of address space for the "
                                  "game's memory: Cannot allocate memory. A limit on the program's address space "
                                  "(ulimit -v) can cause this.\nreturned false: 1 thread(s), 0 update(s)\n"));
+}
+
+// No memory for a step before the game's threads exist (the window here):
+// the start says so in one line and returns at once, as for the reservation.
+TEST_F(RuntimeStart, AFailedAllocationBeforeTheThreadsReturnsAtOnceWithOneLine) {
+    recomp::register_game(game);
+    on_create_gfx = [] { throw std::bad_alloc(); };
+    EXPECT_EXIT(
+        {
+            const bool started = recomp::start(configuration({"--game", "zbc"}));
+            std::fprintf(stderr, "returned %s: %zu thread(s), %d update(s)\n", started ? "true" : "false",
+                         thread_count(), update_calls);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        zbc::test::exact_message("Failed to allocate memory! The start ran out of memory. A limit on the program's "
+                                 "address space (ulimit -v) can cause this.\nreturned false: 1 thread(s), 0 "
+                                 "update(s)\n"));
 }
 
 TEST_F(RuntimeStart, SyntheticRomBootsRunsGuestThreadsAndEndsWithStatusZero) {

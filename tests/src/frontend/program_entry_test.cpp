@@ -914,7 +914,7 @@ TEST(DataFolderClaim, ASecondClaimIsRefusedWhicheverLockTheFirstCopyCouldTakeAnd
         }
         flock_needs_writing = c.locks_need_writing;
         LockHolder first{[&] { c.first(folder.path()); }};
-        EXPECT_EQ(claim_in_a_child(folder.path()), DataFolderClaim::Outcome::held);
+        ASSERT_EQ(claim_in_a_child(folder.path()), DataFolderClaim::Outcome::held);
         first.end();
         EXPECT_EQ(claim_in_a_child(folder.path()), DataFolderClaim::Outcome::claimed);
         flock_needs_writing = false;

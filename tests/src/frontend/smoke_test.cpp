@@ -104,9 +104,11 @@ TEST(ProgramSmoke, WithoutAnyRomTheProgramSaysSoAndExitsOne) {
     EXPECT_EQ(child.output(), "No valid ROM found for Zorvane Blokko Crucibles (USA). Please provide the ROM path.\n");
 }
 
-// Sets up the synthetic ROM and the smoke build's environment in folder.
-std::filesystem::path prepare_synthetic_rom(const zbc::test::TempDir& folder, const std::filesystem::path& data) {
-    zbc::test::RomBuilder rom{0x120000, 3};
+// Sets up the synthetic ROM (of size bytes) and the smoke build's
+// environment in folder.
+std::filesystem::path prepare_synthetic_rom(const zbc::test::TempDir& folder, const std::filesystem::path& data,
+                                            uint32_t size = 0x120000) {
+    zbc::test::RomBuilder rom{size, 3};
     rom.header_name("ZORVANE BLOKKO");
     std::filesystem::path rom_path = rom.write(folder / "game.z64", recomp::RomByteOrder::big_endian);
     char hash[32];
@@ -1130,7 +1132,8 @@ TEST(ProgramStartupFailure, AFileSizeLimitPlaysOrEndsWithItsLineNeverBySignal) {
         SCOPED_TRACE(c.name);
         zbc::test::TempDir folder;
         const std::filesystem::path data = folder / "data";
-        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+        // An image larger than the soft limit, as a cartridge's is.
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data, 0x800000);
         std::vector<std::string> arguments = {c.limit, ZBC_SMOKE_PROGRAM_PATH};
         if (c.first_start) {
             arguments.push_back(rom_path.string());
@@ -1170,15 +1173,9 @@ TEST(ProgramStartupFailure, AnAddressSpaceOf64MiBEndsTheStartWithOneLineAndStatu
                     "lets the program start with";
 #endif
     zbc::test::TempDir folder;
-    zbc::test::RomBuilder rom{0x1000000, 3};
-    rom.header_name("ZORVANE BLOKKO");
-    const std::filesystem::path rom_path = rom.write(folder / "game.z64", recomp::RomByteOrder::big_endian);
-    char hash[32];
-    std::snprintf(hash, sizeof(hash), "%llx", (unsigned long long)rom.expected_hash());
-    zbc::test::ChildLaunch launch =
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data", 0x1000000);
+    const zbc::test::ChildLaunch launch =
         launch_of("prlimit", {"--as=67108864", ZBC_SMOKE_PROGRAM_PATH, rom_path.string()}, folder.path());
-    launch.set_environment = {{"ZBC_SMOKE_ROM_HASH", hash}, {"ZBC_DATA_DIR", (folder / "data").string()},
-                              {"SDL_AUDIODRIVER", "dummy"}};
     zbc::test::ChildProcess child{launch};
     ASSERT_TRUE(child.started());
     EXPECT_EQ(wait_exit_status(child), 1) << child.output();

@@ -426,6 +426,15 @@ void limit_address_space() {
     setrlimit(RLIMIT_AS, &limit);
 }
 
+// Runs the start and ends the process with a line saying what it returned
+// and what it left running.
+[[noreturn]] void start_and_say_how_it_returned(const recomp::Configuration& config) {
+    const bool started = recomp::start(config);
+    std::fprintf(stderr, "returned %s: %zu thread(s), %d update(s)\n", started ? "true" : "false", thread_count(),
+                 update_calls);
+    std::exit(0);
+}
+
 TEST_F(RuntimeStart, FailedReservationReturnsAtOnceWithoutStartingThreads) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer needs the address space this test takes away";
@@ -435,10 +444,7 @@ TEST_F(RuntimeStart, FailedReservationReturnsAtOnceWithoutStartingThreads) {
     EXPECT_EXIT(
         {
             limit_address_space();
-            const bool started = recomp::start(configuration({"--game", "zbc"}));
-            std::fprintf(stderr, "returned %s: %zu thread(s), %d update(s)\n", started ? "true" : "false",
-                         thread_count(), update_calls);
-            std::exit(0);
+            start_and_say_how_it_returned(configuration({"--game", "zbc"}));
         },
         ::testing::ExitedWithCode(0),
         zbc::test::exact_message("Failed to allocate memory! Could not reserve 4 GiB of address space for the "
@@ -453,10 +459,7 @@ TEST_F(RuntimeStart, AFailedAllocationBeforeTheThreadsReturnsAtOnceWithOneLine) 
     on_create_gfx = [] { throw std::bad_alloc(); };
     EXPECT_EXIT(
         {
-            const bool started = recomp::start(configuration({"--game", "zbc"}));
-            std::fprintf(stderr, "returned %s: %zu thread(s), %d update(s)\n", started ? "true" : "false",
-                         thread_count(), update_calls);
-            std::exit(0);
+            start_and_say_how_it_returned(configuration({"--game", "zbc"}));
         },
         ::testing::ExitedWithCode(0),
         zbc::test::exact_message("Failed to allocate memory! The start ran out of memory. A limit on the program's "

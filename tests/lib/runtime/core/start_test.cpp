@@ -356,12 +356,17 @@ TEST_F(RuntimeStart, AFailedModActivationEndsOnlyOnceTheModsStateIsWritten) {
     EXPECT_EQ(enabled, std::unordered_set<std::string>{"needs_absent"});
 }
 
+// The data folder's name may hold any byte (its default comes from the
+// working folder's): the line shows it escaped.
 TEST_F(RuntimeStart, ModFolderThatCannotBeCreatedEndsTheProgramWithAMessage) {
     recomp::register_game(game);
-    zbc::test::write_file(data / "mods", std::string_view{"a file where the folder belongs"});
+    const std::filesystem::path named_data = data / "da\rta";
+    std::filesystem::create_directories(named_data);
+    recomp::set_config_path(named_data);
+    zbc::test::write_file(named_data / "mods", std::string_view{"a file where the folder belongs"});
     EXPECT_EXIT(recomp::start(configuration({})), ::testing::ExitedWithCode(1),
-                "^Could not create the folder .*/mods: .*\nExiting with exit status '1'\\. Function "
-                "prepare_mod_folders");
+                "^Could not create the folder [^\r]*/da\\\\x0dta/mods: .*\nExiting with exit status '1'\\. "
+                "Function prepare_mod_folders");
 }
 
 // The stored file changes on disk after the start-up check and before the

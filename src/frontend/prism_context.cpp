@@ -245,7 +245,7 @@ PrismContext::PrismContext(uint8_t* rdram, oslayer::WindowHandle window, bool de
         std::filesystem::path dumpPath = std::filesystem::current_path(error) / "dumped_textures";
         std::filesystem::create_directories(dumpPath, error);
         app->state->textureDumpPath = dumpPath;
-        printf("[gfx] Texture dumping enabled to %s\n", dumpPath.c_str());
+        printf("[gfx] Texture dumping enabled to %s\n", recomp::log_text(dumpPath.string()).c_str());
     }
 }
 

@@ -13,8 +13,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -25,9 +29,11 @@
 #include "frontend/window.h"
 #include "recomp/game.h"
 #include "recomp/interrupted_writes.h"
+#include "recomp/log_text.h"
 #include "recomp/mod_context.h"
 #include "recomp/mods.h"
 #include "recomp/rom_import.h"
+#include "recomp/start.h"
 
 // The CPU Vulkan driver puts its shader-cache writer at the lowest priority
 // (nice 19). A process ends only once each of its threads has run once more
@@ -81,6 +87,12 @@ constexpr oslayer::MessageRequeueFlags message_requeue_flags{true, true, true, f
 
 std::span<const std::string> after_program_name(std::span<const std::string> arguments) {
     return arguments.empty() ? arguments : arguments.subspan(1);
+}
+
+// The data folder's path as lines show it: its default comes from the working
+// folder's name, which may hold any byte.
+std::string data_folder_text() {
+    return recomp::log_text(resolve_data_directory().string());
 }
 
 recomp::Configuration make_configuration(std::vector<char*>& argv, const FrontendCallbacks& callbacks) {
@@ -153,7 +165,7 @@ std::string rom_rejection_reason(const std::string& path, recomp::RomImportResul
         return "it is larger than any cartridge (" + std::to_string(recomp::max_rom_size >> 20) + " MiB)";
     }
     if (result == recomp::RomImportResult::store_failed) {
-        return std::string(rom_rejection_reasons[code]) + " " + resolve_data_directory().string() + ": " +
+        return std::string(rom_rejection_reasons[code]) + " " + data_folder_text() + ": " +
                (store_error ? store_error.message() : "unknown reason");
     }
     return code < rom_rejection_reasons.size() ? rom_rejection_reasons[code] : "unknown reason";
@@ -188,14 +200,13 @@ bool ensure_stored_rom(std::span<const std::string> arguments, const std::string
         if (result == recomp::RomImportResult::store_failed && stored_copy_is_valid(game_id)) {
             std::fprintf(stderr, "ROM accepted, but it could not be stored again in %s: %s. The copy stored there is "
                                  "the same image; the game starts with it\n",
-                         resolve_data_directory().c_str(),
-                         store_error ? store_error.message().c_str() : "unknown reason");
+                         data_folder_text().c_str(), store_error ? store_error.message().c_str() : "unknown reason");
         } else if (result != recomp::RomImportResult::success) {
             std::fprintf(stderr, "ROM rejected: %s (error %d)\n", rom->c_str(), static_cast<int>(result));
             std::fprintf(stderr, "%s: %s\n", rom->c_str(), rom_rejection_reason(*rom, result, store_error).c_str());
             return false;
         } else {
-            std::printf("ROM accepted and stored in %s\n", resolve_data_directory().c_str());
+            std::printf("ROM accepted and stored in %s\n", data_folder_text().c_str());
         }
     }
 
@@ -216,7 +227,7 @@ bool ensure_stored_rom(std::span<const std::string> arguments, const std::string
         }
         recomp::rescan_stored_roms();
         if (recomp::has_valid_stored_rom(game_id)) {
-            std::printf("Automatically imported %s into %s\n", candidate, resolve_data_directory().c_str());
+            std::printf("Automatically imported %s into %s\n", candidate, data_folder_text().c_str());
             return true;
         }
     }
@@ -225,33 +236,73 @@ bool ensure_stored_rom(std::span<const std::string> arguments, const std::string
     return false;
 }
 
-bool claim_data_folder(const std::filesystem::path& folder) {
-    // The folder itself is locked, so that no file of the claim's own is left
-    // in it. The descriptor is never closed: the lock lasts as long as the
-    // process and goes with it however it ends.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+
+// An exclusive lock on fd, taken without waiting: 0, or the system's reason.
+int lock_at_once(int fd) {
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+// The lock file opened for writing, created empty when missing; -1 with
+// errno set when it cannot be. Nothing is ever written to it: whatever stands
+// at its name (a link elsewhere, a pipe) is not followed, not waited on and
+// not used.
+int open_lock_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return true;
+        return -1;
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        return true;
+        errno = EEXIST;
+        return -1;
     }
-    // A start that runs again in this process finds its own claim.
+    return fd;
+}
+
+} // namespace
+
+DataFolderClaim claim_data_folder(const std::filesystem::path& folder) {
+    // A start that runs again in this process finds its own claim: a second
+    // lock of its own would conflict with the first.
     static std::vector<std::pair<dev_t, ino_t>> claimed;
+    struct stat status {};
+    const bool identified = ::stat(folder.c_str(), &status) == 0;
     const std::pair<dev_t, ino_t> identity{status.st_dev, status.st_ino};
-    if (std::find(claimed.begin(), claimed.end(), identity) != claimed.end()) {
-        ::close(fd);
-        return true;
+    if (identified && std::find(claimed.begin(), claimed.end(), identity) != claimed.end()) {
+        return {DataFolderClaim::Outcome::claimed, 0};
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // Two locks, taken in this order by every copy: the lock file, which any
+    // file system that locks at all can lock (a network file system locks
+    // only what is open for writing), and the folder itself, which a copy
+    // that cannot write the file (a read-only folder) can still lock. The
+    // descriptors that hold a lock are never closed: a lock lasts as long as
+    // the process and goes with it however it ends.
+    const int file = open_lock_file(folder / data_folder_lock_name);
+    const int file_result = file >= 0 ? lock_at_once(file) : errno;
+    const int folder_fd = file_result == EWOULDBLOCK ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder_result = folder_fd >= 0 ? lock_at_once(folder_fd) : errno;
+    const bool held = file_result == EWOULDBLOCK || folder_result == EWOULDBLOCK;
+    for (const auto& [fd, result] : {std::pair{file, file_result}, std::pair{folder_fd, folder_result}}) {
+        if (fd >= 0 && (held || result != 0)) {
+            ::close(fd);
+        }
+    }
+    if (held) {
+        return {DataFolderClaim::Outcome::held, EWOULDBLOCK};
+    }
+    if (file_result != 0 && folder_result != 0) {
+        return {DataFolderClaim::Outcome::not_claimed, file_result};
+    }
+    if (identified) {
         claimed.push_back(identity);
-        return true;
     }
-    const int error = errno;
-    ::close(fd);
-    return error != EWOULDBLOCK;
+    return {DataFolderClaim::Outcome::claimed, 0};
 }
 
 void complete_game_argument(std::vector<std::string>& arguments) {
@@ -264,30 +315,67 @@ void complete_game_argument(std::vector<std::string>& arguments) {
     arguments.emplace_back(mod_game_id);
 }
 
-int run_program(int argc, char** argv, const ProgramBuild& build) {
-    install_quit_signal_handlers();
-    // Under a file-size limit (ulimit -f) a write past it would kill the
-    // program part-way and leave its temporary file behind. Ignored, the
-    // write fails (EFBIG), and the writer reports it and cleans up as it does
-    // for a full disk.
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::setvbuf(stderr, nullptr, _IONBF, 0);
+namespace {
 
-    // A folder that cannot be made shows up later, when the ROM or a save is
-    // written into it.
+// Why the data folder's path cannot be a folder, or nothing when it is one
+// (or can still become one).
+std::optional<std::string> not_a_folder(const std::filesystem::path& folder) {
+    std::error_code error;
+    // The nearest part of the path that exists is what stands in the way.
+    for (std::filesystem::path part = folder; !part.empty();) {
+        const std::filesystem::file_status status = std::filesystem::status(part, error);
+        if (std::filesystem::exists(status)) {
+            if (std::filesystem::is_directory(status)) {
+                return std::nullopt;
+            }
+            return part == folder ? std::string("something else has its name")
+                                  : recomp::log_text(part.string()) + ", above it, is not a folder";
+        }
+        std::filesystem::path parent = part.parent_path();
+        if (parent == part) {
+            break;
+        }
+        part = std::move(parent);
+    }
+    return std::nullopt;
+}
+
+// From the data folder to the runtime's return: everything the program does
+// once its signals and output are set up. The status, or nothing to go on.
+int run_program_steps(int argc, char** argv, const ProgramBuild& build) {
+    // First of all: the ROM is the program's first write, and the largest.
+    if (!make_room_for_the_renderers_files(build.device_keeps_memory_in_files)) {
+        return 1;
+    }
+    const std::filesystem::path data_folder = resolve_data_directory();
+    const std::string folder_text = recomp::log_text(data_folder.string());
+    // A folder that cannot be made for another reason (no permission) shows
+    // up when the ROM or a save is written into it, with that reason.
     std::error_code ignored;
-    std::filesystem::create_directories(resolve_data_directory(), ignored);
+    std::filesystem::create_directories(data_folder, ignored);
+    if (const std::optional<std::string> reason = not_a_folder(data_folder)) {
+        std::fprintf(stderr,
+                     "The data folder %s is not a folder: %s. Move that aside, or name a folder with ZBC_DATA_DIR.\n",
+                     folder_text.c_str(), reason->c_str());
+        return 1;
+    }
     // Two copies on one folder would remove and rename each other's files as
     // they are written, so the second ends before it touches any of them.
-    if (!claim_data_folder(resolve_data_directory())) {
+    const DataFolderClaim claim = claim_data_folder(data_folder);
+    if (claim.outcome == DataFolderClaim::Outcome::held) {
         std::fprintf(stderr,
                      "Zorvane Blokko Crucibles is already running with the data folder %s. Close that copy first, "
                      "or give this one a data folder of its own with ZBC_DATA_DIR.\n",
-                     resolve_data_directory().c_str());
+                     folder_text.c_str());
         return 1;
     }
-    recomp::set_config_path(resolve_data_directory());
+    if (claim.outcome == DataFolderClaim::Outcome::not_claimed) {
+        std::fprintf(stderr,
+                     "[WARN] Could not claim the data folder %s (its lock file %s: %s): a second copy started on it "
+                     "would not be stopped.\n",
+                     folder_text.c_str(), data_folder_lock_name, std::strerror(claim.error));
+    }
+    recomp::set_config_path(data_folder);
 
     // The runtime starts out with a context that knows no mods; the mod
     // system's own takes its place before the game registers its mod game id.
@@ -296,7 +384,7 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
     recomp::mods::replace_mod_context(std::move(mod_system));
     recomp::register_game(make_game_record(build.expected_rom_hash, build.entry_function));
     set_section_table();
-    recomp::remove_interrupted_writes(resolve_data_directory());
+    recomp::remove_interrupted_writes(data_folder);
 
     std::vector<std::string> arguments(argv, argv + argc);
     if (!ensure_stored_rom(arguments, game_id)) {
@@ -307,9 +395,6 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
     // starts: there is nothing to save yet.
     if (quit_signal_received()) {
         return 0;
-    }
-    if (!make_room_for_the_renderers_files()) {
-        return 1;
     }
 
     const FrontendCallbacks callbacks = build_frontend_callbacks();
@@ -329,6 +414,29 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
     // A start that could not even begin is a failure, whether its box was
     // closed or a quit came while it was up.
     return started ? 0 : 1;
+}
+
+} // namespace
+
+int run_program(int argc, char** argv, const ProgramBuild& build) {
+    install_quit_signal_handlers();
+    // Under a file-size limit (ulimit -f) a write past it would kill the
+    // program part-way and leave its temporary file behind. Ignored, the
+    // write fails (EFBIG), and the writer reports it and cleans up as it does
+    // for a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    // Under a limit on the address space (ulimit -v) any step can find no
+    // memory, the ROM's reading first. Nothing has been written then that a
+    // step leaves half done: the program ends with the reason. The runtime's
+    // start reports its own.
+    try {
+        return run_program_steps(argc, argv, build);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s\n", recomp::start_out_of_memory_text);
+        return 1;
+    }
 }
 
 } // namespace zbc

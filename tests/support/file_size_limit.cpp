@@ -4,13 +4,16 @@
 
 namespace zbc::test {
 
-FileSizeLimit::FileSizeLimit(uint64_t bytes) {
+FileSizeLimit::FileSizeLimit(uint64_t bytes, bool hard) {
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     EXPECT_EQ(sigaction(SIGXFSZ, &ignore, &previous_action_), 0);
     EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &previous_limit_), 0);
     rlimit limit = previous_limit_;
     limit.rlim_cur = bytes;
+    if (hard) {
+        limit.rlim_max = bytes;
+    }
     EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
 }
 

@@ -14,7 +14,9 @@ namespace zbc::test {
 // object goes.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(uint64_t bytes);
+    // With hard, the hard limit too, which a program cannot raise again (the
+    // tests run as root, who can put it back).
+    explicit FileSizeLimit(uint64_t bytes, bool hard = false);
     ~FileSizeLimit();
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;

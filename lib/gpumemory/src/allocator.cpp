@@ -11,7 +11,6 @@ namespace gpumemory {
 
 namespace {
 
-constexpr VkDeviceSize DefaultBlockSize = 256ull << 20;
 constexpr VkDeviceSize SmallHeapLimit = 1ull << 30;
 
 VkDeviceSize alignUp(VkDeviceSize value, VkDeviceSize alignment) {

@@ -550,15 +550,19 @@ void pushKey(SDL_Scancode scancode) {
 TEST_F(PrismContextGpu, DeveloperFilterGoesBeforeShutdownReleasesAnythingAndThePreviousOneIsBack) {
     test::TempDir folder;
     const std::filesystem::path previousDirectory = std::filesystem::current_path();
-    std::filesystem::current_path(folder.path());
+    // A working folder's name may hold any byte: the line shows it escaped.
+    const std::filesystem::path working = folder / "wor\rking";
+    std::filesystem::create_directories(working);
+    std::filesystem::current_path(working);
     SDL_SetEventFilter(countingFilter, nullptr);
     testing::internal::CaptureStdout();
     create(true);
     const std::string output = testing::internal::GetCapturedStdout();
     std::filesystem::current_path(previousDirectory);
     ASSERT_TRUE(context->is_valid());
-    EXPECT_TRUE(std::filesystem::is_directory(folder / "dumped_textures"));
-    EXPECT_EQ(output, "[gfx] Texture dumping enabled to " + (folder / "dumped_textures").string() + "\n");
+    EXPECT_TRUE(std::filesystem::is_directory(working / "dumped_textures"));
+    EXPECT_EQ(output,
+              "[gfx] Texture dumping enabled to " + folder.path().string() + "/wor\\x0dking/dumped_textures\n");
 
     context->update_screen();
     SDL_EventFilter filter = nullptr;

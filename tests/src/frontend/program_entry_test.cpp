@@ -1,7 +1,10 @@
 #include "frontend/program_entry.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +39,21 @@
 #include "recomp/mods_state_file.h"
 #include "rom_builder.h"
 #include "temp_dir.h"
+
+namespace {
+// Set: locks are taken as a network file system takes them (flock(2) says so
+// of NFS): an exclusive lock needs a descriptor open for writing.
+std::atomic<bool> flock_needs_writing{false};
+} // namespace
+
+// In place of the C library's, for every flock of this test program.
+extern "C" int flock(int fd, int operation) noexcept {
+    if (flock_needs_writing && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_flock, fd, operation));
+}
 
 namespace zbc {
 namespace {
@@ -326,8 +345,12 @@ protected:
         }
         started_ = std::nullopt;
         return run_program(static_cast<int>(argv.size()), argv.data(),
-                           {rom_.expected_hash(), game_entry_function(), start});
+                           {rom_.expected_hash(), game_entry_function(), start, device_memory_on_a_gpu});
     }
+
+    // A file-size limit set here stands for a full disk: on a GPU, whose
+    // memory is not in files, the start goes on under any limit.
+    static bool device_memory_on_a_gpu() { return false; }
 
     // What the runtime's start received; argv is copied while it is valid.
     struct Started {
@@ -495,8 +518,10 @@ TEST_F(Program, AStoredCopyOfTheSameImageStartsTheGameWhenItCannotBeStoredAgain)
         std::function<std::optional<test::FileSizeLimit>(const fs::path& stored)> make_store_fail;
         const char* reason;
     };
+    // A hard limit stays for the rest of the process: the case runs in a
+    // child of its own.
     const Case cases[] = {
-        {"FullDisk", [](const fs::path&) { return std::optional<test::FileSizeLimit>{std::in_place, 4096}; },
+        {"FullDisk", [](const fs::path&) { return std::optional<test::FileSizeLimit>{std::in_place, 4096, true}; },
          "File too large"},
         {"FolderInPlaceOfTheTemporaryFile",
          [](const fs::path& stored) {
@@ -509,23 +534,99 @@ TEST_F(Program, AStoredCopyOfTheSameImageStartsTheGameWhenItCannotBeStoredAgain)
         SCOPED_TRACE(c.name);
         rom_.write(stored_rom());
         rom_.write("game.z64");
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        int status = -1;
-        {
-            std::optional<test::FileSizeLimit> limit = c.make_store_fail(stored_rom());
-            status = run({"zbc", "game.z64"});
-        }
-        const std::string err = testing::internal::GetCapturedStderr();
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(status, 0);
-        EXPECT_TRUE(started_.has_value()) << "the game starts";
-        EXPECT_EQ(err, "ROM accepted, but it could not be stored again in " + data_.string() + ": " + c.reason +
-                           ". The copy stored there is the same image; the game starts with it\n");
-        EXPECT_EQ(out.find("ROM accepted and stored"), std::string::npos) << out;
-        EXPECT_EQ(test::read_file(stored_rom()), rom_.normalised());
+        const std::string expected_err = "ROM accepted, but it could not be stored again in " + data_.string() +
+                                         ": " + c.reason +
+                                         ". The copy stored there is the same image; the game starts with it\n";
+        EXPECT_EXIT(
+            {
+                testing::internal::CaptureStdout();
+                int status = -1;
+                {
+                    std::optional<test::FileSizeLimit> limit = c.make_store_fail(stored_rom());
+                    status = run({"zbc", "game.z64"});
+                }
+                const std::string out = testing::internal::GetCapturedStdout();
+                std::fprintf(stderr, "status %d, %s, %s, %s\n", status,
+                             started_.has_value() ? "started" : "not started",
+                             out.find("ROM accepted and stored") == std::string::npos ? "not stored" : "stored",
+                             test::read_file(stored_rom()) == rom_.normalised() ? "copy kept" : "copy changed");
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(0),
+            test::exact_message(expected_err + "status 0, started, not stored, copy kept\n"));
         fs::remove_all(stored_rom().string() + ".temp");
     }
+}
+
+// Something at the data folder's path that is not a folder, or a file above
+// it: one line says so, with the path escaped (the default path comes from
+// the working folder's name), and the program ends before it reads or stores
+// a ROM, whether one is named or not.
+TEST_F(Program, ADataFolderThatIsNotAFolderIsSaidInOneLineAndEndsWithStatus1) {
+    const fs::path file = temp_ / "data\x1b[2J";
+    test::write_file(file, "not a folder");
+    const std::string shown = temp_.path().string() + "/data\\x1b[2J";
+    struct Case {
+        const char* name;
+        fs::path data_folder;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a file at the path", file,
+         "The data folder " + shown + " is not a folder: something else has its name. Move that aside, or name a "
+                                      "folder with ZBC_DATA_DIR.\n"},
+        {"a file above the path", file / "data",
+         "The data folder " + shown + "/data is not a folder: " + shown +
+             ", above it, is not a folder. Move that aside, or name a folder with ZBC_DATA_DIR.\n"},
+    };
+    rom_.write("game.z64");
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& arguments : {std::vector<std::string>{"zbc"}, {"zbc", "game.z64"}}) {
+            SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(arguments.size() - 1) + " argument(s)");
+            setenv("ZBC_DATA_DIR", c.data_folder.c_str(), 1);
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            const int status = run(arguments);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(err, c.line);
+            EXPECT_FALSE(started_.has_value());
+        }
+    }
+    EXPECT_EQ(test::read_file(file), std::vector<uint8_t>({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'l', 'd', 'e', 'r'}));
+}
+
+TEST_F(Program, TheDataFoldersPathIsShownEscaped) {
+    const fs::path data = temp_ / "da\rta";
+    setenv("ZBC_DATA_DIR", data.c_str(), 1);
+    rom_.write("game.z64");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"zbc", "game.z64"}), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ROM accepted and stored in " + temp_.path().string() + "/da\\x0dta\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+}
+
+// A folder where nothing can be locked (locks need a descriptor open for
+// writing, and something else has the lock file's name): one line says the
+// folder could not be claimed, and the game starts.
+TEST_F(Program, AFolderWhereNothingCanBeLockedIsSaidInOneLineAndTheGameStarts) {
+    fs::create_directories(data_ / data_folder_lock_name);
+    rom_.write(stored_rom());
+    flock_needs_writing = true;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = run({"zbc"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    flock_needs_writing = false;
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(started_.has_value());
+    EXPECT_EQ(err, "[WARN] Could not claim the data folder " + data_.string() +
+                       " (its lock file in_use.lock: Is a directory): a second copy started on it would not be "
+                       "stopped.\n");
 }
 
 // A kill during a crash-safe write leaves its temporary files; the start
@@ -660,45 +761,171 @@ struct RendererFileRoomCase {
     const char* name;
     rlim_t soft;
     rlim_t hard;
+    // Whether the device the renderer chooses keeps its memory in files.
+    bool device_memory_in_files;
     // The exit status and standard error of a process that set the limits,
     // made room and printed its soft limit.
     int status;
     const char* output;
 };
 
+bool memory_in_files() {
+    return true;
+}
+
+bool memory_on_a_gpu() {
+    return false;
+}
+
 // Sets the limits, makes room, prints the soft limit then in force and ends
 // with status 0 when there was room, 1 when not.
-[[noreturn]] void make_room_under(rlim_t soft, rlim_t hard) {
+[[noreturn]] void make_room_under(rlim_t soft, rlim_t hard, bool device_memory_in_files) {
     rlimit limit{};
     limit.rlim_cur = soft;
     limit.rlim_max = hard;
     setrlimit(RLIMIT_FSIZE, &limit);
-    const bool room = make_room_for_the_renderers_files();
+    const bool room = make_room_for_the_renderers_files(device_memory_in_files ? memory_in_files : memory_on_a_gpu);
     getrlimit(RLIMIT_FSIZE, &limit);
     const std::string soft_after = limit.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(limit.rlim_cur);
     std::fprintf(stderr, "soft %s\n", soft_after.c_str());
     std::_Exit(room ? 0 : 1);
 }
 
-// The renderer's device memory lives in files under the CPU Vulkan driver: a
-// soft file-size limit below its need is raised to the hard one, a large
-// enough soft limit is left as the user set it, and a hard limit below the
-// need ends the start with one line naming it.
-TEST(RendererFileRoom, ASoftLimitIsRaisedToTheHardOneAndASmallHardLimitEndsTheStart) {
+// The CPU Vulkan driver keeps the renderer's device memory in one file: a
+// soft file-size limit below the renderer's need is raised to the hard one, a
+// large enough soft limit is left as the user set it, and a hard limit below
+// the need ends the start with one line naming it, only on a device that
+// keeps its memory in files. Measured on the CPU driver: a hard limit of
+// 534 MiB dies of SIGBUS in play, one of 576 MiB plays.
+TEST(RendererFileRoom, ASoftLimitIsRaisedToTheHardOneAndAHardLimitBelowTheNeedEndsTheStartOnTheCpuDriver) {
     constexpr rlim_t mib = 1 << 20;
-    const std::string refusal = "The file-size limit (ulimit -f) is 8192 KiB, and the renderer needs files of up to "
-                                "1048576 KiB: the CPU Vulkan driver keeps its device memory in files. Raise the limit "
-                                "(ulimit -f unlimited) and start again.\n";
+    auto refusal = [](const char* limit_kib) {
+        return std::string("The file-size limit (ulimit -f) is ") + limit_kib +
+               " KiB, and the renderer needs 573440 KiB of device memory, which the CPU Vulkan driver keeps in one "
+               "file. Raise the limit (ulimit -f unlimited) and start again.\n";
+    };
+    const std::string small_refused = refusal("8192") + "soft 4194304\n";
+    const std::string near_refused = refusal("546816") + "soft 4194304\n";
     const RendererFileRoomCase cases[] = {
-        {"a small soft limit under no hard one", 4 * mib, RLIM_INFINITY, 0, "soft unlimited\n"},
-        {"a small soft limit under a large hard one", 4 * mib, 2048 * mib, 0, "soft 2147483648\n"},
-        {"a soft limit large enough", 1536 * mib, RLIM_INFINITY, 0, "soft 1610612736\n"},
-        {"a small hard limit", 4 * mib, 8 * mib, 1, nullptr},
+        {"a small soft limit under no hard one", 4 * mib, RLIM_INFINITY, true, 0, "soft unlimited\n"},
+        {"a small soft limit under a large hard one", 4 * mib, 2048 * mib, true, 0, "soft 2147483648\n"},
+        {"a soft limit large enough", 1536 * mib, RLIM_INFINITY, true, 0, "soft 1610612736\n"},
+        {"a hard limit at which the renderer plays", 4 * mib, 576 * mib, true, 0, "soft 603979776\n"},
+        {"a small hard limit", 4 * mib, 8 * mib, true, 1, small_refused.c_str()},
+        {"a hard limit just below the need", 4 * mib, 534 * mib, true, 1, near_refused.c_str()},
+        {"a small hard limit on a GPU", 4 * mib, 8 * mib, false, 0, "soft 8388608\n"},
     };
     for (const RendererFileRoomCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string output = c.output != nullptr ? c.output : refusal + "soft 4194304\n";
-        EXPECT_EXIT(make_room_under(c.soft, c.hard), testing::ExitedWithCode(c.status), test::exact_message(output));
+        EXPECT_EXIT(make_room_under(c.soft, c.hard, c.device_memory_in_files), testing::ExitedWithCode(c.status),
+                    test::exact_message(c.output));
+    }
+}
+
+// A child process that takes its locks on the data folder and holds them
+// until it is killed; the pipe says when they are taken.
+class LockHolder {
+public:
+    explicit LockHolder(const std::function<void()>& take) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            take();
+            const char taken = 1;
+            [[maybe_unused]] const ssize_t written = write(ready[1], &taken, 1);
+            pause();
+            _exit(0);
+        }
+        char taken = 0;
+        EXPECT_EQ(read(ready[0], &taken, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~LockHolder() { end(); }
+    void end() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The outcome of a claim made by a child process of its own, as a second
+// copy of the program makes it.
+// A claim never waits: one that has not ended within a generous limit waits
+// for the lock, and is reported as the outcome -1.
+DataFolderClaim::Outcome claim_in_a_child(const fs::path& folder) {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(static_cast<int>(claim_data_folder(folder).outcome));
+    }
+    int status = -1;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            ADD_FAILURE() << "the claim did not end within 60 s: it waits for the lock";
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return static_cast<DataFolderClaim::Outcome>(-1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return static_cast<DataFolderClaim::Outcome>(WEXITSTATUS(status));
+}
+
+void lock_only(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+}
+
+struct DataFolderClaimCase {
+    const char* name;
+    // Locks as a network file system takes them.
+    bool locks_need_writing;
+    // Something that is not a file at the lock file's name.
+    bool lock_name_taken;
+    // What the first copy locked.
+    std::function<void(const fs::path& folder)> first;
+};
+
+// A second claim of a folder that a copy holds is refused, whichever of the
+// two locks that copy could take: on a network file system only the lock
+// file, opened for writing, can be locked; where something else has its
+// name only the folder. The lock goes with the copy that held it, and the
+// lock file stays, empty.
+TEST(DataFolderClaim, ASecondClaimIsRefusedWhicheverLockTheFirstCopyCouldTakeAndTheLockGoesWithIt) {
+    const DataFolderClaimCase cases[] = {
+        {"a local file system", false, false, [](const fs::path& folder) { claim_data_folder(folder); }},
+        {"locks that need a descriptor open for writing", true, false,
+         [](const fs::path& folder) { claim_data_folder(folder); }},
+        {"a folder in place of the lock file", false, true, [](const fs::path& folder) { claim_data_folder(folder); }},
+        {"a copy that locked only the lock file", false, false,
+         [](const fs::path& folder) { lock_only(folder / data_folder_lock_name, O_WRONLY | O_CREAT); }},
+        {"a copy that locked only the folder", false, false,
+         [](const fs::path& folder) { lock_only(folder, O_RDONLY | O_DIRECTORY); }},
+    };
+    for (const DataFolderClaimCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        if (c.lock_name_taken) {
+            fs::create_directories(folder / data_folder_lock_name);
+        }
+        flock_needs_writing = c.locks_need_writing;
+        LockHolder first{[&] { c.first(folder.path()); }};
+        ASSERT_EQ(claim_in_a_child(folder.path()), DataFolderClaim::Outcome::held);
+        first.end();
+        EXPECT_EQ(claim_in_a_child(folder.path()), DataFolderClaim::Outcome::claimed);
+        flock_needs_writing = false;
+        if (!c.lock_name_taken) {
+            EXPECT_TRUE(fs::is_regular_file(folder / data_folder_lock_name));
+            EXPECT_EQ(fs::file_size(folder / data_folder_lock_name), 0u);
+        }
     }
 }
 

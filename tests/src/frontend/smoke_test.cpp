@@ -127,9 +127,11 @@ TEST(ProgramSmoke, WithoutAnyRomTheProgramSaysSoAndExitsOne) {
     EXPECT_EQ(child.output(), "No valid ROM found for Zorvane Blokko Crucibles (USA). Please provide the ROM path.\n");
 }
 
-// Sets up the synthetic ROM and the smoke build's environment in folder.
-std::filesystem::path prepare_synthetic_rom(const zbc::test::TempDir& folder, const std::filesystem::path& data) {
-    zbc::test::RomBuilder rom{0x120000, 3};
+// Sets up the synthetic ROM (of size bytes) and the smoke build's
+// environment in folder.
+std::filesystem::path prepare_synthetic_rom(const zbc::test::TempDir& folder, const std::filesystem::path& data,
+                                            uint32_t size = 0x120000) {
+    zbc::test::RomBuilder rom{size, 3};
     rom.header_name("ZORVANE BLOKKO");
     std::filesystem::path rom_path = rom.write(folder / "game.z64", recomp::RomByteOrder::big_endian);
     char hash[32];
@@ -1151,11 +1153,12 @@ TEST(ProgramErrorBox, AfterBoxesClosedOneAfterAnotherASigtermStillClosesTheNext)
     ASSERT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
 }
 
-// Under a file-size limit (ulimit -f), storing the ROM is refused with its
-// reason as on a full disk, and the limit's signal kills nothing: the program
-// ignores it itself, since it starts here with the signal's default action,
-// and no temporary file is left in the data folder.
-TEST(ProgramStartupFailure, AFileSizeLimitRefusesTheRomsCopyWithItsReasonAndKillsNothing) {
+// Under a file-size limit (ulimit -f) far below the renderer's need on the
+// CPU driver, the program ends at once with the limit's line, before it
+// writes anything: no copy of the ROM and no temporary file is left in the
+// data folder, and the limit's signal kills nothing (the program starts here
+// with the signal's default action).
+TEST(ProgramStartupFailure, AFileSizeLimitFarBelowTheRenderersNeedEndsTheStartBeforeAnyWrite) {
     zbc::test::TempDir folder;
     const std::filesystem::path data = folder / "data";
     const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
@@ -1169,12 +1172,11 @@ TEST(ProgramStartupFailure, AFileSizeLimitRefusesTheRomsCopyWithItsReasonAndKill
     const int status = wait_exit_status(child);
     const std::string output = child.output();
     EXPECT_EQ(status, 1) << output;
-    EXPECT_NE(output.find("ROM rejected: " + rom_path.string() + " (error 4)\n" + rom_path.string() +
-                          ": it is the right image, but it could not be stored in the data folder " + data.string() +
-                          ": File too large\n"),
-              std::string::npos)
-        << output;
+    EXPECT_EQ(output, "The file-size limit (ulimit -f) is 32 KiB, and the renderer needs 573440 KiB of device memory, "
+                      "which the CPU Vulkan driver keeps in one file. Raise the limit (ulimit -f unlimited) and start "
+                      "again.\n");
     std::vector<std::string> left;
+    std::filesystem::create_directories(data);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
         left.push_back(entry.path().filename().string());
     }
@@ -1242,15 +1244,24 @@ TEST(ProgramDataFolder, ASecondCopyOnAFolderInUseSaysSoAndEndsWithStatus1Touchin
     for (const std::string in_flight : {"zbc.n64.us.1.0.z64.temp", "mods.json.temp", "saves/zbc.n64.us.1.0.bin.temp"}) {
         zbc::test::write_file(data / in_flight, "a write of the first copy in flight");
     }
+    // The first copy is held still while the second runs, so that whatever
+    // changes in the folder is the second's doing.
+    ASSERT_EQ(kill(first.pid(), SIGSTOP), 0);
     const std::map<std::string, std::string> before = files_below(data);
 
     zbc::test::ChildProcess second(launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path()));
     ASSERT_TRUE(second.started());
-    EXPECT_EQ(wait_exit_status(second), 1);
+    // The refusal comes within about a second; a copy that waits for the
+    // lock, or plays, fails here rather than at the hang guard.
+    const std::optional<int> second_status = second.wait_for_exit(std::chrono::seconds(60));
+    EXPECT_EQ(second_status, std::optional<int>(1))
+        << (second_status ? "" : "the second copy did not end within 60 s: it waits for the lock or plays\n")
+        << second.output();
     EXPECT_EQ(second.output(), "Zorvane Blokko Crucibles is already running with the data folder " + data.string() +
                                    ". Close that copy first, or give this one a data folder of its own with "
                                    "ZBC_DATA_DIR.\n");
     EXPECT_EQ(files_below(data), before);
+    ASSERT_EQ(kill(first.pid(), SIGCONT), 0);
 
     EXPECT_TRUE(first.running()) << first.output();
     kill(first.pid(), SIGINT);
@@ -1309,33 +1320,50 @@ struct FileSizeLimitCase {
     const char* name;
     // prlimit's soft:hard file-size limit.
     const char* limit;
+    // The ROM is stored by this start (given as its argument) rather than
+    // before it.
+    bool first_start;
     bool plays;
+    // The limit's line when the start is refused.
+    const char* line;
 };
 
-// A data folder that already holds the ROM, started under a file-size limit
-// of a few MB (ulimit -f) with frames drawn on the GPU: the CPU Vulkan driver
-// keeps the renderer's device memory in files, which such a limit would cut
-// short. The program never dies of a signal: under a soft limit it plays (a
-// quit ends it with status 0); under a hard limit as small it ends before the
-// renderer starts, with one line naming the limit and status 1. The limit
-// only guards against a hang.
-TEST(ProgramStartupFailure, AFileSizeLimitWithAStoredRomPlaysOrEndsWithItsLineNeverBySignal) {
+// Started under a file-size limit (ulimit -f) with frames drawn on the GPU:
+// the CPU Vulkan driver keeps the renderer's device memory in one file, which
+// a limit below its need cuts short. The program never dies of a signal:
+// under a soft limit it raises the limit before its first write, stores the
+// ROM and plays (a quit ends it with status 0), and so it does under a hard
+// limit at which the renderer plays; under a hard limit below the renderer's
+// need it ends before it writes anything, with one line naming the limit and
+// status 1. Measured: a hard limit of 534 MiB dies of SIGBUS in play without
+// the check. The limit only guards against a hang.
+TEST(ProgramStartupFailure, AFileSizeLimitPlaysOrEndsWithItsLineNeverBySignal) {
     const FileSizeLimitCase cases[] = {
-        {"a soft limit of 4 MiB", "--fsize=4194304:unlimited", true},
-        {"soft and hard limits of 4 MiB", "--fsize=4194304:4194304", false},
+        {"a soft limit of 4 MiB on a first start", "--fsize=4194304:unlimited", true, true, nullptr},
+        {"a soft limit of 4 MiB with a stored ROM", "--fsize=4194304:unlimited", false, true, nullptr},
+        {"a hard limit of 576 MiB", "--fsize=4194304:603979776", true, true, nullptr},
+        {"soft and hard limits of 4 MiB", "--fsize=4194304:4194304", true, false,
+         "The file-size limit (ulimit -f) is 4096 KiB, and the renderer needs 573440 KiB of device memory, which "
+         "the CPU Vulkan driver keeps in one file. Raise the limit (ulimit -f unlimited) and start again.\n"},
+        {"a hard limit of 534 MiB", "--fsize=4194304:559939584", false, false,
+         "The file-size limit (ulimit -f) is 546816 KiB, and the renderer needs 573440 KiB of device memory, which "
+         "the CPU Vulkan driver keeps in one file. Raise the limit (ulimit -f unlimited) and start again.\n"},
     };
-    const std::string line = "The file-size limit (ulimit -f) is 4096 KiB, and the renderer needs files of up to "
-                             "1048576 KiB: the CPU Vulkan driver keeps its device memory in files. Raise the limit "
-                             "(ulimit -f unlimited) and start again.\n";
     for (const FileSizeLimitCase& c : cases) {
         SCOPED_TRACE(c.name);
         zbc::test::TempDir folder;
         const std::filesystem::path data = folder / "data";
-        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
-        std::filesystem::create_directories(data);
-        std::filesystem::copy_file(rom_path, data / "zbc.n64.us.1.0.z64");
+        // An image larger than the soft limit, as a cartridge's is.
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data, 0x800000);
+        std::vector<std::string> arguments = {c.limit, ZBC_SMOKE_PROGRAM_PATH};
+        if (c.first_start) {
+            arguments.push_back(rom_path.string());
+        } else {
+            std::filesystem::create_directories(data);
+            std::filesystem::copy_file(rom_path, data / "zbc.n64.us.1.0.z64");
+        }
         // prlimit keeps its pid for the program.
-        zbc::test::ChildLaunch launch = launch_of("prlimit", {c.limit, ZBC_SMOKE_PROGRAM_PATH}, folder.path());
+        zbc::test::ChildLaunch launch = launch_of("prlimit", arguments, folder.path());
         launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
         zbc::test::ChildProcess child{launch};
         ASSERT_TRUE(child.started());
@@ -1348,13 +1376,32 @@ TEST(ProgramStartupFailure, AFileSizeLimitWithAStoredRomPlaysOrEndsWithItsLineNe
         const std::string output = child.output();
         if (c.plays) {
             EXPECT_EQ(status, 0) << output;
-            EXPECT_EQ(output.find(line), std::string::npos) << output;
+            EXPECT_EQ(output.find("file-size limit"), std::string::npos) << output;
+            EXPECT_EQ(c.first_start, output.find("ROM accepted and stored in") != std::string::npos) << output;
         } else {
             EXPECT_EQ(status, 1) << output;
-            EXPECT_EQ(occurrences(output, line), 1u) << output;
-            EXPECT_EQ(output.find("[ZBC] Starting"), std::string::npos) << output;
+            EXPECT_EQ(output, c.line);
         }
     }
+}
+
+// Under a limit on its address space far below what the start needs (64 MiB,
+// less than the ROM's reading takes with the program's own mappings), the
+// start ends with one line and status 1, never by an uncaught exception.
+TEST(ProgramStartupFailure, AnAddressSpaceOf64MiBEndsTheStartWithOneLineAndStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory, which no small address-space limit "
+                    "lets the program start with";
+#endif
+    zbc::test::TempDir folder;
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data", 0x1000000);
+    const zbc::test::ChildLaunch launch =
+        launch_of("prlimit", {"--as=67108864", ZBC_SMOKE_PROGRAM_PATH, rom_path.string()}, folder.path());
+    zbc::test::ChildProcess child{launch};
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(wait_exit_status(child), 1) << child.output();
+    EXPECT_EQ(child.output(), "Failed to allocate memory! The start ran out of memory. A limit on the program's "
+                              "address space (ulimit -v) can cause this.\n");
 }
 
 } // namespace

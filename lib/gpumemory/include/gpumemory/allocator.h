@@ -33,6 +33,9 @@ struct VulkanFunctions {
     PFN_vkBindImageMemory bindImageMemory = nullptr;
 };
 
+// The size of the shared blocks of device memory on a heap larger than 1 GiB.
+inline constexpr VkDeviceSize DefaultBlockSize = 256ull << 20;
+
 struct AllocatorCreateInfo {
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
     VkDevice device = VK_NULL_HANDLE;

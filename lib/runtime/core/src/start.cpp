@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "recomp/game_start_thread.h"
 #include "recomp/guest_memory.h"
 #include "recomp/heap.h"
+#include "recomp/log_text.h"
 #include "recomp/mod_api_exports.h"
 #include "recomp/mod_error_text.h"
 #include "recomp/mod_hooks.h"
@@ -59,8 +61,8 @@ void create_data_subfolder(const fs::path& folder) {
     fs::create_directories(folder, error);
     if (error) {
         // Nothing has started yet, so ending here loses nothing.
-        oslayer::fatal_error("Could not create the folder " + folder.string() + ": " + error.message(), __FILE__,
-                             __LINE__, "prepare_mod_folders");
+        oslayer::fatal_error("Could not create the folder " + log_text(folder.string()) + ": " + error.message(),
+                             __FILE__, __LINE__, "prepare_mod_folders");
     }
 }
 
@@ -134,7 +136,12 @@ void signal_renderer_shutdown() {
     renderer_shutdown_semaphore().signal();
 }
 
-bool start(const Configuration& config) {
+namespace {
+
+// Steps 1 to 10 of the start, up to the reservation of guest memory: the
+// reservation, or null after the failure was reported. No thread of the
+// runtime exists yet, so a failure here ends the start with nothing to stop.
+uint8_t* prepare_start(const Configuration& config, oslayer::GfxData& gfx_data, oslayer::WindowHandle& window) {
     set_project_version(config.project_version);
     rescan_stored_roms();
 
@@ -145,8 +152,8 @@ bool start(const Configuration& config) {
                            config.threads_callbacks);
 
     const oslayer::GfxCallbacks& gfx = config.gfx_callbacks;
-    oslayer::GfxData gfx_data = gfx.create_gfx != nullptr ? gfx.create_gfx() : nullptr;
-    oslayer::WindowHandle window = config.window_handle;
+    gfx_data = gfx.create_gfx != nullptr ? gfx.create_gfx() : nullptr;
+    window = config.window_handle;
     if (window == nullptr && gfx.create_window != nullptr) {
         window = gfx.create_window(gfx_data);
     }
@@ -159,6 +166,25 @@ bool start(const Configuration& config) {
     uint8_t* rdram = reserve_guest_memory(&failure);
     if (rdram == nullptr) {
         oslayer::report_error(guest_memory_failure_text(failure));
+    }
+    return rdram;
+}
+
+} // namespace
+
+bool start(const Configuration& config) {
+    const oslayer::GfxCallbacks& gfx = config.gfx_callbacks;
+    oslayer::GfxData gfx_data = nullptr;
+    oslayer::WindowHandle window = nullptr;
+    uint8_t* rdram = nullptr;
+    // Under a limit on the address space (ulimit -v) the stored ROM's
+    // reading, the window or the mods' scan can find no memory first.
+    try {
+        rdram = prepare_start(config, gfx_data, window);
+    } catch (const std::bad_alloc&) {
+        oslayer::report_error(start_out_of_memory_text);
+    }
+    if (rdram == nullptr) {
         return false;
     }
     install_guest_fault_handler(rdram);

@@ -5,18 +5,26 @@
 
 namespace zbc {
 
-// The largest file the renderer's start may need: the CPU Vulkan driver keeps
-// each block of device memory in a file of its own, and a block past the
-// limit is cut short, so that the driver's first touch of it ends the process
-// with SIGBUS. Starts of the whole game died under limits below about
-// 560 MB; the need keeps a margin above that.
-constexpr uint64_t renderer_file_size_need = 1ull << 30;
+// What the renderer asks of the device in play, at most: two shared blocks
+// of the GPU memory allocator's size (the one its buffers and textures are
+// placed in, and the texture cache's upload pool), plus an allowance for the
+// render targets, the swap chain's images and the driver's own small
+// allocations. The CPU Vulkan driver keeps all of it in one file, which grows
+// with every allocation: past the limit it is cut short, and the driver's
+// first touch of the part that is missing ends the process with SIGBUS.
+uint64_t renderer_device_memory_need();
 
-// Called after the ROM is stored (a store that does not fit the user's limit
-// is refused in words) and before the renderer starts. Raises a soft limit
-// below the renderer's need to the hard limit, as programs do for their
-// open-files limit. False, with one line on standard error naming the limit,
-// when the hard limit is below the need too: the program must end then.
-bool make_room_for_the_renderers_files();
+// True when the device the renderer will choose keeps its memory in files
+// (the CPU driver); asks the Vulkan loader, false when it cannot tell.
+bool renderer_device_keeps_memory_in_files();
+
+// Called before the program's first write (the stored ROM is the largest).
+// Raises a soft limit below the renderer's need to the hard limit, as
+// programs do for their open-files limit. False, with one line on standard
+// error naming the limit and the need, when the hard limit is below the need
+// too and the device keeps its memory in files: the program must end then.
+// A device whose memory is not in files plays under any limit. The device is
+// asked only when the hard limit is below the need.
+bool make_room_for_the_renderers_files(bool (*device_keeps_memory_in_files)() = renderer_device_keeps_memory_in_files);
 
 } // namespace zbc

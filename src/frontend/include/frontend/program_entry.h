@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "frontend/file_size_limit.h"
 #include "recomp.h"
 #include "recomp/configuration.h"
 #include "recomp/rom_import.h"
@@ -51,10 +52,28 @@ std::string rom_rejection_reason(const std::string& path, recomp::RomImportResul
 // or no valid image exists anywhere.
 bool ensure_stored_rom(std::span<const std::string> arguments, const std::string& game_id);
 
-// Claims the data folder for the rest of this process's life. False only
-// when another claim holds it; a folder that cannot be opened or locked gives
-// true, and the program goes on as it would without a claim.
-bool claim_data_folder(const std::filesystem::path& folder);
+// The file in the data folder that a running copy holds locked. It is empty,
+// never written and never removed: removing it while a copy holds it would
+// let a third copy lock a new file of the same name beside that copy.
+inline constexpr const char* data_folder_lock_name = "in_use.lock";
+
+struct DataFolderClaim {
+    enum class Outcome {
+        claimed,
+        // Another copy holds the folder.
+        held,
+        // Nothing in the folder could be locked (a file system without locks,
+        // a folder this user can neither write nor read).
+        not_claimed,
+    };
+    Outcome outcome;
+    // The system's reason the lock file could not be locked (not_claimed).
+    int error;
+};
+
+// Claims the data folder for the rest of this process's life: its lock file,
+// opened for writing, and the folder itself, each locked where it can be.
+DataFolderClaim claim_data_folder(const std::filesystem::path& folder);
 
 // Appends "--game" "zbc" unless an argument after the program name is "--game".
 void complete_game_argument(std::vector<std::string>& arguments);
@@ -66,6 +85,9 @@ struct ProgramBuild {
     // Runs the system and returns when it ends; false when it could not
     // start (the reason reported).
     bool (*start)(const recomp::Configuration& config);
+    // Whether the renderer's device keeps its memory in files (asked only
+    // under a hard file-size limit below the renderer's need).
+    bool (*device_keeps_memory_in_files)() = renderer_device_keeps_memory_in_files;
 };
 
 // Everything main does; returns the process exit status.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <mutex>
 #include <span>
 #include <string>
@@ -355,12 +356,17 @@ TEST_F(RuntimeStart, AFailedModActivationEndsOnlyOnceTheModsStateIsWritten) {
     EXPECT_EQ(enabled, std::unordered_set<std::string>{"needs_absent"});
 }
 
+// The data folder's name may hold any byte (its default comes from the
+// working folder's): the line shows it escaped.
 TEST_F(RuntimeStart, ModFolderThatCannotBeCreatedEndsTheProgramWithAMessage) {
     recomp::register_game(game);
-    zbc::test::write_file(data / "mods", std::string_view{"a file where the folder belongs"});
+    const std::filesystem::path named_data = data / "da\rta";
+    std::filesystem::create_directories(named_data);
+    recomp::set_config_path(named_data);
+    zbc::test::write_file(named_data / "mods", std::string_view{"a file where the folder belongs"});
     EXPECT_EXIT(recomp::start(configuration({})), ::testing::ExitedWithCode(1),
-                "^Could not create the folder .*/mods: .*\nExiting with exit status '1'\\. Function "
-                "prepare_mod_folders");
+                "^Could not create the folder [^\r]*/da\\\\x0dta/mods: .*\nExiting with exit status '1'\\. "
+                "Function prepare_mod_folders");
 }
 
 // The stored file changes on disk after the start-up check and before the
@@ -425,6 +431,15 @@ void limit_address_space() {
     setrlimit(RLIMIT_AS, &limit);
 }
 
+// Runs the start and ends the process with a line saying what it returned
+// and what it left running.
+[[noreturn]] void start_and_say_how_it_returned(const recomp::Configuration& config) {
+    const bool started = recomp::start(config);
+    std::fprintf(stderr, "returned %s: %zu thread(s), %d update(s)\n", started ? "true" : "false", thread_count(),
+                 update_calls);
+    std::exit(0);
+}
+
 TEST_F(RuntimeStart, FailedReservationReturnsAtOnceWithoutStartingThreads) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer needs the address space this test takes away";
@@ -434,15 +449,27 @@ TEST_F(RuntimeStart, FailedReservationReturnsAtOnceWithoutStartingThreads) {
     EXPECT_EXIT(
         {
             limit_address_space();
-            const bool started = recomp::start(configuration({"--game", "zbc"}));
-            std::fprintf(stderr, "returned %s: %zu thread(s), %d update(s)\n", started ? "true" : "false",
-                         thread_count(), update_calls);
-            std::exit(0);
+            start_and_say_how_it_returned(configuration({"--game", "zbc"}));
         },
         ::testing::ExitedWithCode(0),
         zbc::test::exact_message("Failed to allocate memory! Could not reserve 4 GiB of address space for the "
                                  "game's memory: Cannot allocate memory. A limit on the program's address space "
                                  "(ulimit -v) can cause this.\nreturned false: 1 thread(s), 0 update(s)\n"));
+}
+
+// No memory for a step before the game's threads exist (the window here):
+// the start says so in one line and returns at once, as for the reservation.
+TEST_F(RuntimeStart, AFailedAllocationBeforeTheThreadsReturnsAtOnceWithOneLine) {
+    recomp::register_game(game);
+    on_create_gfx = [] { throw std::bad_alloc(); };
+    EXPECT_EXIT(
+        {
+            start_and_say_how_it_returned(configuration({"--game", "zbc"}));
+        },
+        ::testing::ExitedWithCode(0),
+        zbc::test::exact_message("Failed to allocate memory! The start ran out of memory. A limit on the program's "
+                                 "address space (ulimit -v) can cause this.\nreturned false: 1 thread(s), 0 "
+                                 "update(s)\n"));
 }
 
 TEST_F(RuntimeStart, SyntheticRomBootsRunsGuestThreadsAndEndsWithStatusZero) {

@@ -3,6 +3,12 @@
 
 namespace recomp {
 
+// The line of a start that found no memory for one of its steps, before the
+// game's threads exist; a literal, so that saying it needs no memory.
+inline constexpr const char* start_out_of_memory_text =
+    "Failed to allocate memory! The start ran out of memory. A limit on the program's address space (ulimit -v) "
+    "can cause this.";
+
 // Blocks until recomp::start has left its main-thread loop: the Gfx Thread
 // shuts the renderer down only then.
 void wait_for_renderer_shutdown();

@@ -155,6 +155,7 @@ signal_step() {
     while kill -0 "$script_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
     if kill -0 "$script_pid" 2>/dev/null; then
       problem="still running $EXIT_LIMIT_SECONDS s after the signal"
+      kill -KILL -- "-$script_pid"
     fi
     wait "$script_pid"
     status=$?

@@ -19,22 +19,22 @@ struct Routine {
     // Arguments that only the game's own code passes, and always small or
     // aligned, are cut to this mask: the byte-sum length and the channel of
     // a layout, so that one routine cannot spend the run in a loop over four
-    // billion bytes, and the status records the replies are read into, which
-    // are word-aligned records on the game's stack (a halfword written at the
-    // odd end of the reservation would leave it). Zero leaves the argument
-    // whole.
+    // billion bytes, and the status records the replies are read into and
+    // the two halfwords the identification checksums go to, which are
+    // aligned records on the game's stack (a halfword written at the odd end
+    // of the reservation would leave it). Zero leaves the argument whole.
     std::array<uint32_t, 4> argument_masks;
 };
 
 constexpr std::array<Routine, 8> routines = {{
-    {0x8006AAC0, {}},               // address CRC
-    {0x8006AB2C, {}},               // data CRC of a block
-    {0x8006C150, {0, 0xFFFF}},      // byte sum
-    {0x8006C184, {}},               // identification checksums
-    {0x8006ACA0, {0xFF}},           // one-channel status layout
-    {0x8006AD34, {0, 0xFFFFFFFC}},  // one-channel reply
-    {0x8006B03C, {}},               // every-controller status layout
-    {0x8006B0E0, {0, 0xFFFFFFFC}},  // every-controller replies
+    {0x8006AAC0, {}},                           // address CRC
+    {0x8006AB2C, {}},                           // data CRC of a block
+    {0x8006C150, {0, 0xFFFF}},                  // byte sum
+    {0x8006C184, {0, 0xFFFFFFFE, 0xFFFFFFFE}},  // identification checksums
+    {0x8006ACA0, {0xFF}},                       // one-channel status layout
+    {0x8006AD34, {0, 0xFFFFFFFC}},              // one-channel reply
+    {0x8006B03C, {}},                           // every-controller status layout
+    {0x8006B0E0, {0, 0xFFFFFFFC}},              // every-controller replies
 }};
 
 } // namespace

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "zip/zip_reader.h"
@@ -35,7 +34,7 @@ void read_every_entry(const zip::Reader& reader) {
         destination.assign(entry.uncompressed_size, 0);
         const zip::ExtractResult whole = reader.extract(i, destination);
         if (whole == zip::ExtractResult::Good &&
-            (!prefix_decoded || std::memcmp(prefix.data(), destination.data(), prefix.size()) != 0)) {
+            (!prefix_decoded || !std::equal(prefix.begin(), prefix.end(), destination.begin()))) {
             abort();
         }
     }

@@ -930,11 +930,24 @@ VKAPI_ATTR VkResult VKAPI_CALL noPresentSupport(VkPhysicalDevice, uint32_t, VkSu
 
 std::unique_ptr<Prism::RenderInterface> presentlessInterface(Prism::RenderWindow window) {
     std::unique_ptr<Prism::RenderInterface> created = Prism::createVulkanInterface(window);
-    // The loader's functions of the instance were just loaded; the next
-    // interface made loads them afresh.
+    // The loader's functions of the instance were just loaded; the stand-in
+    // lasts until the row's SurfaceSupportRestore goes.
     vkGetPhysicalDeviceSurfaceSupportKHR = noPresentSupport;
     return created;
 }
+
+// Puts back the loader's global surface-support function as it was when the
+// guard was made, whatever a factory put there meanwhile.
+class SurfaceSupportRestore {
+public:
+    SurfaceSupportRestore() : saved_(vkGetPhysicalDeviceSurfaceSupportKHR) {}
+    ~SurfaceSupportRestore() { vkGetPhysicalDeviceSurfaceSupportKHR = saved_; }
+    SurfaceSupportRestore(const SurfaceSupportRestore&) = delete;
+    SurfaceSupportRestore& operator=(const SurfaceSupportRestore&) = delete;
+
+private:
+    PFN_vkGetPhysicalDeviceSurfaceSupportKHR saved_;
+};
 
 struct FailureRow {
     const char* name;
@@ -960,6 +973,7 @@ TEST_F(PrismContextGpu, StartUpFailuresGiveTheirResultAndApi) {
     };
     for (const FailureRow& row : rows) {
         SCOPED_TRACE(row.name);
+        const SurfaceSupportRestore surfaceSupport;
         oslayer::renderer::GraphicsConfig config = default_graphics_config();
         config.graphics_api = row.graphicsApi;
         oslayer::renderer::set_graphics_config(config);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "address_sanitizer.h"
 #include "bps_builder.h"
 #include "child_process.h"
 #include "mod_package.h"
@@ -40,18 +41,7 @@ constexpr auto hang_limit = std::chrono::milliseconds(zbc::test::hang_guard);
 // toolchains takes none of its locks over a fork: the box's process inherits
 // any allocator lock another thread held at that instant and can then block
 // for good in its first allocation (XOpenDisplay's), before the box is drawn.
-#if defined(__SANITIZE_ADDRESS__)
-#define ZBC_BOX_PROCESS_MAY_HANG 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZBC_BOX_PROCESS_MAY_HANG 1
-#endif
-#endif
-#ifdef ZBC_BOX_PROCESS_MAY_HANG
-constexpr bool box_process_may_hang = true;
-#else
-constexpr bool box_process_may_hang = false;
-#endif
+constexpr bool box_process_may_hang = ZBC_TEST_ADDRESS_SANITIZER;
 constexpr const char* box_under_address_sanitizer =
     "AddressSanitizer build: the error box's process, forked while other threads allocate, can block for good in "
     "the sanitizer's allocator on a lock another thread held at the fork, so the box this test needs may never show";
@@ -1282,7 +1272,7 @@ struct AddressSpaceLimitCase {
 // failed and why, and the program ends with status 1, a failure, whether the
 // box is closed or a session's SIGTERM comes while it is up.
 TEST(ProgramStartupFailure, AnAddressSpaceTooSmallForTheGamesMemoryEndsWithItsReasonAndStatus1) {
-#if defined(__SANITIZE_ADDRESS__)
+#if ZBC_TEST_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory, which no small address-space limit "
                     "lets the program start with";
 #endif

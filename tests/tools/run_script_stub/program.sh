@@ -8,10 +8,12 @@ if [ "$result" = play ]; then
   # does. Its handlers are its own, as the program's are, so it takes SIGINT
   # even when started with it ignored, as commands in the background are. A
   # signal to the whole process group comes twice, straight and passed on; the
-  # second must not cut the way out short.
+  # second must not cut the way out short. With STUB_SIGINT=inherited it sets
+  # no handler for SIGINT, and so keeps the action it was started with.
   exec perl -MPOSIX -e '
     my $quitting = 0;
     for my $name ("INT", "TERM") {
+      next if $name eq "INT" && ($ENV{STUB_SIGINT} // "") eq "inherited";
       $SIG{$name} = sub {
         return if $quitting++;
         print STDERR "quitting on SIG$name\n";

@@ -83,10 +83,10 @@ void update_gfx(oslayer::GfxData) {}
     const std::vector<uint8_t> image = rom.normalised();
     register_test_game(data, {persist_game_id, "ZBC PERSIST TEST", "Settings persistence test", &image,
                               rom.expected_hash(), entry});
-    recomp::start(test_start_configuration(update_gfx));
+    const bool started = recomp::start(test_start_configuration(update_gfx));
     // The save thread has written what it held before start returned;
     // static destructors must not run under the guest threads.
-    oslayer::end_program(0);
+    oslayer::end_program(started ? 0 : 1);
 }
 
 TEST(SettingsPersist, TheSettingsSurviveARestartOfTheProgram) {

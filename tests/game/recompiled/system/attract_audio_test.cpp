@@ -152,7 +152,7 @@ void watch(oslayer::GfxData) {
     config.input_callbacks = {nullptr, pad_state, nullptr, one_controller};
     config.threads_callbacks = {make_thread_name};
     started = std::chrono::steady_clock::now();
-    recomp::start(config);
+    ASSERT_TRUE(recomp::start(config));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
 
     std::lock_guard lock(heard.mutex);

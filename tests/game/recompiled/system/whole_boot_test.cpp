@@ -138,7 +138,7 @@ oslayer::WindowHandle create_window(oslayer::GfxData) { return nullptr; }
     config.rsp_callbacks = {audio_microcode_of};
     config.message_requeue_flags = {true, true, true, false, false, false, true};
     started = std::chrono::steady_clock::now();
-    recomp::start(config);
+    ASSERT_TRUE(recomp::start(config));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     std::fprintf(stderr, "the game's frames: %zu in %lld ms\n", frames_drawn, (long long)took.count());
 

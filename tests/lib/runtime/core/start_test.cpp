@@ -260,9 +260,10 @@ TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
     main_loop_step = [] { recomp::request_exit(); };
 
     ::testing::internal::CaptureStdout();
-    recomp::start(configuration({}));
+    const bool started = recomp::start(configuration({}));
     std::fflush(stdout);
     std::string output = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(started);
 
     EXPECT_THAT(output, HasSubstr("Error opening mod /data/mods/broken.rmod: open error 3 (not a zip)\n"
                                   "Error opening mod /data/mods/other: open error 7\n"
@@ -305,7 +306,7 @@ TEST_F(RuntimeStart, ModActivationErrorsAreReportedTogetherAndEndTheProgram) {
 
     EXPECT_EXIT(
         {
-            recomp::start(configuration({"--game", "zbc"}));
+            (void)recomp::start(configuration({"--game", "zbc"}));
             // A start that returns instead of ending: the game was left idle.
             std::exit(entry_calls == 0 ? 3 : 4);
         },
@@ -339,7 +340,7 @@ TEST_F(RuntimeStart, AFailedModActivationEndsOnlyOnceTheModsStateIsWritten) {
             recomp::set_config_path(std::getenv("ZBC_TEST_PARENT_DATA"));
             recomp::mods::replace_mod_context(std::make_unique<recomp::mods::ModContext>());
             recomp::register_game(game);
-            recomp::start(configuration({"--game", "zbc"}));
+            (void)recomp::start(configuration({"--game", "zbc"}));
             std::exit(3);
         },
         ::testing::ExitedWithCode(1),
@@ -364,7 +365,7 @@ TEST_F(RuntimeStart, ModFolderThatCannotBeCreatedEndsTheProgramWithAMessage) {
     std::filesystem::create_directories(named_data);
     recomp::set_config_path(named_data);
     zbc::test::write_file(named_data / "mods", std::string_view{"a file where the folder belongs"});
-    EXPECT_EXIT(recomp::start(configuration({})), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT((void)recomp::start(configuration({})), ::testing::ExitedWithCode(1),
                 "^Could not create the folder [^\r]*/da\\\\x0dta/mods: .*\nExiting with exit status '1'\\. "
                 "Function prepare_mod_folders");
 }
@@ -379,7 +380,7 @@ TEST_F(RuntimeStart, StoredRomThatCannotBeLoadedEndsTheProgram) {
 
     EXPECT_EXIT(
         {
-            recomp::start(configuration({"--game", "zbc"}));
+            (void)recomp::start(configuration({"--game", "zbc"}));
             std::exit(3);
         },
         ::testing::ExitedWithCode(1),
@@ -398,7 +399,7 @@ TEST_F(RuntimeStart, AGuestFaultDuringTheBootEndsTheProgramThroughTheFaultHandle
     recomp::register_game(game);
     store_rom();
     main_loop_step = [] {};
-    EXPECT_EXIT(recomp::start(configuration({"--game", "zbc"})), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT((void)recomp::start(configuration({"--game", "zbc"})), ::testing::ExitedWithCode(1),
                 "Guest memory fault: read of guest address 0x00000008");
 }
 
@@ -410,7 +411,7 @@ TEST_F(RuntimeStart, QuitDuringTheBootEndsItWithoutRunningTheGame) {
     store_rom();
     main_loop_step = [] {};
 
-    recomp::start(configuration({"--game", "zbc"}));
+    ASSERT_TRUE(recomp::start(configuration({"--game", "zbc"})));
 
     EXPECT_EQ(entry_calls, 0);
     EXPECT_TRUE(shown_errors().empty());
@@ -478,7 +479,7 @@ TEST_F(RuntimeStart, SyntheticRomBootsRunsGuestThreadsAndEndsWithStatusZero) {
     main_loop_step = [] {};
     EXPECT_EXIT(
         {
-            recomp::start(configuration({"--game", "zbc"}));
+            (void)recomp::start(configuration({"--game", "zbc"}));
             // Long enough for the periodic timer to fire a few more times.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             uint8_t* rdram = booted_rdram;
@@ -517,7 +518,7 @@ TEST_F(RuntimeStart, TheGameStartsWithItsSaveTypeItsSaveFileAndTheModHeapAfterTh
     mods.activation.ram_used = 0x12340;
     main_loop_step = [] {};
 
-    recomp::start(configuration({"--game", "zbc"}));
+    ASSERT_TRUE(recomp::start(configuration({"--game", "zbc"})));
 
     EXPECT_TRUE(shown_errors().empty());
     EXPECT_EQ(booted_state.save_type, 3);
@@ -550,7 +551,7 @@ TEST_F(RuntimeStart, ARendererThatNeverFinishesItsFrameDoesNotHoldUpTheEndAndThe
     EXPECT_EXIT(
         {
             ::testing::internal::CaptureStdout();
-            recomp::start(configuration({"--game", "zbc"}));
+            (void)recomp::start(configuration({"--game", "zbc"}));
             const std::string output = ::testing::internal::GetCapturedStdout();
             const std::vector<uint8_t> save = zbc::test::read_file(save_path);
             const bool whole = save.size() == 131072 &&
@@ -574,7 +575,7 @@ TEST_F(RuntimeStart, ASaveWriteSlowerThanTheWaitForTheOtherThreadsIsWholeBeforeT
         {
             slow_disk_file = save_path.string() + ".temp";
             ::testing::internal::CaptureStdout();
-            recomp::start(configuration({"--game", "zbc"}));
+            (void)recomp::start(configuration({"--game", "zbc"}));
             const std::string output = ::testing::internal::GetCapturedStdout();
             const std::vector<uint8_t> save = zbc::test::read_file(save_path);
             const bool whole = save.size() == 131072 &&

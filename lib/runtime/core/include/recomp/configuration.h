@@ -39,6 +39,6 @@ struct Configuration {
 // Thread, the command line and the main-thread loop. Returns true after
 // shutdown; false at once, with the reason reported and no thread started,
 // when the game's memory cannot be reserved.
-bool start(const Configuration& config);
+[[nodiscard]] bool start(const Configuration& config);
 
 } // namespace recomp

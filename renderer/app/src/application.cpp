@@ -393,6 +393,7 @@ void Application::endAtProcessExit() {
 }
 
 void Application::processDisplayLists(uint8_t* rdram, uint32_t dlStartAddress, uint32_t dlEndAddress, bool isHLE) {
+    const uint64_t presentsBefore = state->presentIdCounter;
     if (state->debugger.paused) {
         // The debugger holds the last frame: the game's lists are not run,
         // and the game is told they were, so that it carries on.
@@ -405,6 +406,9 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t dlStartAddress, u
     }
     if (isHLE) {
         state->raiseSPInterrupt();
+    }
+    if (const PresentProbe* probe = getPresentProbe(); probe != nullptr) {
+        probe->listRun(dlStartAddress, presentsBefore, state->presentIdCounter);
     }
     // An inspector change is saved only once the workload side applied it.
     if (state->configurationChanged) {

@@ -51,6 +51,14 @@ void PresentQueue::setup(const PresentQueueExternals& externals) {
     presentThread = std::thread(&PresentQueue::threadLoop, this);
 }
 
+namespace {
+std::atomic<const PresentProbe*> presentProbe{nullptr};
+} // namespace
+
+void setPresentProbe(const PresentProbe* probe) { presentProbe = probe; }
+
+const PresentProbe* getPresentProbe() { return presentProbe.load(std::memory_order_relaxed); }
+
 void PresentQueue::publishPresentId(uint64_t id) {
     {
         std::lock_guard lock(presentIdMutex);
@@ -425,7 +433,14 @@ void PresentQueue::present(const Present& entry, bool& swapChainValid) {
             }
             lastPresentTime = currentTime();
             RenderCommandSemaphore* waits[] = {drawSemaphores[textureIndex].get()};
+            const PresentProbe* probe = getPresentProbe();
+            if (probe != nullptr) {
+                probe->handing(entry.presentId, i, false);
+            }
             swapChainValid = swapChain->present(textureIndex, waits, 1);
+            if (probe != nullptr) {
+                probe->handing(entry.presentId, i, true);
+            }
             presentProfiler.logAndRestart();
             renderLock.lock();
             resourceLock.lock();

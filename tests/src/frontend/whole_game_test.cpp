@@ -482,7 +482,8 @@ bool phase_shot_due(std::optional<uint16_t> last_shot, uint16_t frame) {
 // judged by every look at F - 1 and at F: each name's places in them merged
 // into one rectangle (a piece's path), and a phase taken as shown only when
 // every one of those looks saw it. A shot whose frame, or the one before,
-// went unseen is not judged.
+// went unseen is not judged; before the draw task counts its frames its
+// counter stays 0, and a shot then is judged by the looks at 0.
 class FrameHistory {
 public:
     struct Look {
@@ -519,7 +520,9 @@ public:
                 judged.shows[i] = judged.shows[i] && look.shows[i];
             }
         }
-        if (!seen[0] || !seen[1]) {
+        // Until the draw task counts its frames (the notice) the counter
+        // stays 0, and the looks at 0 are all there is.
+        if (!seen[0] || (!seen[1] && frame != uncounted)) {
             return std::nullopt;
         }
         return judged;
@@ -529,6 +532,7 @@ private:
     // The frames kept behind the newest look: more than the window is ever
     // behind the memory.
     static constexpr uint16_t kept = 240;
+    static constexpr uint16_t uncounted = 0;
 
     static void merge(std::vector<IgnoredArea>& merged, const std::vector<IgnoredArea>& areas) {
         for (const IgnoredArea& area : areas) {
@@ -1273,6 +1277,7 @@ protected:
         // shots that could not be judged and why.
         std::vector<uint16_t> lags;
         std::vector<std::string> unjudged;
+        size_t unjudged_in_a_row = 0;
         uint16_t last_lag = 0;
         auto last_stop_time = std::chrono::steady_clock::now() - 1s;
         std::string ended;
@@ -1302,10 +1307,15 @@ protected:
             bool still_lasts = true;
             uint16_t frame = 0;
             FrameOnScreen::Reading on_screen;
+            // The picture the X server holds once the probe has been read; a
+            // shot that differs from it was taken while the server still
+            // took in a picture the program had handed over.
+            Screenshot arriving;
             const std::optional<Screenshot> shot = game->screenshot_while_stopped([&](const GuestMemoryReader& m) {
                 frame = look(m);
                 still_lasts = moment_lasts(m);
                 on_screen = frame_on_screen.read(game->process().pid());
+                arriving = game->x().screenshot(game->window());
             });
             if (!shot) {
                 ended = "the program could not be stopped for a shot";
@@ -1329,8 +1339,24 @@ protected:
                 ended = "no phase came round within " + std::to_string(phase_patience) + " frames";
                 break;
             }
+            // A hang guard where the game does not count its frames: stops
+            // that are never judged.
+            constexpr size_t unjudged_in_a_row_limit = 500;
+            const auto not_judged = [&](const std::string& why) {
+                unjudged.push_back(why);
+                if (++unjudged_in_a_row >= unjudged_in_a_row_limit) {
+                    ended = std::to_string(unjudged_in_a_row) + " shots in a row not judged, the last as " + why;
+                    return true;
+                }
+                return false;
+            };
+            if (on_screen.frame && arriving.rgb != shot->rgb) {
+                on_screen = {std::nullopt, "the window's picture was still arriving"};
+            }
             if (!on_screen.frame) {
-                unjudged.push_back(on_screen.unknown);
+                if (not_judged(on_screen.unknown)) {
+                    break;
+                }
                 continue;
             }
             const uint16_t shown_frame = *on_screen.frame;
@@ -1338,9 +1364,12 @@ protected:
             lags.push_back(last_lag);
             const std::optional<FrameHistory::Judgement> judged = history.at(shown_frame);
             if (!judged) {
-                unjudged.push_back("its frame or the one before went unseen");
+                if (not_judged("its frame or the one before went unseen")) {
+                    break;
+                }
                 continue;
             }
+            unjudged_in_a_row = 0;
             std::vector<bool> random_pixels = ignored_pixels(shot->width, shot->height, judged->areas);
             if (unseen.size() == random_pixels.size()) {
                 for (size_t p = 0; p < unseen.size(); p++) {
@@ -1387,10 +1416,14 @@ protected:
                     Screenshot picture = posed_picture(*shot, posed->area);
                     if (!posed_found[place]) {
                         posed_found[place] = std::move(picture);
-                    } else {
-                        EXPECT_EQ(compare_with_fixture(picture, *posed_found[place], pixel_tolerance, {}), "")
-                            << "the " << moment << "'s " << posed->area.name << " at frame " << shown_frame
-                            << " differs from the picture " << place + 1 << " an earlier frame gave";
+                    } else if (!compare_with_fixture(picture, *posed_found[place], pixel_tolerance, {}).empty()) {
+                        std::vector<Screenshot> found;
+                        for (const std::optional<Screenshot>& each : posed_found) {
+                            found.push_back(each ? *each : Screenshot{});
+                        }
+                        ADD_FAILURE() << "the " << moment << "'s " << posed->area.name << " at frame " << shown_frame
+                                      << " differs from the picture an earlier frame gave: "
+                                      << posed_difference(picture, found, place);
                     }
                 }
             }
@@ -1761,6 +1794,9 @@ TEST(WholeGameFixture, AShotIsJudgedByTheLooksAtItsFrameAndTheFrameBefore) {
         int top, bottom;
         bool shows;
     };
+    FrameHistory uncounted;
+    uncounted.record({0, piece_at(0), {}, {true}});
+    EXPECT_TRUE(uncounted.at(0)) << "frames before the draw task counts them";
     for (const Case& shot : {Case{101, true, 0, 28, false}, Case{104, true, 24, 52, false},
                              Case{105, true, 32, 60, true}, Case{106, true, 40, 68, true}, Case{107, false, 0, 0, false},
                              Case{108, false, 0, 0, false}, Case{109, true, 64, 92, true}, Case{100, false, 0, 0, false}}) {

@@ -31,20 +31,6 @@ class RenderTarget;
 // before the inspector.
 using RenderHookDraw = void (*)(RenderCommandList* commandList, RenderFramebuffer* framebuffer);
 
-// A watch on which display list each picture handed to the window came
-// from, for a test build of the program; the shipped program sets none and
-// nothing it does depends on one.
-struct PresentProbe {
-    // Graphics thread: the display list at the physical address has run and
-    // queued the presents after firstPresentId up to lastPresentId.
-    void (*listRun)(uint32_t displayList, uint64_t firstPresentId, uint64_t lastPresentId) = nullptr;
-    // Present thread: frame `frame` of a present is about to be handed to
-    // the window (handed false) or has been (true).
-    void (*handing)(uint64_t presentId, uint32_t frame, bool handed) = nullptr;
-};
-void setPresentProbe(const PresentProbe* probe);
-const PresentProbe* getPresentProbe();
-
 class PresentQueue {
 public:
     static constexpr uint32_t PresentCount = 4;
@@ -75,6 +61,8 @@ public:
     // Set by chooseSource: the framebuffer shown is one the last workload
     // drew, so the frames interpolated for it are shown as well.
     bool sourceFromWorkload = false;
+    // The guest address of the framebuffer chooseSource showed; 0 for none.
+    uint32_t shownAddress = 0;
     // Present thread, holding the shared render and resource locks: runs the
     // entry's framebuffer operations on the shared framebuffers' targets.
     void performFramebufferOperations(const Present& entry);

@@ -1563,8 +1563,13 @@ protected:
                             pictures.push_back(each.picture);
                         }
                         save_png(moving_pixels(pictures, pixel_tolerance), moment + "_moving.png");
+                        std::string frames;
+                        for (const RegionShot& each : region.shots) {
+                            frames += " " + std::to_string(each.frame) + (&each == &shot ? " (this one)" : "");
+                        }
                         ADD_FAILURE() << "the " << moment << "'s " << region.name << " moved while its fixture was taken over "
-                                      << region.shots.size() << " shots: " << moved << " (see " << moment << "_moving.png)";
+                                      << region.shots.size() << " shots of frames" << frames << ": " << moved << " (see "
+                                      << moment << "_moving.png)";
                         return;
                     }
                 }
@@ -1608,7 +1613,7 @@ protected:
                 EXPECT_EQ(compare_with_fixture(shot.picture, *fixture, pixel_tolerance, left_out(regions[i], shot),
                                                {shot.under_effects, under_effect_tolerance}),
                           "")
-                    << moment << ", " << regions[i].name << ", shot " << k + 1;
+                    << moment << ", " << regions[i].name << ", shot " << k + 1 << " of frame " << shot.frame;
             }
         }
     }

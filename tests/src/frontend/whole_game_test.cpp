@@ -478,12 +478,15 @@ bool phase_shot_due(std::optional<uint16_t> last_shot, uint16_t frame) {
 // What the test saw of the game's memory at each frame it looked at: the
 // random areas, the boxes of the faded-in effects and which regions showed
 // their phase. A frame's picture is drawn from the memory as the frame
-// before left it, changed by the frame's own step, so a shot of frame F is
-// judged by every look at F - 1 and at F: each name's places in them merged
-// into one rectangle (a piece's path), and a phase taken as shown only when
-// every one of those looks saw it. A shot whose frame, or the one before,
-// went unseen is not judged; before the draw task counts its frames its
-// counter stays 0, and a shot then is judged by the looks at 0.
+// before left it, changed by the frame's own step; and the graphics thread
+// may run a frame's list only once the game has gone on to build the next,
+// whose sprite pictures can already lie in the memory the list reads. So a
+// shot of frame F is judged by every look at F - 1, F and F + 1: each
+// name's places in them merged into one rectangle (a piece's path), and a
+// phase taken as shown only when every one of those looks saw it. A shot
+// with one of those frames unseen is not judged; before the draw task
+// counts its frames its counter stays 0, and a shot then is judged by the
+// looks at 0.
 class FrameHistory {
 public:
     struct Look {
@@ -506,13 +509,13 @@ public:
 
     std::optional<Judgement> at(uint16_t frame) const {
         Judgement judged;
-        bool seen[2] = {false, false};
+        bool seen[before + 1 + after] = {};
         for (const Look& look : looks_) {
-            const uint16_t back = uint16_t(frame - look.frame);
-            if (back > 1) {
+            const uint16_t place = uint16_t(look.frame - frame + before);
+            if (place > before + after) {
                 continue;
             }
-            seen[back] = true;
+            seen[place] = true;
             merge(judged.areas, look.areas);
             merge(judged.effects, look.effects);
             judged.shows.resize(std::max(judged.shows.size(), look.shows.size()), true);
@@ -522,7 +525,10 @@ public:
         }
         // Until the draw task counts its frames (the notice) the counter
         // stays 0, and the looks at 0 are all there is.
-        if (!seen[0] || (!seen[1] && frame != uncounted)) {
+        if (frame == uncounted) {
+            return seen[before] ? std::optional<Judgement>(judged) : std::nullopt;
+        }
+        if (!std::all_of(std::begin(seen), std::end(seen), [](bool s) { return s; })) {
             return std::nullopt;
         }
         return judged;
@@ -532,6 +538,8 @@ private:
     // The frames kept behind the newest look: more than the window is ever
     // behind the memory.
     static constexpr uint16_t kept = 240;
+    // The frames around a shot's own whose looks judge it.
+    static constexpr uint16_t before = 1, after = 1;
     static constexpr uint16_t uncounted = 0;
 
     static void merge(std::vector<IgnoredArea>& merged, const std::vector<IgnoredArea>& areas) {
@@ -1776,11 +1784,11 @@ TEST(WholeGameFixture, ASpritesBoxFollowsItsOriginAndItsMirroring) {
     }
 }
 
-// A shot of frame F is judged by every look at the memory at F - 1 and at
-// F: each name's places merged into one rectangle, a phase shown only when
-// all of those looks saw it; looks at other frames count for nothing, and
-// a shot whose frame or the frame before went unseen is not judged.
-TEST(WholeGameFixture, AShotIsJudgedByTheLooksAtItsFrameAndTheFrameBefore) {
+// A shot of frame F is judged by every look at the memory at F - 1, F and
+// F + 1: each name's places merged into one rectangle, a phase shown only
+// when all of those looks saw it; looks at other frames count for nothing,
+// and a shot with one of those frames unseen is not judged.
+TEST(WholeGameFixture, AShotIsJudgedByTheLooksAroundItsFrame) {
     FrameHistory history;
     const auto piece_at = [](int top) { return std::vector<IgnoredArea>{{"the piece", 40, top, 56, top + 16}}; };
     // A piece falling a row a frame from frame 100, two looks a frame, and
@@ -1802,9 +1810,10 @@ TEST(WholeGameFixture, AShotIsJudgedByTheLooksAtItsFrameAndTheFrameBefore) {
     FrameHistory uncounted;
     uncounted.record({0, piece_at(0), {}, {true}});
     EXPECT_TRUE(uncounted.at(0)) << "frames before the draw task counts them";
-    for (const Case& shot : {Case{101, true, 0, 28, false}, Case{104, true, 24, 52, false},
-                             Case{105, true, 32, 60, true}, Case{106, true, 40, 68, true}, Case{107, false, 0, 0, false},
-                             Case{108, false, 0, 0, false}, Case{109, true, 64, 92, true}, Case{100, false, 0, 0, false}}) {
+    for (const Case& shot : {Case{101, true, 0, 36, false}, Case{104, true, 24, 60, false},
+                             Case{105, true, 32, 68, true}, Case{106, false, 0, 0, false}, Case{107, false, 0, 0, false},
+                             Case{108, false, 0, 0, false}, Case{109, true, 64, 100, true}, Case{110, false, 0, 0, false},
+                             Case{100, false, 0, 0, false}}) {
         const std::optional<FrameHistory::Judgement> judged = history.at(shot.frame);
         ASSERT_EQ(judged.has_value(), shot.judged) << "frame " << shot.frame;
         if (!judged) {

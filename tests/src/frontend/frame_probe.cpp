@@ -47,6 +47,9 @@ struct FrameOnScreen {
     uint32_t handed = 0;
     // Pictures handed so far.
     uint32_t pictures = 0;
+    // The picture handed before the last: the window system may still hold
+    // the last one back until the display takes it.
+    uint32_t handed_before = 0;
 };
 FrameOnScreen frame_on_screen;
 
@@ -143,6 +146,7 @@ void handing(uint64_t present_id, uint32_t frame_index, bool handed) {
     FrameOnScreen& record = frame_on_screen;
     record.sequence.fetch_add(1, std::memory_order_acq_rel);
     if (handed) {
+        record.handed_before = record.handed;
         record.handed = frame;
         record.pictures++;
     } else {

@@ -507,6 +507,24 @@ public:
         }
     }
 
+    // A shot that may show any of the frames: their judgements together.
+    std::optional<Judgement> at(const std::vector<uint16_t>& frames) const {
+        Judgement all;
+        for (uint16_t frame : frames) {
+            const std::optional<Judgement> judged = at(frame);
+            if (!judged) {
+                return std::nullopt;
+            }
+            merge(all.areas, judged->areas);
+            merge(all.effects, judged->effects);
+            all.shows.resize(std::max(all.shows.size(), judged->shows.size()), true);
+            for (size_t i = 0; i < judged->shows.size(); i++) {
+                all.shows[i] = all.shows[i] && judged->shows[i];
+            }
+        }
+        return all;
+    }
+
     std::optional<Judgement> at(uint16_t frame) const {
         Judgement judged;
         bool seen[before + 1 + after] = {};
@@ -573,17 +591,19 @@ public:
                std::sscanf(output.c_str() + at + line.size(), "%llx", &address_) == 1 && address_ != 0;
     }
 
-    // The frame on screen, or why it is not known: a picture being handed
-    // over (the one before may still show), one made between two frames,
-    // or one the probe could not place.
+    // The frames the window may show, or why they are not known: a picture
+    // being handed over, one made between two frames, or one the probe
+    // could not place. The window system may hold the picture handed last
+    // back until the display takes it, so the window shows it or the one
+    // handed before it: both are named, the last first.
     struct Reading {
-        std::optional<uint16_t> frame;
+        std::vector<uint16_t> frames;
         std::string unknown;
     };
     Reading read(pid_t pid) const {
         struct {
             char name[16];
-            uint32_t sequence, handing, handed, pictures;
+            uint32_t sequence, handing, handed, pictures, handed_before;
         } record{};
         const int file = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
         const bool read_whole =
@@ -592,24 +612,30 @@ public:
             close(file);
         }
         if (!read_whole || std::string(record.name) != "frame on screen") {
-            return {std::nullopt, "the probe's record could not be read"};
+            return {{}, "the probe's record could not be read"};
         }
-        return judged(record.sequence, record.handing, record.handed);
+        return judged(record.sequence, record.handing, record.handed, record.handed_before);
     }
 
     // What a record's words say.
-    static Reading judged(uint32_t sequence, uint32_t handing, uint32_t handed) {
+    static Reading judged(uint32_t sequence, uint32_t handing, uint32_t handed, uint32_t handed_before) {
         constexpr uint32_t known = 1u << 16, interpolated = 1u << 17;
         if (sequence % 2 != 0 || handing != handed) {
-            return {std::nullopt, "a picture was being handed to the window"};
+            return {{}, "a picture was being handed to the window"};
         }
-        if ((handed & known) == 0) {
-            return {std::nullopt, "the picture's frame is not known"};
+        Reading reading;
+        for (uint32_t picture : {handed, handed_before}) {
+            if ((picture & known) == 0) {
+                return {{}, "the picture's frame is not known"};
+            }
+            if ((picture & interpolated) != 0) {
+                return {{}, "the picture was made between two frames"};
+            }
+            if (reading.frames.empty() || reading.frames.front() != uint16_t(picture)) {
+                reading.frames.push_back(uint16_t(picture));
+            }
         }
-        if ((handed & interpolated) != 0) {
-            return {std::nullopt, "the picture was made between two frames"};
-        }
-        return {uint16_t(handed), ""};
+        return reading;
     }
 
 private:
@@ -1000,8 +1026,9 @@ std::string describe(const MemoryMark& mark) {
 // shot of each is all there is to take: only the moments named so.
 enum class EndsEarly { no, may };
 
-// How far behind the game's memory the window was at a moment's stops (in
-// frames, with how often), and the stops whose shot was not judged, by why.
+// How far behind the game's memory the picture handed last to the window
+// was at a moment's stops (in frames, with how often), and the stops whose
+// shot was not judged, by why.
 void print_lags(const std::string& moment, const std::vector<uint16_t>& lags, const std::vector<std::string>& unjudged) {
     std::map<uint16_t, size_t> lag_counts;
     for (uint16_t lag : lags) {
@@ -1011,9 +1038,9 @@ void print_lags(const std::string& moment, const std::vector<uint16_t>& lags, co
     for (const std::string& reason : unjudged) {
         reasons[reason]++;
     }
-    std::printf("The %s: the window showed the frame", moment.c_str());
+    std::printf("The %s: the picture handed last to the window was", moment.c_str());
     for (const auto& [lag, count] : lag_counts) {
-        std::printf(" %u behind the memory at %zu stops,", lag, count);
+        std::printf(" %u frames behind the memory at %zu stops,", lag, count);
     }
     std::printf(" %zu stops in all; %zu shots not judged%s", lags.size() + unjudged.size(), unjudged.size(),
                 reasons.empty() ? "\n" : ":");
@@ -1358,26 +1385,39 @@ protected:
                 }
                 return false;
             };
-            if (on_screen.frame && arriving.rgb != shot->rgb) {
-                on_screen = {std::nullopt, "the window's picture was still arriving"};
+            if (!on_screen.frames.empty() && arriving.rgb != shot->rgb) {
+                on_screen = {{}, "the window's picture was still arriving"};
             }
-            if (!on_screen.frame) {
+            if (on_screen.frames.empty()) {
                 if (not_judged(on_screen.unknown)) {
                     break;
                 }
                 continue;
             }
-            const uint16_t shown_frame = *on_screen.frame;
+            // The frame handed last names the shot; a gap to the last shot
+            // is counted from the older of the frames it may show.
+            const uint16_t shown_frame = on_screen.frames.front(), oldest_frame = on_screen.frames.back();
             last_lag = uint16_t(frame - shown_frame);
             lags.push_back(last_lag);
-            const std::optional<FrameHistory::Judgement> judged = history.at(shown_frame);
+            const std::optional<FrameHistory::Judgement> judged = history.at(on_screen.frames);
             if (!judged) {
-                if (not_judged("its frame or the one before went unseen")) {
+                if (not_judged("a frame around those it may show went unseen")) {
                     break;
                 }
                 continue;
             }
             unjudged_in_a_row = 0;
+            // The posed area's picture, where every frame the shot may show
+            // gives the same; the rest is not shot where they differ.
+            std::optional<size_t> posed_place;
+            if (posed) {
+                posed_place = posed->picture_at(shown_frame);
+                for (uint16_t candidate : on_screen.frames) {
+                    if (posed->picture_at(candidate) != *posed_place) {
+                        posed_place.reset();
+                    }
+                }
+            }
             std::vector<bool> random_pixels = ignored_pixels(shot->width, shot->height, judged->areas);
             if (unseen.size() == random_pixels.size()) {
                 for (size_t p = 0; p < unseen.size(); p++) {
@@ -1386,7 +1426,7 @@ protected:
             }
             bool rest_shot = false;
             for (size_t i : waiting) {
-                if (!judged->shows[i] || !due(i, shown_frame)) {
+                if (!judged->shows[i] || !due(i, oldest_frame) || (i == 0 && posed && !posed_place)) {
                     continue;
                 }
                 ShotRegion& region = regions[i];
@@ -1417,7 +1457,7 @@ protected:
                 }
             }
             if (posed && rest_shot) {
-                const size_t place = posed->picture_at(shown_frame);
+                const size_t place = *posed_place;
                 if (!update) {
                     posed_shots.push_back({posed_picture(*shot, posed->area), shown_frame});
                 } else if (place < posed_found.size()) {
@@ -1828,22 +1868,26 @@ TEST(WholeGameFixture, AShotIsJudgedByTheLooksAroundItsFrame) {
     }
 }
 
-// The probe's record names the frame on screen only when no picture is
-// being handed over, the picture's frame is known and it is not one made
-// between two frames.
+// The probe's record names the frames the window may show (the picture
+// handed last and the one before it) only when no picture is being handed
+// over, their frames are known and neither was made between two frames.
 TEST(WholeGameFixture, TheFrameOnScreenIsKnownOnlyOnceItsPictureWasHandedWhole) {
     constexpr uint32_t known = 1u << 16, interpolated = 1u << 17;
     struct Case {
-        uint32_t sequence, handing, handed;
-        std::optional<uint16_t> frame;
+        uint32_t sequence, handing, handed, handed_before;
+        std::vector<uint16_t> frames;
     };
-    for (const Case& record : {Case{8, known | 1234, known | 1234, 1234}, Case{7, known | 1234, known | 1234, {}},
-                               Case{8, known | 1235, known | 1234, {}}, Case{8, 0, 0, {}},
-                               Case{8, known | interpolated | 1234, known | interpolated | 1234, {}},
-                               Case{8, known | 0, known | 0, 0}}) {
-        const FrameOnScreen::Reading reading = FrameOnScreen::judged(record.sequence, record.handing, record.handed);
-        EXPECT_EQ(reading.frame, record.frame) << record.sequence << ", " << record.handing << ", " << record.handed;
-        EXPECT_EQ(reading.unknown.empty(), record.frame.has_value()) << reading.unknown;
+    for (const Case& record : {Case{8, known | 1234, known | 1234, known | 1233, {1234, 1233}},
+                               Case{8, known | 1234, known | 1234, known | 1234, {1234}},
+                               Case{7, known | 1234, known | 1234, known | 1233, {}},
+                               Case{8, known | 1235, known | 1234, known | 1233, {}}, Case{8, 0, 0, 0, {}},
+                               Case{8, known | 1234, known | 1234, 0, {}},
+                               Case{8, known | interpolated | 1234, known | interpolated | 1234, known | 1233, {}},
+                               Case{8, known | 0, known | 0, known | 0, {0}}}) {
+        const FrameOnScreen::Reading reading =
+            FrameOnScreen::judged(record.sequence, record.handing, record.handed, record.handed_before);
+        EXPECT_EQ(reading.frames, record.frames) << record.sequence << ", " << record.handing << ", " << record.handed;
+        EXPECT_EQ(reading.unknown.empty(), !record.frames.empty()) << reading.unknown;
     }
 }
 

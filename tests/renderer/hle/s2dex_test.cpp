@@ -285,15 +285,42 @@ TEST_F(S2DEXTest, ScaledBackgroundCutsTheImageIntoBands) {
         const char* name;
         uint8_t format;
         uint8_t pixelSize;
-        uint16_t imageWidth;
+        // Image and frame in 10.2 pixels; scales in 5.10.
+        uint16_t imageWidth, imageHeight, frameWidth, frameHeight;
+        uint16_t scaleW, scaleH;
         uint16_t line;
         size_t bands;
+        int32_t rowsPerBand;
+        // The last band's rectangle: the frame as far as the scale reaches.
+        Prism::FixedRect lastBand;
     };
     const Case cases[] = {
-        {"RGBA16", 0, 2, 320 << 2, 81, 40},
-        {"CI8", 2, 1, 320 << 2, 41, 40},
+        // At 1.0 a row of 320 texels takes 81 words (41 at 8 bits): six rows
+        // a band, 40 bands; the frame is trimmed to the last whole pixel the
+        // scale reaches, 1276 by 956 quarter pixels, the last band 5 rows.
+        {"RGBA16", 0, 2, 320 << 2, 240 << 2, 320 << 2, 240 << 2, 0x400, 0x400, 81, 40, 6,
+         Prism::FixedRect(0, 234 << 2, 1276, 956)},
+        {"CI8", 2, 1, 320 << 2, 240 << 2, 320 << 2, 240 << 2, 0x400, 0x400, 41, 40, 6,
+         Prism::FixedRect(0, 234 << 2, 1276, 956)},
+        // Zoomed by 1024 / 682: the image would reach 1920 by 1440 quarter
+        // pixels, so the whole frame is drawn. A screen row spans 6820/32
+        // texels (55 words), nine rows a band, each band 13837/1024 screen
+        // rows: 17 bands reach row 229, the 18th draws the last 11.
+        {"Enlarged", 0, 2, 320 << 2, 240 << 2, 320 << 2, 240 << 2, 0x2AA, 0x2AA, 55, 18, 9,
+         Prism::FixedRect(0, 229 << 2, 1280, 960)},
+        // Halved: the image reaches 636 by 476 quarter pixels of the frame.
+        // A screen row spans the whole image row (81 words), six rows a band,
+        // three screen rows each: 39 bands reach row 117, the 40th draws 2.
+        {"Halved", 0, 2, 320 << 2, 240 << 2, 320 << 2, 240 << 2, 0x800, 0x800, 81, 40, 6,
+         Prism::FixedRect(0, 117 << 2, 636, 476)},
+        // A 48x64 character squashed by 1.09 as the game draws it: the frame
+        // 52 by 58 pixels at steps 1024 / 1.09 across and 1024 x 1.09 down.
+        // 1525/32 texels a row (7 words), 36 rows a band of 33825/1024
+        // screen rows: the second band draws rows 33..57.
+        {"Squashed", 2, 1, 48 << 2, 64 << 2, 52 << 2, 58 << 2, 939, 1116, 7, 2, 36,
+         Prism::FixedRect(0, 33 << 2, 52 << 2, 58 << 2)},
         // A row of 1001 words leaves no room for a band: nothing is drawn.
-        {"WiderThanTMEM", 0, 2, 4000 << 2, 0, 0},
+        {"WiderThanTMEM", 0, 2, 4000 << 2, 240 << 2, 4000 << 2, 240 << 2, 0x400, 0x400, 0, 0, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,14 +329,14 @@ TEST_F(S2DEXTest, ScaledBackgroundCutsTheImageIntoBands) {
         rdp().tiles[7] = Prism::TileDescriptor();
         BackgroundRecord record;
         record.imageWidth = c.imageWidth;
-        record.frameWidth = c.imageWidth;
-        record.imageHeight = 240 << 2;
-        record.frameHeight = 240 << 2;
+        record.frameWidth = c.frameWidth;
+        record.imageHeight = c.imageHeight;
+        record.frameHeight = c.frameHeight;
         record.imageAddress = ImageAt;
         record.format = c.format;
         record.pixelSize = c.pixelSize;
-        record.word28 = 0x400;
-        record.word30 = 0x400;
+        record.word28 = c.scaleW;
+        record.word30 = c.scaleH;
         S2DEXListBuilder list(rdram, ListAt);
         list.writeBackground(RecordAt, record);
         list.scaledBackground(RecordAt);
@@ -319,12 +346,12 @@ TEST_F(S2DEXTest, ScaledBackgroundCutsTheImageIntoBands) {
         EXPECT_EQ(data().triPosFloats.size(), c.bands * 6 * 4);
         EXPECT_EQ(loads(), c.bands);
         if (c.bands > 0) {
-            // Six rows per band: lrt 6 x 4 - 1.
-            EXPECT_EQ(data().loadOperations[0].load.lrt, 23);
-            EXPECT_EQ(data().loadOperations[1].texture.address, ImageAt + 6 * ((uint32_t(c.imageWidth) * 8 / (512 >> c.pixelSize)) * 8));
-            // The frame is trimmed to the last whole pixel the scale reaches:
-            // 1276 by 956 quarter pixels, the last band 5 rows.
-            EXPECT_EQ(state->drawCall.rect, Prism::FixedRect(0, 234 << 2, 1276, 956));
+            EXPECT_EQ(data().loadOperations[0].load.lrt, c.rowsPerBand * 4 - 1);
+            const uint32_t rowBytes = (uint32_t(c.imageWidth) * 8 / (512 >> c.pixelSize)) * 8;
+            EXPECT_EQ(data().loadOperations[1].texture.address, ImageAt + uint32_t(c.rowsPerBand) * rowBytes);
+            EXPECT_EQ(state->drawCall.rect, c.lastBand);
+            EXPECT_EQ(state->drawCall.dsdx, int16_t(c.scaleW));
+            EXPECT_EQ(state->drawCall.dtdy, int16_t(c.scaleH));
         }
     }
 }

@@ -105,14 +105,17 @@ void plant_message_font(Cartridge& rom) {
     }
 }
 
-// A 64x64 tile of 4-bit texels: a border, a diagonal and a band at a
-// height of its own, so that each frame shows which one it is.
+// A 64x64 tile of 4-bit texels: a border, both diagonals, a band at a
+// height of its own, so that each frame shows which one it is, and a
+// square in the upper left corner in the border's colour, so that a tile
+// drawn mirrored either way shows another picture than one drawn as it is.
 std::vector<uint8_t> sprite_tile(uint32_t bank, uint32_t frame) {
+    constexpr uint32_t mark = 16;
     std::vector<uint8_t> tile(2048);
     for (uint32_t y = 0; y < 64; y++) {
         for (uint32_t x = 0; x < 64; x++) {
             uint8_t texel = 0;
-            if (x == 0 || y == 0 || x == 63 || y == 63) {
+            if (x == 0 || y == 0 || x == 63 || y == 63 || (x < mark && y < mark)) {
                 texel = 1;
             } else if (x == y || x + y == 63) {
                 texel = 2;

@@ -335,6 +335,25 @@ std::vector<uint8_t> stripes(uint32_t w, uint32_t h, uint32_t n) {
     return picture;
 }
 
+// A picture of w x h 8-bit indices: squares of 8x8 in turn through the
+// colours, from a colour that the number n chooses.
+std::vector<uint8_t> board(uint32_t w, uint32_t h, uint32_t n) {
+    std::vector<uint8_t> picture((size_t)w * h);
+    for (uint32_t y = 0; y < h; y++) {
+        for (uint32_t x = 0; x < w; x++) {
+            picture[(size_t)w * y + x] = (uint8_t)(1 + (x / 8 + 3 * (y / 8) + n) % 15);
+        }
+    }
+    return picture;
+}
+
+// The still stage character's picture and its one frame: 86 pixels
+// inwards of the anchors, its top on row 216 - 184 = 32 at scale 1.0. 32
+// rows are one whole load of its copy (256 words over lines of 40 / 8 + 3
+// words), so every row is drawn.
+constexpr uint32_t still_width = 40, still_height = 32;
+constexpr int still_dx = -86, still_dy = -184;
+
 void put_tlut(Cartridge& rom, uint32_t at, uint32_t shift) {
     for (uint32_t i = 0; i < 256; i++) {
         rom.put_u16(at + 2 * i, i == 0 ? 0 : palette_colour(i + shift));
@@ -342,8 +361,8 @@ void put_tlut(Cartridge& rom, uint32_t at, uint32_t shift) {
 }
 
 // Stage s: a block with the characters' TLUT, 140 image descriptors and
-// the pictures (wall, edge, background, the characters' four frames and
-// stage 0's extra layer), its sheet, its match background, two characters
+// the pictures (wall, edge, background, the breathing character's four
+// frames, stage 0's extra layer and the still character's picture), its sheet, its match background, two characters
 // (one breathing, one still) and the rects its opening show's layers show.
 void plant_stage(Cartridge& rom, uint32_t s) {
     struct Picture {
@@ -353,7 +372,8 @@ void plant_stage(Cartridge& rom, uint32_t s) {
     // opening show (stage_layers_data.cpp) take it to have.
     const Picture backgrounds[stage_count] = {{408, 224}, {464, 240}, {408, 224}, {328, 457},
                                               {384, 205}, {600, 227}, {408, 224}};
-    const Picture pictures[] = {{32, 32}, {80, 18}, backgrounds[s], {48, 64}, {48, 64}, {48, 64}, {48, 64}, {112, 40}};
+    const Picture pictures[] = {{32, 32}, {80, 18}, backgrounds[s], {48, 64}, {48, 64},
+                                {48, 64}, {48, 64}, {112, 40}, {still_width, still_height}};
     std::vector<uint32_t> offsets;
     uint32_t size = 0x890;
     for (const Picture& p : pictures) {
@@ -363,13 +383,14 @@ void plant_stage(Cartridge& rom, uint32_t s) {
     const uint32_t block = rom.allocate(size, 16);
     put_tlut(rom, block, 5 * s);
     for (uint32_t d = 0; d < 140; d++) {
-        const uint32_t picture = d < 7 ? d : d == 133 ? 7 : 0;
+        const uint32_t picture = d < 7 ? d : d == 7 ? 8 : d == 133 ? 7 : 0;
         rom.put_u32(block + 0x200 + 12 * d, offsets[picture]);
         rom.put_u32(block + 0x200 + 12 * d + 4, pictures[picture].w);
         rom.put_u32(block + 0x200 + 12 * d + 8, pictures[picture].h);
     }
     for (uint32_t p = 0; p < std::size(pictures); p++) {
-        rom.put_bytes(block + offsets[p], stripes(pictures[p].w, pictures[p].h, s + p));
+        rom.put_bytes(block + offsets[p],
+                      p == 8 ? board(pictures[p].w, pictures[p].h, s) : stripes(pictures[p].w, pictures[p].h, s + p));
     }
     rom.code_u32(0x80079BBC + 4 * s, block);
     rom.code_u8(0x8007B2D0 + 2 * s, 0);
@@ -432,9 +453,21 @@ void plant_stage(Cartridge& rom, uint32_t s) {
         rom.code_u16(frames + 6 * f + 2, (uint16_t)(int16_t)-176);
         rom.code_u16(frames + 6 * f + 4, (uint16_t)(3 + f));
     }
+    // The still one shows only the first frame of script 0, a picture of
+    // its own (image 7) in a place of its own: mirrored about the screen's
+    // middle line like the anchors, the left side's at columns 120..159 and
+    // the right side's at 160..199, rows 32..63, between the status lines
+    // (up to column 107 and from 190) and above the next pieces (from row
+    // 51 at columns up to 116 and from 204, the centre panel's from row 70),
+    // where nothing else is drawn in a match: unlike the breathing one, it
+    // can be compared in every shot.
+    const uint32_t still_frames = rom.code_allocate(6, 2);
+    rom.code_u16(still_frames, (uint16_t)(int16_t)still_dx);
+    rom.code_u16(still_frames + 2, (uint16_t)(int16_t)still_dy);
+    rom.code_u16(still_frames + 4, 7);
     const uint32_t frame_tables = rom.code_allocate(7 * 4, 4);
     for (uint32_t slot = 0; slot < 7; slot++) {
-        rom.code_u32(frame_tables + 4 * slot, frames);
+        rom.code_u32(frame_tables + 4 * slot, slot == 1 ? still_frames : frames);
     }
     rom.code_u32(0x80079C10 + 4 * s, frame_tables);
     // Script 0 breathes through the four frames; event scripts show two

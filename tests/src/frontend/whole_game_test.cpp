@@ -470,9 +470,10 @@ struct PhasedArea {
 constexpr uint16_t phase_shot_gap = 30;
 
 // Whether a shot of the frame may be one more of a phased area last shot at
-// the frame given.
+// the frame given (not when the frame is earlier: a shot may show the
+// frame before the one it is named for).
 bool phase_shot_due(std::optional<uint16_t> last_shot, uint16_t frame) {
-    return !last_shot || uint16_t(frame - *last_shot) >= phase_shot_gap;
+    return !last_shot || int16_t(frame - *last_shot) >= int16_t(phase_shot_gap);
 }
 
 // What the test saw of the game's memory at each frame it looked at: the
@@ -1257,7 +1258,7 @@ protected:
                 return phase_shot_due(region.last_frame, frame);
             }
             const uint16_t gap = posed_complete() ? uint16_t(spread / 8) : uint16_t(3);
-            return uint16_t(frame - region.last_frame) >= gap;
+            return int16_t(frame - region.last_frame) >= int16_t(gap);
         };
         const auto pending = [&] {
             std::vector<size_t> waiting;
@@ -1902,7 +1903,8 @@ TEST(WholeGameFixture, APhasedAreaIsShotAgainOnlyHalfABreathLater) {
         bool due;
     };
     for (const Case& shot : {Case{{}, 500, true}, Case{500, 501, false}, Case{500, 500 + breath / 2 - 1, false},
-                             Case{500, 500 + breath / 2, true}, Case{65530, 10, false}, Case{65530, 24, true}}) {
+                             Case{500, 500 + breath / 2, true}, Case{500, 499, false}, Case{65530, 10, false},
+                             Case{65530, 24, true}}) {
         EXPECT_EQ(phase_shot_due(shot.last, shot.frame), shot.due)
             << "last shot " << shot.last.value_or(0) << ", frame " << shot.frame;
     }

@@ -1395,6 +1395,13 @@ protected:
                 }
                 continue;
             }
+            // A page where nothing moves by frame may have shown its last
+            // picture long before the moment began: there the picture
+            // handed before it, which no look saw, does not count.
+            if (random == nullptr && effects == nullptr && phased.empty() && on_screen.frames.size() > 1 &&
+                int16_t(on_screen.frames.back() - from) < 0) {
+                on_screen.frames.pop_back();
+            }
             // The frame handed last names the shot; a gap to the last shot
             // is counted from the older of the frames it may show.
             const uint16_t shown_frame = on_screen.frames.front(), oldest_frame = on_screen.frames.back();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/present_probe.h"
 #include "app/present_queue.h"
 #include "frame/buffer_uploader.h"
 #include "frame/state.h"
@@ -393,6 +394,7 @@ void Application::endAtProcessExit() {
 }
 
 void Application::processDisplayLists(uint8_t* rdram, uint32_t dlStartAddress, uint32_t dlEndAddress, bool isHLE) {
+    const uint64_t workloadsBefore = state->workloadIdCounter;
     if (state->debugger.paused) {
         // The debugger holds the last frame: the game's lists are not run,
         // and the game is told they were, so that it carries on.
@@ -405,6 +407,9 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t dlStartAddress, u
     }
     if (isHLE) {
         state->raiseSPInterrupt();
+    }
+    if (const PresentProbe* probe = getPresentProbe(); probe != nullptr) {
+        probe->listRun(dlStartAddress, workloadsBefore, state->workloadIdCounter);
     }
     // An inspector change is saved only once the workload side applied it.
     if (state->configurationChanged) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/application_window.h"
+#include "app/present_probe.h"
 #include "tools/inspector.h"
 #include "frame/workload_queue.h"
 #include "render/render_target.h"
@@ -255,6 +256,7 @@ RenderTarget* PresentQueue::chooseSource(const Present& entry, PresentationMode 
     SharedQueueState& shared = *ext.sharedQueueState;
     const VI& vi = entry.screenVI;
     sourceFromWorkload = false;
+    shownAddress = 0;
     if (!vi.visible() || shared.framebufferManager == nullptr || shared.renderTargetManager == nullptr) {
         return nullptr;
     }
@@ -293,6 +295,7 @@ RenderTarget* PresentQueue::chooseSource(const Present& entry, PresentationMode 
     uint32_t shownWidth = vi.outputSize().width;
     RenderTarget* source = nullptr;
     if (shown != nullptr) {
+        shownAddress = shown->addressStart;
         shownWidth = shown->width;
         const RenderTargetKey key(shown->addressStart, shown->width, shown->siz, RenderTargetUsage::Color);
         source = shared.renderTargetManager->get(key, true);
@@ -344,6 +347,10 @@ void PresentQueue::present(const Present& entry, bool& swapChainValid) {
     std::unique_lock resourceLock(shared.resourceMutex);
     performFramebufferOperations(entry);
     RenderTarget* shownSource = chooseSource(entry, mode);
+    const PresentProbe* probe = getPresentProbe();
+    if (probe != nullptr) {
+        probe->picked(entry.presentId, shownSource != nullptr ? shownAddress : 0);
+    }
     uint32_t frames = 1;
     std::unique_lock framebufferLock(shared.framebufferPresentMutex, std::defer_lock);
     if (sourceFromWorkload) {
@@ -425,7 +432,13 @@ void PresentQueue::present(const Present& entry, bool& swapChainValid) {
             }
             lastPresentTime = currentTime();
             RenderCommandSemaphore* waits[] = {drawSemaphores[textureIndex].get()};
+            if (probe != nullptr) {
+                probe->handing(entry.presentId, i, false);
+            }
             swapChainValid = swapChain->present(textureIndex, waits, 1);
+            if (probe != nullptr) {
+                probe->handing(entry.presentId, i, true);
+            }
             presentProfiler.logAndRestart();
             renderLock.lock();
             resourceLock.lock();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/present_probe.h"
 #include "frame/buffer_uploader.h"
 #include "frame/workload_queue.h"
 #include "hle/rsp_processor.h"
@@ -451,6 +452,11 @@ void WorkloadQueue::processWorkload(FrameMatching& current, const FrameMatching&
 
     if (overridden) {
         targets.removeOverride(frame.displayedKey);
+    }
+    if (const PresentProbe* probe = getPresentProbe(); probe != nullptr && frame.interpolationTarget == nullptr) {
+        for (uint32_t slot : current.workloadIndices) {
+            probe->workloadDrawn(workloads[slot].workloadId);
+        }
     }
     currentFrame = WorkloadFrame();
     framebufferRenderer->advanceFrame();

@@ -3,8 +3,10 @@
 // through its window as a player would, seen through its window, its audio,
 // its output and its guest memory. Each route is one test, so that CTest runs
 // the slow routes side by side.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -69,9 +72,9 @@ constexpr uint32_t field_offset = 0x58;
 // The match's sprite objects: the two characters, and three effect sprites
 // a side (slot 0 above the character, 1 beside it, 2 at its feet).
 constexpr uint32_t characters = 0x801D4478, effects = 0x801D8590, sprite_object_size = 52;
-// Sprite object fields: the anim (0 idle), the frame timer, the frame
-// record, and the entry's translucency (255 once faded in).
-constexpr uint32_t object_anim = 4, object_timer = 7, object_frame = 8, object_translucent = 44;
+// Sprite object fields: the anim (0 idle), the frame record, and the
+// entry's translucency (255 once faded in).
+constexpr uint32_t object_anim = 4, object_frame = 8, object_translucent = 44;
 constexpr uint32_t faded_in = 255;
 // More of a sprite object: active, and its draw entry's image descriptor,
 // flip X (a signed halfword) and place (signed words).
@@ -141,12 +144,28 @@ std::filesystem::path unseen_path(const std::string& moment) {
     return std::filesystem::path(ZBC_WHOLE_GAME_FIXTURES) / (moment + "_unseen.png");
 }
 
+// Beside the unseen mask, the count of pixels it left out when it was
+// taken, as "<count> of <pixels> pixels unseen"; a mask that leaves out
+// more than that is not the one the fixture was taken with.
+std::filesystem::path unseen_count_path(const std::string& moment) {
+    return std::filesystem::path(ZBC_WHOLE_GAME_FIXTURES) / (moment + "_unseen.txt");
+}
+
+std::optional<size_t> recorded_unseen_count(const std::string& moment) {
+    std::ifstream file(unseen_count_path(moment));
+    size_t count = 0;
+    return file >> count ? std::optional<size_t>(count) : std::nullopt;
+}
+
 bool updating_fixtures() {
     const char* update = std::getenv("ZBC_UPDATE_FIXTURES");
     return update != nullptr && std::string(update) == "1";
 }
 
-uint8_t byte_of(const GuestMemoryReader& memory, uint32_t vram) {
+// Also over a test's small image of guest memory, which reads as the
+// program's does.
+template <typename Memory>
+uint8_t byte_of(const Memory& memory, uint32_t vram) {
     return memory.u8(vram).value_or(0xEE);
 }
 
@@ -422,12 +441,18 @@ std::vector<IgnoredArea> in_the_match(const GuestMemoryReader& m) {
     }
     return areas;
 }
+
+// A field's well, where its cells are drawn, with the blur around them.
+IgnoredArea well(uint32_t side) {
+    const int top = field_bottom - cell * (last_drawn_row - first_drawn_row + 1);
+    return {std::string(side == 0 ? "the left" : "the right") + " field's well", field_left(side) - blur, top - blur,
+            field_left(side) + cell * 10 + blur, field_bottom + blur};
+}
 } // namespace pieces
 
 // An area of the screen that shows a picture of its own phase (an animation,
-// a blinking text): it is compared in a shot taken while the game's memory
-// says it shows its phase, and with the right margin for the frames the
-// window is behind the memory.
+// a blinking text): it is compared in a shot of a frame at which the game's
+// memory says it showed its phase.
 struct PhasedArea {
     IgnoredArea area;
     std::function<bool(const GuestMemoryReader&)> shows;
@@ -439,116 +464,183 @@ struct PhasedArea {
     std::function<bool(const std::string&)> never_compared_cause;
 };
 
-// The window shows a frame the game drew three frames before the memory the
-// test reads (the frames in the renderer's queue, one more while a frame is
-// half done), and a sprite's picture in a frame is its record before that
-// frame's step: a picture the memory shows has been on screen for sure once
-// its record has lasted five frames.
-constexpr uint8_t frames_behind = 5;
-
-// The game may draw a frame or two between the test's last look at its
-// memory and the moment a stop for a shot takes hold; a piece moves by a
-// cell at most between them. A shot with more frames unseen is dropped.
-constexpr uint16_t frames_a_stop_may_skip = 2;
-
 // A phased area is shot again only at a later showing of its phase, at
 // least half a breath of the stage characters after its last shot, so that
 // its shots do not all show one frame.
 constexpr uint16_t phase_shot_gap = 30;
 
-// The random areas of the frames a shot can show. A frame shows the state
-// its step left, which the memory showed during that frame or at the start
-// of the next, so a shot takes in every frame from one before the oldest it
-// can show to its own: each name's places in those frames are merged into
-// one rectangle (a piece's path over them). The test reads the memory every
-// few milliseconds; a shot is used only when it saw each of those frames.
-class RandomAreaWatch {
+// Whether a shot of the frame may be one more of a phased area last shot at
+// the frame given (not when the frame is earlier: a shot may show the
+// frame before the one it is named for).
+bool phase_shot_due(std::optional<uint16_t> last_shot, uint16_t frame) {
+    return !last_shot || int16_t(frame - *last_shot) >= int16_t(phase_shot_gap);
+}
+
+// What the test saw of the game's memory at each frame it looked at: the
+// random areas, the boxes of the faded-in effects and which regions showed
+// their phase. A frame's picture is drawn from the memory as the frame
+// before left it, changed by the frame's own step; and the graphics thread
+// may run a frame's list only once the game has gone on to build the next,
+// whose sprite pictures can already lie in the memory the list reads. So a
+// shot of frame F is judged by every look at F - 1, F and F + 1: each
+// name's places in them merged into one rectangle (a piece's path), and a
+// phase taken as shown only when every one of those looks saw it. A shot
+// with one of those frames unseen is not judged; before the draw task
+// counts its frames its counter stays 0, and a shot then is judged by the
+// looks at 0.
+class FrameHistory {
 public:
-    explicit RandomAreaWatch(RandomAreas areas) : areas_(std::move(areas)) {}
+    struct Look {
+        uint16_t frame = 0;
+        std::vector<IgnoredArea> areas, effects;
+        std::vector<bool> shows;
+    };
+    struct Judgement {
+        std::vector<IgnoredArea> areas, effects;
+        std::vector<bool> shows;
+    };
 
-    void watch(const GuestMemoryReader& m) {
-        if (areas_ != nullptr) {
-            record(m.u16(guest::draw_frame_count).value_or(0), areas_(m));
+    void record(Look look) {
+        const uint16_t newest = look.frame;
+        looks_.push_back(std::move(look));
+        while (uint16_t(newest - looks_.front().frame) > kept) {
+            looks_.pop_front();
         }
     }
 
-    // The areas the memory gave at a frame.
-    void record(uint16_t frame, std::vector<IgnoredArea> areas) {
-        seen_.push_back({frame, std::move(areas)});
-        while (uint16_t(frame - seen_.front().frame) > span) {
-            seen_.pop_front();
-        }
-    }
-
-    // The areas a shot taken at the frame leaves out; nothing when a frame
-    // it can show went unseen, except the `bridged` frames right before it:
-    // the game may draw a frame or two between the test's last look and the
-    // moment the stop takes hold, and a piece moves by a cell at most
-    // between them, within the rectangle of its places on either side.
-    std::optional<std::vector<IgnoredArea>> shown_at(uint16_t frame, uint16_t bridged = 0) const {
-        std::vector<IgnoredArea> merged;
-        if (areas_ == nullptr) {
-            return merged;
-        }
-        std::vector<bool> frame_seen(span + 1, false);
-        for (const Seen& seen : seen_) {
-            const uint16_t back = uint16_t(frame - seen.frame);
-            if (back > span) {
-                continue;
-            }
-            frame_seen[back] = true;
-            for (const IgnoredArea& area : seen.areas) {
-                const auto same = std::find_if(merged.begin(), merged.end(),
-                                               [&](const IgnoredArea& a) { return a.name == area.name; });
-                if (same == merged.end()) {
-                    merged.push_back(area);
-                } else {
-                    *same = {area.name, std::min(same->left, area.left), std::min(same->top, area.top),
-                             std::max(same->right, area.right), std::max(same->bottom, area.bottom)};
-                }
-            }
-        }
-        for (uint16_t back = uint16_t(bridged + 1); back <= span; back++) {
-            if (!frame_seen[back]) {
+    // A shot that may show any of the frames: their judgements together.
+    std::optional<Judgement> at(const std::vector<uint16_t>& frames) const {
+        Judgement all;
+        for (uint16_t frame : frames) {
+            const std::optional<Judgement> judged = at(frame);
+            if (!judged) {
                 return std::nullopt;
             }
+            merge(all.areas, judged->areas);
+            merge(all.effects, judged->effects);
+            all.shows.resize(std::max(all.shows.size(), judged->shows.size()), true);
+            for (size_t i = 0; i < judged->shows.size(); i++) {
+                all.shows[i] = all.shows[i] && judged->shows[i];
+            }
         }
-        if (!frame_seen[0]) {
-            return std::nullopt;
-        }
-        return merged;
+        return all;
     }
 
-    // Takes the frames right before `frame` that went unseen as having
-    // shown the places of the looks on either side of them, as a shot at
-    // the frame did.
-    void bridge(uint16_t frame, uint16_t bridged) {
-        std::vector<IgnoredArea> around;
-        std::vector<bool> frame_seen(bridged + 1, false);
-        for (const Seen& seen : seen_) {
-            const uint16_t back = uint16_t(frame - seen.frame);
-            if (back <= bridged) {
-                frame_seen[back] = true;
+    std::optional<Judgement> at(uint16_t frame) const {
+        Judgement judged;
+        bool seen[before + 1 + after] = {};
+        for (const Look& look : looks_) {
+            const uint16_t place = uint16_t(look.frame - frame + before);
+            if (place > before + after) {
+                continue;
             }
-            if (back == 0 || back == bridged + 1) {
-                around.insert(around.end(), seen.areas.begin(), seen.areas.end());
-            }
-        }
-        for (uint16_t back = 1; back <= bridged; back++) {
-            if (!frame_seen[back]) {
-                seen_.push_back({uint16_t(frame - back), around});
+            seen[place] = true;
+            merge(judged.areas, look.areas);
+            merge(judged.effects, look.effects);
+            judged.shows.resize(std::max(judged.shows.size(), look.shows.size()), true);
+            for (size_t i = 0; i < look.shows.size(); i++) {
+                judged.shows[i] = judged.shows[i] && look.shows[i];
             }
         }
+        // Until the draw task counts its frames (the notice) the counter
+        // stays 0, and the looks at 0 are all there is.
+        if (frame == uncounted) {
+            return seen[before] ? std::optional<Judgement>(judged) : std::nullopt;
+        }
+        if (!std::all_of(std::begin(seen), std::end(seen), [](bool s) { return s; })) {
+            return std::nullopt;
+        }
+        return judged;
     }
 
 private:
-    static constexpr uint16_t span = frames_behind + 1;
-    struct Seen {
-        uint16_t frame;
-        std::vector<IgnoredArea> areas;
+    // The frames kept behind the newest look: more than the window is ever
+    // behind the memory.
+    static constexpr uint16_t kept = 240;
+    // The frames around a shot's own whose looks judge it.
+    static constexpr uint16_t before = 1, after = 1;
+    static constexpr uint16_t uncounted = 0;
+
+    static void merge(std::vector<IgnoredArea>& merged, const std::vector<IgnoredArea>& areas) {
+        for (const IgnoredArea& area : areas) {
+            const auto same =
+                std::find_if(merged.begin(), merged.end(), [&](const IgnoredArea& a) { return a.name == area.name; });
+            if (same == merged.end()) {
+                merged.push_back(area);
+            } else {
+                *same = {area.name, std::min(same->left, area.left), std::min(same->top, area.top),
+                         std::max(same->right, area.right), std::max(same->bottom, area.bottom)};
+            }
+        }
+    }
+
+    std::deque<Look> looks_;
+};
+
+// The probe the cartridge's test program carries (frame_probe.cpp): for the
+// picture last handed to the window, the game frame whose display list drew
+// it. The program prints where the record lies; the test reads it while the
+// program is stopped.
+class FrameOnScreen {
+public:
+    // The record's place, from the program's output; false when the program
+    // has not printed it.
+    bool find(const std::string& output) {
+        const std::string line = "[frame probe] frame on screen at ";
+        const size_t at = output.find(line);
+        return at != std::string::npos &&
+               std::sscanf(output.c_str() + at + line.size(), "%llx", &address_) == 1 && address_ != 0;
+    }
+
+    // The frames the window may show, or why they are not known: a picture
+    // being handed over, one made between two frames, or one the probe
+    // could not place. The window system may hold the picture handed last
+    // back until the display takes it, so the window shows it or the one
+    // handed before it: both are named, the last first.
+    struct Reading {
+        std::vector<uint16_t> frames;
+        std::string unknown;
     };
-    RandomAreas areas_;
-    std::deque<Seen> seen_;
+    Reading read(pid_t pid) const {
+        struct {
+            char name[16];
+            uint32_t sequence, handing, handed, pictures, handed_before;
+        } record{};
+        const int file = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
+        const bool read_whole =
+            file >= 0 && pread(file, &record, sizeof record, off_t(address_)) == ssize_t(sizeof record);
+        if (file >= 0) {
+            close(file);
+        }
+        if (!read_whole || std::string(record.name) != "frame on screen") {
+            return {{}, "the probe's record could not be read"};
+        }
+        return judged(record.sequence, record.handing, record.handed, record.handed_before);
+    }
+
+    // What a record's words say.
+    static Reading judged(uint32_t sequence, uint32_t handing, uint32_t handed, uint32_t handed_before) {
+        constexpr uint32_t known = 1u << 16, interpolated = 1u << 17;
+        if (sequence % 2 != 0 || handing != handed) {
+            return {{}, "a picture was being handed to the window"};
+        }
+        Reading reading;
+        for (uint32_t picture : {handed, handed_before}) {
+            if ((picture & known) == 0) {
+                return {{}, "the picture's frame is not known"};
+            }
+            if ((picture & interpolated) != 0) {
+                return {{}, "the picture was made between two frames"};
+            }
+            if (reading.frames.empty() || reading.frames.front() != uint16_t(picture)) {
+                reading.frames.push_back(uint16_t(picture));
+            }
+        }
+        return reading;
+    }
+
+private:
+    unsigned long long address_ = 0;
 };
 
 uint32_t character_object(uint32_t side) {
@@ -589,7 +681,8 @@ IgnoredArea sprite_box(std::string name, int x, int y, bool flip_x, int origin_x
 // The boxes of the match effect sprites that have faded in, from their draw
 // entries and the tile grids of the frames they show; they are drawn at
 // scale 1.
-std::vector<IgnoredArea> faded_in_effects(const GuestMemoryReader& m) {
+template <typename Memory>
+std::vector<IgnoredArea> faded_in_effects(const Memory& m) {
     std::vector<IgnoredArea> boxes;
     for (uint32_t side = 0; side < 2; side++) {
         for (uint32_t slot = 0; slot < 3; slot++) {
@@ -616,11 +709,28 @@ std::vector<IgnoredArea> faded_in_effects(const GuestMemoryReader& m) {
     return boxes;
 }
 
-// A sprite object on the given record of its anim, shown long enough to be
-// on screen.
+// Where an effect's bleed can move a pixel: under its box where what lies
+// beneath changes from shot to shot, and what changes there is the pieces
+// in the fields' wells. The boxes are cut to the wells.
+std::vector<IgnoredArea> faded_in_effects_over_the_wells(const GuestMemoryReader& m) {
+    std::vector<IgnoredArea> parts;
+    for (const IgnoredArea& box : faded_in_effects(m)) {
+        for (uint32_t side = 0; side < 2; side++) {
+            const IgnoredArea well = pieces::well(side);
+            const IgnoredArea part{box.name + " over " + well.name, std::max(box.left, well.left),
+                                   std::max(box.top, well.top), std::min(box.right, well.right),
+                                   std::min(box.bottom, well.bottom)};
+            if (part.left < part.right && part.top < part.bottom) {
+                parts.push_back(part);
+            }
+        }
+    }
+    return parts;
+}
+
+// A sprite object on the given record of its anim.
 bool on_record(const GuestMemoryReader& m, uint32_t object, int16_t record) {
-    return int16_t(m.u16(object + guest::object_frame).value_or(0xFFFF)) == record &&
-           byte_of(m, object + guest::object_timer) >= frames_behind;
+    return int16_t(m.u16(object + guest::object_frame).value_or(0xFFFF)) == record;
 }
 
 // The phase a side is compared at: at rest, its character on the first
@@ -636,16 +746,9 @@ bool both_sides_at_rest(const GuestMemoryReader& m) {
 }
 
 // A text that blinks with the draw task's frame counter shows in a frame
-// when one of the bits is set: on screen for sure when it showed in each of
-// the frames the window can be behind.
+// when one of the bits is set.
 bool blinking_text_shown(const GuestMemoryReader& m, uint16_t bits) {
-    const uint16_t now = m.u16(guest::draw_frame_count).value_or(0);
-    for (uint16_t behind = 0; behind <= frames_behind; behind++) {
-        if ((uint16_t(now - behind) & bits) == 0) {
-            return false;
-        }
-    }
-    return true;
+    return (m.u16(guest::draw_frame_count).value_or(0) & bits) != 0;
 }
 
 // In a match, besides the pieces, each side's character (with the effect
@@ -705,33 +808,23 @@ bool popup_sprung_open(const GuestMemoryReader& m) {
 // demos (the demo machine's, on the demo stage, without characters) shows
 // its picture, 160x32 centred at (160, 88), translucent over the fields. It
 // opens from a sliver, wider and taller than its picture before it settles,
-// and is compared once it has stood open long enough to be on screen; the
-// demo's blinking text is compared while it shows, as in the first demo.
-// The popup has stood open since the frame open_from long enough to be on
-// screen; until then it may still be taller than its picture, over the
-// rest of the picture.
-std::function<bool(const GuestMemoryReader&)> popup_stood_open(uint16_t open_from) {
-    return [open_from](const GuestMemoryReader& m) {
-        return popup_sprung_open(m) &&
-               uint16_t(m.u16(guest::draw_frame_count).value_or(open_from) - open_from) >= frames_behind;
-    };
-}
+// and is compared at the frames it has sprung open; the demo's blinking
+// text is compared while it shows, as in the first demo.
+const std::vector<PhasedArea> popup_phased = {
+    {{"the demo's popup, open", 80, 72, 240, 104}, popup_sprung_open, "", {}},
+    attract_phased[2],
+};
 
-std::vector<PhasedArea> popup_phased(uint16_t open_from) {
-    return {
-        {{"the demo's popup, open", 80, 72, 240, 104}, popup_stood_open(open_from), "", {}},
-        attract_phased[2],
-    };
-}
-
-// An area that shows one of a few pictures, none long enough for a shot to
-// be sure which: it is left out of the comparison with the fixture and
-// compared instead with the pictures beside it (<moment>_posed.png, one
-// under the other), one of which each shot must show. An update gathers
-// each picture once, shooting every few frames until it has them all.
+// An area that shows one of a few pictures by the frame it is drawn in: it
+// is left out of the comparison with the fixture and compared instead with
+// the picture of the shot's frame among those beside the fixture
+// (<moment>_posed.png, one under the other in their order). An update
+// gathers each picture once, shooting every few frames until it has them
+// all.
 struct PosedArea {
     IgnoredArea area;
     size_t pictures;
+    std::function<size_t(uint16_t frame)> picture_at;
 };
 
 std::filesystem::path posed_path(const std::string& moment) {
@@ -759,10 +852,36 @@ Screenshot stacked(const std::vector<Screenshot>& pictures) {
     return all;
 }
 
-// Each shot's area shows one of the pictures of its fixture.
-void expect_posed_pictures(const std::string& moment, const PosedArea& posed, const std::vector<Screenshot>& shots) {
+// How a posed area's shot differs from the picture its frame gives (number
+// `expected`), and which other picture it shows if it shows one; empty when
+// it shows that picture.
+std::string posed_difference(const Screenshot& shot, const std::vector<Screenshot>& pictures, size_t expected) {
+    if (expected >= pictures.size()) {
+        return "its frame gives picture " + std::to_string(expected + 1) + " of only " + std::to_string(pictures.size());
+    }
+    const std::string difference = compare_with_fixture(shot, pictures[expected], pixel_tolerance, {});
+    if (difference.empty()) {
+        return "";
+    }
+    for (size_t j = 0; j < pictures.size(); j++) {
+        if (j != expected && compare_with_fixture(shot, pictures[j], pixel_tolerance, {}).empty()) {
+            return "it shows picture " + std::to_string(j + 1) + ", not picture " + std::to_string(expected + 1) +
+                   " that its frame gives";
+        }
+    }
+    return "it shows none of its pictures; from picture " + std::to_string(expected + 1) + ": " + difference;
+}
+
+// A shot of a posed area, with the frame it shows.
+struct PosedShot {
+    Screenshot picture;
+    uint16_t frame;
+};
+
+// Each shot's area shows the picture of its frame.
+void expect_posed_pictures(const std::string& moment, const PosedArea& posed, const std::vector<PosedShot>& shots) {
     const std::optional<Screenshot> all = load_png(posed_path(moment));
-    if (!all || all->height % int(posed.pictures) != 0 || shots.empty() || all->width != shots.front().width) {
+    if (!all || all->height % int(posed.pictures) != 0 || shots.empty() || all->width != shots.front().picture.width) {
         ADD_FAILURE() << "no fixture of " << posed.pictures << " pictures of " << posed.area.name << " in "
                       << posed_path(moment);
         return;
@@ -774,31 +893,35 @@ void expect_posed_pictures(const std::string& moment, const PosedArea& posed, co
         pictures.push_back({all->width, height, std::vector<uint8_t>(from, from + 3 * all->width * height)});
     }
     for (size_t k = 0; k < shots.size(); k++) {
-        std::string differences;
-        for (size_t j = 0; j < pictures.size() && (j == 0 || !differences.empty()); j++) {
-            const std::string difference = compare_with_fixture(shots[k], pictures[j], pixel_tolerance, {});
-            if (difference.empty()) {
-                std::printf("  %s: shot %zu shows picture %zu of %zu\n", posed.area.name.c_str(), k + 1, j + 1,
-                            pictures.size());
-                differences.clear();
-            } else {
-                differences += "\n  picture " + std::to_string(j + 1) + ": " + difference;
-            }
-        }
-        if (!differences.empty()) {
-            save_png(shots[k], moment + "_posed_shot_" + std::to_string(k + 1) + ".png");
-            ADD_FAILURE() << "the " << moment << "'s " << posed.area.name << " in shot " << k + 1
-                          << " shows none of its pictures:" << differences;
+        const size_t expected = posed.picture_at(shots[k].frame);
+        const std::string difference = posed_difference(shots[k].picture, pictures, expected);
+        if (difference.empty()) {
+            std::printf("  %s: shot %zu (frame %u) shows picture %zu of %zu\n", posed.area.name.c_str(), k + 1,
+                        shots[k].frame, expected + 1, pictures.size());
+        } else {
+            save_png(shots[k].picture, moment + "_posed_shot_" + std::to_string(k + 1) + ".png");
+            ADD_FAILURE() << "the " << moment << "'s " << posed.area.name << " in shot " << k + 1 << " (frame "
+                          << shots[k].frame << "): " << difference;
         }
     }
 }
 
+// The height the menus' bobbing pictures are drawn at in a frame, from the
+// draw task's frame counter: 0, 0, 1, 1, 2, 2, 3, 3, 3, 3, 2, ... down to -3
+// and back over 32 frames.
+int menu_bob_offset(uint16_t frame) {
+    const int e = frame & 31;
+    const int f = e < 8 ? e : e < 16 ? 15 - e : e < 24 ? 16 - e : e - 31;
+    return f / 2;
+}
+
 // The main menu's cursor hand bobs with the draw task's frame counter and
-// holds no height for more than four frames in a row, fewer than the frames
-// the window can be behind the memory: no shot can be sure of its phase. It
-// is compared at the seven heights it bobs through; it points at the first
-// item from above its label, which is compared with the fixture.
-const PosedArea cursor_hand{{"the cursor hand, bobbing", 29, 17, 95, 90}, 7};
+// holds no height for more than four frames in a row; it is compared at the
+// height of the shot's frame, its seven pictures in the order of their
+// offsets, -3 to 3. It points at the first item from above its label, which is
+// compared with the fixture.
+const PosedArea cursor_hand{{"the cursor hand, bobbing", 29, 17, 95, 90}, 7,
+                            [](uint16_t frame) { return size_t(menu_bob_offset(frame) + 3); }};
 
 std::vector<IgnoredArea> main_menu_random(const GuestMemoryReader&) {
     return {cursor_hand.area};
@@ -900,6 +1023,36 @@ std::string describe(const MemoryMark& mark) {
     return text;
 }
 
+// Whether a moment may end before its phases come round again, so that one
+// shot of each is all there is to take: only the moments named so.
+enum class EndsEarly { no, may };
+
+// How far behind the game's memory the picture handed last to the window
+// was at a moment's stops (in frames, with how often), and the stops whose
+// shot was not judged, by why.
+void print_lags(const std::string& moment, const std::vector<uint16_t>& lags, const std::vector<std::string>& unjudged) {
+    std::map<uint16_t, size_t> lag_counts;
+    for (uint16_t lag : lags) {
+        lag_counts[lag]++;
+    }
+    std::map<std::string, size_t> reasons;
+    for (const std::string& reason : unjudged) {
+        reasons[reason]++;
+    }
+    std::printf("The %s: the picture handed last to the window was", moment.c_str());
+    for (const auto& [lag, count] : lag_counts) {
+        std::printf(" %u frames behind the memory at %zu stops,", lag, count);
+    }
+    std::printf(" %zu stops in all; %zu shots not judged%s", lags.size() + unjudged.size(), unjudged.size(),
+                reasons.empty() ? "\n" : ":");
+    for (const auto& [reason, count] : reasons) {
+        std::printf(" %s (%zu)", reason.c_str(), count);
+    }
+    if (!reasons.empty()) {
+        std::printf("\n");
+    }
+}
+
 class WholeGame : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -919,6 +1072,10 @@ protected:
             return false;
         }
         lists.emplace(game->process(), game->memory());
+        if (!frame_on_screen.find(game->process().output())) {
+            ADD_FAILURE() << "the program printed no place of its frame probe\n" << game->process().output();
+            return false;
+        }
         return true;
     }
 
@@ -983,31 +1140,38 @@ protected:
     }
 
     // A screenshot of the moment, kept beside the test for a person to look
-    // at and compared with its fixture outside the random areas of the
-    // frames it can show; the validation layer has reported nothing up to
-    // here. Each phased area is compared in shots taken while the game shows
-    // it at its phase (the program stopped for the shot, see
-    // screenshot_while_stopped), the rest of the picture in the first shot.
-    // A phased area is shot again at a later showing of its phase, up to a
-    // few times, until each of its pixels that the fixture knows has been
-    // compared in one shot; what stays covered in every shot is printed, and
-    // must be nothing unless the area names why, and then lie where that
-    // cause is drawn. A posed area is compared with its own pictures. The
-    // share of the picture that the fixture's unseen mask leaves out is
-    // printed too. A new fixture is made of the same shots, each
-    // pixel from the first shot that compares it: the rest from at least
-    // nine shots over the next spread frames the game draws while the
-    // moment lasts, each phased area from at least two at its phase; it is
-    // written only when the shots agree where they are compared: what else
-    // moves is written beside the test as <moment>_moving.png, magenta on
-    // the first shot, and fails the update. Under the boxes of the effect
-    // sprites (read from the memory like the random areas), a pixel may
-    // differ by their bleed, under_effect_tolerance.
+    // at and compared with its fixture outside the random areas of the frame
+    // it shows; the validation layer has reported nothing up to here. Every
+    // shot is taken with the program stopped (see screenshot_while_stopped)
+    // and judged at the game frame the window shows, which the program's
+    // frame probe names; a shot whose frame is not known is not used, and
+    // how far the window was behind the memory at each stop is printed.
+    // Each phased area is compared in shots of frames at which the game
+    // showed it at its phase, the rest of the picture in the first shot.
+    // A phased area is shot again at a later showing of its phase, at least
+    // phase_shot_gap frames later, up to a few times, until each of its
+    // pixels that the fixture knows has been compared in one shot; what
+    // stays covered in every shot is printed, and must be nothing unless the
+    // area names why, and then lie where that cause is drawn. A moment that
+    // ends before that fails, unless it is named as one that may end early,
+    // where one shot of each phased area is all there is. A posed area is
+    // compared with the picture of the shot's frame. The share of the
+    // picture that the fixture's unseen mask leaves out is printed too. A
+    // new fixture is made of the same shots, each pixel from the first shot
+    // that compares it: the rest from at least nine shots over the next
+    // spread frames the game draws while the moment lasts, each phased area
+    // from at least two at its phase; it is written only when the shots
+    // agree where they are compared: what else moves is written beside the
+    // test as <moment>_moving.png, magenta on the first shot, and fails the
+    // update. Where `effects` (read from the memory like the random areas)
+    // says an effect sprite's bleed may move a pixel, it may differ by
+    // under_effect_tolerance; that share is printed.
     void check_moment(const std::string& moment, const RandomAreas& random = nullptr, uint16_t spread = 0,
                       const std::function<bool(const GuestMemoryReader&)>& lasts = nullptr,
                       const std::vector<PhasedArea>& phased = {},
                       const std::function<bool(const GuestMemoryReader&)>& settled = nullptr,
-                      const std::optional<PosedArea>& posed = std::nullopt, const RandomAreas& effects = nullptr) {
+                      const std::optional<PosedArea>& posed = std::nullopt, const RandomAreas& effects = nullptr,
+                      EndsEarly ends_early = EndsEarly::no) {
         EXPECT_TRUE(game->validation_layer_on()) << "the validation layer is not watching the program";
         EXPECT_EQ(game->validation_reports(), "") << "validation messages by the " << moment;
         const auto moment_lasts = [&](const GuestMemoryReader& m) { return lasts == nullptr || lasts(m); };
@@ -1019,8 +1183,10 @@ protected:
         struct RegionShot {
             Screenshot picture;
             std::vector<bool> random;
-            // The pixels under an effect sprite's box.
+            // The pixels where an effect sprite's bleed may move them.
             std::vector<bool> under_effects;
+            // The game frame the shot shows.
+            uint16_t frame = 0;
         };
         struct ShotRegion {
             std::string name;
@@ -1051,15 +1217,25 @@ protected:
                 for (size_t p = 0; p < unseen.size(); p++) {
                     unseen[p] = mask->rgb[3 * p] != 0;
                 }
+                const size_t count = size_t(std::count(unseen.begin(), unseen.end(), true));
+                const std::optional<size_t> recorded = recorded_unseen_count(moment);
+                EXPECT_TRUE(recorded && count <= *recorded)
+                    << "the " << moment << "'s unseen mask leaves out " << count << " pixels, more than the "
+                    << (recorded ? std::to_string(*recorded) : "none") << " recorded in " << unseen_count_path(moment)
+                    << " when it was taken";
             }
         }
         // Shots of a phased area at its phase while some of it that a shot
         // could compare has not been compared.
         constexpr size_t phase_shots = 4;
-        // The pictures of the posed area seen so far: in an update each
-        // picture once, else the area of every shot of the rest.
-        std::vector<Screenshot> posed_pictures;
-        const auto posed_complete = [&] { return !update || !posed || posed_pictures.size() >= posed->pictures; };
+        // The pictures of the posed area: in an update each picture once, in
+        // its place, else the area of every shot of the rest with its frame.
+        std::vector<std::optional<Screenshot>> posed_found(posed ? posed->pictures : 0);
+        std::vector<PosedShot> posed_shots;
+        const auto posed_complete = [&] {
+            return !update || std::all_of(posed_found.begin(), posed_found.end(),
+                                          [](const std::optional<Screenshot>& p) { return p.has_value(); });
+        };
         const auto shot_enough = [&](const ShotRegion& region, size_t index) {
             return region.shots.size() >= (!update ? 1u : index == 0 ? 9u : 2u) &&
                    (index != 0 || !update || uint16_t(region.last_frame - region.first_frame) >= spread) &&
@@ -1078,8 +1254,11 @@ protected:
             if (region.shots.empty()) {
                 return true;
             }
-            const uint16_t gap = i != 0 ? phase_shot_gap : posed_complete() ? uint16_t(spread / 8) : uint16_t(3);
-            return uint16_t(frame - region.last_frame) >= gap;
+            if (i != 0) {
+                return phase_shot_due(region.last_frame, frame);
+            }
+            const uint16_t gap = posed_complete() ? uint16_t(spread / 8) : uint16_t(3);
+            return int16_t(frame - region.last_frame) >= int16_t(gap);
         };
         const auto pending = [&] {
             std::vector<size_t> waiting;
@@ -1109,50 +1288,70 @@ protected:
         // A hang guard in the game's own frames: every phase comes round
         // within a few hundred.
         constexpr uint16_t phase_patience = 2400;
-        RandomAreaWatch random_areas{random};
-        RandomAreaWatch effect_areas{effects};
+        FrameHistory history;
+        // Each look at the memory: its frame, and what it saw.
+        const auto look = [&](const GuestMemoryReader& m) {
+            FrameHistory::Look seen;
+            seen.frame = m.u16(guest::draw_frame_count).value_or(0);
+            if (random != nullptr) {
+                seen.areas = random(m);
+            }
+            if (effects != nullptr) {
+                seen.effects = effects(m);
+            }
+            const bool lasting = moment_lasts(m);
+            for (const ShotRegion& region : regions) {
+                seen.shows.push_back(lasting && region.shows(m));
+            }
+            const uint16_t frame = seen.frame;
+            history.record(std::move(seen));
+            return frame;
+        };
         const uint16_t from = frames_drawn();
-        uint16_t last_shot_frame = from;
-        auto last_shot_time = std::chrono::steady_clock::now() - 1s;
+        uint16_t last_stop_frame = from;
+        // The frames the window was behind the memory at each stop, the
+        // shots that could not be judged and why.
+        std::vector<uint16_t> lags;
+        std::vector<std::string> unjudged;
+        size_t unjudged_in_a_row = 0;
+        uint16_t last_lag = 0;
+        auto last_stop_time = std::chrono::steady_clock::now() - 1s;
         std::string ended;
         bool moment_ended = false;
         for (std::vector<size_t> waiting = pending(); !waiting.empty(); waiting = pending()) {
             const auto ready = [&](const GuestMemoryReader& m) {
-                random_areas.watch(m);
-                effect_areas.watch(m);
-                const uint16_t frame = m.u16(guest::draw_frame_count).value_or(last_shot_frame);
+                const uint16_t frame = look(m);
                 if (!moment_lasts(m) || uint16_t(frame - from) > phase_patience) {
                     return true;
                 }
-                // A region is shot when it shows its phase and its shot is
-                // due, and once a frame at most, or every few milliseconds
-                // where the game does not count its frames (the notice).
-                if (!random_areas.shown_at(frame)) {
-                    return false;
-                }
+                // The program is stopped when a region shows its phase and
+                // its shot may be due at the frame the window will show (as
+                // far behind as at the last stop), once a frame at most, or
+                // every few milliseconds where the game does not count its
+                // frames (the notice).
                 const bool throttled =
-                    frame == last_shot_frame && std::chrono::steady_clock::now() - last_shot_time < 50ms;
+                    frame == last_stop_frame && std::chrono::steady_clock::now() - last_stop_time < 50ms;
+                const uint16_t shown = uint16_t(frame - last_lag);
                 return std::any_of(waiting.begin(), waiting.end(), [&](size_t i) {
-                    return regions[i].shows(m) && (regions[i].shots.empty() || (!throttled && due(i, frame)));
+                    return regions[i].shows(m) && (regions[i].shots.empty() || (!throttled && due(i, shown)));
                 });
             };
             if (!game->wait_until(ready, match_limit)) {
                 ended = "the program ended or stopped drawing";
                 break;
             }
-            std::vector<size_t> shown;
             bool still_lasts = true;
             uint16_t frame = 0;
+            FrameOnScreen::Reading on_screen;
+            // The picture the X server holds once the probe has been read; a
+            // shot that differs from it was taken while the server still
+            // took in a picture the program had handed over.
+            Screenshot arriving;
             const std::optional<Screenshot> shot = game->screenshot_while_stopped([&](const GuestMemoryReader& m) {
-                random_areas.watch(m);
-                effect_areas.watch(m);
-                frame = m.u16(guest::draw_frame_count).value_or(0);
+                frame = look(m);
                 still_lasts = moment_lasts(m);
-                for (size_t i : waiting) {
-                    if (regions[i].shows(m) && due(i, frame)) {
-                        shown.push_back(i);
-                    }
-                }
+                on_screen = frame_on_screen.read(game->process().pid());
+                arriving = game->x().screenshot(game->window());
             });
             if (!shot) {
                 ended = "the program could not be stopped for a shot";
@@ -1170,48 +1369,94 @@ protected:
                 moment_ended = true;
                 break;
             }
-            last_shot_frame = frame;
-            last_shot_time = std::chrono::steady_clock::now();
+            last_stop_frame = frame;
+            last_stop_time = std::chrono::steady_clock::now();
             if (uint16_t(frame - from) > phase_patience) {
                 ended = "no phase came round within " + std::to_string(phase_patience) + " frames";
                 break;
             }
-            // A shot whose frames went unseen is dropped.
-            const std::optional<std::vector<IgnoredArea>> left_out =
-                random_areas.shown_at(frame, frames_a_stop_may_skip);
-            const std::optional<std::vector<IgnoredArea>> effects_shown =
-                effect_areas.shown_at(frame, frames_a_stop_may_skip);
-            if (!left_out || !effects_shown) {
+            // A hang guard where the game does not count its frames: stops
+            // that are never judged.
+            constexpr size_t unjudged_in_a_row_limit = 500;
+            const auto not_judged = [&](const std::string& why) {
+                unjudged.push_back(why);
+                if (++unjudged_in_a_row >= unjudged_in_a_row_limit) {
+                    ended = std::to_string(unjudged_in_a_row) + " shots in a row not judged, the last as " + why;
+                    return true;
+                }
+                return false;
+            };
+            if (!on_screen.frames.empty() && arriving.rgb != shot->rgb) {
+                on_screen = {{}, "the window's picture was still arriving"};
+            }
+            if (on_screen.frames.empty()) {
+                if (not_judged(on_screen.unknown)) {
+                    break;
+                }
                 continue;
             }
-            random_areas.bridge(frame, frames_a_stop_may_skip);
-            effect_areas.bridge(frame, frames_a_stop_may_skip);
-            std::vector<bool> random_pixels = ignored_pixels(shot->width, shot->height, *left_out);
+            // A page where nothing moves by frame may have shown its last
+            // picture long before the moment began: there the picture
+            // handed before it, which no look saw, does not count.
+            if (random == nullptr && effects == nullptr && phased.empty() && on_screen.frames.size() > 1 &&
+                int16_t(on_screen.frames.back() - from) < 0) {
+                on_screen.frames.pop_back();
+            }
+            // The frame handed last names the shot; a gap to the last shot
+            // is counted from the older of the frames it may show.
+            const uint16_t shown_frame = on_screen.frames.front(), oldest_frame = on_screen.frames.back();
+            last_lag = uint16_t(frame - shown_frame);
+            lags.push_back(last_lag);
+            const std::optional<FrameHistory::Judgement> judged = history.at(on_screen.frames);
+            if (!judged) {
+                if (not_judged("a frame around those it may show went unseen")) {
+                    break;
+                }
+                continue;
+            }
+            unjudged_in_a_row = 0;
+            // The posed area's picture, where every frame the shot may show
+            // gives the same; the rest is not shot where they differ.
+            std::optional<size_t> posed_place;
+            if (posed) {
+                posed_place = posed->picture_at(shown_frame);
+                for (uint16_t candidate : on_screen.frames) {
+                    if (posed->picture_at(candidate) != *posed_place) {
+                        posed_place.reset();
+                    }
+                }
+            }
+            std::vector<bool> random_pixels = ignored_pixels(shot->width, shot->height, judged->areas);
             if (unseen.size() == random_pixels.size()) {
                 for (size_t p = 0; p < unseen.size(); p++) {
                     random_pixels[p] = random_pixels[p] || unseen[p];
                 }
             }
-            for (size_t i : shown) {
+            bool rest_shot = false;
+            for (size_t i : waiting) {
+                if (!judged->shows[i] || !due(i, oldest_frame) || (i == 0 && posed && !posed_place)) {
+                    continue;
+                }
                 ShotRegion& region = regions[i];
+                rest_shot = rest_shot || i == 0;
                 if (region.shots.empty()) {
-                    region.first_frame = frame;
+                    region.first_frame = shown_frame;
                     region.inside = region_pixels(shot->width, shot->height, i);
                     region.compared.assign(random_pixels.size(), false);
                     region.cause_covered.assign(random_pixels.size(), false);
                 }
                 if (region.cause != nullptr) {
                     std::vector<IgnoredArea> of_the_cause;
-                    std::copy_if(left_out->begin(), left_out->end(), std::back_inserter(of_the_cause),
+                    std::copy_if(judged->areas.begin(), judged->areas.end(), std::back_inserter(of_the_cause),
                                  [&](const IgnoredArea& area) { return region.cause(area.name); });
                     const std::vector<bool> covered = ignored_pixels(shot->width, shot->height, of_the_cause);
                     for (size_t p = 0; p < covered.size(); p++) {
                         region.cause_covered[p] = region.cause_covered[p] || covered[p];
                     }
                 }
-                region.last_frame = frame;
-                region.shots.push_back(
-                    {*shot, random_pixels, ignored_pixels(shot->width, shot->height, *effects_shown)});
+                region.last_frame = shown_frame;
+                region.shots.push_back({*shot, random_pixels,
+                                        ignored_pixels(shot->width, shot->height, judged->effects), shown_frame});
                 region.never_compared = region.still_comparable = 0;
                 for (size_t p = 0; p < random_pixels.size(); p++) {
                     region.compared[p] = region.compared[p] || (region.inside[p] && !random_pixels[p]);
@@ -1219,16 +1464,27 @@ protected:
                     region.still_comparable += region.inside[p] && !region.compared[p] && !(p < unseen.size() && unseen[p]);
                 }
             }
-            if (posed && std::find(shown.begin(), shown.end(), size_t(0)) != shown.end()) {
-                Screenshot picture = posed_picture(*shot, posed->area);
-                const bool known = std::any_of(posed_pictures.begin(), posed_pictures.end(), [&](const Screenshot& seen) {
-                    return compare_with_fixture(picture, seen, pixel_tolerance, {}).empty();
-                });
-                if (!update || !known) {
-                    posed_pictures.push_back(std::move(picture));
+            if (posed && rest_shot) {
+                const size_t place = *posed_place;
+                if (!update) {
+                    posed_shots.push_back({posed_picture(*shot, posed->area), shown_frame});
+                } else if (place < posed_found.size()) {
+                    Screenshot picture = posed_picture(*shot, posed->area);
+                    if (!posed_found[place]) {
+                        posed_found[place] = std::move(picture);
+                    } else if (!compare_with_fixture(picture, *posed_found[place], pixel_tolerance, {}).empty()) {
+                        std::vector<Screenshot> found;
+                        for (const std::optional<Screenshot>& each : posed_found) {
+                            found.push_back(each ? *each : Screenshot{});
+                        }
+                        ADD_FAILURE() << "the " << moment << "'s " << posed->area.name << " at frame " << shown_frame
+                                      << " differs from the picture an earlier frame gave: "
+                                      << posed_difference(picture, found, place);
+                    }
                 }
             }
         }
+        print_lags(moment, lags, unjudged);
         if (!regions[0].shots.empty()) {
             const RegionShot& first = regions[0].shots.front();
             save_png(first.picture, moment + ".png");
@@ -1244,12 +1500,22 @@ protected:
         }
         bool all_shot = true;
         for (size_t i = 0; i < regions.size(); i++) {
-            // A short moment may end before a phase comes round again: one
-            // shot of it is all there is to take.
-            if (i != 0 && moment_ended && !regions[i].shots.empty()) {
+            for (size_t k = 1; k < regions[i].shots.size(); k++) {
+                const uint16_t apart = uint16_t(regions[i].shots[k].frame - regions[i].shots[k - 1].frame);
+                if (i != 0) {
+                    EXPECT_GE(apart, phase_shot_gap) << "the " << moment << "'s " << regions[i].name << ": shots "
+                                                     << k << " and " << k + 1 << " lie " << apart << " frames apart";
+                }
+            }
+            if (enough(regions[i], i)) {
                 continue;
             }
-            if (!shot_enough(regions[i], i)) {
+            // A moment named as short may end before a phase comes round
+            // again: one shot of it is all there is to take.
+            if (i != 0 && moment_ended && ends_early == EndsEarly::may && !regions[i].shots.empty()) {
+                continue;
+            }
+            {
                 all_shot = false;
                 ADD_FAILURE() << "the " << moment << ": " << regions[i].name << " was shot " << regions[i].shots.size()
                               << " times at its phase, too few (" << ended << "); " << where(game->memory());
@@ -1278,6 +1544,22 @@ protected:
                     100.0 * ignored_share(regions[0].shots.front().random));
         if (!update) {
             std::printf("  its unseen mask: %.1f %% of the picture\n", 100.0 * ignored_share(unseen));
+        }
+        if (effects != nullptr) {
+            // The looser tolerance's share: of the picture in the rest's
+            // first shot, of each phased area in its first.
+            std::printf("  the effects' bleed tolerance: %.1f %% of the picture", 100.0 * ignored_share(regions[0].shots.front().under_effects));
+            for (size_t i = 1; i < regions.size(); i++) {
+                if (!regions[i].shots.empty()) {
+                    const std::vector<bool>& looser = regions[i].shots.front().under_effects;
+                    size_t inside = 0;
+                    for (size_t p = 0; p < looser.size(); p++) {
+                        inside += looser[p] && regions[i].inside[p];
+                    }
+                    std::printf(", %.1f %% of %s", share(inside, regions[i].inside), regions[i].name.c_str());
+                }
+            }
+            std::printf("\n");
         }
         for (size_t i = 1; i < regions.size(); i++) {
             const ShotRegion& region = regions[i];
@@ -1320,8 +1602,12 @@ protected:
                 for (size_t p = 0; p < taken.size(); p++) {
                     taken[p] = taken[p] || area[p];
                 }
-                EXPECT_EQ(posed_pictures.size(), posed->pictures) << "the " << moment << "'s " << posed->area.name;
-                EXPECT_TRUE(save_png(stacked(posed_pictures), posed_path(moment))) << moment;
+                ASSERT_TRUE(posed_complete()) << "the " << moment << "'s " << posed->area.name;
+                std::vector<Screenshot> pictures;
+                for (const std::optional<Screenshot>& picture : posed_found) {
+                    pictures.push_back(*picture);
+                }
+                EXPECT_TRUE(save_png(stacked(pictures), posed_path(moment))) << moment;
             }
             for (const ShotRegion& region : regions) {
                 for (const RegionShot& shot : region.shots) {
@@ -1333,8 +1619,13 @@ protected:
                             pictures.push_back(each.picture);
                         }
                         save_png(moving_pixels(pictures, pixel_tolerance), moment + "_moving.png");
+                        std::string frames;
+                        for (const RegionShot& each : region.shots) {
+                            frames += " " + std::to_string(each.frame) + (&each == &shot ? " (this one)" : "");
+                        }
                         ADD_FAILURE() << "the " << moment << "'s " << region.name << " moved while its fixture was taken over "
-                                      << region.shots.size() << " shots: " << moved << " (see " << moment << "_moving.png)";
+                                      << region.shots.size() << " shots of frames" << frames << ": " << moved << " (see "
+                                      << moment << "_moving.png)";
                         return;
                     }
                 }
@@ -1346,7 +1637,10 @@ protected:
             const std::filesystem::path unseen_file = unseen_path(moment);
             if (unseen == 0) {
                 std::filesystem::remove(unseen_file);
+                std::filesystem::remove(unseen_count_path(moment));
             } else {
+                std::ofstream(unseen_count_path(moment))
+                    << unseen << " of " << taken.size() << " pixels unseen\n";
                 Screenshot mask{fixture.width, fixture.height, std::vector<uint8_t>(fixture.rgb.size(), 0)};
                 for (size_t p = 0; p < taken.size(); p++) {
                     if (!taken[p]) {
@@ -1364,7 +1658,7 @@ protected:
             return;
         }
         if (posed) {
-            expect_posed_pictures(moment, *posed, posed_pictures);
+            expect_posed_pictures(moment, *posed, posed_shots);
         }
         for (size_t i = 0; i < regions.size(); i++) {
             for (size_t k = 0; k < regions[i].shots.size(); k++) {
@@ -1375,7 +1669,7 @@ protected:
                 EXPECT_EQ(compare_with_fixture(shot.picture, *fixture, pixel_tolerance, left_out(regions[i], shot),
                                                {shot.under_effects, under_effect_tolerance}),
                           "")
-                    << moment << ", " << regions[i].name << ", shot " << k + 1;
+                    << moment << ", " << regions[i].name << ", shot " << k + 1 << " of frame " << shot.frame;
             }
         }
     }
@@ -1461,6 +1755,7 @@ protected:
     // Where the game last stood while a route waited.
     std::string last_seen = "boot";
     std::optional<GameSession> game;
+    FrameOnScreen frame_on_screen;
     // Destroyed first: it watches the session.
     std::optional<FrameListWatch> lists;
 };
@@ -1537,85 +1832,200 @@ TEST(WholeGameFixture, ASpritesBoxFollowsItsOriginAndItsMirroring) {
     }
 }
 
-// A shot leaves out each named area's path over the frames it can show (the
-// frame before the oldest the window can be behind, up to its own), one
-// rectangle a name, and no shot is used once a frame of them went unseen.
-TEST(WholeGameFixture, AShotLeavesOutThePathOfEachAreaOverTheFramesItCanShow) {
-    const RandomAreas some_areas = [](const GuestMemoryReader&) { return std::vector<IgnoredArea>{}; };
-    RandomAreaWatch watch{some_areas};
-    // A piece falling a row a frame from frame 100, a preview that stays,
-    // and a picture seen only long before.
-    watch.record(90, {{"an old picture", 0, 0, 10, 10}});
-    for (uint16_t frame = 100; frame <= 106; frame++) {
-        const int top = 8 * (frame - 100);
-        watch.record(frame, {{"the piece", 40, top, 56, top + 16}, {"the preview", 90, 50, 100, 60}});
-    }
-    const std::optional<std::vector<IgnoredArea>> shown = watch.shown_at(106);
-    ASSERT_TRUE(shown);
-    ASSERT_EQ(shown->size(), 2u);
-    const IgnoredArea& piece = (*shown)[0];
-    EXPECT_EQ(piece.name, "the piece");
-    EXPECT_EQ(std::vector<int>({piece.left, piece.top, piece.right, piece.bottom}), std::vector<int>({40, 0, 56, 64}));
-    EXPECT_EQ((*shown)[1].name, "the preview");
-    EXPECT_EQ(std::vector<int>({(*shown)[1].left, (*shown)[1].top, (*shown)[1].right, (*shown)[1].bottom}),
-              std::vector<int>({90, 50, 100, 60}));
-    // One frame more: the first frame of the fall is too old to be shown.
-    watch.record(107, {{"the piece", 40, 56, 56, 72}});
-    ASSERT_TRUE(watch.shown_at(107));
-    EXPECT_EQ(watch.shown_at(107)->front().top, 8);
-    // Frame 108 never seen: a shot at 109 cannot know what 108 showed,
-    // unless the frame lies between the last look and the stop, where the
-    // piece's rectangle spans its places on either side.
-    watch.record(109, {{"the piece", 40, 72, 56, 88}});
-    EXPECT_FALSE(watch.shown_at(109));
-    ASSERT_TRUE(watch.shown_at(109, frames_a_stop_may_skip));
-    EXPECT_EQ(watch.shown_at(109, frames_a_stop_may_skip)->front().top, 24);
-    EXPECT_EQ(watch.shown_at(109, frames_a_stop_may_skip)->front().bottom, 88);
-}
-
-// Two frames may pass unseen between the last look and the stop, as the
-// routes allow; in three a piece can move further than the places on
-// either side of them, and the shot is dropped.
-TEST(WholeGameFixture, AShotMayBridgeTwoUnseenFramesAndNoMore) {
-    const RandomAreas some_areas = [](const GuestMemoryReader&) { return std::vector<IgnoredArea>{}; };
-    for (const auto& [unseen, used] : {std::pair<uint16_t, bool>{1, true}, {2, true}, {3, false}}) {
-        RandomAreaWatch watch{some_areas};
-        for (uint16_t frame = 100; frame <= 110; frame++) {
-            watch.record(frame, {{"the piece", 40, 8 * (frame - 100), 56, 8 * (frame - 100) + 16}});
+// A shot of frame F is judged by every look at the memory at F - 1, F and
+// F + 1: each name's places merged into one rectangle, a phase shown only
+// when all of those looks saw it; looks at other frames count for nothing,
+// and a shot with one of those frames unseen is not judged.
+TEST(WholeGameFixture, AShotIsJudgedByTheLooksAroundItsFrame) {
+    FrameHistory history;
+    const auto piece_at = [](int top) { return std::vector<IgnoredArea>{{"the piece", 40, top, 56, top + 16}}; };
+    // A piece falling a row a frame from frame 100, two looks a frame, and
+    // a phase that shows from the second look at 103 on; frame 107 unseen.
+    for (uint16_t frame = 100; frame <= 110; frame++) {
+        if (frame == 107) {
+            continue;
         }
-        const uint16_t stop = uint16_t(110 + unseen + 1);
-        watch.record(stop, {{"the piece", 40, 8 * (stop - 100), 56, 8 * (stop - 100) + 16}});
-        EXPECT_EQ(watch.shown_at(stop, frames_a_stop_may_skip).has_value(), used) << unseen << " frames unseen";
+        const int top = 8 * (frame - 100);
+        history.record({frame, piece_at(top), {{"an effect", 0, 0, 10, 10}}, {frame >= 104}});
+        history.record({frame, piece_at(top + 4), {}, {frame >= 103}});
+    }
+    struct Case {
+        uint16_t frame;
+        bool judged;
+        int top, bottom;
+        bool shows;
+    };
+    FrameHistory uncounted;
+    uncounted.record({0, piece_at(0), {}, {true}});
+    EXPECT_TRUE(uncounted.at(0)) << "frames before the draw task counts them";
+    for (const Case& shot : {Case{101, true, 0, 36, false}, Case{104, true, 24, 60, false},
+                             Case{105, true, 32, 68, true}, Case{106, false, 0, 0, false}, Case{107, false, 0, 0, false},
+                             Case{108, false, 0, 0, false}, Case{109, true, 64, 100, true}, Case{110, false, 0, 0, false},
+                             Case{100, false, 0, 0, false}}) {
+        const std::optional<FrameHistory::Judgement> judged = history.at(shot.frame);
+        ASSERT_EQ(judged.has_value(), shot.judged) << "frame " << shot.frame;
+        if (!judged) {
+            continue;
+        }
+        ASSERT_EQ(judged->areas.size(), 1u) << "frame " << shot.frame;
+        EXPECT_EQ(std::vector<int>({judged->areas[0].top, judged->areas[0].bottom}),
+                  std::vector<int>({shot.top, shot.bottom}))
+            << "frame " << shot.frame;
+        EXPECT_EQ(judged->effects.size(), 1u) << "frame " << shot.frame;
+        EXPECT_EQ(judged->shows, std::vector<bool>{shot.shows}) << "frame " << shot.frame;
     }
 }
 
-// The frames a shot bridged stand in the watch from then on with the places
-// of the looks on either side of them, so that a later shot which can still
-// show them leaves out the piece's path through them.
-TEST(WholeGameFixture, FramesBridgedByAShotKeepThePlacesOnEitherSideOfThem) {
-    const RandomAreas some_areas = [](const GuestMemoryReader&) { return std::vector<IgnoredArea>{}; };
-    RandomAreaWatch watch{some_areas};
-    const auto piece_at = [](uint16_t frame) {
-        const int top = 8 * (frame - 100);
-        return std::vector<IgnoredArea>{{"the piece", 40, top, 56, top + 16}};
+// The probe's record names the frames the window may show (the picture
+// handed last and the one before it) only when no picture is being handed
+// over, their frames are known and neither was made between two frames.
+TEST(WholeGameFixture, TheFrameOnScreenIsKnownOnlyOnceItsPictureWasHandedWhole) {
+    constexpr uint32_t known = 1u << 16, interpolated = 1u << 17;
+    struct Case {
+        uint32_t sequence, handing, handed, handed_before;
+        std::vector<uint16_t> frames;
     };
-    for (uint16_t frame = 100; frame <= 106; frame++) {
-        watch.record(frame, piece_at(frame));
+    for (const Case& record : {Case{8, known | 1234, known | 1234, known | 1233, {1234, 1233}},
+                               Case{8, known | 1234, known | 1234, known | 1234, {1234}},
+                               Case{7, known | 1234, known | 1234, known | 1233, {}},
+                               Case{8, known | 1235, known | 1234, known | 1233, {}}, Case{8, 0, 0, 0, {}},
+                               Case{8, known | 1234, known | 1234, 0, {}},
+                               Case{8, known | interpolated | 1234, known | interpolated | 1234, known | 1233, {}},
+                               Case{8, known | 0, known | 0, known | 0, {0}}}) {
+        const FrameOnScreen::Reading reading =
+            FrameOnScreen::judged(record.sequence, record.handing, record.handed, record.handed_before);
+        EXPECT_EQ(reading.frames, record.frames) << record.sequence << ", " << record.handing << ", " << record.handed;
+        EXPECT_EQ(reading.unknown.empty(), !record.frames.empty()) << reading.unknown;
     }
-    // Frames 107 and 108 pass between the last look and the stop.
-    watch.record(109, piece_at(109));
-    ASSERT_TRUE(watch.shown_at(109, frames_a_stop_may_skip));
-    watch.bridge(109, frames_a_stop_may_skip);
-    for (uint16_t frame = 110; frame <= 114; frame++) {
-        watch.record(frame, piece_at(frame));
+}
+
+// A phased area is shot again only half a breath of the stage characters
+// (a breath: 60 frames) after its last shot, counted over the frame
+// counter's wrap.
+TEST(WholeGameFixture, APhasedAreaIsShotAgainOnlyHalfABreathLater) {
+    constexpr uint16_t breath = 60;
+    struct Case {
+        std::optional<uint16_t> last;
+        uint16_t frame;
+        bool due;
+    };
+    for (const Case& shot : {Case{{}, 500, true}, Case{500, 501, false}, Case{500, 500 + breath / 2 - 1, false},
+                             Case{500, 500 + breath / 2, true}, Case{500, 499, false}, Case{65530, 10, false},
+                             Case{65530, 24, true}}) {
+        EXPECT_EQ(phase_shot_due(shot.last, shot.frame), shot.due)
+            << "last shot " << shot.last.value_or(0) << ", frame " << shot.frame;
     }
-    // A shot at 114 can show frame 108, where the piece may still have been
-    // as high as the look at 106 saw it.
-    const std::optional<std::vector<IgnoredArea>> shown = watch.shown_at(114);
-    ASSERT_TRUE(shown);
-    ASSERT_EQ(shown->size(), 1u);
-    EXPECT_EQ(shown->front().top, 48);
-    EXPECT_EQ(shown->front().bottom, 8 * 14 + 16);
+}
+
+// A few words of guest memory, as the program's reads see them; what was
+// never written cannot be read.
+class GuestMemoryImage {
+public:
+    void put(uint32_t vram, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; i++) {
+            bytes_[vram + uint32_t(i)] = uint8_t(value >> (8 * (bytes - 1 - i)));
+        }
+    }
+    std::optional<uint8_t> u8(uint32_t vram) const { return value(vram, 1); }
+    std::optional<uint16_t> u16(uint32_t vram) const { return value(vram, 2); }
+    std::optional<uint32_t> u32(uint32_t vram) const { return value(vram, 4); }
+
+private:
+    std::optional<uint32_t> value(uint32_t vram, int bytes) const {
+        uint32_t word = 0;
+        for (int i = 0; i < bytes; i++) {
+            const auto at = bytes_.find(vram + uint32_t(i));
+            if (at == bytes_.end()) {
+                return std::nullopt;
+            }
+            word = word << 8 | at->second;
+        }
+        return word;
+    }
+    std::map<uint32_t, uint8_t> bytes_;
+};
+
+// The boxes of the faded-in effects come from their draw entries and their
+// frames' tile grids in guest memory: here one mirrored effect (the right
+// side's, at its feet) on a frame of two tiles across whose origin lies off
+// the middle, beside one still fading in.
+TEST(WholeGameFixture, AMirroredFadedInEffectsBoxIsReadFromGuestMemory) {
+    GuestMemoryImage m;
+    const uint32_t image = 0x80300000, infos = 0x80310000, bank = 3, frame = 2;
+    const auto effect_at = [&](uint32_t effect, uint32_t translucent, int32_t x, int16_t flip_x) {
+        m.put(effect + guest::object_active, 1, 1);
+        m.put(effect + guest::object_translucent, translucent, 4);
+        m.put(effect + guest::object_image, image, 4);
+        m.put(effect + guest::object_flip_x, uint16_t(flip_x), 2);
+        m.put(effect + guest::object_x, uint32_t(x), 4);
+        m.put(effect + guest::object_y, 150, 4);
+    };
+    effect_at(effect_object(1, 2), guest::faded_in, 100, -1);
+    effect_at(effect_object(0, 1), guest::faded_in - 3, 60, 0);
+    m.put(image + guest::image_bank, bank, 4);
+    m.put(image + guest::image_frame, frame, 1);
+    m.put(guest::sprite_banks + guest::bank_size * bank + guest::bank_frame_infos, infos, 4);
+    const uint32_t info = infos + guest::frame_info_size * frame;
+    m.put(info + guest::info_columns, 2, 1);
+    m.put(info + guest::info_rows, 1, 1);
+    m.put(info + guest::info_origin_x, 10, 2);
+    m.put(info + guest::info_origin_y, 20, 2);
+
+    const std::vector<IgnoredArea> boxes = faded_in_effects(m);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].name, "effect sprite 2 of side 1");
+    // Mirrored, its two columns lie leftwards from x + origin_x.
+    EXPECT_EQ(std::vector<int>({boxes[0].left, boxes[0].top, boxes[0].right, boxes[0].bottom}),
+              std::vector<int>({100 + 10 - 128, 130, 100 + 10, 194}));
+}
+
+// A posed area's shot must show the picture its frame gives: one equal to
+// that picture passes; the same shot at a frame that gives another picture,
+// and a shot one pixel 3 levels off each picture, fail, and say which.
+TEST(WholeGameFixture, APosedAreaShowsThePictureOfItsFrame) {
+    std::vector<Screenshot> pictures;
+    for (uint8_t k = 0; k < 3; k++) {
+        Screenshot picture{8, 8, std::vector<uint8_t>(8 * 8 * 3, 0x40)};
+        paint(picture, k, 2 * k, 0xC0C0C0);
+        pictures.push_back(picture);
+    }
+    // Near each picture: the pixel that tells the pictures apart is right,
+    // and another is 3 levels off.
+    std::vector<Screenshot> near_misses;
+    for (const Screenshot& picture : pictures) {
+        Screenshot near_miss = picture;
+        paint(near_miss, 7, 7, 0x434040);
+        near_misses.push_back(near_miss);
+    }
+    struct Case {
+        const Screenshot& shot;
+        size_t expected;
+        std::string says;
+    };
+    for (const Case& shot : {Case{pictures[1], 1, ""}, Case{pictures[1], 2, "it shows picture 2, not picture 3"},
+                             Case{near_misses[0], 0, "none of its pictures"}, Case{near_misses[1], 1, "none of its pictures"},
+                             Case{near_misses[2], 2, "none of its pictures"}, Case{pictures[0], 3, "of only 3"}}) {
+        const std::string difference = posed_difference(shot.shot, pictures, shot.expected);
+        if (shot.says.empty()) {
+            EXPECT_EQ(difference, "") << "picture " << shot.expected + 1;
+        } else {
+            EXPECT_NE(difference.find(shot.says), std::string::npos)
+                << "picture " << shot.expected + 1 << ": " << difference;
+        }
+    }
+}
+
+// The menus' bob over its 32 frames, as the game's routine gives it.
+TEST(WholeGameFixture, TheMenusBobRunsThroughSevenHeightsIn32Frames) {
+    const std::vector<int> bob = {0, 0, 1,  1,  2,  2,  3,  3,  3,  3,  2,  2,  1,  1,  0, 0,
+                                  0, 0, -1, -1, -2, -2, -3, -3, -3, -3, -2, -2, -1, -1, 0, 0};
+    for (uint16_t frame : {uint16_t(0), uint16_t(32 * 100), uint16_t(65536 - 32)}) {
+        std::vector<int> offsets;
+        for (uint16_t k = 0; k < 32; k++) {
+            offsets.push_back(menu_bob_offset(uint16_t(frame + k)));
+        }
+        EXPECT_EQ(offsets, bob) << "from frame " << frame;
+    }
 }
 
 // The attract demo's match in play: its own other screen, the match screen
@@ -1652,16 +2062,15 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     EXPECT_TRUE(in_attract_demo(game->memory())) << where(game->memory());
     EXPECT_GE(game->x().wait_for_damage(game->window(), 30, zbc::test::hang_guard), 30);
     check_moment("attract_demo", pieces::in_the_match, 60, in_attract_demo, attract_phased, both_sides_at_rest,
-                 std::nullopt, faded_in_effects);
+                 std::nullopt, faded_in_effects_over_the_wells, EndsEarly::may);
 
     // The cycle goes on through the records screen to the scripted demo,
     // whose popup springs open three frames into its play and stays open
     // some 55 frames, until the demo ends.
     const auto popup_shown = [](const GuestMemoryReader& m) { return in_attract_demo(m) && popup_sprung_open(m); };
     ASSERT_TRUE(reach("the scripted demo's popup, open", popup_shown));
-    const uint16_t open_from = frames_drawn();
-    check_moment("attract_popup", pieces::in_the_match, 8, popup_shown, popup_phased(open_from),
-                 popup_stood_open(open_from), std::nullopt, faded_in_effects);
+    check_moment("attract_popup", pieces::in_the_match, 8, popup_shown, popup_phased, popup_shown, std::nullopt,
+                 faded_in_effects_over_the_wells, EndsEarly::may);
 
     ASSERT_TRUE(press_until("the title's music", key_start, title_music_playing));
     const uint64_t audio_at_title = game->audio_bytes();
@@ -1727,7 +2136,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     ASSERT_TRUE(draw_frames("two seconds after the opening show", 120));
     ASSERT_TRUE(in_match(game->memory())) << where(game->memory());
     check_moment("match_in_play", pieces::in_the_match, 240, in_match, match_phased, both_sides_at_rest, std::nullopt,
-                 faded_in_effects);
+                 faded_in_effects_over_the_wells);
     // The match's cells take their colours from slot buffer 2, where the
     // line-up and the story scenes left a character's animation block: the
     // cartridge's chosen palette.

@@ -61,6 +61,8 @@ public:
     // Set by chooseSource: the framebuffer shown is one the last workload
     // drew, so the frames interpolated for it are shown as well.
     bool sourceFromWorkload = false;
+    // The guest address of the framebuffer chooseSource showed; 0 for none.
+    uint32_t shownAddress = 0;
     // Present thread, holding the shared render and resource locks: runs the
     // entry's framebuffer operations on the shared framebuffers' targets.
     void performFramebufferOperations(const Present& entry);

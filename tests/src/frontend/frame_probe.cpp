@@ -1,0 +1,226 @@
+// Linked into the cartridge's test program alone, never into the shipped
+// program: it records, for the picture last handed to the window, the game
+// frame whose display list drew it, so that the whole-game routes know which
+// frame a screenshot shows. It only watches; nothing the program or the game
+// does changes with it.
+//
+// The frame: the value of the draw task's frame counter the frame's display
+// list was drawn with. The main loop starts a frame by pointing its list at
+// the frame's framebuffer; the draw task then advances the counter once (not
+// at all before it runs, during the notice). The list goes out later, while
+// the next frame may already have advanced the counter again, so the
+// frame's value is the counter at the hand-over, but at most one more than
+// at the frame's start. The probe then follows the list into its workload,
+// the workload into the framebuffer target it drew, and that target into
+// the present that shows it.
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "app/present_probe.h"
+#include "oslayer/guest_records.h"
+#include "recomp.h"
+
+namespace {
+
+// The draw task's frame counter (a guest halfword).
+constexpr uint32_t draw_frame_count = 0x801D7BC0;
+constexpr uint32_t physical_mask = 0x1FFFFFFF;
+// The game's graphics task record holds the framebuffer at +0x0C and the
+// task itself at +0x10.
+constexpr uint32_t task_framebuffer_before = 0x10 - 0x0C;
+// The game's two framebuffers (physical addresses).
+constexpr uint32_t first_framebuffer = 0x36A000, second_framebuffer = 0x38F800;
+
+// What the routes read from outside. A frame is stored as its 16 bits with
+// `known` set; 0 when the picture's frame is not known (a present no display
+// list queued, or one before the probe saw its list). `sequence` is odd
+// while the record is written.
+constexpr uint32_t known = 1u << 16, interpolated = 1u << 17;
+struct FrameOnScreen {
+    char name[16] = "frame on screen";
+    std::atomic<uint32_t> sequence{0};
+    // The picture being handed to the window and the one handed last.
+    uint32_t handing = 0;
+    uint32_t handed = 0;
+    // Pictures handed so far.
+    uint32_t pictures = 0;
+    // The picture handed before the last: the window system may still hold
+    // the last one back until the display takes it.
+    uint32_t handed_before = 0;
+};
+FrameOnScreen frame_on_screen;
+
+std::mutex frames_mutex;
+// What a game frame drew: its frame (stored as above) and its framebuffer's
+// physical address.
+struct Drawn {
+    uint32_t frame = 0;
+    uint32_t framebuffer = 0;
+};
+// Each display-list buffer's frame as its list was handed over (the game has
+// two, and reuses one only once its list has been drawn).
+struct ListFrame {
+    uint32_t address = 0;
+    Drawn drawn;
+};
+ListFrame list_frames[4];
+uint32_t next_list_frame = 0;
+// Recent workloads and presents by id, and the frame each framebuffer's
+// target holds.
+struct IdFrame {
+    uint64_t id = 0;
+    Drawn drawn;
+};
+IdFrame workload_frames[16];
+IdFrame present_frames[16];
+Drawn framebuffer_frames[4];
+
+void record_list(uint32_t address, Drawn drawn) {
+    std::lock_guard lock(frames_mutex);
+    for (ListFrame& list : list_frames) {
+        if (list.address == address) {
+            list.drawn = drawn;
+            return;
+        }
+    }
+    list_frames[next_list_frame] = {address, drawn};
+    next_list_frame = (next_list_frame + 1) % std::size(list_frames);
+}
+
+void list_run(uint32_t display_list, uint64_t first_workload, uint64_t last_workload) {
+    std::lock_guard lock(frames_mutex);
+    Drawn drawn;
+    for (ListFrame& list : list_frames) {
+        if (list.address == (display_list & physical_mask)) {
+            drawn = list.drawn;
+            // A list is run once: a later run of the buffer is a new frame.
+            list = {};
+        }
+    }
+    for (uint64_t id = first_workload + 1; id <= last_workload; id++) {
+        workload_frames[id % std::size(workload_frames)] = {id, drawn};
+    }
+}
+
+void workload_drawn(uint64_t workload_id) {
+    std::lock_guard lock(frames_mutex);
+    const IdFrame& workload = workload_frames[workload_id % std::size(workload_frames)];
+    if (workload.id != workload_id || workload.drawn.framebuffer == 0) {
+        return;
+    }
+    for (Drawn& target : framebuffer_frames) {
+        if (target.framebuffer == workload.drawn.framebuffer || target.framebuffer == 0) {
+            target = workload.drawn;
+            return;
+        }
+    }
+}
+
+void picked(uint64_t present_id, uint32_t framebuffer) {
+    std::lock_guard lock(frames_mutex);
+    Drawn shown;
+    for (const Drawn& target : framebuffer_frames) {
+        if (framebuffer != 0 && target.framebuffer == framebuffer) {
+            shown = target;
+        }
+    }
+    present_frames[present_id % std::size(present_frames)] = {present_id, shown};
+}
+
+void handing(uint64_t present_id, uint32_t frame_index, bool handed) {
+    uint32_t frame = 0;
+    {
+        std::lock_guard lock(frames_mutex);
+        const IdFrame& present = present_frames[present_id % std::size(present_frames)];
+        if (present.id == present_id) {
+            frame = present.drawn.frame;
+        }
+    }
+    // The frames after the first of a present are made between two pictures.
+    if (frame != 0 && frame_index != 0) {
+        frame |= interpolated;
+    }
+    FrameOnScreen& record = frame_on_screen;
+    record.sequence.fetch_add(1, std::memory_order_acq_rel);
+    if (handed) {
+        record.handed_before = record.handed;
+        record.handed = frame;
+        record.pictures++;
+    } else {
+        record.handing = frame;
+    }
+    record.sequence.fetch_add(1, std::memory_order_acq_rel);
+}
+
+const Prism::PresentProbe probe{list_run, workload_drawn, picked, handing};
+
+struct Install {
+    Install() {
+        Prism::setPresentProbe(&probe);
+        // The routes find the record through this line.
+        std::printf("[frame probe] frame on screen at %p\n", static_cast<void*>(&frame_on_screen));
+        std::fflush(stdout);
+    }
+} install;
+
+} // namespace
+
+namespace {
+
+// The counter as a frame's drawing starts, by the physical address of its
+// framebuffer; the game has two.
+struct FrameStart {
+    uint32_t framebuffer = 0;
+    uint16_t count = 0;
+};
+FrameStart frame_starts[2];
+
+uint16_t frame_count(uint8_t* rdram) {
+    uint16_t count = 0;
+    std::memcpy(&count, recomp::guest_host_address(rdram, draw_frame_count ^ 2), sizeof count);
+    return count;
+}
+
+} // namespace
+
+// The game's calls into the OS layer, wrapped by the linker for this
+// program: the conversion of its framebuffer's address as a frame's list
+// starts (the main loop's only conversion of a framebuffer), and the
+// hand-over of a task.
+extern "C" void __real_osVirtualToPhysical_recomp(uint8_t* rdram, recomp_context* ctx);
+
+extern "C" void __wrap_osVirtualToPhysical_recomp(uint8_t* rdram, recomp_context* ctx) {
+    const uint32_t address = uint32_t(ctx->r4) & physical_mask;
+    __real_osVirtualToPhysical_recomp(rdram, ctx);
+    if (address == first_framebuffer || address == second_framebuffer) {
+        std::lock_guard lock(frames_mutex);
+        frame_starts[address == second_framebuffer ? 1 : 0] = {address, frame_count(rdram)};
+    }
+}
+
+extern "C" void __real__ZN7oslayer15osSpTaskStartGoEPhj(uint8_t* rdram, oslayer::GuestAddress task);
+
+extern "C" void __wrap__ZN7oslayer15osSpTaskStartGoEPhj(uint8_t* rdram, oslayer::GuestAddress task) {
+    const oslayer::OSTask* record = oslayer::guest_record<oslayer::OSTask>(rdram, task);
+    if (record->type == oslayer::task_type_graphics) {
+        // The task lies inside the game's task record, which names the
+        // framebuffer the list draws into just before it.
+        uint32_t framebuffer = 0;
+        std::memcpy(&framebuffer, recomp::guest_host_address(rdram, task - task_framebuffer_before), sizeof framebuffer);
+        framebuffer &= physical_mask;
+        uint16_t count = frame_count(rdram);
+        {
+            std::lock_guard lock(frames_mutex);
+            for (const FrameStart& start : frame_starts) {
+                if (start.framebuffer == framebuffer && uint16_t(count - start.count) > 1) {
+                    count = uint16_t(start.count + 1);
+                }
+            }
+        }
+        record_list(record->data_ptr & physical_mask, {known | count, framebuffer});
+    }
+    __real__ZN7oslayer15osSpTaskStartGoEPhj(rdram, task);
+}

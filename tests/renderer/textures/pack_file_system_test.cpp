@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "address_sanitizer.h"
 #include "pack_fixture.h"
 #include "textures/pack_file_system.h"
 #include "textures/pack_file_system_zip.h"
@@ -170,7 +171,7 @@ TEST(PackFile, AReadIsCappedAndSurvivesRunningOutOfMemory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-#if defined(__SANITIZE_ADDRESS__)
+#if ZBC_TEST_ADDRESS_SANITIZER
         if (c.size == size_t(PTRDIFF_MAX)) {
             continue; // AddressSanitizer ends the process rather than fail an allocation this large
         }

@@ -1379,7 +1379,7 @@ TEST(ProgramStartupFailure, AFileSizeLimitPlaysOrEndsWithItsLineNeverBySignal) {
 // less than the ROM's reading takes with the program's own mappings), the
 // start ends with one line and status 1, never by an uncaught exception.
 TEST(ProgramStartupFailure, AnAddressSpaceOf64MiBEndsTheStartWithOneLineAndStatus1) {
-#if defined(__SANITIZE_ADDRESS__)
+#if ZBC_TEST_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory, which no small address-space limit "
                     "lets the program start with";
 #endif

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "address_sanitizer.h"
 #include "death.h"
 #include "guest_memory_fixture.h"
 #include "recomp/gnu_hash.h"
@@ -242,7 +243,7 @@ TEST_F(GuestMemoryFaultDeathTest, AFaultInTheGuardAfterTheReservationIsAGuestFau
 TEST_F(GuestMemoryFaultDeathTest, AFaultOutsideTheReservationKeepsItsOwnAction) {
     recomp::install_guest_fault_handler(rdram());
     static volatile uintptr_t low_page = 0x10;
-#if defined(__SANITIZE_ADDRESS__)
+#if ZBC_TEST_ADDRESS_SANITIZER
     EXPECT_EXIT({ *(volatile int*)low_page = 1; }, ::testing::ExitedWithCode(1), "AddressSanitizer: SEGV");
 #else
     EXPECT_EXIT({ *(volatile int*)low_page = 1; }, ::testing::KilledBySignal(SIGSEGV), "");

@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "address_sanitizer.h"
 #include "death.h"
 #include "fake_mod_context.h"
 #include "guest_call.h"
@@ -442,7 +443,7 @@ void limit_address_space() {
 }
 
 TEST_F(RuntimeStart, FailedReservationReturnsAtOnceWithoutStartingThreads) {
-#if defined(__SANITIZE_ADDRESS__)
+#if ZBC_TEST_ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer needs the address space this test takes away";
 #endif
     recomp::register_game(game);

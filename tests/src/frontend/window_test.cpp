@@ -265,6 +265,13 @@ TEST_F(GameWindow, AKeyHeldIntoAWindowThatClosesIsLetGoOnTheServer) {
             closed_with_the_key_down = test::key_held_on_server(key);
         }
         press.join();
+        // xdotool holds a key down on the server only in the window that has
+        // the focus, and a window that another test's program shows later
+        // takes it: the next press goes into a new window, which takes the
+        // focus back as it is shown.
+        if (!key_down) {
+            close_game_window();
+        }
         return closed_with_the_key_down || HasFailure();
     }));
     ASSERT_TRUE(closed_with_the_key_down);

@@ -115,8 +115,7 @@ std::optional<RDRAMRange> paletteLoadRange(const LoadOperation& load) {
 // met after it.
 void writeDumpFile(const std::filesystem::path& path, std::string_view bytes) {
     std::error_code error;
-    if (recomp::write_output(path, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, error) &&
-        recomp::replace_with_output(path, error)) {
+    if (recomp::write_output(path, bytes, error) && recomp::replace_with_output(path, error)) {
         return;
     }
     if (recomp::first_write_failure(path.parent_path(), error)) {

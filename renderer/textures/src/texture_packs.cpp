@@ -284,8 +284,7 @@ bool TextureCache::saveReplacementDatabase() {
     // database kept as ".old": the database never goes missing, and a save
     // cut short leaves it whole.
     std::error_code error;
-    if (!recomp::write_output(target, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, error,
-                              recomp::new_and_old_companions) ||
+    if (!recomp::write_output(target, text, error, recomp::new_and_old_companions) ||
         !recomp::finalize_file_output(target, error, recomp::new_and_old_companions)) {
         fprintf(stderr, "Could not save the texture pack database %s: %s\n", recomp::log_text(target.string()).c_str(),
                 error.message().c_str());

@@ -269,6 +269,10 @@ bool write_output(const fs::path& path, std::span<const uint8_t> bytes, std::err
     return true;
 }
 
+bool write_output(const fs::path& path, std::string_view text, std::error_code& error, const CompanionNames& names) {
+    return write_output(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, error, names);
+}
+
 bool finalize_file_output(const fs::path& path) {
     std::error_code ignored;
     return finalize_file_output(path, ignored);

@@ -90,7 +90,7 @@ JsonStateCopy read_json_state_file(const fs::path& path, const char* description
 bool write_json_state_file(const fs::path& path, const char* description, std::string_view text,
                            const JsonStateAcceptor& accept) {
     std::error_code error;
-    bool written = write_output(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, error);
+    bool written = write_output(path, text, error);
     if (written) {
         const fs::file_status status = fs::symlink_status(path, error);
         if (!error && fs::exists(status) && !read_copy(path, accept).usable) {

@@ -1,7 +1,6 @@
 #include "presets/preset_library.h"
 
 #include <cstdio>
-#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -61,7 +60,7 @@ void saveLibraryFile(const std::filesystem::path& path,
     // crash, a full disk) leaves the previous library whole.
     const std::string text = libraryFileText(presets);
     std::error_code error;
-    if (!recomp::write_output(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, error)) {
+    if (!recomp::write_output(path, text, error)) {
         fprintf(stderr, "Unable to save file to %s: %s.\n", recomp::log_text(path.string()).c_str(),
                 error.message().c_str());
     } else if (!recomp::replace_with_output(path, error)) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <ios>
 #include <span>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 
@@ -58,6 +59,9 @@ inline constexpr CompanionNames new_and_old_companions{".new", ".old", OutputRef
 // waited on or removed. Only a leftover file of an earlier write (a regular
 // file with no other name) is removed to make room.
 bool write_output(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::error_code& error,
+                  const CompanionNames& names = standard_companions);
+// The same for a file of text.
+bool write_output(const std::filesystem::path& path, std::string_view text, std::error_code& error,
                   const CompanionNames& names = standard_companions);
 // Replaces P with the closed P + ".temp", keeping the previous P as P + ".bak".
 // True when P holds the new contents. On false, P and P + ".bak" are as they

@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "app/present_probe.h"
+#include "frame_probe_record.h"
 #include "oslayer/guest_records.h"
 #include "recomp.h"
 
@@ -34,27 +35,13 @@ constexpr uint32_t task_framebuffer_before = 0x10 - 0x0C;
 // The game's two framebuffers (physical addresses).
 constexpr uint32_t first_framebuffer = 0x36A000, second_framebuffer = 0x38F800;
 
-// What the routes read from outside. A frame is stored as its 16 bits with
-// `known` set; 0 when the picture's frame is not known (a present no display
-// list queued, or one before the probe saw its list). `sequence` is odd
-// while the record is written.
-constexpr uint32_t known = 1u << 16, interpolated = 1u << 17;
-struct FrameOnScreen {
-    char name[16] = "frame on screen";
-    std::atomic<uint32_t> sequence{0};
-    // The picture being handed to the window and the one handed last.
-    uint32_t handing = 0;
-    uint32_t handed = 0;
-    // Pictures handed so far.
-    uint32_t pictures = 0;
-    // The picture handed before the last: the window system may still hold
-    // the last one back until the display takes it.
-    uint32_t handed_before = 0;
-};
-FrameOnScreen frame_on_screen;
+namespace record = zbc::test::frame_probe;
+// What the routes read from outside; a field is written only with the
+// sequence odd.
+record::Record frame_on_screen{};
 
 std::mutex frames_mutex;
-// What a game frame drew: its frame (stored as above) and its framebuffer's
+// What a game frame drew: its frame (stored as the record stores one) and its framebuffer's
 // physical address.
 struct Drawn {
     uint32_t frame = 0;
@@ -141,27 +128,28 @@ void handing(uint64_t present_id, uint32_t frame_index, bool handed) {
     }
     // The frames after the first of a present are made between two pictures.
     if (frame != 0 && frame_index != 0) {
-        frame |= interpolated;
+        frame |= record::interpolated;
     }
-    FrameOnScreen& record = frame_on_screen;
-    record.sequence.fetch_add(1, std::memory_order_acq_rel);
+    std::atomic_ref<uint32_t> sequence(frame_on_screen.sequence);
+    sequence.fetch_add(1, std::memory_order_acq_rel);
     if (handed) {
-        record.handed_before = record.handed;
-        record.handed = frame;
-        record.pictures++;
+        frame_on_screen.handed_before = frame_on_screen.handed;
+        frame_on_screen.handed = frame;
+        frame_on_screen.pictures++;
     } else {
-        record.handing = frame;
+        frame_on_screen.handing = frame;
     }
-    record.sequence.fetch_add(1, std::memory_order_acq_rel);
+    sequence.fetch_add(1, std::memory_order_acq_rel);
 }
 
 const Prism::PresentProbe probe{list_run, workload_drawn, picked, handing};
 
 struct Install {
     Install() {
+        std::memcpy(frame_on_screen.name, record::record_name, sizeof frame_on_screen.name);
         Prism::setPresentProbe(&probe);
         // The routes find the record through this line.
-        std::printf("[frame probe] frame on screen at %p\n", static_cast<void*>(&frame_on_screen));
+        std::printf("%s%p\n", record::place_line, static_cast<void*>(&frame_on_screen));
         std::fflush(stdout);
     }
 } install;
@@ -204,8 +192,8 @@ extern "C" void __wrap_osVirtualToPhysical_recomp(uint8_t* rdram, recomp_context
 extern "C" void __real__ZN7oslayer15osSpTaskStartGoEPhj(uint8_t* rdram, oslayer::GuestAddress task);
 
 extern "C" void __wrap__ZN7oslayer15osSpTaskStartGoEPhj(uint8_t* rdram, oslayer::GuestAddress task) {
-    const oslayer::OSTask* record = oslayer::guest_record<oslayer::OSTask>(rdram, task);
-    if (record->type == oslayer::task_type_graphics) {
+    const oslayer::OSTask* task_record = oslayer::guest_record<oslayer::OSTask>(rdram, task);
+    if (task_record->type == oslayer::task_type_graphics) {
         // The task lies inside the game's task record, which names the
         // framebuffer the list draws into just before it.
         uint32_t framebuffer = 0;
@@ -220,7 +208,7 @@ extern "C" void __wrap__ZN7oslayer15osSpTaskStartGoEPhj(uint8_t* rdram, oslayer:
                 }
             }
         }
-        record_list(record->data_ptr & physical_mask, {known | count, framebuffer});
+        record_list(task_record->data_ptr & physical_mask, {record::known | count, framebuffer});
     }
     __real__ZN7oslayer15osSpTaskStartGoEPhj(rdram, task);
 }

@@ -23,11 +23,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "audio_data.h"
 #include "cartridge.h"
+#include "frame_probe_record.h"
 #include "game_session.h"
 #include "hang_guard.h"
 #include "temp_dir.h"
@@ -586,7 +588,7 @@ public:
     // The record's place, from the program's output; false when the program
     // has not printed it.
     bool find(const std::string& output) {
-        const std::string line = "[frame probe] frame on screen at ";
+        const std::string_view line = frame_probe::place_line;
         const size_t at = output.find(line);
         return at != std::string::npos &&
                std::sscanf(output.c_str() + at + line.size(), "%llx", &address_) == 1 && address_ != 0;
@@ -602,17 +604,15 @@ public:
         std::string unknown;
     };
     Reading read(pid_t pid) const {
-        struct {
-            char name[16];
-            uint32_t sequence, handing, handed, pictures, handed_before;
-        } record{};
+        frame_probe::Record record{};
         const int file = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
         const bool read_whole =
             file >= 0 && pread(file, &record, sizeof record, off_t(address_)) == ssize_t(sizeof record);
         if (file >= 0) {
             close(file);
         }
-        if (!read_whole || std::string(record.name) != "frame on screen") {
+        if (!read_whole || std::string_view(record.name, sizeof record.name) !=
+                               std::string_view(frame_probe::record_name, sizeof frame_probe::record_name)) {
             return {{}, "the probe's record could not be read"};
         }
         return judged(record.sequence, record.handing, record.handed, record.handed_before);
@@ -620,7 +620,7 @@ public:
 
     // What a record's words say.
     static Reading judged(uint32_t sequence, uint32_t handing, uint32_t handed, uint32_t handed_before) {
-        constexpr uint32_t known = 1u << 16, interpolated = 1u << 17;
+        using frame_probe::interpolated, frame_probe::known;
         if (sequence % 2 != 0 || handing != handed) {
             return {{}, "a picture was being handed to the window"};
         }

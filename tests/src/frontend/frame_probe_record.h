@@ -1,0 +1,34 @@
+// The record that the frame probe in the cartridge's test program keeps and
+// the whole-game routes read from outside the program, while it is stopped:
+// for the picture last handed to the window, the game frame whose display
+// list drew it.
+#pragma once
+
+#include <cstdint>
+
+namespace zbc::test::frame_probe {
+
+// The line the program prints with the record's address after it.
+inline constexpr char place_line[] = "[frame probe] frame on screen at ";
+inline constexpr char record_name[16] = "frame on screen";
+
+// A picture's frame is stored as its 16 bits with `known` set, and
+// `interpolated` set as well for a picture made between two frames; 0 when
+// the picture's frame is not known.
+inline constexpr uint32_t known = 1u << 16, interpolated = 1u << 17;
+
+struct Record {
+    char name[16];
+    // Odd while the probe writes the record.
+    uint32_t sequence;
+    // The picture being handed to the window and the one handed last.
+    uint32_t handing;
+    uint32_t handed;
+    // Pictures handed so far.
+    uint32_t pictures;
+    // The picture handed before the last: the window system may still hold
+    // the last one back until the display takes it.
+    uint32_t handed_before;
+};
+
+} // namespace zbc::test::frame_probe

@@ -1243,10 +1243,7 @@ TEST(ProgramDataFolder, ASecondCopyOnAFolderInUseSaysSoAndEndsWithStatus1Touchin
     ASSERT_TRUE(second.started());
     // The refusal comes within about a second; a copy that waits for the
     // lock, or plays, fails here rather than at the hang guard.
-    const std::optional<int> second_status = second.wait_for_exit(std::chrono::seconds(60));
-    EXPECT_EQ(second_status, std::optional<int>(1))
-        << (second_status ? "" : "the second copy did not end within 60 s: it waits for the lock or plays\n")
-        << second.output();
+    EXPECT_TRUE(ends_soon_with(second, 1, "its start, since another copy holds the folder"));
     EXPECT_EQ(second.output(), "Zorvane Blokko Crucibles is already running with the data folder " + data.string() +
                                    ". Close that copy first, or give this one a data folder of its own with "
                                    "ZBC_DATA_DIR.\n");

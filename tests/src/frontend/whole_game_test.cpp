@@ -1515,11 +1515,9 @@ protected:
             if (i != 0 && moment_ended && ends_early == EndsEarly::may && !regions[i].shots.empty()) {
                 continue;
             }
-            {
-                all_shot = false;
-                ADD_FAILURE() << "the " << moment << ": " << regions[i].name << " was shot " << regions[i].shots.size()
-                              << " times at its phase, too few (" << ended << "); " << where(game->memory());
-            }
+            all_shot = false;
+            ADD_FAILURE() << "the " << moment << ": " << regions[i].name << " was shot " << regions[i].shots.size()
+                          << " times at its phase, too few (" << ended << "); " << where(game->memory());
         }
         // What was shot is compared all the same, so that a failure shows
         // every region that differs.
@@ -1880,7 +1878,7 @@ TEST(WholeGameFixture, AShotIsJudgedByTheLooksAroundItsFrame) {
 // handed last and the one before it) only when no picture is being handed
 // over, their frames are known and neither was made between two frames.
 TEST(WholeGameFixture, TheFrameOnScreenIsKnownOnlyOnceItsPictureWasHandedWhole) {
-    constexpr uint32_t known = 1u << 16, interpolated = 1u << 17;
+    using frame_probe::interpolated, frame_probe::known;
     struct Case {
         uint32_t sequence, handing, handed, handed_before;
         std::vector<uint16_t> frames;

@@ -43,7 +43,6 @@ XErrorHandler previous_error_handler = nullptr;
 // was being made, before its id was known. Main thread only, as SDL's
 // requests and so their errors are.
 struct ErrorsWhileTheWindowIsMade {
-    bool making = false;
     // More than the making of one window asks: any beyond are dropped.
     XErrorEvent errors[32] = {};
     int count = 0;
@@ -89,12 +88,12 @@ int ignore_errors_about_a_destroyed_window(Display* display, XErrorEvent* error)
         if (error->resourceid == watched_window.load()) {
             return 0;
         }
-        if (errors_while_made.making) {
+        std::lock_guard lock{making_watch.mutex};
+        if (making_watch.making) {
             ErrorsWhileTheWindowIsMade& kept = errors_while_made;
             if (kept.count < static_cast<int>(std::size(kept.errors))) {
                 kept.errors[kept.count++] = *error;
             }
-            std::lock_guard lock{making_watch.mutex};
             making_watch.failed_requests = true;
             making_watch.changed.notify_all();
             return 0;
@@ -160,7 +159,6 @@ bool a_display_answers() {
 
 void expect_the_game_window(void (*on_stuck)()) {
     errors_while_made = {};
-    errors_while_made.making = true;
     put_our_error_handler_in_front();
     making_watch.making = true;
     making_watch.failed_requests = false;

@@ -385,36 +385,72 @@ void add_side(std::vector<IgnoredArea>& areas, const GuestMemoryReader& m, uint3
 // drops on its field (kind 42), which comes when a random piece locks,
 // bounces and falls away. Each is left out where its actor shows its
 // picture, the frame rectangle of the actor's background record (s10.2
-// pixels).
+// pixels); the breathing one's edges are checked apart (see below).
 constexpr uint8_t breathing_character_kind = 0, dropped_picture_kind = 42;
-constexpr uint32_t frame_x = 0x04, frame_width = 0x06, frame_y = 0x0C, frame_height = 0x0E;
+constexpr uint32_t frame_x = 0x04, frame_width = 0x06, frame_y = 0x0C, frame_height = 0x0E, scale_width = 0x1C;
+const std::string breathing_area_name = " breathing stage character, actor ";
 
-void add_moving_actors(std::vector<IgnoredArea>& areas, const GuestMemoryReader& m) {
-    for (uint32_t list : guest::actor_lists) {
+// An active actor of one of the kinds, as its list holds it.
+struct ActorRecord {
+    uint32_t side, index;
+    uint8_t kind;
+    std::string bytes;
+    uint16_t half(uint32_t offset) const { return uint16_t(uint8_t(bytes[offset]) << 8 | uint8_t(bytes[offset + 1])); }
+};
+
+std::vector<ActorRecord> active_actors(const GuestMemoryReader& m, std::initializer_list<uint8_t> kinds) {
+    std::vector<ActorRecord> found;
+    for (uint32_t side = 0; side < 2; side++) {
         // The whole list in one read: the test reads the memory every few
         // milliseconds.
-        const std::string actors = m.bytes(list, guest::actor_size * guest::actors_per_list).value_or("");
-        const auto byte_at = [&](uint32_t offset) { return uint8_t(actors[offset]); };
-        const auto half_at = [&](uint32_t offset) { return uint16_t(byte_at(offset) << 8 | byte_at(offset + 1)); };
-        for (uint32_t i = 0; i < guest::actors_per_list && actors.size() == guest::actor_size * guest::actors_per_list;
-             i++) {
-            const uint32_t actor = guest::actor_size * i;
-            const uint8_t kind = byte_at(actor + guest::actor_kind);
-            if (byte_at(actor + guest::actor_active) == 0 ||
-                (kind != breathing_character_kind && kind != dropped_picture_kind)) {
-                continue;
+        const std::string actors =
+            m.bytes(guest::actor_lists[side], guest::actor_size * guest::actors_per_list).value_or("");
+        if (actors.size() != guest::actor_size * guest::actors_per_list) {
+            continue;
+        }
+        for (uint32_t i = 0; i < guest::actors_per_list; i++) {
+            const std::string actor = actors.substr(guest::actor_size * i, guest::actor_size);
+            const uint8_t kind = uint8_t(actor[guest::actor_kind]);
+            if (actor[guest::actor_active] != 0 && std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) {
+                found.push_back({side, i, kind, actor});
             }
-            const int x = int16_t(half_at(actor + frame_x)) / 4, y = int16_t(half_at(actor + frame_y)) / 4;
-            Box box;
-            box.take_in(x, y, x + half_at(actor + frame_width) / 4 + 1, y + half_at(actor + frame_height) / 4 + 1);
-            add(areas,
-                std::string(list == guest::actor_lists[0] ? "the left" : "the right") +
-                    (kind == dropped_picture_kind ? " side's picture dropped by a lock, actor "
-                                                  : " side's breathing stage character, actor ") +
-                    std::to_string(i),
-                box);
         }
     }
+    return found;
+}
+
+std::string side_name(uint32_t side) { return side == 0 ? "the left side's" : "the right side's"; }
+
+void add_moving_actors(std::vector<IgnoredArea>& areas, const GuestMemoryReader& m) {
+    for (const ActorRecord& actor : active_actors(m, {breathing_character_kind, dropped_picture_kind})) {
+        const int x = int16_t(actor.half(frame_x)) / 4, y = int16_t(actor.half(frame_y)) / 4;
+        Box box;
+        box.take_in(x, y, x + actor.half(frame_width) / 4 + 1, y + actor.half(frame_height) / 4 + 1);
+        add(areas,
+            side_name(actor.side) +
+                (actor.kind == dropped_picture_kind ? " picture dropped by a lock, actor " : breathing_area_name) +
+                std::to_string(actor.index),
+            box);
+    }
+}
+
+// The frame a breathing stage character's picture fills in a frame of the
+// game: the rectangle the game writes into its background record (whole
+// pixels) and the horizontal scale it draws the picture at (1024 / s).
+struct BreathingFrame {
+    uint32_t side = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    uint16_t scale_width = 1024;
+    bool operator==(const BreathingFrame&) const = default;
+};
+
+std::vector<BreathingFrame> breathing_frames(const GuestMemoryReader& m) {
+    std::vector<BreathingFrame> frames;
+    for (const ActorRecord& actor : active_actors(m, {breathing_character_kind})) {
+        frames.push_back({actor.side, int16_t(actor.half(frame_x)) / 4, int16_t(actor.half(frame_y)) / 4,
+                          actor.half(frame_width) / 4, actor.half(frame_height) / 4, actor.half(scale_width)});
+    }
+    return frames;
 }
 
 // Whether an area left out is one the pieces draw: a field's stack, piece,
@@ -479,8 +515,8 @@ bool phase_shot_due(std::optional<uint16_t> last_shot, uint16_t frame) {
 }
 
 // What the test saw of the game's memory at each frame it looked at: the
-// random areas, the boxes of the faded-in effects and which regions showed
-// their phase. A frame's picture is drawn from the memory as the frame
+// random areas, the boxes of the faded-in effects, which regions showed
+// their phase and the breathing stage characters' frames. A frame's picture is drawn from the memory as the frame
 // before left it, changed by the frame's own step; and the graphics thread
 // may run a frame's list only once the game has gone on to build the next,
 // whose sprite pictures can already lie in the memory the list reads. So a
@@ -496,10 +532,14 @@ public:
         uint16_t frame = 0;
         std::vector<IgnoredArea> areas, effects;
         std::vector<bool> shows;
+        std::vector<pieces::BreathingFrame> breathing;
     };
+    // The breathing characters' frames are not merged: each look's is one
+    // the shot may show.
     struct Judgement {
         std::vector<IgnoredArea> areas, effects;
         std::vector<bool> shows;
+        std::vector<pieces::BreathingFrame> breathing;
     };
 
     void record(Look look) {
@@ -520,6 +560,7 @@ public:
             }
             merge(all.areas, judged->areas);
             merge(all.effects, judged->effects);
+            gather(all.breathing, judged->breathing);
             all.shows.resize(std::max(all.shows.size(), judged->shows.size()), true);
             for (size_t i = 0; i < judged->shows.size(); i++) {
                 all.shows[i] = all.shows[i] && judged->shows[i];
@@ -539,6 +580,7 @@ public:
             seen[place] = true;
             merge(judged.areas, look.areas);
             merge(judged.effects, look.effects);
+            gather(judged.breathing, look.breathing);
             judged.shows.resize(std::max(judged.shows.size(), look.shows.size()), true);
             for (size_t i = 0; i < look.shows.size(); i++) {
                 judged.shows[i] = judged.shows[i] && look.shows[i];
@@ -576,8 +618,180 @@ private:
         }
     }
 
+    static void gather(std::vector<pieces::BreathingFrame>& all, const std::vector<pieces::BreathingFrame>& frames) {
+        for (const pieces::BreathingFrame& frame : frames) {
+            if (std::find(all.begin(), all.end(), frame) == all.end()) {
+                all.push_back(frame);
+            }
+        }
+    }
+
     std::deque<Look> looks_;
 };
+
+// The breathing stage characters' frames at a look, where a moment shows them.
+using BreathingFrames = std::function<std::vector<pieces::BreathingFrame>(const GuestMemoryReader&)>;
+
+// The breathing stage character's picture stands in a border of a colour
+// that nothing else of a match shows (the cartridge's), a few image columns
+// wide at its left and right edges. Squashed by s, the picture fills its
+// frame rectangle across: each border lies within the first or the last
+// 1024 / scale W widths of its columns from the rectangle's edge, whichever
+// way the picture is mirrored (at s = 1.0 the microcode leaves out the
+// frame's outermost column on one side, which stays within that too). A
+// picture drawn at another scale shows the border of its far edge inside
+// the rectangle, or beyond it. Every row of the rectangle that no other area
+// left out crosses is looked at; a row where something else is drawn over
+// an edge shows no border there and counts for nothing.
+namespace breathing {
+// How far a border pixel may lie beyond where the scale puts it: the
+// screen's sampling of the scaled picture (a pixel that the video filter
+// blurs with its neighbour is no longer the border's colour).
+constexpr double tolerance = 1.0;
+constexpr int colour_tolerance = 40;
+
+bool border_coloured(const Screenshot& shot, int x, int y) {
+    const uint8_t* p = &shot.rgb[(size_t(y) * shot.width + x) * 3];
+    for (int c = 0; c < 3; c++) {
+        if (std::abs(int(p[c]) - int(cartridge::breathing_border_rgb[c])) > colour_tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What a shot shows of a breathing character's border in its frame: the
+// rows that show it at the rectangle's first and at its last game column,
+// and the first place it stands where the frame cannot put it.
+struct EdgeCheck {
+    size_t rows_at_left = 0, rows_at_right = 0;
+    std::string misplaced;
+};
+
+EdgeCheck check_edges(const Screenshot& shot, const pieces::BreathingFrame& frame,
+                      const std::vector<IgnoredArea>& covering) {
+    EdgeCheck check;
+    const int scale = shot.width / 320;
+    const int left = scale * frame.x, right = scale * (frame.x + frame.width);
+    // The width the border's columns take on the screen at the frame's
+    // scale, and the pixels whose middles lie within a border.
+    const double band = double(scale) * cartridge::breathing_border_columns * 1024.0 /
+                        std::max<uint16_t>(frame.scale_width, 1);
+    const auto within = [](int x, double from, double to) {
+        return x + 0.5 > from - tolerance && x + 0.5 < to + tolerance;
+    };
+    const auto in_band = [&](int x) { return within(x, left, left + band) || within(x, right - band, right); };
+    // Beyond the rectangle as far as a border drawn too wide would reach.
+    const int from = std::max(0, left - int(band)), to = std::min(shot.width, right + int(band));
+    for (int y = std::max(0, scale * frame.y); y < std::min(shot.height, scale * (frame.y + frame.height)); y++) {
+        const int game_y = y / scale;
+        if (std::any_of(covering.begin(), covering.end(), [&](const IgnoredArea& a) {
+                return game_y >= a.top && game_y < a.bottom && a.left < frame.x + frame.width && a.right > frame.x;
+            })) {
+            continue;
+        }
+        bool at_left = false, at_right = false;
+        for (int x = from; x < to; x++) {
+            if (!border_coloured(shot, x, y)) {
+                continue;
+            }
+            if (!in_band(x)) {
+                if (check.misplaced.empty()) {
+                    char text[200];
+                    std::snprintf(text, sizeof text,
+                                  "its border stands at screen column %d of row %d, where its frame of screen "
+                                  "columns %d..%d at scale W %u shows it only from %d to %.1f and from %.1f to %d",
+                                  x, y, left, right - 1, frame.scale_width, left, left + band, right - band, right);
+                    check.misplaced = text;
+                }
+                continue;
+            }
+            at_left = at_left || within(x, left, left + scale);
+            at_right = at_right || within(x, right - scale, right);
+        }
+        check.rows_at_left += at_left;
+        check.rows_at_right += at_right;
+    }
+    return check;
+}
+
+// A shot may show any of the frames of the looks that judge it: it passes
+// when one of them explains the shot, and checks the side when that one
+// shows the border at both edges.
+struct SideVerdict {
+    bool present = false, checked = false;
+    std::string misplaced;
+};
+
+SideVerdict judge_side(const Screenshot& shot, const std::vector<pieces::BreathingFrame>& candidates, uint32_t side,
+                       const std::vector<IgnoredArea>& covering) {
+    SideVerdict verdict;
+    bool explained = false;
+    std::string first_misplaced;
+    for (const pieces::BreathingFrame& frame : candidates) {
+        if (frame.side != side) {
+            continue;
+        }
+        verdict.present = true;
+        const EdgeCheck check = check_edges(shot, frame, covering);
+        if (check.misplaced.empty()) {
+            explained = true;
+            verdict.checked = verdict.checked || (check.rows_at_left > 0 && check.rows_at_right > 0);
+        } else if (first_misplaced.empty()) {
+            first_misplaced = check.misplaced;
+        }
+    }
+    if (!explained) {
+        verdict.misplaced = first_misplaced;
+    }
+    return verdict;
+}
+// The judged shots of a moment: each side's breathing character checked in
+// every shot that may show it; a side that shows it must show its border
+// at both edges in one shot at least, else the check saw nothing.
+class ShotChecks {
+public:
+    void judge(const std::string& moment, const Screenshot& shot, uint16_t frame, const FrameHistory::Judgement& judged) {
+        std::vector<IgnoredArea> covering = judged.effects;
+        std::copy_if(judged.areas.begin(), judged.areas.end(), std::back_inserter(covering), [](const IgnoredArea& area) {
+            return area.name.find(pieces::breathing_area_name) == std::string::npos;
+        });
+        for (uint32_t side = 0; side < 2; side++) {
+            const SideVerdict verdict = judge_side(shot, judged.breathing, side, covering);
+            if (!verdict.present) {
+                continue;
+            }
+            shots_[side]++;
+            checked_[side] += verdict.checked;
+            if (!verdict.misplaced.empty() && misplaced_[side]++ == 0) {
+                const std::string picture = moment + "_breathing_" + std::to_string(side) + ".png";
+                save_png(shot, picture);
+                ADD_FAILURE() << "the " << moment << ": " << pieces::side_name(side)
+                              << " breathing stage character in the shot of frame " << frame << " (" << picture
+                              << "): " << verdict.misplaced;
+            }
+        }
+    }
+
+    void expect_checked(const std::string& moment) const {
+        std::printf("The %s's breathing stage characters:", moment.c_str());
+        for (uint32_t side = 0; side < 2; side++) {
+            std::printf("%s %s checked at both edges in %zu of the %zu shots that show it", side == 0 ? "" : ";",
+                        pieces::side_name(side).c_str(), checked_[side], shots_[side]);
+            EXPECT_EQ(misplaced_[side], 0u) << "the " << moment << ": " << pieces::side_name(side)
+                                            << " breathing stage character's border stood where its frame cannot put it in "
+                                            << misplaced_[side] << " of " << shots_[side] << " shots";
+            EXPECT_TRUE(shots_[side] == 0 || checked_[side] > 0)
+                << "the " << moment << ": " << pieces::side_name(side) << " breathing stage character's border was seen at "
+                << "both edges in none of the " << shots_[side] << " shots that show it";
+        }
+        std::printf("\n");
+    }
+
+private:
+    size_t shots_[2] = {}, checked_[2] = {}, misplaced_[2] = {};
+};
+} // namespace breathing
 
 // The probe the cartridge's test program carries (frame_probe.cpp): for the
 // picture last handed to the window, the game frame whose display list drew
@@ -1171,7 +1385,7 @@ protected:
                       const std::vector<PhasedArea>& phased = {},
                       const std::function<bool(const GuestMemoryReader&)>& settled = nullptr,
                       const std::optional<PosedArea>& posed = std::nullopt, const RandomAreas& effects = nullptr,
-                      EndsEarly ends_early = EndsEarly::no) {
+                      EndsEarly ends_early = EndsEarly::no, const BreathingFrames& breathing = nullptr) {
         EXPECT_TRUE(game->validation_layer_on()) << "the validation layer is not watching the program";
         EXPECT_EQ(game->validation_reports(), "") << "validation messages by the " << moment;
         const auto moment_lasts = [&](const GuestMemoryReader& m) { return lasts == nullptr || lasts(m); };
@@ -1299,6 +1513,9 @@ protected:
             if (effects != nullptr) {
                 seen.effects = effects(m);
             }
+            if (breathing != nullptr) {
+                seen.breathing = breathing(m);
+            }
             const bool lasting = moment_lasts(m);
             for (const ShotRegion& region : regions) {
                 seen.shows.push_back(lasting && region.shows(m));
@@ -1314,6 +1531,7 @@ protected:
         std::vector<uint16_t> lags;
         std::vector<std::string> unjudged;
         size_t unjudged_in_a_row = 0;
+        breathing::ShotChecks breathing_checks;
         uint16_t last_lag = 0;
         auto last_stop_time = std::chrono::steady_clock::now() - 1s;
         std::string ended;
@@ -1415,6 +1633,9 @@ protected:
                 continue;
             }
             unjudged_in_a_row = 0;
+            if (breathing != nullptr) {
+                breathing_checks.judge(moment, *shot, shown_frame, *judged);
+            }
             // The posed area's picture, where every frame the shot may show
             // gives the same; the rest is not shot where they differ.
             std::optional<size_t> posed_place;
@@ -1485,6 +1706,9 @@ protected:
             }
         }
         print_lags(moment, lags, unjudged);
+        if (breathing != nullptr) {
+            breathing_checks.expect_checked(moment);
+        }
         if (!regions[0].shots.empty()) {
             const RegionShot& first = regions[0].shots.front();
             save_png(first.picture, moment + ".png");
@@ -1844,8 +2068,8 @@ TEST(WholeGameFixture, AShotIsJudgedByTheLooksAroundItsFrame) {
             continue;
         }
         const int top = 8 * (frame - 100);
-        history.record({frame, piece_at(top), {{"an effect", 0, 0, 10, 10}}, {frame >= 104}});
-        history.record({frame, piece_at(top + 4), {}, {frame >= 103}});
+        history.record({frame, piece_at(top), {{"an effect", 0, 0, 10, 10}}, {frame >= 104}, {}});
+        history.record({frame, piece_at(top + 4), {}, {frame >= 103}, {}});
     }
     struct Case {
         uint16_t frame;
@@ -1854,7 +2078,7 @@ TEST(WholeGameFixture, AShotIsJudgedByTheLooksAroundItsFrame) {
         bool shows;
     };
     FrameHistory uncounted;
-    uncounted.record({0, piece_at(0), {}, {true}});
+    uncounted.record({0, piece_at(0), {}, {true}, {}});
     EXPECT_TRUE(uncounted.at(0)) << "frames before the draw task counts them";
     for (const Case& shot : {Case{101, true, 0, 36, false}, Case{104, true, 24, 60, false},
                              Case{105, true, 32, 68, true}, Case{106, false, 0, 0, false}, Case{107, false, 0, 0, false},
@@ -1913,6 +2137,90 @@ TEST(WholeGameFixture, APhasedAreaIsShotAgainOnlyHalfABreathLater) {
         EXPECT_EQ(phase_shot_due(shot.last, shot.frame), shot.due)
             << "last shot " << shot.last.value_or(0) << ", frame " << shot.frame;
     }
+}
+
+// A breathing character's picture, 48 columns in its border, drawn into a
+// shot as the screen samples it: `drawn` game pixels from x0 at a scale of
+// s screen columns per image column (times three), the border's columns at
+// the picture's left and right, mirrored or not.
+void draw_breathing_picture(Screenshot& shot, int x0, int drawn, double s, bool mirrored, int top, int rows) {
+    constexpr int image_width = 48;
+    const int border = int(cartridge::breathing_border_columns);
+    const uint32_t border_colour = uint32_t(cartridge::breathing_border_rgb[0]) << 16 |
+                                   uint32_t(cartridge::breathing_border_rgb[1]) << 8 | cartridge::breathing_border_rgb[2];
+    for (int u = 0; u < 3 * drawn; u++) {
+        const double from_start = mirrored ? 3 * drawn - u - 0.5 : u + 0.5;
+        const int column = int(from_start / (3 * s));
+        const bool in_border = column < border || column >= image_width - border;
+        for (int y = 3 * top; y < 3 * (top + rows); y++) {
+            paint(shot, 3 * x0 + u, y, in_border ? border_colour : 0x804020 + uint32_t(column));
+        }
+    }
+}
+
+// The breathing character's border stands at its frame's edges whatever its
+// scale and mirroring; a picture drawn at the scale 1.0 in a wider frame
+// (its far edge's border inside the frame) or one drawn too wide (beyond
+// it) does not. Rows where something else covers an edge show no border
+// there and check nothing; rows another area left out crosses count for
+// nothing.
+TEST(WholeGameFixture, TheBreathingCharactersBorderStandsAtItsFramesEdges) {
+    // s = 1.06: the game writes a frame 50 pixels wide and scale W 966.
+    constexpr double s = 1024.0 / 966;
+    const pieces::BreathingFrame frame{1, 250, 40, 50, 60, 966};
+    const pieces::BreathingFrame unscaled{1, 250, 40, 48, 64, 1024};
+    struct Case {
+        const char* name;
+        pieces::BreathingFrame frame;
+        int x0, drawn;
+        double scale;
+        bool mirrored;
+        bool misplaced, checked;
+    };
+    for (const Case& picture : {
+             Case{"at its scale", frame, 250, 50, s, false, false, true},
+             Case{"at its scale, mirrored", frame, 250, 50, s, true, false, true},
+             Case{"at the scale 1.0 in its wider frame", frame, 250, 47, 1.0, false, true, false},
+             Case{"at the scale 1.0 in its wider frame, mirrored", frame, 253, 47, 1.0, true, true, false},
+             Case{"at the scale 1.0 in a frame one pixel wider", {1, 250, 40, 49, 62, 999}, 250, 47, 1.0, false, true, false},
+             Case{"too wide, past its frame", frame, 250, 52, 1024.0 / 945, false, true, true},
+             Case{"at the scale 1.0 without the frame's last column", unscaled, 250, 47, 1.0, false, false, true},
+             Case{"at the scale 1.0 without the frame's first column, mirrored", unscaled, 251, 47, 1.0, true, false,
+                  true},
+         }) {
+        Screenshot shot{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
+        draw_breathing_picture(shot, picture.x0, picture.drawn, picture.scale, picture.mirrored, 40, 60);
+        const breathing::EdgeCheck check = breathing::check_edges(shot, picture.frame, {});
+        EXPECT_EQ(!check.misplaced.empty(), picture.misplaced) << picture.name << ": " << check.misplaced;
+        EXPECT_EQ(check.rows_at_left > 0 && check.rows_at_right > 0, picture.checked) << picture.name;
+    }
+
+    Screenshot shot{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
+    draw_breathing_picture(shot, 250, 50, s, false, 40, 60);
+    // The right edge covered by something drawn over it on rows 40..69,
+    // and a piece's area over rows 70..99: nothing is misplaced, and the
+    // right edge is seen on no row.
+    for (int y = 3 * 40; y < 3 * 70; y++) {
+        for (int x = 3 * 290; x < 3 * 300; x++) {
+            paint(shot, x, y, 0x202080);
+        }
+    }
+    const std::vector<IgnoredArea> piece = {{"the right field's piece in play", 280, 70, 296, 100}};
+    const breathing::EdgeCheck covered = breathing::check_edges(shot, frame, piece);
+    EXPECT_EQ(covered.misplaced, "");
+    EXPECT_EQ(covered.rows_at_right, 0u);
+    EXPECT_EQ(covered.rows_at_left, size_t(3 * 30));
+
+    // Of the frames a shot may show, one that explains it is enough; the
+    // other side's frames say nothing of this one.
+    Screenshot fitting{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
+    draw_breathing_picture(fitting, 250, 50, s, false, 40, 60);
+    const pieces::BreathingFrame narrower{1, 250, 40, 49, 61, 975};
+    const pieces::BreathingFrame left_side{0, 250, 40, 40, 61, 1024};
+    EXPECT_EQ(breathing::judge_side(fitting, {narrower}, 1, {}).misplaced.empty(), false);
+    const breathing::SideVerdict verdict = breathing::judge_side(fitting, {narrower, frame, left_side}, 1, {});
+    EXPECT_TRUE(verdict.present && verdict.checked && verdict.misplaced.empty()) << verdict.misplaced;
+    EXPECT_FALSE(breathing::judge_side(fitting, {frame}, 0, {}).present);
 }
 
 // A few words of guest memory, as the program's reads see them; what was
@@ -2060,7 +2368,7 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     EXPECT_TRUE(in_attract_demo(game->memory())) << where(game->memory());
     EXPECT_GE(game->x().wait_for_damage(game->window(), 30, zbc::test::hang_guard), 30);
     check_moment("attract_demo", pieces::in_the_match, 60, in_attract_demo, attract_phased, both_sides_at_rest,
-                 std::nullopt, faded_in_effects_over_the_wells, EndsEarly::may);
+                 std::nullopt, faded_in_effects_over_the_wells, EndsEarly::may, pieces::breathing_frames);
 
     // The cycle goes on through the records screen to the scripted demo,
     // whose popup springs open three frames into its play and stays open
@@ -2068,7 +2376,7 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     const auto popup_shown = [](const GuestMemoryReader& m) { return in_attract_demo(m) && popup_sprung_open(m); };
     ASSERT_TRUE(reach("the scripted demo's popup, open", popup_shown));
     check_moment("attract_popup", pieces::in_the_match, 8, popup_shown, popup_phased, popup_shown, std::nullopt,
-                 faded_in_effects_over_the_wells, EndsEarly::may);
+                 faded_in_effects_over_the_wells, EndsEarly::may, pieces::breathing_frames);
 
     ASSERT_TRUE(press_until("the title's music", key_start, title_music_playing));
     const uint64_t audio_at_title = game->audio_bytes();
@@ -2134,7 +2442,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     ASSERT_TRUE(draw_frames("two seconds after the opening show", 120));
     ASSERT_TRUE(in_match(game->memory())) << where(game->memory());
     check_moment("match_in_play", pieces::in_the_match, 240, in_match, match_phased, both_sides_at_rest, std::nullopt,
-                 faded_in_effects_over_the_wells);
+                 faded_in_effects_over_the_wells, EndsEarly::no, pieces::breathing_frames);
     // The match's cells take their colours from slot buffer 2, where the
     // line-up and the story scenes left a character's animation block: the
     // cartridge's chosen palette.

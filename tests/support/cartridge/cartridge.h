@@ -103,6 +103,15 @@ void plant_scene_scripts(Cartridge& rom);
 constexpr uint32_t anim_block_bytes = 0x700, anim_block_palette = 0x320, cell_palette_colours = 256;
 uint16_t cell_palette_colour(uint32_t index);
 
+// The breathing stage character's four pictures stand in a border of their
+// own colour, `breathing_border_columns` image columns wide at the left and
+// the right edge: TLUT entry `breathing_border_index` of every stage, a green
+// that nothing else of a match shows, so that a screenshot tells where the
+// picture's edges were drawn.
+constexpr uint32_t breathing_border_columns = 3;
+constexpr uint8_t breathing_border_index = 255;
+constexpr uint8_t breathing_border_rgb[3] = {0, 255, 0};
+
 // The whole cartridge.
 Cartridge build_cartridge();
 

@@ -360,6 +360,19 @@ void put_tlut(Cartridge& rom, uint32_t at, uint32_t shift) {
     }
 }
 
+// A breathing character's frame: stripes inside its border, whose columns
+// show where the picture's edges are drawn as it is squashed.
+std::vector<uint8_t> bordered_stripes(uint32_t w, uint32_t h, uint32_t n) {
+    std::vector<uint8_t> picture = stripes(w, h, n);
+    for (uint32_t y = 0; y < h; y++) {
+        for (uint32_t x = 0; x < breathing_border_columns; x++) {
+            picture[(size_t)w * y + x] = breathing_border_index;
+            picture[(size_t)w * y + w - 1 - x] = breathing_border_index;
+        }
+    }
+    return picture;
+}
+
 // Stage s: a block with the characters' TLUT, 140 image descriptors and
 // the pictures (wall, edge, background, the breathing character's four
 // frames, stage 0's extra layer and the still character's picture), its sheet, its match background, two characters
@@ -382,6 +395,8 @@ void plant_stage(Cartridge& rom, uint32_t s) {
     }
     const uint32_t block = rom.allocate(size, 16);
     put_tlut(rom, block, 5 * s);
+    rom.put_u16(block + 2 * breathing_border_index,
+                rgba5551(breathing_border_rgb[0], breathing_border_rgb[1], breathing_border_rgb[2]));
     for (uint32_t d = 0; d < 140; d++) {
         const uint32_t picture = d < 7 ? d : d == 7 ? 8 : d == 133 ? 7 : 0;
         rom.put_u32(block + 0x200 + 12 * d, offsets[picture]);
@@ -389,8 +404,10 @@ void plant_stage(Cartridge& rom, uint32_t s) {
         rom.put_u32(block + 0x200 + 12 * d + 8, pictures[picture].h);
     }
     for (uint32_t p = 0; p < std::size(pictures); p++) {
-        rom.put_bytes(block + offsets[p],
-                      p == 8 ? board(pictures[p].w, pictures[p].h, s) : stripes(pictures[p].w, pictures[p].h, s + p));
+        const bool breathing_frame = p >= 3 && p <= 6;
+        rom.put_bytes(block + offsets[p], p == 8             ? board(pictures[p].w, pictures[p].h, s)
+                                          : breathing_frame ? bordered_stripes(pictures[p].w, pictures[p].h, s + p)
+                                                            : stripes(pictures[p].w, pictures[p].h, s + p));
     }
     rom.code_u32(0x80079BBC + 4 * s, block);
     rom.code_u8(0x8007B2D0 + 2 * s, 0);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -434,21 +435,56 @@ void add_moving_actors(std::vector<IgnoredArea>& areas, const GuestMemoryReader&
     }
 }
 
-// The frame a breathing stage character's picture fills in a frame of the
-// game: the rectangle the game writes into its background record (whole
-// pixels) and the horizontal scale it draws the picture at (1024 / s).
+// A breathing stage character as a frame of the game draws it: the
+// rectangle the game writes into its background record (whole pixels), the
+// record's fields in their own units (s10.2 and u10.2 places, u10.5 texels,
+// u5.10 steps), which of the cartridge's pictures it shows and the TLUT the
+// picture's indices read.
 struct BreathingFrame {
     uint32_t side = 0;
     int x = 0, y = 0, width = 0, height = 0;
-    uint16_t scale_width = 1024;
+    uint16_t scale_width = 1024, scale_height = 1024;
+    int quarter_x = 0, quarter_y = 0, quarter_width = 0, quarter_height = 0;
+    uint16_t texel_x = 0, texel_y = 0;
+    bool flip = false;
+    uint32_t stage = 0, picture = 0;
+    std::vector<uint16_t> tlut;
+    // What the game draws over it.
+    std::vector<IgnoredArea> covered;
     bool operator==(const BreathingFrame&) const = default;
 };
 
+constexpr uint32_t image_x = 0x00, image_y = 0x08, image_flip = 0x1A, scale_height = 0x1E, tlut_address = 0x30,
+                   frame_loaded = 0x6E;
+constexpr uint32_t stage_id = 0x801D7B86, tlut_colours = 256;
+
 std::vector<BreathingFrame> breathing_frames(const GuestMemoryReader& m) {
     std::vector<BreathingFrame> frames;
+    const std::optional<uint8_t> stage = m.u8(stage_id);
     for (const ActorRecord& actor : active_actors(m, {breathing_character_kind})) {
-        frames.push_back({actor.side, int16_t(actor.half(frame_x)) / 4, int16_t(actor.half(frame_y)) / 4,
-                          actor.half(frame_width) / 4, actor.half(frame_height) / 4, actor.half(scale_width)});
+        BreathingFrame frame;
+        frame.side = actor.side;
+        frame.x = int16_t(actor.half(frame_x)) / 4;
+        frame.y = int16_t(actor.half(frame_y)) / 4;
+        frame.width = actor.half(frame_width) / 4;
+        frame.height = actor.half(frame_height) / 4;
+        frame.scale_width = actor.half(scale_width);
+        frame.scale_height = actor.half(scale_height);
+        frame.quarter_x = int16_t(actor.half(frame_x));
+        frame.quarter_y = int16_t(actor.half(frame_y));
+        frame.quarter_width = actor.half(frame_width);
+        frame.quarter_height = actor.half(frame_height);
+        frame.texel_x = actor.half(image_x);
+        frame.texel_y = actor.half(image_y);
+        frame.flip = actor.half(image_flip) == 1;
+        frame.stage = stage.value_or(0);
+        frame.picture = actor.half(frame_loaded);
+        const uint32_t tlut = uint32_t(actor.half(tlut_address)) << 16 | actor.half(tlut_address + 2);
+        const std::string colours = m.bytes(tlut, 2 * tlut_colours).value_or("");
+        for (size_t i = 0; i + 1 < colours.size(); i += 2) {
+            frame.tlut.push_back(uint16_t(uint8_t(colours[i]) << 8 | uint8_t(colours[i + 1])));
+        }
+        frames.push_back(frame);
     }
     return frames;
 }
@@ -715,40 +751,151 @@ EdgeCheck check_edges(const Screenshot& shot, const pieces::BreathingFrame& fram
     return check;
 }
 
+// The picture inside the border, compared with the cartridge's: each
+// screen pixel of the drawn part of the rectangle is traced back to the
+// texel the scale puts under it (across from the drawn part's left edge,
+// or from its right edge when mirrored; down from its top), and compared
+// where that texel and its eight neighbours hold one index, so that the
+// sampling's rounding, the filter and the seams between the microcode's
+// bands, which each move a sample by less than a texel, change nothing.
+// The colour is the TLUT's, five bits a channel widened to eight, within
+// the software GPU's slack.
+
+struct PictureCheck {
+    size_t compared = 0, differing = 0;
+    int largest_difference = 0;
+    std::string first;
+};
+
+uint8_t widened(uint16_t colour, int shift) {
+    const int five = (colour >> shift) & 0x1F;
+    return uint8_t(five << 3 | five >> 2);
+}
+
+PictureCheck check_picture(const Screenshot& shot, const pieces::BreathingFrame& frame,
+                           const std::vector<IgnoredArea>& covering) {
+    PictureCheck check;
+    constexpr int w = int(cartridge::breathing_picture_width), h = int(cartridge::breathing_picture_height);
+    if (frame.picture >= 4 || frame.tlut.size() != pieces::tlut_colours) {
+        check.first = "it shows frame " + std::to_string(frame.picture) + ", which the cartridge does not have";
+        check.differing = 1;
+        return check;
+    }
+    const std::vector<uint8_t> picture = cartridge::breathing_picture(frame.stage, frame.picture);
+    const int scale = shot.width / 320;
+    const int step_x = std::max<int>(frame.scale_width, 1), step_y = std::max<int>(frame.scale_height, 1);
+    // The part of the rectangle the picture fills, in quarter pixels: the
+    // microcode leaves out what lies past the picture's last texel, on the
+    // left when it is mirrored.
+    const auto drawn = [](int rectangle, int texels, int step) {
+        return rectangle - std::max(rectangle - ((((texels << 2) << 10) / step - 1) & ~3), 0);
+    };
+    const int drawn_width = drawn(frame.quarter_width, w, step_x);
+    const int drawn_height = drawn(frame.quarter_height, h, step_y);
+    const double left = (frame.quarter_x + (frame.flip ? frame.quarter_width - drawn_width : 0)) / 4.0;
+    const double top = frame.quarter_y / 4.0;
+    const int from_x = std::max(0, int(std::ceil(scale * left))),
+              to_x = std::min(shot.width, int(scale * (left + drawn_width / 4.0)));
+    const int from_y = std::max(0, int(std::ceil(scale * top))),
+              to_y = std::min(shot.height, int(scale * (top + drawn_height / 4.0)));
+    for (int y = from_y; y < to_y; y++) {
+        const double game_y = (y + 0.5) / scale;
+        const int v = int(std::floor(frame.texel_y / 32.0 + (game_y - top) * step_y / 1024.0));
+        if (v < 1 || v >= h - 1) {
+            continue;
+        }
+        for (int x = from_x; x < to_x; x++) {
+            const double game_x = (x + 0.5) / scale;
+            if (std::any_of(covering.begin(), covering.end(), [&](const IgnoredArea& a) {
+                    return game_y >= a.top && game_y < a.bottom && game_x >= a.left && game_x < a.right;
+                })) {
+                continue;
+            }
+            const double along = frame.flip ? left + drawn_width / 4.0 - game_x : game_x - left;
+            const int u = int(std::floor(frame.texel_x / 32.0 + along * step_x / 1024.0));
+            if (u < 1 || u >= w - 1) {
+                continue;
+            }
+            const uint8_t index = picture[size_t(w) * v + u];
+            bool uniform = true;
+            for (int dv = -1; dv <= 1 && uniform; dv++) {
+                for (int du = -1; du <= 1 && uniform; du++) {
+                    uniform = picture[size_t(w) * (v + dv) + u + du] == index;
+                }
+            }
+            if (!uniform) {
+                continue;
+            }
+            const uint16_t colour = frame.tlut[index];
+            const uint8_t expected[3] = {widened(colour, 11), widened(colour, 6), widened(colour, 1)};
+            const uint8_t* seen = &shot.rgb[(size_t(y) * shot.width + x) * 3];
+            int difference = 0;
+            for (int c = 0; c < 3; c++) {
+                difference = std::max(difference, std::abs(int(seen[c]) - int(expected[c])));
+            }
+            check.compared++;
+            check.largest_difference = std::max(check.largest_difference, difference);
+            if (difference > pixel_tolerance && check.differing++ == 0) {
+                char text[240];
+                std::snprintf(text, sizeof text,
+                              "screen pixel (%d, %d) is (%d, %d, %d) where frame %u's texel (%d, %d), index %u, "
+                              "gives (%d, %d, %d)",
+                              x, y, seen[0], seen[1], seen[2], frame.picture, u, v, index, expected[0], expected[1],
+                              expected[2]);
+                check.first = text;
+            }
+        }
+    }
+    return check;
+}
+
 // A shot may show any of the frames of the looks that judge it: it passes
-// when one of them explains the shot, and checks the side when that one
-// shows the border at both edges.
+// when one of them explains it, its border and its picture, and counts as
+// checked when that one shows the border at both edges and a picture.
 struct SideVerdict {
     bool present = false, checked = false;
-    std::string misplaced;
+    size_t compared = 0;
+    int largest_difference = 0;
+    std::string fault;
 };
 
 SideVerdict judge_side(const Screenshot& shot, const std::vector<pieces::BreathingFrame>& candidates, uint32_t side,
                        const std::vector<IgnoredArea>& covering) {
     SideVerdict verdict;
     bool explained = false;
-    std::string first_misplaced;
+    std::string first_fault;
     for (const pieces::BreathingFrame& frame : candidates) {
         if (frame.side != side) {
             continue;
         }
         verdict.present = true;
-        const EdgeCheck check = check_edges(shot, frame, covering);
-        if (check.misplaced.empty()) {
+        std::vector<IgnoredArea> in_front = covering;
+        in_front.insert(in_front.end(), frame.covered.begin(), frame.covered.end());
+        const EdgeCheck edges = check_edges(shot, frame, in_front);
+        const PictureCheck picture = check_picture(shot, frame, in_front);
+        if (edges.misplaced.empty() && picture.differing == 0) {
+            const bool checked = edges.rows_at_left > 0 && edges.rows_at_right > 0 && picture.compared > 0;
+            if (!explained || (checked && !verdict.checked)) {
+                verdict.checked = checked;
+                verdict.compared = picture.compared;
+                verdict.largest_difference = picture.largest_difference;
+            }
             explained = true;
-            verdict.checked = verdict.checked || (check.rows_at_left > 0 && check.rows_at_right > 0);
-        } else if (first_misplaced.empty()) {
-            first_misplaced = check.misplaced;
+        } else if (first_fault.empty()) {
+            first_fault = !edges.misplaced.empty()
+                              ? edges.misplaced
+                              : picture.first + " (" + std::to_string(picture.differing) + " of " +
+                                    std::to_string(picture.compared) + " pixels compared differ)";
         }
     }
     if (!explained) {
-        verdict.misplaced = first_misplaced;
+        verdict.fault = first_fault;
     }
     return verdict;
 }
 // The judged shots of a moment: each side's breathing character checked in
-// every shot that may show it; a side that shows it must show its border
-// at both edges in one shot at least, else the check saw nothing.
+// every shot that may show it; a side that shows it must be seen at both
+// edges and inside in one shot at least, else the check saw nothing.
 class ShotChecks {
 public:
     void judge(const std::string& moment, const Screenshot& shot, uint16_t frame, const FrameHistory::Judgement& judged) {
@@ -761,14 +908,17 @@ public:
             if (!verdict.present) {
                 continue;
             }
-            shots_[side]++;
-            checked_[side] += verdict.checked;
-            if (!verdict.misplaced.empty() && misplaced_[side]++ == 0) {
+            Tally& tally = tallies_[side];
+            tally.shots++;
+            tally.checked += verdict.checked;
+            tally.compared += verdict.compared;
+            tally.largest_difference = std::max(tally.largest_difference, verdict.largest_difference);
+            if (!verdict.fault.empty() && tally.faulty++ == 0) {
                 const std::string picture = moment + "_breathing_" + std::to_string(side) + ".png";
                 save_png(shot, picture);
                 ADD_FAILURE() << "the " << moment << ": " << pieces::side_name(side)
                               << " breathing stage character in the shot of frame " << frame << " (" << picture
-                              << "): " << verdict.misplaced;
+                              << "): " << verdict.fault;
             }
         }
     }
@@ -776,20 +926,28 @@ public:
     void expect_checked(const std::string& moment) const {
         std::printf("The %s's breathing stage characters:", moment.c_str());
         for (uint32_t side = 0; side < 2; side++) {
-            std::printf("%s %s checked at both edges in %zu of the %zu shots that show it", side == 0 ? "" : ";",
-                        pieces::side_name(side).c_str(), checked_[side], shots_[side]);
-            EXPECT_EQ(misplaced_[side], 0u) << "the " << moment << ": " << pieces::side_name(side)
-                                            << " breathing stage character's border stood where its frame cannot put it in "
-                                            << misplaced_[side] << " of " << shots_[side] << " shots";
-            EXPECT_TRUE(shots_[side] == 0 || checked_[side] > 0)
-                << "the " << moment << ": " << pieces::side_name(side) << " breathing stage character's border was seen at "
-                << "both edges in none of the " << shots_[side] << " shots that show it";
+            const Tally& tally = tallies_[side];
+            std::printf("%s %s checked at both edges and inside in %zu of the %zu shots that show it (%zu pixels "
+                        "compared, the largest difference %d)",
+                        side == 0 ? "" : ";", pieces::side_name(side).c_str(), tally.checked, tally.shots,
+                        tally.compared, tally.largest_difference);
+            EXPECT_EQ(tally.faulty, 0u) << "the " << moment << ": " << pieces::side_name(side)
+                                        << " breathing stage character matched none of the frames it may show in "
+                                        << tally.faulty << " of " << tally.shots << " shots";
+            EXPECT_TRUE(tally.shots == 0 || tally.checked > 0)
+                << "the " << moment << ": " << pieces::side_name(side)
+                << " breathing stage character was seen at both edges and inside in none of the " << tally.shots
+                << " shots that show it";
         }
         std::printf("\n");
     }
 
 private:
-    size_t shots_[2] = {}, checked_[2] = {}, misplaced_[2] = {};
+    struct Tally {
+        size_t shots = 0, checked = 0, faulty = 0, compared = 0;
+        int largest_difference = 0;
+    };
+    Tally tallies_[2];
 };
 } // namespace breathing
 
@@ -921,6 +1079,23 @@ std::vector<IgnoredArea> faded_in_effects(const Memory& m) {
         }
     }
     return boxes;
+}
+
+// The breathing stage characters, each with what the game draws in front
+// of it: the fields' wells (their cells, lines and pieces) and the boxes of
+// the faded-in effects.
+std::vector<pieces::BreathingFrame> breathing_characters(const GuestMemoryReader& m) {
+    std::vector<pieces::BreathingFrame> frames = pieces::breathing_frames(m);
+    std::vector<IgnoredArea> in_front = faded_in_effects(m);
+    in_front.push_back(pieces::well(0));
+    in_front.push_back(pieces::well(1));
+    for (pieces::BreathingFrame& frame : frames) {
+        std::copy_if(in_front.begin(), in_front.end(), std::back_inserter(frame.covered), [&](const IgnoredArea& box) {
+            return box.left < frame.x + frame.width && box.right > frame.x && box.top < frame.y + frame.height &&
+                   box.bottom > frame.y;
+        });
+    }
+    return frames;
 }
 
 // Where an effect's bleed can move a pixel: under its box where what lies
@@ -2164,11 +2339,22 @@ void draw_breathing_picture(Screenshot& shot, int x0, int drawn, double s, bool 
 // it) does not. Rows where something else covers an edge show no border
 // there and check nothing; rows another area left out crosses count for
 // nothing.
+pieces::BreathingFrame edge_frame(int width, int height, uint16_t scale_width) {
+    pieces::BreathingFrame frame;
+    frame.side = 1;
+    frame.x = 250;
+    frame.y = 40;
+    frame.width = width;
+    frame.height = height;
+    frame.scale_width = scale_width;
+    return frame;
+}
+
 TEST(WholeGameFixture, TheBreathingCharactersBorderStandsAtItsFramesEdges) {
     // s = 1.06: the game writes a frame 50 pixels wide and scale W 966.
     constexpr double s = 1024.0 / 966;
-    const pieces::BreathingFrame frame{1, 250, 40, 50, 60, 966};
-    const pieces::BreathingFrame unscaled{1, 250, 40, 48, 64, 1024};
+    const pieces::BreathingFrame frame = edge_frame(50, 60, 966);
+    const pieces::BreathingFrame unscaled = edge_frame(48, 64, 1024);
     struct Case {
         const char* name;
         pieces::BreathingFrame frame;
@@ -2182,7 +2368,7 @@ TEST(WholeGameFixture, TheBreathingCharactersBorderStandsAtItsFramesEdges) {
              Case{"at its scale, mirrored", frame, 250, 50, s, true, false, true},
              Case{"at the scale 1.0 in its wider frame", frame, 250, 47, 1.0, false, true, false},
              Case{"at the scale 1.0 in its wider frame, mirrored", frame, 253, 47, 1.0, true, true, false},
-             Case{"at the scale 1.0 in a frame one pixel wider", {1, 250, 40, 49, 62, 999}, 250, 47, 1.0, false, true, false},
+             Case{"at the scale 1.0 in a frame one pixel wider", edge_frame(49, 62, 999), 250, 47, 1.0, false, true, false},
              Case{"too wide, past its frame", frame, 250, 52, 1024.0 / 945, false, true, true},
              Case{"at the scale 1.0 without the frame's last column", unscaled, 250, 47, 1.0, false, false, true},
              Case{"at the scale 1.0 without the frame's first column, mirrored", unscaled, 251, 47, 1.0, true, false,
@@ -2211,16 +2397,112 @@ TEST(WholeGameFixture, TheBreathingCharactersBorderStandsAtItsFramesEdges) {
     EXPECT_EQ(covered.rows_at_right, 0u);
     EXPECT_EQ(covered.rows_at_left, size_t(3 * 30));
 
-    // Of the frames a shot may show, one that explains it is enough; the
-    // other side's frames say nothing of this one.
-    Screenshot fitting{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
-    draw_breathing_picture(fitting, 250, 50, s, false, 40, 60);
-    const pieces::BreathingFrame narrower{1, 250, 40, 49, 61, 975};
-    const pieces::BreathingFrame left_side{0, 250, 40, 40, 61, 1024};
-    EXPECT_EQ(breathing::judge_side(fitting, {narrower}, 1, {}).misplaced.empty(), false);
-    const breathing::SideVerdict verdict = breathing::judge_side(fitting, {narrower, frame, left_side}, 1, {});
-    EXPECT_TRUE(verdict.present && verdict.checked && verdict.misplaced.empty()) << verdict.misplaced;
-    EXPECT_FALSE(breathing::judge_side(fitting, {frame}, 0, {}).present);
+}
+
+// A breathing character as the game writes it: stage 2's frame 1 at
+// s = 1.06 (scale W 966, scale H 1085), its rectangle from the quarter
+// pixel 1000 across and 160 down, and a TLUT of 256 colours that differ.
+pieces::BreathingFrame written_frame() {
+    pieces::BreathingFrame frame;
+    frame.side = 1;
+    frame.stage = 2;
+    frame.picture = 1;
+    frame.scale_width = 966;
+    frame.scale_height = 1085;
+    frame.quarter_x = 1000;
+    frame.quarter_y = 160;
+    frame.quarter_width = 50 << 2;
+    frame.quarter_height = 60 << 2;
+    frame.x = 250;
+    frame.y = 40;
+    frame.width = 50;
+    frame.height = 60;
+    for (uint32_t i = 0; i < pieces::tlut_colours; i++) {
+        frame.tlut.push_back(i == cartridge::breathing_border_index
+                                 ? uint16_t(0x07C1)
+                                 : uint16_t(((i * 7 % 32) << 11) | ((31 - i % 32) << 6) | ((i * 13 % 32) << 1) | 1));
+    }
+    return frame;
+}
+
+// Draws a breathing character's picture into a shot as the screen shows
+// it: each pixel takes the texel under its middle, `shift` texels further
+// along the picture, its colour `off` levels brighter in red.
+void draw_breathing_frame(Screenshot& shot, const pieces::BreathingFrame& frame, int shift = 0, int off = 0) {
+    const std::vector<uint8_t> picture = cartridge::breathing_picture(frame.stage, frame.picture);
+    const int w = int(cartridge::breathing_picture_width), h = int(cartridge::breathing_picture_height);
+    const double left = frame.quarter_x / 4.0, top = frame.quarter_y / 4.0;
+    const double width = std::min(frame.quarter_width / 4.0, w * 1024.0 / frame.scale_width);
+    for (int y = int(3 * top); y < int(3 * (top + frame.quarter_height / 4.0)); y++) {
+        const int v = int(((y + 0.5) / 3 - top) * frame.scale_height / 1024.0);
+        for (int x = int(3 * left); x < int(3 * (left + width)); x++) {
+            const double along = frame.flip ? left + width - (x + 0.5) / 3 : (x + 0.5) / 3 - left;
+            const int u = int(along * frame.scale_width / 1024.0) + shift;
+            if (u < 0 || u >= w || v >= h) {
+                continue;
+            }
+            const uint16_t colour = frame.tlut[picture[size_t(w) * v + u]];
+            uint8_t* p = &shot.rgb[(size_t(y) * shot.width + x) * 3];
+            p[0] = uint8_t(std::min(255, breathing::widened(colour, 11) + off));
+            p[1] = breathing::widened(colour, 6);
+            p[2] = breathing::widened(colour, 1);
+        }
+    }
+}
+
+// The picture inside the border is the cartridge's frame the game shows,
+// sampled at the frame's scale: another frame's picture, another stage's,
+// one left unmirrored or one drawn three texels off differs; one drawn
+// less than a texel off, or a colour within the tolerance, does not; what
+// another area covers is not compared.
+TEST(WholeGameFixture, TheBreathingCharactersPictureIsTheCartridgesFrameAtItsScale) {
+    const pieces::BreathingFrame written = written_frame();
+    pieces::BreathingFrame mirrored = written;
+    mirrored.flip = true;
+    pieces::BreathingFrame other_frame = written, other_stage = written;
+    other_frame.picture = 2;
+    other_stage.stage = 3;
+    struct Case {
+        const char* name;
+        pieces::BreathingFrame judged, drawn;
+        int shift, off;
+        bool differs;
+    };
+    for (const Case& picture : {
+             Case{"as written", written, written, 0, 0, false},
+             Case{"mirrored", mirrored, mirrored, 0, 0, false},
+             Case{"a texel along", written, written, 1, 0, false},
+             Case{"within the tolerance", written, written, 0, pixel_tolerance, false},
+             Case{"past the tolerance", written, written, 0, pixel_tolerance + 1, true},
+             Case{"three texels along", written, written, 3, 0, true},
+             Case{"another frame", written, other_frame, 0, 0, true},
+             Case{"another stage", written, other_stage, 0, 0, true},
+             Case{"left unmirrored", mirrored, written, 0, 0, true},
+         }) {
+        Screenshot shot{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
+        draw_breathing_frame(shot, picture.drawn, picture.shift, picture.off);
+        const breathing::PictureCheck check = breathing::check_picture(shot, picture.judged, {});
+        EXPECT_GT(check.compared, 3000u) << picture.name;
+        EXPECT_EQ(check.differing > 0, picture.differs) << picture.name << ": " << check.first;
+    }
+
+    // Another frame's picture under a piece's area: nothing there is compared.
+    Screenshot covered{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
+    draw_breathing_frame(covered, other_frame);
+    const std::vector<IgnoredArea> piece = {{"the right field's piece in play", 240, 30, 310, 110}};
+    EXPECT_EQ(breathing::check_picture(covered, written, piece).compared, 0u);
+
+    // Of the frames a shot may show, one that explains it, border and
+    // picture, is enough; the other side's frames say nothing of this one.
+    Screenshot shot{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
+    draw_breathing_frame(shot, written);
+    pieces::BreathingFrame left_side = other_frame;
+    left_side.side = 0;
+    const breathing::SideVerdict alone = breathing::judge_side(shot, {other_frame}, 1, {});
+    EXPECT_NE(alone.fault.find("frame 2's texel"), std::string::npos) << alone.fault;
+    const breathing::SideVerdict verdict = breathing::judge_side(shot, {other_frame, written, left_side}, 1, {});
+    EXPECT_TRUE(verdict.present && verdict.checked && verdict.fault.empty()) << verdict.fault;
+    EXPECT_FALSE(breathing::judge_side(shot, {written}, 0, {}).present);
 }
 
 // A few words of guest memory, as the program's reads see them; what was
@@ -2368,7 +2650,7 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     EXPECT_TRUE(in_attract_demo(game->memory())) << where(game->memory());
     EXPECT_GE(game->x().wait_for_damage(game->window(), 30, zbc::test::hang_guard), 30);
     check_moment("attract_demo", pieces::in_the_match, 60, in_attract_demo, attract_phased, both_sides_at_rest,
-                 std::nullopt, faded_in_effects_over_the_wells, EndsEarly::may, pieces::breathing_frames);
+                 std::nullopt, faded_in_effects_over_the_wells, EndsEarly::may, breathing_characters);
 
     // The cycle goes on through the records screen to the scripted demo,
     // whose popup springs open three frames into its play and stays open
@@ -2376,7 +2658,7 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     const auto popup_shown = [](const GuestMemoryReader& m) { return in_attract_demo(m) && popup_sprung_open(m); };
     ASSERT_TRUE(reach("the scripted demo's popup, open", popup_shown));
     check_moment("attract_popup", pieces::in_the_match, 8, popup_shown, popup_phased, popup_shown, std::nullopt,
-                 faded_in_effects_over_the_wells, EndsEarly::may, pieces::breathing_frames);
+                 faded_in_effects_over_the_wells, EndsEarly::may, breathing_characters);
 
     ASSERT_TRUE(press_until("the title's music", key_start, title_music_playing));
     const uint64_t audio_at_title = game->audio_bytes();
@@ -2442,7 +2724,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     ASSERT_TRUE(draw_frames("two seconds after the opening show", 120));
     ASSERT_TRUE(in_match(game->memory())) << where(game->memory());
     check_moment("match_in_play", pieces::in_the_match, 240, in_match, match_phased, both_sides_at_rest, std::nullopt,
-                 faded_in_effects_over_the_wells, EndsEarly::no, pieces::breathing_frames);
+                 faded_in_effects_over_the_wells, EndsEarly::no, breathing_characters);
     // The match's cells take their colours from slot buffer 2, where the
     // line-up and the story scenes left a character's animation block: the
     // cartridge's chosen palette.

@@ -112,6 +112,12 @@ constexpr uint32_t breathing_border_columns = 3;
 constexpr uint8_t breathing_border_index = 255;
 constexpr uint8_t breathing_border_rgb[3] = {0, 255, 0};
 
+// The breathing character's frame f (0..3) of stage s: 8-bit indices into
+// the stage's TLUT, `breathing_picture_width` by `breathing_picture_height`,
+// row by row.
+constexpr uint32_t breathing_picture_width = 48, breathing_picture_height = 64;
+std::vector<uint8_t> breathing_picture(uint32_t stage, uint32_t frame);
+
 // The whole cartridge.
 Cartridge build_cartridge();
 

@@ -360,11 +360,14 @@ void put_tlut(Cartridge& rom, uint32_t at, uint32_t shift) {
     }
 }
 
-// A breathing character's frame: stripes inside its border, whose columns
-// show where the picture's edges are drawn as it is squashed.
-std::vector<uint8_t> bordered_stripes(uint32_t w, uint32_t h, uint32_t n) {
-    std::vector<uint8_t> picture = stripes(w, h, n);
-    for (uint32_t y = 0; y < h; y++) {
+} // namespace
+
+// Stripes inside a border whose columns show where the picture's edges
+// are drawn as it is squashed.
+std::vector<uint8_t> breathing_picture(uint32_t stage, uint32_t frame) {
+    constexpr uint32_t w = breathing_picture_width;
+    std::vector<uint8_t> picture = stripes(w, breathing_picture_height, stage + 3 + frame);
+    for (uint32_t y = 0; y < breathing_picture_height; y++) {
         for (uint32_t x = 0; x < breathing_border_columns; x++) {
             picture[(size_t)w * y + x] = breathing_border_index;
             picture[(size_t)w * y + w - 1 - x] = breathing_border_index;
@@ -372,6 +375,8 @@ std::vector<uint8_t> bordered_stripes(uint32_t w, uint32_t h, uint32_t n) {
     }
     return picture;
 }
+
+namespace {
 
 // Stage s: a block with the characters' TLUT, 140 image descriptors and
 // the pictures (wall, edge, background, the breathing character's four
@@ -387,6 +392,7 @@ void plant_stage(Cartridge& rom, uint32_t s) {
                                               {384, 205}, {600, 227}, {408, 224}};
     const Picture pictures[] = {{32, 32}, {80, 18}, backgrounds[s], {48, 64}, {48, 64},
                                 {48, 64}, {48, 64}, {112, 40}, {still_width, still_height}};
+    static_assert(breathing_picture_width == 48 && breathing_picture_height == 64);
     std::vector<uint32_t> offsets;
     uint32_t size = 0x890;
     for (const Picture& p : pictures) {
@@ -406,7 +412,7 @@ void plant_stage(Cartridge& rom, uint32_t s) {
     for (uint32_t p = 0; p < std::size(pictures); p++) {
         const bool breathing_frame = p >= 3 && p <= 6;
         rom.put_bytes(block + offsets[p], p == 8             ? board(pictures[p].w, pictures[p].h, s)
-                                          : breathing_frame ? bordered_stripes(pictures[p].w, pictures[p].h, s + p)
+                                          : breathing_frame ? breathing_picture(s, p - 3)
                                                             : stripes(pictures[p].w, pictures[p].h, s + p));
     }
     rom.code_u32(0x80079BBC + 4 * s, block);

@@ -92,6 +92,7 @@ private:
 struct IgnoredArea {
     std::string name;
     int left, top, right, bottom;
+    bool operator==(const IgnoredArea&) const = default;
 };
 
 // The pixels of a picture of width x height that the areas cover, scaled

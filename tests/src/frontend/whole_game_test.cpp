@@ -2486,11 +2486,15 @@ TEST(WholeGameFixture, TheBreathingCharactersPictureIsTheCartridgesFrameAtItsSca
         EXPECT_EQ(check.differing > 0, picture.differs) << picture.name << ": " << check.first;
     }
 
-    // Another frame's picture under a piece's area: nothing there is compared.
+    // Another frame's picture under a piece's area, or under what the game
+    // draws in front of the character: nothing there is compared.
     Screenshot covered{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
     draw_breathing_frame(covered, other_frame);
     const std::vector<IgnoredArea> piece = {{"the right field's piece in play", 240, 30, 310, 110}};
     EXPECT_EQ(breathing::check_picture(covered, written, piece).compared, 0u);
+    pieces::BreathingFrame behind_a_well = written;
+    behind_a_well.covered = {{"the right field's well", 240, 30, 310, 110}};
+    EXPECT_EQ(breathing::judge_side(covered, {behind_a_well}, 1, {}).fault, "");
 
     // Of the frames a shot may show, one that explains it, border and
     // picture, is enough; the other side's frames say nothing of this one.

@@ -552,8 +552,9 @@ bool phase_shot_due(std::optional<uint16_t> last_shot, uint16_t frame) {
 
 // What the test saw of the game's memory at each frame it looked at: the
 // random areas, the boxes of the faded-in effects, which regions showed
-// their phase and the breathing stage characters' frames. A frame's picture is drawn from the memory as the frame
-// before left it, changed by the frame's own step; and the graphics thread
+// their phase and the breathing stage characters' frames. A frame's
+// picture is drawn from the memory as the frame before left it, changed by
+// the frame's own step; and the graphics thread
 // may run a frame's list only once the game has gone on to build the next,
 // whose sprite pictures can already lie in the memory the list reads. So a
 // shot of frame F is judged by every look at F - 1, F and F + 1: each
@@ -2333,12 +2334,8 @@ void draw_breathing_picture(Screenshot& shot, int x0, int drawn, double s, bool 
     }
 }
 
-// The breathing character's border stands at its frame's edges whatever its
-// scale and mirroring; a picture drawn at the scale 1.0 in a wider frame
-// (its far edge's border inside the frame) or one drawn too wide (beyond
-// it) does not. Rows where something else covers an edge show no border
-// there and check nothing; rows another area left out crosses count for
-// nothing.
+// A breathing character's rectangle on the right, 40 rows down from column
+// 250, as the game writes it.
 pieces::BreathingFrame edge_frame(int width, int height, uint16_t scale_width) {
     pieces::BreathingFrame frame;
     frame.side = 1;
@@ -2350,6 +2347,12 @@ pieces::BreathingFrame edge_frame(int width, int height, uint16_t scale_width) {
     return frame;
 }
 
+// The breathing character's border stands at its frame's edges whatever its
+// scale and mirroring; a picture drawn at the scale 1.0 in a wider frame
+// (its far edge's border inside the frame) or one drawn too wide (beyond
+// it) does not. Rows where something else covers an edge show no border
+// there and check nothing; rows another area left out crosses count for
+// nothing.
 TEST(WholeGameFixture, TheBreathingCharactersBorderStandsAtItsFramesEdges) {
     // s = 1.06: the game writes a frame 50 pixels wide and scale W 966.
     constexpr double s = 1024.0 / 966;

@@ -133,9 +133,7 @@ void handing(uint64_t present_id, uint32_t frame_index, bool handed) {
     std::atomic_ref<uint32_t> sequence(frame_on_screen.sequence);
     sequence.fetch_add(1, std::memory_order_acq_rel);
     if (handed) {
-        frame_on_screen.handed_before = frame_on_screen.handed;
-        frame_on_screen.handed = frame;
-        frame_on_screen.pictures++;
+        record::record_handed(frame_on_screen, frame);
     } else {
         frame_on_screen.handing = frame;
     }

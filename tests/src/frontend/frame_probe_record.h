@@ -26,9 +26,22 @@ struct Record {
     uint32_t handed;
     // Pictures handed so far.
     uint32_t pictures;
-    // The picture handed before the last: the window system may still hold
-    // the last one back until the display takes it.
+    // The last picture handed before `handed` that showed another frame:
+    // the window system may still hold the last pictures back until the
+    // display takes them.
     uint32_t handed_before;
 };
+
+// Records a picture of `frame` handed to the window. A frame's picture
+// handed again (the game fell behind the display) leaves the picture of the
+// frame before it named: the window may still show that one. Until a known
+// frame's picture comes before, the one before is the last handed.
+inline void record_handed(Record& record, uint32_t frame) {
+    if (frame != record.handed || (record.handed_before & known) == 0) {
+        record.handed_before = record.handed;
+    }
+    record.handed = frame;
+    record.pictures++;
+}
 
 } // namespace zbc::test::frame_probe

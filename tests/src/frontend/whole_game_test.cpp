@@ -754,11 +754,13 @@ EdgeCheck check_edges(const Screenshot& shot, const pieces::BreathingFrame& fram
 
 // The picture inside the border, compared with the cartridge's: each
 // screen pixel of the drawn part of the rectangle is traced back to the
-// texel the scale puts under it (across from the drawn part's left edge,
-// or from its right edge when mirrored; down from its top), and compared
-// where that texel and its eight neighbours hold one index, so that the
-// sampling's rounding, the filter and the seams between the microcode's
-// bands, which each move a sample by less than a texel, change nothing.
+// point of the picture the scale puts under it (across from the drawn
+// part's left edge, or from its right edge when mirrored; down from its
+// top), and compared where the texel there and its eight neighbours hold
+// one index, so that the sampling's rounding, the filter and the seams
+// between the microcode's bands change nothing. (Half a texel is not
+// enough: at the far edge of a mirrored picture, samples were seen more
+// than half a texel from where this puts them.)
 // The colour is the TLUT's, five bits a channel widened to eight, within
 // the software GPU's slack.
 
@@ -766,6 +768,9 @@ struct PictureCheck {
     size_t compared = 0, differing = 0;
     int largest_difference = 0;
     std::string first;
+    // The screen pixels compared, and those of the drawn part that nothing
+    // covers, row after row from the top left.
+    std::vector<uint32_t> pixels, visible;
 };
 
 uint8_t widened(uint16_t colour, int shift) {
@@ -801,10 +806,8 @@ PictureCheck check_picture(const Screenshot& shot, const pieces::BreathingFrame&
               to_y = std::min(shot.height, int(scale * (top + drawn_height / 4.0)));
     for (int y = from_y; y < to_y; y++) {
         const double game_y = (y + 0.5) / scale;
-        const int v = int(std::floor(frame.texel_y / 32.0 + (game_y - top) * step_y / 1024.0));
-        if (v < 1 || v >= h - 1) {
-            continue;
-        }
+        const double v_at = frame.texel_y / 32.0 + (game_y - top) * step_y / 1024.0;
+        const int v = int(std::floor(v_at)), v_from = v - 1, v_to = v + 1;
         for (int x = from_x; x < to_x; x++) {
             const double game_x = (x + 0.5) / scale;
             if (std::any_of(covering.begin(), covering.end(), [&](const IgnoredArea& a) {
@@ -812,16 +815,18 @@ PictureCheck check_picture(const Screenshot& shot, const pieces::BreathingFrame&
                 })) {
                 continue;
             }
+            check.visible.push_back(uint32_t(y) * uint32_t(shot.width) + uint32_t(x));
             const double along = frame.flip ? left + drawn_width / 4.0 - game_x : game_x - left;
-            const int u = int(std::floor(frame.texel_x / 32.0 + along * step_x / 1024.0));
-            if (u < 1 || u >= w - 1) {
+            const double u_at = frame.texel_x / 32.0 + along * step_x / 1024.0;
+            const int u = int(std::floor(u_at)), u_from = u - 1, u_to = u + 1;
+            if (u_from < 0 || u_to >= w || v_from < 0 || v_to >= h) {
                 continue;
             }
             const uint8_t index = picture[size_t(w) * v + u];
             bool uniform = true;
-            for (int dv = -1; dv <= 1 && uniform; dv++) {
-                for (int du = -1; du <= 1 && uniform; du++) {
-                    uniform = picture[size_t(w) * (v + dv) + u + du] == index;
+            for (int tv = v_from; tv <= v_to && uniform; tv++) {
+                for (int tu = u_from; tu <= u_to && uniform; tu++) {
+                    uniform = picture[size_t(w) * tv + tu] == index;
                 }
             }
             if (!uniform) {
@@ -835,6 +840,7 @@ PictureCheck check_picture(const Screenshot& shot, const pieces::BreathingFrame&
                 difference = std::max(difference, std::abs(int(seen[c]) - int(expected[c])));
             }
             check.compared++;
+            check.pixels.push_back(uint32_t(y) * uint32_t(shot.width) + uint32_t(x));
             check.largest_difference = std::max(check.largest_difference, difference);
             if (difference > pixel_tolerance && check.differing++ == 0) {
                 char text[240];
@@ -858,6 +864,10 @@ struct SideVerdict {
     size_t compared = 0;
     int largest_difference = 0;
     std::string fault;
+    // Of the frame that explains the shot: the pixels compared, those it
+    // showed and its rectangle on the screen.
+    std::vector<uint32_t> pixels, visible;
+    int left = 0, top = 0, right = 0, bottom = 0;
 };
 
 SideVerdict judge_side(const Screenshot& shot, const std::vector<pieces::BreathingFrame>& candidates, uint32_t side,
@@ -878,8 +888,15 @@ SideVerdict judge_side(const Screenshot& shot, const std::vector<pieces::Breathi
             const bool checked = edges.rows_at_left > 0 && edges.rows_at_right > 0 && picture.compared > 0;
             if (!explained || (checked && !verdict.checked)) {
                 verdict.checked = checked;
+                const int scale = shot.width / 320;
                 verdict.compared = picture.compared;
                 verdict.largest_difference = picture.largest_difference;
+                verdict.pixels = picture.pixels;
+                verdict.visible = picture.visible;
+                verdict.left = std::max(0, scale * frame.x);
+                verdict.top = std::max(0, scale * frame.y);
+                verdict.right = std::min(shot.width, scale * (frame.x + frame.width));
+                verdict.bottom = std::min(shot.height, scale * (frame.y + frame.height));
             }
             explained = true;
         } else if (first_fault.empty()) {
@@ -914,6 +931,18 @@ public:
             tally.checked += verdict.checked;
             tally.compared += verdict.compared;
             tally.largest_difference = std::max(tally.largest_difference, verdict.largest_difference);
+            tally.width = shot.width;
+            tally.seen.resize(size_t(shot.width) * shot.height);
+            tally.shown.resize(size_t(shot.width) * shot.height);
+            for (uint32_t pixel : verdict.pixels) {
+                tally.seen[pixel] = true;
+            }
+            for (uint32_t pixel : verdict.visible) {
+                tally.shown[pixel] = true;
+            }
+            if (verdict.right > verdict.left && verdict.bottom > verdict.top) {
+                tally.filled.take_in(verdict.left, verdict.top, verdict.right, verdict.bottom);
+            }
             if (!verdict.fault.empty() && tally.faulty++ == 0) {
                 const std::string picture = moment + "_breathing_" + std::to_string(side) + ".png";
                 save_png(shot, picture);
@@ -929,9 +958,11 @@ public:
         for (uint32_t side = 0; side < 2; side++) {
             const Tally& tally = tallies_[side];
             std::printf("%s %s checked at both edges and inside in %zu of the %zu shots that show it (%zu pixels "
-                        "compared, the largest difference %d)",
+                        "compared, the largest difference %d; of the rectangle it filled, %.1f %% always under "
+                        "what is drawn in front, %.1f %% shown and never compared)",
                         side == 0 ? "" : ";", pieces::side_name(side).c_str(), tally.checked, tally.shots,
-                        tally.compared, tally.largest_difference);
+                        tally.compared, tally.largest_difference, tally.percent_of_filled(false, false),
+                        tally.percent_of_filled(true, false));
             EXPECT_EQ(tally.faulty, 0u) << "the " << moment << ": " << pieces::side_name(side)
                                         << " breathing stage character matched none of the frames it may show in "
                                         << tally.faulty << " of " << tally.shots << " shots";
@@ -947,6 +978,28 @@ private:
     struct Tally {
         size_t shots = 0, checked = 0, faulty = 0, compared = 0;
         int largest_difference = 0;
+        // Every screen pixel compared in some shot, every one the character
+        // showed in some shot, and the rectangle that holds every rectangle
+        // it filled.
+        int width = 0;
+        std::vector<bool> seen, shown;
+        pieces::Box filled;
+
+        // The share of that rectangle's pixels shown (or not) in some shot
+        // and compared (or not) in some shot.
+        double percent_of_filled(bool was_shown, bool was_compared) const {
+            if (filled.empty()) {
+                return 0;
+            }
+            size_t count = 0;
+            for (int y = filled.top; y < filled.bottom; y++) {
+                for (int x = filled.left; x < filled.right; x++) {
+                    const size_t pixel = size_t(y) * width + x;
+                    count += shown[pixel] == was_shown && seen[pixel] == was_compared;
+                }
+            }
+            return 100.0 * double(count) / (double(filled.right - filled.left) * (filled.bottom - filled.top));
+        }
     };
     Tally tallies_[2];
 };
@@ -970,8 +1023,9 @@ public:
     // The frames the window may show, or why they are not known: a picture
     // being handed over, one made between two frames, or one the probe
     // could not place. The window system may hold the picture handed last
-    // back until the display takes it, so the window shows it or the one
-    // handed before it: both are named, the last first.
+    // back until the display takes it, so the window shows its frame or the
+    // frame of the last picture handed before it that showed another: both
+    // are named, the last first.
     struct Reading {
         std::vector<uint16_t> frames;
         std::string unknown;
@@ -2275,8 +2329,9 @@ TEST(WholeGameFixture, AShotIsJudgedByTheLooksAroundItsFrame) {
 }
 
 // The probe's record names the frames the window may show (the picture
-// handed last and the one before it) only when no picture is being handed
-// over, their frames are known and neither was made between two frames.
+// handed last and the last of another frame before it) only when no picture
+// is being handed over, their frames are known and neither was made between
+// two frames.
 TEST(WholeGameFixture, TheFrameOnScreenIsKnownOnlyOnceItsPictureWasHandedWhole) {
     using frame_probe::interpolated, frame_probe::known;
     struct Case {
@@ -2294,6 +2349,26 @@ TEST(WholeGameFixture, TheFrameOnScreenIsKnownOnlyOnceItsPictureWasHandedWhole) 
             FrameOnScreen::judged(record.sequence, record.handing, record.handed, record.handed_before);
         EXPECT_EQ(reading.frames, record.frames) << record.sequence << ", " << record.handing << ", " << record.handed;
         EXPECT_EQ(reading.unknown.empty(), !record.frames.empty()) << reading.unknown;
+    }
+
+    // Frame 1234's picture handed twice after 1233's: the window may still
+    // show 1233's. Before the game counts its frames, its pictures are all
+    // of frame 0, and after a picture the probe could not place, the next
+    // frame's picture handed twice names that frame alone.
+    struct Handing {
+        std::vector<uint32_t> pictures;
+        std::vector<uint16_t> frames;
+    };
+    for (const Handing& handing : {Handing{{known | 1233, known | 1234, known | 1234}, {1234, 1233}},
+                                   Handing{{known | 0, known | 0, known | 0}, {0}},
+                                   Handing{{known | 1233, 0, known | 1235, known | 1235}, {1235}}}) {
+        frame_probe::Record record{};
+        for (uint32_t picture : handing.pictures) {
+            frame_probe::record_handed(record, picture);
+        }
+        EXPECT_EQ(FrameOnScreen::judged(0, record.handed, record.handed, record.handed_before).frames,
+                  handing.frames);
+        EXPECT_EQ(record.pictures, handing.pictures.size());
     }
 }
 
@@ -2429,9 +2504,9 @@ pieces::BreathingFrame written_frame() {
 }
 
 // Draws a breathing character's picture into a shot as the screen shows
-// it: each pixel takes the texel under its middle, `shift` texels further
+// it: each pixel takes the texel under its middle, moved `shift` texels
 // along the picture, its colour `off` levels brighter in red.
-void draw_breathing_frame(Screenshot& shot, const pieces::BreathingFrame& frame, int shift = 0, int off = 0) {
+void draw_breathing_frame(Screenshot& shot, const pieces::BreathingFrame& frame, double shift = 0, int off = 0) {
     const std::vector<uint8_t> picture = cartridge::breathing_picture(frame.stage, frame.picture);
     const int w = int(cartridge::breathing_picture_width), h = int(cartridge::breathing_picture_height);
     const double left = frame.quarter_x / 4.0, top = frame.quarter_y / 4.0;
@@ -2440,7 +2515,7 @@ void draw_breathing_frame(Screenshot& shot, const pieces::BreathingFrame& frame,
         const int v = int(((y + 0.5) / 3 - top) * frame.scale_height / 1024.0);
         for (int x = int(3 * left); x < int(3 * (left + width)); x++) {
             const double along = frame.flip ? left + width - (x + 0.5) / 3 : (x + 0.5) / 3 - left;
-            const int u = int(along * frame.scale_width / 1024.0) + shift;
+            const int u = int(along * frame.scale_width / 1024.0 + shift);
             if (u < 0 || u >= w || v >= h) {
                 continue;
             }
@@ -2455,8 +2530,8 @@ void draw_breathing_frame(Screenshot& shot, const pieces::BreathingFrame& frame,
 
 // The picture inside the border is the cartridge's frame the game shows,
 // sampled at the frame's scale: another frame's picture, another stage's,
-// one left unmirrored or one drawn three texels off differs; one drawn
-// less than a texel off, or a colour within the tolerance, does not; what
+// one left unmirrored or one drawn two texels off differs; one drawn a
+// texel off, or a colour within the tolerance, does not; what
 // another area covers is not compared.
 TEST(WholeGameFixture, TheBreathingCharactersPictureIsTheCartridgesFrameAtItsScale) {
     const pieces::BreathingFrame written = written_frame();
@@ -2468,13 +2543,15 @@ TEST(WholeGameFixture, TheBreathingCharactersPictureIsTheCartridgesFrameAtItsSca
     struct Case {
         const char* name;
         pieces::BreathingFrame judged, drawn;
-        int shift, off;
+        double shift;
+        int off;
         bool differs;
     };
     for (const Case& picture : {
              Case{"as written", written, written, 0, 0, false},
              Case{"mirrored", mirrored, mirrored, 0, 0, false},
              Case{"a texel along", written, written, 1, 0, false},
+             Case{"two texels along", written, written, 2, 0, true},
              Case{"within the tolerance", written, written, 0, pixel_tolerance, false},
              Case{"past the tolerance", written, written, 0, pixel_tolerance + 1, true},
              Case{"three texels along", written, written, 3, 0, true},

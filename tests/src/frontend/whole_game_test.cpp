@@ -588,10 +588,12 @@ public:
     }
 
     // A shot that may show any of the frames: their judgements together.
-    std::optional<Judgement> at(const std::vector<uint16_t>& frames) const {
+    // On a page where nothing moves by frame, the looks at each frame alone
+    // judge it.
+    std::optional<Judgement> at(const std::vector<uint16_t>& frames, bool still_page = false) const {
         Judgement all;
         for (uint16_t frame : frames) {
-            const std::optional<Judgement> judged = at(frame);
+            const std::optional<Judgement> judged = at(frame, still_page ? 0 : around);
             if (!judged) {
                 return std::nullopt;
             }
@@ -606,12 +608,12 @@ public:
         return all;
     }
 
-    std::optional<Judgement> at(uint16_t frame) const {
+    std::optional<Judgement> at(uint16_t frame, uint16_t reach = around) const {
         Judgement judged;
-        bool seen[before + 1 + after] = {};
+        bool seen[2 * around + 1] = {};
         for (const Look& look : looks_) {
-            const uint16_t place = uint16_t(look.frame - frame + before);
-            if (place > before + after) {
+            const uint16_t place = uint16_t(look.frame - frame + reach);
+            if (place > 2 * reach) {
                 continue;
             }
             seen[place] = true;
@@ -626,9 +628,9 @@ public:
         // Until the draw task counts its frames (the notice) the counter
         // stays 0, and the looks at 0 are all there is.
         if (frame == uncounted) {
-            return seen[before] ? std::optional<Judgement>(judged) : std::nullopt;
+            return seen[reach] ? std::optional<Judgement>(judged) : std::nullopt;
         }
-        if (!std::all_of(std::begin(seen), std::end(seen), [](bool s) { return s; })) {
+        if (!std::all_of(std::begin(seen), std::begin(seen) + 2 * reach + 1, [](bool s) { return s; })) {
             return std::nullopt;
         }
         return judged;
@@ -638,8 +640,8 @@ private:
     // The frames kept behind the newest look: more than the window is ever
     // behind the memory.
     static constexpr uint16_t kept = 240;
-    // The frames around a shot's own whose looks judge it.
-    static constexpr uint16_t before = 1, after = 1;
+    // The frames before and after a shot's own whose looks judge it.
+    static constexpr uint16_t around = 1;
     static constexpr uint16_t uncounted = 0;
 
     static void merge(std::vector<IgnoredArea>& merged, const std::vector<IgnoredArea>& areas) {
@@ -1004,6 +1006,21 @@ private:
     Tally tallies_[2];
 };
 } // namespace breathing
+
+// The frames a shot of a page where nothing moves by frame is judged at. Such
+// a page shows one picture at every frame of the moment, and the draw task
+// may count no further frame on it once it is drawn: a picture handed before
+// the moment's first look, at `from`, is judged as that look's.
+std::vector<uint16_t> frames_of_a_still_page(const std::vector<uint16_t>& frames, uint16_t from) {
+    std::vector<uint16_t> judged;
+    for (uint16_t frame : frames) {
+        const uint16_t at = int16_t(frame - from) < 0 ? from : frame;
+        if (std::find(judged.begin(), judged.end(), at) == judged.end()) {
+            judged.push_back(at);
+        }
+    }
+    return judged;
+}
 
 // The probe the cartridge's test program carries (frame_probe.cpp): for the
 // picture last handed to the window, the game frame whose display list drew
@@ -1843,19 +1860,16 @@ protected:
                 }
                 continue;
             }
-            // A page where nothing moves by frame may have shown its last
-            // picture long before the moment began: there the picture
-            // handed before it, which no look saw, does not count.
-            if (random == nullptr && effects == nullptr && phased.empty() && on_screen.frames.size() > 1 &&
-                int16_t(on_screen.frames.back() - from) < 0) {
-                on_screen.frames.pop_back();
+            const bool still_page = random == nullptr && effects == nullptr && phased.empty();
+            if (still_page) {
+                on_screen.frames = frames_of_a_still_page(on_screen.frames, from);
             }
             // The frame handed last names the shot; a gap to the last shot
             // is counted from the older of the frames it may show.
             const uint16_t shown_frame = on_screen.frames.front(), oldest_frame = on_screen.frames.back();
             last_lag = uint16_t(frame - shown_frame);
             lags.push_back(last_lag);
-            const std::optional<FrameHistory::Judgement> judged = history.at(on_screen.frames);
+            const std::optional<FrameHistory::Judgement> judged = history.at(on_screen.frames, still_page);
             if (!judged) {
                 if (not_judged("a frame around those it may show went unseen")) {
                     break;
@@ -2325,6 +2339,27 @@ TEST(WholeGameFixture, AShotIsJudgedByTheLooksAroundItsFrame) {
             << "frame " << shot.frame;
         EXPECT_EQ(judged->effects.size(), 1u) << "frame " << shot.frame;
         EXPECT_EQ(judged->shows, std::vector<bool>{shot.shows}) << "frame " << shot.frame;
+    }
+
+    // On a page where nothing moves by frame, the looks at a frame alone
+    // judge it: 106 and 108 (beside the unseen 107) and 110 (the newest)
+    // are judged, 107 is not.
+    for (uint16_t frame : {106, 108, 110}) {
+        EXPECT_TRUE(history.at(std::vector<uint16_t>{frame}, true)) << "frame " << frame;
+    }
+    EXPECT_FALSE(history.at(std::vector<uint16_t>{108, 107}, true));
+}
+
+// A still page's shot of a picture handed before the moment's first look
+// is judged at that look; later frames keep their own.
+TEST(WholeGameFixture, AStillPagesPictureHandedBeforeTheMomentIsJudgedAtItsFirstLook) {
+    struct Case {
+        std::vector<uint16_t> frames, judged;
+    };
+    for (const Case& shot : {Case{{5316}, {5319}}, Case{{5320, 5316}, {5320, 5319}}, Case{{5321, 5320}, {5321, 5320}},
+                             Case{{5319, 5318}, {5319}}, Case{{3, 65533}, {3, 1}}}) {
+        const uint16_t from = shot.frames == std::vector<uint16_t>{3, 65533} ? 1 : 5319;
+        EXPECT_EQ(frames_of_a_still_page(shot.frames, from), shot.judged) << shot.frames.front();
     }
 }
 

@@ -433,11 +433,11 @@ void PresentQueue::present(const Present& entry, bool& swapChainValid) {
             lastPresentTime = currentTime();
             RenderCommandSemaphore* waits[] = {drawSemaphores[textureIndex].get()};
             if (probe != nullptr) {
-                probe->handing(entry.presentId, i, false);
+                probe->handing(entry.presentId, i, textureIndex, false);
             }
             swapChainValid = swapChain->present(textureIndex, waits, 1);
             if (probe != nullptr) {
-                probe->handing(entry.presentId, i, true);
+                probe->handing(entry.presentId, i, textureIndex, true);
             }
             presentProfiler.logAndRestart();
             renderLock.lock();

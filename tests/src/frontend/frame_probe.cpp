@@ -117,7 +117,7 @@ void picked(uint64_t present_id, uint32_t framebuffer) {
     present_frames[present_id % std::size(present_frames)] = {present_id, shown};
 }
 
-void handing(uint64_t present_id, uint32_t frame_index, bool handed) {
+void handing(uint64_t present_id, uint32_t frame_index, uint32_t image, bool handed) {
     uint32_t frame = 0;
     {
         std::lock_guard lock(frames_mutex);
@@ -133,7 +133,7 @@ void handing(uint64_t present_id, uint32_t frame_index, bool handed) {
     std::atomic_ref<uint32_t> sequence(frame_on_screen.sequence);
     sequence.fetch_add(1, std::memory_order_acq_rel);
     if (handed) {
-        record::record_handed(frame_on_screen, frame);
+        record::record_handed(frame_on_screen, frame, image);
     } else {
         frame_on_screen.handing = frame;
     }

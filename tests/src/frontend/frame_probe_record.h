@@ -1,9 +1,10 @@
 // The record that the frame probe in the cartridge's test program keeps and
 // the whole-game routes read from outside the program, while it is stopped:
-// for the picture last handed to the window, the game frame whose display
-// list drew it.
+// for the last pictures handed to the window, the game frame whose display
+// list drew each, and which of them the window may still show.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zbc::test::frame_probe {
@@ -18,30 +19,41 @@ inline constexpr char record_name[16] = "frame on screen";
 inline constexpr uint32_t known = 1u << 16, interpolated = 1u << 17;
 
 struct Record {
+    static constexpr uint32_t recent_kept = 8, images_kept = 8;
+
     char name[16];
     // Odd while the probe writes the record.
     uint32_t sequence;
-    // The picture being handed to the window and the one handed last.
+    // The picture being handed to the window.
     uint32_t handing;
-    uint32_t handed;
-    // Pictures handed so far.
+    // Pictures handed so far; picture n (from 0) is the n-th handed.
     uint32_t pictures;
-    // The last picture handed before `handed` that showed another frame:
-    // the window system may still hold the last pictures back until the
-    // display takes them.
-    uint32_t handed_before;
+    // The oldest picture the window may still show. The window system
+    // hands a swap-chain image back only once the picture it held has gone
+    // to the window, so a picture handed in an image that held picture n
+    // finds the window showing n or a later one; until then it may show any
+    // picture handed. The window system may hold back as many pictures as
+    // the swap chain has images.
+    uint32_t oldest;
+    // Picture n's frame, at `recent[n % recent_kept]`.
+    uint32_t recent[recent_kept];
+    // Each swap-chain image's last picture, as its number plus one (0 for
+    // none yet).
+    uint32_t image_pictures[images_kept];
 };
 
-// Records a picture of `frame` handed to the window. A frame's picture
-// handed again (the game fell behind the display) leaves the picture of the
-// frame before it named: the window may still show that one. Until a known
-// frame's picture comes before, the one before is the last handed.
-inline void record_handed(Record& record, uint32_t frame) {
-    if (frame != record.handed || (record.handed_before & known) == 0) {
-        record.handed_before = record.handed;
+// Records a picture of `frame` handed to the window in swap-chain image
+// `image`.
+inline void record_handed(Record& record, uint32_t frame, uint32_t image) {
+    const uint32_t number = record.pictures;
+    record.recent[number % Record::recent_kept] = frame;
+    if (image < Record::images_kept) {
+        if (record.image_pictures[image] != 0) {
+            record.oldest = std::max(record.oldest, record.image_pictures[image] - 1);
+        }
+        record.image_pictures[image] = number + 1;
     }
-    record.handed = frame;
-    record.pictures++;
+    record.pictures = number + 1;
 }
 
 } // namespace zbc::test::frame_probe

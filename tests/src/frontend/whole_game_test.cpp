@@ -1022,6 +1022,34 @@ std::vector<uint16_t> frames_of_a_still_page(const std::vector<uint16_t>& frames
     return judged;
 }
 
+// A frame a shot may show, judged alone: the pixels its random areas leave
+// out, those an effect's bleed may move, which regions show their phase,
+// and the random areas.
+struct ShotCandidate {
+    uint16_t frame = 0;
+    std::vector<bool> random, under_effects, shows;
+    std::vector<IgnoredArea> areas;
+};
+
+// The first of the frames a shot may show that explains a region of it
+// (the region's pixels its random areas leave in match the fixture), none
+// when none does: the window shows one picture, and the shot tells which.
+std::optional<size_t> explaining_candidate(const Screenshot& shot, const Screenshot& fixture,
+                                           const std::vector<bool>& region, const std::vector<ShotCandidate>& candidates) {
+    for (size_t k = 0; k < candidates.size(); k++) {
+        std::vector<bool> left_out(region.size());
+        for (size_t p = 0; p < left_out.size(); p++) {
+            left_out[p] = !region[p] || candidates[k].random[p];
+        }
+        if (compare_with_fixture(shot, fixture, pixel_tolerance, left_out,
+                                 {candidates[k].under_effects, under_effect_tolerance})
+                .empty()) {
+            return k;
+        }
+    }
+    return std::nullopt;
+}
+
 // The probe the cartridge's test program carries (frame_probe.cpp): for the
 // picture last handed to the window, the game frame whose display list drew
 // it. The program prints where the record lies; the test reads it while the
@@ -1037,12 +1065,10 @@ public:
                std::sscanf(output.c_str() + at + line.size(), "%llx", &address_) == 1 && address_ != 0;
     }
 
-    // The frames the window may show, or why they are not known: a picture
-    // being handed over, one made between two frames, or one the probe
-    // could not place. The window system may hold the picture handed last
-    // back until the display takes it, so the window shows its frame or the
-    // frame of the last picture handed before it that showed another: both
-    // are named, the last first.
+    // The frames the window may show, the frame of the picture handed last
+    // first, or why they are not known: a picture being handed over, one
+    // made between two frames, one the probe could not place, or more
+    // pictures still held back than the record keeps.
     struct Reading {
         std::vector<uint16_t> frames;
         std::string unknown;
@@ -1059,24 +1085,32 @@ public:
                                std::string_view(frame_probe::record_name, sizeof frame_probe::record_name)) {
             return {{}, "the probe's record could not be read"};
         }
-        return judged(record.sequence, record.handing, record.handed, record.handed_before);
+        return judged(record);
     }
 
-    // What a record's words say.
-    static Reading judged(uint32_t sequence, uint32_t handing, uint32_t handed, uint32_t handed_before) {
-        using frame_probe::interpolated, frame_probe::known;
-        if (sequence % 2 != 0 || handing != handed) {
+    // What a record says.
+    static Reading judged(const frame_probe::Record& record) {
+        using frame_probe::interpolated, frame_probe::known, frame_probe::Record;
+        if (record.pictures == 0) {
+            return {{}, "no picture was handed to the window"};
+        }
+        const uint32_t last = record.pictures - 1;
+        if (record.sequence % 2 != 0 || record.handing != record.recent[last % Record::recent_kept]) {
             return {{}, "a picture was being handed to the window"};
         }
+        if (record.oldest > last || last - record.oldest >= Record::recent_kept) {
+            return {{}, "the window may show a picture handed before those the probe keeps"};
+        }
         Reading reading;
-        for (uint32_t picture : {handed, handed_before}) {
+        for (uint32_t number = last + 1; number-- > record.oldest;) {
+            const uint32_t picture = record.recent[number % Record::recent_kept];
             if ((picture & known) == 0) {
                 return {{}, "the picture's frame is not known"};
             }
             if ((picture & interpolated) != 0) {
                 return {{}, "the picture was made between two frames"};
             }
-            if (reading.frames.empty() || reading.frames.front() != uint16_t(picture)) {
+            if (std::find(reading.frames.begin(), reading.frames.end(), uint16_t(picture)) == reading.frames.end()) {
                 reading.frames.push_back(uint16_t(picture));
             }
         }
@@ -1333,13 +1367,14 @@ std::string posed_difference(const Screenshot& shot, const std::vector<Screensho
     return "it shows none of its pictures; from picture " + std::to_string(expected + 1) + ": " + difference;
 }
 
-// A shot of a posed area, with the frame it shows.
+// A shot of a posed area, with the frames the window may have shown, the
+// one handed last first.
 struct PosedShot {
     Screenshot picture;
-    uint16_t frame;
+    std::vector<uint16_t> frames;
 };
 
-// Each shot's area shows the picture of its frame.
+// Each shot's area shows the picture of one of the frames it may show.
 void expect_posed_pictures(const std::string& moment, const PosedArea& posed, const std::vector<PosedShot>& shots) {
     const std::optional<Screenshot> all = load_png(posed_path(moment));
     if (!all || all->height % int(posed.pictures) != 0 || shots.empty() || all->width != shots.front().picture.width) {
@@ -1354,15 +1389,18 @@ void expect_posed_pictures(const std::string& moment, const PosedArea& posed, co
         pictures.push_back({all->width, height, std::vector<uint8_t>(from, from + 3 * all->width * height)});
     }
     for (size_t k = 0; k < shots.size(); k++) {
-        const size_t expected = posed.picture_at(shots[k].frame);
-        const std::string difference = posed_difference(shots[k].picture, pictures, expected);
-        if (difference.empty()) {
-            std::printf("  %s: shot %zu (frame %u) shows picture %zu of %zu\n", posed.area.name.c_str(), k + 1,
-                        shots[k].frame, expected + 1, pictures.size());
+        const std::vector<uint16_t>& frames = shots[k].frames;
+        const auto shown = std::find_if(frames.begin(), frames.end(), [&](uint16_t frame) {
+            return posed_difference(shots[k].picture, pictures, posed.picture_at(frame)).empty();
+        });
+        if (shown != frames.end()) {
+            std::printf("  %s: shot %zu (frame %u) shows picture %zu of %zu\n", posed.area.name.c_str(), k + 1, *shown,
+                        posed.picture_at(*shown) + 1, pictures.size());
         } else {
             save_png(shots[k].picture, moment + "_posed_shot_" + std::to_string(k + 1) + ".png");
             ADD_FAILURE() << "the " << moment << "'s " << posed.area.name << " in shot " << k + 1 << " (frame "
-                          << shots[k].frame << "): " << difference;
+                          << frames.front() << "): "
+                          << posed_difference(shots[k].picture, pictures, posed.picture_at(frames.front()));
         }
     }
 }
@@ -1648,6 +1686,8 @@ protected:
             std::vector<bool> under_effects;
             // The game frame the shot shows.
             uint16_t frame = 0;
+            // The memory's frame and the frames the window may have shown.
+            std::string seen;
         };
         struct ShotRegion {
             std::string name;
@@ -1671,6 +1711,7 @@ protected:
                                area.never_compared_cause, {}, {}, {}, 0, 0});
         }
         const bool update = updating_fixtures();
+        const std::optional<Screenshot> fixture = update ? std::nullopt : load_png(fixture_path(moment));
         std::vector<bool> unseen;
         if (!update) {
             if (const std::optional<Screenshot> mask = load_png(unseen_path(moment))) {
@@ -1777,6 +1818,9 @@ protected:
         // shots that could not be judged and why.
         std::vector<uint16_t> lags;
         std::vector<std::string> unjudged;
+        // Region shots that the picture handed last shows at its phase but
+        // only an older picture explains.
+        size_t older_pictures = 0;
         size_t unjudged_in_a_row = 0;
         breathing::ShotChecks breathing_checks;
         uint16_t last_lag = 0;
@@ -1881,7 +1925,8 @@ protected:
                 breathing_checks.judge(moment, *shot, shown_frame, *judged);
             }
             // The posed area's picture, where every frame the shot may show
-            // gives the same; the rest is not shot where they differ.
+            // gives the same: an update takes it only then, and shoots the
+            // rest only then.
             std::optional<size_t> posed_place;
             if (posed) {
                 posed_place = posed->picture_at(shown_frame);
@@ -1891,49 +1936,90 @@ protected:
                     }
                 }
             }
-            std::vector<bool> random_pixels = ignored_pixels(shot->width, shot->height, judged->areas);
-            if (unseen.size() == random_pixels.size()) {
-                for (size_t p = 0; p < unseen.size(); p++) {
-                    random_pixels[p] = random_pixels[p] || unseen[p];
+            // Each frame the shot may show, judged alone, the newest first: a
+            // region's shot is the first that shows its phase and explains
+            // it, or else, where they all show it, the first (and its
+            // comparison fails). An update, which has no fixture to explain
+            // the shot with, takes them all together.
+            std::vector<ShotCandidate> candidates;
+            const auto candidate = [&](uint16_t candidate_frame, const FrameHistory::Judgement& at) {
+                ShotCandidate made{candidate_frame, ignored_pixels(shot->width, shot->height, at.areas),
+                                   ignored_pixels(shot->width, shot->height, at.effects), at.shows, at.areas};
+                if (unseen.size() == made.random.size()) {
+                    for (size_t p = 0; p < unseen.size(); p++) {
+                        made.random[p] = made.random[p] || unseen[p];
+                    }
                 }
+                return made;
+            };
+            if (update) {
+                candidates.push_back(candidate(shown_frame, *judged));
+            } else {
+                for (uint16_t each : on_screen.frames) {
+                    candidates.push_back(candidate(each, *history.at(std::vector<uint16_t>{each}, still_page)));
+                }
+            }
+            std::string window_frames;
+            for (uint16_t each : on_screen.frames) {
+                window_frames += " " + std::to_string(each);
             }
             bool rest_shot = false;
             for (size_t i : waiting) {
-                if (!judged->shows[i] || !due(i, oldest_frame) || (i == 0 && posed && !posed_place)) {
+                if (!due(i, oldest_frame) || (update && i == 0 && posed && !posed_place)) {
                     continue;
                 }
                 ShotRegion& region = regions[i];
+                if (region.inside.empty()) {
+                    region.inside = region_pixels(shot->width, shot->height, i);
+                }
+                std::vector<ShotCandidate> showing;
+                for (const ShotCandidate& each : candidates) {
+                    if (i < each.shows.size() && each.shows[i]) {
+                        showing.push_back(each);
+                    }
+                }
+                if (showing.empty()) {
+                    continue;
+                }
+                // A shot no frame that shows the phase explains counts (and
+                // fails) only where every frame it may show shows the phase.
+                std::optional<size_t> chosen =
+                    fixture ? explaining_candidate(*shot, *fixture, region.inside, showing) : std::nullopt;
+                if (!chosen && showing.size() < candidates.size()) {
+                    continue;
+                }
+                const ShotCandidate& taken = showing[chosen.value_or(0)];
+                older_pictures += chosen && *chosen > 0 && showing.front().frame == shown_frame;
                 rest_shot = rest_shot || i == 0;
                 if (region.shots.empty()) {
-                    region.first_frame = shown_frame;
-                    region.inside = region_pixels(shot->width, shot->height, i);
-                    region.compared.assign(random_pixels.size(), false);
-                    region.cause_covered.assign(random_pixels.size(), false);
+                    region.first_frame = taken.frame;
+                    region.compared.assign(taken.random.size(), false);
+                    region.cause_covered.assign(taken.random.size(), false);
                 }
                 if (region.cause != nullptr) {
                     std::vector<IgnoredArea> of_the_cause;
-                    std::copy_if(judged->areas.begin(), judged->areas.end(), std::back_inserter(of_the_cause),
+                    std::copy_if(taken.areas.begin(), taken.areas.end(), std::back_inserter(of_the_cause),
                                  [&](const IgnoredArea& area) { return region.cause(area.name); });
                     const std::vector<bool> covered = ignored_pixels(shot->width, shot->height, of_the_cause);
                     for (size_t p = 0; p < covered.size(); p++) {
                         region.cause_covered[p] = region.cause_covered[p] || covered[p];
                     }
                 }
-                region.last_frame = shown_frame;
-                region.shots.push_back({*shot, random_pixels,
-                                        ignored_pixels(shot->width, shot->height, judged->effects), shown_frame});
+                region.last_frame = taken.frame;
+                region.shots.push_back({*shot, taken.random, taken.under_effects, taken.frame,
+                                        "the memory at frame " + std::to_string(frame) + ", the window showing one of frames" +
+                                            window_frames});
                 region.never_compared = region.still_comparable = 0;
-                for (size_t p = 0; p < random_pixels.size(); p++) {
-                    region.compared[p] = region.compared[p] || (region.inside[p] && !random_pixels[p]);
+                for (size_t p = 0; p < taken.random.size(); p++) {
+                    region.compared[p] = region.compared[p] || (region.inside[p] && !taken.random[p]);
                     region.never_compared += region.inside[p] && !region.compared[p];
                     region.still_comparable += region.inside[p] && !region.compared[p] && !(p < unseen.size() && unseen[p]);
                 }
             }
             if (posed && rest_shot) {
-                const size_t place = *posed_place;
                 if (!update) {
-                    posed_shots.push_back({posed_picture(*shot, posed->area), shown_frame});
-                } else if (place < posed_found.size()) {
+                    posed_shots.push_back({posed_picture(*shot, posed->area), on_screen.frames});
+                } else if (const size_t place = *posed_place; place < posed_found.size()) {
                     Screenshot picture = posed_picture(*shot, posed->area);
                     if (!posed_found[place]) {
                         posed_found[place] = std::move(picture);
@@ -1950,6 +2036,8 @@ protected:
             }
         }
         print_lags(moment, lags, unjudged);
+        std::printf("The %s: %zu shots of a region explained only by an older picture the window may still show\n",
+                    moment.c_str(), older_pictures);
         if (breathing != nullptr) {
             breathing_checks.expect_checked(moment);
         }
@@ -2050,13 +2138,13 @@ protected:
         }
 
         if (update) {
-            Screenshot fixture = regions[0].shots.front().picture;
-            std::vector<bool> taken(fixture.rgb.size() / 3, false);
+            Screenshot made = regions[0].shots.front().picture;
+            std::vector<bool> taken(made.rgb.size() / 3, false);
             for (const ShotRegion& region : regions) {
                 for (const RegionShot& shot : region.shots) {
                     for (size_t p = 0; p < taken.size(); p++) {
                         if (!taken[p] && region.inside[p] && !shot.random[p]) {
-                            std::copy_n(&shot.picture.rgb[3 * p], 3, &fixture.rgb[3 * p]);
+                            std::copy_n(&shot.picture.rgb[3 * p], 3, &made.rgb[3 * p]);
                             taken[p] = true;
                         }
                     }
@@ -2064,7 +2152,7 @@ protected:
             }
             if (posed) {
                 // Compared against its own pictures, not unseen.
-                const std::vector<bool> area = ignored_pixels(fixture.width, fixture.height, {posed->area});
+                const std::vector<bool> area = ignored_pixels(made.width, made.height, {posed->area});
                 for (size_t p = 0; p < taken.size(); p++) {
                     taken[p] = taken[p] || area[p];
                 }
@@ -2077,7 +2165,7 @@ protected:
             }
             for (const ShotRegion& region : regions) {
                 for (const RegionShot& shot : region.shots) {
-                    const std::string moved = compare_with_fixture(shot.picture, fixture, pixel_tolerance, left_out(region, shot),
+                    const std::string moved = compare_with_fixture(shot.picture, made, pixel_tolerance, left_out(region, shot),
                                                                    {shot.under_effects, under_effect_tolerance});
                     if (!moved.empty()) {
                         std::vector<Screenshot> pictures;
@@ -2096,7 +2184,7 @@ protected:
                     }
                 }
             }
-            EXPECT_TRUE(save_png(fixture, fixture_path(moment))) << moment;
+            EXPECT_TRUE(save_png(made, fixture_path(moment))) << moment;
             const size_t unseen = size_t(std::count(taken.begin(), taken.end(), false));
             std::printf("  the fixture: %.1f %% of the picture unseen (covered by random areas in every shot)\n",
                         100.0 * double(unseen) / double(taken.size()));
@@ -2107,7 +2195,7 @@ protected:
             } else {
                 std::ofstream(unseen_count_path(moment))
                     << unseen << " of " << taken.size() << " pixels unseen\n";
-                Screenshot mask{fixture.width, fixture.height, std::vector<uint8_t>(fixture.rgb.size(), 0)};
+                Screenshot mask{made.width, made.height, std::vector<uint8_t>(made.rgb.size(), 0)};
                 for (size_t p = 0; p < taken.size(); p++) {
                     if (!taken[p]) {
                         std::fill_n(&mask.rgb[3 * p], 3, uint8_t(0xFF));
@@ -2117,7 +2205,6 @@ protected:
             }
             return;
         }
-        std::optional<Screenshot> fixture = load_png(fixture_path(moment));
         if (!fixture) {
             ADD_FAILURE() << "no fixture " << fixture_path(moment) << " (the screenshot is " << moment
                           << ".png beside the test)";
@@ -2135,7 +2222,8 @@ protected:
                 EXPECT_EQ(compare_with_fixture(shot.picture, *fixture, pixel_tolerance, left_out(regions[i], shot),
                                                {shot.under_effects, under_effect_tolerance}),
                           "")
-                    << moment << ", " << regions[i].name << ", shot " << k + 1 << " of frame " << shot.frame;
+                    << moment << ", " << regions[i].name << ", shot " << k + 1 << " of frame " << shot.frame << " ("
+                    << shot.seen << ")";
             }
         }
     }
@@ -2363,47 +2451,107 @@ TEST(WholeGameFixture, AStillPagesPictureHandedBeforeTheMomentIsJudgedAtItsFirst
     }
 }
 
-// The probe's record names the frames the window may show (the picture
-// handed last and the last of another frame before it) only when no picture
-// is being handed over, their frames are known and neither was made between
-// two frames.
-TEST(WholeGameFixture, TheFrameOnScreenIsKnownOnlyOnceItsPictureWasHandedWhole) {
+// The probe's record names the frames the window may show: those of the
+// pictures from the one handed last back to the one the swap-chain image it
+// was handed in held before (the window system gave that image back only
+// once its picture had gone to the window), or back to the first picture
+// while no image has come back. None is named while a picture is being
+// handed over, or where one of those pictures is not placed, made between
+// two frames or no longer kept.
+TEST(WholeGameFixture, TheFramesTheWindowMayShowAreThoseOfThePicturesItMayStillHoldBack) {
     using frame_probe::interpolated, frame_probe::known;
+    struct Handed {
+        uint32_t frame, image;
+    };
     struct Case {
-        uint32_t sequence, handing, handed, handed_before;
+        std::string name;
+        std::vector<Handed> pictures;
         std::vector<uint16_t> frames;
+        uint32_t sequence = 8;
+        std::optional<uint32_t> handing = std::nullopt;
     };
-    for (const Case& record : {Case{8, known | 1234, known | 1234, known | 1233, {1234, 1233}},
-                               Case{8, known | 1234, known | 1234, known | 1234, {1234}},
-                               Case{7, known | 1234, known | 1234, known | 1233, {}},
-                               Case{8, known | 1235, known | 1234, known | 1233, {}}, Case{8, 0, 0, 0, {}},
-                               Case{8, known | 1234, known | 1234, 0, {}},
-                               Case{8, known | interpolated | 1234, known | interpolated | 1234, known | 1233, {}},
-                               Case{8, known | 0, known | 0, known | 0, {0}}}) {
-        const FrameOnScreen::Reading reading =
-            FrameOnScreen::judged(record.sequence, record.handing, record.handed, record.handed_before);
-        EXPECT_EQ(reading.frames, record.frames) << record.sequence << ", " << record.handing << ", " << record.handed;
-        EXPECT_EQ(reading.unknown.empty(), !record.frames.empty()) << reading.unknown;
+    const std::vector<Handed> six = {{known | 1230, 0}, {known | 1231, 1}, {known | 1232, 2},
+                                     {known | 1233, 0}, {known | 1234, 1}, {known | 1235, 2}};
+    std::vector<Handed> nine_in_one_image;
+    for (uint32_t k = 0; k < 9; k++) {
+        nine_in_one_image.push_back({known | (1240 + k), 9});
     }
-
-    // Frame 1234's picture handed twice after 1233's: the window may still
-    // show 1233's. Before the game counts its frames, its pictures are all
-    // of frame 0, and after a picture the probe could not place, the next
-    // frame's picture handed twice names that frame alone.
-    struct Handing {
-        std::vector<uint32_t> pictures;
-        std::vector<uint16_t> frames;
+    const std::vector<Case> cases = {
+        {"three images in turn", six, {1235, 1234, 1233, 1232}},
+        {"two images in turn", {{known | 1230, 0}, {known | 1231, 1}, {known | 1232, 0}, {known | 1233, 1}}, {1233, 1232, 1231}},
+        {"no image back yet", {{known | 1233, 0}, {known | 1234, 1}}, {1234, 1233}},
+        {"a frame handed again", {{known | 1233, 0}, {known | 1234, 1}, {known | 1234, 2}, {known | 1234, 0}}, {1234, 1233}},
+        {"the notice's frame 0", {{known, 0}, {known, 1}, {known, 2}, {known, 0}}, {0}},
+        {"an unplaced picture still held", {{known | 1233, 0}, {0, 1}, {known | 1235, 2}, {known | 1235, 0}, {known | 1236, 1}}, {}},
+        {"an unplaced picture gone",
+         {{known | 1233, 0}, {0, 1}, {known | 1235, 2}, {known | 1235, 0}, {known | 1236, 1}, {known | 1237, 2}},
+         {1237, 1236, 1235}},
+        {"a picture between two frames held", {{known | 1233, 0}, {known | interpolated | 1233, 1}, {known | 1234, 2}}, {}},
+        {"more pictures held than kept", nine_in_one_image, {}},
+        {"no picture yet", {}, {}},
+        {"the record being written", six, {}, 9},
+        {"a picture being handed", six, {}, 8, known | 1236},
     };
-    for (const Handing& handing : {Handing{{known | 1233, known | 1234, known | 1234}, {1234, 1233}},
-                                   Handing{{known | 0, known | 0, known | 0}, {0}},
-                                   Handing{{known | 1233, 0, known | 1235, known | 1235}, {1235}}}) {
+    for (const Case& c : cases) {
         frame_probe::Record record{};
-        for (uint32_t picture : handing.pictures) {
-            frame_probe::record_handed(record, picture);
+        for (const Handed& picture : c.pictures) {
+            frame_probe::record_handed(record, picture.frame, picture.image);
         }
-        EXPECT_EQ(FrameOnScreen::judged(0, record.handed, record.handed, record.handed_before).frames,
-                  handing.frames);
-        EXPECT_EQ(record.pictures, handing.pictures.size());
+        record.sequence = c.sequence;
+        record.handing = c.handing.value_or(c.pictures.empty() ? 0 : c.pictures.back().frame);
+        const FrameOnScreen::Reading reading = FrameOnScreen::judged(record);
+        EXPECT_EQ(reading.frames, c.frames) << c.name;
+        EXPECT_EQ(reading.unknown.empty(), !c.frames.empty()) << c.name << ": " << reading.unknown;
+        EXPECT_EQ(record.pictures, c.pictures.size()) << c.name;
+    }
+}
+
+// A region of a shot is explained by the first frame it may show whose
+// random areas leave out every pixel of the region that differs from the
+// fixture, or where an effect's bleed may move it by the looser tolerance;
+// a pixel outside the region counts for nothing.
+TEST(WholeGameFixture, AShotsRegionIsExplainedByTheFirstFrameItMayShowThatLeavesItsDifferencesOut) {
+    const int width = 6, height = 2;
+    const Screenshot fixture{width, height, std::vector<uint8_t>(3 * width * height, 0x40)};
+    const auto flags = [&](std::initializer_list<int> set) {
+        std::vector<bool> marked(width * height, false);
+        for (int p : set) {
+            marked[size_t(p)] = true;
+        }
+        return marked;
+    };
+    // The region is the left four columns of both rows.
+    const std::vector<bool> region = flags({0, 1, 2, 3, 6, 7, 8, 9});
+    const auto candidate = [&](uint16_t frame, std::initializer_list<int> random, std::initializer_list<int> effects) {
+        return ShotCandidate{frame, flags(random), flags(effects), {true}, {}};
+    };
+    struct Case {
+        std::string name;
+        // Pixels of the shot and how far each is from the fixture.
+        std::vector<std::pair<int, int>> changes;
+        std::optional<size_t> explained;
+    };
+    const std::vector<ShotCandidate> candidates = {candidate(1236, {1}, {}), candidate(1235, {2, 7}, {8}),
+                                                   candidate(1234, {3}, {})};
+    const std::vector<Case> cases = {
+        {"equal to the fixture", {}, 0},
+        {"left out by the newest", {{1, 90}}, 0},
+        {"left out by an older one alone", {{7, 90}}, 1},
+        {"left out by the oldest alone", {{3, 90}}, 2},
+        {"left out by none", {{9, 90}}, std::nullopt},
+        {"one pixel left out by one frame, one by another", {{1, 90}, {2, 90}}, std::nullopt},
+        {"outside the region", {{4, 90}, {11, 90}}, 0},
+        {"within the tolerance", {{9, pixel_tolerance}}, 0},
+        {"past the tolerance", {{9, pixel_tolerance + 1}}, std::nullopt},
+        {"under an effect within the looser tolerance", {{8, under_effect_tolerance}}, 1},
+        {"under an effect past it", {{8, under_effect_tolerance + 1}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Screenshot shot = fixture;
+        for (const auto& [pixel, levels] : c.changes) {
+            shot.rgb[3 * size_t(pixel) + 1] = uint8_t(0x40 + levels);
+        }
+        EXPECT_EQ(explaining_candidate(shot, fixture, region, candidates), c.explained) << c.name;
     }
 }
 

@@ -19,8 +19,9 @@ struct PresentProbe {
     // framebuffer at the physical address (0 for none).
     void (*picked)(uint64_t presentId, uint32_t framebufferAddress) = nullptr;
     // Present thread: frame `frame` of a present is about to be handed to the
-    // window (handed false) or has been (true).
-    void (*handing)(uint64_t presentId, uint32_t frame, bool handed) = nullptr;
+    // window (handed false) or has been (true), in the swap chain's image
+    // `image`.
+    void (*handing)(uint64_t presentId, uint32_t frame, uint32_t image, bool handed) = nullptr;
 };
 
 void setPresentProbe(const PresentProbe* probe);

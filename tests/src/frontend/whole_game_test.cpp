@@ -442,8 +442,8 @@ void add_moving_actors(std::vector<IgnoredArea>& areas, const GuestMemoryReader&
 // picture's indices read.
 struct BreathingFrame {
     uint32_t side = 0;
-    int x = 0, y = 0, width = 0, height = 0;
     uint16_t scale_width = 1024, scale_height = 1024;
+    // The rectangle in quarter pixels, as the game writes it.
     int quarter_x = 0, quarter_y = 0, quarter_width = 0, quarter_height = 0;
     uint16_t texel_x = 0, texel_y = 0;
     bool flip = false;
@@ -452,6 +452,12 @@ struct BreathingFrame {
     // What the game draws over it.
     std::vector<IgnoredArea> covered;
     bool operator==(const BreathingFrame&) const = default;
+
+    // The rectangle in whole pixels.
+    int x() const { return quarter_x / 4; }
+    int y() const { return quarter_y / 4; }
+    int width() const { return quarter_width / 4; }
+    int height() const { return quarter_height / 4; }
 };
 
 constexpr uint32_t image_x = 0x00, image_y = 0x08, image_flip = 0x1A, scale_height = 0x1E, tlut_address = 0x30,
@@ -464,10 +470,6 @@ std::vector<BreathingFrame> breathing_frames(const GuestMemoryReader& m) {
     for (const ActorRecord& actor : active_actors(m, {breathing_character_kind})) {
         BreathingFrame frame;
         frame.side = actor.side;
-        frame.x = int16_t(actor.half(frame_x)) / 4;
-        frame.y = int16_t(actor.half(frame_y)) / 4;
-        frame.width = actor.half(frame_width) / 4;
-        frame.height = actor.half(frame_height) / 4;
         frame.scale_width = actor.half(scale_width);
         frame.scale_height = actor.half(scale_height);
         frame.quarter_x = int16_t(actor.half(frame_x));
@@ -711,7 +713,7 @@ EdgeCheck check_edges(const Screenshot& shot, const pieces::BreathingFrame& fram
                       const std::vector<IgnoredArea>& covering) {
     EdgeCheck check;
     const int scale = shot.width / 320;
-    const int left = scale * frame.x, right = scale * (frame.x + frame.width);
+    const int left = scale * frame.x(), right = scale * (frame.x() + frame.width());
     // The width the border's columns take on the screen at the frame's
     // scale, and the pixels whose middles lie within a border.
     const double band = double(scale) * cartridge::breathing_border_columns * 1024.0 /
@@ -722,10 +724,10 @@ EdgeCheck check_edges(const Screenshot& shot, const pieces::BreathingFrame& fram
     const auto in_band = [&](int x) { return within(x, left, left + band) || within(x, right - band, right); };
     // Beyond the rectangle as far as a border drawn too wide would reach.
     const int from = std::max(0, left - int(band)), to = std::min(shot.width, right + int(band));
-    for (int y = std::max(0, scale * frame.y); y < std::min(shot.height, scale * (frame.y + frame.height)); y++) {
+    for (int y = std::max(0, scale * frame.y()); y < std::min(shot.height, scale * (frame.y() + frame.height())); y++) {
         const int game_y = y / scale;
         if (std::any_of(covering.begin(), covering.end(), [&](const IgnoredArea& a) {
-                return game_y >= a.top && game_y < a.bottom && a.left < frame.x + frame.width && a.right > frame.x;
+                return game_y >= a.top && game_y < a.bottom && a.left < frame.x() + frame.width() && a.right > frame.x();
             })) {
             continue;
         }
@@ -767,12 +769,13 @@ EdgeCheck check_edges(const Screenshot& shot, const pieces::BreathingFrame& fram
 // the software GPU's slack.
 
 struct PictureCheck {
-    size_t compared = 0, differing = 0;
+    size_t differing = 0;
     int largest_difference = 0;
     std::string first;
     // The screen pixels compared, and those of the drawn part that nothing
     // covers, row after row from the top left.
     std::vector<uint32_t> pixels, visible;
+    size_t compared() const { return pixels.size(); }
 };
 
 uint8_t widened(uint16_t colour, int shift) {
@@ -841,7 +844,6 @@ PictureCheck check_picture(const Screenshot& shot, const pieces::BreathingFrame&
             for (int c = 0; c < 3; c++) {
                 difference = std::max(difference, std::abs(int(seen[c]) - int(expected[c])));
             }
-            check.compared++;
             check.pixels.push_back(uint32_t(y) * uint32_t(shot.width) + uint32_t(x));
             check.largest_difference = std::max(check.largest_difference, difference);
             if (difference > pixel_tolerance && check.differing++ == 0) {
@@ -863,7 +865,6 @@ PictureCheck check_picture(const Screenshot& shot, const pieces::BreathingFrame&
 // checked when that one shows the border at both edges and a picture.
 struct SideVerdict {
     bool present = false, checked = false;
-    size_t compared = 0;
     int largest_difference = 0;
     std::string fault;
     // Of the frame that explains the shot: the pixels compared, those it
@@ -887,25 +888,24 @@ SideVerdict judge_side(const Screenshot& shot, const std::vector<pieces::Breathi
         const EdgeCheck edges = check_edges(shot, frame, in_front);
         const PictureCheck picture = check_picture(shot, frame, in_front);
         if (edges.misplaced.empty() && picture.differing == 0) {
-            const bool checked = edges.rows_at_left > 0 && edges.rows_at_right > 0 && picture.compared > 0;
+            const bool checked = edges.rows_at_left > 0 && edges.rows_at_right > 0 && picture.compared() > 0;
             if (!explained || (checked && !verdict.checked)) {
                 verdict.checked = checked;
                 const int scale = shot.width / 320;
-                verdict.compared = picture.compared;
                 verdict.largest_difference = picture.largest_difference;
                 verdict.pixels = picture.pixels;
                 verdict.visible = picture.visible;
-                verdict.left = std::max(0, scale * frame.x);
-                verdict.top = std::max(0, scale * frame.y);
-                verdict.right = std::min(shot.width, scale * (frame.x + frame.width));
-                verdict.bottom = std::min(shot.height, scale * (frame.y + frame.height));
+                verdict.left = std::max(0, scale * frame.x());
+                verdict.top = std::max(0, scale * frame.y());
+                verdict.right = std::min(shot.width, scale * (frame.x() + frame.width()));
+                verdict.bottom = std::min(shot.height, scale * (frame.y() + frame.height()));
             }
             explained = true;
         } else if (first_fault.empty()) {
             first_fault = !edges.misplaced.empty()
                               ? edges.misplaced
                               : picture.first + " (" + std::to_string(picture.differing) + " of " +
-                                    std::to_string(picture.compared) + " pixels compared differ)";
+                                    std::to_string(picture.compared()) + " pixels compared differ)";
         }
     }
     if (!explained) {
@@ -931,7 +931,7 @@ public:
             Tally& tally = tallies_[side];
             tally.shots++;
             tally.checked += verdict.checked;
-            tally.compared += verdict.compared;
+            tally.compared += verdict.pixels.size();
             tally.largest_difference = std::max(tally.largest_difference, verdict.largest_difference);
             tally.width = shot.width;
             tally.seen.resize(size_t(shot.width) * shot.height);
@@ -1197,8 +1197,8 @@ std::vector<pieces::BreathingFrame> breathing_characters(const GuestMemoryReader
     in_front.push_back(pieces::well(1));
     for (pieces::BreathingFrame& frame : frames) {
         std::copy_if(in_front.begin(), in_front.end(), std::back_inserter(frame.covered), [&](const IgnoredArea& box) {
-            return box.left < frame.x + frame.width && box.right > frame.x && box.top < frame.y + frame.height &&
-                   box.bottom > frame.y;
+            return box.left < frame.x() + frame.width() && box.right > frame.x() && box.top < frame.y() + frame.height() &&
+                   box.bottom > frame.y();
         });
     }
     return frames;
@@ -2597,10 +2597,10 @@ void draw_breathing_picture(Screenshot& shot, int x0, int drawn, double s, bool 
 pieces::BreathingFrame edge_frame(int width, int height, uint16_t scale_width) {
     pieces::BreathingFrame frame;
     frame.side = 1;
-    frame.x = 250;
-    frame.y = 40;
-    frame.width = width;
-    frame.height = height;
+    frame.quarter_x = 250 << 2;
+    frame.quarter_y = 40 << 2;
+    frame.quarter_width = width << 2;
+    frame.quarter_height = height << 2;
     frame.scale_width = scale_width;
     return frame;
 }
@@ -2674,10 +2674,6 @@ pieces::BreathingFrame written_frame() {
     frame.quarter_y = 160;
     frame.quarter_width = 50 << 2;
     frame.quarter_height = 60 << 2;
-    frame.x = 250;
-    frame.y = 40;
-    frame.width = 50;
-    frame.height = 60;
     for (uint32_t i = 0; i < pieces::tlut_colours; i++) {
         frame.tlut.push_back(i == cartridge::breathing_border_index
                                  ? uint16_t(0x07C1)
@@ -2745,7 +2741,7 @@ TEST(WholeGameFixture, TheBreathingCharactersPictureIsTheCartridgesFrameAtItsSca
         Screenshot shot{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
         draw_breathing_frame(shot, picture.drawn, picture.shift, picture.off);
         const breathing::PictureCheck check = breathing::check_picture(shot, picture.judged, {});
-        EXPECT_GT(check.compared, 3000u) << picture.name;
+        EXPECT_GT(check.compared(), 3000u) << picture.name;
         EXPECT_EQ(check.differing > 0, picture.differs) << picture.name << ": " << check.first;
     }
 
@@ -2754,7 +2750,7 @@ TEST(WholeGameFixture, TheBreathingCharactersPictureIsTheCartridgesFrameAtItsSca
     Screenshot covered{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
     draw_breathing_frame(covered, other_frame);
     const std::vector<IgnoredArea> piece = {{"the right field's piece in play", 240, 30, 310, 110}};
-    EXPECT_EQ(breathing::check_picture(covered, written, piece).compared, 0u);
+    EXPECT_EQ(breathing::check_picture(covered, written, piece).compared(), 0u);
     pieces::BreathingFrame behind_a_well = written;
     behind_a_well.covered = {{"the right field's well", 240, 30, 310, 110}};
     EXPECT_EQ(breathing::judge_side(covered, {behind_a_well}, 1, {}).fault, "");

@@ -1,8 +1,9 @@
 // Linked into the cartridge's test program alone, never into the shipped
-// program: it records, for the picture last handed to the window, the game
-// frame whose display list drew it, so that the whole-game routes know which
-// frame a screenshot shows. It only watches; nothing the program or the game
-// does changes with it.
+// program: it records, for the last pictures handed to the window, the game
+// frame whose display list drew each, and which of them the window may still
+// show, so that the whole-game routes know which frames a screenshot may
+// show. It only watches; nothing the program or the game does changes with
+// it.
 //
 // The frame: the value of the draw task's frame counter the frame's display
 // list was drawn with. The main loop starts a frame by pointing its list at

@@ -1051,9 +1051,9 @@ std::optional<size_t> explaining_candidate(const Screenshot& shot, const Screens
 }
 
 // The probe the cartridge's test program carries (frame_probe.cpp): for the
-// picture last handed to the window, the game frame whose display list drew
-// it. The program prints where the record lies; the test reads it while the
-// program is stopped.
+// last pictures handed to the window, the game frame whose display list drew
+// each, and which of them the window may still show. The program prints
+// where the record lies; the test reads it while the program is stopped.
 class FrameOnScreen {
 public:
     // The record's place, from the program's output; false when the program

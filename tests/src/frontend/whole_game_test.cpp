@@ -1837,12 +1837,14 @@ protected:
                 // its shot may be due at the frame the window will show (as
                 // far behind as at the last stop), once a frame at most, or
                 // every few milliseconds where the game does not count its
-                // frames (the notice).
+                // frames (the notice). The time counts from when the program
+                // went on after the last stop, so that a slow judgement of a
+                // shot does not keep the game from drawing.
                 const bool throttled =
                     frame == last_stop_frame && std::chrono::steady_clock::now() - last_stop_time < 50ms;
                 const uint16_t shown = uint16_t(frame - last_lag);
-                return std::any_of(waiting.begin(), waiting.end(), [&](size_t i) {
-                    return regions[i].shows(m) && (regions[i].shots.empty() || (!throttled && due(i, shown)));
+                return !throttled && std::any_of(waiting.begin(), waiting.end(), [&](size_t i) {
+                    return regions[i].shows(m) && (regions[i].shots.empty() || due(i, shown));
                 });
             };
             if (!game->wait_until(ready, match_limit)) {
@@ -1870,8 +1872,12 @@ protected:
             // that no frame passes unseen meanwhile.
             struct Paused {
                 pid_t pid;
-                ~Paused() { kill(pid, SIGCONT); }
-            } paused{game->process().pid()};
+                std::chrono::steady_clock::time_point& resumed;
+                ~Paused() {
+                    kill(pid, SIGCONT);
+                    resumed = std::chrono::steady_clock::now();
+                }
+            } paused{game->process().pid(), last_stop_time};
             kill(paused.pid, SIGSTOP);
             if (!still_lasts) {
                 ended = "the " + moment + " ended";
@@ -1879,7 +1885,6 @@ protected:
                 break;
             }
             last_stop_frame = frame;
-            last_stop_time = std::chrono::steady_clock::now();
             if (uint16_t(frame - from) > phase_patience) {
                 ended = "no phase came round within " + std::to_string(phase_patience) + " frames";
                 break;
@@ -1952,7 +1957,9 @@ protected:
                 }
                 return made;
             };
-            if (update) {
+            if (std::none_of(waiting.begin(), waiting.end(), [&](size_t i) { return due(i, oldest_frame); })) {
+                // Nothing to shoot: the masks are not made.
+            } else if (update) {
                 candidates.push_back(candidate(shown_frame, *judged));
             } else {
                 for (uint16_t each : on_screen.frames) {

@@ -118,6 +118,29 @@ constexpr uint8_t breathing_border_rgb[3] = {0, 255, 0};
 constexpr uint32_t breathing_picture_width = 48, breathing_picture_height = 64;
 std::vector<uint8_t> breathing_picture(uint32_t stage, uint32_t frame);
 
+// The match's effect sprites show the frames of one sprite bank (the one
+// the byte 0x800870F1 names). Their frame f takes palette slot
+// `effect_palette_first` + f mod 3, the three palettes every match copies
+// to slots 7, 8 and 9; the other banks' frame f of bank b takes slot
+// (b + f) mod 48, and slots 33..47 share their place with the 16x16 font's
+// palettes, whose colours 0..3 and 6..15 are one dark grey: frames there
+// were drawn as uniform dark boxes.
+constexpr uint32_t effect_sprite_bank = 45, effect_palette_first = 7;
+uint32_t sprite_frame_palette(uint32_t bank, uint32_t frame);
+
+// Frame f of bank b: a 64x64 tile of 4-bit colour indices, one a byte, row
+// by row (see graphics_data.cpp).
+constexpr uint32_t sprite_tile_edge = 64;
+std::vector<uint8_t> sprite_tile_indices(uint32_t bank, uint32_t frame);
+
+// Colour i (RGBA5551) of the palette the match copies to sprite slot 7, 8
+// or 9: colour 0 is clear, colour i > 0 wheel colour slot + i - 1.
+uint16_t match_fixed_palette_colour(uint32_t slot, uint32_t index);
+
+// The stage characters' TLUT of stage s, the first 256 colours of its
+// block (RGBA5551).
+std::vector<uint16_t> stage_characters_tlut(uint32_t stage);
+
 // The whole cartridge.
 Cartridge build_cartridge();
 

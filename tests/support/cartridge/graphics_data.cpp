@@ -105,25 +105,12 @@ void plant_message_font(Cartridge& rom) {
     }
 }
 
-// A 64x64 tile of 4-bit texels: a border, both diagonals, a band at a
-// height of its own, so that each frame shows which one it is, and a
-// square in the upper left corner in the border's colour, so that a tile
-// drawn mirrored either way shows another picture than one drawn as it is.
+// The tile packed two texels a byte, the first in the high nibble.
 std::vector<uint8_t> sprite_tile(uint32_t bank, uint32_t frame) {
-    constexpr uint32_t mark = 16;
-    std::vector<uint8_t> tile(2048);
-    for (uint32_t y = 0; y < 64; y++) {
-        for (uint32_t x = 0; x < 64; x++) {
-            uint8_t texel = 0;
-            if (x == 0 || y == 0 || x == 63 || y == 63 || (x < mark && y < mark)) {
-                texel = 1;
-            } else if (x == y || x + y == 63) {
-                texel = 2;
-            } else if (y / 8 == frame % 8) {
-                texel = (uint8_t)(3 + bank % 13);
-            }
-            tile[32 * y + x / 2] |= (uint8_t)(texel << (x % 2 == 0 ? 4 : 0));
-        }
+    const std::vector<uint8_t> indices = sprite_tile_indices(bank, frame);
+    std::vector<uint8_t> tile(indices.size() / 2);
+    for (size_t i = 0; i < indices.size(); i++) {
+        tile[i / 2] |= (uint8_t)(indices[i] << (i % 2 == 0 ? 4 : 0));
     }
     return tile;
 }
@@ -148,7 +135,7 @@ void plant_sprite_banks(Cartridge& rom) {
             rom.code_u8(infos + 8 * f, 1);
             rom.code_u8(infos + 8 * f + 1, 1);
             rom.code_u8(infos + 8 * f + 2, 1);
-            rom.code_u8(infos + 8 * f + 3, (uint8_t)((bank + f) % initial_palette_count));
+            rom.code_u8(infos + 8 * f + 3, (uint8_t)sprite_frame_palette(bank, f));
             rom.code_u16(infos + 8 * f + 4, 32);
             rom.code_u16(infos + 8 * f + 6, 32);
         }
@@ -306,6 +293,33 @@ void plant_image_table_picture(Cartridge& rom, uint32_t entry, const std::vector
     rom.put_bytes(at, head);
     rom.put_bytes(at + 512, compressed);
     put_words(rom, 0x80079A30 + 12 * entry, {at, (uint32_t)compressed.size(), (uint32_t)pixels.size()});
+}
+
+// A 64x64 tile: a border, both diagonals, a band at a height of its own,
+// so that each frame shows which one it is, and a square in the upper left
+// corner in the border's colour, so that a tile drawn mirrored either way
+// shows another picture than one drawn as it is.
+std::vector<uint8_t> sprite_tile_indices(uint32_t bank, uint32_t frame) {
+    constexpr uint32_t edge = sprite_tile_edge, mark = 16;
+    std::vector<uint8_t> tile(edge * edge);
+    for (uint32_t y = 0; y < edge; y++) {
+        for (uint32_t x = 0; x < edge; x++) {
+            uint8_t texel = 0;
+            if (x == 0 || y == 0 || x == edge - 1 || y == edge - 1 || (x < mark && y < mark)) {
+                texel = 1;
+            } else if (x == y || x + y == edge - 1) {
+                texel = 2;
+            } else if (y / 8 == frame % 8) {
+                texel = (uint8_t)(3 + bank % 13);
+            }
+            tile[edge * y + x] = texel;
+        }
+    }
+    return tile;
+}
+
+uint32_t sprite_frame_palette(uint32_t bank, uint32_t frame) {
+    return bank == effect_sprite_bank ? effect_palette_first + frame % 3 : (bank + frame) % initial_palette_count;
 }
 
 uint16_t rgba5551(uint32_t r, uint32_t g, uint32_t b) {

@@ -376,6 +376,15 @@ std::vector<uint8_t> breathing_picture(uint32_t stage, uint32_t frame) {
     return picture;
 }
 
+std::vector<uint16_t> stage_characters_tlut(uint32_t stage) {
+    std::vector<uint16_t> tlut(256);
+    for (uint32_t i = 0; i < tlut.size(); i++) {
+        tlut[i] = i == 0 ? 0 : palette_colour(i + 5 * stage);
+    }
+    tlut[breathing_border_index] = rgba5551(breathing_border_rgb[0], breathing_border_rgb[1], breathing_border_rgb[2]);
+    return tlut;
+}
+
 namespace {
 
 // Stage s: a block with the characters' TLUT, 140 image descriptors and
@@ -400,9 +409,10 @@ void plant_stage(Cartridge& rom, uint32_t s) {
         size += (p.w * p.h + 15) / 16 * 16;
     }
     const uint32_t block = rom.allocate(size, 16);
-    put_tlut(rom, block, 5 * s);
-    rom.put_u16(block + 2 * breathing_border_index,
-                rgba5551(breathing_border_rgb[0], breathing_border_rgb[1], breathing_border_rgb[2]));
+    const std::vector<uint16_t> tlut = stage_characters_tlut(s);
+    for (uint32_t i = 0; i < tlut.size(); i++) {
+        rom.put_u16(block + 2 * i, tlut[i]);
+    }
     for (uint32_t d = 0; d < 140; d++) {
         const uint32_t picture = d < 7 ? d : d == 7 ? 8 : d == 133 ? 7 : 0;
         rom.put_u32(block + 0x200 + 12 * d, offsets[picture]);

@@ -32,18 +32,21 @@ void plant_effect_places(Cartridge& rom) {
     }
 }
 
-// Palettes copied to sprite slots 7, 9 and 8: wheel colours from 7, 9 and 8
-// on.
+// Palettes copied to sprite slots 7, 9 and 8 (the effect sprites' own).
 void plant_fixed_palettes(Cartridge& rom) {
     const std::pair<uint32_t, uint32_t> palettes[] = {{0x8008B314, 7}, {0x8008B334, 9}, {0x80089C38, 8}};
-    for (const auto& [at, first] : palettes) {
-        for (uint32_t i = 1; i < 16; i++) {
-            rom.code_u16(at + 2 * i, palette_colour(first + i - 1));
+    for (const auto& [at, slot] : palettes) {
+        for (uint32_t i = 0; i < 16; i++) {
+            rom.code_u16(at + 2 * i, match_fixed_palette_colour(slot, i));
         }
     }
 }
 
 } // namespace
+
+uint16_t match_fixed_palette_colour(uint32_t slot, uint32_t index) {
+    return index == 0 ? 0 : palette_colour(slot + index - 1);
+}
 
 void plant_match_sprites(Cartridge& rom) {
     plant_anim_ends(rom);

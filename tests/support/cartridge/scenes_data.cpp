@@ -309,10 +309,11 @@ void plant_scenes(Cartridge& rom) {
     put_double(rom, 0x800ADC58, 1.0 / 64);
 
     // Sprite banks of the figures' pair indices 0..3 and of the image
-    // selectors 0..3 (the portraits and the marker use selector 2).
+    // selectors 0..3 (the portraits and the marker use selector 2, the
+    // match's effect sprites selector 1).
     for (uint32_t b = 0; b < 4; b++) {
         rom.code_u8(0x800870EC + b, (uint8_t)(40 + b));
-        rom.code_u8(0x800870F0 + b, (uint8_t)(44 + b));
+        rom.code_u8(0x800870F0 + b, (uint8_t)(effect_sprite_bank - 1 + b));
     }
     // Portraits: variant v shows frame v of its bank (a portrait's image is
     // loaded as the frame of its own number); they stand at x 16, y 100 and

@@ -80,9 +80,18 @@ bool MomentJudge::still_page() const {
     return moment_.random == nullptr && moment_.effects == nullptr && moment_.phased.empty();
 }
 
+// An update has found every picture of the posed area; a comparison has
+// shot it over a whole cycle of its pictures.
 bool MomentJudge::posed_complete() const {
-    return !update_ || std::all_of(posed_found_.begin(), posed_found_.end(),
-                                   [](const std::optional<Screenshot>& p) { return p.has_value(); });
+    if (!moment_.posed) {
+        return true;
+    }
+    if (update_) {
+        return std::all_of(posed_found_.begin(), posed_found_.end(),
+                           [](const std::optional<Screenshot>& p) { return p.has_value(); });
+    }
+    return !posed_shots_.empty() &&
+           uint16_t(posed_shots_.back().frames.front() - posed_shots_.front().frames.front()) >= moment_.posed->cycle;
 }
 
 // Compared, one shot a region is enough; an update takes nine of the rest
@@ -100,8 +109,7 @@ bool MomentJudge::enough(const ShotRegion& region, size_t index) const {
 
 // Whether a shot at the frame counts for the region, which shows its phase:
 // the rest of the picture every eighth of the spread (every few frames while
-// an update still looks for a posed picture), a phased area once its gap
-// has passed.
+// the posed area is not complete), a phased area once its gap has passed.
 bool MomentJudge::due(size_t index, uint16_t frame) const {
     const ShotRegion& region = regions_[index];
     if (region.shots.empty()) {

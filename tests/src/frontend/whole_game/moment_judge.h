@@ -49,7 +49,8 @@ enum class EndsEarly { no, may };
 // names why, and then lie where that cause is drawn. A moment that ends
 // before that fails, unless it is named as one that may end early, where one
 // shot of each phased area is all there is. A posed area is compared with
-// the picture of the shot's frame. The share of the picture that the
+// the picture of the shot's frame, in shots of the rest a few frames apart
+// over a whole cycle of its pictures. The share of the picture that the
 // fixture's unseen mask leaves out is printed too. A new fixture is made of
 // the same shots, each pixel from the first shot that compares it: the rest
 // from at least nine shots over the next `spread` frames the game draws
@@ -196,7 +197,7 @@ private:
     std::vector<ShotRegion> regions_;
     FrameHistory history_;
     // The pictures of the posed area: in an update each picture once, in
-    // its place, else the area of every shot of the rest with its frame.
+    // its place, else the area of every shot of the rest with its frames.
     std::vector<std::optional<Screenshot>> posed_found_;
     std::vector<PosedShot> posed_shots_;
     // The frames the window was behind the memory at each stop, the shots

@@ -47,6 +47,14 @@ std::string posed_difference(const Screenshot& shot, const std::vector<Screensho
     return "it shows none of its pictures; from picture " + std::to_string(expected + 1) + ": " + difference;
 }
 
+std::optional<uint16_t> posed_frame_shown(const PosedArea& posed, const std::vector<Screenshot>& pictures,
+                                          const PosedShot& shot) {
+    const auto shown = std::find_if(shot.frames.begin(), shot.frames.end(), [&](uint16_t frame) {
+        return posed_difference(shot.picture, pictures, posed.picture_at(frame)).empty();
+    });
+    return shown == shot.frames.end() ? std::nullopt : std::optional<uint16_t>(*shown);
+}
+
 void expect_posed_pictures(const std::string& moment, const PosedArea& posed, const std::vector<PosedShot>& shots) {
     const std::optional<Screenshot> all = load_png(posed_path(moment));
     if (!all || all->height % int(posed.pictures) != 0 || shots.empty() || all->width != shots.front().picture.width) {
@@ -62,10 +70,7 @@ void expect_posed_pictures(const std::string& moment, const PosedArea& posed, co
     }
     for (size_t k = 0; k < shots.size(); k++) {
         const std::vector<uint16_t>& frames = shots[k].frames;
-        const auto shown = std::find_if(frames.begin(), frames.end(), [&](uint16_t frame) {
-            return posed_difference(shots[k].picture, pictures, posed.picture_at(frame)).empty();
-        });
-        if (shown != frames.end()) {
+        if (const std::optional<uint16_t> shown = posed_frame_shown(posed, pictures, shots[k])) {
             std::printf("  %s: shot %zu (frame %u) shows picture %zu of %zu\n", posed.area.name.c_str(), k + 1, *shown,
                         posed.picture_at(*shown) + 1, pictures.size());
         } else {
@@ -83,8 +88,9 @@ int menu_bob_offset(uint16_t frame) {
     return f / 2;
 }
 
+constexpr uint16_t menu_bob_cycle = 32;
 const PosedArea cursor_hand{{"the cursor hand, bobbing", 29, 17, 95, 90}, 7,
-                            [](uint16_t frame) { return size_t(menu_bob_offset(frame) + 3); }};
+                            [](uint16_t frame) { return size_t(menu_bob_offset(frame) + 3); }, menu_bob_cycle};
 
 std::vector<IgnoredArea> main_menu_random(const GuestMemoryReader&) {
     return {cursor_hand.area};

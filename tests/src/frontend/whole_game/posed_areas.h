@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,15 @@ namespace zbc::test::whole_game {
 // the picture of the shot's frame among those beside the fixture
 // (<moment>_posed.png, one under the other in their order). An update
 // gathers each picture once, shooting every few frames until it has them
-// all.
+// all; a comparison shoots every few frames over a whole cycle of its
+// pictures, so that a picture shown a frame early or late is seen at any
+// point of the cycle.
 struct PosedArea {
     IgnoredArea area;
     size_t pictures;
     std::function<size_t(uint16_t frame)> picture_at;
+    // The frames after which picture_at repeats.
+    uint16_t cycle;
 };
 
 // The area's pixels in a shot, as ignored_pixels scales them.
@@ -42,6 +47,11 @@ struct PosedShot {
     Screenshot picture;
     std::vector<uint16_t> frames;
 };
+
+// The first of the frames a shot may show whose picture its area shows;
+// none when it shows the picture of none of them.
+std::optional<uint16_t> posed_frame_shown(const PosedArea& posed, const std::vector<Screenshot>& pictures,
+                                          const PosedShot& shot);
 
 // Each shot's area shows the picture of one of the frames it may show.
 void expect_posed_pictures(const std::string& moment, const PosedArea& posed, const std::vector<PosedShot>& shots);

@@ -1,6 +1,7 @@
 // A posed area's shot against the pictures its frames give.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,31 @@ TEST(WholeGameFixture, APosedAreaShowsThePictureOfItsFrame) {
             EXPECT_NE(difference.find(shot.says), std::string::npos)
                 << "picture " << shot.expected + 1 << ": " << difference;
         }
+    }
+}
+
+// Of the frames a shot may show, the first whose height the hand shows
+// explains it; a hand at a height none of them gives (drawn a frame early)
+// fails.
+TEST(WholeGameFixture, APosedShotIsExplainedOnlyByAFrameItMayShowWhoseHeightItHas) {
+    std::vector<Screenshot> pictures;
+    for (uint8_t k = 0; k < cursor_hand.pictures; k++) {
+        Screenshot picture{8, 8, std::vector<uint8_t>(8 * 8 * 3, 0x40)};
+        paint(picture, 1, k, 0xC0C0C0);
+        pictures.push_back(picture);
+    }
+    // The hand at heights -3 .. 3 shows pictures 1 .. 7.
+    struct Case {
+        int height;
+        std::vector<uint16_t> frames;
+        std::optional<uint16_t> shown;
+    };
+    for (const Case& shot : {Case{0, {2, 1, 0}, 1}, Case{1, {2, 1, 0}, 2}, Case{1, {1, 0, 65535}, std::nullopt},
+                             Case{3, {9, 8, 7}, 9}, Case{2, {9, 8, 7}, std::nullopt},
+                             Case{-3, {25, 24, 23, 22}, 25}, Case{-2, {25, 24, 23, 22}, std::nullopt}}) {
+        const PosedShot posed{pictures[size_t(shot.height + 3)], shot.frames};
+        EXPECT_EQ(posed_frame_shown(cursor_hand, pictures, posed), shot.shown)
+            << "height " << shot.height << " at frame " << shot.frames.front();
     }
 }
 

@@ -46,7 +46,11 @@ EdgeCheck check_edges(const Screenshot& shot, const pieces::BreathingFrame& fram
 // enough: at the far edge of a mirrored picture, samples were seen more
 // than half a texel from where this puts them.)
 // The colour is the TLUT's, five bits a channel widened to eight, within
-// the software GPU's slack.
+// the software GPU's slack. An effect sprite drawn in front is traced the
+// same way through its own tile (drawn at scale 1, mirrored or not): where
+// its texel and the eight around it are opaque and of one index, the pixel
+// shows that colour at the effect's level; where they are clear, what lies
+// beneath is judged as if the effect were not there.
 struct PictureCheck {
     size_t differing = 0;
     int largest_difference = 0;
@@ -59,6 +63,11 @@ struct PictureCheck {
 
 // A colour channel of five bits, widened to eight as the screen shows it.
 uint8_t widened(uint16_t colour, int shift);
+
+// A faded-in effect's opaque texel keeps 252/255 of its colour twice over
+// (the combiner scales the texel by the level, the blend by its alpha) and
+// adds up to 3/255 of what lies beneath (under_effect_tolerance).
+inline constexpr int effect_level = 252;
 
 PictureCheck check_picture(const Screenshot& shot, const pieces::BreathingFrame& frame,
                            const std::vector<IgnoredArea>& covering);

@@ -208,5 +208,65 @@ TEST(WholeGameFixture, TheBreathingCharactersPictureIsTheCartridgesFrameAtItsSca
     EXPECT_FALSE(breathing::judge_side(shot, {written}, 0, {}).present);
 }
 
+// Draws a faded-in effect sprite over a shot as the screen shows it: its
+// opaque texels at the effect's level over what lies beneath, its clear ones
+// not at all.
+void draw_effect(Screenshot& shot, const pieces::SpriteInFront& sprite) {
+    constexpr int edge = int(cartridge::sprite_tile_edge);
+    const std::vector<uint8_t> tile = cartridge::sprite_tile_indices(sprite.bank, sprite.frame);
+    const uint32_t palette = cartridge::sprite_frame_palette(sprite.bank, sprite.frame);
+    const int shift[3] = {11, 6, 1};
+    for (int y = 3 * sprite.top; y < 3 * (sprite.top + edge); y++) {
+        for (int x = 3 * sprite.left; x < 3 * (sprite.left + edge); x++) {
+            const int column = x / 3 - sprite.left, v = y / 3 - sprite.top;
+            const int u = sprite.flip ? edge - 1 - column : column;
+            const uint16_t colour = cartridge::match_fixed_palette_colour(palette, tile[size_t(edge) * v + u]);
+            if ((colour & 1) == 0) {
+                continue;
+            }
+            uint8_t* p = &shot.rgb[(size_t(y) * shot.width + x) * 3];
+            for (int c = 0; c < 3; c++) {
+                p[c] = uint8_t(breathing::widened(colour, shift[c]) * breathing::effect_level * breathing::effect_level /
+                                   (255 * 255) +
+                               p[c] * (255 - breathing::effect_level) / 255);
+            }
+        }
+    }
+}
+
+// An effect sprite in front of a breathing character is traced through its
+// own tile: its opaque texels must show the cartridge's colours at the
+// effect's level, mirrored as the game mirrors it, and its clear ones the
+// character. One drawn unmirrored, another frame of it, or one the check
+// does not know is there differs.
+TEST(WholeGameFixture, AnEffectInFrontOfABreathingCharacterIsComparedThroughItsTile) {
+    pieces::BreathingFrame judged = written_frame();
+    // The right side's effect above its character, at (280, 96), mirrored.
+    const pieces::SpriteInFront effect{248, 64, true, cartridge::effect_sprite_bank, 0};
+    pieces::SpriteInFront unmirrored = effect, other_frame = effect;
+    unmirrored.flip = false;
+    other_frame.frame = 2;
+    judged.sprites = {effect};
+    pieces::BreathingFrame unaware = judged;
+    unaware.sprites.clear();
+    struct Case {
+        const char* name;
+        const pieces::BreathingFrame& judged;
+        pieces::SpriteInFront drawn;
+        bool differs;
+    };
+    for (const Case& picture : {Case{"as the game draws it", judged, effect, false},
+                                Case{"drawn unmirrored", judged, unmirrored, true},
+                                Case{"another frame", judged, other_frame, true},
+                                Case{"not known to be in front", unaware, effect, true}}) {
+        Screenshot shot{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
+        draw_breathing_frame(shot, written_frame());
+        draw_effect(shot, picture.drawn);
+        const breathing::PictureCheck check = breathing::check_picture(shot, picture.judged, {});
+        EXPECT_GT(check.compared(), 3000u) << picture.name;
+        EXPECT_EQ(check.differing > 0, picture.differs) << picture.name << ": " << check.first;
+    }
+}
+
 } // namespace
 } // namespace zbc::test::whole_game

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "cartridge.h"
 #include "whole_game/game_state.h"
 
 namespace zbc::test::whole_game {
@@ -217,8 +218,7 @@ void add_moving_actors(std::vector<IgnoredArea>& areas, const GuestMemoryReader&
     }
 }
 
-constexpr uint32_t image_x = 0x00, image_y = 0x08, image_flip = 0x1A, scale_height = 0x1E, tlut_address = 0x30,
-                   frame_loaded = 0x6E;
+constexpr uint32_t image_x = 0x00, image_y = 0x08, image_flip = 0x1A, scale_height = 0x1E, frame_loaded = 0x6E;
 constexpr uint32_t stage_id = 0x801D7B86;
 
 std::vector<BreathingFrame> breathing_frames(const GuestMemoryReader& m) {
@@ -238,11 +238,7 @@ std::vector<BreathingFrame> breathing_frames(const GuestMemoryReader& m) {
         frame.flip = actor.half(image_flip) == 1;
         frame.stage = stage.value_or(0);
         frame.picture = actor.half(frame_loaded);
-        const uint32_t tlut = uint32_t(actor.half(tlut_address)) << 16 | actor.half(tlut_address + 2);
-        const std::string colours = m.bytes(tlut, 2 * tlut_colours).value_or("");
-        for (size_t i = 0; i + 1 < colours.size(); i += 2) {
-            frame.tlut.push_back(uint16_t(uint8_t(colours[i]) << 8 | uint8_t(colours[i + 1])));
-        }
+        frame.tlut = cartridge::stage_characters_tlut(frame.stage);
         frames.push_back(frame);
     }
     return frames;

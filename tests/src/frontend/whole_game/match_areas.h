@@ -24,11 +24,24 @@ struct Box {
     }
 };
 
+// A sprite of one 64x64 tile drawn at scale 1 in front of a breathing
+// character: the tile's upper left corner on the screen (game pixels),
+// whether it is mirrored across, and the bank and frame whose texels it
+// shows.
+struct SpriteInFront {
+    int left = 0, top = 0;
+    bool flip = false;
+    uint32_t bank = 0, frame = 0;
+    bool operator==(const SpriteInFront&) const = default;
+};
+
 // A breathing stage character as a frame of the game draws it: the
 // rectangle the game writes into its background record (whole pixels), the
 // record's fields in their own units (s10.2 and u10.2 places, u10.5 texels,
-// u5.10 steps), which of the cartridge's pictures it shows and the TLUT the
-// picture's indices read.
+// u5.10 steps), which of the cartridge's pictures it shows and the colours
+// its indices should give: the stage's TLUT as the cartridge holds it, not
+// the one the game points at, so that a game that reads the wrong colours
+// is seen.
 struct BreathingFrame {
     uint32_t side = 0;
     uint16_t scale_width = 1024, scale_height = 1024;
@@ -38,8 +51,10 @@ struct BreathingFrame {
     bool flip = false;
     uint32_t stage = 0, picture = 0;
     std::vector<uint16_t> tlut;
-    // What the game draws over it.
+    // What the game draws over it: areas whose picture is not traced, and
+    // effect sprites whose picture the cartridge gives.
     std::vector<IgnoredArea> covered;
+    std::vector<SpriteInFront> sprites;
     bool operator==(const BreathingFrame&) const = default;
 
     // The rectangle in whole pixels.

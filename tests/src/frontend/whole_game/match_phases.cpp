@@ -61,6 +61,11 @@ const std::string pieces_under_the_character =
 // drawn from their origin (32, 32); an area starts at the picture's top and
 // takes in the effects beside the character and at its feet.
 constexpr int character_y = 150, character_origin = 32, character_top = character_y - character_origin;
+// The still stage characters stand side by side at the top of the middle
+// column, the left one over the game's columns 120..159, the right one over
+// 160..199, rows 32..63, and move only with their fields' shake: compared
+// apart from the rest, so that a fault of theirs is named.
+const PhasedArea still_characters{{"the still stage characters", 120, 32, 200, 64}, both_sides_at_rest, "", {}};
 const std::vector<PhasedArea> match_phased = {
     {{"the left character at its first idle picture", 8, character_top, 80, 220},
      [](const GuestMemoryReader& m) { return side_at_first_idle_picture(m, 0); }, pieces_under_the_character,
@@ -70,6 +75,7 @@ const std::vector<PhasedArea> match_phased = {
      pieces::drawn_by_pieces},
     {{"the free side's status line showing PUSH START", 190, 12, 288, 28},
      [](const GuestMemoryReader& m) { return blinking_text_shown(m, 0x40); }, "", {}},
+    still_characters,
 };
 
 // The attract demo is a match between two computers: its characters as in
@@ -80,6 +86,7 @@ const std::vector<PhasedArea> attract_phased = {
     match_phased[1],
     {{"the demo's blinking text, shown", 112, 132, 200, 164},
      [](const GuestMemoryReader& m) { return blinking_text_shown(m, 0x30); }, "", {}},
+    still_characters,
 };
 
 // The popup a demo script opens, as the game holds it: the first active

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "cartridge.h"
+
 namespace zbc::test::whole_game {
 
 uint32_t character_object(uint32_t side) {
@@ -22,14 +24,27 @@ IgnoredArea sprite_box(std::string name, int x, int y, bool flip_x, int origin_x
 
 std::vector<pieces::BreathingFrame> breathing_characters(const GuestMemoryReader& m) {
     std::vector<pieces::BreathingFrame> frames = pieces::breathing_frames(m);
-    std::vector<IgnoredArea> in_front = faded_in_effects(m);
-    in_front.push_back(pieces::well(0));
-    in_front.push_back(pieces::well(1));
+    const std::vector<FadedInEffect> effects = faded_in_effect_sprites(m);
+    const auto over = [](const pieces::BreathingFrame& frame, const IgnoredArea& box) {
+        return box.left < frame.x() + frame.width() && box.right > frame.x() && box.top < frame.y() + frame.height() &&
+               box.bottom > frame.y();
+    };
     for (pieces::BreathingFrame& frame : frames) {
-        std::copy_if(in_front.begin(), in_front.end(), std::back_inserter(frame.covered), [&](const IgnoredArea& box) {
-            return box.left < frame.x() + frame.width() && box.right > frame.x() && box.top < frame.y() + frame.height() &&
-                   box.bottom > frame.y();
-        });
+        for (const IgnoredArea& well : {pieces::well(0), pieces::well(1)}) {
+            if (over(frame, well)) {
+                frame.covered.push_back(well);
+            }
+        }
+        for (const FadedInEffect& effect : effects) {
+            if (!over(frame, effect.box)) {
+                continue;
+            }
+            if (effect.tile && effect.tile->bank == cartridge::effect_sprite_bank) {
+                frame.sprites.push_back(*effect.tile);
+            } else {
+                frame.covered.push_back(effect.box);
+            }
+        }
     }
     return frames;
 }

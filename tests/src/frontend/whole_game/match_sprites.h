@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,19 @@ uint32_t effect_object(uint32_t side, uint32_t slot);
 IgnoredArea sprite_box(std::string name, int x, int y, bool flip_x, int origin_x, int origin_y, int columns,
                        int rows);
 
-// The boxes of the match effect sprites that have faded in, from their draw
+// A match effect sprite that has faded in: its box, and the tile it should
+// show where its frame is one tile.
+struct FadedInEffect {
+    IgnoredArea box;
+    std::optional<pieces::SpriteInFront> tile;
+};
+
+// The match effect sprites that have faded in, their boxes from their draw
 // entries and the tile grids of the frames they show; they are drawn at
 // scale 1.
 template <typename Memory>
-std::vector<IgnoredArea> faded_in_effects(const Memory& m) {
-    std::vector<IgnoredArea> boxes;
+std::vector<FadedInEffect> faded_in_effect_sprites(const Memory& m) {
+    std::vector<FadedInEffect> effects;
     for (uint32_t side = 0; side < 2; side++) {
         for (uint32_t slot = 0; slot < 3; slot++) {
             const uint32_t effect = effect_object(side, slot);
@@ -41,23 +49,44 @@ std::vector<IgnoredArea> faded_in_effects(const Memory& m) {
             const uint32_t bank = m.u32(image + guest::image_bank).value_or(0);
             const uint32_t infos =
                 m.u32(guest::sprite_banks + guest::bank_size * bank + guest::bank_frame_infos).value_or(0);
-            const uint32_t info = infos + guest::frame_info_size * byte_of(m, image + guest::image_frame);
+            const uint8_t frame = byte_of(m, image + guest::image_frame);
+            const uint32_t info = infos + guest::frame_info_size * frame;
             const auto signed_half = [&](uint32_t vram) { return int(int16_t(m.u16(vram).value_or(0))); };
-            boxes.push_back(sprite_box("effect sprite " + std::to_string(slot) + " of side " + std::to_string(side),
-                                       int32_t(m.u32(effect + guest::object_x).value_or(0)),
-                                       int32_t(m.u32(effect + guest::object_y).value_or(0)),
-                                       signed_half(effect + guest::object_flip_x) != 0,
-                                       signed_half(info + guest::info_origin_x), signed_half(info + guest::info_origin_y),
-                                       m.u8(info + guest::info_columns).value_or(0),
-                                       m.u8(info + guest::info_rows).value_or(0)));
+            const bool flip = signed_half(effect + guest::object_flip_x) != 0;
+            const int columns = m.u8(info + guest::info_columns).value_or(0);
+            const int rows = m.u8(info + guest::info_rows).value_or(0);
+            FadedInEffect found{sprite_box("effect sprite " + std::to_string(slot) + " of side " + std::to_string(side),
+                                           int32_t(m.u32(effect + guest::object_x).value_or(0)),
+                                           int32_t(m.u32(effect + guest::object_y).value_or(0)), flip,
+                                           signed_half(info + guest::info_origin_x),
+                                           signed_half(info + guest::info_origin_y), columns, rows),
+                                {}};
+            if (columns == 1 && rows == 1) {
+                // Mirrored on the right side, where the game mirrors every
+                // effect, whatever the entry says.
+                found.tile = pieces::SpriteInFront{found.box.left, found.box.top, side != 0, bank, frame};
+            }
+            effects.push_back(found);
         }
+    }
+    return effects;
+}
+
+// The boxes of the match effect sprites that have faded in.
+template <typename Memory>
+std::vector<IgnoredArea> faded_in_effects(const Memory& m) {
+    std::vector<IgnoredArea> boxes;
+    for (const FadedInEffect& effect : faded_in_effect_sprites(m)) {
+        boxes.push_back(effect.box);
     }
     return boxes;
 }
 
 // The breathing stage characters, each with what the game draws in front
-// of it: the fields' wells (their cells, lines and pieces) and the boxes of
-// the faded-in effects.
+// of it: the fields' wells (their cells, lines and pieces) and the
+// faded-in effects, traced where the cartridge gives their colours in a
+// match (the frames of the effects' own bank), else left out by their
+// boxes.
 std::vector<pieces::BreathingFrame> breathing_characters(const GuestMemoryReader& m);
 
 // Where an effect's bleed can move a pixel: under its box where what lies

@@ -81,7 +81,9 @@ bool MomentJudge::still_page() const {
 }
 
 // An update has found every picture of the posed area; a comparison has
-// shot it over a whole cycle of its pictures.
+// shot it over a whole cycle of its pictures, and a few times where the
+// frame handed last is one after which the picture changes: only there does
+// a picture drawn a frame early differ from every frame the shot may show.
 bool MomentJudge::posed_complete() const {
     if (!moment_.posed) {
         return true;
@@ -90,7 +92,11 @@ bool MomentJudge::posed_complete() const {
         return std::all_of(posed_found_.begin(), posed_found_.end(),
                            [](const std::optional<Screenshot>& p) { return p.has_value(); });
     }
-    return !posed_shots_.empty() &&
+    const size_t before_a_change =
+        size_t(std::count_if(posed_shots_.begin(), posed_shots_.end(), [&](const PosedShot& shot) {
+            return posed_changes_after(*moment_.posed, shot.frames.front());
+        }));
+    return before_a_change >= posed_shots_before_a_change &&
            uint16_t(posed_shots_.back().frames.front() - posed_shots_.front().frames.front()) >= moment_.posed->cycle;
 }
 
@@ -174,8 +180,11 @@ bool MomentJudge::out_of_patience(uint16_t frame) const {
 
 bool MomentJudge::wants_a_shot(const GuestMemoryReader& m, const std::vector<size_t>& waiting, uint16_t frame) const {
     const uint16_t shown = uint16_t(frame - last_lag_);
+    // A comparison that still needs shots of the posed area stops the
+    // program for the rest where the posed picture is about to change.
+    const bool posed_wanted = update_ || posed_complete() || posed_changes_after(*moment_.posed, shown);
     return std::any_of(waiting.begin(), waiting.end(), [&](size_t i) {
-        return regions_[i].shows(m) && (regions_[i].shots.empty() || due(i, shown));
+        return regions_[i].shows(m) && (regions_[i].shots.empty() || due(i, shown)) && (i != 0 || posed_wanted);
     });
 }
 

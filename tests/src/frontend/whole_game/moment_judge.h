@@ -50,7 +50,8 @@ enum class EndsEarly { no, may };
 // before that fails, unless it is named as one that may end early, where one
 // shot of each phased area is all there is. A posed area is compared with
 // the picture of the shot's frame, in shots of the rest a few frames apart
-// over a whole cycle of its pictures. The share of the picture that the
+// over a whole cycle of its pictures, a few of them where the picture is
+// about to change. The share of the picture that the
 // fixture's unseen mask leaves out is printed too. A new fixture is made of
 // the same shots, each pixel from the first shot that compares it: the rest
 // from at least nine shots over the next `spread` frames the game draws
@@ -159,6 +160,9 @@ private:
     // Shots of a phased area at its phase while some of it that a shot
     // could compare has not been compared.
     static constexpr size_t phase_shots = 4;
+    // Shots of a posed area a comparison takes where its picture is about
+    // to change.
+    static constexpr size_t posed_shots_before_a_change = 8;
     // A hang guard where the game does not count its frames: stops that are
     // never judged.
     static constexpr size_t unjudged_in_a_row_limit = 500;

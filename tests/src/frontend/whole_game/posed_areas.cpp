@@ -10,6 +10,10 @@
 
 namespace zbc::test::whole_game {
 
+bool posed_changes_after(const PosedArea& posed, uint16_t frame) {
+    return posed.picture_at(uint16_t(frame + 1)) != posed.picture_at(frame);
+}
+
 Screenshot posed_picture(const Screenshot& shot, const IgnoredArea& area) {
     const int left = area.left * shot.width / 320, right = (area.right * shot.width + 319) / 320;
     const int top = area.top * shot.height / 240, bottom = (area.bottom * shot.height + 239) / 240;

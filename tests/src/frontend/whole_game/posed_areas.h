@@ -20,8 +20,8 @@ namespace zbc::test::whole_game {
 // (<moment>_posed.png, one under the other in their order). An update
 // gathers each picture once, shooting every few frames until it has them
 // all; a comparison shoots every few frames over a whole cycle of its
-// pictures, so that a picture shown a frame early or late is seen at any
-// point of the cycle.
+// pictures, stopping the program where its picture is about to change,
+// until a few shots were taken there.
 struct PosedArea {
     IgnoredArea area;
     size_t pictures;
@@ -29,6 +29,11 @@ struct PosedArea {
     // The frames after which picture_at repeats.
     uint16_t cycle;
 };
+
+// Whether the area's picture changes from the frame to the next: where a
+// picture drawn a frame early shows, since the frames before a shot's that
+// the window may show give that frame's picture or older ones.
+bool posed_changes_after(const PosedArea& posed, uint16_t frame);
 
 // The area's pixels in a shot, as ignored_pixels scales them.
 Screenshot posed_picture(const Screenshot& shot, const IgnoredArea& area);

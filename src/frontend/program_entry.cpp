@@ -185,11 +185,12 @@ bool stored_copy_is_valid(const std::string& game_id) {
 bool ensure_stored_rom(std::span<const std::string> arguments, const std::string& game_id) {
     // An argument that names no ROM (a typo, or an image with another
     // extension) would otherwise vanish, and the program then asks for a ROM
-    // it was given.
+    // it was given. Arguments are shown escaped: a name the shell matched (a
+    // glob over a folder of images) may hold bytes that a terminal acts on.
     for (const std::string& argument : ignored_arguments(arguments)) {
         std::fprintf(stderr,
                      "Ignored argument %s: a ROM image's name ends in .z64, .n64 or .v64 (or .Z64, .N64, .V64)\n",
-                     argument.c_str());
+                     recomp::log_text(argument).c_str());
     }
     if (const std::optional<std::string> rom = find_rom_argument(arguments)) {
         std::error_code store_error;
@@ -202,8 +203,9 @@ bool ensure_stored_rom(std::span<const std::string> arguments, const std::string
                                  "the same image; the game starts with it\n",
                          data_folder_text().c_str(), store_error ? store_error.message().c_str() : "unknown reason");
         } else if (result != recomp::RomImportResult::success) {
-            std::fprintf(stderr, "ROM rejected: %s (error %d)\n", rom->c_str(), static_cast<int>(result));
-            std::fprintf(stderr, "%s: %s\n", rom->c_str(), rom_rejection_reason(*rom, result, store_error).c_str());
+            const std::string shown = recomp::log_text(*rom);
+            std::fprintf(stderr, "ROM rejected: %s (error %d)\n", shown.c_str(), static_cast<int>(result));
+            std::fprintf(stderr, "%s: %s\n", shown.c_str(), rom_rejection_reason(*rom, result, store_error).c_str());
             return false;
         } else {
             std::printf("ROM accepted and stored in %s\n", data_folder_text().c_str());

@@ -34,6 +34,7 @@
 #include "frontend/platform_callbacks.h"
 #include "recomp/crash_safe_file.h"
 #include "recomp/game.h"
+#include "recomp/log_text.h"
 #include "recomp/mod_context.h"
 #include "recomp/mods.h"
 #include "recomp/mods_state_file.h"
@@ -277,6 +278,36 @@ TEST_F(RomLookup, AnArgumentThatNamesNoRomIsReportedWithTheAcceptedExtensions) {
     EXPECT_EQ(outcome.err,
               "Ignored argument game.bin: a ROM image's name ends in .z64, .n64 or .v64 (or .Z64, .N64, .V64)\n"
               "No valid ROM found for Zorvane Blokko Crucibles (USA). Please provide the ROM path.\n");
+}
+
+// A name the shell matched (tools/run.sh ~/roms/*.z64) may hold a sequence
+// that retitles or clears the terminal: every line that names an argument
+// shows its bytes escaped.
+TEST_F(RomLookup, AnArgumentsControlBytesAreShownEscapedInEveryLineThatNamesIt) {
+    struct Case {
+        std::string argument;
+        std::function<void(const RomBuilder& rom, const std::string& argument)> make;
+        std::string err;
+    };
+    const std::string retitle = "\x1b]0;owned\x07";
+    const Case cases[] = {
+        {"notes" + retitle + ".txt", [](const RomBuilder&, const std::string&) {},
+         "Ignored argument notes\\x1b]0;owned\\x07.txt: a ROM image's name ends in .z64, .n64 or .v64 (or .Z64, .N64, "
+         ".V64)\nNo valid ROM found for Zorvane Blokko Crucibles (USA). Please provide the ROM path.\n"},
+        {"other" + retitle + "\r.z64",
+         [](const RomBuilder&, const std::string& argument) {
+             RomBuilder{0x2000, 2}.header_name("OTHER GAME").write(argument);
+         },
+         "ROM rejected: other\\x1b]0;owned\\x07\\x0d.z64 (error 3)\n"
+         "other\\x1b]0;owned\\x07\\x0d.z64: it is the ROM image of another game\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(recomp::log_text(c.argument));
+        c.make(rom_, c.argument);
+        const Outcome outcome = lookup({"zbc", c.argument});
+        EXPECT_FALSE(outcome.ready);
+        EXPECT_EQ(outcome.err, c.err);
+    }
 }
 
 TEST_F(RomLookup, AValidStoredRomNeedsNoImportAndNoMessage) {

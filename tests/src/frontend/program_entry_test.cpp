@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/resource.h>
@@ -853,8 +854,12 @@ TEST(RendererFileRoom, ASoftLimitIsRaisedToTheHardOneAndAHardLimitBelowTheNeedEn
     }
 }
 
+// Generous: a claim makes a handful of system calls, and never waits.
+constexpr int claim_limit_seconds = 60;
+
 // A child process that takes its locks on the data folder and holds them
-// until it is killed; the pipe says when they are taken.
+// until it is killed; the pipe says when they are taken. One that has not
+// taken them within the claim limit waits for something, and fails the test.
 class LockHolder {
 public:
     explicit LockHolder(const std::function<void()>& take) {
@@ -868,12 +873,22 @@ public:
             pause();
             _exit(0);
         }
-        char taken = 0;
-        EXPECT_EQ(read(ready[0], &taken, 1), 1);
-        close(ready[0]);
         close(ready[1]);
+        pollfd answer{ready[0], POLLIN, 0};
+        int polled;
+        do {
+            polled = poll(&answer, 1, claim_limit_seconds * 1000);
+        } while (polled < 0 && errno == EINTR);
+        char taken = 0;
+        taken_ = polled == 1 && read(ready[0], &taken, 1) == 1;
+        if (!taken_) {
+            ADD_FAILURE() << "the first copy had not taken its locks within " << claim_limit_seconds
+                          << " s: its claim waits";
+        }
+        close(ready[0]);
     }
     ~LockHolder() { end(); }
+    bool taken() const { return taken_; }
     void end() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
@@ -884,6 +899,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    bool taken_ = false;
 };
 
 // The outcome of a claim made by a child process of its own, as a second
@@ -896,10 +912,11 @@ DataFolderClaim::Outcome claim_in_a_child(const fs::path& folder) {
         _exit(static_cast<int>(claim_data_folder(folder).outcome));
     }
     int status = -1;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(claim_limit_seconds);
     while (waitpid(child, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > give_up) {
-            ADD_FAILURE() << "the claim did not end within 60 s: it waits for the lock";
+            ADD_FAILURE() << "the claim did not end within " << claim_limit_seconds
+                          << " s: it waits for the lock or on the lock file";
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             return static_cast<DataFolderClaim::Outcome>(-1);
@@ -919,8 +936,9 @@ struct DataFolderClaimCase {
     const char* name;
     // Locks as a network file system takes them.
     bool locks_need_writing;
-    // Something that is not a file at the lock file's name.
-    bool lock_name_taken;
+    // What stands at the lock file's name before the first copy starts: a
+    // regular file, made by the claim, or something else put there.
+    fs::file_type at_lock_name;
     // What the first copy locked.
     std::function<void(const fs::path& folder)> first;
 };
@@ -928,34 +946,39 @@ struct DataFolderClaimCase {
 // A second claim of a folder that a copy holds is refused, whichever of the
 // two locks that copy could take: on a network file system only the lock
 // file, opened for writing, can be locked; where something else has its
-// name only the folder. The lock goes with the copy that held it, and the
-// lock file stays, empty.
+// name only the folder. A pipe there is neither waited on nor used. The lock
+// goes with the copy that held it, and the lock file stays, empty.
 TEST(DataFolderClaim, ASecondClaimIsRefusedWhicheverLockTheFirstCopyCouldTakeAndTheLockGoesWithIt) {
+    const auto claim = [](const fs::path& folder) { claim_data_folder(folder); };
     const DataFolderClaimCase cases[] = {
-        {"a local file system", false, false, [](const fs::path& folder) { claim_data_folder(folder); }},
-        {"locks that need a descriptor open for writing", true, false,
-         [](const fs::path& folder) { claim_data_folder(folder); }},
-        {"a folder in place of the lock file", false, true, [](const fs::path& folder) { claim_data_folder(folder); }},
-        {"a copy that locked only the lock file", false, false,
+        {"a local file system", false, fs::file_type::regular, claim},
+        {"locks that need a descriptor open for writing", true, fs::file_type::regular, claim},
+        {"a folder in place of the lock file", false, fs::file_type::directory, claim},
+        {"a pipe in place of the lock file", false, fs::file_type::fifo, claim},
+        {"a copy that locked only the lock file", false, fs::file_type::regular,
          [](const fs::path& folder) { lock_only(folder / data_folder_lock_name, O_WRONLY | O_CREAT); }},
-        {"a copy that locked only the folder", false, false,
+        {"a copy that locked only the folder", false, fs::file_type::regular,
          [](const fs::path& folder) { lock_only(folder, O_RDONLY | O_DIRECTORY); }},
     };
     for (const DataFolderClaimCase& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir folder;
-        if (c.lock_name_taken) {
-            fs::create_directories(folder / data_folder_lock_name);
+        const fs::path lock_file = folder / data_folder_lock_name;
+        if (c.at_lock_name == fs::file_type::directory) {
+            fs::create_directories(lock_file);
+        } else if (c.at_lock_name == fs::file_type::fifo) {
+            ASSERT_EQ(mkfifo(lock_file.c_str(), 0600), 0);
         }
         flock_needs_writing = c.locks_need_writing;
         LockHolder first{[&] { c.first(folder.path()); }};
+        ASSERT_TRUE(first.taken());
         ASSERT_EQ(claim_in_a_child(folder.path()), DataFolderClaim::Outcome::held);
         first.end();
         EXPECT_EQ(claim_in_a_child(folder.path()), DataFolderClaim::Outcome::claimed);
         flock_needs_writing = false;
-        if (!c.lock_name_taken) {
-            EXPECT_TRUE(fs::is_regular_file(folder / data_folder_lock_name));
-            EXPECT_EQ(fs::file_size(folder / data_folder_lock_name), 0u);
+        EXPECT_EQ(fs::symlink_status(lock_file).type(), c.at_lock_name);
+        if (c.at_lock_name == fs::file_type::regular) {
+            EXPECT_EQ(fs::file_size(lock_file), 0u);
         }
     }
 }

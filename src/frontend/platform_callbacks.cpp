@@ -101,6 +101,9 @@ std::unique_ptr<oslayer::renderer::RendererContext> frontend_create_render_conte
 
 FrontendCallbacks build_frontend_callbacks() {
     rebuild_keyboard_map();
+    // Without a display nothing plays, and what the audio start says where
+    // there is no sound device either would come first.
+    require_a_display();
     init_audio_output();
     oslayer::renderer::set_graphics_config(default_graphics_config());
 

@@ -6,11 +6,14 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <semaphore>
@@ -106,13 +109,28 @@ std::string environment_value_text(const char* name) {
     return value == nullptr ? std::string("not set") : "\"" + recomp::log_text(value) + "\"";
 }
 
-[[noreturn]] void exit_without_a_display() {
+// what_sdl_did is empty when the program's own check found no display.
+[[noreturn]] void exit_without_a_display(const std::string& what_sdl_did = "") {
     std::fprintf(stderr,
-                 "No display could be opened (DISPLAY is %s, WAYLAND_DISPLAY is %s): Zorvane Blokko Crucibles needs "
+                 "No display could be opened (DISPLAY is %s, WAYLAND_DISPLAY is %s%s): Zorvane Blokko Crucibles needs "
                  "a desktop session, or a virtual X server such as Xvfb.\n",
-                 environment_value_text("DISPLAY").c_str(), environment_value_text("WAYLAND_DISPLAY").c_str());
+                 environment_value_text("DISPLAY").c_str(), environment_value_text("WAYLAND_DISPLAY").c_str(),
+                 what_sdl_did.c_str());
     std::fflush(stdout);
     std::_Exit(1);
+}
+
+// SDL's drivers that show nothing, which it falls back to when no display
+// takes its connection.
+constexpr const char* drivers_without_a_display[] = {"offscreen", "dummy"};
+
+bool is_driver_without_a_display(const char* driver) {
+    return driver != nullptr && std::any_of(std::begin(drivers_without_a_display), std::end(drivers_without_a_display),
+                                            [&](const char* name) { return std::strcmp(driver, name) == 0; });
+}
+
+bool video_driver_chosen_by_user() {
+    return std::getenv("SDL_VIDEODRIVER") != nullptr;
 }
 
 void toggle_fullscreen() {
@@ -267,15 +285,26 @@ void free_box_slot(int slot) {
 
 } // namespace
 
+void require_a_display() {
+    if (!video_driver_chosen_by_user() && !a_display_answers()) {
+        exit_without_a_display();
+    }
+}
+
 oslayer::GfxData init_sdl() {
     // Without a display SDL would start a driver that shows nothing and fail
     // at the window with a reason that speaks of Vulkan. A driver the user
     // chose is left to SDL.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr && !a_display_answers()) {
-        exit_without_a_display();
-    }
+    require_a_display();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         exit_after_sdl_failure("SDL_Init");
+    }
+    end_the_display_check();
+    // A display that answered the check can still refuse SDL's own
+    // connection (a server at its limit of clients, or one that went away).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!video_driver_chosen_by_user() && is_driver_without_a_display(driver)) {
+        exit_without_a_display(std::string("; SDL reached neither and fell back to its ") + driver + " driver");
     }
     rescan_controllers();
     return nullptr;

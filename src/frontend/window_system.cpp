@@ -142,19 +142,30 @@ bool wayland_display_answers() {
     return answers;
 }
 
+// The check's own X connection, held until SDL has made its own. An X server
+// resets when its last client leaves and drops the connections made while it
+// does: closed at once, on a server with no other client, the check's
+// connection would take SDL's down with it.
+Display* display_check_connection = nullptr;
+
 bool x_display_answers() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return false;
+    if (display_check_connection == nullptr) {
+        display_check_connection = XOpenDisplay(nullptr);
     }
-    XCloseDisplay(display);
-    return true;
+    return display_check_connection != nullptr;
 }
 
 } // namespace
 
 bool a_display_answers() {
     return x_display_answers() || wayland_display_answers();
+}
+
+void end_the_display_check() {
+    if (display_check_connection != nullptr) {
+        XCloseDisplay(display_check_connection);
+        display_check_connection = nullptr;
+    }
 }
 
 void expect_the_game_window(void (*on_stuck)()) {

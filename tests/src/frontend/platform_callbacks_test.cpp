@@ -90,6 +90,8 @@ TEST(RspMicrocode, AudioTasksRunTheAudioMicrocodeAndNothingElseHasOne) {
 
 TEST(FrontendCallbacks, TheAudioGroupReachesTheAudioOutput) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Shows nothing: a video driver named by the user spares the look for a display.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     unsetenv("ZBC_AUDIO_HEADROOM");
     testing::internal::CaptureStdout();
     const FrontendCallbacks callbacks = build_frontend_callbacks();
@@ -113,6 +115,8 @@ TEST(FrontendCallbacks, TheAudioGroupReachesTheAudioOutput) {
 
 TEST(FrontendCallbacks, BuildingThemStoresTheDefaultGraphicsConfiguration) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Shows nothing: a video driver named by the user spares the look for a display.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     testing::internal::CaptureStdout();
     build_frontend_callbacks();
     testing::internal::GetCapturedStdout();

@@ -357,6 +357,9 @@ class Program : public RomLookup {
 protected:
     Program() {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // Nothing is shown: a video driver named by the user is taken as it
+        // is, without a look for a display.
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
         // run_program registers the game itself, with the hash it is given.
         recomp::reset_games();
     }

@@ -1,9 +1,12 @@
 // The built programs end to end, as separate processes under the test's X
 // server: the real one without a ROM, and the smoke build with a synthetic ROM.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,6 +30,7 @@
 #include "rom_builder.h"
 #include "hang_guard.h"
 #include "run_program.h"
+#include "stand_in_x_server.h"
 #include "temp_dir.h"
 #include "x_window.h"
 
@@ -576,11 +581,21 @@ struct NoDisplayCase {
     std::string wayland_display;
 };
 
+// The no-display line for what DISPLAY and WAYLAND_DISPLAY hold, as the line
+// shows them, and what SDL did, where SDL got that far.
+std::string no_display_line(const std::string& display, const std::string& wayland_display,
+                            const std::string& what_sdl_did = "") {
+    return "No display could be opened (DISPLAY is " + display + ", WAYLAND_DISPLAY is " + wayland_display +
+           what_sdl_did + "): Zorvane Blokko Crucibles needs a desktop session, or a virtual X server such as Xvfb.\n";
+}
+
 // Started where no display answers (as over a plain ssh session, or with a
 // DISPLAY whose X server is gone), the program says so in one line, naming
 // what DISPLAY and WAYLAND_DISPLAY hold (escaped) and what it needs, and ends
 // with status 1; nothing speaks of Vulkan or of a runtime folder, as SDL's
-// fallback to a driver that shows nothing did.
+// fallback to a driver that shows nothing did. The display is looked for
+// before the sound device is opened: nothing of the audio's start comes
+// before the line, even where no sound device opens either.
 TEST(ProgramStartupFailure, WhereNoDisplayAnswersTheProgramSaysSoInOneLineAndEndsWithStatus1) {
     const std::string gone = a_display_that_is_gone();
     zbc::test::TempDir runtime_folder;
@@ -595,6 +610,10 @@ TEST(ProgramStartupFailure, WhereNoDisplayAnswersTheProgramSaysSoInOneLineAndEnd
          {},
          "\"" + gone + "\\x1b[2J\"",
          "\"wayland-gone\\x07\""},
+        // An audio driver that cannot open stands for a machine without a
+        // sound device.
+        {"neither, and no sound device", {{"SDL_AUDIODRIVER", "no-such-device"}},
+         {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}, "not set", "not set"},
     };
     for (const NoDisplayCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,17 +628,120 @@ TEST(ProgramStartupFailure, WhereNoDisplayAnswersTheProgramSaysSoInOneLineAndEnd
         const int status = wait_exit_status(child);
         const std::string output = child.output();
         EXPECT_EQ(status, 1) << output;
-        const std::string line = "No display could be opened (DISPLAY is " + c.display + ", WAYLAND_DISPLAY is " +
-                                 c.wayland_display +
-                                 "): Zorvane Blokko Crucibles needs a desktop session, or a virtual X server such "
-                                 "as Xvfb.\n";
+        const std::string line = no_display_line(c.display, c.wayland_display);
         EXPECT_EQ(occurrences(output, line), 1u) << output;
         // The line is the last: nothing after it, nothing about SDL's drivers.
         EXPECT_TRUE(output.ends_with(line)) << output;
-        for (const char* word : {"XDG_RUNTIME_DIR", "Vulkan", "SDL_"}) {
+        for (const char* word : {"XDG_RUNTIME_DIR", "Vulkan", "SDL_", "[audio]"}) {
             EXPECT_EQ(output.find(word), std::string::npos) << word << "\n" << output;
         }
     }
+}
+
+struct XServerCase {
+    const char* name;
+    zbc::test::XServerState state;
+    // Whether the game plays; if not, the program ends with the no-display
+    // line that says what SDL did.
+    bool plays;
+};
+
+// Where the program is the X server's only client (a virtual X server with
+// no window manager, as the no-display line suggests), the server resets
+// whenever its last client leaves and drops the connections made while it
+// does: the start makes no connection of its own that such a reset takes
+// SDL's down with, and plays. Where SDL cannot connect although the display
+// answered (a server one client short of its limit), SDL falls back to a
+// driver that shows nothing: the start says so in the no-display line and
+// ends with status 1, never with a line about Vulkan from that driver.
+TEST(ProgramStartup, OnAnXServerThatDropsConnectionsTheGamePlaysOrTheStartSaysWhatSdlReached) {
+    const XServerCase cases[] = {
+        {"alone on a server that resets", zbc::test::XServerState::resets_when_its_last_client_leaves, true},
+        {"on a server one client short of its limit", zbc::test::XServerState::takes_one_client_at_a_time, false},
+    };
+    for (const XServerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::StandInXServer server{c.state};
+        ASSERT_TRUE(server.listening());
+        zbc::test::TempDir folder;
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+        zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+        launch.set_environment = server.environment();
+        launch.unset_environment = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
+        zbc::test::ChildProcess child{launch};
+        ASSERT_TRUE(child.started());
+        if (c.plays) {
+            EXPECT_TRUE(child.wait_for_output("[smoke] VI tick\n", hang_limit)) << child.output();
+            kill(child.pid(), SIGINT);
+            EXPECT_EQ(wait_exit_status(child), 0) << child.output();
+        } else {
+            EXPECT_EQ(wait_exit_status(child), 1) << child.output();
+            EXPECT_GT(server.dropped(), 0) << child.output();
+            const std::string line = no_display_line("\"" + server.environment().front().second + "\"", "not set",
+                                                     "; SDL reached neither and fell back to its offscreen driver");
+            EXPECT_TRUE(child.output().ends_with(line)) << child.output();
+        }
+        EXPECT_EQ(child.output().find("Vulkan"), std::string::npos) << child.output();
+    }
+}
+
+// A Wayland compositor alone, with no X server, is a display: the start goes
+// on to SDL, which speaks to it, and says nothing of a missing display. The
+// stand-in compositor answers nothing, so SDL waits on it until it is ended.
+TEST(ProgramStartup, AWaylandCompositorWithoutAnXServerIsADisplay) {
+    zbc::test::TempDir folder;
+    zbc::test::TempDir runtime_folder;
+    const std::filesystem::path socket_path = runtime_folder / "wayland-stand-in";
+    const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listening, 8), 0);
+
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment = {{"XDG_RUNTIME_DIR", runtime_folder.path().string()},
+                              {"WAYLAND_DISPLAY", "wayland-stand-in"}};
+    launch.unset_environment = {"DISPLAY", "SDL_VIDEODRIVER"};
+    zbc::test::ChildProcess child{launch};
+    ASSERT_TRUE(child.started());
+    // A check that only looks connects and leaves without a word; a Wayland
+    // client's first request follows its connection at once.
+    std::vector<int> connections;
+    bool spoken_to = false;
+    const auto give_up = std::chrono::steady_clock::now() + hang_limit;
+    while (!spoken_to && child.running() && std::chrono::steady_clock::now() < give_up) {
+        std::vector<pollfd> watched = {{listening, POLLIN, 0}};
+        for (const int connection : connections) {
+            watched.push_back({connection, POLLIN, 0});
+        }
+        ASSERT_GE(poll(watched.data(), watched.size(), 10), 0);
+        connections.clear();
+        for (size_t i = 1; i < watched.size(); i++) {
+            char byte;
+            const ssize_t received = watched[i].revents != 0 ? recv(watched[i].fd, &byte, 1, 0) : -1;
+            spoken_to = spoken_to || received == 1;
+            if (received == 0) {
+                close(watched[i].fd);
+            } else {
+                connections.push_back(watched[i].fd);
+            }
+        }
+        if ((watched[0].revents & POLLIN) != 0) {
+            if (const int connection = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC); connection >= 0) {
+                connections.push_back(connection);
+            }
+        }
+    }
+    child.kill_now();
+    for (const int connection : connections) {
+        close(connection);
+    }
+    close(listening);
+    EXPECT_TRUE(spoken_to) << child.output();
+    EXPECT_EQ(child.output().find("No display could be opened"), std::string::npos) << child.output();
 }
 
 // With the mod system's context, an existing mods folder with nothing in it

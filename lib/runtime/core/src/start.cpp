@@ -4,6 +4,7 @@
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -89,16 +90,26 @@ void scan_mods() {
     mods::mod_context().load_mods_state();
 }
 
+// The thread whose join the end waits on, by its system name: the one a
+// stopped end names.
+std::atomic<const char*> thread_being_joined{nullptr};
+
+void note_thread_being_joined(const char* thread) {
+    thread_being_joined = thread;
+}
+
 // Joins the Game Start Thread, the event threads and the thread reaper on a
 // thread of its own, so that the wait for them can end. True when they all
 // ended within the limit; otherwise they are left running, and the joining
 // thread with them.
 bool join_runtime_threads_within(std::thread& game_start, std::chrono::milliseconds limit) {
     auto joined = std::make_shared<moodycamel::LightweightSemaphore>(0, semaphore_spins);
+    note_thread_being_joined("Game Start Thread");
     std::thread joiner{[joined, game_start = std::move(game_start)]() mutable {
         oslayer::set_native_thread_name("Shutdown Join");
         game_start.join();
-        oslayer::join_event_threads();
+        oslayer::join_event_threads(note_thread_being_joined);
+        note_thread_being_joined("Thread Reaper");
         oslayer::join_thread_cleaner();
         joined->signal();
     }};
@@ -203,9 +214,9 @@ bool start(const Configuration& config) {
     if (!join_runtime_threads_within(game_start, shutdown_wait_limit)) {
         // What the renderer still draws is never shown; the caller ends the
         // process, which takes the threads still waiting with it.
-        std::printf("The game's and the renderer's threads did not stop within %lld ms; ending without waiting "
-                    "for them.\n",
-                    (long long)shutdown_wait_limit.count());
+        std::printf("The game's and the renderer's threads did not stop within %lld ms (the %s still runs); "
+                    "ending without waiting for them.\n",
+                    (long long)shutdown_wait_limit.count(), thread_being_joined.load());
         return true;
     }
     // A save thread that the Game Start Thread started after the join above.

@@ -563,7 +563,8 @@ TEST_F(RuntimeStart, ARendererThatNeverFinishesItsFrameDoesNotHoldUpTheEndAndThe
             oslayer::end_program(0);
         },
         ::testing::ExitedWithCode(0),
-        "The game's and the renderer's threads did not stop within 1000 ms; ending without waiting for them\\.\nsave whole: 1\n$");
+        "The game's and the renderer's threads did not stop within 1000 ms \\(the Gfx Thread still runs\\); ending "
+        "without waiting for them\\.\nsave whole: 1\n$");
 }
 
 // The save goes to its file before the end waits for anything else: a save
@@ -586,8 +587,8 @@ TEST_F(RuntimeStart, ASaveWriteSlowerThanTheWaitForTheOtherThreadsIsWholeBeforeT
             oslayer::end_program(0);
         },
         ::testing::ExitedWithCode(0),
-        "the slow disk has the save\nThe game's and the renderer's threads did not stop within 1000 ms; ending "
-        "without waiting for them\\.\nsave whole at the end: 1\n$");
+        "the slow disk has the save\nThe game's and the renderer's threads did not stop within 1000 ms \\(the Gfx "
+        "Thread still runs\\); ending without waiting for them\\.\nsave whole at the end: 1\n$");
 }
 
 class BootImage : public zbc::test::GuestTest {

@@ -192,10 +192,10 @@ void RasterShaderUber::buildPipelines(uint32_t threadIndex) {
         RasterShaderUber* uber;
         ~Ended() {
             {
-                std::lock_guard lock(uber->firstPipelineMutex);
+                std::lock_guard lock(uber->buildersEndedMutex);
                 uber->buildersEnded++;
             }
-            uber->firstPipelineCondition.notify_all();
+            uber->buildersEndedCondition.notify_all();
         }
     } ended{this};
     if (threadIndex != 0) {
@@ -238,12 +238,12 @@ void RasterShaderUber::waitForPipelineCreation() {
         // wait looks at the program's end between its own looks at the
         // builders.
         constexpr auto look = std::chrono::milliseconds(10);
-        std::unique_lock lock(firstPipelineMutex);
+        std::unique_lock lock(buildersEndedMutex);
         while (buildersEnded < pipelineThreads.size()) {
             if (programEnds()) {
                 throw PipelineWaitAbandoned{};
             }
-            firstPipelineCondition.wait_for(lock, look);
+            buildersEndedCondition.wait_for(lock, look);
         }
     }
     joinBuilders();

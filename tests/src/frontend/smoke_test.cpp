@@ -174,11 +174,22 @@ struct QuitSignalCase {
     int signal;
 };
 
+// The name the system gives this process, as the program shows a sender's.
+std::string own_process_name() {
+    const std::vector<uint8_t> bytes = zbc::test::read_file("/proc/self/comm");
+    std::string name(bytes.begin(), bytes.end());
+    while (!name.empty() && name.back() == '\n') {
+        name.pop_back();
+    }
+    return name;
+}
+
 // A quit signal, as a session's end or a service manager sends it (SIGTERM),
 // or as the terminal that started the game sends it when it is closed
 // (SIGHUP), ends the program the way a quit does: status 0, and what the game
-// wrote to its save is in the save file. The limits of read_until only guard
-// against a hang.
+// wrote to its save is in the save file. The program says which signal ended
+// it and who sent it, here this test's process. The limits of read_until only
+// guard against a hang.
 TEST(ProgramSmoke, AQuitSignalEndsTheProgramAsAQuitDoesAndTheSaveReachesItsFile) {
     for (const QuitSignalCase& c : {QuitSignalCase{"SIGTERM", SIGTERM}, QuitSignalCase{"SIGHUP", SIGHUP}}) {
         SCOPED_TRACE(c.name);
@@ -196,6 +207,9 @@ TEST(ProgramSmoke, AQuitSignalEndsTheProgramAsAQuitDoesAndTheSaveReachesItsFile)
         const int status = wait_exit_status(child);
         const std::string output = child.output();
         EXPECT_EQ(status, 0) << output;
+        const std::string cause = std::string("\nQuitting on ") + c.name + ", sent by process " +
+                                  std::to_string(getpid()) + " (" + own_process_name() + ").\n";
+        EXPECT_NE(output.find(cause), std::string::npos) << "no line" << cause << "in\n" << output;
         const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
         ASSERT_EQ(save.size(), 131072u) << output;
         EXPECT_EQ(std::string(save.begin(), save.begin() + 23), "saved before the signal");

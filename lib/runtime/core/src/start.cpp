@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -98,11 +99,40 @@ void note_thread_being_joined(const char* thread) {
     thread_being_joined = thread;
 }
 
+// Whether a thread of the process that bears the name (as the system keeps
+// it, cut to 15 bytes) is running or waiting only for a processor: at work,
+// not waiting for something. Threads a thread starts inherit its name, so
+// the driver's own helpers of the Gfx Thread count as its work.
+bool thread_at_work(const char* name) {
+    const std::string wanted = std::string(name).substr(0, 15);
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", error)) {
+        std::ifstream stat_file(task.path() / "stat");
+        std::string stat;
+        std::getline(stat_file, stat);
+        const size_t name_start = stat.find('(');
+        const size_t name_end = stat.rfind(')');
+        if (name_start == std::string::npos || name_end == std::string::npos || name_end + 2 >= stat.size()) {
+            continue; // the thread has ended meanwhile
+        }
+        if (stat.compare(name_start + 1, name_end - name_start - 1, wanted) == 0 && stat[name_end + 2] == 'R') {
+            return true;
+        }
+    }
+    return false;
+}
+
+enum class RuntimeThreadsEnd { stopped, at_work, stuck };
+
 // Joins the Game Start Thread, the event threads and the thread reaper on a
-// thread of its own, so that the wait for them can end. True when they all
-// ended within the limit; otherwise they are left running, and the joining
-// thread with them.
-bool join_runtime_threads_within(std::thread& game_start, std::chrono::milliseconds limit) {
+// thread of its own, so that the wait for them can end. When they have not
+// all ended within the limit they are left running, and the joining thread
+// with them: at work when the thread the join waits for was still seen
+// running near the limit (a CPU driver that makes its programs, slowly on a
+// busy machine, is at work for seconds, and nothing it makes would be shown),
+// stuck when it waited on something all along that time (a GPU that never
+// finishes a frame).
+RuntimeThreadsEnd join_runtime_threads_within(std::thread& game_start, std::chrono::milliseconds limit) {
     auto joined = std::make_shared<moodycamel::LightweightSemaphore>(0, semaphore_spins);
     note_thread_being_joined("Game Start Thread");
     std::thread joiner{[joined, game_start = std::move(game_start)]() mutable {
@@ -113,12 +143,24 @@ bool join_runtime_threads_within(std::thread& game_start, std::chrono::milliseco
         oslayer::join_thread_cleaner();
         joined->signal();
     }};
-    if (!joined->wait(std::chrono::duration_cast<std::chrono::microseconds>(limit).count())) {
-        joiner.detach();
-        return false;
+    constexpr auto look = std::chrono::milliseconds(10);
+    // A thread at work may wait a moment on a lock of its own; one that
+    // waited this long before the limit was waiting for good.
+    constexpr auto at_work_within = std::chrono::milliseconds(250);
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    auto last_seen_at_work = std::chrono::steady_clock::time_point{};
+    while (!joined->wait(std::chrono::duration_cast<std::chrono::microseconds>(look).count())) {
+        const auto now = std::chrono::steady_clock::now();
+        if (thread_at_work(thread_being_joined.load())) {
+            last_seen_at_work = now;
+        }
+        if (now >= give_up) {
+            joiner.detach();
+            return now - last_seen_at_work <= at_work_within ? RuntimeThreadsEnd::at_work : RuntimeThreadsEnd::stuck;
+        }
     }
     joiner.join();
-    return true;
+    return RuntimeThreadsEnd::stopped;
 }
 
 // The words users know come first; then what the system refused, why, and
@@ -211,9 +253,14 @@ bool start(const Configuration& config) {
     // The save goes first: it is the one thing the end of the program must
     // not lose, and the save thread depends on no other thread to finish.
     join_save_thread();
-    if (!join_runtime_threads_within(game_start, shutdown_wait_limit)) {
-        // What the renderer still draws is never shown; the caller ends the
-        // process, which takes the threads still waiting with it.
+    const RuntimeThreadsEnd threads_end = join_runtime_threads_within(game_start, shutdown_wait_limit);
+    // What the renderer still draws is never shown; the caller ends the
+    // process, which takes the threads still running with it. Only a thread
+    // stuck in a wait is a fault worth a line.
+    if (threads_end == RuntimeThreadsEnd::at_work) {
+        return true;
+    }
+    if (threads_end == RuntimeThreadsEnd::stuck) {
         std::printf("The game's and the renderer's threads did not stop within %lld ms (the %s still runs); "
                     "ending without waiting for them.\n",
                     (long long)shutdown_wait_limit.count(), thread_being_joined.load());

@@ -100,8 +100,11 @@ private:
     // Set once pipeline 0 has been attempted, whether or not it was created,
     // so that the other builders never wait for ever.
     bool firstPipelineAttempted = false;
-    // Builders that have returned, under firstPipelineMutex; each notifies
-    // firstPipelineCondition as it returns.
+    // Builders that have returned, each notifying buildersEndedCondition. A
+    // mutex of its own: builder 0 holds firstPipelineMutex while the driver
+    // makes pipeline 0.
+    std::mutex buildersEndedMutex;
+    std::condition_variable buildersEndedCondition;
     uint32_t buildersEnded = 0;
     void joinBuilders();
     // Set by stopBuilders: a builder stops before its next pipeline.

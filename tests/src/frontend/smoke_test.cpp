@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "address_sanitizer.h"
@@ -396,6 +398,57 @@ TEST(ProgramQuit, NoThreadRunsBelowTheStartingPrioritySoNoneHoldsUpTheEnd) {
     ASSERT_EQ(save.size(), 131072u) << output;
     EXPECT_EQ(std::string(save.begin(), save.begin() + 27), "written before a low thread");
     EXPECT_TRUE(std::all_of(save.begin() + 27, save.end(), [](uint8_t byte) { return byte == 0; }));
+}
+
+// Processes that keep every core of the machine busy at this test's own
+// priority while they live, as other builds and tests do on a shared machine.
+class BusyMachine {
+public:
+    BusyMachine() {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; i++) {
+            const pid_t child = fork();
+            if (child == 0) {
+                for (volatile uint64_t steps = 0;;) {
+                    steps = steps + 1;
+                }
+            }
+            if (child > 0) {
+                spinners_.push_back(child);
+            }
+        }
+    }
+    ~BusyMachine() {
+        for (const pid_t spinner : spinners_) {
+            kill(spinner, SIGKILL);
+            waitpid(spinner, nullptr, 0);
+        }
+    }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+
+private:
+    std::vector<pid_t> spinners_;
+};
+
+// A quit that comes while the program draws its first frames, on a machine
+// whose cores are all busy: the renderer is then still waiting for the CPU
+// driver to make its programs, which takes it seconds more. The program ends
+// with status 0 and says nothing of threads that did not stop: that line is
+// kept for a thread stuck for good. The limit only guards against a hang.
+TEST(ProgramQuit, AQuitOnABusyMachineDuringTheFirstFramesLeavesNoThreadStuck) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
+    zbc::test::ChildProcess child{launch};
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_for_output("[smoke] VI tick\n", hang_limit)) << child.output();
+    const BusyMachine busy;
+    ASSERT_TRUE(child.wait_for_output("[gfx] send_dl #1:", hang_limit)) << child.output();
+    kill(child.pid(), SIGTERM);
+    EXPECT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
+    EXPECT_EQ(child.output().find("did not stop"), std::string::npos) << child.output();
 }
 
 const std::string window_lost_line = "The game window no longer exists (its Vulkan surface was lost); quitting.\n";

@@ -4,6 +4,7 @@
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -99,12 +101,17 @@ void note_thread_being_joined(const char* thread) {
     thread_being_joined = thread;
 }
 
-// Whether a thread of the process that bears the name (as the system keeps
-// it, cut to 15 bytes) is running or waiting only for a processor: at work,
-// not waiting for something. Threads a thread starts inherit its name, so
-// the driver's own helpers of the Gfx Thread count as its work.
-bool thread_at_work(const char* name) {
-    const std::string wanted = std::string(name).substr(0, 15);
+// The threads the end joins, by the names the system keeps (cut to 15
+// bytes), in the order of the joins; threads they start inherit their names,
+// so the driver's own helpers of the Gfx Thread and the thread reaper (which
+// the Game Start Thread starts) are among them.
+constexpr std::string_view joined_thread_names[] = {"Game Start Thre", "Gfx Thread", "VI Thread", "SP Task Thread"};
+
+// Whether any of those threads is running or waiting only for a processor:
+// at work, not waiting for something. One that is waited for may wait on
+// another (the Game Start Thread on the renderer's start on the Gfx Thread),
+// and threads already joined no longer exist.
+bool a_joined_thread_at_work() {
     std::error_code error;
     for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", error)) {
         std::ifstream stat_file(task.path() / "stat");
@@ -115,7 +122,10 @@ bool thread_at_work(const char* name) {
         if (name_start == std::string::npos || name_end == std::string::npos || name_end + 2 >= stat.size()) {
             continue; // the thread has ended meanwhile
         }
-        if (stat.compare(name_start + 1, name_end - name_start - 1, wanted) == 0 && stat[name_end + 2] == 'R') {
+        const std::string_view name = std::string_view(stat).substr(name_start + 1, name_end - name_start - 1);
+        if (stat[name_end + 2] == 'R' &&
+            std::find(std::begin(joined_thread_names), std::end(joined_thread_names), name) !=
+                std::end(joined_thread_names)) {
             return true;
         }
     }
@@ -127,11 +137,11 @@ enum class RuntimeThreadsEnd { stopped, at_work, stuck };
 // Joins the Game Start Thread, the event threads and the thread reaper on a
 // thread of its own, so that the wait for them can end. When they have not
 // all ended within the limit they are left running, and the joining thread
-// with them: at work when the thread the join waits for was still seen
-// running near the limit (a CPU driver that makes its programs, slowly on a
-// busy machine, is at work for seconds, and nothing it makes would be shown),
-// stuck when it waited on something all along that time (a GPU that never
-// finishes a frame).
+// with them: at work when one of them was still seen running near the limit
+// (a CPU driver that makes its programs, slowly on a busy machine, is at
+// work for seconds, and nothing it makes would be shown), stuck when all of
+// them waited on something all along that time (a GPU that never finishes a
+// frame).
 RuntimeThreadsEnd join_runtime_threads_within(std::thread& game_start, std::chrono::milliseconds limit) {
     auto joined = std::make_shared<moodycamel::LightweightSemaphore>(0, semaphore_spins);
     note_thread_being_joined("Game Start Thread");
@@ -151,7 +161,7 @@ RuntimeThreadsEnd join_runtime_threads_within(std::thread& game_start, std::chro
     auto last_seen_at_work = std::chrono::steady_clock::time_point{};
     while (!joined->wait(std::chrono::duration_cast<std::chrono::microseconds>(look).count())) {
         const auto now = std::chrono::steady_clock::now();
-        if (thread_at_work(thread_being_joined.load())) {
+        if (a_joined_thread_at_work()) {
             last_seen_at_work = now;
         }
         if (now >= give_up) {

@@ -284,8 +284,8 @@ class ProgramQuitWhileTheGpuHangs : public ::testing::TestWithParam<HeldFenceQui
 // The graphics thread waits on a fence that never signals (a layer keeps its
 // submissions' fence from the driver once the trigger file exists), the game
 // wrote its save just before: the quit still ends the program with status 0,
-// and the save is whole in its file. The limit only guards against a hang;
-// the time the quit took is printed.
+// and the save is whole in its file; the stuck thread, a fault, is named. The
+// limit only guards against a hang; the time the quit took is printed.
 TEST_P(ProgramQuitWhileTheGpuHangs, EndsWithStatusZeroAndTheSaveInItsFile) {
     zbc::test::TempDir folder;
     const std::filesystem::path data = folder / "data";
@@ -322,6 +322,10 @@ TEST_P(ProgramQuitWhileTheGpuHangs, EndsWithStatusZeroAndTheSaveInItsFile) {
     std::printf("%s to the end of the program: %lld ms\n", GetParam().name, (long long)took.count());
     const std::string output = child.output();
     EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("The game's and the renderer's threads did not stop within 1000 ms (the Gfx Thread still "
+                          "runs); ending without waiting for them.\n"),
+              std::string::npos)
+        << output;
     const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
     ASSERT_EQ(save.size(), 131072u) << output;
     EXPECT_EQ(std::string(save.begin(), save.begin() + 27), "the save of the last second");

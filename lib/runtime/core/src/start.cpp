@@ -3,6 +3,7 @@
 #include "recomp/start.h"
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,8 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -107,11 +110,12 @@ void note_thread_being_joined(const char* thread) {
 // the Game Start Thread starts) are among them.
 constexpr std::string_view joined_thread_names[] = {"Game Start Thre", "Gfx Thread", "VI Thread", "SP Task Thread"};
 
-// Whether any of those threads is running or waiting only for a processor:
-// at work, not waiting for something. One that is waited for may wait on
-// another (the Game Start Thread on the renderer's start on the Gfx Thread),
-// and threads already joined no longer exist.
-bool a_joined_thread_at_work() {
+// The processor time each of those threads has used so far, in clock ticks,
+// by thread id. One that is waited for may wait on another (the Game Start
+// Thread on the renderer's start on the Gfx Thread); threads already joined
+// no longer exist.
+std::map<std::string, unsigned long long> joined_threads_processor_time() {
+    std::map<std::string, unsigned long long> times;
     std::error_code error;
     for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", error)) {
         std::ifstream stat_file(task.path() / "stat");
@@ -119,17 +123,39 @@ bool a_joined_thread_at_work() {
         std::getline(stat_file, stat);
         const size_t name_start = stat.find('(');
         const size_t name_end = stat.rfind(')');
-        if (name_start == std::string::npos || name_end == std::string::npos || name_end + 2 >= stat.size()) {
+        if (name_start == std::string::npos || name_end == std::string::npos) {
             continue; // the thread has ended meanwhile
         }
         const std::string_view name = std::string_view(stat).substr(name_start + 1, name_end - name_start - 1);
-        if (stat[name_end + 2] == 'R' &&
-            std::find(std::begin(joined_thread_names), std::end(joined_thread_names), name) !=
-                std::end(joined_thread_names)) {
-            return true;
+        if (std::find(std::begin(joined_thread_names), std::end(joined_thread_names), name) ==
+            std::end(joined_thread_names)) {
+            continue;
+        }
+        // After the name: the state (field 3) and on to the user and system
+        // times (fields 14 and 15).
+        std::istringstream fields{stat.substr(name_end + 1)};
+        std::string field;
+        for (int number = 3; number <= 13 && fields >> field; number++) {
+        }
+        unsigned long long user = 0;
+        unsigned long long system = 0;
+        if (fields >> user >> system) {
+            times[task.path().filename().string()] = user + system;
         }
     }
-    return false;
+    return times;
+}
+
+// The processor time those threads used between two readings, in
+// milliseconds; a thread that began between them counts whole.
+long long processor_time_between(const std::map<std::string, unsigned long long>& before,
+                                 const std::map<std::string, unsigned long long>& after) {
+    unsigned long long ticks = 0;
+    for (const auto& [thread, time] : after) {
+        const auto earlier = before.find(thread);
+        ticks += earlier == before.end() ? time : time - std::min(time, earlier->second);
+    }
+    return (long long)(ticks * 1000 / (unsigned long long)sysconf(_SC_CLK_TCK));
 }
 
 enum class RuntimeThreadsEnd { stopped, at_work, stuck };
@@ -137,11 +163,11 @@ enum class RuntimeThreadsEnd { stopped, at_work, stuck };
 // Joins the Game Start Thread, the event threads and the thread reaper on a
 // thread of its own, so that the wait for them can end. When they have not
 // all ended within the limit they are left running, and the joining thread
-// with them: at work when one of them was still seen running near the limit
-// (a CPU driver that makes its programs, slowly on a busy machine, is at
-// work for seconds, and nothing it makes would be shown), stuck when all of
-// them waited on something all along that time (a GPU that never finishes a
-// frame).
+// with them: at work when they used the processor during the wait (a CPU
+// driver that makes its programs, slowly on a busy machine, works for
+// seconds, and nothing it makes would be shown), stuck when they waited on
+// something all along (a GPU that never finishes a frame). The processor time
+// they got, not the time that passed, tells them apart on a busy machine.
 RuntimeThreadsEnd join_runtime_threads_within(std::thread& game_start, std::chrono::milliseconds limit) {
     auto joined = std::make_shared<moodycamel::LightweightSemaphore>(0, semaphore_spins);
     note_thread_being_joined("Game Start Thread");
@@ -153,21 +179,14 @@ RuntimeThreadsEnd join_runtime_threads_within(std::thread& game_start, std::chro
         oslayer::join_thread_cleaner();
         joined->signal();
     }};
-    constexpr auto look = std::chrono::milliseconds(10);
-    // A thread at work may wait a moment on a lock of its own; one that
-    // waited this long before the limit was waiting for good.
-    constexpr auto at_work_within = std::chrono::milliseconds(250);
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    auto last_seen_at_work = std::chrono::steady_clock::time_point{};
-    while (!joined->wait(std::chrono::duration_cast<std::chrono::microseconds>(look).count())) {
-        const auto now = std::chrono::steady_clock::now();
-        if (a_joined_thread_at_work()) {
-            last_seen_at_work = now;
-        }
-        if (now >= give_up) {
-            joiner.detach();
-            return now - last_seen_at_work <= at_work_within ? RuntimeThreadsEnd::at_work : RuntimeThreadsEnd::stuck;
-        }
+    // Threads that worked this much of the wait were at work; a few ticks of
+    // a thread that wakes and goes back to waiting are not.
+    constexpr long long at_work_processor_ms = 50;
+    const std::map<std::string, unsigned long long> before = joined_threads_processor_time();
+    if (!joined->wait(std::chrono::duration_cast<std::chrono::microseconds>(limit).count())) {
+        const long long worked = processor_time_between(before, joined_threads_processor_time());
+        joiner.detach();
+        return worked >= at_work_processor_ms ? RuntimeThreadsEnd::at_work : RuntimeThreadsEnd::stuck;
     }
     joiner.join();
     return RuntimeThreadsEnd::stopped;

@@ -1,6 +1,7 @@
 #include "frontend/window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -82,13 +83,110 @@ void close_error_boxes_for_quit() {
     }
 }
 
+// The line that names a quit signal's sender, built in a signal handler:
+// only async-signal-safe calls, no allocation.
+class SignalLine {
+public:
+    void add(const char* text) {
+        while (*text != '\0') {
+            put(*text++);
+        }
+    }
+    void add(long number) {
+        char digits[24];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + number % 10);
+            number /= 10;
+        } while (number > 0 && count < int(sizeof digits));
+        while (count > 0) {
+            put(digits[--count]);
+        }
+    }
+    // The name the system gives the process, with any control byte shown as
+    // '?': a process may name itself anything.
+    void add_process_name(pid_t process) {
+        char path[40] = "/proc/";
+        SignalLine path_text;
+        path_text.add(long(process));
+        path_text.add("/comm");
+        std::memcpy(path + 6, path_text.text, size_t(path_text.length));
+        path[6 + path_text.length] = '\0';
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            add("(ended)");
+            return;
+        }
+        char name[32];
+        const ssize_t length = read(fd, name, sizeof name);
+        close(fd);
+        put('(');
+        for (ssize_t i = 0; i < length && name[i] != '\n'; i++) {
+            const unsigned char byte = static_cast<unsigned char>(name[i]);
+            put(byte < 0x20 || byte == 0x7F ? '?' : name[i]);
+        }
+        put(')');
+    }
+    void write_out() const { (void)!write(STDERR_FILENO, text, size_t(length)); }
+
+private:
+    void put(char c) {
+        if (length < int(sizeof text)) {
+            text[length++] = c;
+        }
+    }
+    char text[160] = {};
+    int length = 0;
+};
+
+const char* quit_signal_name(int signal_number) {
+    switch (signal_number) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    default:
+        return "SIGHUP";
+    }
+}
+
+// One line for the quit signal that ends the program: which one, and who
+// sent it. A process that sent it is named by its pid (the system gives it
+// for kill and its kin); the kernel sends SIGINT for a terminal's Ctrl+C and
+// SIGHUP for its closing.
+void say_quit_signal(int signal_number, const siginfo_t* info) {
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) {
+        return;
+    }
+    SignalLine line;
+    line.add("Quitting on ");
+    line.add(quit_signal_name(signal_number));
+    if (info != nullptr && info->si_code <= 0) {
+        line.add(", sent by process ");
+        line.add(long(info->si_pid));
+        line.add(" ");
+        line.add_process_name(info->si_pid);
+    } else if (signal_number == SIGINT) {
+        line.add(", sent by the terminal (Ctrl+C)");
+    } else if (signal_number == SIGHUP) {
+        line.add(", sent by the terminal as it closed");
+    } else {
+        line.add(", sent by the system");
+    }
+    line.add(".\n");
+    line.write_out();
+}
+
 // A box keeps the thread that shows it until the user closes it, often the
 // main thread, whose event pump then never reads the flag, or a thread the
 // quit waits for. A fatal error's box ends the program at once, with the
-// status that error gives; any other box is closed and the quit goes on.
-extern "C" void note_quit_signal(int) {
+// status that error gives (its own line says why); any other box is closed
+// and the quit goes on.
+extern "C" void note_quit_signal(int signal_number, siginfo_t* info, void*) {
     const int saved_errno = errno;
     oslayer::end_if_fatal_exit_pending();
+    say_quit_signal(signal_number, info);
     quit_signal_flag = 1;
     close_error_boxes_for_quit();
     errno = saved_errno;
@@ -168,6 +266,9 @@ void handle_key_down(const SDL_KeyboardEvent& key) {
 void handle_event(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
+        // The window system's request to close the window: its close button,
+        // or another program that asks it as a window manager does.
+        std::fprintf(stderr, "The game window was asked to close; quitting.\n");
         recomp::request_exit();
         break;
     case SDL_KEYDOWN:
@@ -241,7 +342,8 @@ void end_box_process_with_the_program() {
     sigemptyset(&default_action.sa_mask);
     for (const int signal_number : quit_signals) {
         struct sigaction current {};
-        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == note_quit_signal) {
+        if (sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) != 0 &&
+            current.sa_sigaction == note_quit_signal) {
             sigaction(signal_number, &default_action, nullptr);
         }
     }
@@ -348,11 +450,11 @@ void pump_sdl_events(oslayer::GfxData) {
 // already there in place, and leaves SIGHUP alone.
 void install_quit_signal_handlers() {
     struct sigaction action {};
-    action.sa_handler = note_quit_signal;
+    action.sa_sigaction = note_quit_signal;
     // One quit signal at a time on a thread: a second one run over the first
     // would wait there for the end that the first is making.
     action.sa_mask = quit_signal_set();
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     for (const int signal_number : quit_signals) {
         struct sigaction inherited {};
         // Started by nohup, the program is to outlive its terminal.

@@ -1,6 +1,7 @@
 #include "render/raster_shader_uber.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "render/descriptor_sets.h"
 #include "render/render_target.h"
@@ -9,6 +10,8 @@
 namespace Prism {
 
 namespace {
+
+std::atomic<bool (*)()> pipelineWaitAbandoned{nullptr};
 
 const RenderInputSlot RasterInputSlots[] = {{0, 16, RenderInputSlotClassification::PER_VERTEX},
                                             {1, 8, RenderInputSlotClassification::PER_VERTEX},
@@ -83,6 +86,10 @@ std::unique_ptr<RenderPipelineLayout> createRasterPipelineLayout(RenderDevice* d
     builder.addDescriptorSet(target.descriptorSetDesc);
     builder.end();
     return builder.create(device);
+}
+
+void setPipelineWaitAbandoned(bool (*programEnds)()) {
+    pipelineWaitAbandoned = programEnds;
 }
 
 std::unique_ptr<RenderPipeline> createRasterPipeline(const RasterPipelineRequest& request) {
@@ -166,7 +173,7 @@ RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat shad
 
 RasterShaderUber::~RasterShaderUber() {
     stopBuilders();
-    waitForPipelineCreation();
+    joinBuilders();
     pixelShader.reset();
     vertexShader.reset();
     pipelineThreads.clear();
@@ -181,6 +188,16 @@ RasterShaderUber::~RasterShaderUber() {
 }
 
 void RasterShaderUber::buildPipelines(uint32_t threadIndex) {
+    struct Ended {
+        RasterShaderUber* uber;
+        ~Ended() {
+            {
+                std::lock_guard lock(uber->buildersEndedMutex);
+                uber->buildersEnded++;
+            }
+            uber->buildersEndedCondition.notify_all();
+        }
+    } ended{this};
     if (threadIndex != 0) {
         std::unique_lock lock(firstPipelineMutex);
         firstPipelineCondition.wait(lock, [this] { return firstPipelineAttempted || abandoned; });
@@ -213,6 +230,26 @@ void RasterShaderUber::stopBuilders() {
 }
 
 void RasterShaderUber::waitForPipelineCreation() {
+    if (pipelinesCreated) {
+        return;
+    }
+    if (bool (*programEnds)() = pipelineWaitAbandoned.load(); programEnds != nullptr) {
+        // The driver cannot be asked to stop a pipeline it is making: the
+        // wait looks at the program's end between its own looks at the
+        // builders.
+        constexpr auto look = std::chrono::milliseconds(10);
+        std::unique_lock lock(buildersEndedMutex);
+        while (buildersEnded < pipelineThreads.size()) {
+            if (programEnds()) {
+                throw PipelineWaitAbandoned{};
+            }
+            buildersEndedCondition.wait_for(lock, look);
+        }
+    }
+    joinBuilders();
+}
+
+void RasterShaderUber::joinBuilders() {
     if (pipelinesCreated) {
         return;
     }

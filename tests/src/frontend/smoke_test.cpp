@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "address_sanitizer.h"
@@ -179,11 +181,22 @@ struct QuitSignalCase {
     int signal;
 };
 
+// The name the system gives this process, as the program shows a sender's.
+std::string own_process_name() {
+    const std::vector<uint8_t> bytes = zbc::test::read_file("/proc/self/comm");
+    std::string name(bytes.begin(), bytes.end());
+    while (!name.empty() && name.back() == '\n') {
+        name.pop_back();
+    }
+    return name;
+}
+
 // A quit signal, as a session's end or a service manager sends it (SIGTERM),
 // or as the terminal that started the game sends it when it is closed
 // (SIGHUP), ends the program the way a quit does: status 0, and what the game
-// wrote to its save is in the save file. The limits of read_until only guard
-// against a hang.
+// wrote to its save is in the save file. The program says which signal ended
+// it and who sent it, here this test's process. The limits of read_until only
+// guard against a hang.
 TEST(ProgramSmoke, AQuitSignalEndsTheProgramAsAQuitDoesAndTheSaveReachesItsFile) {
     for (const QuitSignalCase& c : {QuitSignalCase{"SIGTERM", SIGTERM}, QuitSignalCase{"SIGHUP", SIGHUP}}) {
         SCOPED_TRACE(c.name);
@@ -201,6 +214,9 @@ TEST(ProgramSmoke, AQuitSignalEndsTheProgramAsAQuitDoesAndTheSaveReachesItsFile)
         const int status = wait_exit_status(child);
         const std::string output = child.output();
         EXPECT_EQ(status, 0) << output;
+        const std::string cause = std::string("\nQuitting on ") + c.name + ", sent by process " +
+                                  std::to_string(getpid()) + " (" + own_process_name() + ").\n";
+        EXPECT_NE(output.find(cause), std::string::npos) << "no line" << cause << "in\n" << output;
         const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
         ASSERT_EQ(save.size(), 131072u) << output;
         EXPECT_EQ(std::string(save.begin(), save.begin() + 23), "saved before the signal");
@@ -273,8 +289,8 @@ class ProgramQuitWhileTheGpuHangs : public ::testing::TestWithParam<HeldFenceQui
 // The graphics thread waits on a fence that never signals (a layer keeps its
 // submissions' fence from the driver once the trigger file exists), the game
 // wrote its save just before: the quit still ends the program with status 0,
-// and the save is whole in its file. The limit only guards against a hang;
-// the time the quit took is printed.
+// and the save is whole in its file; the stuck thread, a fault, is named. The
+// limit only guards against a hang; the time the quit took is printed.
 TEST_P(ProgramQuitWhileTheGpuHangs, EndsWithStatusZeroAndTheSaveInItsFile) {
     zbc::test::TempDir folder;
     const std::filesystem::path data = folder / "data";
@@ -311,6 +327,10 @@ TEST_P(ProgramQuitWhileTheGpuHangs, EndsWithStatusZeroAndTheSaveInItsFile) {
     std::printf("%s to the end of the program: %lld ms\n", GetParam().name, (long long)took.count());
     const std::string output = child.output();
     EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("The game's and the renderer's threads did not stop within 1000 ms (the Gfx Thread still "
+                          "runs); ending without waiting for them.\n"),
+              std::string::npos)
+        << output;
     const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
     ASSERT_EQ(save.size(), 131072u) << output;
     EXPECT_EQ(std::string(save.begin(), save.begin() + 27), "the save of the last second");
@@ -387,6 +407,57 @@ TEST(ProgramQuit, NoThreadRunsBelowTheStartingPrioritySoNoneHoldsUpTheEnd) {
     ASSERT_EQ(save.size(), 131072u) << output;
     EXPECT_EQ(std::string(save.begin(), save.begin() + 27), "written before a low thread");
     EXPECT_TRUE(std::all_of(save.begin() + 27, save.end(), [](uint8_t byte) { return byte == 0; }));
+}
+
+// Processes that keep every core of the machine busy at this test's own
+// priority while they live, as other builds and tests do on a shared machine.
+class BusyMachine {
+public:
+    BusyMachine() {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; i++) {
+            const pid_t child = fork();
+            if (child == 0) {
+                for (volatile uint64_t steps = 0;;) {
+                    steps = steps + 1;
+                }
+            }
+            if (child > 0) {
+                spinners_.push_back(child);
+            }
+        }
+    }
+    ~BusyMachine() {
+        for (const pid_t spinner : spinners_) {
+            kill(spinner, SIGKILL);
+            waitpid(spinner, nullptr, 0);
+        }
+    }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+
+private:
+    std::vector<pid_t> spinners_;
+};
+
+// A quit that comes while the program draws its first frames, on a machine
+// whose cores are all busy: the renderer is then still waiting for the CPU
+// driver to make its programs, which takes it seconds more. The program ends
+// with status 0 and says nothing of threads that did not stop: that line is
+// kept for a thread stuck for good. The limit only guards against a hang.
+TEST(ProgramQuit, AQuitOnABusyMachineDuringTheFirstFramesLeavesNoThreadStuck) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
+    zbc::test::ChildProcess child{launch};
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_for_output("[smoke] VI tick\n", hang_limit)) << child.output();
+    const BusyMachine busy;
+    ASSERT_TRUE(child.wait_for_output("[gfx] send_dl #1:", hang_limit)) << child.output();
+    kill(child.pid(), SIGTERM);
+    EXPECT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
+    EXPECT_EQ(child.output().find("did not stop"), std::string::npos) << child.output();
 }
 
 const std::string window_lost_line = "The game window no longer exists (its Vulkan surface was lost); quitting.\n";

@@ -1602,10 +1602,25 @@ protected:
         if (game->wait_until(watched(condition), limit)) {
             return true;
         }
-        ADD_FAILURE() << "the game did not reach " << moment << "; last seen at " << last_seen
-                      << (game->process().running() ? "" : " before the program ended") << "\nprogram output:\n"
+        ADD_FAILURE() << "the game did not reach " << moment << "; last seen at " << last_seen << program_end()
+                      << "\nprogram output:\n"
                       << game->process().output();
         return false;
+    }
+
+    // How the program ended, with its last line (which names what ended it
+    // where the player did not); empty while it runs.
+    std::string program_end() {
+        const std::optional<int> status = game->process().wait_for_exit(0ms);
+        if (!status) {
+            return "";
+        }
+        std::string output = game->process().output();
+        while (!output.empty() && output.back() == '\n') {
+            output.pop_back();
+        }
+        return " before the program ended with status " + std::to_string(*status) + ", its last line \"" +
+               output.substr(output.rfind('\n') + 1) + "\"";
     }
 
     // Waits until the game has drawn count more frames.
@@ -1848,7 +1863,7 @@ protected:
                 });
             };
             if (!game->wait_until(ready, match_limit)) {
-                ended = "the program ended or stopped drawing";
+                ended = "the program ended or stopped drawing" + program_end();
                 break;
             }
             bool still_lasts = true;

@@ -95,6 +95,9 @@ TEST_F(GameWindow, OpensCentredAt960By720ForVulkanResizableAndShown) {
     EXPECT_FALSE(is_fullscreen());
 }
 
+// The window system's close request (the close button, or another program
+// that asks as a window manager does) is a quit said in one line; Esc, the
+// player's own key in the window, quits without one.
 TEST_F(GameWindow, QuitAndEscapeRequestExit) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
@@ -102,17 +105,20 @@ TEST_F(GameWindow, QuitAndEscapeRequestExit) {
         const char* name;
         SDL_Event event;
         bool exits;
+        const char* line;
     };
     const Case cases[] = {
-        {"quit", quit, true},
-        {"escape", key_down(SDL_SCANCODE_ESCAPE), true},
-        {"escape held", key_down(SDL_SCANCODE_ESCAPE, KMOD_NONE, true), true},
-        {"another key", key_down(SDL_SCANCODE_Q), false},
+        {"quit", quit, true, "The game window was asked to close; quitting.\n"},
+        {"escape", key_down(SDL_SCANCODE_ESCAPE), true, ""},
+        {"escape held", key_down(SDL_SCANCODE_ESCAPE, KMOD_NONE, true), true, ""},
+        {"another key", key_down(SDL_SCANCODE_Q), false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recomp::reset_games();
+        testing::internal::CaptureStderr();
         pump({c.event});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
         EXPECT_EQ(recomp::is_exit_requested(), c.exits);
     }
 }

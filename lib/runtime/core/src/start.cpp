@@ -3,14 +3,21 @@
 #include "recomp/start.h"
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -89,25 +96,100 @@ void scan_mods() {
     mods::mod_context().load_mods_state();
 }
 
+// The thread whose join the end waits on, by its system name: the one a
+// stopped end names.
+std::atomic<const char*> thread_being_joined{nullptr};
+
+void note_thread_being_joined(const char* thread) {
+    thread_being_joined = thread;
+}
+
+// The threads the end joins, by the names the system keeps (cut to 15
+// bytes), in the order of the joins; threads they start inherit their names,
+// so the driver's own helpers of the Gfx Thread and the thread reaper (which
+// the Game Start Thread starts) are among them.
+constexpr std::string_view joined_thread_names[] = {"Game Start Thre", "Gfx Thread", "VI Thread", "SP Task Thread"};
+
+// The processor time each of those threads has used so far, in clock ticks,
+// by thread id. One that is waited for may wait on another (the Game Start
+// Thread on the renderer's start on the Gfx Thread); threads already joined
+// no longer exist.
+std::map<std::string, unsigned long long> joined_threads_processor_time() {
+    std::map<std::string, unsigned long long> times;
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", error)) {
+        std::ifstream stat_file(task.path() / "stat");
+        std::string stat;
+        std::getline(stat_file, stat);
+        const size_t name_start = stat.find('(');
+        const size_t name_end = stat.rfind(')');
+        if (name_start == std::string::npos || name_end == std::string::npos) {
+            continue; // the thread has ended meanwhile
+        }
+        const std::string_view name = std::string_view(stat).substr(name_start + 1, name_end - name_start - 1);
+        if (std::find(std::begin(joined_thread_names), std::end(joined_thread_names), name) ==
+            std::end(joined_thread_names)) {
+            continue;
+        }
+        // After the name: the state (field 3) and on to the user and system
+        // times (fields 14 and 15).
+        std::istringstream fields{stat.substr(name_end + 1)};
+        std::string field;
+        for (int number = 3; number <= 13 && fields >> field; number++) {
+        }
+        unsigned long long user = 0;
+        unsigned long long system = 0;
+        if (fields >> user >> system) {
+            times[task.path().filename().string()] = user + system;
+        }
+    }
+    return times;
+}
+
+// The processor time those threads used between two readings, in
+// milliseconds; a thread that began between them counts whole.
+long long processor_time_between(const std::map<std::string, unsigned long long>& before,
+                                 const std::map<std::string, unsigned long long>& after) {
+    unsigned long long ticks = 0;
+    for (const auto& [thread, time] : after) {
+        const auto earlier = before.find(thread);
+        ticks += earlier == before.end() ? time : time - std::min(time, earlier->second);
+    }
+    return (long long)(ticks * 1000 / (unsigned long long)sysconf(_SC_CLK_TCK));
+}
+
+enum class RuntimeThreadsEnd { stopped, at_work, stuck };
+
 // Joins the Game Start Thread, the event threads and the thread reaper on a
-// thread of its own, so that the wait for them can end. True when they all
-// ended within the limit; otherwise they are left running, and the joining
-// thread with them.
-bool join_runtime_threads_within(std::thread& game_start, std::chrono::milliseconds limit) {
+// thread of its own, so that the wait for them can end. When they have not
+// all ended within the limit they are left running, and the joining thread
+// with them: at work when they used the processor during the wait (a CPU
+// driver that makes its programs, slowly on a busy machine, works for
+// seconds, and nothing it makes would be shown), stuck when they waited on
+// something all along (a GPU that never finishes a frame). The processor time
+// they got, not the time that passed, tells them apart on a busy machine.
+RuntimeThreadsEnd join_runtime_threads_within(std::thread& game_start, std::chrono::milliseconds limit) {
     auto joined = std::make_shared<moodycamel::LightweightSemaphore>(0, semaphore_spins);
+    note_thread_being_joined("Game Start Thread");
     std::thread joiner{[joined, game_start = std::move(game_start)]() mutable {
         oslayer::set_native_thread_name("Shutdown Join");
         game_start.join();
-        oslayer::join_event_threads();
+        oslayer::join_event_threads(note_thread_being_joined);
+        note_thread_being_joined("Thread Reaper");
         oslayer::join_thread_cleaner();
         joined->signal();
     }};
+    // Threads that worked this much of the wait were at work; a few ticks of
+    // a thread that wakes and goes back to waiting are not.
+    constexpr long long at_work_processor_ms = 50;
+    const std::map<std::string, unsigned long long> before = joined_threads_processor_time();
     if (!joined->wait(std::chrono::duration_cast<std::chrono::microseconds>(limit).count())) {
+        const long long worked = processor_time_between(before, joined_threads_processor_time());
         joiner.detach();
-        return false;
+        return worked >= at_work_processor_ms ? RuntimeThreadsEnd::at_work : RuntimeThreadsEnd::stuck;
     }
     joiner.join();
-    return true;
+    return RuntimeThreadsEnd::stopped;
 }
 
 // The words users know come first; then what the system refused, why, and
@@ -200,12 +282,17 @@ bool start(const Configuration& config) {
     // The save goes first: it is the one thing the end of the program must
     // not lose, and the save thread depends on no other thread to finish.
     join_save_thread();
-    if (!join_runtime_threads_within(game_start, shutdown_wait_limit)) {
-        // What the renderer still draws is never shown; the caller ends the
-        // process, which takes the threads still waiting with it.
-        std::printf("The game's and the renderer's threads did not stop within %lld ms; ending without waiting "
-                    "for them.\n",
-                    (long long)shutdown_wait_limit.count());
+    const RuntimeThreadsEnd threads_end = join_runtime_threads_within(game_start, shutdown_wait_limit);
+    // What the renderer still draws is never shown; the caller ends the
+    // process, which takes the threads still running with it. Only a thread
+    // stuck in a wait is a fault worth a line.
+    if (threads_end == RuntimeThreadsEnd::at_work) {
+        return true;
+    }
+    if (threads_end == RuntimeThreadsEnd::stuck) {
+        std::printf("The game's and the renderer's threads did not stop within %lld ms (the %s still runs); "
+                    "ending without waiting for them.\n",
+                    (long long)shutdown_wait_limit.count(), thread_being_joined.load());
         return true;
     }
     // A save thread that the Game Start Thread started after the join above.

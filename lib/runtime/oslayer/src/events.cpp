@@ -193,12 +193,20 @@ void init_events(uint8_t* rdram, WindowHandle window) {
     start_vi_thread();
 }
 
-void join_event_threads() {
+void join_event_threads(void (*joining)(const char* thread)) {
+    const auto tell = [joining](const char* thread) {
+        if (joining != nullptr) {
+            joining(thread);
+        }
+    };
     EventThreads& threads = event_threads();
+    tell("Gfx Thread");
     if (threads.gfx_thread.joinable()) {
         threads.gfx_thread.join();
     }
+    tell("VI Thread");
     join_vi_thread();
+    tell("SP Task Thread");
     threads.tasks.enqueue(nullptr);
     if (threads.task_thread.joinable()) {
         threads.task_thread.join();

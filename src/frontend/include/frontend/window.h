@@ -34,8 +34,10 @@ void pump_sdl_events(oslayer::GfxData gfx_data);
 // Makes the quit signals, SIGTERM, SIGINT and SIGHUP (the terminal closed), a
 // quit from this moment on (also when the process was started with them
 // blocked), except SIGHUP when it comes ignored (nohup); the first thing the
-// program does. Once a fatal error has begun (its box is up), any of them
-// ends the process at once with that error's status.
+// program does. The first one is said in one line on standard error: the
+// signal and its sender (a process by pid and name, or the terminal). Once a
+// fatal error has begun (its box is up), any of them ends the process at once
+// with that error's status, and that error's line says why.
 void install_quit_signal_handlers();
 // Whether a quit signal has come since then.
 bool quit_signal_received();

@@ -25,6 +25,7 @@
 #include "recomp/game_start_thread.h"
 #include "recomp/guest_memory.h"
 #include "recomp/heap.h"
+#include "recomp/host_thread.h"
 #include "recomp/log_text.h"
 #include "recomp/mod_api_exports.h"
 #include "recomp/mod_error_text.h"
@@ -95,13 +96,13 @@ void scan_mods() {
 // thread with them.
 bool join_runtime_threads_within(std::thread& game_start, std::chrono::milliseconds limit) {
     auto joined = std::make_shared<moodycamel::LightweightSemaphore>(0, semaphore_spins);
-    std::thread joiner{[joined, game_start = std::move(game_start)]() mutable {
+    std::thread joiner = start_host_thread("Shutdown Join", [joined, game_start = std::move(game_start)]() mutable {
         oslayer::set_native_thread_name("Shutdown Join");
         game_start.join();
         oslayer::join_event_threads();
         oslayer::join_thread_cleaner();
         joined->signal();
-    }};
+    });
     if (!joined->wait(std::chrono::duration_cast<std::chrono::microseconds>(limit).count())) {
         joiner.detach();
         return false;
@@ -192,7 +193,7 @@ bool start(const Configuration& config) {
     mods::register_mod_api_exports();
     mods::register_hook_exports();
 
-    std::thread game_start{game_start_thread, window, rdram};
+    std::thread game_start = start_host_thread("Game Start Thread", game_start_thread, window, rdram);
     handle_command_line(config.argc, config.argv);
     run_main_loop(gfx, gfx_data);
 

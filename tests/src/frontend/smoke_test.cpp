@@ -1159,9 +1159,8 @@ TEST(ProgramStartupFailure, AFileSizeLimitFarBelowTheRenderersNeedEndsTheStartBe
         "/bin/sh", {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", ZBC_SMOKE_PROGRAM_PATH, rom_path.string()},
         folder.path()));
     ASSERT_TRUE(child.started());
-    const int status = wait_exit_status(child);
+    EXPECT_TRUE(ends_soon_with(child, 1, "its start under the limit"));
     const std::string output = child.output();
-    EXPECT_EQ(status, 1) << output;
     EXPECT_EQ(output, "The file-size limit (ulimit -f) is 32 KiB, and the renderer needs 573440 KiB of device memory, "
                       "which the CPU Vulkan driver keeps in one file. Raise the limit (ulimit -f unlimited) and start "
                       "again.\n");
@@ -1358,16 +1357,17 @@ TEST(ProgramStartupFailure, AFileSizeLimitPlaysOrEndsWithItsLineNeverBySignal) {
             // Ten lists sent: the renderer's first frames are drawn.
             EXPECT_TRUE(child.wait_for_output("[gfx] send_dl #10:", hang_limit)) << child.output();
             kill(child.pid(), SIGINT);
-        }
-        const int status = wait_exit_status(child);
-        const std::string output = child.output();
-        if (c.plays) {
+            const int status = wait_exit_status(child);
+            const std::string output = child.output();
             EXPECT_EQ(status, 0) << output;
             EXPECT_EQ(output.find("file-size limit"), std::string::npos) << output;
             EXPECT_EQ(c.first_start, output.find("ROM accepted and stored in") != std::string::npos) << output;
         } else {
-            EXPECT_EQ(status, 1) << output;
-            EXPECT_EQ(output, c.line);
+            // The refusal comes before anything starts: a program that plays
+            // on instead (a wrong device check, a need below the limit) fails
+            // here within a minute, not at the hang guard.
+            EXPECT_TRUE(ends_soon_with(child, 1, "its start under the limit"));
+            EXPECT_EQ(child.output(), c.line);
         }
     }
 }

@@ -1,5 +1,9 @@
 // Buffers, textures, views and pools on the machine's driver.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -341,5 +345,49 @@ INSTANTIATE_TEST_SUITE_P(
                       PoolCase{"Readback", RenderHeapType::READBACK, HostVisible, false},
                       PoolCase{"LinearUpload", RenderHeapType::UPLOAD, HostVisible, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Under a hard file-size limit of 384 MiB, on a device that keeps its memory
+// in one file, fills buffers of 100 MiB, written through, until the third
+// asks the allocator for a second block of 256 MiB; ends with status 0 if
+// every buffer was written.
+[[noreturn]] void fillBuffersUnderAFileSizeLimit() {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{384u << 20, 384u << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::unique_ptr<RenderInterface> renderInterface = createVulkanInterface(nullptr);
+    std::unique_ptr<RenderDevice> device = renderInterface->createDevice();
+    std::vector<std::unique_ptr<RenderBuffer>> buffers;
+    for (int i = 0; i < 3; ++i) {
+        buffers.push_back(device->createBuffer(bufferDesc(100u << 20, RenderHeapType::UPLOAD)));
+        std::memset(buffers.back()->map(), 0x5A, 100u << 20);
+        buffers.back()->unmap();
+    }
+    std::_Exit(0);
+}
+
+// The CPU driver keeps device memory in one file, which a file-size limit
+// (ulimit -f) cuts short, and the driver's first touch of the part cut off
+// ends the process with SIGBUS. A new block that would take the file past the
+// limit ends the program at the allocation instead, with the limit's line and
+// status 1.
+TEST(DeviceMemoryFile, ABlockThatWouldPassAHardFileSizeLimitEndsTheProgramWithItsLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    {
+        std::unique_ptr<RenderInterface> renderInterface = createVulkanInterface(nullptr);
+        std::unique_ptr<RenderDevice> device = renderInterface->createDevice();
+        ASSERT_NE(device, nullptr);
+        if (!static_cast<VulkanDevice*>(device.get())->memoryInFile) {
+            GTEST_SKIP() << "the device keeps its memory on a GPU, not in a file";
+        }
+    }
+    EXPECT_EXIT(fillBuffersUnderAFileSizeLimit(), testing::ExitedWithCode(1),
+                "The file-size limit \\(ulimit -f\\) is 393216 KiB, and the renderer needs [0-9]+ KiB of device "
+                "memory, which the CPU Vulkan driver keeps in one file\\. Raise the limit \\(ulimit -f unlimited\\) "
+                "and start again\\.\n$");
+}
 
 } // namespace

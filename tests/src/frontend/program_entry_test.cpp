@@ -797,24 +797,23 @@ bool memory_on_a_gpu() {
 // soft file-size limit below the renderer's need is raised to the hard one, a
 // large enough soft limit is left as the user set it, and a hard limit below
 // the need ends the start with one line naming it, only on a device that
-// keeps its memory in files. Measured on the CPU driver: a hard limit of
-// 534 MiB dies of SIGBUS in play, one of 576 MiB plays.
+// keeps its memory in files. The need is 640 MiB.
 TEST(RendererFileRoom, ASoftLimitIsRaisedToTheHardOneAndAHardLimitBelowTheNeedEndsTheStartOnTheCpuDriver) {
     constexpr rlim_t mib = 1 << 20;
     auto refusal = [](const char* limit_kib) {
         return std::string("The file-size limit (ulimit -f) is ") + limit_kib +
-               " KiB, and the renderer needs 573440 KiB of device memory, which the CPU Vulkan driver keeps in one "
+               " KiB, and the renderer needs 655388 KiB of device memory, which the CPU Vulkan driver keeps in one "
                "file. Raise the limit (ulimit -f unlimited) and start again.\n";
     };
     const std::string small_refused = refusal("8192") + "soft 4194304\n";
-    const std::string near_refused = refusal("546816") + "soft 4194304\n";
+    const std::string near_refused = refusal("655384") + "soft 4194304\n";
     const RendererFileRoomCase cases[] = {
         {"a small soft limit under no hard one", 4 * mib, RLIM_INFINITY, true, 0, "soft unlimited\n"},
         {"a small soft limit under a large hard one", 4 * mib, 2048 * mib, true, 0, "soft 2147483648\n"},
         {"a soft limit large enough", 1536 * mib, RLIM_INFINITY, true, 0, "soft 1610612736\n"},
-        {"a hard limit at which the renderer plays", 4 * mib, 576 * mib, true, 0, "soft 603979776\n"},
+        {"a hard limit at the need", 4 * mib, 671117312, true, 0, "soft 671117312\n"},
         {"a small hard limit", 4 * mib, 8 * mib, true, 1, small_refused.c_str()},
-        {"a hard limit just below the need", 4 * mib, 534 * mib, true, 1, near_refused.c_str()},
+        {"a hard limit a page below the need", 4 * mib, 671117312 - 4096, true, 1, near_refused.c_str()},
         {"a small hard limit on a GPU", 4 * mib, 8 * mib, false, 0, "soft 8388608\n"},
     };
     for (const RendererFileRoomCase& c : cases) {

@@ -1161,7 +1161,7 @@ TEST(ProgramStartupFailure, AFileSizeLimitFarBelowTheRenderersNeedEndsTheStartBe
     ASSERT_TRUE(child.started());
     EXPECT_TRUE(ends_soon_with(child, 1, "its start under the limit"));
     const std::string output = child.output();
-    EXPECT_EQ(output, "The file-size limit (ulimit -f) is 32 KiB, and the renderer needs 573440 KiB of device memory, "
+    EXPECT_EQ(output, "The file-size limit (ulimit -f) is 32 KiB, and the renderer needs 655388 KiB of device memory, "
                       "which the CPU Vulkan driver keeps in one file. Raise the limit (ulimit -f unlimited) and start "
                       "again.\n");
     std::vector<std::string> left;
@@ -1274,18 +1274,18 @@ struct FileSizeLimitCase {
 // ROM and plays (a quit ends it with status 0), and so it does under a hard
 // limit at which the renderer plays; under a hard limit below the renderer's
 // need it ends before it writes anything, with one line naming the limit and
-// status 1. Measured: a hard limit of 534 MiB dies of SIGBUS in play without
-// the check. The limit only guards against a hang.
+// status 1. Measured without the check: a hard limit of 534 MiB died of SIGBUS
+// in play. The limit only guards against a hang.
 TEST(ProgramStartupFailure, AFileSizeLimitPlaysOrEndsWithItsLineNeverBySignal) {
     const FileSizeLimitCase cases[] = {
         {"a soft limit of 4 MiB on a first start", "--fsize=4194304:unlimited", true, true, nullptr},
         {"a soft limit of 4 MiB with a stored ROM", "--fsize=4194304:unlimited", false, true, nullptr},
-        {"a hard limit of 576 MiB", "--fsize=4194304:603979776", true, true, nullptr},
+        {"a hard limit at the need, 640 MiB", "--fsize=4194304:671117312", true, true, nullptr},
         {"soft and hard limits of 4 MiB", "--fsize=4194304:4194304", true, false,
-         "The file-size limit (ulimit -f) is 4096 KiB, and the renderer needs 573440 KiB of device memory, which "
+         "The file-size limit (ulimit -f) is 4096 KiB, and the renderer needs 655388 KiB of device memory, which "
          "the CPU Vulkan driver keeps in one file. Raise the limit (ulimit -f unlimited) and start again.\n"},
         {"a hard limit of 534 MiB", "--fsize=4194304:559939584", false, false,
-         "The file-size limit (ulimit -f) is 546816 KiB, and the renderer needs 573440 KiB of device memory, which "
+         "The file-size limit (ulimit -f) is 546816 KiB, and the renderer needs 655388 KiB of device memory, which "
          "the CPU Vulkan driver keeps in one file. Raise the limit (ulimit -f unlimited) and start again.\n"},
     };
     for (const FileSizeLimitCase& c : cases) {

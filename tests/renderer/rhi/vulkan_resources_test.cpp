@@ -380,8 +380,9 @@ TEST(DeviceMemoryFile, ABlockThatWouldPassAHardFileSizeLimitEndsTheProgramWithIt
         std::unique_ptr<RenderInterface> renderInterface = createVulkanInterface(nullptr);
         std::unique_ptr<RenderDevice> device = renderInterface->createDevice();
         ASSERT_NE(device, nullptr);
-        if (!static_cast<VulkanDevice*>(device.get())->memoryInFile) {
-            GTEST_SKIP() << "the device keeps its memory on a GPU, not in a file";
+        if (static_cast<VulkanDevice*>(device.get())->physicalDeviceProperties.deviceType !=
+            VK_PHYSICAL_DEVICE_TYPE_CPU) {
+            GTEST_SKIP() << "the device is a GPU, which keeps its memory in no file";
         }
     }
     EXPECT_EXIT(fillBuffersUnderAFileSizeLimit(), testing::ExitedWithCode(1),

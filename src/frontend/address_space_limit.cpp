@@ -15,12 +15,13 @@ namespace {
 constexpr uint64_t mib = 1ull << 20;
 
 // Measured with the CPU driver at the peak of play: 7.7 GiB with 2
-// processors, 8.3 to 8.4 GiB with 8, of which 4 GiB are the game's memory and
-// about 540 MiB the device memory's mappings. Besides a thread per
-// processor, the driver and the program run about fifty threads, each with a
-// stack of 8 MiB, and the C library gives busy threads heap arenas of 64 MiB
-// each. The figures below round that up.
-constexpr uint64_t code_and_heaps = 3072 * mib;
+// processors, 8.3 to 8.7 GiB with 8 (the most on a busy machine, where more
+// threads meet in the C library's heap and it gives them more arenas), of
+// which 4 GiB are the game's memory and about 540 MiB the device memory's
+// mappings. Besides a thread per processor, the driver and the program run
+// about fifty threads, each with a stack of 8 MiB, and the C library gives
+// busy threads heap arenas of 64 MiB each. The figures below round that up.
+constexpr uint64_t code_and_heaps = 3328 * mib;
 constexpr uint64_t per_processor = 128 * mib;
 
 bool below(rlim_t limit, uint64_t need) {

@@ -350,22 +350,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Under a hard file-size limit of 384 MiB, on a device that keeps its memory
-// in one file, fills buffers of 100 MiB, written through, until the third
-// asks the allocator for a second block of 256 MiB; ends with status 0 if
-// every buffer was written.
-[[noreturn]] void fillBuffersUnderAFileSizeLimit() {
+// Under a hard file-size limit of 64 MiB, on a device that keeps its memory in
+// one file, writes a buffer of 1 MiB, for which the allocator reaches for its
+// first block of 256 MiB; ends with status 0 if the buffer was written.
+[[noreturn]] void writeABufferUnderAFileSizeLimit() {
     signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{384u << 20, 384u << 20};
+    rlimit limit{64u << 20, 64u << 20};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::unique_ptr<RenderInterface> renderInterface = createVulkanInterface(nullptr);
     std::unique_ptr<RenderDevice> device = renderInterface->createDevice();
-    std::vector<std::unique_ptr<RenderBuffer>> buffers;
-    for (int i = 0; i < 3; ++i) {
-        buffers.push_back(device->createBuffer(bufferDesc(100u << 20, RenderHeapType::UPLOAD)));
-        std::memset(buffers.back()->map(), 0x5A, 100u << 20);
-        buffers.back()->unmap();
-    }
+    std::unique_ptr<RenderBuffer> buffer = device->createBuffer(bufferDesc(1u << 20, RenderHeapType::UPLOAD));
+    std::memset(buffer->map(), 0x5A, 1u << 20);
+    buffer->unmap();
     std::_Exit(0);
 }
 
@@ -385,8 +381,8 @@ TEST(DeviceMemoryFile, ABlockThatWouldPassAHardFileSizeLimitEndsTheProgramWithIt
             GTEST_SKIP() << "the device is a GPU, which keeps its memory in no file";
         }
     }
-    EXPECT_EXIT(fillBuffersUnderAFileSizeLimit(), testing::ExitedWithCode(1),
-                "The file-size limit \\(ulimit -f\\) is 393216 KiB, and the renderer needs [0-9]+ KiB of device "
+    EXPECT_EXIT(writeABufferUnderAFileSizeLimit(), testing::ExitedWithCode(1),
+                "The file-size limit \\(ulimit -f\\) is 65536 KiB, and the renderer needs [0-9]+ KiB of device "
                 "memory, which the CPU Vulkan driver keeps in one file\\. Raise the limit \\(ulimit -f unlimited\\) "
                 "and start again\\.\n$");
 }

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/address_space_limit.h"
 #include "frontend/file_size_limit.h"
 #include "frontend/game_record.h"
 #include "frontend/platform_callbacks.h"
@@ -345,8 +346,11 @@ std::optional<std::string> not_a_folder(const std::filesystem::path& folder) {
 // From the data folder to the runtime's return: everything the program does
 // once its signals and output are set up. The status, or nothing to go on.
 int run_program_steps(int argc, char** argv, const ProgramBuild& build) {
-    // First of all: the ROM is the program's first write, and the largest.
-    if (!make_room_for_the_renderers_files(build.device_keeps_memory_in_files)) {
+    // First of all, before any thread starts and before the Vulkan driver is
+    // asked about the device; then before the ROM, the program's first write
+    // and its largest.
+    if (!make_room_for_the_programs_address_space() ||
+        !make_room_for_the_renderers_files(build.device_keeps_memory_in_files)) {
         return 1;
     }
     const std::filesystem::path data_folder = resolve_data_directory();

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <mutex>
 
+#include "recomp/host_thread.h"
+
 namespace zbc {
 
 namespace {
@@ -173,7 +175,7 @@ void expect_the_game_window(void (*on_stuck)()) {
     put_our_error_handler_in_front();
     making_watch.making = true;
     making_watch.failed_requests = false;
-    making_watch.watcher = std::thread{watch_the_making, on_stuck};
+    making_watch.watcher = recomp::start_host_thread("Window Watch", watch_the_making, on_stuck);
 }
 
 bool listen_to_window_system(SDL_Window* window) {

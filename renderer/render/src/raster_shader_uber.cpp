@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "recomp/host_thread.h"
 #include "render/descriptor_sets.h"
 #include "render/render_target.h"
 #include "render_shaders.h"
@@ -130,7 +131,8 @@ RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat shad
         list = (list + 1) % lists;
     }
     for (uint32_t k = 0; k < lists; ++k) {
-        pipelineThreads.push_back(std::make_unique<std::thread>(&RasterShaderUber::buildPipelines, this, k));
+        pipelineThreads.push_back(std::make_unique<std::thread>(
+            recomp::start_host_thread("Prism Pipelines", &RasterShaderUber::buildPipelines, this, k)));
     }
 
     const std::span<const uint32_t> noisePrograms[] = {shaders::RasterNoiseAddPS, shaders::RasterNoiseSubtractPS,

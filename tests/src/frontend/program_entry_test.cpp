@@ -26,8 +26,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "address_sanitizer.h"
 #include "death.h"
 #include "file_size_limit.h"
+#include "frontend/address_space_limit.h"
 #include "frontend/audio_output.h"
 #include "frontend/file_size_limit.h"
 #include "frontend/game_record.h"
@@ -830,29 +832,84 @@ bool memory_on_a_gpu() {
 // soft file-size limit below the renderer's need is raised to the hard one, a
 // large enough soft limit is left as the user set it, and a hard limit below
 // the need ends the start with one line naming it, only on a device that
-// keeps its memory in files. Measured on the CPU driver: a hard limit of
-// 534 MiB dies of SIGBUS in play, one of 576 MiB plays.
+// keeps its memory in files. The need is 640 MiB.
 TEST(RendererFileRoom, ASoftLimitIsRaisedToTheHardOneAndAHardLimitBelowTheNeedEndsTheStartOnTheCpuDriver) {
     constexpr rlim_t mib = 1 << 20;
     auto refusal = [](const char* limit_kib) {
         return std::string("The file-size limit (ulimit -f) is ") + limit_kib +
-               " KiB, and the renderer needs 573440 KiB of device memory, which the CPU Vulkan driver keeps in one "
+               " KiB, and the renderer needs 655388 KiB of device memory, which the CPU Vulkan driver keeps in one "
                "file. Raise the limit (ulimit -f unlimited) and start again.\n";
     };
     const std::string small_refused = refusal("8192") + "soft 4194304\n";
-    const std::string near_refused = refusal("546816") + "soft 4194304\n";
+    const std::string near_refused = refusal("655384") + "soft 4194304\n";
     const RendererFileRoomCase cases[] = {
         {"a small soft limit under no hard one", 4 * mib, RLIM_INFINITY, true, 0, "soft unlimited\n"},
         {"a small soft limit under a large hard one", 4 * mib, 2048 * mib, true, 0, "soft 2147483648\n"},
         {"a soft limit large enough", 1536 * mib, RLIM_INFINITY, true, 0, "soft 1610612736\n"},
-        {"a hard limit at which the renderer plays", 4 * mib, 576 * mib, true, 0, "soft 603979776\n"},
+        {"a hard limit at the need", 4 * mib, 671117312, true, 0, "soft 671117312\n"},
         {"a small hard limit", 4 * mib, 8 * mib, true, 1, small_refused.c_str()},
-        {"a hard limit just below the need", 4 * mib, 534 * mib, true, 1, near_refused.c_str()},
+        {"a hard limit a page below the need", 4 * mib, 671117312 - 4096, true, 1, near_refused.c_str()},
         {"a small hard limit on a GPU", 4 * mib, 8 * mib, false, 0, "soft 8388608\n"},
     };
     for (const RendererFileRoomCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(make_room_under(c.soft, c.hard, c.device_memory_in_files), testing::ExitedWithCode(c.status),
+                    test::exact_message(c.output));
+    }
+}
+
+struct AddressSpaceRoomCase {
+    const char* name;
+    rlim_t soft;
+    rlim_t hard;
+    // The exit status and standard error of a process that set the limits,
+    // made room and printed its soft limit.
+    int status;
+    std::string output;
+};
+
+// Sets the address-space limits, makes room for a program on 8 processors,
+// prints the soft limit then in force and ends with status 0 when there was
+// room, 1 when not.
+[[noreturn]] void make_address_space_room_under(rlim_t soft, rlim_t hard) {
+    rlimit limit{};
+    limit.rlim_cur = soft;
+    limit.rlim_max = hard;
+    setrlimit(RLIMIT_AS, &limit);
+    const bool room = make_room_for_the_programs_address_space(8);
+    getrlimit(RLIMIT_AS, &limit);
+    const std::string soft_after = limit.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(limit.rlim_cur);
+    std::fprintf(stderr, "soft %s\n", soft_after.c_str());
+    std::_Exit(room ? 0 : 1);
+}
+
+// A soft address-space limit (ulimit -v) below the program's need is raised
+// to the hard one, a large enough soft limit is left as the user set it, and
+// a hard limit below the need ends the start with one line naming the limit
+// and the need.
+TEST(ProgramAddressSpaceRoom, ASoftLimitIsRaisedToTheHardOneAndAHardLimitBelowTheNeedEndsTheStart) {
+#if ZBC_TEST_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory, which no address-space limit lets a "
+                    "process work with";
+#endif
+    constexpr rlim_t gib = 1 << 30;
+    const rlim_t need = program_address_space_need(8);
+    auto refusal = [need](rlim_t limit) {
+        return "The address-space limit (ulimit -v) is " + std::to_string(limit / 1024) + " KiB, and the program " +
+               "needs " + std::to_string(need / 1024) + " KiB of address space: 4 GiB for the game's memory, the " +
+               "rest for the renderer and its Vulkan driver. Raise the limit (ulimit -v unlimited) and start " +
+               "again.\n";
+    };
+    const AddressSpaceRoomCase cases[] = {
+        {"a small soft limit under no hard one", 2 * gib, RLIM_INFINITY, 0, "soft unlimited\n"},
+        {"a small soft limit under a hard one at the need", 2 * gib, need, 0, "soft " + std::to_string(need) + "\n"},
+        {"a soft limit at the need", need, RLIM_INFINITY, 0, "soft " + std::to_string(need) + "\n"},
+        {"a hard limit of 4.5 GiB", 2 * gib, 9 * gib / 2, 1, refusal(9 * gib / 2) + "soft 2147483648\n"},
+        {"a hard limit a page below the need", 2 * gib, need - 4096, 1, refusal(need - 4096) + "soft 2147483648\n"},
+    };
+    for (const AddressSpaceRoomCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(make_address_space_room_under(c.soft, c.hard), testing::ExitedWithCode(c.status),
                     test::exact_message(c.output));
     }
 }

@@ -1352,10 +1352,9 @@ TEST(ProgramStartupFailure, AFileSizeLimitFarBelowTheRenderersNeedEndsTheStartBe
         "/bin/sh", {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", ZBC_SMOKE_PROGRAM_PATH, rom_path.string()},
         folder.path()));
     ASSERT_TRUE(child.started());
-    const int status = wait_exit_status(child);
+    EXPECT_TRUE(ends_soon_with(child, 1, "its start under the limit"));
     const std::string output = child.output();
-    EXPECT_EQ(status, 1) << output;
-    EXPECT_EQ(output, "The file-size limit (ulimit -f) is 32 KiB, and the renderer needs 573440 KiB of device memory, "
+    EXPECT_EQ(output, "The file-size limit (ulimit -f) is 32 KiB, and the renderer needs 655388 KiB of device memory, "
                       "which the CPU Vulkan driver keeps in one file. Raise the limit (ulimit -f unlimited) and start "
                       "again.\n");
     std::vector<std::string> left;
@@ -1449,53 +1448,6 @@ TEST(ProgramDataFolder, ASecondCopyOnAFolderInUseSaysSoAndEndsWithStatus1Touchin
     EXPECT_EQ(first.output().find("could not"), std::string::npos) << first.output();
 }
 
-// How a test ends an error box that the program shows.
-enum class BoxEnd { closed, sigterm };
-
-struct AddressSpaceLimitCase {
-    const char* name;
-    BoxEnd end;
-};
-
-// Under a limit on its address space too small for the game's memory, the
-// start fails before any thread of the runtime exists: the line says what
-// failed and why, and the program ends with status 1, a failure, whether the
-// box is closed or a session's SIGTERM comes while it is up.
-TEST(ProgramStartupFailure, AnAddressSpaceTooSmallForTheGamesMemoryEndsWithItsReasonAndStatus1) {
-#if ZBC_TEST_ADDRESS_SANITIZER
-    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory, which no small address-space limit "
-                    "lets the program start with";
-#endif
-    const AddressSpaceLimitCase cases[] = {{"the box closed", BoxEnd::closed}, {"SIGTERM at the box", BoxEnd::sigterm}};
-    const std::string line = "Failed to allocate memory! Could not reserve 4 GiB of address space for the game's "
-                             "memory: Cannot allocate memory. A limit on the program's address space (ulimit -v) "
-                             "can cause this.\n";
-    zbc::test::XSession x;
-    ASSERT_TRUE(x.connected());
-    for (const AddressSpaceLimitCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        zbc::test::TempDir folder;
-        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
-        // prlimit keeps its pid for the program: 3 GiB of address space.
-        zbc::test::ChildProcess child{launch_of(
-            "prlimit", {"--as=3221225472", ZBC_SMOKE_PROGRAM_PATH, rom_path.string()}, folder.path())};
-        ASSERT_TRUE(child.started());
-        EXPECT_TRUE(child.wait_for_output(line, hang_limit)) << child.output();
-        std::optional<int> status;
-        if (c.end == BoxEnd::closed) {
-            status = wait_closing_error_boxes(child, x, "address_space_error.png");
-        } else {
-            EXPECT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
-                << "no error box\n" << child.output();
-            kill(child.pid(), SIGTERM);
-            status = child.wait_for_exit(hang_limit);
-        }
-        const std::string output = child.output();
-        EXPECT_EQ(status, std::optional<int>(1)) << output;
-        EXPECT_EQ(occurrences(output, line), 1u) << output;
-    }
-}
-
 struct FileSizeLimitCase {
     const char* name;
     // prlimit's soft:hard file-size limit.
@@ -1515,18 +1467,18 @@ struct FileSizeLimitCase {
 // ROM and plays (a quit ends it with status 0), and so it does under a hard
 // limit at which the renderer plays; under a hard limit below the renderer's
 // need it ends before it writes anything, with one line naming the limit and
-// status 1. Measured: a hard limit of 534 MiB dies of SIGBUS in play without
-// the check. The limit only guards against a hang.
+// status 1. Measured without the check: a hard limit of 534 MiB died of SIGBUS
+// in play. The limit only guards against a hang.
 TEST(ProgramStartupFailure, AFileSizeLimitPlaysOrEndsWithItsLineNeverBySignal) {
     const FileSizeLimitCase cases[] = {
         {"a soft limit of 4 MiB on a first start", "--fsize=4194304:unlimited", true, true, nullptr},
         {"a soft limit of 4 MiB with a stored ROM", "--fsize=4194304:unlimited", false, true, nullptr},
-        {"a hard limit of 576 MiB", "--fsize=4194304:603979776", true, true, nullptr},
+        {"a hard limit at the need, 640 MiB", "--fsize=4194304:671117312", true, true, nullptr},
         {"soft and hard limits of 4 MiB", "--fsize=4194304:4194304", true, false,
-         "The file-size limit (ulimit -f) is 4096 KiB, and the renderer needs 573440 KiB of device memory, which "
+         "The file-size limit (ulimit -f) is 4096 KiB, and the renderer needs 655388 KiB of device memory, which "
          "the CPU Vulkan driver keeps in one file. Raise the limit (ulimit -f unlimited) and start again.\n"},
         {"a hard limit of 534 MiB", "--fsize=4194304:559939584", false, false,
-         "The file-size limit (ulimit -f) is 546816 KiB, and the renderer needs 573440 KiB of device memory, which "
+         "The file-size limit (ulimit -f) is 546816 KiB, and the renderer needs 655388 KiB of device memory, which "
          "the CPU Vulkan driver keeps in one file. Raise the limit (ulimit -f unlimited) and start again.\n"},
     };
     for (const FileSizeLimitCase& c : cases) {
@@ -1551,37 +1503,92 @@ TEST(ProgramStartupFailure, AFileSizeLimitPlaysOrEndsWithItsLineNeverBySignal) {
             // Ten lists sent: the renderer's first frames are drawn.
             EXPECT_TRUE(child.wait_for_output("[gfx] send_dl #10:", hang_limit)) << child.output();
             kill(child.pid(), SIGINT);
-        }
-        const int status = wait_exit_status(child);
-        const std::string output = child.output();
-        if (c.plays) {
+            const int status = wait_exit_status(child);
+            const std::string output = child.output();
             EXPECT_EQ(status, 0) << output;
             EXPECT_EQ(output.find("file-size limit"), std::string::npos) << output;
             EXPECT_EQ(c.first_start, output.find("ROM accepted and stored in") != std::string::npos) << output;
         } else {
-            EXPECT_EQ(status, 1) << output;
-            EXPECT_EQ(output, c.line);
+            // The refusal comes before anything starts: a program that plays
+            // on instead (a wrong device check, a need below the limit) fails
+            // here within a minute, not at the hang guard.
+            EXPECT_TRUE(ends_soon_with(child, 1, "its start under the limit"));
+            EXPECT_EQ(child.output(), c.line);
         }
     }
 }
 
-// Under a limit on its address space far below what the start needs (64 MiB,
-// less than the ROM's reading takes with the program's own mappings), the
-// start ends with one line and status 1, never by an uncaught exception.
-TEST(ProgramStartupFailure, AnAddressSpaceOf64MiBEndsTheStartWithOneLineAndStatus1) {
+struct AddressSpaceLimitCase {
+    const char* name;
+    // prlimit's soft:hard address-space limit.
+    const char* limit;
+    bool plays;
+    // The hard limit in KiB, as the refusal names it.
+    const char* limit_kib;
+};
+
+// Whether the output is the address-space limit's one line, naming the
+// limit (the need depends on the processors the machine has).
+testing::AssertionResult is_the_address_space_line(const std::string& output, const std::string& limit_kib) {
+    const std::string start = "The address-space limit (ulimit -v) is " + limit_kib + " KiB, and the program needs ";
+    const std::string end = " KiB of address space: 4 GiB for the game's memory, the rest for the renderer and its "
+                            "Vulkan driver. Raise the limit (ulimit -v unlimited) and start again.\n";
+    const bool framed = output.size() > start.size() + end.size() && output.starts_with(start) &&
+                        output.ends_with(end);
+    const std::string need = framed ? output.substr(start.size(), output.size() - start.size() - end.size()) : "";
+    if (need.empty() || !std::all_of(need.begin(), need.end(), [](char c) { return std::isdigit(c) != 0; }) ||
+        std::stoull(need) <= std::stoull(limit_kib)) {
+        return testing::AssertionFailure() << "not the line of the address-space limit " << limit_kib
+                                           << " KiB and a need above it:\n"
+                                           << output;
+    }
+    return testing::AssertionSuccess();
+}
+
+// Started under a limit on its address space (ulimit -v) with frames drawn
+// on the GPU, the program never dies of a signal: under a soft limit it
+// raises the limit and plays (a quit ends it with status 0); under a hard
+// limit below its need it ends at once, before any of its threads starts,
+// with one line naming the limit and the need, and status 1. Measured
+// without the check: 4.5 to 6.5 GiB ended by SIGABRT (a renderer's thread
+// that could not start), 7 to 8 GiB by SIGSEGV in the CPU Vulkan driver, 64
+// MiB and 3 GiB with a line about the memory that could not be had. The
+// limit only guards against a hang.
+TEST(ProgramStartupFailure, AnAddressSpaceLimitPlaysOrEndsWithItsLineNeverBySignal) {
 #if ZBC_TEST_ADDRESS_SANITIZER
-    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory, which no small address-space limit "
-                    "lets the program start with";
+    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory, which no address-space limit lets the "
+                    "program start with";
 #endif
-    zbc::test::TempDir folder;
-    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data", 0x1000000);
-    const zbc::test::ChildLaunch launch =
-        launch_of("prlimit", {"--as=67108864", ZBC_SMOKE_PROGRAM_PATH, rom_path.string()}, folder.path());
-    zbc::test::ChildProcess child{launch};
-    ASSERT_TRUE(child.started());
-    EXPECT_EQ(wait_exit_status(child), 1) << child.output();
-    EXPECT_EQ(child.output(), "Failed to allocate memory! The start ran out of memory. A limit on the program's "
-                              "address space (ulimit -v) can cause this.\n");
+    const AddressSpaceLimitCase cases[] = {
+        {"a soft limit of 4.5 GiB", "--as=4831838208:unlimited", true, nullptr},
+        {"a hard limit of 64 MiB", "--as=67108864", false, "65536"},
+        {"a hard limit of 3 GiB", "--as=3221225472", false, "3145728"},
+        {"a hard limit of 4.5 GiB", "--as=4831838208", false, "4718592"},
+        {"a hard limit of 7.5 GiB", "--as=8053063680", false, "7864320"},
+    };
+    for (const AddressSpaceLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+        // prlimit keeps its pid for the program.
+        zbc::test::ChildLaunch launch =
+            launch_of("prlimit", {c.limit, ZBC_SMOKE_PROGRAM_PATH, rom_path.string()}, folder.path());
+        launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
+        zbc::test::ChildProcess child{launch};
+        ASSERT_TRUE(child.started());
+        if (c.plays) {
+            // Ten lists sent: the renderer's first frames are drawn.
+            EXPECT_TRUE(child.wait_for_output("[gfx] send_dl #10:", hang_limit)) << child.output();
+            kill(child.pid(), SIGINT);
+            EXPECT_EQ(wait_exit_status(child), 0) << child.output();
+            EXPECT_EQ(child.output().find("address-space limit"), std::string::npos) << child.output();
+        } else {
+            // A program that plays on instead, or hangs, fails here within a
+            // minute, not at the hang guard.
+            EXPECT_TRUE(ends_soon_with(child, 1, "its start under the limit"));
+            EXPECT_TRUE(is_the_address_space_line(child.output(), c.limit_kib));
+        }
+    }
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "recomp/game_start_thread.h"
 #include "recomp/guest_memory.h"
 #include "recomp/heap.h"
+#include "recomp/host_thread.h"
 #include "recomp/log_text.h"
 #include "recomp/mod_api_exports.h"
 #include "recomp/mod_error_text.h"
@@ -171,14 +172,14 @@ enum class RuntimeThreadsEnd { stopped, at_work, stuck };
 RuntimeThreadsEnd join_runtime_threads_within(std::thread& game_start, std::chrono::milliseconds limit) {
     auto joined = std::make_shared<moodycamel::LightweightSemaphore>(0, semaphore_spins);
     note_thread_being_joined("Game Start Thread");
-    std::thread joiner{[joined, game_start = std::move(game_start)]() mutable {
+    std::thread joiner = start_host_thread("Shutdown Join", [joined, game_start = std::move(game_start)]() mutable {
         oslayer::set_native_thread_name("Shutdown Join");
         game_start.join();
         oslayer::join_event_threads(note_thread_being_joined);
         note_thread_being_joined("Thread Reaper");
         oslayer::join_thread_cleaner();
         joined->signal();
-    }};
+    });
     // Threads that worked this much of the wait were at work; a few ticks of
     // a thread that wakes and goes back to waiting are not.
     constexpr long long at_work_processor_ms = 50;
@@ -274,7 +275,7 @@ bool start(const Configuration& config) {
     mods::register_mod_api_exports();
     mods::register_hook_exports();
 
-    std::thread game_start{game_start_thread, window, rdram};
+    std::thread game_start = start_host_thread("Game Start Thread", game_start_thread, window, rdram);
     handle_command_line(config.argc, config.argv);
     run_main_loop(gfx, gfx_data);
 

@@ -15,6 +15,7 @@
 #include "gfx_actions.h"
 #include "guest_thread_context.h"
 #include "oslayer/callbacks.h"
+#include "recomp/host_thread.h"
 #include "recomp/start.h"
 #include "oslayer/errors.h"
 #include "oslayer/message_queues.h"
@@ -168,8 +169,8 @@ void init_events(uint8_t* rdram, WindowHandle window) {
     EventThreads& threads = event_threads();
     moodycamel::LightweightSemaphore gfx_ready{0, semaphore_spin_count()};
     moodycamel::LightweightSemaphore task_ready{0, semaphore_spin_count()};
-    threads.gfx_thread = std::thread(gfx_thread_func, rdram, &gfx_ready, window);
-    threads.task_thread = std::thread(task_thread_func, rdram, &task_ready);
+    threads.gfx_thread = recomp::start_host_thread("Gfx Thread", gfx_thread_func, rdram, &gfx_ready, window);
+    threads.task_thread = recomp::start_host_thread("SP Task Thread", task_thread_func, rdram, &task_ready);
     gfx_ready.wait();
     task_ready.wait();
 

@@ -256,6 +256,7 @@ bool MomentJudge::judge_shot(const Screenshot& shot, uint16_t frame, const Frame
         }
         const RegionChoice choice =
             choose_for_region(shot, fixture_ ? &*fixture_ : nullptr, region.inside, i, candidates);
+        region.dropped += choice.outcome == RegionChoice::Outcome::dropped;
         if (choice.outcome != RegionChoice::Outcome::taken) {
             continue;
         }
@@ -326,6 +327,7 @@ void MomentJudge::finish(const std::string& where) {
     print_lags(moment_.name, lags_, unjudged_);
     std::printf("The %s: %zu shots of a region explained only by an older picture the window may still show\n",
                 moment_.name.c_str(), older_pictures_);
+    expect_few_dropped();
     if (moment_.breathing != nullptr) {
         breathing_checks_.expect_checked(moment_.name);
     }
@@ -351,6 +353,25 @@ void MomentJudge::finish(const std::string& where) {
         expect_posed_pictures(moment_.name, *moment_.posed, posed_shots_);
     }
     compare_with_the_fixture();
+}
+
+// A shot of a region that no frame explains is dropped only while a frame
+// the window may show lacks the region's phase, as at a phase's first frames;
+// a region that dropped more such shots than it took was judged at the
+// frames where its picture was right alone.
+void MomentJudge::expect_few_dropped() const {
+    std::printf("The %s: shots no frame explains, dropped while a frame the window may show lacks the phase:",
+                moment_.name.c_str());
+    for (size_t i = 0; i < regions_.size(); i++) {
+        const ShotRegion& region = regions_[i];
+        std::printf("%s %s %zu (%zu taken)", i == 0 ? "" : ";", region.name.c_str(), region.dropped,
+                    region.shots.size());
+        EXPECT_LE(region.dropped, region.shots.size())
+            << "the " << moment_.name << "'s " << region.name << " dropped " << region.dropped
+            << " shots that no frame the window may show explains, more than the " << region.shots.size()
+            << " it took";
+    }
+    std::printf("\n");
 }
 
 // The rest's first shot beside the test, and what it leaves out, magenta,

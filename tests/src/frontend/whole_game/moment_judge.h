@@ -153,6 +153,9 @@ private:
         // Pixels no shot compared, and those of them a later shot could
         // compare (outside the fixture's unseen mask).
         size_t never_compared = 0, still_comparable = 0;
+        // Shots no frame explained, dropped because a frame the window may
+        // have shown lacked the region's phase.
+        size_t dropped = 0;
     };
 
     // Shots of a phased area at its phase while some of it that a shot
@@ -180,6 +183,7 @@ private:
     void keep_posed_picture(const Screenshot& shot, const std::vector<uint16_t>& frames,
                             std::optional<size_t> place, uint16_t shown_frame);
 
+    void expect_few_dropped() const;
     void save_first_shot() const;
     // False when a region was shot too few times.
     bool expect_shot_enough(const std::string& where) const;

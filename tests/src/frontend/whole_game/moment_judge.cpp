@@ -325,8 +325,7 @@ void MomentJudge::keep_posed_picture(const Screenshot& shot, const std::vector<u
 
 void MomentJudge::finish(const std::string& where) {
     print_lags(moment_.name, lags_, unjudged_);
-    std::printf("The %s: %zu shots of a region explained only by an older picture the window may still show\n",
-                moment_.name.c_str(), older_pictures_);
+    expect_the_window_in_step();
     expect_few_dropped();
     if (moment_.breathing != nullptr) {
         breathing_checks_.expect_checked(moment_.name);
@@ -372,6 +371,26 @@ void MomentJudge::expect_few_dropped() const {
             << " it took";
     }
     std::printf("\n");
+}
+
+// The window shows the game's frames as they come: the picture handed last
+// lags the memory by no more than the renderer's queues hold, and a region's
+// shot is mostly explained by that picture, not by an older one the window
+// system held back.
+void MomentJudge::expect_the_window_in_step() const {
+    const uint16_t largest = lags_.empty() ? 0 : *std::max_element(lags_.begin(), lags_.end());
+    EXPECT_LE(largest, largest_lag) << "the " << moment_.name << ": the picture handed last to the window was "
+                                    << largest << " frames behind the memory at a stop";
+    size_t taken = 0;
+    for (const ShotRegion& region : regions_) {
+        taken += region.shots.size();
+    }
+    std::printf("The %s: %zu of %zu shots of a region explained only by an older picture the window may still "
+                "show\n",
+                moment_.name.c_str(), older_pictures_, taken);
+    EXPECT_LE(2 * older_pictures_, taken) << "the " << moment_.name << ": " << older_pictures_ << " of the " << taken
+                                          << " shots of a region were explained only by an older picture than "
+                                             "the one handed last to the window";
 }
 
 // The rest's first shot beside the test, and what it leaves out, magenta,

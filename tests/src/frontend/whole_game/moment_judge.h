@@ -184,6 +184,7 @@ private:
                             std::optional<size_t> place, uint16_t shown_frame);
 
     void expect_few_dropped() const;
+    void expect_the_window_in_step() const;
     void save_first_shot() const;
     // False when a region was shot too few times.
     bool expect_shot_enough(const std::string& where) const;

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,14 @@ namespace zbc::test::whole_game {
 // lag. Each queue blocks its producer when full, so a slower machine makes
 // the game wait, never the window fall further behind.
 inline constexpr uint16_t largest_lag = 1 + 2 + 3 + 1 + 3;
+
+// The window shows the game's frames as they come: at every stop the picture
+// handed last lags the memory by no more than largest_lag, and a region's
+// shot is mostly explained by that picture, not only by an older one the
+// window system held back. Why a moment's window was out of step, from the
+// lags at its stops and the count of its region shots (those explained only
+// by an older picture, and all taken); empty when it was in step.
+std::string window_out_of_step(const std::vector<uint16_t>& lags, size_t older_pictures, size_t shots_taken);
 
 // The probe (frame_probe.cpp): for the last pictures handed to the window,
 // the game frame whose display list drew each, and which of them the window

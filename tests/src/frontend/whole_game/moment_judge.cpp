@@ -362,25 +362,19 @@ void MomentJudge::expect_few_dropped() const {
     std::printf("The %s: shots no frame explains, dropped while a frame the window may show lacks the phase:",
                 moment_.name.c_str());
     for (size_t i = 0; i < regions_.size(); i++) {
-        const ShotRegion& region = regions_[i];
-        std::printf("%s %s %zu (%zu taken)", i == 0 ? "" : ";", region.name.c_str(), region.dropped,
-                    region.shots.size());
+        std::printf("%s %s %zu (%zu taken)", i == 0 ? "" : ";", regions_[i].name.c_str(), regions_[i].dropped,
+                    regions_[i].shots.size());
+    }
+    std::printf("\n");
+    for (const ShotRegion& region : regions_) {
         EXPECT_LE(region.dropped, region.shots.size())
             << "the " << moment_.name << "'s " << region.name << " dropped " << region.dropped
             << " shots that no frame the window may show explains, more than the " << region.shots.size()
             << " it took";
     }
-    std::printf("\n");
 }
 
-// The window shows the game's frames as they come: the picture handed last
-// lags the memory by no more than the renderer's queues hold, and a region's
-// shot is mostly explained by that picture, not by an older one the window
-// system held back.
 void MomentJudge::expect_the_window_in_step() const {
-    const uint16_t largest = lags_.empty() ? 0 : *std::max_element(lags_.begin(), lags_.end());
-    EXPECT_LE(largest, largest_lag) << "the " << moment_.name << ": the picture handed last to the window was "
-                                    << largest << " frames behind the memory at a stop";
     size_t taken = 0;
     for (const ShotRegion& region : regions_) {
         taken += region.shots.size();
@@ -388,9 +382,7 @@ void MomentJudge::expect_the_window_in_step() const {
     std::printf("The %s: %zu of %zu shots of a region explained only by an older picture the window may still "
                 "show\n",
                 moment_.name.c_str(), older_pictures_, taken);
-    EXPECT_LE(2 * older_pictures_, taken) << "the " << moment_.name << ": " << older_pictures_ << " of the " << taken
-                                          << " shots of a region were explained only by an older picture than "
-                                             "the one handed last to the window";
+    EXPECT_EQ(window_out_of_step(lags_, older_pictures_, taken), "") << "the " << moment_.name;
 }
 
 // The rest's first shot beside the test, and what it leaves out, magenta,

@@ -1,0 +1,212 @@
+// The breathing stage characters' own check: their border at their frame's
+// edges and their picture inside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "cartridge.h"
+#include "whole_game/breathing_check.h"
+#include "whole_game/fixtures.h"
+#include "whole_game/test_pictures.h"
+
+namespace zbc::test::whole_game {
+namespace {
+
+// A breathing character's picture, 48 columns in its border, drawn into a
+// shot as the screen samples it: `drawn` game pixels from x0 at a scale of
+// s screen columns per image column (times three), the border's columns at
+// the picture's left and right, mirrored or not.
+void draw_breathing_picture(Screenshot& shot, int x0, int drawn, double s, bool mirrored, int top, int rows) {
+    constexpr int image_width = 48;
+    const int border = int(cartridge::breathing_border_columns);
+    const uint32_t border_colour = uint32_t(cartridge::breathing_border_rgb[0]) << 16 |
+                                   uint32_t(cartridge::breathing_border_rgb[1]) << 8 | cartridge::breathing_border_rgb[2];
+    for (int u = 0; u < 3 * drawn; u++) {
+        const double from_start = mirrored ? 3 * drawn - u - 0.5 : u + 0.5;
+        const int column = int(from_start / (3 * s));
+        const bool in_border = column < border || column >= image_width - border;
+        for (int y = 3 * top; y < 3 * (top + rows); y++) {
+            paint(shot, 3 * x0 + u, y, in_border ? border_colour : 0x804020 + uint32_t(column));
+        }
+    }
+}
+
+// A breathing character's rectangle on the right, 40 rows down from column
+// 250, as the game writes it.
+pieces::BreathingFrame edge_frame(int width, int height, uint16_t scale_width) {
+    pieces::BreathingFrame frame;
+    frame.side = 1;
+    frame.quarter_x = 250 << 2;
+    frame.quarter_y = 40 << 2;
+    frame.quarter_width = width << 2;
+    frame.quarter_height = height << 2;
+    frame.scale_width = scale_width;
+    return frame;
+}
+
+// The breathing character's border stands at its frame's edges whatever its
+// scale and mirroring; a picture drawn at the scale 1.0 in a wider frame
+// (its far edge's border inside the frame) or one drawn too wide (beyond
+// it) does not. Rows where something else covers an edge show no border
+// there and check nothing; rows another area left out crosses count for
+// nothing.
+TEST(WholeGameFixture, TheBreathingCharactersBorderStandsAtItsFramesEdges) {
+    // s = 1.06: the game writes a frame 50 pixels wide and scale W 966.
+    constexpr double s = 1024.0 / 966;
+    const pieces::BreathingFrame frame = edge_frame(50, 60, 966);
+    const pieces::BreathingFrame unscaled = edge_frame(48, 64, 1024);
+    struct Case {
+        const char* name;
+        pieces::BreathingFrame frame;
+        int x0, drawn;
+        double scale;
+        bool mirrored;
+        bool misplaced, checked;
+    };
+    for (const Case& picture : {
+             Case{"at its scale", frame, 250, 50, s, false, false, true},
+             Case{"at its scale, mirrored", frame, 250, 50, s, true, false, true},
+             Case{"at the scale 1.0 in its wider frame", frame, 250, 47, 1.0, false, true, false},
+             Case{"at the scale 1.0 in its wider frame, mirrored", frame, 253, 47, 1.0, true, true, false},
+             Case{"at the scale 1.0 in a frame one pixel wider", edge_frame(49, 62, 999), 250, 47, 1.0, false, true, false},
+             Case{"too wide, past its frame", frame, 250, 52, 1024.0 / 945, false, true, true},
+             Case{"at the scale 1.0 without the frame's last column", unscaled, 250, 47, 1.0, false, false, true},
+             Case{"at the scale 1.0 without the frame's first column, mirrored", unscaled, 251, 47, 1.0, true, false,
+                  true},
+         }) {
+        Screenshot shot{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
+        draw_breathing_picture(shot, picture.x0, picture.drawn, picture.scale, picture.mirrored, 40, 60);
+        const breathing::EdgeCheck check = breathing::check_edges(shot, picture.frame, {});
+        EXPECT_EQ(!check.misplaced.empty(), picture.misplaced) << picture.name << ": " << check.misplaced;
+        EXPECT_EQ(check.rows_at_left > 0 && check.rows_at_right > 0, picture.checked) << picture.name;
+    }
+
+    Screenshot shot{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
+    draw_breathing_picture(shot, 250, 50, s, false, 40, 60);
+    // The right edge covered by something drawn over it on rows 40..69,
+    // and a piece's area over rows 70..99: nothing is misplaced, and the
+    // right edge is seen on no row.
+    for (int y = 3 * 40; y < 3 * 70; y++) {
+        for (int x = 3 * 290; x < 3 * 300; x++) {
+            paint(shot, x, y, 0x202080);
+        }
+    }
+    const std::vector<IgnoredArea> piece = {{"the right field's piece in play", 280, 70, 296, 100}};
+    const breathing::EdgeCheck covered = breathing::check_edges(shot, frame, piece);
+    EXPECT_EQ(covered.misplaced, "");
+    EXPECT_EQ(covered.rows_at_right, 0u);
+    EXPECT_EQ(covered.rows_at_left, size_t(3 * 30));
+
+}
+
+// A breathing character as the game writes it: stage 2's frame 1 at
+// s = 1.06 (scale W 966, scale H 1085), its rectangle from the quarter
+// pixel 1000 across and 160 down, and a TLUT of 256 colours that differ.
+pieces::BreathingFrame written_frame() {
+    pieces::BreathingFrame frame;
+    frame.side = 1;
+    frame.stage = 2;
+    frame.picture = 1;
+    frame.scale_width = 966;
+    frame.scale_height = 1085;
+    frame.quarter_x = 1000;
+    frame.quarter_y = 160;
+    frame.quarter_width = 50 << 2;
+    frame.quarter_height = 60 << 2;
+    for (uint32_t i = 0; i < pieces::tlut_colours; i++) {
+        frame.tlut.push_back(i == cartridge::breathing_border_index
+                                 ? uint16_t(0x07C1)
+                                 : uint16_t(((i * 7 % 32) << 11) | ((31 - i % 32) << 6) | ((i * 13 % 32) << 1) | 1));
+    }
+    return frame;
+}
+
+// Draws a breathing character's picture into a shot as the screen shows
+// it: each pixel takes the texel under its middle, moved `shift` texels
+// along the picture, its colour `off` levels brighter in red.
+void draw_breathing_frame(Screenshot& shot, const pieces::BreathingFrame& frame, double shift = 0, int off = 0) {
+    const std::vector<uint8_t> picture = cartridge::breathing_picture(frame.stage, frame.picture);
+    const int w = int(cartridge::breathing_picture_width), h = int(cartridge::breathing_picture_height);
+    const double left = frame.quarter_x / 4.0, top = frame.quarter_y / 4.0;
+    const double width = std::min(frame.quarter_width / 4.0, w * 1024.0 / frame.scale_width);
+    for (int y = int(3 * top); y < int(3 * (top + frame.quarter_height / 4.0)); y++) {
+        const int v = int(((y + 0.5) / 3 - top) * frame.scale_height / 1024.0);
+        for (int x = int(3 * left); x < int(3 * (left + width)); x++) {
+            const double along = frame.flip ? left + width - (x + 0.5) / 3 : (x + 0.5) / 3 - left;
+            const int u = int(along * frame.scale_width / 1024.0 + shift);
+            if (u < 0 || u >= w || v >= h) {
+                continue;
+            }
+            const uint16_t colour = frame.tlut[picture[size_t(w) * v + u]];
+            uint8_t* p = &shot.rgb[(size_t(y) * shot.width + x) * 3];
+            p[0] = uint8_t(std::min(255, breathing::widened(colour, 11) + off));
+            p[1] = breathing::widened(colour, 6);
+            p[2] = breathing::widened(colour, 1);
+        }
+    }
+}
+
+// The picture inside the border is the cartridge's frame the game shows,
+// sampled at the frame's scale: another frame's picture, another stage's,
+// one left unmirrored or one drawn two texels off differs; one drawn a
+// texel off, or a colour within the tolerance, does not; what
+// another area covers is not compared.
+TEST(WholeGameFixture, TheBreathingCharactersPictureIsTheCartridgesFrameAtItsScale) {
+    const pieces::BreathingFrame written = written_frame();
+    pieces::BreathingFrame mirrored = written;
+    mirrored.flip = true;
+    pieces::BreathingFrame other_frame = written, other_stage = written;
+    other_frame.picture = 2;
+    other_stage.stage = 3;
+    struct Case {
+        const char* name;
+        pieces::BreathingFrame judged, drawn;
+        double shift;
+        int off;
+        bool differs;
+    };
+    for (const Case& picture : {
+             Case{"as written", written, written, 0, 0, false},
+             Case{"mirrored", mirrored, mirrored, 0, 0, false},
+             Case{"a texel along", written, written, 1, 0, false},
+             Case{"two texels along", written, written, 2, 0, true},
+             Case{"within the tolerance", written, written, 0, pixel_tolerance, false},
+             Case{"past the tolerance", written, written, 0, pixel_tolerance + 1, true},
+             Case{"three texels along", written, written, 3, 0, true},
+             Case{"another frame", written, other_frame, 0, 0, true},
+             Case{"another stage", written, other_stage, 0, 0, true},
+             Case{"left unmirrored", mirrored, written, 0, 0, true},
+         }) {
+        Screenshot shot{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
+        draw_breathing_frame(shot, picture.drawn, picture.shift, picture.off);
+        const breathing::PictureCheck check = breathing::check_picture(shot, picture.judged, {});
+        EXPECT_GT(check.compared(), 3000u) << picture.name;
+        EXPECT_EQ(check.differing > 0, picture.differs) << picture.name << ": " << check.first;
+    }
+
+    // Another frame's picture under a piece's area, or under what the game
+    // draws in front of the character: nothing there is compared.
+    Screenshot covered{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
+    draw_breathing_frame(covered, other_frame);
+    const std::vector<IgnoredArea> piece = {{"the right field's piece in play", 240, 30, 310, 110}};
+    EXPECT_EQ(breathing::check_picture(covered, written, piece).compared(), 0u);
+    pieces::BreathingFrame behind_a_well = written;
+    behind_a_well.covered = {{"the right field's well", 240, 30, 310, 110}};
+    EXPECT_EQ(breathing::judge_side(covered, {behind_a_well}, 1, {}).fault, "");
+
+    // Of the frames a shot may show, one that explains it, border and
+    // picture, is enough; the other side's frames say nothing of this one.
+    Screenshot shot{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
+    draw_breathing_frame(shot, written);
+    pieces::BreathingFrame left_side = other_frame;
+    left_side.side = 0;
+    const breathing::SideVerdict alone = breathing::judge_side(shot, {other_frame}, 1, {});
+    EXPECT_NE(alone.fault.find("frame 2's texel"), std::string::npos) << alone.fault;
+    const breathing::SideVerdict verdict = breathing::judge_side(shot, {other_frame, written, left_side}, 1, {});
+    EXPECT_TRUE(verdict.present && verdict.checked && verdict.fault.empty()) << verdict.fault;
+    EXPECT_FALSE(breathing::judge_side(shot, {written}, 0, {}).present);
+}
+
+} // namespace
+} // namespace zbc::test::whole_game

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace zbc::test {
+namespace zbc::test::whole_game {
 namespace {
 
 constexpr size_t game_screen_pixels = 320 * 240;
@@ -84,4 +84,4 @@ std::string unseen_faults(const UnseenAccount& account, size_t ceiling_screen_pi
     return faults;
 }
 
-} // namespace zbc::test
+} // namespace zbc::test::whole_game

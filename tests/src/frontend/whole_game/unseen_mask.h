@@ -11,7 +11,7 @@
 
 #include "game_session.h"
 
-namespace zbc::test {
+namespace zbc::test::whole_game {
 
 // Why a masked pixel may be left out: the name of the cause and the places
 // of the game's 320x240 screen where the cause is drawn.
@@ -43,4 +43,4 @@ std::string unseen_shares(const UnseenAccount& account, const std::vector<Unseen
 // game's 320x240 screen (nine pixels of a 960x720 picture each).
 std::string unseen_faults(const UnseenAccount& account, size_t ceiling_screen_pixels);
 
-} // namespace zbc::test
+} // namespace zbc::test::whole_game

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zbc::test {
+namespace zbc::test::whole_game {
 namespace {
 
 // Two reasons on the game's screen: a 10 x 10 box and a 4 x 4 box that
@@ -85,4 +85,4 @@ TEST(UnseenMask, SharesAreOfThePictureByReason) {
 }
 
 } // namespace
-} // namespace zbc::test
+} // namespace zbc::test::whole_game

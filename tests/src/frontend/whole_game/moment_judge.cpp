@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <map>
 
@@ -61,12 +60,8 @@ void MomentJudge::load_fixture() {
         for (size_t p = 0; p < unseen_.size(); p++) {
             unseen_[p] = mask->rgb[3 * p] != 0;
         }
-        const size_t count = size_t(std::count(unseen_.begin(), unseen_.end(), true));
-        const std::optional<size_t> recorded = recorded_unseen_count(moment_.name);
-        EXPECT_TRUE(recorded && count <= *recorded)
-            << "the " << moment_.name << "'s unseen mask leaves out " << count << " pixels, more than the "
-            << (recorded ? std::to_string(*recorded) : "none") << " recorded in " << unseen_count_path(moment_.name)
-            << " when it was taken";
+        unseen_width_ = mask->width;
+        unseen_height_ = mask->height;
     }
 }
 
@@ -150,6 +145,11 @@ uint16_t MomentJudge::look(const GuestMemoryReader& m) {
     }
     if (moment_.breathing != nullptr) {
         seen.breathing = moment_.breathing(m);
+        for (const pieces::BreathingFrame& each : seen.breathing) {
+            // As the random areas take it: the rectangle's last column and row too.
+            breathing_seen_[each.side & 1].take_in(each.x(), each.y(), each.x() + each.width() + 1,
+                                                   each.y() + each.height() + 1);
+        }
     }
     const bool lasting = lasts(m);
     for (const ShotRegion& region : regions_) {
@@ -441,8 +441,8 @@ double share_of(size_t pixels, const std::vector<bool>& of) {
 void MomentJudge::print_shares() const {
     std::printf("The %s: %.1f %% of the picture left out in its first shot\n", moment_.name.c_str(),
                 100.0 * ignored_share(regions_[0].shots.front().random));
-    if (!update_) {
-        std::printf("  its unseen mask: %.1f %% of the picture\n", 100.0 * ignored_share(unseen_));
+    if (!update_ && (!unseen_.empty() || moment_.unseen_reasons != nullptr)) {
+        expect_unseen_accounted(unseen_, unseen_width_, unseen_height_);
     }
     if (moment_.effects != nullptr) {
         // The looser tolerance's share: of the picture in the rest's first
@@ -461,6 +461,24 @@ void MomentJudge::print_shares() const {
         }
         std::printf("\n");
     }
+}
+
+bool MomentJudge::expect_unseen_accounted(const std::vector<bool>& mask, int width, int height) const {
+    std::vector<IgnoredArea> breathing;
+    for (uint32_t side = 0; side < 2; side++) {
+        const pieces::Box& box = breathing_seen_[side];
+        if (!box.empty()) {
+            breathing.push_back({pieces::side_name(side) + " breathing character", box.left, box.top, box.right,
+                                 box.bottom});
+        }
+    }
+    const std::vector<UnseenReason> reasons =
+        moment_.unseen_reasons != nullptr ? moment_.unseen_reasons(breathing) : std::vector<UnseenReason>{};
+    const UnseenAccount account = account_for_unseen(mask, width, height, reasons);
+    std::printf("  its unseen mask: %s\n", unseen_shares(account, reasons, moment_.unseen_ceiling).c_str());
+    const std::string faults = unseen_faults(account, moment_.unseen_ceiling);
+    EXPECT_EQ(faults, "") << "the " << moment_.name << "'s unseen mask (" << unseen_path(moment_.name) << ")";
+    return faults.empty();
 }
 
 // What of a phased area no shot compared is printed; it must be nothing
@@ -539,16 +557,21 @@ void MomentJudge::write_fixture() {
             }
         }
     }
-    EXPECT_TRUE(save_png(made, fixture_path(moment))) << moment;
     const size_t unseen = size_t(std::count(taken.begin(), taken.end(), false));
     std::printf("  the fixture: %.1f %% of the picture unseen (covered by random areas in every shot)\n",
                 100.0 * double(unseen) / double(taken.size()));
+    std::vector<bool> unseen_pixels(taken.size());
+    std::transform(taken.begin(), taken.end(), unseen_pixels.begin(), [](bool each) { return !each; });
+    // A retake whose mask grows past its reasons or its ceiling writes
+    // neither the fixture nor the mask.
+    if (unseen != 0 && !expect_unseen_accounted(unseen_pixels, made.width, made.height)) {
+        return;
+    }
+    EXPECT_TRUE(save_png(made, fixture_path(moment))) << moment;
     const std::filesystem::path unseen_file = unseen_path(moment);
     if (unseen == 0) {
         std::filesystem::remove(unseen_file);
-        std::filesystem::remove(unseen_count_path(moment));
     } else {
-        std::ofstream(unseen_count_path(moment)) << unseen << " of " << taken.size() << " pixels unseen\n";
         Screenshot mask{made.width, made.height, std::vector<uint8_t>(made.rgb.size(), 0)};
         for (size_t p = 0; p < taken.size(); p++) {
             if (!taken[p]) {

@@ -73,6 +73,14 @@ struct Moment {
     RandomAreas effects = nullptr;
     EndsEarly ends_early = EndsEarly::no;
     BreathingFrames breathing = nullptr;
+    // Why the fixture's unseen mask may leave a pixel out, given the
+    // rectangles the breathing characters took while the moment lasted (one
+    // per side), and the most it may leave out, in pixels of the game's
+    // screen (see unseen_mask.h); a moment without reasons has no mask. A
+    // mask that leaves out a pixel for no reason or more than the ceiling
+    // fails the comparison, and the retake that would write it.
+    std::function<std::vector<UnseenReason>(const std::vector<IgnoredArea>&)> unseen_reasons = nullptr;
+    size_t unseen_ceiling = 0;
 };
 
 // How far behind the game's memory the picture handed last to the window
@@ -189,6 +197,9 @@ private:
     // False when a region was shot too few times.
     bool expect_shot_enough(const std::string& where) const;
     void print_shares() const;
+    // Prints the mask's shares by reason; false (and a failure) when it
+    // leaves out a pixel for no reason or more than the moment's ceiling.
+    bool expect_unseen_accounted(const std::vector<bool>& mask, int width, int height) const;
     void expect_phased_areas_compared() const;
     void write_fixture();
     void compare_with_the_fixture() const;
@@ -198,6 +209,10 @@ private:
     bool update_;
     std::optional<Screenshot> fixture_;
     std::vector<bool> unseen_;
+    int unseen_width_ = 0, unseen_height_ = 0;
+    // The rectangles the breathing characters took at every look, a box a
+    // side.
+    pieces::Box breathing_seen_[2];
     std::vector<ShotRegion> regions_;
     FrameHistory history_;
     // The pictures of the posed area: in an update each picture once, in

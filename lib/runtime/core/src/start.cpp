@@ -111,52 +111,42 @@ void note_thread_being_joined(const char* thread) {
 // the Game Start Thread starts) are among them.
 constexpr std::string_view joined_thread_names[] = {"Game Start Thre", "Gfx Thread", "VI Thread", "SP Task Thread"};
 
-// The processor time each of those threads has used so far, in clock ticks,
-// by thread id. One that is waited for may wait on another (the Game Start
-// Thread on the renderer's start on the Gfx Thread); threads already joined
-// no longer exist.
-std::map<std::string, unsigned long long> joined_threads_processor_time() {
+// The time each of those threads has spent on a processor or waiting for
+// one, in nanoseconds, by thread id. One that is waited for may wait on
+// another (the Game Start Thread on the renderer's start on the Gfx Thread);
+// threads already joined no longer exist.
+std::map<std::string, unsigned long long> joined_threads_scheduled_time() {
     std::map<std::string, unsigned long long> times;
     std::error_code error;
     for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", error)) {
-        std::ifstream stat_file(task.path() / "stat");
-        std::string stat;
-        std::getline(stat_file, stat);
-        const size_t name_start = stat.find('(');
-        const size_t name_end = stat.rfind(')');
-        if (name_start == std::string::npos || name_end == std::string::npos) {
-            continue; // the thread has ended meanwhile
-        }
-        const std::string_view name = std::string_view(stat).substr(name_start + 1, name_end - name_start - 1);
+        std::ifstream comm_file(task.path() / "comm");
+        std::string name;
+        std::getline(comm_file, name);
         if (std::find(std::begin(joined_thread_names), std::end(joined_thread_names), name) ==
             std::end(joined_thread_names)) {
             continue;
         }
-        // After the name: the state (field 3) and on to the user and system
-        // times (fields 14 and 15).
-        std::istringstream fields{stat.substr(name_end + 1)};
-        std::string field;
-        for (int number = 3; number <= 13 && fields >> field; number++) {
-        }
-        unsigned long long user = 0;
-        unsigned long long system = 0;
-        if (fields >> user >> system) {
-            times[task.path().filename().string()] = user + system;
+        // The time on a processor, then the time runnable in a run queue.
+        std::ifstream schedstat_file(task.path() / "schedstat");
+        unsigned long long on_processor = 0;
+        unsigned long long waiting_for_one = 0;
+        if (schedstat_file >> on_processor >> waiting_for_one) {
+            times[task.path().filename().string()] = on_processor + waiting_for_one;
         }
     }
     return times;
 }
 
-// The processor time those threads used between two readings, in
-// milliseconds; a thread that began between them counts whole.
-long long processor_time_between(const std::map<std::string, unsigned long long>& before,
-                                 const std::map<std::string, unsigned long long>& after) {
-    unsigned long long ticks = 0;
+// The most time any one of those threads was running or ready to run between
+// two readings; a thread that began between them counts whole.
+std::chrono::nanoseconds busiest_thread_between(const std::map<std::string, unsigned long long>& before,
+                                                const std::map<std::string, unsigned long long>& after) {
+    unsigned long long busiest = 0;
     for (const auto& [thread, time] : after) {
         const auto earlier = before.find(thread);
-        ticks += earlier == before.end() ? time : time - std::min(time, earlier->second);
+        busiest = std::max(busiest, earlier == before.end() ? time : time - std::min(time, earlier->second));
     }
-    return (long long)(ticks * 1000 / (unsigned long long)sysconf(_SC_CLK_TCK));
+    return std::chrono::nanoseconds(busiest);
 }
 
 enum class RuntimeThreadsEnd { stopped, at_work, stuck };
@@ -164,11 +154,14 @@ enum class RuntimeThreadsEnd { stopped, at_work, stuck };
 // Joins the Game Start Thread, the event threads and the thread reaper on a
 // thread of its own, so that the wait for them can end. When they have not
 // all ended within the limit they are left running, and the joining thread
-// with them: at work when they used the processor during the wait (a CPU
-// driver that makes its programs, slowly on a busy machine, works for
-// seconds, and nothing it makes would be shown), stuck when they waited on
-// something all along (a GPU that never finishes a frame). The processor time
-// they got, not the time that passed, tells them apart on a busy machine.
+// with them: at work when one of them was running or ready to run for most
+// of the wait (a CPU driver that makes its programs, slowly on a busy
+// machine, works for seconds, and nothing it makes would be shown), stuck
+// when they waited on something all along (a GPU that never finishes a
+// frame). A thread that is ready to run but finds every processor taken
+// counts as at work, so a busy machine, however busy, never turns work into
+// a fault; a thread that only wakes now and then to go back to waiting does
+// not.
 RuntimeThreadsEnd join_runtime_threads_within(std::thread& game_start, std::chrono::milliseconds limit) {
     auto joined = std::make_shared<moodycamel::LightweightSemaphore>(0, semaphore_spins);
     note_thread_being_joined("Game Start Thread");
@@ -180,14 +173,11 @@ RuntimeThreadsEnd join_runtime_threads_within(std::thread& game_start, std::chro
         oslayer::join_thread_cleaner();
         joined->signal();
     });
-    // Threads that worked this much of the wait were at work; a few ticks of
-    // a thread that wakes and goes back to waiting are not.
-    constexpr long long at_work_processor_ms = 50;
-    const std::map<std::string, unsigned long long> before = joined_threads_processor_time();
+    const std::map<std::string, unsigned long long> before = joined_threads_scheduled_time();
     if (!joined->wait(std::chrono::duration_cast<std::chrono::microseconds>(limit).count())) {
-        const long long worked = processor_time_between(before, joined_threads_processor_time());
+        const std::chrono::nanoseconds busiest = busiest_thread_between(before, joined_threads_scheduled_time());
         joiner.detach();
-        return worked >= at_work_processor_ms ? RuntimeThreadsEnd::at_work : RuntimeThreadsEnd::stuck;
+        return busiest >= limit / 2 ? RuntimeThreadsEnd::at_work : RuntimeThreadsEnd::stuck;
     }
     joiner.join();
     return RuntimeThreadsEnd::stopped;

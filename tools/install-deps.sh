@@ -11,6 +11,7 @@ PACKAGES=(
   libvulkan-dev libvulkan-volk-dev glslang-tools glslc spirv-tools spirv-headers
   libimgui-dev libgtk-3-dev
   xvfb xauth vulkan-validationlayers libx11-dev libxcb1-dev libxdamage-dev libxcomposite-dev
+  libxau-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   binutils-mips-linux-gnu gcc-mips-linux-gnu zip xxhash qemu-user
   xdotool

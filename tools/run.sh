@@ -106,18 +106,20 @@ BUILD_HASH="$(sed -n 's/^ZBC_EXPECTED_ROM_HASH:[A-Z]*=//p' "$BUILD_DIR/CMakeCach
 # Pass the program's messages through; when it refuses the image as another
 # release (error 5), tell the user why: the build has no hash at all, or the
 # image is not the release whose hash the build has. The copy of the messages
-# goes through a tee that ignores Ctrl+C and SIGTERM, so the program's last
-# lines as it quits still have a reader; those signals are passed on to the
-# program, which quits on them, and the script ends with its status. A signal
-# that comes as the two start is held until the program is known, so the
-# script never ends with the tee waiting for a writer or the program running
-# on unsignalled. The program starts with Ctrl+C at its default, as in the
-# foreground (a command in the background would ignore it until the program
-# sets its own handler), so a Ctrl+C in its first instant ends it too.
+# goes through a tee that ignores Ctrl+C, SIGTERM and SIGHUP (a closing
+# terminal sends SIGHUP to the whole process group), so the program's last
+# lines as it quits still have a reader and never end it by SIGPIPE; those
+# signals are passed on to the program, which quits on them, and the script
+# ends with its status. A signal that comes as the two start is held until
+# the program is known, so the script never ends with the tee waiting for a
+# writer or the program running on unsignalled. The program starts with
+# Ctrl+C at its default, as in the foreground (a command in the background
+# would ignore it until the program sets its own handler), so a Ctrl+C in its
+# first instant ends it too.
 WORK="$(mktemp -d)"
 mkfifo "$WORK/messages" "$WORK/idle"
 if [ -n "$QUIT_SIGNAL" ]; then end_by_quit_signal; fi
-(trap '' INT TERM; exec tee "$WORK/errors" <"$WORK/messages" >&2) &
+(trap '' INT TERM HUP; exec tee "$WORK/errors" <"$WORK/messages" >&2) &
 TEE_PID=$!
 (trap - INT; exec "$PROGRAM" "$@") 2>"$WORK/messages" &
 PROGRAM_PID=$!

@@ -7,17 +7,23 @@
 #include <vector>
 
 #include "gpumemory/allocator.h"
+#include "rhi/device_memory_file.h"
 #include "rhi/vulkan_device.h"
 
 namespace zbc {
 
 namespace {
 
-// Measured with the CPU driver: its file reached 527 to 533 MiB in one run
-// and 552 MiB after a minute of play in a 1920x1080 screen, 512 MiB of that
-// the two blocks. Render targets (two colour, one depth) and three swap-chain
-// images of a 1920x1080 window take 44 MiB; the allowance rounds that up.
-constexpr uint64_t render_target_allowance = 48ull << 20;
+// The renderer's targets: in its window, two colour targets of 8 bytes a
+// pixel and one of 4, beside the swap chain's three images of 4; at the
+// console's resolution, two of 8 and one of 4.
+constexpr uint64_t window_bytes_per_pixel = 8 + 8 + 4 + 3 * 4;
+constexpr uint64_t console_bytes_per_pixel = 8 + 8 + 4;
+constexpr uint64_t console_pixels = 320 * 240;
+// The window the targets are counted for: a common full screen, which F11
+// gives any window. A larger one meets the renderer's own check as its
+// targets are made.
+constexpr uint64_t full_screen_pixels = 1920 * 1080;
 
 bool below(rlim_t limit, uint64_t need) {
     return limit != RLIM_INFINITY && limit < need;
@@ -26,7 +32,10 @@ bool below(rlim_t limit, uint64_t need) {
 } // namespace
 
 uint64_t renderer_device_memory_need() {
-    return 2 * gpumemory::DefaultBlockSize + render_target_allowance;
+    // The window's targets twice: a resize makes the new ones before the old
+    // ones go, and the driver's file keeps the room the old ones took.
+    return 2 * gpumemory::DefaultBlockSize + 2 * full_screen_pixels * window_bytes_per_pixel +
+           console_pixels * console_bytes_per_pixel;
 }
 
 bool renderer_device_keeps_memory_in_files() {
@@ -66,11 +75,7 @@ bool make_room_for_the_renderers_files(bool (*device_keeps_memory_in_files)()) {
         return true;
     }
     if (below(limit.rlim_max, need) && device_keeps_memory_in_files()) {
-        std::fprintf(stderr,
-                     "The file-size limit (ulimit -f) is %llu KiB, and the renderer needs %llu KiB of device memory, "
-                     "which the CPU Vulkan driver keeps in one file. Raise the limit (ulimit -f unlimited) and start "
-                     "again.\n",
-                     (unsigned long long)(limit.rlim_max / 1024), (unsigned long long)(need / 1024));
+        std::fputs(Prism::fileSizeLimitLine(limit.rlim_max, need).c_str(), stderr);
         return false;
     }
     limit.rlim_cur = limit.rlim_max;

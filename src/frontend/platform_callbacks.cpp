@@ -43,7 +43,10 @@ size_t audio_frames_remaining() {
 } // namespace
 
 std::filesystem::path resolve_data_directory() {
-    if (const char* configured = std::getenv("ZBC_DATA_DIR")) {
+    // An empty value counts as unset, as it does for the XDG folders: a
+    // variable set from an unset one (ZBC_DATA_DIR=$DIR) would otherwise put
+    // the ROM copy and the saves in whatever folder the program started in.
+    if (const char* configured = std::getenv("ZBC_DATA_DIR"); configured != nullptr && *configured != '\0') {
         return configured;
     }
     // Without a working directory the folder is relative to whatever the
@@ -98,6 +101,9 @@ std::unique_ptr<oslayer::renderer::RendererContext> frontend_create_render_conte
 
 FrontendCallbacks build_frontend_callbacks() {
     rebuild_keyboard_map();
+    // Without a display nothing plays, and what the audio start says where
+    // there is no sound device either would come first.
+    require_a_display();
     init_audio_output();
     oslayer::renderer::set_graphics_config(default_graphics_config());
 

@@ -15,6 +15,7 @@
 #include "recomp/game.h"
 #include "recomp/guest_memory.h"
 #include "recomp/log_text.h"
+#include "render/raster_shader_uber.h"
 
 namespace zbc {
 
@@ -210,6 +211,10 @@ float resolution_scale_of(const UserConfiguration& user, uint32_t swap_chain_hei
 
 PrismContext::PrismContext(uint8_t* rdram, oslayer::WindowHandle window, bool developer_mode,
                            Prism::RenderInterfaceFactory interfaceFactory) {
+    // The first frames wait for the driver to make the uber pipelines, which
+    // takes a CPU driver seconds, many more on a busy machine: a quit then
+    // would otherwise wait for all of them.
+    Prism::setPipelineWaitAbandoned(recomp::is_exit_requested);
     const GraphicsConfig config = oslayer::renderer::get_graphics_config();
     Prism::ApplicationConfiguration appConfig;
     appConfig.appId = "prism";
@@ -251,7 +256,22 @@ PrismContext::PrismContext(uint8_t* rdram, oslayer::WindowHandle window, bool de
 
 PrismContext::~PrismContext() = default;
 
+template <typename Operation>
+void PrismContext::unless_the_program_ends(Operation&& operation) {
+    try {
+        operation();
+    } catch (const Prism::PipelineWaitAbandoned&) {
+        abandoned_mid_frame = true;
+    }
+}
+
 bool PrismContext::update_config(const GraphicsConfig& old_config, const GraphicsConfig& new_config) {
+    bool changed = false;
+    unless_the_program_ends([&] { changed = apply_config(old_config, new_config); });
+    return changed;
+}
+
+bool PrismContext::apply_config(const GraphicsConfig& old_config, const GraphicsConfig& new_config) {
     const bool windowModeChanged = old_config.window_mode != new_config.window_mode;
     if (old_config.developer_mode != new_config.developer_mode || old_config.resolution_mode != new_config.resolution_mode ||
         windowModeChanged) {
@@ -304,11 +324,11 @@ void PrismContext::send_dl(const oslayer::OSTask* task) {
     // the task's lists with one warning per microcode and still reports the
     // RDP done, so this returns and the OS layer completes the task.
     app->interpreter->loadUCodeGBI(task->ucode & PhysicalAddressMask, task->ucode_data & PhysicalAddressMask, true);
-    app->processDisplayLists(rdram, task->data_ptr & PhysicalAddressMask, 0, true);
+    unless_the_program_ends([&] { app->processDisplayLists(rdram, task->data_ptr & PhysicalAddressMask, 0, true); });
 }
 
 void PrismContext::update_screen() {
-    app->updateScreen();
+    unless_the_program_ends([&] { app->updateScreen(); });
     if (app->swapChain != nullptr && app->swapChain->isSurfaceLost()) {
         quit_for_lost_game_window();
     }
@@ -318,6 +338,12 @@ void PrismContext::update_screen() {
 // must not wait for pipelines that nothing will draw with.
 void PrismContext::shutdown() {
     if (app == nullptr) {
+        return;
+    }
+    if (abandoned_mid_frame) {
+        // The frame's state, the builders and the threads that wait on them
+        // all point into the application: the process's end takes it whole.
+        (void)app.release();
         return;
     }
     if (recomp::is_exit_requested()) {

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/address_space_limit.h"
 #include "frontend/file_size_limit.h"
 #include "frontend/game_record.h"
 #include "frontend/platform_callbacks.h"
@@ -185,11 +186,12 @@ bool stored_copy_is_valid(const std::string& game_id) {
 bool ensure_stored_rom(std::span<const std::string> arguments, const std::string& game_id) {
     // An argument that names no ROM (a typo, or an image with another
     // extension) would otherwise vanish, and the program then asks for a ROM
-    // it was given.
+    // it was given. Arguments are shown escaped: a name the shell matched (a
+    // glob over a folder of images) may hold bytes that a terminal acts on.
     for (const std::string& argument : ignored_arguments(arguments)) {
         std::fprintf(stderr,
                      "Ignored argument %s: a ROM image's name ends in .z64, .n64 or .v64 (or .Z64, .N64, .V64)\n",
-                     argument.c_str());
+                     recomp::log_text(argument).c_str());
     }
     if (const std::optional<std::string> rom = find_rom_argument(arguments)) {
         std::error_code store_error;
@@ -202,8 +204,9 @@ bool ensure_stored_rom(std::span<const std::string> arguments, const std::string
                                  "the same image; the game starts with it\n",
                          data_folder_text().c_str(), store_error ? store_error.message().c_str() : "unknown reason");
         } else if (result != recomp::RomImportResult::success) {
-            std::fprintf(stderr, "ROM rejected: %s (error %d)\n", rom->c_str(), static_cast<int>(result));
-            std::fprintf(stderr, "%s: %s\n", rom->c_str(), rom_rejection_reason(*rom, result, store_error).c_str());
+            const std::string shown = recomp::log_text(*rom);
+            std::fprintf(stderr, "ROM rejected: %s (error %d)\n", shown.c_str(), static_cast<int>(result));
+            std::fprintf(stderr, "%s: %s\n", shown.c_str(), rom_rejection_reason(*rom, result, store_error).c_str());
             return false;
         } else {
             std::printf("ROM accepted and stored in %s\n", data_folder_text().c_str());
@@ -343,8 +346,11 @@ std::optional<std::string> not_a_folder(const std::filesystem::path& folder) {
 // From the data folder to the runtime's return: everything the program does
 // once its signals and output are set up. The status, or nothing to go on.
 int run_program_steps(int argc, char** argv, const ProgramBuild& build) {
-    // First of all: the ROM is the program's first write, and the largest.
-    if (!make_room_for_the_renderers_files(build.device_keeps_memory_in_files)) {
+    // First of all, before any thread starts and before the Vulkan driver is
+    // asked about the device; then before the ROM, the program's first write
+    // and its largest.
+    if (!make_room_for_the_programs_address_space() ||
+        !make_room_for_the_renderers_files(build.device_keeps_memory_in_files)) {
         return 1;
     }
     const std::filesystem::path data_folder = resolve_data_directory();

@@ -1,16 +1,20 @@
 #include "frontend/window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <semaphore>
@@ -79,13 +83,110 @@ void close_error_boxes_for_quit() {
     }
 }
 
+// The line that names a quit signal's sender, built in a signal handler:
+// only async-signal-safe calls, no allocation.
+class SignalLine {
+public:
+    void add(const char* text) {
+        while (*text != '\0') {
+            put(*text++);
+        }
+    }
+    void add(long number) {
+        char digits[24];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + number % 10);
+            number /= 10;
+        } while (number > 0 && count < int(sizeof digits));
+        while (count > 0) {
+            put(digits[--count]);
+        }
+    }
+    // The name the system gives the process, with any control byte shown as
+    // '?': a process may name itself anything.
+    void add_process_name(pid_t process) {
+        char path[40] = "/proc/";
+        SignalLine path_text;
+        path_text.add(long(process));
+        path_text.add("/comm");
+        std::memcpy(path + 6, path_text.text, size_t(path_text.length));
+        path[6 + path_text.length] = '\0';
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            add("(ended)");
+            return;
+        }
+        char name[32];
+        const ssize_t length = read(fd, name, sizeof name);
+        close(fd);
+        put('(');
+        for (ssize_t i = 0; i < length && name[i] != '\n'; i++) {
+            const unsigned char byte = static_cast<unsigned char>(name[i]);
+            put(byte < 0x20 || byte == 0x7F ? '?' : name[i]);
+        }
+        put(')');
+    }
+    void write_out() const { (void)!write(STDERR_FILENO, text, size_t(length)); }
+
+private:
+    void put(char c) {
+        if (length < int(sizeof text)) {
+            text[length++] = c;
+        }
+    }
+    char text[160] = {};
+    int length = 0;
+};
+
+const char* quit_signal_name(int signal_number) {
+    switch (signal_number) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    default:
+        return "SIGHUP";
+    }
+}
+
+// One line for the quit signal that ends the program: which one, and who
+// sent it. A process that sent it is named by its pid (the system gives it
+// for kill and its kin); the kernel sends SIGINT for a terminal's Ctrl+C and
+// SIGHUP for its closing.
+void say_quit_signal(int signal_number, const siginfo_t* info) {
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) {
+        return;
+    }
+    SignalLine line;
+    line.add("Quitting on ");
+    line.add(quit_signal_name(signal_number));
+    if (info != nullptr && info->si_code <= 0) {
+        line.add(", sent by process ");
+        line.add(long(info->si_pid));
+        line.add(" ");
+        line.add_process_name(info->si_pid);
+    } else if (signal_number == SIGINT) {
+        line.add(", sent by the terminal (Ctrl+C)");
+    } else if (signal_number == SIGHUP) {
+        line.add(", sent by the terminal as it closed");
+    } else {
+        line.add(", sent by the system");
+    }
+    line.add(".\n");
+    line.write_out();
+}
+
 // A box keeps the thread that shows it until the user closes it, often the
 // main thread, whose event pump then never reads the flag, or a thread the
 // quit waits for. A fatal error's box ends the program at once, with the
-// status that error gives; any other box is closed and the quit goes on.
-extern "C" void note_quit_signal(int) {
+// status that error gives (its own line says why); any other box is closed
+// and the quit goes on.
+extern "C" void note_quit_signal(int signal_number, siginfo_t* info, void*) {
     const int saved_errno = errno;
     oslayer::end_if_fatal_exit_pending();
+    say_quit_signal(signal_number, info);
     quit_signal_flag = 1;
     close_error_boxes_for_quit();
     errno = saved_errno;
@@ -106,13 +207,28 @@ std::string environment_value_text(const char* name) {
     return value == nullptr ? std::string("not set") : "\"" + recomp::log_text(value) + "\"";
 }
 
-[[noreturn]] void exit_without_a_display() {
+// what_sdl_did is empty when the program's own check found no display.
+[[noreturn]] void exit_without_a_display(const std::string& what_sdl_did = "") {
     std::fprintf(stderr,
-                 "No display could be opened (DISPLAY is %s, WAYLAND_DISPLAY is %s): Zorvane Blokko Crucibles needs "
+                 "No display could be opened (DISPLAY is %s, WAYLAND_DISPLAY is %s%s): Zorvane Blokko Crucibles needs "
                  "a desktop session, or a virtual X server such as Xvfb.\n",
-                 environment_value_text("DISPLAY").c_str(), environment_value_text("WAYLAND_DISPLAY").c_str());
+                 environment_value_text("DISPLAY").c_str(), environment_value_text("WAYLAND_DISPLAY").c_str(),
+                 what_sdl_did.c_str());
     std::fflush(stdout);
     std::_Exit(1);
+}
+
+// SDL's drivers that show nothing, which it falls back to when no display
+// takes its connection.
+constexpr const char* drivers_without_a_display[] = {"offscreen", "dummy"};
+
+bool is_driver_without_a_display(const char* driver) {
+    return driver != nullptr && std::any_of(std::begin(drivers_without_a_display), std::end(drivers_without_a_display),
+                                            [&](const char* name) { return std::strcmp(driver, name) == 0; });
+}
+
+bool video_driver_chosen_by_user() {
+    return std::getenv("SDL_VIDEODRIVER") != nullptr;
 }
 
 void toggle_fullscreen() {
@@ -150,6 +266,9 @@ void handle_key_down(const SDL_KeyboardEvent& key) {
 void handle_event(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
+        // The window system's request to close the window: its close button,
+        // or another program that asks it as a window manager does.
+        std::fprintf(stderr, "The game window was asked to close; quitting.\n");
         recomp::request_exit();
         break;
     case SDL_KEYDOWN:
@@ -223,7 +342,8 @@ void end_box_process_with_the_program() {
     sigemptyset(&default_action.sa_mask);
     for (const int signal_number : quit_signals) {
         struct sigaction current {};
-        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == note_quit_signal) {
+        if (sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) != 0 &&
+            current.sa_sigaction == note_quit_signal) {
             sigaction(signal_number, &default_action, nullptr);
         }
     }
@@ -267,15 +387,26 @@ void free_box_slot(int slot) {
 
 } // namespace
 
+void require_a_display() {
+    if (!video_driver_chosen_by_user() && !a_display_answers()) {
+        exit_without_a_display();
+    }
+}
+
 oslayer::GfxData init_sdl() {
     // Without a display SDL would start a driver that shows nothing and fail
     // at the window with a reason that speaks of Vulkan. A driver the user
     // chose is left to SDL.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr && !a_display_answers()) {
-        exit_without_a_display();
-    }
+    require_a_display();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         exit_after_sdl_failure("SDL_Init");
+    }
+    end_the_display_check();
+    // A display that answered the check can still refuse SDL's own
+    // connection (a server at its limit of clients, or one that went away).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!video_driver_chosen_by_user() && is_driver_without_a_display(driver)) {
+        exit_without_a_display(std::string("; SDL reached neither and fell back to its ") + driver + " driver");
     }
     rescan_controllers();
     return nullptr;
@@ -319,11 +450,11 @@ void pump_sdl_events(oslayer::GfxData) {
 // already there in place, and leaves SIGHUP alone.
 void install_quit_signal_handlers() {
     struct sigaction action {};
-    action.sa_handler = note_quit_signal;
+    action.sa_sigaction = note_quit_signal;
     // One quit signal at a time on a thread: a second one run over the first
     // would wait there for the end that the first is making.
     action.sa_mask = quit_signal_set();
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     for (const int signal_number : quit_signals) {
         struct sigaction inherited {};
         // Started by nohup, the program is to outlive its terminal.

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <mutex>
 
+#include "recomp/host_thread.h"
+
 namespace zbc {
 
 namespace {
@@ -142,13 +144,17 @@ bool wayland_display_answers() {
     return answers;
 }
 
+// The check's own X connection, held until SDL has made its own. An X server
+// resets when its last client leaves and drops the connections made while it
+// does: closed at once, on a server with no other client, the check's
+// connection would take SDL's down with it.
+Display* display_check_connection = nullptr;
+
 bool x_display_answers() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return false;
+    if (display_check_connection == nullptr) {
+        display_check_connection = XOpenDisplay(nullptr);
     }
-    XCloseDisplay(display);
-    return true;
+    return display_check_connection != nullptr;
 }
 
 } // namespace
@@ -157,12 +163,19 @@ bool a_display_answers() {
     return x_display_answers() || wayland_display_answers();
 }
 
+void end_the_display_check() {
+    if (display_check_connection != nullptr) {
+        XCloseDisplay(display_check_connection);
+        display_check_connection = nullptr;
+    }
+}
+
 void expect_the_game_window(void (*on_stuck)()) {
     errors_while_made = {};
     put_our_error_handler_in_front();
     making_watch.making = true;
     making_watch.failed_requests = false;
-    making_watch.watcher = std::thread{watch_the_making, on_stuck};
+    making_watch.watcher = recomp::start_host_thread("Window Watch", watch_the_making, on_stuck);
 }
 
 bool listen_to_window_system(SDL_Window* window) {

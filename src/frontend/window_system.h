@@ -9,8 +9,11 @@ namespace zbc {
 
 // Whether an X server (DISPLAY) or a Wayland compositor (WAYLAND_DISPLAY)
 // takes a connection. Without either SDL falls back to drivers that show
-// nothing, and fails later for reasons that do not say so.
+// nothing, and fails later for reasons that do not say so. An X connection
+// that answered stays open (and answers again) until end_the_display_check,
+// which comes once SDL holds a connection of its own. Main thread.
 bool a_display_answers();
+void end_the_display_check();
 
 // Takes the errors of the requests that make the game window, which another
 // program may destroy at any moment of its making, as expected (Xlib's

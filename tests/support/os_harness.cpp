@@ -46,6 +46,9 @@ public:
         if (renderer_.script.hold_display_lists) {
             renderer_.wait_for_release();
         }
+        for (volatile uint64_t steps = 0; renderer_.script.work_on_display_lists;) {
+            steps = steps + 1;
+        }
     }
     void send_dummy_workload(uint32_t framebuffer) override {
         flag_use_of_invalid_context();

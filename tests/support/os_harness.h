@@ -45,6 +45,9 @@ public:
         // send_dl records the task, then waits for a release_display_lists
         // before it returns: the task's SP and DP events come only then.
         bool hold_display_lists = false;
+        // send_dl records the task, then computes for ever, as a CPU driver
+        // that makes its programs does for seconds.
+        bool work_on_display_lists = false;
     };
     struct Log {
         std::vector<oslayer::OSTask> display_lists;

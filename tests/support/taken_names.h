@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -125,25 +128,49 @@ inline ::testing::AssertionResult outside_untouched(const std::filesystem::path&
 }
 
 // Runs the call on a thread of its own and waits for it no longer than the
-// hang guard. A call still blocked then is released by opening the name for
-// writing (an open of a pipe that waits for a writer returns once one comes),
-// so that the test can end, and the result is false.
-inline bool returns_within_hang_guard(const std::function<void()>& call, const std::filesystem::path& name) {
+// hang guard. A call still blocked then on a pipe at the name is released,
+// so that the test ends with a message rather than at CTest's limit: an open
+// that waits for a reader gets one, an open that waits for a writer gets one
+// that goes again at once (its reads then end), and what is written meanwhile
+// is read away until the call returns.
+inline ::testing::AssertionResult returns_within_hang_guard(const std::function<void()>& call,
+                                                           const std::filesystem::path& name) {
     std::promise<void> done;
     std::future<void> returned = done.get_future();
     std::thread thread{[&] {
         call();
         done.set_value();
     }};
-    const bool in_time = returned.wait_for(hang_guard) == std::future_status::ready;
-    if (!in_time) {
-        const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            ::close(fd);
+    if (returned.wait_for(hang_guard) == std::future_status::ready) {
+        thread.join();
+        return ::testing::AssertionSuccess();
+    }
+    const int reader = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int writer = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (writer >= 0) {
+        ::close(writer);
+    }
+    // A call blocked on something the release cannot reach would hold the
+    // test to CTest's limit without a word: the process ends here instead,
+    // with the message, a minute after the release.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    char buffer[4096];
+    while (returned.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        while (reader >= 0 && ::read(reader, buffer, sizeof(buffer)) > 0) {
+        }
+        if (std::chrono::steady_clock::now() > give_up) {
+            std::fprintf(stderr, "the call had not returned after %d minutes, nor a minute after what is at %s was "
+                                 "released: it waits on something else\n",
+                         static_cast<int>(hang_guard.count()), name.c_str());
+            std::_Exit(1);
         }
     }
+    if (reader >= 0) {
+        ::close(reader);
+    }
     thread.join();
-    return in_time;
+    return ::testing::AssertionFailure() << "the call had not returned after " << hang_guard.count()
+                                         << " minutes: it waits on what is at " << name;
 }
 
 } // namespace zbc::test

@@ -83,7 +83,8 @@ run "a later start without the hash: the stored one"        -                  5
 run "a build set back to no hash, in 16 digits"             0x0000000000000000 5 1 "$NO_HASH_HINT"
 
 # A quit signal, to the script alone or to its whole process group as a
-# terminal's Ctrl+C sends it, reaches whatever the run is doing at that moment:
+# terminal's Ctrl+C (or a closing terminal's SIGHUP) sends it, reaches
+# whatever the run is doing at that moment:
 # the program, which quits and whose last line still reaches the user; the
 # set-up or the build, which stop; or the stretch between the build and the
 # program's start. Nothing starts after it, and nothing of the run is left
@@ -168,7 +169,11 @@ signal_step() {
     done
     if [ -n "$left" ]; then problem="${problem:+$problem; }left running: $left"; fi
     local quit_line=0 started=0
-    grep -q "quitting on SIG$signal" "$output" && quit_line=1
+    # The script passes SIGHUP on as SIGTERM: the program quits on whichever
+    # of the two reaches it first.
+    local quit_pattern="quitting on SIG$signal"
+    if [ "$signal" = HUP ]; then quit_pattern="quitting on SIG(HUP|TERM)"; fi
+    grep -qE "$quit_pattern" "$output" && quit_line=1
     grep -q "stub program" "$output" && started=1
     if [ -z "$problem" ]; then
       case "$moment" in
@@ -214,7 +219,9 @@ signal_step "a SIGINT to the script stops the set-up; nothing starts after it"  
 signal_step "a SIGTERM to the script stops the set-up; nothing starts after it"       TERM script installing
 signal_step "a SIGINT to the script stops the build, the build tool's steps too"      INT  script building
 signal_step "a SIGTERM to the script stops the build, the build tool's steps too"     TERM script building
+signal_step "a SIGHUP to the script stops the build, the build tool's steps too"      HUP  script building
 signal_step "a Ctrl+C to the script's process group stops the build"                  INT  group  building
 signal_step "a Ctrl+C to the script's process group: the program's last line shown"   INT  group  playing "$GROUP_RUNS"
 signal_step "a SIGTERM to the script's process group: the program's last line shown"  TERM group  playing "$GROUP_RUNS"
+signal_step "a SIGHUP to the script's process group: the program's last line shown"   HUP  group  playing "$GROUP_RUNS"
 exit $((failures != 0))

@@ -182,6 +182,9 @@ struct Allocator::State {
 
     VkResult allocateDeviceMemory(VkDeviceSize size, uint32_t memoryType, VkBuffer dedicatedBuffer, VkImage dedicatedImage,
                                   VkDeviceMemory* memory) {
+        if (info.admitDeviceMemory != nullptr && !info.admitDeviceMemory(info.admitContext, size)) {
+            return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+        }
         VkMemoryAllocateInfo allocateInfo{};
         allocateInfo.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
         allocateInfo.allocationSize = size;

@@ -4,6 +4,7 @@
 
 #include "app/application_window.h"
 #include "app/present_probe.h"
+#include "recomp/host_thread.h"
 #include "tools/inspector.h"
 #include "frame/workload_queue.h"
 #include "render/render_target.h"
@@ -49,7 +50,7 @@ void PresentQueue::setup(const PresentQueueExternals& externals) {
     ext = externals;
     viRenderer = std::make_unique<VIRenderer>();
     running = true;
-    presentThread = std::thread(&PresentQueue::threadLoop, this);
+    presentThread = recomp::start_host_thread("Prism Present", &PresentQueue::threadLoop, this);
 }
 
 void PresentQueue::publishPresentId(uint64_t id) {

@@ -5,6 +5,7 @@
 
 #include "app/timing.h"
 #include "frame/workload.h"
+#include "recomp/host_thread.h"
 #include "render/render_worker.h"
 
 namespace Prism {
@@ -27,7 +28,7 @@ uint64_t BufferUploader::allocationSizeFor(uint64_t bytes) {
 
 BufferUploader::BufferUploader(RenderDevice* device) : device(device) {
     // running is already true, so an uploader destroyed at once still stops.
-    thread = std::thread(&BufferUploader::threadLoop, this);
+    thread = recomp::start_host_thread("Prism Buffer", &BufferUploader::threadLoop, this);
 }
 
 BufferUploader::~BufferUploader() {

@@ -7,6 +7,7 @@
 #include "app/present_queue.h"
 #include "frame/buffer_uploader.h"
 #include "hle/rsp_processor.h"
+#include "recomp/host_thread.h"
 #include "render/framebuffer_renderer.h"
 #include "render/render_target_manager.h"
 #include "render/render_worker.h"
@@ -130,8 +131,10 @@ void WorkloadQueue::setup(const WorkloadQueueExternals& newExternals) {
     worldStage.setup(externals.worker->device);
     tileStage.setup(externals.worker->device);
     running = true;
-    workloadThread = std::make_unique<std::thread>(&WorkloadQueue::threadLoop, this);
-    idleThread = std::make_unique<std::thread>(&WorkloadQueue::idleThreadLoop, this);
+    workloadThread =
+        std::make_unique<std::thread>(recomp::start_host_thread("Prism Workload", &WorkloadQueue::threadLoop, this));
+    idleThread =
+        std::make_unique<std::thread>(recomp::start_host_thread("Prism Idle", &WorkloadQueue::idleThreadLoop, this));
 }
 
 void WorkloadQueue::advanceWriteCursor() {

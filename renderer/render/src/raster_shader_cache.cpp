@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/timing.h"
+#include "recomp/host_thread.h"
 #include "render/shader_library.h"
 #include "render_shaders.h"
 #include "spirv/spirv_optimizer.h"
@@ -222,7 +223,7 @@ RasterShaderCache::CompilationThread::CompilationThread(RasterShaderCache* cache
     // Set before the thread exists: a thread that set it itself could do so
     // after a stop had already cleared it, and then wait for ever.
     running = true;
-    thread = std::make_unique<std::thread>(&CompilationThread::loop, this);
+    thread = std::make_unique<std::thread>(recomp::start_host_thread("Prism Shader", &CompilationThread::loop, this));
 }
 
 RasterShaderCache::CompilationThread::~CompilationThread() {

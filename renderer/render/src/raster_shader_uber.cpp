@@ -1,7 +1,9 @@
 #include "render/raster_shader_uber.h"
 
 #include <algorithm>
+#include <chrono>
 
+#include "recomp/host_thread.h"
 #include "render/descriptor_sets.h"
 #include "render/render_target.h"
 #include "render_shaders.h"
@@ -9,6 +11,8 @@
 namespace Prism {
 
 namespace {
+
+std::atomic<bool (*)()> pipelineWaitAbandoned{nullptr};
 
 const RenderInputSlot RasterInputSlots[] = {{0, 16, RenderInputSlotClassification::PER_VERTEX},
                                             {1, 8, RenderInputSlotClassification::PER_VERTEX},
@@ -85,6 +89,10 @@ std::unique_ptr<RenderPipelineLayout> createRasterPipelineLayout(RenderDevice* d
     return builder.create(device);
 }
 
+void setPipelineWaitAbandoned(bool (*programEnds)()) {
+    pipelineWaitAbandoned = programEnds;
+}
+
 std::unique_ptr<RenderPipeline> createRasterPipeline(const RasterPipelineRequest& request) {
     return request.device->createGraphicsPipeline(rasterPipelineDesc(request));
 }
@@ -123,7 +131,8 @@ RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat shad
         list = (list + 1) % lists;
     }
     for (uint32_t k = 0; k < lists; ++k) {
-        pipelineThreads.push_back(std::make_unique<std::thread>(&RasterShaderUber::buildPipelines, this, k));
+        pipelineThreads.push_back(std::make_unique<std::thread>(
+            recomp::start_host_thread("Prism Pipelines", &RasterShaderUber::buildPipelines, this, k)));
     }
 
     const std::span<const uint32_t> noisePrograms[] = {shaders::RasterNoiseAddPS, shaders::RasterNoiseSubtractPS,
@@ -166,7 +175,7 @@ RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat shad
 
 RasterShaderUber::~RasterShaderUber() {
     stopBuilders();
-    waitForPipelineCreation();
+    joinBuilders();
     pixelShader.reset();
     vertexShader.reset();
     pipelineThreads.clear();
@@ -181,6 +190,16 @@ RasterShaderUber::~RasterShaderUber() {
 }
 
 void RasterShaderUber::buildPipelines(uint32_t threadIndex) {
+    struct Ended {
+        RasterShaderUber* uber;
+        ~Ended() {
+            {
+                std::lock_guard lock(uber->buildersEndedMutex);
+                uber->buildersEnded++;
+            }
+            uber->buildersEndedCondition.notify_all();
+        }
+    } ended{this};
     if (threadIndex != 0) {
         std::unique_lock lock(firstPipelineMutex);
         firstPipelineCondition.wait(lock, [this] { return firstPipelineAttempted || abandoned; });
@@ -213,6 +232,26 @@ void RasterShaderUber::stopBuilders() {
 }
 
 void RasterShaderUber::waitForPipelineCreation() {
+    if (pipelinesCreated) {
+        return;
+    }
+    if (bool (*programEnds)() = pipelineWaitAbandoned.load(); programEnds != nullptr) {
+        // The driver cannot be asked to stop a pipeline it is making: the
+        // wait looks at the program's end between its own looks at the
+        // builders.
+        constexpr auto look = std::chrono::milliseconds(10);
+        std::unique_lock lock(buildersEndedMutex);
+        while (buildersEnded < pipelineThreads.size()) {
+            if (programEnds()) {
+                throw PipelineWaitAbandoned{};
+            }
+            buildersEndedCondition.wait_for(lock, look);
+        }
+    }
+    joinBuilders();
+}
+
+void RasterShaderUber::joinBuilders() {
     if (pipelinesCreated) {
         return;
     }

@@ -8,6 +8,7 @@
 #include "rhi/vulkan_device.h"
 
 #include "gpumemory/volk_functions.h"
+#include "rhi/device_memory_file.h"
 
 namespace Prism {
 
@@ -376,6 +377,13 @@ bool VulkanDevice::createLogicalDevice() {
     allocatorInfo.device = vk;
     allocatorInfo.functions = gpumemory::volk_functions();
     allocatorInfo.bufferDeviceAddress = rayTracing;
+    memoryInFile = physicalDeviceProperties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+    if (memoryInFile) {
+        allocatorInfo.admitDeviceMemory = [](void*, VkDeviceSize size) {
+            endUnlessTheFileSizeLimitAdmits(size);
+            return true;
+        };
+    }
     result = gpumemory::Allocator::create(allocatorInfo, allocator);
     if (result != VK_SUCCESS) {
         reportVulkanFailure("vmaCreateAllocator", result);

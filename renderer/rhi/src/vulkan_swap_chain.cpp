@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "rhi/device_memory_file.h"
 #include "rhi/vulkan_objects.h"
 #include "rhi/vulkan_translation.h"
 #include "rhi/window_system.h"
@@ -168,6 +169,10 @@ bool VulkanSwapChain::resize() {
     createInfo.clipped = VK_TRUE;
     createInfo.oldSwapchain = vk;
 
+    // The driver gives the images device memory of their own.
+    if (commandQueue->device->memoryInFile) {
+        endUnlessTheFileSizeLimitAdmits(uint64_t(textureCount) * width * height * RenderFormatSize(format));
+    }
     VkSwapchainKHR created = VK_NULL_HANDLE;
     VkResult result = vkCreateSwapchainKHR(device, &createInfo, nullptr, &created);
     // The old swapchain is retired even when the new one fails: it goes either way.

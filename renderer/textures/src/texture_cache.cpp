@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/timing.h"
+#include "recomp/host_thread.h"
 #include "render/descriptor_sets.h"
 
 namespace Prism {
@@ -42,7 +43,8 @@ TextureCache::TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker,
     // Set before the thread starts: a destructor that ran before the thread's
     // first line would otherwise have its stop request overwritten.
     uploadThreadRunning = true;
-    uploadThread = std::make_unique<std::thread>(&TextureCache::uploadThreadLoop, this);
+    uploadThread =
+        std::make_unique<std::thread>(recomp::start_host_thread("Prism Texture", &TextureCache::uploadThreadLoop, this));
 
     // Every thread counts as busy until it first finds the queue empty.
     streamThreadsBusy = int32_t(streamThreadCount);

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/timing.h"
+#include "recomp/host_thread.h"
 #include "textures/texture_cache.h"
 
 namespace Prism {
@@ -18,7 +19,7 @@ TextureCache::StreamThread::StreamThread(TextureCache* textureCache) : textureCa
     running = true;
     worker = std::make_unique<RenderWorker>(textureCache->directWorker->device, "Prism Stream Worker",
                                             RenderCommandListType::COPY);
-    thread = std::make_unique<std::thread>(&StreamThread::loop, this);
+    thread = std::make_unique<std::thread>(recomp::start_host_thread("Prism Stream", &StreamThread::loop, this));
 }
 
 TextureCache::StreamThread::~StreamThread() {

@@ -286,6 +286,45 @@ TEST_F(AllocatorTest, FailedDeviceAllocationLeavesNothingBehind) {
     EXPECT_TRUE(fake.resourceSizes.empty());
 }
 
+// Every new piece of device memory, a shared block or memory of a resource's
+// own, is put to the owner's check first, with its size; a place in a block
+// that exists asks nothing, and a refused piece never reaches the driver.
+TEST_F(AllocatorTest, EveryNewPieceOfDeviceMemoryIsCheckedFirstAndARefusedOneNeverReachesTheDriver) {
+    struct Admission {
+        std::vector<VkDeviceSize> asked;
+        bool refuse = false;
+    } admission;
+    destroyLiveBuffers();
+    allocator.reset();
+    AllocatorCreateInfo info = fake.allocatorInfo();
+    info.preferredBlockSize = BlockSize;
+    info.admitDeviceMemory = [](void* context, VkDeviceSize size) {
+        auto* admission = static_cast<Admission*>(context);
+        admission->asked.push_back(size);
+        return !admission->refuse;
+    };
+    info.admitContext = &admission;
+    ASSERT_EQ(Allocator::create(info, allocator), VK_SUCCESS);
+
+    AllocationCreateInfo own;
+    own.dedicated = true;
+    ASSERT_EQ(createBuffer(100).result, VK_SUCCESS);
+    ASSERT_EQ(createBuffer(100).result, VK_SUCCESS);
+    ASSERT_EQ(createBuffer(96, own).result, VK_SUCCESS);
+    ASSERT_EQ(createBuffer(BlockSize / 2).result, VK_SUCCESS);
+    EXPECT_EQ(admission.asked, (std::vector<VkDeviceSize>{BlockSize, 96}));
+    const size_t reached = fake.allocations.size();
+
+    admission.refuse = true;
+    const Buffer refused = createBuffer(BlockSize / 2 + 16);
+    EXPECT_EQ(refused.result, VK_ERROR_OUT_OF_DEVICE_MEMORY);
+    EXPECT_EQ(refused.allocation, nullptr);
+    // Half a block no longer fits beside the first half.
+    EXPECT_EQ(createBuffer(BlockSize / 2).result, VK_ERROR_OUT_OF_DEVICE_MEMORY);
+    EXPECT_EQ(admission.asked, (std::vector<VkDeviceSize>{BlockSize, 96, BlockSize / 2 + 16, BlockSize}));
+    EXPECT_EQ(fake.allocations.size(), reached);
+}
+
 TEST_F(AllocatorTest, FailedBindGivesTheMemoryBack) {
     fake.bindResult = VK_ERROR_OUT_OF_HOST_MEMORY;
     AllocationCreateInfo create;

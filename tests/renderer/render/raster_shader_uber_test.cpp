@@ -163,6 +163,31 @@ TEST(RasterShaderUberWithoutADevice, StoppingAtTheProcessEndWaitsForNoPipelineBe
                 zbc::test::exact_message("stopped\n1 pipeline(s) made on builders\n"));
 }
 
+// A frame that waits for the pipelines while the program ends gives up its
+// wait, though a builder is still inside the driver: the end does not wait
+// for the driver either. The alarm only guards against a wait that does not
+// end: such a run ends by the signal, not with status 0.
+TEST(RasterShaderUberWithoutADevice, AFramesWaitEndsWhenTheProgramEnds) {
+    auto wait_while_a_builder_is_inside = [] {
+        alarm(60);
+        HeldPipelineDevice device;
+        ShaderLibrary library(false, false);
+        RasterShaderUber uber(&device, RenderShaderFormat::SPIRV, RenderMultisampling(), &library, 4);
+        device.inside.wait();
+        setPipelineWaitAbandoned([] { return true; });
+        try {
+            uber.waitForPipelineCreation();
+            std::fprintf(stderr, "waited\n");
+        } catch (const PipelineWaitAbandoned&) {
+            std::fprintf(stderr, "abandoned\n");
+        }
+        // The builder is still held in the driver, as at the end of the process.
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(wait_while_a_builder_is_inside(), ::testing::ExitedWithCode(0),
+                zbc::test::exact_message("abandoned\n"));
+}
+
 struct RasterStateCase {
     const char* name;
     uint32_t index;

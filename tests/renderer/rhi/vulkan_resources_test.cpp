@@ -1,5 +1,9 @@
 // Buffers, textures, views and pools on the machine's driver.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -341,5 +345,46 @@ INSTANTIATE_TEST_SUITE_P(
                       PoolCase{"Readback", RenderHeapType::READBACK, HostVisible, false},
                       PoolCase{"LinearUpload", RenderHeapType::UPLOAD, HostVisible, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Under a hard file-size limit of 64 MiB, on a device that keeps its memory in
+// one file, writes a buffer of 1 MiB, for which the allocator reaches for its
+// first block of 256 MiB; ends with status 0 if the buffer was written.
+[[noreturn]] void writeABufferUnderAFileSizeLimit() {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64u << 20, 64u << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::unique_ptr<RenderInterface> renderInterface = createVulkanInterface(nullptr);
+    std::unique_ptr<RenderDevice> device = renderInterface->createDevice();
+    std::unique_ptr<RenderBuffer> buffer = device->createBuffer(bufferDesc(1u << 20, RenderHeapType::UPLOAD));
+    std::memset(buffer->map(), 0x5A, 1u << 20);
+    buffer->unmap();
+    std::_Exit(0);
+}
+
+// The CPU driver keeps device memory in one file, which a file-size limit
+// (ulimit -f) cuts short, and the driver's first touch of the part cut off
+// ends the process with SIGBUS. A new block that would take the file past the
+// limit ends the program at the allocation instead, with the limit's line and
+// status 1.
+TEST(DeviceMemoryFile, ABlockThatWouldPassAHardFileSizeLimitEndsTheProgramWithItsLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    {
+        std::unique_ptr<RenderInterface> renderInterface = createVulkanInterface(nullptr);
+        std::unique_ptr<RenderDevice> device = renderInterface->createDevice();
+        ASSERT_NE(device, nullptr);
+        if (static_cast<VulkanDevice*>(device.get())->physicalDeviceProperties.deviceType !=
+            VK_PHYSICAL_DEVICE_TYPE_CPU) {
+            GTEST_SKIP() << "the device is a GPU, which keeps its memory in no file";
+        }
+    }
+    EXPECT_EXIT(writeABufferUnderAFileSizeLimit(), testing::ExitedWithCode(1),
+                "The file-size limit \\(ulimit -f\\) is 65536 KiB, and the renderer needs [0-9]+ KiB of device "
+                "memory, which the CPU Vulkan driver keeps in one file\\. Raise the limit \\(ulimit -f unlimited\\) "
+                "and start again\\.\n$");
+}
 
 } // namespace

@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <SDL_vulkan.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
 
 #include "rhi/vulkan_device.h"
 #include "validation_log.h"
@@ -27,6 +31,44 @@ TEST(VulkanWindow, InterfaceAndDeviceForAWindow) {
     SDL_DestroyWindow(window);
     SDL_Quit();
     EXPECT_EQ(validation.reports(), "");
+}
+
+// Under a hard file-size limit of 1 MiB, makes the swap chain of a 640x480
+// window, whose three images the driver gives device memory of their own;
+// ends with status 0 once it is made.
+[[noreturn]] void makeASwapChainUnderAFileSizeLimit() {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1u << 20, 1u << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    SDL_Init(SDL_INIT_VIDEO);
+    SDL_Window* window = SDL_CreateWindow("Prism", 0, 0, 640, 480, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+    std::unique_ptr<Prism::RenderInterface> renderInterface = Prism::createVulkanInterface(window);
+    std::unique_ptr<Prism::RenderDevice> device = renderInterface->createDevice();
+    std::unique_ptr<Prism::RenderCommandQueue> queue = device->createCommandQueue(Prism::RenderCommandListType::DIRECT);
+    std::unique_ptr<Prism::RenderSwapChain> swapChain =
+        queue->createSwapChain(window, 3, Prism::RenderFormat::B8G8R8A8_UNORM);
+    swapChain->resize();
+    std::_Exit(0);
+}
+
+// On the CPU driver, which keeps device memory in one file, a swap chain
+// whose images would take the file past the file-size limit ends the program
+// before it is made, with the limit's line and status 1.
+TEST(VulkanWindow, ASwapChainThatWouldPassAHardFileSizeLimitEndsTheProgramWithItsLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    {
+        std::unique_ptr<Prism::RenderInterface> renderInterface = Prism::createVulkanInterface(nullptr);
+        std::unique_ptr<Prism::RenderDevice> device = renderInterface->createDevice();
+        ASSERT_NE(device, nullptr);
+        if (static_cast<Prism::VulkanDevice*>(device.get())->physicalDeviceProperties.deviceType !=
+            VK_PHYSICAL_DEVICE_TYPE_CPU) {
+            GTEST_SKIP() << "the device is a GPU, which keeps its memory in no file";
+        }
+    }
+    EXPECT_EXIT(makeASwapChainUnderAFileSizeLimit(), testing::ExitedWithCode(1),
+                "The file-size limit \\(ulimit -f\\) is 1024 KiB, and the renderer needs [0-9]+ KiB of device "
+                "memory, which the CPU Vulkan driver keeps in one file\\. Raise the limit \\(ulimit -f unlimited\\) "
+                "and start again\\.\n$");
 }
 
 } // namespace

@@ -21,20 +21,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Set but empty counts as unset: ZBC_DATA_DIR=$DIR with $DIR unset must not
+// make the working folder itself the data folder.
 TEST(DataDirectory, ComesFromTheEnvironmentAsGivenElseZbcDataUnderTheWorkingDirectory) {
     test::TempDir temp;
     const fs::path previous = fs::current_path();
     fs::current_path(temp.path());
-
-    setenv("ZBC_DATA_DIR", "/srv/games/../zbc-saves", 1);
-    EXPECT_EQ(resolve_data_directory(), fs::path("/srv/games/../zbc-saves"));
-    setenv("ZBC_DATA_DIR", "relative/data", 1);
-    EXPECT_EQ(resolve_data_directory(), fs::path("relative/data"));
-    setenv("ZBC_DATA_DIR", "", 1);
-    EXPECT_EQ(resolve_data_directory(), fs::path(""));
+    const fs::path default_folder = fs::current_path() / "zbc_data";
+    struct Case {
+        const char* value; // nullptr: unset
+        fs::path folder;
+    };
+    const Case cases[] = {
+        {"/srv/games/../zbc-saves", "/srv/games/../zbc-saves"},
+        {"relative/data", "relative/data"},
+        {" ", " "},
+        {"", default_folder},
+        {nullptr, default_folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? std::string("\"") + c.value + "\"" : "unset");
+        if (c.value) {
+            setenv("ZBC_DATA_DIR", c.value, 1);
+        } else {
+            unsetenv("ZBC_DATA_DIR");
+        }
+        EXPECT_EQ(resolve_data_directory(), c.folder);
+    }
     unsetenv("ZBC_DATA_DIR");
-    EXPECT_EQ(resolve_data_directory(), fs::current_path() / "zbc_data");
-
     fs::current_path(previous);
 }
 
@@ -76,6 +90,8 @@ TEST(RspMicrocode, AudioTasksRunTheAudioMicrocodeAndNothingElseHasOne) {
 
 TEST(FrontendCallbacks, TheAudioGroupReachesTheAudioOutput) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Shows nothing: a video driver named by the user spares the look for a display.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     unsetenv("ZBC_AUDIO_HEADROOM");
     testing::internal::CaptureStdout();
     const FrontendCallbacks callbacks = build_frontend_callbacks();
@@ -99,6 +115,8 @@ TEST(FrontendCallbacks, TheAudioGroupReachesTheAudioOutput) {
 
 TEST(FrontendCallbacks, BuildingThemStoresTheDefaultGraphicsConfiguration) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Shows nothing: a video driver named by the user spares the look for a display.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     testing::internal::CaptureStdout();
     build_frontend_callbacks();
     testing::internal::GetCapturedStdout();

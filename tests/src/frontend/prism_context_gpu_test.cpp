@@ -116,7 +116,9 @@ TEST_F(PrismContextGpu, AtTheProgramsExitTheShutdownLeavesTheShaderCompilersRunn
     EXPECT_EQ(context->app->rasterShaderCache, nullptr);
     EXPECT_EQ(context->app->device, nullptr);
     // This process, unlike the program, runs the libraries' exit code: a
-    // builder must not be inside the driver then.
+    // builder must not be inside the driver then, so the wait goes on past
+    // the exit asked for above.
+    Prism::setPipelineWaitAbandoned(nullptr);
     uber->waitForPipelineCreation();
 }
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/resource.h>
@@ -25,8 +26,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "address_sanitizer.h"
 #include "death.h"
 #include "file_size_limit.h"
+#include "frontend/address_space_limit.h"
 #include "frontend/audio_output.h"
 #include "frontend/file_size_limit.h"
 #include "frontend/game_record.h"
@@ -34,6 +37,7 @@
 #include "frontend/platform_callbacks.h"
 #include "recomp/crash_safe_file.h"
 #include "recomp/game.h"
+#include "recomp/log_text.h"
 #include "recomp/mod_context.h"
 #include "recomp/mods.h"
 #include "recomp/mods_state_file.h"
@@ -279,6 +283,36 @@ TEST_F(RomLookup, AnArgumentThatNamesNoRomIsReportedWithTheAcceptedExtensions) {
               "No valid ROM found for Zorvane Blokko Crucibles (USA). Please provide the ROM path.\n");
 }
 
+// A name the shell matched (tools/run.sh ~/roms/*.z64) may hold a sequence
+// that retitles or clears the terminal: every line that names an argument
+// shows its bytes escaped.
+TEST_F(RomLookup, AnArgumentsControlBytesAreShownEscapedInEveryLineThatNamesIt) {
+    struct Case {
+        std::string argument;
+        std::function<void(const RomBuilder& rom, const std::string& argument)> make;
+        std::string err;
+    };
+    const std::string retitle = "\x1b]0;owned\x07";
+    const Case cases[] = {
+        {"notes" + retitle + ".txt", [](const RomBuilder&, const std::string&) {},
+         "Ignored argument notes\\x1b]0;owned\\x07.txt: a ROM image's name ends in .z64, .n64 or .v64 (or .Z64, .N64, "
+         ".V64)\nNo valid ROM found for Zorvane Blokko Crucibles (USA). Please provide the ROM path.\n"},
+        {"other" + retitle + "\r.z64",
+         [](const RomBuilder&, const std::string& argument) {
+             RomBuilder{0x2000, 2}.header_name("OTHER GAME").write(argument);
+         },
+         "ROM rejected: other\\x1b]0;owned\\x07\\x0d.z64 (error 3)\n"
+         "other\\x1b]0;owned\\x07\\x0d.z64: it is the ROM image of another game\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(recomp::log_text(c.argument));
+        c.make(rom_, c.argument);
+        const Outcome outcome = lookup({"zbc", c.argument});
+        EXPECT_FALSE(outcome.ready);
+        EXPECT_EQ(outcome.err, c.err);
+    }
+}
+
 TEST_F(RomLookup, AValidStoredRomNeedsNoImportAndNoMessage) {
     rom_.write(stored_rom());
     // Found and announced if the candidates were looked at.
@@ -325,6 +359,9 @@ class Program : public RomLookup {
 protected:
     Program() {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // Nothing is shown: a video driver named by the user is taken as it
+        // is, without a look for a display.
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
         // run_program registers the game itself, with the hash it is given.
         recomp::reset_games();
     }
@@ -795,24 +832,23 @@ bool memory_on_a_gpu() {
 // soft file-size limit below the renderer's need is raised to the hard one, a
 // large enough soft limit is left as the user set it, and a hard limit below
 // the need ends the start with one line naming it, only on a device that
-// keeps its memory in files. Measured on the CPU driver: a hard limit of
-// 534 MiB dies of SIGBUS in play, one of 576 MiB plays.
+// keeps its memory in files. The need is 640 MiB.
 TEST(RendererFileRoom, ASoftLimitIsRaisedToTheHardOneAndAHardLimitBelowTheNeedEndsTheStartOnTheCpuDriver) {
     constexpr rlim_t mib = 1 << 20;
     auto refusal = [](const char* limit_kib) {
         return std::string("The file-size limit (ulimit -f) is ") + limit_kib +
-               " KiB, and the renderer needs 573440 KiB of device memory, which the CPU Vulkan driver keeps in one "
+               " KiB, and the renderer needs 655388 KiB of device memory, which the CPU Vulkan driver keeps in one "
                "file. Raise the limit (ulimit -f unlimited) and start again.\n";
     };
     const std::string small_refused = refusal("8192") + "soft 4194304\n";
-    const std::string near_refused = refusal("546816") + "soft 4194304\n";
+    const std::string near_refused = refusal("655384") + "soft 4194304\n";
     const RendererFileRoomCase cases[] = {
         {"a small soft limit under no hard one", 4 * mib, RLIM_INFINITY, true, 0, "soft unlimited\n"},
         {"a small soft limit under a large hard one", 4 * mib, 2048 * mib, true, 0, "soft 2147483648\n"},
         {"a soft limit large enough", 1536 * mib, RLIM_INFINITY, true, 0, "soft 1610612736\n"},
-        {"a hard limit at which the renderer plays", 4 * mib, 576 * mib, true, 0, "soft 603979776\n"},
+        {"a hard limit at the need", 4 * mib, 671117312, true, 0, "soft 671117312\n"},
         {"a small hard limit", 4 * mib, 8 * mib, true, 1, small_refused.c_str()},
-        {"a hard limit just below the need", 4 * mib, 534 * mib, true, 1, near_refused.c_str()},
+        {"a hard limit a page below the need", 4 * mib, 671117312 - 4096, true, 1, near_refused.c_str()},
         {"a small hard limit on a GPU", 4 * mib, 8 * mib, false, 0, "soft 8388608\n"},
     };
     for (const RendererFileRoomCase& c : cases) {
@@ -822,8 +858,68 @@ TEST(RendererFileRoom, ASoftLimitIsRaisedToTheHardOneAndAHardLimitBelowTheNeedEn
     }
 }
 
+struct AddressSpaceRoomCase {
+    const char* name;
+    rlim_t soft;
+    rlim_t hard;
+    // The exit status and standard error of a process that set the limits,
+    // made room and printed its soft limit.
+    int status;
+    std::string output;
+};
+
+// Sets the address-space limits, makes room for a program on 8 processors,
+// prints the soft limit then in force and ends with status 0 when there was
+// room, 1 when not.
+[[noreturn]] void make_address_space_room_under(rlim_t soft, rlim_t hard) {
+    rlimit limit{};
+    limit.rlim_cur = soft;
+    limit.rlim_max = hard;
+    setrlimit(RLIMIT_AS, &limit);
+    const bool room = make_room_for_the_programs_address_space(8);
+    getrlimit(RLIMIT_AS, &limit);
+    const std::string soft_after = limit.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(limit.rlim_cur);
+    std::fprintf(stderr, "soft %s\n", soft_after.c_str());
+    std::_Exit(room ? 0 : 1);
+}
+
+// A soft address-space limit (ulimit -v) below the program's need is raised
+// to the hard one, a large enough soft limit is left as the user set it, and
+// a hard limit below the need ends the start with one line naming the limit
+// and the need.
+TEST(ProgramAddressSpaceRoom, ASoftLimitIsRaisedToTheHardOneAndAHardLimitBelowTheNeedEndsTheStart) {
+#if ZBC_TEST_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory, which no address-space limit lets a "
+                    "process work with";
+#endif
+    constexpr rlim_t gib = 1 << 30;
+    const rlim_t need = program_address_space_need(8);
+    auto refusal = [need](rlim_t limit) {
+        return "The address-space limit (ulimit -v) is " + std::to_string(limit / 1024) + " KiB, and the program " +
+               "needs " + std::to_string(need / 1024) + " KiB of address space: 4 GiB for the game's memory, the " +
+               "rest for the renderer and its Vulkan driver. Raise the limit (ulimit -v unlimited) and start " +
+               "again.\n";
+    };
+    const AddressSpaceRoomCase cases[] = {
+        {"a small soft limit under no hard one", 2 * gib, RLIM_INFINITY, 0, "soft unlimited\n"},
+        {"a small soft limit under a hard one at the need", 2 * gib, need, 0, "soft " + std::to_string(need) + "\n"},
+        {"a soft limit at the need", need, RLIM_INFINITY, 0, "soft " + std::to_string(need) + "\n"},
+        {"a hard limit of 4.5 GiB", 2 * gib, 9 * gib / 2, 1, refusal(9 * gib / 2) + "soft 2147483648\n"},
+        {"a hard limit a page below the need", 2 * gib, need - 4096, 1, refusal(need - 4096) + "soft 2147483648\n"},
+    };
+    for (const AddressSpaceRoomCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(make_address_space_room_under(c.soft, c.hard), testing::ExitedWithCode(c.status),
+                    test::exact_message(c.output));
+    }
+}
+
+// Generous: a claim makes a handful of system calls, and never waits.
+constexpr int claim_limit_seconds = 60;
+
 // A child process that takes its locks on the data folder and holds them
-// until it is killed; the pipe says when they are taken.
+// until it is killed; the pipe says when they are taken. One that has not
+// taken them within the claim limit waits for something, and fails the test.
 class LockHolder {
 public:
     explicit LockHolder(const std::function<void()>& take) {
@@ -837,12 +933,22 @@ public:
             pause();
             _exit(0);
         }
-        char taken = 0;
-        EXPECT_EQ(read(ready[0], &taken, 1), 1);
-        close(ready[0]);
         close(ready[1]);
+        pollfd answer{ready[0], POLLIN, 0};
+        int polled;
+        do {
+            polled = poll(&answer, 1, claim_limit_seconds * 1000);
+        } while (polled < 0 && errno == EINTR);
+        char taken = 0;
+        taken_ = polled == 1 && read(ready[0], &taken, 1) == 1;
+        if (!taken_) {
+            ADD_FAILURE() << "the first copy had not taken its locks within " << claim_limit_seconds
+                          << " s: its claim waits";
+        }
+        close(ready[0]);
     }
     ~LockHolder() { end(); }
+    bool taken() const { return taken_; }
     void end() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
@@ -853,6 +959,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    bool taken_ = false;
 };
 
 // The outcome of a claim made by a child process of its own, as a second
@@ -865,10 +972,11 @@ DataFolderClaim::Outcome claim_in_a_child(const fs::path& folder) {
         _exit(static_cast<int>(claim_data_folder(folder).outcome));
     }
     int status = -1;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(claim_limit_seconds);
     while (waitpid(child, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > give_up) {
-            ADD_FAILURE() << "the claim did not end within 60 s: it waits for the lock";
+            ADD_FAILURE() << "the claim did not end within " << claim_limit_seconds
+                          << " s: it waits for the lock or on the lock file";
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             return static_cast<DataFolderClaim::Outcome>(-1);
@@ -888,8 +996,9 @@ struct DataFolderClaimCase {
     const char* name;
     // Locks as a network file system takes them.
     bool locks_need_writing;
-    // Something that is not a file at the lock file's name.
-    bool lock_name_taken;
+    // What stands at the lock file's name before the first copy starts: a
+    // regular file, made by the claim, or something else put there.
+    fs::file_type at_lock_name;
     // What the first copy locked.
     std::function<void(const fs::path& folder)> first;
 };
@@ -897,34 +1006,39 @@ struct DataFolderClaimCase {
 // A second claim of a folder that a copy holds is refused, whichever of the
 // two locks that copy could take: on a network file system only the lock
 // file, opened for writing, can be locked; where something else has its
-// name only the folder. The lock goes with the copy that held it, and the
-// lock file stays, empty.
+// name only the folder. A pipe there is neither waited on nor used. The lock
+// goes with the copy that held it, and the lock file stays, empty.
 TEST(DataFolderClaim, ASecondClaimIsRefusedWhicheverLockTheFirstCopyCouldTakeAndTheLockGoesWithIt) {
+    const auto claim = [](const fs::path& folder) { claim_data_folder(folder); };
     const DataFolderClaimCase cases[] = {
-        {"a local file system", false, false, [](const fs::path& folder) { claim_data_folder(folder); }},
-        {"locks that need a descriptor open for writing", true, false,
-         [](const fs::path& folder) { claim_data_folder(folder); }},
-        {"a folder in place of the lock file", false, true, [](const fs::path& folder) { claim_data_folder(folder); }},
-        {"a copy that locked only the lock file", false, false,
+        {"a local file system", false, fs::file_type::regular, claim},
+        {"locks that need a descriptor open for writing", true, fs::file_type::regular, claim},
+        {"a folder in place of the lock file", false, fs::file_type::directory, claim},
+        {"a pipe in place of the lock file", false, fs::file_type::fifo, claim},
+        {"a copy that locked only the lock file", false, fs::file_type::regular,
          [](const fs::path& folder) { lock_only(folder / data_folder_lock_name, O_WRONLY | O_CREAT); }},
-        {"a copy that locked only the folder", false, false,
+        {"a copy that locked only the folder", false, fs::file_type::regular,
          [](const fs::path& folder) { lock_only(folder, O_RDONLY | O_DIRECTORY); }},
     };
     for (const DataFolderClaimCase& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir folder;
-        if (c.lock_name_taken) {
-            fs::create_directories(folder / data_folder_lock_name);
+        const fs::path lock_file = folder / data_folder_lock_name;
+        if (c.at_lock_name == fs::file_type::directory) {
+            fs::create_directories(lock_file);
+        } else if (c.at_lock_name == fs::file_type::fifo) {
+            ASSERT_EQ(mkfifo(lock_file.c_str(), 0600), 0);
         }
         flock_needs_writing = c.locks_need_writing;
         LockHolder first{[&] { c.first(folder.path()); }};
+        ASSERT_TRUE(first.taken());
         ASSERT_EQ(claim_in_a_child(folder.path()), DataFolderClaim::Outcome::held);
         first.end();
         EXPECT_EQ(claim_in_a_child(folder.path()), DataFolderClaim::Outcome::claimed);
         flock_needs_writing = false;
-        if (!c.lock_name_taken) {
-            EXPECT_TRUE(fs::is_regular_file(folder / data_folder_lock_name));
-            EXPECT_EQ(fs::file_size(folder / data_folder_lock_name), 0u);
+        EXPECT_EQ(fs::symlink_status(lock_file).type(), c.at_lock_name);
+        if (c.at_lock_name == fs::file_type::regular) {
+            EXPECT_EQ(fs::file_size(lock_file), 0u);
         }
     }
 }

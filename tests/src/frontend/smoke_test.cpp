@@ -1,9 +1,13 @@
 // The built programs end to end, as separate processes under the test's X
 // server: the real one without a ROM, and the smoke build with a synthetic ROM.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,12 +15,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "address_sanitizer.h"
@@ -26,6 +32,7 @@
 #include "rom_builder.h"
 #include "hang_guard.h"
 #include "run_program.h"
+#include "stand_in_x_server.h"
 #include "temp_dir.h"
 #include "x_window.h"
 
@@ -174,11 +181,22 @@ struct QuitSignalCase {
     int signal;
 };
 
+// The name the system gives this process, as the program shows a sender's.
+std::string own_process_name() {
+    const std::vector<uint8_t> bytes = zbc::test::read_file("/proc/self/comm");
+    std::string name(bytes.begin(), bytes.end());
+    while (!name.empty() && name.back() == '\n') {
+        name.pop_back();
+    }
+    return name;
+}
+
 // A quit signal, as a session's end or a service manager sends it (SIGTERM),
 // or as the terminal that started the game sends it when it is closed
 // (SIGHUP), ends the program the way a quit does: status 0, and what the game
-// wrote to its save is in the save file. The limits of read_until only guard
-// against a hang.
+// wrote to its save is in the save file. The program says which signal ended
+// it and who sent it, here this test's process. The limits of read_until only
+// guard against a hang.
 TEST(ProgramSmoke, AQuitSignalEndsTheProgramAsAQuitDoesAndTheSaveReachesItsFile) {
     for (const QuitSignalCase& c : {QuitSignalCase{"SIGTERM", SIGTERM}, QuitSignalCase{"SIGHUP", SIGHUP}}) {
         SCOPED_TRACE(c.name);
@@ -196,6 +214,9 @@ TEST(ProgramSmoke, AQuitSignalEndsTheProgramAsAQuitDoesAndTheSaveReachesItsFile)
         const int status = wait_exit_status(child);
         const std::string output = child.output();
         EXPECT_EQ(status, 0) << output;
+        const std::string cause = std::string("\nQuitting on ") + c.name + ", sent by process " +
+                                  std::to_string(getpid()) + " (" + own_process_name() + ").\n";
+        EXPECT_NE(output.find(cause), std::string::npos) << "no line" << cause << "in\n" << output;
         const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
         ASSERT_EQ(save.size(), 131072u) << output;
         EXPECT_EQ(std::string(save.begin(), save.begin() + 23), "saved before the signal");
@@ -268,8 +289,8 @@ class ProgramQuitWhileTheGpuHangs : public ::testing::TestWithParam<HeldFenceQui
 // The graphics thread waits on a fence that never signals (a layer keeps its
 // submissions' fence from the driver once the trigger file exists), the game
 // wrote its save just before: the quit still ends the program with status 0,
-// and the save is whole in its file. The limit only guards against a hang;
-// the time the quit took is printed.
+// and the save is whole in its file; the stuck thread, a fault, is named. The
+// limit only guards against a hang; the time the quit took is printed.
 TEST_P(ProgramQuitWhileTheGpuHangs, EndsWithStatusZeroAndTheSaveInItsFile) {
     zbc::test::TempDir folder;
     const std::filesystem::path data = folder / "data";
@@ -306,6 +327,10 @@ TEST_P(ProgramQuitWhileTheGpuHangs, EndsWithStatusZeroAndTheSaveInItsFile) {
     std::printf("%s to the end of the program: %lld ms\n", GetParam().name, (long long)took.count());
     const std::string output = child.output();
     EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("The game's and the renderer's threads did not stop within 1000 ms (the Gfx Thread still "
+                          "runs); ending without waiting for them.\n"),
+              std::string::npos)
+        << output;
     const std::vector<uint8_t> save = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
     ASSERT_EQ(save.size(), 131072u) << output;
     EXPECT_EQ(std::string(save.begin(), save.begin() + 27), "the save of the last second");
@@ -382,6 +407,57 @@ TEST(ProgramQuit, NoThreadRunsBelowTheStartingPrioritySoNoneHoldsUpTheEnd) {
     ASSERT_EQ(save.size(), 131072u) << output;
     EXPECT_EQ(std::string(save.begin(), save.begin() + 27), "written before a low thread");
     EXPECT_TRUE(std::all_of(save.begin() + 27, save.end(), [](uint8_t byte) { return byte == 0; }));
+}
+
+// Processes that keep every core of the machine busy at this test's own
+// priority while they live, as other builds and tests do on a shared machine.
+class BusyMachine {
+public:
+    BusyMachine() {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; i++) {
+            const pid_t child = fork();
+            if (child == 0) {
+                for (volatile uint64_t steps = 0;;) {
+                    steps = steps + 1;
+                }
+            }
+            if (child > 0) {
+                spinners_.push_back(child);
+            }
+        }
+    }
+    ~BusyMachine() {
+        for (const pid_t spinner : spinners_) {
+            kill(spinner, SIGKILL);
+            waitpid(spinner, nullptr, 0);
+        }
+    }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+
+private:
+    std::vector<pid_t> spinners_;
+};
+
+// A quit that comes while the program draws its first frames, on a machine
+// whose cores are all busy: the renderer is then still waiting for the CPU
+// driver to make its programs, which takes it seconds more. The program ends
+// with status 0 and says nothing of threads that did not stop: that line is
+// kept for a thread stuck for good. The limit only guards against a hang.
+TEST(ProgramQuit, AQuitOnABusyMachineDuringTheFirstFramesLeavesNoThreadStuck) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
+    zbc::test::ChildProcess child{launch};
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_for_output("[smoke] VI tick\n", hang_limit)) << child.output();
+    const BusyMachine busy;
+    ASSERT_TRUE(child.wait_for_output("[gfx] send_dl #1:", hang_limit)) << child.output();
+    kill(child.pid(), SIGTERM);
+    EXPECT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
+    EXPECT_EQ(child.output().find("did not stop"), std::string::npos) << child.output();
 }
 
 const std::string window_lost_line = "The game window no longer exists (its Vulkan surface was lost); quitting.\n";
@@ -576,11 +652,21 @@ struct NoDisplayCase {
     std::string wayland_display;
 };
 
+// The no-display line for what DISPLAY and WAYLAND_DISPLAY hold, as the line
+// shows them, and what SDL did, where SDL got that far.
+std::string no_display_line(const std::string& display, const std::string& wayland_display,
+                            const std::string& what_sdl_did = "") {
+    return "No display could be opened (DISPLAY is " + display + ", WAYLAND_DISPLAY is " + wayland_display +
+           what_sdl_did + "): Zorvane Blokko Crucibles needs a desktop session, or a virtual X server such as Xvfb.\n";
+}
+
 // Started where no display answers (as over a plain ssh session, or with a
 // DISPLAY whose X server is gone), the program says so in one line, naming
 // what DISPLAY and WAYLAND_DISPLAY hold (escaped) and what it needs, and ends
 // with status 1; nothing speaks of Vulkan or of a runtime folder, as SDL's
-// fallback to a driver that shows nothing did.
+// fallback to a driver that shows nothing did. The display is looked for
+// before the sound device is opened: nothing of the audio's start comes
+// before the line, even where no sound device opens either.
 TEST(ProgramStartupFailure, WhereNoDisplayAnswersTheProgramSaysSoInOneLineAndEndsWithStatus1) {
     const std::string gone = a_display_that_is_gone();
     zbc::test::TempDir runtime_folder;
@@ -595,6 +681,10 @@ TEST(ProgramStartupFailure, WhereNoDisplayAnswersTheProgramSaysSoInOneLineAndEnd
          {},
          "\"" + gone + "\\x1b[2J\"",
          "\"wayland-gone\\x07\""},
+        // An audio driver that cannot open stands for a machine without a
+        // sound device.
+        {"neither, and no sound device", {{"SDL_AUDIODRIVER", "no-such-device"}},
+         {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}, "not set", "not set"},
     };
     for (const NoDisplayCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,17 +699,120 @@ TEST(ProgramStartupFailure, WhereNoDisplayAnswersTheProgramSaysSoInOneLineAndEnd
         const int status = wait_exit_status(child);
         const std::string output = child.output();
         EXPECT_EQ(status, 1) << output;
-        const std::string line = "No display could be opened (DISPLAY is " + c.display + ", WAYLAND_DISPLAY is " +
-                                 c.wayland_display +
-                                 "): Zorvane Blokko Crucibles needs a desktop session, or a virtual X server such "
-                                 "as Xvfb.\n";
+        const std::string line = no_display_line(c.display, c.wayland_display);
         EXPECT_EQ(occurrences(output, line), 1u) << output;
         // The line is the last: nothing after it, nothing about SDL's drivers.
         EXPECT_TRUE(output.ends_with(line)) << output;
-        for (const char* word : {"XDG_RUNTIME_DIR", "Vulkan", "SDL_"}) {
+        for (const char* word : {"XDG_RUNTIME_DIR", "Vulkan", "SDL_", "[audio]"}) {
             EXPECT_EQ(output.find(word), std::string::npos) << word << "\n" << output;
         }
     }
+}
+
+struct XServerCase {
+    const char* name;
+    zbc::test::XServerState state;
+    // Whether the game plays; if not, the program ends with the no-display
+    // line that says what SDL did.
+    bool plays;
+};
+
+// Where the program is the X server's only client (a virtual X server with
+// no window manager, as the no-display line suggests), the server resets
+// whenever its last client leaves and drops the connections made while it
+// does: the start makes no connection of its own that such a reset takes
+// SDL's down with, and plays. Where SDL cannot connect although the display
+// answered (a server one client short of its limit), SDL falls back to a
+// driver that shows nothing: the start says so in the no-display line and
+// ends with status 1, never with a line about Vulkan from that driver.
+TEST(ProgramStartup, OnAnXServerThatDropsConnectionsTheGamePlaysOrTheStartSaysWhatSdlReached) {
+    const XServerCase cases[] = {
+        {"alone on a server that resets", zbc::test::XServerState::resets_when_its_last_client_leaves, true},
+        {"on a server one client short of its limit", zbc::test::XServerState::takes_one_client_at_a_time, false},
+    };
+    for (const XServerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::StandInXServer server{c.state};
+        ASSERT_TRUE(server.listening());
+        zbc::test::TempDir folder;
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+        zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+        launch.set_environment = server.environment();
+        launch.unset_environment = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
+        zbc::test::ChildProcess child{launch};
+        ASSERT_TRUE(child.started());
+        if (c.plays) {
+            EXPECT_TRUE(child.wait_for_output("[smoke] VI tick\n", hang_limit)) << child.output();
+            kill(child.pid(), SIGINT);
+            EXPECT_EQ(wait_exit_status(child), 0) << child.output();
+        } else {
+            EXPECT_EQ(wait_exit_status(child), 1) << child.output();
+            EXPECT_GT(server.dropped(), 0) << child.output();
+            const std::string line = no_display_line("\"" + server.environment().front().second + "\"", "not set",
+                                                     "; SDL reached neither and fell back to its offscreen driver");
+            EXPECT_TRUE(child.output().ends_with(line)) << child.output();
+        }
+        EXPECT_EQ(child.output().find("Vulkan"), std::string::npos) << child.output();
+    }
+}
+
+// A Wayland compositor alone, with no X server, is a display: the start goes
+// on to SDL, which speaks to it, and says nothing of a missing display. The
+// stand-in compositor answers nothing, so SDL waits on it until it is ended.
+TEST(ProgramStartup, AWaylandCompositorWithoutAnXServerIsADisplay) {
+    zbc::test::TempDir folder;
+    zbc::test::TempDir runtime_folder;
+    const std::filesystem::path socket_path = runtime_folder / "wayland-stand-in";
+    const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listening, 8), 0);
+
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment = {{"XDG_RUNTIME_DIR", runtime_folder.path().string()},
+                              {"WAYLAND_DISPLAY", "wayland-stand-in"}};
+    launch.unset_environment = {"DISPLAY", "SDL_VIDEODRIVER"};
+    zbc::test::ChildProcess child{launch};
+    ASSERT_TRUE(child.started());
+    // A check that only looks connects and leaves without a word; a Wayland
+    // client's first request follows its connection at once.
+    std::vector<int> connections;
+    bool spoken_to = false;
+    const auto give_up = std::chrono::steady_clock::now() + hang_limit;
+    while (!spoken_to && child.running() && std::chrono::steady_clock::now() < give_up) {
+        std::vector<pollfd> watched = {{listening, POLLIN, 0}};
+        for (const int connection : connections) {
+            watched.push_back({connection, POLLIN, 0});
+        }
+        ASSERT_GE(poll(watched.data(), watched.size(), 10), 0);
+        connections.clear();
+        for (size_t i = 1; i < watched.size(); i++) {
+            char byte;
+            const ssize_t received = watched[i].revents != 0 ? recv(watched[i].fd, &byte, 1, 0) : -1;
+            spoken_to = spoken_to || received == 1;
+            if (received == 0) {
+                close(watched[i].fd);
+            } else {
+                connections.push_back(watched[i].fd);
+            }
+        }
+        if ((watched[0].revents & POLLIN) != 0) {
+            if (const int connection = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC); connection >= 0) {
+                connections.push_back(connection);
+            }
+        }
+    }
+    child.kill_now();
+    for (const int connection : connections) {
+        close(connection);
+    }
+    close(listening);
+    EXPECT_TRUE(spoken_to) << child.output();
+    EXPECT_EQ(child.output().find("No display could be opened"), std::string::npos) << child.output();
 }
 
 // With the mod system's context, an existing mods folder with nothing in it
@@ -1159,10 +1352,9 @@ TEST(ProgramStartupFailure, AFileSizeLimitFarBelowTheRenderersNeedEndsTheStartBe
         "/bin/sh", {"-c", "ulimit -f 64 && exec \"$0\" \"$@\"", ZBC_SMOKE_PROGRAM_PATH, rom_path.string()},
         folder.path()));
     ASSERT_TRUE(child.started());
-    const int status = wait_exit_status(child);
+    EXPECT_TRUE(ends_soon_with(child, 1, "its start under the limit"));
     const std::string output = child.output();
-    EXPECT_EQ(status, 1) << output;
-    EXPECT_EQ(output, "The file-size limit (ulimit -f) is 32 KiB, and the renderer needs 573440 KiB of device memory, "
+    EXPECT_EQ(output, "The file-size limit (ulimit -f) is 32 KiB, and the renderer needs 655388 KiB of device memory, "
                       "which the CPU Vulkan driver keeps in one file. Raise the limit (ulimit -f unlimited) and start "
                       "again.\n");
     std::vector<std::string> left;
@@ -1256,53 +1448,6 @@ TEST(ProgramDataFolder, ASecondCopyOnAFolderInUseSaysSoAndEndsWithStatus1Touchin
     EXPECT_EQ(first.output().find("could not"), std::string::npos) << first.output();
 }
 
-// How a test ends an error box that the program shows.
-enum class BoxEnd { closed, sigterm };
-
-struct AddressSpaceLimitCase {
-    const char* name;
-    BoxEnd end;
-};
-
-// Under a limit on its address space too small for the game's memory, the
-// start fails before any thread of the runtime exists: the line says what
-// failed and why, and the program ends with status 1, a failure, whether the
-// box is closed or a session's SIGTERM comes while it is up.
-TEST(ProgramStartupFailure, AnAddressSpaceTooSmallForTheGamesMemoryEndsWithItsReasonAndStatus1) {
-#if ZBC_TEST_ADDRESS_SANITIZER
-    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory, which no small address-space limit "
-                    "lets the program start with";
-#endif
-    const AddressSpaceLimitCase cases[] = {{"the box closed", BoxEnd::closed}, {"SIGTERM at the box", BoxEnd::sigterm}};
-    const std::string line = "Failed to allocate memory! Could not reserve 4 GiB of address space for the game's "
-                             "memory: Cannot allocate memory. A limit on the program's address space (ulimit -v) "
-                             "can cause this.\n";
-    zbc::test::XSession x;
-    ASSERT_TRUE(x.connected());
-    for (const AddressSpaceLimitCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        zbc::test::TempDir folder;
-        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
-        // prlimit keeps its pid for the program: 3 GiB of address space.
-        zbc::test::ChildProcess child{launch_of(
-            "prlimit", {"--as=3221225472", ZBC_SMOKE_PROGRAM_PATH, rom_path.string()}, folder.path())};
-        ASSERT_TRUE(child.started());
-        EXPECT_TRUE(child.wait_for_output(line, hang_limit)) << child.output();
-        std::optional<int> status;
-        if (c.end == BoxEnd::closed) {
-            status = wait_closing_error_boxes(child, x, "address_space_error.png");
-        } else {
-            EXPECT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
-                << "no error box\n" << child.output();
-            kill(child.pid(), SIGTERM);
-            status = child.wait_for_exit(hang_limit);
-        }
-        const std::string output = child.output();
-        EXPECT_EQ(status, std::optional<int>(1)) << output;
-        EXPECT_EQ(occurrences(output, line), 1u) << output;
-    }
-}
-
 struct FileSizeLimitCase {
     const char* name;
     // prlimit's soft:hard file-size limit.
@@ -1322,18 +1467,18 @@ struct FileSizeLimitCase {
 // ROM and plays (a quit ends it with status 0), and so it does under a hard
 // limit at which the renderer plays; under a hard limit below the renderer's
 // need it ends before it writes anything, with one line naming the limit and
-// status 1. Measured: a hard limit of 534 MiB dies of SIGBUS in play without
-// the check. The limit only guards against a hang.
+// status 1. Measured without the check: a hard limit of 534 MiB died of SIGBUS
+// in play. The limit only guards against a hang.
 TEST(ProgramStartupFailure, AFileSizeLimitPlaysOrEndsWithItsLineNeverBySignal) {
     const FileSizeLimitCase cases[] = {
         {"a soft limit of 4 MiB on a first start", "--fsize=4194304:unlimited", true, true, nullptr},
         {"a soft limit of 4 MiB with a stored ROM", "--fsize=4194304:unlimited", false, true, nullptr},
-        {"a hard limit of 576 MiB", "--fsize=4194304:603979776", true, true, nullptr},
+        {"a hard limit at the need, 640 MiB", "--fsize=4194304:671117312", true, true, nullptr},
         {"soft and hard limits of 4 MiB", "--fsize=4194304:4194304", true, false,
-         "The file-size limit (ulimit -f) is 4096 KiB, and the renderer needs 573440 KiB of device memory, which "
+         "The file-size limit (ulimit -f) is 4096 KiB, and the renderer needs 655388 KiB of device memory, which "
          "the CPU Vulkan driver keeps in one file. Raise the limit (ulimit -f unlimited) and start again.\n"},
         {"a hard limit of 534 MiB", "--fsize=4194304:559939584", false, false,
-         "The file-size limit (ulimit -f) is 546816 KiB, and the renderer needs 573440 KiB of device memory, which "
+         "The file-size limit (ulimit -f) is 546816 KiB, and the renderer needs 655388 KiB of device memory, which "
          "the CPU Vulkan driver keeps in one file. Raise the limit (ulimit -f unlimited) and start again.\n"},
     };
     for (const FileSizeLimitCase& c : cases) {
@@ -1358,37 +1503,92 @@ TEST(ProgramStartupFailure, AFileSizeLimitPlaysOrEndsWithItsLineNeverBySignal) {
             // Ten lists sent: the renderer's first frames are drawn.
             EXPECT_TRUE(child.wait_for_output("[gfx] send_dl #10:", hang_limit)) << child.output();
             kill(child.pid(), SIGINT);
-        }
-        const int status = wait_exit_status(child);
-        const std::string output = child.output();
-        if (c.plays) {
+            const int status = wait_exit_status(child);
+            const std::string output = child.output();
             EXPECT_EQ(status, 0) << output;
             EXPECT_EQ(output.find("file-size limit"), std::string::npos) << output;
             EXPECT_EQ(c.first_start, output.find("ROM accepted and stored in") != std::string::npos) << output;
         } else {
-            EXPECT_EQ(status, 1) << output;
-            EXPECT_EQ(output, c.line);
+            // The refusal comes before anything starts: a program that plays
+            // on instead (a wrong device check, a need below the limit) fails
+            // here within a minute, not at the hang guard.
+            EXPECT_TRUE(ends_soon_with(child, 1, "its start under the limit"));
+            EXPECT_EQ(child.output(), c.line);
         }
     }
 }
 
-// Under a limit on its address space far below what the start needs (64 MiB,
-// less than the ROM's reading takes with the program's own mappings), the
-// start ends with one line and status 1, never by an uncaught exception.
-TEST(ProgramStartupFailure, AnAddressSpaceOf64MiBEndsTheStartWithOneLineAndStatus1) {
+struct AddressSpaceLimitCase {
+    const char* name;
+    // prlimit's soft:hard address-space limit.
+    const char* limit;
+    bool plays;
+    // The hard limit in KiB, as the refusal names it.
+    const char* limit_kib;
+};
+
+// Whether the output is the address-space limit's one line, naming the
+// limit (the need depends on the processors the machine has).
+testing::AssertionResult is_the_address_space_line(const std::string& output, const std::string& limit_kib) {
+    const std::string start = "The address-space limit (ulimit -v) is " + limit_kib + " KiB, and the program needs ";
+    const std::string end = " KiB of address space: 4 GiB for the game's memory, the rest for the renderer and its "
+                            "Vulkan driver. Raise the limit (ulimit -v unlimited) and start again.\n";
+    const bool framed = output.size() > start.size() + end.size() && output.starts_with(start) &&
+                        output.ends_with(end);
+    const std::string need = framed ? output.substr(start.size(), output.size() - start.size() - end.size()) : "";
+    if (need.empty() || !std::all_of(need.begin(), need.end(), [](char c) { return std::isdigit(c) != 0; }) ||
+        std::stoull(need) <= std::stoull(limit_kib)) {
+        return testing::AssertionFailure() << "not the line of the address-space limit " << limit_kib
+                                           << " KiB and a need above it:\n"
+                                           << output;
+    }
+    return testing::AssertionSuccess();
+}
+
+// Started under a limit on its address space (ulimit -v) with frames drawn
+// on the GPU, the program never dies of a signal: under a soft limit it
+// raises the limit and plays (a quit ends it with status 0); under a hard
+// limit below its need it ends at once, before any of its threads starts,
+// with one line naming the limit and the need, and status 1. Measured
+// without the check: 4.5 to 6.5 GiB ended by SIGABRT (a renderer's thread
+// that could not start), 7 to 8 GiB by SIGSEGV in the CPU Vulkan driver, 64
+// MiB and 3 GiB with a line about the memory that could not be had. The
+// limit only guards against a hang.
+TEST(ProgramStartupFailure, AnAddressSpaceLimitPlaysOrEndsWithItsLineNeverBySignal) {
 #if ZBC_TEST_ADDRESS_SANITIZER
-    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory, which no small address-space limit "
-                    "lets the program start with";
+    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory, which no address-space limit lets the "
+                    "program start with";
 #endif
-    zbc::test::TempDir folder;
-    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data", 0x1000000);
-    const zbc::test::ChildLaunch launch =
-        launch_of("prlimit", {"--as=67108864", ZBC_SMOKE_PROGRAM_PATH, rom_path.string()}, folder.path());
-    zbc::test::ChildProcess child{launch};
-    ASSERT_TRUE(child.started());
-    EXPECT_EQ(wait_exit_status(child), 1) << child.output();
-    EXPECT_EQ(child.output(), "Failed to allocate memory! The start ran out of memory. A limit on the program's "
-                              "address space (ulimit -v) can cause this.\n");
+    const AddressSpaceLimitCase cases[] = {
+        {"a soft limit of 4.5 GiB", "--as=4831838208:unlimited", true, nullptr},
+        {"a hard limit of 64 MiB", "--as=67108864", false, "65536"},
+        {"a hard limit of 3 GiB", "--as=3221225472", false, "3145728"},
+        {"a hard limit of 4.5 GiB", "--as=4831838208", false, "4718592"},
+        {"a hard limit of 7.5 GiB", "--as=8053063680", false, "7864320"},
+    };
+    for (const AddressSpaceLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+        // prlimit keeps its pid for the program.
+        zbc::test::ChildLaunch launch =
+            launch_of("prlimit", {c.limit, ZBC_SMOKE_PROGRAM_PATH, rom_path.string()}, folder.path());
+        launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
+        zbc::test::ChildProcess child{launch};
+        ASSERT_TRUE(child.started());
+        if (c.plays) {
+            // Ten lists sent: the renderer's first frames are drawn.
+            EXPECT_TRUE(child.wait_for_output("[gfx] send_dl #10:", hang_limit)) << child.output();
+            kill(child.pid(), SIGINT);
+            EXPECT_EQ(wait_exit_status(child), 0) << child.output();
+            EXPECT_EQ(child.output().find("address-space limit"), std::string::npos) << child.output();
+        } else {
+            // A program that plays on instead, or hangs, fails here within a
+            // minute, not at the hang guard.
+            EXPECT_TRUE(ends_soon_with(child, 1, "its start under the limit"));
+            EXPECT_TRUE(is_the_address_space_line(child.output(), c.limit_kib));
+        }
+    }
 }
 
 } // namespace

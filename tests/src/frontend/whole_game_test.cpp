@@ -108,10 +108,25 @@ protected:
         if (game->wait_until(watched(condition), limit)) {
             return true;
         }
-        ADD_FAILURE() << "the game did not reach " << moment << "; last seen at " << last_seen
-                      << (game->process().running() ? "" : " before the program ended") << "\nprogram output:\n"
+        ADD_FAILURE() << "the game did not reach " << moment << "; last seen at " << last_seen << program_end()
+                      << "\nprogram output:\n"
                       << game->process().output();
         return false;
+    }
+
+    // How the program ended, with its last line (which names what ended it
+    // where the player did not); empty while it runs.
+    std::string program_end() {
+        const std::optional<int> status = game->process().wait_for_exit(0ms);
+        if (!status) {
+            return "";
+        }
+        std::string output = game->process().output();
+        while (!output.empty() && output.back() == '\n') {
+            output.pop_back();
+        }
+        return " before the program ended with status " + std::to_string(*status) + ", its last line \"" +
+               output.substr(output.rfind('\n') + 1) + "\"";
     }
 
     // Waits until the game has drawn count more frames.
@@ -171,7 +186,7 @@ protected:
                 return !throttled && judge.wants_a_shot(m, waiting, frame);
             };
             if (!game->wait_until(ready, match_limit)) {
-                judge.end("the program ended or stopped drawing");
+                judge.end("the program ended or stopped drawing" + program_end());
                 break;
             }
             bool still_lasts = true;
@@ -340,6 +355,13 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     ASSERT_TRUE(draw_frames("60 frames of the demo match", 60));
     EXPECT_TRUE(in_attract_demo(game->memory())) << where(game->memory());
     EXPECT_GE(game->x().wait_for_damage(game->window(), 30, zbc::test::hang_guard), 30);
+    // The most of the game's screen the demo's unseen mask may leave out:
+    // both breathing characters' rectangles (about 6,500 pixels), the next
+    // pieces' boxes (about 610), what the demo's pieces covered in every shot
+    // in the wells and their blur (about 1,370) and the centre panel's next
+    // piece (about 270), 8,744 when the fixture was taken. A retake whose pieces leave more out fails: a larger
+    // mask is a reviewed change of this number.
+    constexpr size_t attract_demo_unseen_ceiling = 8'800;
     check_moment({.name = "attract_demo",
                   .random = pieces::in_the_match,
                   .spread = 60,
@@ -348,13 +370,20 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
                   .settled = both_sides_at_rest,
                   .effects = faded_in_effects_over_the_wells,
                   .ends_early = EndsEarly::may,
-                  .breathing = breathing_characters});
+                  .breathing = breathing_characters,
+                  .unseen_reasons = pieces::unseen_reasons,
+                  .unseen_ceiling = attract_demo_unseen_ceiling});
 
     // The cycle goes on through the records screen to the scripted demo,
     // whose popup springs open three frames into its play and stays open
     // some 55 frames, until the demo ends.
     const auto popup_shown = [](const GuestMemoryReader& m) { return in_attract_demo(m) && popup_sprung_open(m); };
     ASSERT_TRUE(reach("the scripted demo's popup, open", popup_shown));
+    // The most of the game's screen the popup's unseen mask may leave out:
+    // both breathing characters' rectangles alone, 6,732 pixels when the
+    // fixture was taken (the pieces move under the popup). A larger mask is
+    // a reviewed change of this number.
+    constexpr size_t attract_popup_unseen_ceiling = 6'800;
     check_moment({.name = "attract_popup",
                   .random = pieces::in_the_match,
                   .spread = 8,
@@ -363,7 +392,9 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
                   .settled = popup_shown,
                   .effects = faded_in_effects_over_the_wells,
                   .ends_early = EndsEarly::may,
-                  .breathing = breathing_characters});
+                  .breathing = breathing_characters,
+                  .unseen_reasons = pieces::unseen_reasons,
+                  .unseen_ceiling = attract_popup_unseen_ceiling});
 
     ASSERT_TRUE(press_until("the title's music", key_start, title_music_playing));
     const uint64_t audio_at_title = game->audio_bytes();
@@ -431,6 +462,13 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
                       [](const GuestMemoryReader& m) { return m.u8(guest::stage_intro) == 0; }, match_limit));
     ASSERT_TRUE(draw_frames("two seconds after the opening show", 120));
     ASSERT_TRUE(in_match(game->memory())) << where(game->memory());
+    // The most of the game's screen the match's unseen mask may leave out:
+    // both breathing characters' rectangles (about 6,370 pixels), the next
+    // pieces' boxes (about 390), the stacks both sides built in the wells
+    // and their blur (about 1,440) and the centre panel's next piece (about
+    // 115), 8,319 when the fixture was taken. A retake whose pieces leave more out fails: a larger mask is a
+    // reviewed change of this number.
+    constexpr size_t match_in_play_unseen_ceiling = 8'400;
     check_moment({.name = "match_in_play",
                   .random = pieces::in_the_match,
                   .spread = 240,
@@ -438,7 +476,9 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
                   .phased = match_phased,
                   .settled = both_sides_at_rest,
                   .effects = faded_in_effects_over_the_wells,
-                  .breathing = breathing_characters});
+                  .breathing = breathing_characters,
+                  .unseen_reasons = pieces::unseen_reasons,
+                  .unseen_ceiling = match_in_play_unseen_ceiling});
     // The match's cells take their colours from slot buffer 2, where the
     // line-up and the story scenes left a character's animation block: the
     // cartridge's chosen palette.

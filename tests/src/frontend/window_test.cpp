@@ -22,7 +22,11 @@
 #include "hang_guard.h"
 #include "recomp/game.h"
 #include "run_program.h"
+#include "window_system.h"
 #include "x_window.h"
+
+// Xlib's macros (None, Bool, ...) clash with names of the headers above.
+#include <X11/Xlib.h>
 
 namespace zbc::test {
 // Found by the test framework's messages through the type's namespace.
@@ -91,6 +95,9 @@ TEST_F(GameWindow, OpensCentredAt960By720ForVulkanResizableAndShown) {
     EXPECT_FALSE(is_fullscreen());
 }
 
+// The window system's close request (the close button, or another program
+// that asks as a window manager does) is a quit said in one line; Esc, the
+// player's own key in the window, quits without one.
 TEST_F(GameWindow, QuitAndEscapeRequestExit) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
@@ -98,17 +105,20 @@ TEST_F(GameWindow, QuitAndEscapeRequestExit) {
         const char* name;
         SDL_Event event;
         bool exits;
+        const char* line;
     };
     const Case cases[] = {
-        {"quit", quit, true},
-        {"escape", key_down(SDL_SCANCODE_ESCAPE), true},
-        {"escape held", key_down(SDL_SCANCODE_ESCAPE, KMOD_NONE, true), true},
-        {"another key", key_down(SDL_SCANCODE_Q), false},
+        {"quit", quit, true, "The game window was asked to close; quitting.\n"},
+        {"escape", key_down(SDL_SCANCODE_ESCAPE), true, ""},
+        {"escape held", key_down(SDL_SCANCODE_ESCAPE, KMOD_NONE, true), true, ""},
+        {"another key", key_down(SDL_SCANCODE_Q), false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recomp::reset_games();
+        testing::internal::CaptureStderr();
         pump({c.event});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
         EXPECT_EQ(recomp::is_exit_requested(), c.exits);
     }
 }
@@ -323,6 +333,71 @@ TEST(SdlStartUp, AWindowThatCannotBeMadePrintsSdlsReasonAndExitsWith1) {
             create_game_window(nullptr);
         },
         testing::ExitedWithCode(1), "^SDL_CreateWindow failed: [^\n]+\n$");
+}
+
+// The guard's action: how many times a making was taken as stuck.
+std::atomic<int> stuck_makings{0};
+
+void count_stuck_making() {
+    stuck_makings++;
+}
+
+struct MakingCase {
+    const char* name;
+    // Whether one of the making's requests fails as about a missing window.
+    bool request_fails;
+    // When the window is made (the making ends); never, where the guard is
+    // to act.
+    std::optional<std::chrono::milliseconds> made_after;
+    int stuck_makings;
+};
+
+// A making of the game window whose requests failed as about a missing
+// window (another program destroyed it as it was made) and that then does
+// not end (SDL may wait for good to see a window shown that is gone) is taken
+// as stuck once, from the guard's own thread, a few seconds later. A making
+// that ends is never taken as stuck, nor is a slow one whose requests all
+// went through. The error is a fake one, handed to the handler in place.
+TEST(GameWindowMaking, OnlyAMakingWithFailedRequestsThatDoesNotEndIsTakenAsStuck) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    using std::chrono::milliseconds;
+    // Past the guard's limit, with time to spare for its thread.
+    constexpr milliseconds past_the_limit{7000};
+    const MakingCase cases[] = {
+        {"failed requests, no window", true, std::nullopt, 1},
+        // Late enough for the guard to be waiting for the end.
+        {"failed requests, the window made a moment later", true, milliseconds{1000}, 0},
+        {"no failed request, a slow making", false, past_the_limit, 0},
+    };
+    // The guard acts a few seconds after the failure; a minute is far more
+    // than a loaded machine needs. No measure of speed.
+    constexpr auto action_limit = std::chrono::seconds(60);
+    for (const MakingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        stuck_makings = 0;
+        expect_the_game_window(count_stuck_making);
+        if (c.request_fails) {
+            const XErrorHandler in_place = XSetErrorHandler(nullptr);
+            XSetErrorHandler(in_place);
+            ASSERT_NE(in_place, nullptr);
+            XErrorEvent error{};
+            error.type = 0;
+            error.error_code = BadWindow;
+            error.resourceid = 0x5e00001;
+            EXPECT_EQ(in_place(nullptr, &error), 0);
+        }
+        if (c.made_after) {
+            std::this_thread::sleep_for(*c.made_after);
+        } else {
+            const auto give_up = std::chrono::steady_clock::now() + action_limit;
+            while (stuck_makings.load() == 0 && std::chrono::steady_clock::now() < give_up) {
+                std::this_thread::sleep_for(milliseconds{10});
+            }
+        }
+        listen_to_window_system(nullptr);
+        EXPECT_EQ(stuck_makings.load(), c.stuck_makings) << "times the making was taken as stuck";
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 // SDL shows the box from a process it forks; a program killed while its box

@@ -4,7 +4,7 @@
 result="${STUB_ROM_RESULT:-0}"
 echo "[ZBC] stub program"
 if [ "$result" = play ]; then
-  # Plays until SIGINT or SIGTERM, then says so on its way out, as the program
+  # Plays until SIGINT, SIGTERM or SIGHUP, then says so on its way out, as the program
   # does. Its handlers are its own, as the program's are, so it takes SIGINT
   # even when started with it ignored, as commands in the background are. A
   # signal to the whole process group comes twice, straight and passed on; the
@@ -12,7 +12,7 @@ if [ "$result" = play ]; then
   # no handler for SIGINT, and so keeps the action it was started with.
   exec perl -MPOSIX -e '
     my $quitting = 0;
-    for my $name ("INT", "TERM") {
+    for my $name ("INT", "TERM", "HUP") {
       next if $name eq "INT" && ($ENV{STUB_SIGINT} // "") eq "inherited";
       $SIG{$name} = sub {
         return if $quitting++;

@@ -45,6 +45,11 @@ struct AllocatorCreateInfo {
     // Size of the shared blocks; 0 takes the default (256 MiB, or an eighth of
     // a heap of 1 GiB or less).
     VkDeviceSize preferredBlockSize = 0;
+    // Asked before every new piece of device memory (a shared block, or
+    // memory of a resource's own) with its size; false refuses it with
+    // VK_ERROR_OUT_OF_DEVICE_MEMORY. Unset, every piece goes to the driver.
+    bool (*admitDeviceMemory)(void* context, VkDeviceSize size) = nullptr;
+    void* admitContext = nullptr;
 };
 
 // Unset: only the property flags below decide. Auto: the resource's usage

@@ -1,5 +1,6 @@
 #include "recomp/rom_import.h"
 
+#include <sys/stat.h>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -59,7 +60,8 @@ bool header_name_matches(std::span<const uint8_t> image, const std::string& name
 // it for the next check to reject once more. A copy that could not be read
 // (no permission, a read error, something other than a file, more bytes than
 // any cartridge) says nothing about the image it holds: it is kept, and the
-// line names it and the reason.
+// line names it and the reason. A path that leads to no file the system can
+// look at says only that.
 std::optional<std::vector<uint8_t>> read_valid_stored_rom(const GameRecord& record) {
     const fs::path path = stored_rom_path(record);
     FileBytes stored = read_file_bytes(path, max_rom_size);
@@ -69,6 +71,14 @@ std::optional<std::vector<uint8_t>> read_valid_stored_rom(const GameRecord& reco
     }
     const std::string quoted_path = log_text(path.string());
     const std::string unread_reason = file_bytes_failure(stored, max_rom_size);
+    // A path that cannot be followed to the copy (too long, a folder on the
+    // way that cannot be searched) tells nothing of whether one is there.
+    struct stat status {};
+    if (stored.error_number != 0 && ::lstat(path.c_str(), &status) != 0) {
+        std::fprintf(stderr, "Could not look for the stored ROM image %s: %s\n", quoted_path.c_str(),
+                     unread_reason.c_str());
+        return std::nullopt;
+    }
     if (!unread_reason.empty()) {
         std::fprintf(stderr, "Could not read the stored ROM image %s: %s. It is kept as it is\n", quoted_path.c_str(),
                      unread_reason.c_str());

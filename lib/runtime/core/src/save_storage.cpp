@@ -16,6 +16,7 @@
 #include "oslayer/errors.h"
 #include "recomp/crash_safe_file.h"
 #include "recomp/game.h"
+#include "recomp/host_thread.h"
 #include "recomp/log_text.h"
 
 namespace recomp {
@@ -207,7 +208,7 @@ void start_save_thread([[maybe_unused]] uint8_t* rdram) {
         std::lock_guard lock{context.save_buffer_mutex};
         context.change_taker = SaveContext::Taker::save_thread;
     }
-    context.save_thread = std::thread{save_thread_main};
+    context.save_thread = start_host_thread("Save Thread", save_thread_main);
 }
 
 void join_save_thread() {

@@ -3,14 +3,21 @@
 #include "recomp/start.h"
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -25,6 +32,7 @@
 #include "recomp/game_start_thread.h"
 #include "recomp/guest_memory.h"
 #include "recomp/heap.h"
+#include "recomp/host_thread.h"
 #include "recomp/log_text.h"
 #include "recomp/mod_api_exports.h"
 #include "recomp/mod_error_text.h"
@@ -89,25 +97,90 @@ void scan_mods() {
     mods::mod_context().load_mods_state();
 }
 
+// The thread whose join the end waits on, by its system name: the one a
+// stopped end names.
+std::atomic<const char*> thread_being_joined{nullptr};
+
+void note_thread_being_joined(const char* thread) {
+    thread_being_joined = thread;
+}
+
+// The threads the end joins, by the names the system keeps (cut to 15
+// bytes), in the order of the joins; threads they start inherit their names,
+// so the driver's own helpers of the Gfx Thread and the thread reaper (which
+// the Game Start Thread starts) are among them.
+constexpr std::string_view joined_thread_names[] = {"Game Start Thre", "Gfx Thread", "VI Thread", "SP Task Thread"};
+
+// The time each of those threads has spent on a processor or waiting for
+// one, in nanoseconds, by thread id. One that is waited for may wait on
+// another (the Game Start Thread on the renderer's start on the Gfx Thread);
+// threads already joined no longer exist.
+std::map<std::string, unsigned long long> joined_threads_scheduled_time() {
+    std::map<std::string, unsigned long long> times;
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm_file(task.path() / "comm");
+        std::string name;
+        std::getline(comm_file, name);
+        if (std::find(std::begin(joined_thread_names), std::end(joined_thread_names), name) ==
+            std::end(joined_thread_names)) {
+            continue;
+        }
+        // The time on a processor, then the time runnable in a run queue.
+        std::ifstream schedstat_file(task.path() / "schedstat");
+        unsigned long long on_processor = 0;
+        unsigned long long waiting_for_one = 0;
+        if (schedstat_file >> on_processor >> waiting_for_one) {
+            times[task.path().filename().string()] = on_processor + waiting_for_one;
+        }
+    }
+    return times;
+}
+
+// The most time any one of those threads was running or ready to run between
+// two readings; a thread that began between them counts whole.
+std::chrono::nanoseconds busiest_thread_between(const std::map<std::string, unsigned long long>& before,
+                                                const std::map<std::string, unsigned long long>& after) {
+    unsigned long long busiest = 0;
+    for (const auto& [thread, time] : after) {
+        const auto earlier = before.find(thread);
+        busiest = std::max(busiest, earlier == before.end() ? time : time - std::min(time, earlier->second));
+    }
+    return std::chrono::nanoseconds(busiest);
+}
+
+enum class RuntimeThreadsEnd { stopped, at_work, stuck };
+
 // Joins the Game Start Thread, the event threads and the thread reaper on a
-// thread of its own, so that the wait for them can end. True when they all
-// ended within the limit; otherwise they are left running, and the joining
-// thread with them.
-bool join_runtime_threads_within(std::thread& game_start, std::chrono::milliseconds limit) {
+// thread of its own, so that the wait for them can end. When they have not
+// all ended within the limit they are left running, and the joining thread
+// with them: at work when one of them was running or ready to run for most
+// of the wait (a CPU driver that makes its programs, slowly on a busy
+// machine, works for seconds, and nothing it makes would be shown), stuck
+// when they waited on something all along (a GPU that never finishes a
+// frame). A thread that is ready to run but finds every processor taken
+// counts as at work, so a busy machine, however busy, never turns work into
+// a fault; a thread that only wakes now and then to go back to waiting does
+// not.
+RuntimeThreadsEnd join_runtime_threads_within(std::thread& game_start, std::chrono::milliseconds limit) {
     auto joined = std::make_shared<moodycamel::LightweightSemaphore>(0, semaphore_spins);
-    std::thread joiner{[joined, game_start = std::move(game_start)]() mutable {
+    note_thread_being_joined("Game Start Thread");
+    std::thread joiner = start_host_thread("Shutdown Join", [joined, game_start = std::move(game_start)]() mutable {
         oslayer::set_native_thread_name("Shutdown Join");
         game_start.join();
-        oslayer::join_event_threads();
+        oslayer::join_event_threads(note_thread_being_joined);
+        note_thread_being_joined("Thread Reaper");
         oslayer::join_thread_cleaner();
         joined->signal();
-    }};
+    });
+    const std::map<std::string, unsigned long long> before = joined_threads_scheduled_time();
     if (!joined->wait(std::chrono::duration_cast<std::chrono::microseconds>(limit).count())) {
+        const std::chrono::nanoseconds busiest = busiest_thread_between(before, joined_threads_scheduled_time());
         joiner.detach();
-        return false;
+        return busiest >= limit / 2 ? RuntimeThreadsEnd::at_work : RuntimeThreadsEnd::stuck;
     }
     joiner.join();
-    return true;
+    return RuntimeThreadsEnd::stopped;
 }
 
 // The words users know come first; then what the system refused, why, and
@@ -192,7 +265,7 @@ bool start(const Configuration& config) {
     mods::register_mod_api_exports();
     mods::register_hook_exports();
 
-    std::thread game_start{game_start_thread, window, rdram};
+    std::thread game_start = start_host_thread("Game Start Thread", game_start_thread, window, rdram);
     handle_command_line(config.argc, config.argv);
     run_main_loop(gfx, gfx_data);
 
@@ -200,12 +273,17 @@ bool start(const Configuration& config) {
     // The save goes first: it is the one thing the end of the program must
     // not lose, and the save thread depends on no other thread to finish.
     join_save_thread();
-    if (!join_runtime_threads_within(game_start, shutdown_wait_limit)) {
-        // What the renderer still draws is never shown; the caller ends the
-        // process, which takes the threads still waiting with it.
-        std::printf("The game's and the renderer's threads did not stop within %lld ms; ending without waiting "
-                    "for them.\n",
-                    (long long)shutdown_wait_limit.count());
+    const RuntimeThreadsEnd threads_end = join_runtime_threads_within(game_start, shutdown_wait_limit);
+    // What the renderer still draws is never shown; the caller ends the
+    // process, which takes the threads still running with it. Only a thread
+    // stuck in a wait is a fault worth a line.
+    if (threads_end == RuntimeThreadsEnd::at_work) {
+        return true;
+    }
+    if (threads_end == RuntimeThreadsEnd::stuck) {
+        std::printf("The game's and the renderer's threads did not stop within %lld ms (the %s still runs); "
+                    "ending without waiting for them.\n",
+                    (long long)shutdown_wait_limit.count(), thread_being_joined.load());
         return true;
     }
     // A save thread that the Game Start Thread started after the join above.

@@ -92,8 +92,11 @@ bool write_json_state_file(const fs::path& path, const char* description, std::s
     std::error_code error;
     bool written = write_output(path, text, error);
     if (written) {
-        const fs::file_status status = fs::symlink_status(path, error);
-        if (!error && fs::exists(status) && !read_copy(path, accept).usable) {
+        // A file that cannot be used is replaced without becoming the backup,
+        // which holds the last good copy. Anything other than a file at the
+        // name (a folder, a pipe) is the user's, and the writer refuses it.
+        const fs::file_status status = fs::status(path, error);
+        if (!error && fs::is_regular_file(status) && !read_copy(path, accept).usable) {
             written = replace_with_output(path, error);
         } else {
             written = finalize_file_output(path, error);

@@ -49,11 +49,23 @@ struct Placement {
 CodeModLoadError read_mod_code_files(ModContext& context, uint8_t* rdram,
                                      const std::unordered_map<uint32_t, uint16_t>& section_rom_map, ModHandle& mod,
                                      uint32_t load_address, bool hooks_available, uint32_t& bytes_used,
-                                     std::string&) {
+                                     std::string& error_param) {
     bool syms_exist = false;
     bool binary_exists = false;
-    std::vector<char> syms = mod.manifest.file_handle->read_file("mod_syms.bin", syms_exist);
-    std::vector<char> binary = mod.manifest.file_handle->read_file("mod_binary.bin", binary_exists);
+    std::string syms_failure;
+    std::string binary_failure;
+    std::vector<char> syms = mod.manifest.file_handle->read_file("mod_syms.bin", syms_exist, syms_failure);
+    std::vector<char> binary = mod.manifest.file_handle->read_file("mod_binary.bin", binary_exists, binary_failure);
+    // A file the package holds but cannot hand out (too large, damaged) is
+    // not a missing one: the symbols cannot be parsed without it, and the
+    // detail says which file and why.
+    if (!syms_failure.empty() || !binary_failure.empty()) {
+        error_param = !syms_failure.empty() ? "mod_syms.bin " + syms_failure : "";
+        if (!binary_failure.empty()) {
+            error_param += (error_param.empty() ? "" : "; ") + std::string("mod_binary.bin ") + binary_failure;
+        }
+        return CodeModLoadError::FailedToParseSyms;
+    }
     if (syms_exist && !binary_exists) {
         return CodeModLoadError::HasSymsButNoBinary;
     }

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "recomp/hooked_base_functions.h"
+#include "recomp/host_thread.h"
 #include "recomp/mod_code_handle.h"
 #include "recomp/native_library.h"
 #include "recompiler/context.h"
@@ -60,7 +61,7 @@ ModContext::ModContext() {
     code_content_type_id = register_content_type({"mod_syms.bin", false, on_code_mod_enabled, {}, {}});
     rom_patch_content_type_id = register_content_type({"patch.bps", false, {}, {}, {}});
     register_container_type("rmod", {}, true);
-    config_thread = std::thread{[this] { config_save_thread(); }};
+    config_thread = recomp::start_host_thread("Mod Config Save", [this] { config_save_thread(); });
 }
 
 // The thread goes first: it reads the tables that the members below release.

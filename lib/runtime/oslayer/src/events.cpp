@@ -15,6 +15,7 @@
 #include "gfx_actions.h"
 #include "guest_thread_context.h"
 #include "oslayer/callbacks.h"
+#include "recomp/host_thread.h"
 #include "recomp/start.h"
 #include "oslayer/errors.h"
 #include "oslayer/message_queues.h"
@@ -168,8 +169,8 @@ void init_events(uint8_t* rdram, WindowHandle window) {
     EventThreads& threads = event_threads();
     moodycamel::LightweightSemaphore gfx_ready{0, semaphore_spin_count()};
     moodycamel::LightweightSemaphore task_ready{0, semaphore_spin_count()};
-    threads.gfx_thread = std::thread(gfx_thread_func, rdram, &gfx_ready, window);
-    threads.task_thread = std::thread(task_thread_func, rdram, &task_ready);
+    threads.gfx_thread = recomp::start_host_thread("Gfx Thread", gfx_thread_func, rdram, &gfx_ready, window);
+    threads.task_thread = recomp::start_host_thread("SP Task Thread", task_thread_func, rdram, &task_ready);
     gfx_ready.wait();
     task_ready.wait();
 
@@ -193,12 +194,20 @@ void init_events(uint8_t* rdram, WindowHandle window) {
     start_vi_thread();
 }
 
-void join_event_threads() {
+void join_event_threads(void (*joining)(const char* thread)) {
+    const auto tell = [joining](const char* thread) {
+        if (joining != nullptr) {
+            joining(thread);
+        }
+    };
     EventThreads& threads = event_threads();
+    tell("Gfx Thread");
     if (threads.gfx_thread.joinable()) {
         threads.gfx_thread.join();
     }
+    tell("VI Thread");
     join_vi_thread();
+    tell("SP Task Thread");
     threads.tasks.enqueue(nullptr);
     if (threads.task_thread.joinable()) {
         threads.task_thread.join();

@@ -7,6 +7,7 @@
 #include "guest_thread_context.h"
 #include "oslayer/threads.h"
 #include "recomp/game.h"
+#include "recomp/host_thread.h"
 
 namespace oslayer {
 
@@ -43,7 +44,7 @@ void hand_to_thread_reaper(GuestThreadContext* context) {
 }
 
 void start_thread_reaper() {
-    thread_reaper().thread = std::thread(reaper_loop);
+    thread_reaper().thread = recomp::start_host_thread("Thread Reaper", reaper_loop);
 }
 
 void join_thread_cleaner() {

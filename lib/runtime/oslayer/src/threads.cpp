@@ -9,6 +9,7 @@
 #include "oslayer/errors.h"
 #include "oslayer/message_queues.h"
 #include "recomp/game.h"
+#include "recomp/host_thread.h"
 #include "recomp/log_text.h"
 #include "recomp/thread_entry.h"
 
@@ -242,7 +243,8 @@ void osCreateThread(uint8_t* rdram, GuestAddress thread, int32_t id, GuestAddres
     record->state = 0;
     auto* context = new GuestThreadContext{};
     record->context = context;
-    context->host_thread = std::thread(guest_thread_host_entry, rdram, thread, entry, argument, context);
+    context->host_thread =
+        recomp::start_host_thread("Guest Thread", guest_thread_host_entry, rdram, thread, entry, argument, context);
     context->initialized.wait();
 }
 

@@ -10,6 +10,7 @@
 #include "oslayer/threads.h"
 #include "oslayer/time.h"
 #include "oslayer/timer_set.h"
+#include "recomp/host_thread.h"
 
 namespace oslayer {
 
@@ -122,7 +123,7 @@ int32_t osStopTimer(uint8_t*, GuestAddress timer) {
 }
 
 void start_timer_thread(uint8_t*) {
-    std::thread(timer_thread_loop).detach();
+    recomp::start_host_thread("Timer Thread", timer_thread_loop).detach();
 }
 
 } // namespace oslayer

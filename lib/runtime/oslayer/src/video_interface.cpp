@@ -13,6 +13,7 @@
 #include "oslayer/message_queues.h"
 #include "oslayer/threads.h"
 #include "recomp/game.h"
+#include "recomp/host_thread.h"
 
 namespace oslayer {
 
@@ -258,7 +259,7 @@ void vi_tick(ViThreadState& state, bool game_started) {
 }
 
 void start_vi_thread() {
-    vi_thread().thread = std::thread(vi_thread_func);
+    vi_thread().thread = recomp::start_host_thread("VI Thread", vi_thread_func);
 }
 
 void join_vi_thread() {

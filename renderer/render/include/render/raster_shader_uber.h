@@ -37,6 +37,16 @@ struct RasterPipelineRequest {
     RenderMultisampling multisampling;
 };
 
+// Thrown by a frame's wait for the uber pipelines once the program ends: the
+// driver may take many seconds more to make them (a CPU driver on a busy
+// machine), and no frame will be shown any more. The renderer is left as it
+// is, mid-frame, for the process's end to take.
+struct PipelineWaitAbandoned {};
+
+// Asked while a frame waits for the uber pipelines; true once the program
+// ends. Set once, before the renderer starts; null waits to the end.
+void setPipelineWaitAbandoned(bool (*programEnds)());
+
 // The description createRasterPipeline hands to the device.
 RenderGraphicsPipelineDesc rasterPipelineDesc(const RasterPipelineRequest& request);
 std::unique_ptr<RenderPipeline> createRasterPipeline(const RasterPipelineRequest& request);
@@ -61,6 +71,8 @@ public:
     }
 
     void buildPipelines(uint32_t threadIndex);
+    // Waits until every builder has ended; throws PipelineWaitAbandoned
+    // instead once the program ends (see setPipelineWaitAbandoned).
     void waitForPipelineCreation();
     // Builders stop before their next pipeline. Returns at once: the driver
     // cannot be interrupted in the pipeline each builder is making, and
@@ -88,6 +100,13 @@ private:
     // Set once pipeline 0 has been attempted, whether or not it was created,
     // so that the other builders never wait for ever.
     bool firstPipelineAttempted = false;
+    // Builders that have returned, each notifying buildersEndedCondition. A
+    // mutex of its own: builder 0 holds firstPipelineMutex while the driver
+    // makes pipeline 0.
+    std::mutex buildersEndedMutex;
+    std::condition_variable buildersEndedCondition;
+    uint32_t buildersEnded = 0;
+    void joinBuilders();
     // Set by stopBuilders: a builder stops before its next pipeline.
     std::atomic<bool> abandoned{false};
 };

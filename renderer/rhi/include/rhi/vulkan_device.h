@@ -128,6 +128,8 @@ public:
     bool loadStoreOpNoneSupported = false;
     // 8-bit index buffers may be bound.
     bool indexTypeUint8Supported = false;
+    // The device keeps its memory in one file (the CPU driver).
+    bool memoryInFile = false;
 
     explicit VulkanDevice(VulkanInterface* renderInterface);
     ~VulkanDevice() override;

@@ -5,13 +5,14 @@
 
 namespace zbc {
 
-// What the renderer asks of the device in play, at most: two shared blocks
-// of the GPU memory allocator's size (the one its buffers and textures are
-// placed in, and the texture cache's upload pool), plus an allowance for the
-// render targets, the swap chain's images and the driver's own small
-// allocations. The CPU Vulkan driver keeps all of it in one file, which grows
-// with every allocation: past the limit it is cut short, and the driver's
-// first touch of the part that is missing ends the process with SIGBUS.
+// What the renderer holds on the device in play: two shared blocks of the
+// GPU memory allocator's size (the one its buffers and textures are placed
+// in, and the texture cache's upload pool), and its targets and the swap
+// chain's images for a full-screen window, twice, as a resize holds them.
+// The CPU Vulkan driver keeps all of it in one file, which grows with every
+// allocation: past the limit it is cut short, and the driver's first touch of
+// the part that is missing ends the process with SIGBUS. What grows beyond it
+// in play meets the renderer's own check at each new piece of device memory.
 uint64_t renderer_device_memory_need();
 
 // True when the device the renderer will choose keeps its memory in files

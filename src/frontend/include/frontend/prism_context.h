@@ -38,6 +38,15 @@ public:
     int32_t setupResult = 0;
     int32_t chosenApi = 0;
     std::unique_ptr<Prism::Application> app;
+
+private:
+    // Runs an operation that may wait for the driver's pipelines; a quit
+    // meanwhile leaves the renderer as it stands (see shutdown).
+    template <typename Operation>
+    void unless_the_program_ends(Operation&& operation);
+    bool apply_config(const oslayer::renderer::GraphicsConfig& old_config,
+                      const oslayer::renderer::GraphicsConfig& new_config);
+    bool abandoned_mid_frame = false;
 };
 
 // The front end's renderer callback.

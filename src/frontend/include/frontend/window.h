@@ -15,9 +15,16 @@ inline constexpr const char* game_window_title = "Zorvane Blokko Crucibles - Rec
 constexpr int game_window_width = 960;
 constexpr int game_window_height = 720;
 
+// Ends the process with one line on standard error and status 1 where no
+// display answers, unless SDL_VIDEODRIVER names the driver SDL is to use.
+// Main thread, before anything that may speak of a missing device (audio)
+// has started, and before init_sdl.
+void require_a_display();
+
 // Gfx callbacks (main thread). SDL start-up and window failures print one line
 // on standard error and end the process with status 1, and so does a start
-// where no display answers.
+// where no display answers, or where SDL, left to choose, chose a driver that
+// shows nothing.
 oslayer::GfxData init_sdl();
 oslayer::WindowHandle create_game_window(oslayer::GfxData gfx_data);
 // Drains every pending SDL event, then rebuilds the pads. A quit signal
@@ -27,8 +34,10 @@ void pump_sdl_events(oslayer::GfxData gfx_data);
 // Makes the quit signals, SIGTERM, SIGINT and SIGHUP (the terminal closed), a
 // quit from this moment on (also when the process was started with them
 // blocked), except SIGHUP when it comes ignored (nohup); the first thing the
-// program does. Once a fatal error has begun (its box is up), any of them
-// ends the process at once with that error's status.
+// program does. The first one is said in one line on standard error: the
+// signal and its sender (a process by pid and name, or the terminal). Once a
+// fatal error has begun (its box is up), any of them ends the process at once
+// with that error's status, and that error's line says why.
 void install_quit_signal_handlers();
 // Whether a quit signal has come since then.
 bool quit_signal_received();

@@ -1,7 +1,9 @@
 // The falling piece: overlap and writing, spawning, the next piece, the fall
 // speed and the preview.
 #include <algorithm>
+#include <ostream>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "death.h"
@@ -404,6 +406,83 @@ TEST_F(Pieces, PreviewDrawsTheNextPieceAsScaledTiles) {
     EXPECT_EQ(words[30 + 18 + 1], (104u * 4 << 12) | 66u * 4);
     EXPECT_EQ(words[words.size() - 2], 0xBA000E02u);
     EXPECT_EQ(words.back(), 0u);
+}
+
+// A preview cell as the list draws it: its upper left pixel and the texel
+// its tile starts at; every cell is 5 x 5 pixels.
+struct PreviewCell {
+    uint32_t x, y, s, t;
+    bool operator==(const PreviewCell&) const = default;
+};
+
+void PrintTo(const PreviewCell& c, std::ostream* out) {
+    *out << "(" << c.x << ", " << c.y << ") texel (" << c.s << ", " << c.t << ")";
+}
+
+// The texture rectangles between the preview's set-up (30 words) and its
+// closing word, six words each.
+std::vector<PreviewCell> preview_cells(const std::vector<uint32_t>& words) {
+    std::vector<PreviewCell> cells;
+    for (size_t k = 30; k + 6 <= words.size() && words[k] >> 24 == 0xE4; k += 6) {
+        const uint32_t right = words[k] >> 12 & 0xFFF, bottom = words[k] & 0xFFF;
+        const uint32_t left = words[k + 1] >> 12 & 0xFFF, top = words[k + 1] & 0xFFF;
+        EXPECT_EQ(right - left, 5u * 4) << "cell " << cells.size();
+        EXPECT_EQ(bottom - top, 5u * 4) << "cell " << cells.size();
+        cells.push_back({left / 4, top / 4, (words[k + 3] >> 16) / 32, (words[k + 3] & 0xFFFF) / 32});
+    }
+    return cells;
+}
+
+struct PreviewCase {
+    const char* name;
+    uint32_t player;
+    uint8_t next_kind;
+    bool special_table;
+    int8_t shake;
+    // The piece after next (the shared next kind) and the piece in play.
+    uint8_t after_next, in_play;
+    std::vector<PreviewCell> cells;
+};
+
+// Each cell value has a tile of its own (value v at texel (8v, 8v + 1)), the
+// shared next kind (the piece after next) and the piece in play are kinds
+// whose shapes differ from the next one's, so a preview of the wrong kind,
+// the wrong tile or a cell moved by a row shows.
+TEST_F(Pieces, PreviewCellsAreTheNextKindsGridInItsOwnTiles) {
+    for (uint32_t v = 1; v <= 5; v++) {
+        GuestTable(rdram(), preview_tiles + 2 * v).u8((uint8_t)(8 * v)).u8((uint8_t)(8 * v + 1));
+    }
+    const auto tile = [](uint32_t x, uint32_t y, uint32_t v) { return PreviewCell{x, y, 8 * v, 8 * v + 1}; };
+    const PreviewCase cases[] = {
+        // Kind 1, the square, at grid rows 2 and 3, columns 2 and 3; the flag
+        // bit of a special piece's announcement is no part of the kind.
+        {"SquareOnTheLeft", player1, 0x81, false, 0, 3, 2,
+         {tile(99, 61, 2), tile(104, 61, 2), tile(99, 66, 2), tile(104, 66, 2)}},
+        // Kind 3: one centre cell of value 4; the right box starts at 206.
+        {"CentreCellOnTheRight", player2, 3, false, 0, 2, 1, {tile(216, 61, 4)}},
+        // Kind 2: a bar across grid row 2, columns 0 to 3, raised by the shake.
+        {"BarRaisedByTheShake", player1, 2, false, -3, 3, 1,
+         {tile(89, 58, 3), tile(94, 58, 3), tile(99, 58, 3), tile(104, 58, 3)}},
+        // Kind 0: the upright bar, rotation 0 whatever the piece's rotation.
+        {"UprightBarInItsFirstRotation", player2, 0, false, 0, 3, 1,
+         {tile(216, 51, 1), tile(216, 56, 1), tile(216, 61, 1), tile(216, 66, 1)}},
+        // Kind 0 of the special table, which has no other kind: its one
+        // centre cell of value 5.
+        {"SpecialTable", player1, 0, true, 0, 0, 0, {tile(99, 61, 5)}},
+    };
+    for (const PreviewCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        mem.set_u32(display_list_pointer, display_list);
+        mem.set_u8(c.player + show_next, 1);
+        mem.set_u8(c.player + next_kind, c.next_kind);
+        mem.set_u32(c.player + next_shape_table, c.special_table ? special_shapes : normal_shapes);
+        mem.set_u8(c.player + shake, (uint8_t)c.shake);
+        mem.set_u8(c.player + rotation, 1);
+        mem.set_u8(c.player + kind, c.in_play);
+        mem.set_u8(shared_next_kind, c.after_next);
+        call(player_draw_next, {c.player});
+        EXPECT_THAT(preview_cells(display_words()), ::testing::ElementsAreArray(c.cells));
+    }
 }
 
 TEST_F(Pieces, PreviewOfTheRightSideFollowsTheShake) {

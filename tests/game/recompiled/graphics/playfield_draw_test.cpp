@@ -321,6 +321,17 @@ TEST_F(PlayfieldDraw, OverlayAboveTheScreenKeepsItsCornerInTwelveBits) {
 class PieceDraw : public PlayfieldTest {
 protected:
     PieceDraw() {
+        // The next piece and the piece after it are kind 0, a shape of its
+        // own: a piece drawn as another kind shows.
+        plant_kind(0, {"....v"
+                       "....."
+                       "....."
+                       "....."
+                       "v...."});
+        for (uint32_t p : {player1, player2}) {
+            mem.set_u8(p + field::next_kind, 0);
+        }
+        mem.set_u8(field::shared_next_kind, 0);
         plant_kind(2, {"..1.."
                        "..2.."
                        ".345."

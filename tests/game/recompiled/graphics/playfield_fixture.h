@@ -18,11 +18,12 @@ namespace field {
 // The player records and the offsets of the fields the drawings read.
 constexpr uint32_t player1 = 0x801D25A0, player2 = 0x801D79F0;
 constexpr uint32_t flags = 0x05, marked_shift = 0x08, field_scale = 0x10, piece_x = 0x18, piece_y = 0x1C;
-constexpr uint32_t rotation = 0x4C, kind = 0x54, field_offset_y = 0x58, wall_shortening = 0x66;
+constexpr uint32_t rotation = 0x4C, kind = 0x54, next_kind = 0x55, field_offset_y = 0x58, wall_shortening = 0x66;
 constexpr uint32_t clear_stage = 0x6B, overlay_level = 0x6C, field = 0xB0, shapes = 0xDC, second_field = 0x110;
 
 // The game's words and tables.
 constexpr uint32_t draw_frame_counter = 0x801D7BC0;
+constexpr uint32_t shared_next_kind = 0x801D7B7C;
 constexpr uint32_t cell_texel_table = 0x8007C20C;
 constexpr uint32_t cell_image_table = 0x800813E0, cell_tlut_table = 0x800813EC;
 constexpr uint32_t piece_flash_table = 0x800813D0, ghost_flash_table = 0x800813D8;

@@ -132,6 +132,9 @@ void watch(oslayer::GfxData) {
 
 [[noreturn]] void boot_and_report() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The harness draws nowhere: a video driver named by the user is taken
+    // as it is, without a look for a display.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     TempDir data;
     install_fake_mod_context();
     recomp::set_config_path(data.path());

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_size_limit.h"
 #include "recomp/crash_safe_file.h"
 #include "taken_names.h"
 #include "temp_dir.h"
@@ -308,5 +309,46 @@ std::string taken_at_step_name(const ::testing::TestParamInfo<TakenAtStep>& info
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TakenDuringTheWrite, ::testing::ValuesIn(taken_at_steps()), taken_at_step_name);
+
+// A write that fails after the name was taken from its file (here the disk
+// fills at its first write) removes only the file it made: what now has the
+// name is someone else's.
+class TakenBeforeAFailedWrite : public CrashSafeWriteSteps, public ::testing::WithParamInterface<TakenBy> {};
+
+TEST_P(TakenBeforeAFailedWrite, StaysWhenTheWriteGivesUp) {
+    std::shared_ptr<void> in_force;
+    std::error_code error;
+    bool taken = false;
+    ASSERT_TRUE(zbc::test::returns_within_hang_guard(
+        [&] {
+            zbc::test::FileSizeLimit full_disk{16};
+            WatchedCalls watched{[&](const SystemCall& call) {
+                struct stat status {};
+                if (!taken && call.call == Call::write && lstat(temporary.c_str(), &status) == 0 &&
+                    status.st_ino == call.inode && status.st_dev == call.device) {
+                    fs::remove(temporary);
+                    in_force = zbc::test::take_name(GetParam(), temporary, outside);
+                    taken = true;
+                }
+            }};
+            EXPECT_FALSE(recomp::write_output(file, bytes_of(std::string(5000, 'n')), error));
+        },
+        temporary));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(error, std::errc::file_too_large) << error.message();
+    EXPECT_TRUE(zbc::test::still_taken(GetParam(), temporary));
+    EXPECT_TRUE(zbc::test::outside_untouched(outside, file));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+}
+
+std::string taken_by_name(const ::testing::TestParamInfo<TakenBy>& info) {
+    constexpr const char* names[] = {"Link", "HardLink", "PipeWithReader", "Folder"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TakenBeforeAFailedWrite,
+                         ::testing::Values(TakenBy::link_outside, TakenBy::hard_link_outside,
+                                           TakenBy::pipe_with_reader),
+                         taken_by_name);
 
 } // namespace

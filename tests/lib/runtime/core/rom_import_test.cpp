@@ -370,6 +370,27 @@ TEST_F(StoredRom, ACopyReadAndWrongIsRemovedAndOneThatCouldNotBeReadIsKept) {
     }
 }
 
+// A data folder whose path leads nowhere the system can look (a name longer
+// than any folder may have) holds no copy to speak of: the line says the copy
+// could not be looked for, and names nothing as kept.
+TEST_F(RomImport, AStoredCopyThatCannotBeLookedForIsNotSaidToBeKept) {
+    const fs::path folder = temp / std::string(300, 'd');
+    recomp::set_config_path(folder);
+    const std::string line = "Could not look for the stored ROM image " + folder.string() + "/" + test_game_id +
+                             ".z64: File name too long\n";
+    for (const bool at_load : {false, true}) {
+        SCOPED_TRACE(at_load ? "at load" : "at rescan");
+        testing::internal::CaptureStderr();
+        if (at_load) {
+            EXPECT_FALSE(recomp::load_stored_rom(test_game_id));
+        } else {
+            recomp::rescan_stored_roms();
+            EXPECT_FALSE(recomp::has_valid_stored_rom(test_game_id));
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+    }
+}
+
 // The data folder's name comes from the user's environment: the line quotes
 // it so that a terminal shows its bytes and never acts on them.
 TEST_F(RomImport, TheStoredCopysLineQuotesControlBytesOfItsPath) {

@@ -210,11 +210,12 @@ protected:
 
     // The game writes its save and asks to end while the renderer holds its
     // first display list for ever; returns where the save goes.
-    fs::path start_with_a_renderer_that_never_finishes() {
+    fs::path start_with_a_renderer_that_never_finishes(bool at_work = false) {
         game.entry_function = test_held_gpu_entry;
         recomp::register_game(game);
         store_rom();
-        zbc::test::fake_renderer().script.hold_display_lists = true;
+        zbc::test::fake_renderer().script.hold_display_lists = !at_work;
+        zbc::test::fake_renderer().script.work_on_display_lists = at_work;
         main_loop_step = [] {};
         return data / "saves" / (std::string{test_game_id} + ".bin");
     }
@@ -547,23 +548,45 @@ RECOMP_FUNC void test_held_gpu_entry(uint8_t* rdram, recomp_context*) {
 // The end of the program does not wait for ever on a renderer that waits on
 // the GPU: the save is in its file, whole, when recomp::start returns, and the
 // one line says why the renderer was left behind.
+struct UnfinishedFrame {
+    const char* name;
+    bool at_work;
+    const char* end_line;
+};
+
+// The renderer never finishes its frame: it waits for ever (a GPU that never
+// signals, a fault: the end says so, naming the thread), or it computes for
+// ever (a CPU driver making its programs, slowly on a busy machine: no
+// fault, so no line). Either way the end does not wait for it, and the save
+// is written first.
 TEST_F(RuntimeStart, ARendererThatNeverFinishesItsFrameDoesNotHoldUpTheEndAndTheSaveIsWrittenFirst) {
-    const fs::path save_path = start_with_a_renderer_that_never_finishes();
-    EXPECT_EXIT(
-        {
-            ::testing::internal::CaptureStdout();
-            (void)recomp::start(configuration({"--game", "zbc"}));
-            const std::string output = ::testing::internal::GetCapturedStdout();
-            const std::vector<uint8_t> save = zbc::test::read_file(save_path);
-            const bool whole = save.size() == 131072 &&
-                               std::string(save.begin(), save.begin() + last_save.size()) == last_save &&
-                               std::all_of(save.begin() + last_save.size(), save.end(), [](uint8_t b) { return b == 0; });
-            std::fprintf(stderr, "%ssave whole: %d\n", output.c_str(), whole);
-            // The Gfx Thread still waits: end as the program does.
-            oslayer::end_program(0);
-        },
-        ::testing::ExitedWithCode(0),
-        "The game's and the renderer's threads did not stop within 1000 ms; ending without waiting for them\\.\nsave whole: 1\n$");
+    const UnfinishedFrame cases[] = {
+        {"waiting", false,
+         "The game's and the renderer's threads did not stop within 1000 ms \\(the Gfx Thread still runs\\); "
+         "ending without waiting for them\\.\n"},
+        {"at work", true, ""},
+    };
+    for (const UnfinishedFrame& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path save_path = start_with_a_renderer_that_never_finishes(c.at_work);
+        EXPECT_EXIT(
+            {
+                ::testing::internal::CaptureStdout();
+                (void)recomp::start(configuration({"--game", "zbc"}));
+                const std::string output = ::testing::internal::GetCapturedStdout();
+                const std::vector<uint8_t> save = zbc::test::read_file(save_path);
+                const bool whole = save.size() == 131072 &&
+                                   std::string(save.begin(), save.begin() + last_save.size()) == last_save &&
+                                   std::all_of(save.begin() + last_save.size(), save.end(),
+                                               [](uint8_t b) { return b == 0; });
+                std::fprintf(stderr, "%ssave whole: %d\n", output.c_str(), whole);
+                // The Gfx Thread still runs: end as the program does.
+                oslayer::end_program(0);
+            },
+            ::testing::ExitedWithCode(0),
+            std::string("Initializing recomp heap at offset 0x[0-9A-F]+ with size 0x[0-9A-F]+\n") + c.end_line +
+                "save whole: 1\n$");
+    }
 }
 
 // The save goes to its file before the end waits for anything else: a save
@@ -586,8 +609,8 @@ TEST_F(RuntimeStart, ASaveWriteSlowerThanTheWaitForTheOtherThreadsIsWholeBeforeT
             oslayer::end_program(0);
         },
         ::testing::ExitedWithCode(0),
-        "the slow disk has the save\nThe game's and the renderer's threads did not stop within 1000 ms; ending "
-        "without waiting for them\\.\nsave whole at the end: 1\n$");
+        "the slow disk has the save\nThe game's and the renderer's threads did not stop within 1000 ms \\(the Gfx "
+        "Thread still runs\\); ending without waiting for them\\.\nsave whole at the end: 1\n$");
 }
 
 class BootImage : public zbc::test::GuestTest {

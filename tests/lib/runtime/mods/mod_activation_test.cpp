@@ -340,6 +340,39 @@ TEST_F(ModActivation, CodeThatLeavesItsBinaryOrGuestMemoryIsRefusedBeforeAnyCopy
     }
 }
 
+// A code file the package holds but cannot hand out is named with its size
+// and limit, as the manifest is, never taken for a missing file.
+TEST_F(ModActivation, ACodeFileOverItsLimitIsNamedWithItsSizeNotTakenForMissing) {
+    const CodeMod code = code_mod({0x10}, 0x10);
+    const uint32_t over = (64u << 20) + 1;
+    const std::string too_large =
+        " is too large: " + std::to_string(over) + " bytes, over the limit of " + std::to_string(64u << 20) +
+        " bytes for this file";
+    struct Case {
+        const char* name;
+        bool symbols_over;
+        bool binary_over;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"Symbols", true, false, "mod_syms.bin" + too_large},
+        {"Binary", false, true, "mod_binary.bin" + too_large},
+        {"Both", true, true, "mod_syms.bin" + too_large + "; mod_binary.bin" + too_large},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::ZipWriter package;
+        package.add("mod.json", mod_manifest_text("large_code"));
+        // Declared, never stored: the size is refused before a byte is read.
+        package.add("mod_syms.bin", code.symbols).uncompressed_size = c.symbols_over ? over : code.symbols.size();
+        package.add("mod_binary.bin", code.binary).uncompressed_size = c.binary_over ? over : code.binary.size();
+        zbc::test::write_file(mods_ / "large_code.rmod", package.bytes());
+        scan();
+        EXPECT_EQ(describe(activate()), "large_code 5 Failed to parse mod symbol file:" + c.detail + "\n");
+        context_.unload_mods();
+    }
+}
+
 TEST_F(ModActivation, TwoCodeModsArePlacedOneAfterTheOther) {
     open_code_mod(context_, mods_ / "first_code.rmod", code_mod({0x10}, 0x10));
     open_code_mod(context_, mods_ / "second_code.rmod", code_mod({0x24, 0}, 0x24));

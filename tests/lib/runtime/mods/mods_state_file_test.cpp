@@ -19,6 +19,7 @@
 #include "file_size_limit.h"
 #include "hang_guard.h"
 #include "recomp/config_storage.h"
+#include "recomp/crash_safe_file.h"
 #include "recomp/game.h"
 #include "recomp/mod_context.h"
 #include "recomp/mods_state_file.h"
@@ -338,6 +339,9 @@ namespace {
 enum class StateFile { mods_state, mod_options };
 enum class Damage { fifo, folder, garbage, wrong_shape };
 
+// The crash-safe writer's refusal of something other than a file at a name.
+const std::string taken_reason = std::error_code{recomp::OutputRefused::file_name_taken}.message();
+
 // What a good earlier save left as the backup of each file.
 constexpr const char* good_state_backup =
     R"({"enabled_mods": ["a"], "latest_game_mode": "from backup", "mod_order": ["a"]})";
@@ -352,6 +356,22 @@ size_t warning_lines(const std::string& output) {
         count += output.compare(at, 23, "[WARN] Could not write ") != 0 ? 1 : 0;
     }
     return count;
+}
+
+// What stands at a name, in words.
+std::string kind_at(const fs::path& path) {
+    switch (fs::symlink_status(path).type()) {
+        case fs::file_type::regular:
+            return "a regular file";
+        case fs::file_type::directory:
+            return "a folder";
+        case fs::file_type::fifo:
+            return "a pipe";
+        case fs::file_type::not_found:
+            return "nothing";
+        default:
+            return "something else";
+    }
 }
 
 void damage_file(const fs::path& path, Damage damage) {
@@ -374,7 +394,10 @@ void damage_file(const fs::path& path, Damage damage) {
 // The start reads both kinds of state file: whatever is in the file's place,
 // the start returns (a pipe would block a plain open until a writer came),
 // one line says what could not be read and which copy was used, and the
-// next saves never let the damaged file replace the good backup.
+// next saves never let the damaged file replace the good backup. A file that
+// cannot be used is replaced by the save; something other than a file (a
+// folder, a pipe) is the user's, stays, and its save says so as the writer
+// does.
 TEST_F(ModSaveThread, ADamagedStateFileIsNamedOnceAndItsGoodBackupOutlivesTheNextSave) {
     struct Case {
         const char* name;
@@ -406,6 +429,9 @@ TEST_F(ModSaveThread, ADamagedStateFileIsNamedOnceAndItsGoodBackupOutlivesTheNex
         const fs::path& damaged = c.file == StateFile::mods_state ? state : options;
         fs::remove(damaged);
         damage_file(damaged, c.damage);
+        const std::string damaged_kind = kind_at(damaged);
+        const bool not_a_file = c.damage == Damage::fifo || c.damage == Damage::folder;
+        const std::string description = c.file == StateFile::mods_state ? "the mods state file" : "configuration file";
 
         // The reads and a save of each file, as a start and a change make them;
         // the alarm ends a child that blocks.
@@ -433,15 +459,19 @@ TEST_F(ModSaveThread, ADamagedStateFileIsNamedOnceAndItsGoodBackupOutlivesTheNex
             },
             testing::ExitedWithCode(0),
             testing::AllOf(testing::HasSubstr(damaged.string() + c.line),
-                           testing::ResultOf(warning_lines, size_t{1})));
+                           testing::ResultOf(warning_lines, size_t{1}),
+                           testing::HasSubstr(not_a_file ? "[WARN] Could not write " + description + " " +
+                                                               damaged.string() + ": " + taken_reason + "\n"
+                                                         : "")));
         EXPECT_EQ(state_text(state.string() + ".bak"), good_state_backup);
         EXPECT_EQ(state_text(options.string() + ".bak"), good_options_backup);
-        if (c.damage != Damage::folder) {
-            // The new contents took the damaged file's place; a pipe still
-            // there is not opened, which would stop the test.
-            ASSERT_TRUE(fs::is_regular_file(state));
-            ASSERT_TRUE(fs::is_regular_file(options));
+        EXPECT_EQ(kind_at(damaged), not_a_file ? damaged_kind : "a regular file");
+        // The new contents are in every file that is a file now; a pipe still
+        // there is not opened, which would stop the test.
+        if (fs::is_regular_file(fs::symlink_status(state))) {
             EXPECT_NE(state_text(state).find("\"after\""), std::string::npos);
+        }
+        if (fs::is_regular_file(fs::symlink_status(options))) {
             EXPECT_NE(state_text(options).find("\"volume\": 70"), std::string::npos);
         }
     }
@@ -480,8 +510,8 @@ TEST_F(ModSaveThread, ASaveThatCannotBeWrittenIsToldOnceAndTheLastGoodCopyStays)
         }
         const std::string output = testing::internal::GetCapturedStderr();
 
-        EXPECT_EQ(output, "[WARN] Could not write " + std::string(c.description) + " " + blocked.string() +
-                              ": Is a directory\n");
+        EXPECT_EQ(output, "[WARN] Could not write " + std::string(c.description) + " " + blocked.string() + ": " +
+                              taken_reason + "\n");
         EXPECT_FALSE(fs::exists(fs::symlink_status(blocked.string() + ".temp")));
         // The next start.
         testing::internal::CaptureStderr();

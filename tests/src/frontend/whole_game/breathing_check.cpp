@@ -1,9 +1,12 @@
 #include "whole_game/breathing_check.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "cartridge.h"
 #include "whole_game/fixtures.h"

@@ -1,7 +1,6 @@
 #include "whole_game/fixtures.h"
 
 #include <cstdlib>
-#include <fstream>
 
 namespace zbc::test::whole_game {
 
@@ -11,16 +10,6 @@ std::filesystem::path fixture_path(const std::string& moment) {
 
 std::filesystem::path unseen_path(const std::string& moment) {
     return std::filesystem::path(ZBC_WHOLE_GAME_FIXTURES) / (moment + "_unseen.png");
-}
-
-std::filesystem::path unseen_count_path(const std::string& moment) {
-    return std::filesystem::path(ZBC_WHOLE_GAME_FIXTURES) / (moment + "_unseen.txt");
-}
-
-std::optional<size_t> recorded_unseen_count(const std::string& moment) {
-    std::ifstream file(unseen_count_path(moment));
-    size_t count = 0;
-    return file >> count ? std::optional<size_t>(count) : std::nullopt;
 }
 
 std::filesystem::path posed_path(const std::string& moment) {

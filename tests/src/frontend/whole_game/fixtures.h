@@ -2,9 +2,7 @@
 // test that hold them, and how closely a shot must match.
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace zbc::test::whole_game {
@@ -24,12 +22,6 @@ std::filesystem::path fixture_path(const std::string& moment);
 // them out too, since the fixture does not know what the game draws there
 // without the piece.
 std::filesystem::path unseen_path(const std::string& moment);
-
-// Beside the unseen mask, the count of pixels it left out when it was
-// taken, as "<count> of <pixels> pixels unseen"; a mask that leaves out
-// more than that is not the one the fixture was taken with.
-std::filesystem::path unseen_count_path(const std::string& moment);
-std::optional<size_t> recorded_unseen_count(const std::string& moment);
 
 // The pictures of a posed area, one under the other in their order.
 std::filesystem::path posed_path(const std::string& moment);

@@ -58,4 +58,18 @@ FrameOnScreen::Reading FrameOnScreen::judged(const frame_probe::Record& record) 
     return reading;
 }
 
+std::string window_out_of_step(const std::vector<uint16_t>& lags, size_t older_pictures, size_t shots_taken) {
+    const uint16_t largest = lags.empty() ? 0 : *std::max_element(lags.begin(), lags.end());
+    if (largest > largest_lag) {
+        return "the picture handed last to the window was " + std::to_string(largest) +
+               " frames behind the memory at a stop, more than the " + std::to_string(largest_lag) +
+               " the renderer's queues hold";
+    }
+    if (2 * older_pictures > shots_taken) {
+        return std::to_string(older_pictures) + " of the " + std::to_string(shots_taken) +
+               " shots of a region were explained only by an older picture than the one handed last to the window";
+    }
+    return "";
+}
+
 } // namespace zbc::test::whole_game

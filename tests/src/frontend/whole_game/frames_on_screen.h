@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,34 @@
 #include "frame_probe_record.h"
 
 namespace zbc::test::whole_game {
+
+// The most frames the picture handed last to the window may lag the game's
+// frame counter, from the queues a frame passes on its way to the window:
+// - the game: it counts the frame it builds (1); before that one, a frame
+//   may be ready and wait for a retrace to be handed over, and one handed
+//   over whose display list the renderer is running (the game's two frame
+//   records, one graphics task at a time) (2);
+// - the renderer's workload ring: four slots, one holding the workload drawn
+//   last, so up to three run frames wait to be drawn (3);
+// - the game's new framebuffer shows at the next retrace, whose screen update
+//   queues the present (1);
+// - the present ring: four entries, one being written, so up to three
+//   screen updates wait to be handed to the window (3); a newer one waiting
+//   makes the present thread skip the older.
+// The swap-chain images the window system may still hold back make the
+// window show an older picture than the one handed last (the probe names
+// those pictures, and a shot is judged at each); they add nothing to this
+// lag. Each queue blocks its producer when full, so a slower machine makes
+// the game wait, never the window fall further behind.
+inline constexpr uint16_t largest_lag = 1 + 2 + 3 + 1 + 3;
+
+// The window shows the game's frames as they come: at every stop the picture
+// handed last lags the memory by no more than largest_lag, and a region's
+// shot is mostly explained by that picture, not only by an older one the
+// window system held back. Why a moment's window was out of step, from the
+// lags at its stops and the count of its region shots (those explained only
+// by an older picture, and all taken); empty when it was in step.
+std::string window_out_of_step(const std::vector<uint16_t>& lags, size_t older_pictures, size_t shots_taken);
 
 // The probe (frame_probe.cpp): for the last pictures handed to the window,
 // the game frame whose display list drew each, and which of them the window

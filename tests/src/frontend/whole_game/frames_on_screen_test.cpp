@@ -66,5 +66,36 @@ TEST(WholeGameFixture, TheFramesTheWindowMayShowAreThoseOfThePicturesItMayStillH
     }
 }
 
+// A moment's window is in step with the memory while the picture handed
+// last lags it by up to the renderer's queues at every stop, and while no
+// more than half of its region shots needed an older picture.
+TEST(WholeGameFixture, TheWindowKeepsInStepWithTheMemory) {
+    struct Case {
+        std::string name;
+        std::vector<uint16_t> lags;
+        size_t older, taken;
+        std::string says;
+    };
+    const uint16_t bound = largest_lag;
+    const std::vector<Case> cases = {
+        {"no stop", {}, 0, 0, ""},
+        {"lags within the queues", {2, 3, 4, 3}, 0, 4, ""},
+        {"a lag as deep as the queues", {3, bound, 2}, 0, 4, ""},
+        {"a lag one past the queues", {3, uint16_t(bound + 1), 2}, 0, 4, "behind the memory"},
+        {"a window 200 frames behind", {200}, 0, 4, "behind the memory"},
+        {"half the shots needed an older picture", {3}, 2, 4, ""},
+        {"most shots needed an older picture", {3}, 3, 4, "an older picture"},
+        {"the one shot needed an older picture", {3}, 1, 1, "an older picture"},
+    };
+    for (const Case& c : cases) {
+        const std::string out_of_step = window_out_of_step(c.lags, c.older, c.taken);
+        if (c.says.empty()) {
+            EXPECT_EQ(out_of_step, "") << c.name;
+        } else {
+            EXPECT_NE(out_of_step.find(c.says), std::string::npos) << c.name << ": " << out_of_step;
+        }
+    }
+}
+
 } // namespace
 } // namespace zbc::test::whole_game

@@ -269,6 +269,43 @@ std::vector<IgnoredArea> in_the_match(const GuestMemoryReader& m) {
     return areas;
 }
 
+// The blur around the places an unseen mask may name, stated apart from
+// `blur` so that random areas grown past it leave pixels of no reason.
+constexpr int unseen_margin = 2;
+
+IgnoredArea grown_by(IgnoredArea area, int by) {
+    return {area.name, area.left - by, area.top - by, area.right + by, area.bottom + by};
+}
+
+std::vector<UnseenReason> unseen_reasons(const std::vector<IgnoredArea>& breathing) {
+    std::vector<UnseenReason> reasons;
+    // First, as a breathing character stands over its well's upper rows
+    // in every shot, where the stack seldom reaches.
+    for (const IgnoredArea& rectangle : breathing) {
+        reasons.push_back({rectangle.name + "'s rectangle", {grown_by(rectangle, unseen_margin)}});
+    }
+    for (uint32_t side = 0; side < 2; side++) {
+        const int left = side == 0 ? 89 : 206;
+        reasons.push_back({std::string(side == 0 ? "the left" : "the right") + " next-piece box",
+                           {grown_by({"", left, 51, left + preview_cell * shape_size, 51 + preview_cell * shape_size},
+                                    unseen_margin)}});
+    }
+    // The cartridge's offsets of the centre panel's pieces lie within -5..0
+    // across and -2..2 down.
+    reasons.push_back({"the centre panel's next-piece box",
+                       {grown_by({"", 148 - 5, 72 - 2, 148 + preview_cell * shape_size, 72 + 2 + preview_cell * shape_size},
+                                unseen_margin)}});
+    // The next pieces' boxes reach into the wells' upper rows: named
+    // before them.
+    for (uint32_t side = 0; side < 2; side++) {
+        const std::string name = side == 0 ? "the left" : "the right";
+        const IgnoredArea inside{name + " well", field_left(side), piece_top, field_left(side) + cell * 10, field_bottom};
+        reasons.push_back({inside.name, {inside}});
+        reasons.push_back({inside.name + "'s margin", {grown_by(inside, unseen_margin)}});
+    }
+    return reasons;
+}
+
 IgnoredArea well(uint32_t side) {
     const int top = field_bottom - cell * (last_drawn_row - first_drawn_row + 1);
     return {std::string(side == 0 ? "the left" : "the right") + " field's well", field_left(side) - blur, top - blur,

@@ -8,6 +8,7 @@
 
 #include "game_session.h"
 #include "guest_memory_reader.h"
+#include "whole_game/unseen_mask.h"
 
 namespace zbc::test::whole_game::pieces {
 
@@ -83,6 +84,14 @@ std::vector<IgnoredArea> in_the_match(const GuestMemoryReader& m);
 
 // A field's well, where its cells are drawn, with the blur around them.
 IgnoredArea well(uint32_t side);
+
+// Why a match's unseen mask may leave a pixel out: the rectangles the
+// breathing characters took (`breathing`, as the game wrote them, one box
+// per side over the whole moment) and the places where the pieces draw
+// (each well from the line a new piece comes in at down to its floor, each
+// side's next-piece box and the centre panel's), each with the blur around
+// it; a well's blur is a reason of its own.
+std::vector<UnseenReason> unseen_reasons(const std::vector<IgnoredArea>& breathing);
 
 std::string side_name(uint32_t side);
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <map>
 
@@ -61,12 +60,8 @@ void MomentJudge::load_fixture() {
         for (size_t p = 0; p < unseen_.size(); p++) {
             unseen_[p] = mask->rgb[3 * p] != 0;
         }
-        const size_t count = size_t(std::count(unseen_.begin(), unseen_.end(), true));
-        const std::optional<size_t> recorded = recorded_unseen_count(moment_.name);
-        EXPECT_TRUE(recorded && count <= *recorded)
-            << "the " << moment_.name << "'s unseen mask leaves out " << count << " pixels, more than the "
-            << (recorded ? std::to_string(*recorded) : "none") << " recorded in " << unseen_count_path(moment_.name)
-            << " when it was taken";
+        unseen_width_ = mask->width;
+        unseen_height_ = mask->height;
     }
 }
 
@@ -164,6 +159,11 @@ uint16_t MomentJudge::look(const GuestMemoryReader& m) {
     }
     if (moment_.breathing != nullptr) {
         seen.breathing = moment_.breathing(m);
+        for (const pieces::BreathingFrame& each : seen.breathing) {
+            // As the random areas take it: the rectangle's last column and row too.
+            breathing_seen_[each.side & 1].take_in(each.x(), each.y(), each.x() + each.width() + 1,
+                                                   each.y() + each.height() + 1);
+        }
     }
     const bool lasting = lasts(m);
     for (const ShotRegion& region : regions_) {
@@ -273,6 +273,7 @@ bool MomentJudge::judge_shot(const Screenshot& shot, uint16_t frame, const Frame
         }
         const RegionChoice choice =
             choose_for_region(shot, fixture_ ? &*fixture_ : nullptr, region.inside, i, candidates);
+        region.dropped += choice.outcome == RegionChoice::Outcome::dropped;
         if (choice.outcome != RegionChoice::Outcome::taken) {
             continue;
         }
@@ -341,8 +342,8 @@ void MomentJudge::keep_posed_picture(const Screenshot& shot, const std::vector<u
 
 void MomentJudge::finish(const std::string& where) {
     print_lags(moment_.name, lags_, unjudged_);
-    std::printf("The %s: %zu shots of a region explained only by an older picture the window may still show\n",
-                moment_.name.c_str(), older_pictures_);
+    expect_the_window_in_step();
+    expect_few_dropped();
     if (moment_.breathing != nullptr) {
         breathing_checks_.expect_checked(moment_.name);
     }
@@ -368,6 +369,37 @@ void MomentJudge::finish(const std::string& where) {
         expect_posed_pictures(moment_.name, *moment_.posed, posed_shots_);
     }
     compare_with_the_fixture();
+}
+
+// A shot of a region that no frame explains is dropped only while a frame
+// the window may show lacks the region's phase, as at a phase's first frames;
+// a region that dropped more such shots than it took was judged at the
+// frames where its picture was right alone.
+void MomentJudge::expect_few_dropped() const {
+    std::printf("The %s: shots no frame explains, dropped while a frame the window may show lacks the phase:",
+                moment_.name.c_str());
+    for (size_t i = 0; i < regions_.size(); i++) {
+        std::printf("%s %s %zu (%zu taken)", i == 0 ? "" : ";", regions_[i].name.c_str(), regions_[i].dropped,
+                    regions_[i].shots.size());
+    }
+    std::printf("\n");
+    for (const ShotRegion& region : regions_) {
+        EXPECT_LE(region.dropped, region.shots.size())
+            << "the " << moment_.name << "'s " << region.name << " dropped " << region.dropped
+            << " shots that no frame the window may show explains, more than the " << region.shots.size()
+            << " it took";
+    }
+}
+
+void MomentJudge::expect_the_window_in_step() const {
+    size_t taken = 0;
+    for (const ShotRegion& region : regions_) {
+        taken += region.shots.size();
+    }
+    std::printf("The %s: %zu of %zu shots of a region explained only by an older picture the window may still "
+                "show\n",
+                moment_.name.c_str(), older_pictures_, taken);
+    EXPECT_EQ(window_out_of_step(lags_, older_pictures_, taken), "") << "the " << moment_.name;
 }
 
 // The rest's first shot beside the test, and what it leaves out, magenta,
@@ -426,8 +458,8 @@ double share_of(size_t pixels, const std::vector<bool>& of) {
 void MomentJudge::print_shares() const {
     std::printf("The %s: %.1f %% of the picture left out in its first shot\n", moment_.name.c_str(),
                 100.0 * ignored_share(regions_[0].shots.front().random));
-    if (!update_) {
-        std::printf("  its unseen mask: %.1f %% of the picture\n", 100.0 * ignored_share(unseen_));
+    if (!update_ && (!unseen_.empty() || moment_.unseen_reasons != nullptr)) {
+        expect_unseen_accounted(unseen_, unseen_width_, unseen_height_);
     }
     if (moment_.effects != nullptr) {
         // The looser tolerance's share: of the picture in the rest's first
@@ -446,6 +478,24 @@ void MomentJudge::print_shares() const {
         }
         std::printf("\n");
     }
+}
+
+bool MomentJudge::expect_unseen_accounted(const std::vector<bool>& mask, int width, int height) const {
+    std::vector<IgnoredArea> breathing;
+    for (uint32_t side = 0; side < 2; side++) {
+        const pieces::Box& box = breathing_seen_[side];
+        if (!box.empty()) {
+            breathing.push_back({pieces::side_name(side) + " breathing character", box.left, box.top, box.right,
+                                 box.bottom});
+        }
+    }
+    const std::vector<UnseenReason> reasons =
+        moment_.unseen_reasons != nullptr ? moment_.unseen_reasons(breathing) : std::vector<UnseenReason>{};
+    const UnseenAccount account = account_for_unseen(mask, width, height, reasons);
+    std::printf("  its unseen mask: %s\n", unseen_shares(account, reasons, moment_.unseen_ceiling).c_str());
+    const std::string faults = unseen_faults(account, moment_.unseen_ceiling);
+    EXPECT_EQ(faults, "") << "the " << moment_.name << "'s unseen mask (" << unseen_path(moment_.name) << ")";
+    return faults.empty();
 }
 
 // What of a phased area no shot compared is printed; it must be nothing
@@ -524,16 +574,21 @@ void MomentJudge::write_fixture() {
             }
         }
     }
-    EXPECT_TRUE(save_png(made, fixture_path(moment))) << moment;
     const size_t unseen = size_t(std::count(taken.begin(), taken.end(), false));
     std::printf("  the fixture: %.1f %% of the picture unseen (covered by random areas in every shot)\n",
                 100.0 * double(unseen) / double(taken.size()));
+    std::vector<bool> unseen_pixels(taken.size());
+    std::transform(taken.begin(), taken.end(), unseen_pixels.begin(), [](bool each) { return !each; });
+    // A retake whose mask grows past its reasons or its ceiling writes
+    // neither the fixture nor the mask.
+    if (unseen != 0 && !expect_unseen_accounted(unseen_pixels, made.width, made.height)) {
+        return;
+    }
+    EXPECT_TRUE(save_png(made, fixture_path(moment))) << moment;
     const std::filesystem::path unseen_file = unseen_path(moment);
     if (unseen == 0) {
         std::filesystem::remove(unseen_file);
-        std::filesystem::remove(unseen_count_path(moment));
     } else {
-        std::ofstream(unseen_count_path(moment)) << unseen << " of " << taken.size() << " pixels unseen\n";
         Screenshot mask{made.width, made.height, std::vector<uint8_t>(made.rgb.size(), 0)};
         for (size_t p = 0; p < taken.size(); p++) {
             if (!taken[p]) {

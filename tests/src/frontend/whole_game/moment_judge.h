@@ -75,6 +75,14 @@ struct Moment {
     RandomAreas effects = nullptr;
     EndsEarly ends_early = EndsEarly::no;
     BreathingFrames breathing = nullptr;
+    // Why the fixture's unseen mask may leave a pixel out, given the
+    // rectangles the breathing characters took while the moment lasted (one
+    // per side), and the most it may leave out, in pixels of the game's
+    // screen (see unseen_mask.h); a moment without reasons has no mask. A
+    // mask that leaves out a pixel for no reason or more than the ceiling
+    // fails the comparison, and the retake that would write it.
+    std::function<std::vector<UnseenReason>(const std::vector<IgnoredArea>&)> unseen_reasons = nullptr;
+    size_t unseen_ceiling = 0;
 };
 
 // How far behind the game's memory the picture handed last to the window
@@ -155,6 +163,9 @@ private:
         // Pixels no shot compared, and those of them a later shot could
         // compare (outside the fixture's unseen mask).
         size_t never_compared = 0, still_comparable = 0;
+        // Shots no frame explained, dropped because a frame the window may
+        // have shown lacked the region's phase.
+        size_t dropped = 0;
     };
 
     // Shots of a phased area at its phase while some of it that a shot
@@ -185,10 +196,15 @@ private:
     void keep_posed_picture(const Screenshot& shot, const std::vector<uint16_t>& frames,
                             std::optional<size_t> place, uint16_t shown_frame);
 
+    void expect_few_dropped() const;
+    void expect_the_window_in_step() const;
     void save_first_shot() const;
     // False when a region was shot too few times.
     bool expect_shot_enough(const std::string& where) const;
     void print_shares() const;
+    // Prints the mask's shares by reason; false (and a failure) when it
+    // leaves out a pixel for no reason or more than the moment's ceiling.
+    bool expect_unseen_accounted(const std::vector<bool>& mask, int width, int height) const;
     void expect_phased_areas_compared() const;
     void write_fixture();
     void compare_with_the_fixture() const;
@@ -198,6 +214,10 @@ private:
     bool update_;
     std::optional<Screenshot> fixture_;
     std::vector<bool> unseen_;
+    int unseen_width_ = 0, unseen_height_ = 0;
+    // The rectangles the breathing characters took at every look, a box a
+    // side.
+    pieces::Box breathing_seen_[2];
     std::vector<ShotRegion> regions_;
     FrameHistory history_;
     // The pictures of the posed area: in an update each picture once, in

@@ -109,7 +109,78 @@ TEST(WholeGameFixture, AShotsRegionIsExplainedByTheFirstFrameItMayShowThatLeaves
             shot.rgb[3 * size_t(pixel) + 1] = uint8_t(0x40 + levels);
         }
         const RegionChoice choice = choose_for_region(shot, &fixture, region, 0, candidates);
+        EXPECT_EQ(choice.outcome, RegionChoice::Outcome::taken) << c.name;
         EXPECT_EQ(choice.explained ? std::optional<size_t>(choice.candidate) : std::nullopt, c.explained) << c.name;
+    }
+}
+
+// A region's shot is taken at the first frame that shows the region's phase
+// and explains it; where none explains it, the shot is taken at the first
+// that shows the phase (and its comparison fails) only where every frame it
+// may show shows the phase, and dropped where one lacks it: the window may
+// show that frame's picture. Without a fixture (an update) nothing explains
+// a shot.
+TEST(WholeGameFixture, AShotsRegionIsDroppedOnlyWhereAFrameItMayShowLacksThePhase) {
+    const int width = 4, height = 1;
+    const Screenshot fixture{width, height, std::vector<uint8_t>(3 * width * height, 0x40)};
+    const auto flags = [&](std::initializer_list<int> set) {
+        std::vector<bool> marked(width * height, false);
+        for (int p : set) {
+            marked[size_t(p)] = true;
+        }
+        return marked;
+    };
+    const std::vector<bool> region(width * height, true);
+    // The region is the phased area number 1; each frame leaves out a pixel
+    // of its own.
+    struct Case {
+        std::string name;
+        // Whether the newest, the older and the oldest frame show the phase.
+        std::vector<bool> shows;
+        // A pixel of the shot that differs from the fixture, if any.
+        std::optional<int> changed;
+        bool with_fixture;
+        RegionChoice::Outcome outcome;
+        size_t candidate;
+        bool explained;
+    };
+    using enum RegionChoice::Outcome;
+    const auto named = [](RegionChoice::Outcome outcome) {
+        return std::string(outcome == taken ? "taken" : outcome == dropped ? "dropped" : "not shown");
+    };
+    const std::vector<Case> cases = {
+        {"every frame shows it, the newest explains", {true, true, true}, std::nullopt, true, taken, 0, true},
+        {"the newest lacks it, an older explains", {false, true, true}, std::nullopt, true, taken, 1, true},
+        {"only the oldest shows it and explains", {false, false, true}, 2, true, taken, 2, true},
+        {"the newest lacks it and alone explains", {false, true, true}, 0, true, dropped, 0, false},
+        {"the oldest lacks it, none explains", {true, true, false}, 3, true, dropped, 0, false},
+        {"every frame shows it, none explains", {true, true, true}, 3, true, taken, 0, false},
+        {"no frame shows it", {false, false, false}, std::nullopt, true, not_shown, 0, false},
+        {"no frame knows the region", {}, std::nullopt, true, not_shown, 0, false},
+        {"an update, every frame shows it", {true, true, true}, std::nullopt, false, taken, 0, false},
+        {"an update, a frame lacks it", {true, false, true}, std::nullopt, false, dropped, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<ShotCandidate> candidates;
+        for (int k = 0; k < 3; k++) {
+            // Region 0 shows in every frame; region 1 as the case says.
+            std::vector<bool> shows = {true};
+            if (!c.shows.empty()) {
+                shows.push_back(c.shows[size_t(k)]);
+            }
+            candidates.push_back({uint16_t(1236 - k), flags({k}), flags({}), shows, {}});
+        }
+        Screenshot shot = fixture;
+        if (c.changed) {
+            shot.rgb[3 * size_t(*c.changed)] = 0xC0;
+        }
+        const RegionChoice choice =
+            choose_for_region(shot, c.with_fixture ? &fixture : nullptr, region, 1, candidates);
+        EXPECT_EQ(named(choice.outcome), named(c.outcome)) << c.name;
+        if (choice.outcome == taken) {
+            EXPECT_EQ(choice.candidate, c.candidate) << c.name;
+            EXPECT_EQ(choice.explained, c.explained) << c.name;
+        }
     }
 }
 

@@ -36,8 +36,9 @@ EventsContext& events_context();
 // Thread (as a copy), every other type to the SP Task Thread.
 void osSpTaskStartGo(uint8_t* rdram, GuestAddress task);
 
-// Joins the Gfx, VI and SP Task threads at shutdown.
-void join_event_threads();
+// Joins the Gfx, VI and SP Task threads at shutdown; joining, when given, is
+// told the name of each thread before its join.
+void join_event_threads(void (*joining)(const char* thread) = nullptr);
 
 // Asks the Gfx Thread to hand the current graphics configuration to the renderer.
 void queue_update_config_action();

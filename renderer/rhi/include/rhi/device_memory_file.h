@@ -1,0 +1,26 @@
+// The CPU Vulkan driver keeps all of a device's memory in one memory file,
+// which grows as memory is allocated and never past the file-size limit
+// (ulimit -f): there it is cut short, and the driver's first touch of the part
+// that is missing ends the process with SIGBUS. The file does not shrink when
+// memory is freed, and what the driver places again in its free parts is its
+// own affair, so the file itself is measured rather than what was allocated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Prism {
+
+// The line that names the limit and the renderer's need, both in bytes.
+std::string fileSizeLimitLine(uint64_t limitBytes, uint64_t needBytes);
+
+// The size of the largest memory file (memfd) the process holds open: the
+// device's file, on a device that keeps its memory in one.
+uint64_t largestMemoryFileSize();
+
+// Returns when the file-size limit in force lets the device's file grow by
+// the bytes of a new allocation; otherwise ends the program with the line and
+// status 1.
+void endUnlessTheFileSizeLimitAdmits(uint64_t allocationBytes);
+
+} // namespace Prism

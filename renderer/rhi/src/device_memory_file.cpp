@@ -1,0 +1,70 @@
+#include "rhi/device_memory_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace Prism {
+
+namespace {
+
+constexpr char memoryFilePrefix[] = "/memfd:";
+
+} // namespace
+
+std::string fileSizeLimitLine(uint64_t limitBytes, uint64_t needBytes) {
+    return "The file-size limit (ulimit -f) is " + std::to_string(limitBytes / 1024) + " KiB, and the renderer needs " +
+           std::to_string(needBytes / 1024) +
+           " KiB of device memory, which the CPU Vulkan driver keeps in one file. Raise the limit (ulimit -f "
+           "unlimited) and start again.\n";
+}
+
+uint64_t largestMemoryFileSize() {
+    DIR* descriptors = opendir("/proc/self/fd");
+    if (descriptors == nullptr) {
+        return 0;
+    }
+    uint64_t largest = 0;
+    while (const dirent* entry = readdir(descriptors)) {
+        char target[256];
+        const ssize_t length = readlinkat(dirfd(descriptors), entry->d_name, target, sizeof(target) - 1);
+        if (length <= 0) {
+            continue;
+        }
+        target[length] = '\0';
+        struct stat status {};
+        if (std::strncmp(target, memoryFilePrefix, sizeof(memoryFilePrefix) - 1) == 0 &&
+            fstatat(dirfd(descriptors), entry->d_name, &status, 0) == 0) {
+            largest = std::max(largest, uint64_t(status.st_size));
+        }
+    }
+    closedir(descriptors);
+    return largest;
+}
+
+void endUnlessTheFileSizeLimitAdmits(uint64_t allocationBytes) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return;
+    }
+    // The allocation may land past the file's end, however much is free in it.
+    const uint64_t need = largestMemoryFileSize() + allocationBytes;
+    if (need <= limit.rlim_cur) {
+        return;
+    }
+    // Ended here rather than by the signal at the driver's touch. The other
+    // threads are left as they are, and what the renderer holds goes with the
+    // process.
+    std::fflush(stdout);
+    std::fputs(fileSizeLimitLine(limit.rlim_cur, need).c_str(), stderr);
+    std::_Exit(1);
+}
+
+} // namespace Prism

@@ -36,11 +36,14 @@ function(zbc_add_modules)
   set_property(DIRECTORY PROPERTY COMPILE_OPTIONS ${outer_options})
 endfunction()
 
-# SDL's compile flags define _REENTRANT, which the C library's headers read
-# but which changes nothing beside the _GNU_SOURCE that g++ and clang++ define:
-# every test unit defines it, so that the one precompiled header fits the test
-# executables that use SDL and those that do not.
+# What some libraries pass on to everything that links them, given to every
+# test unit, so that the one precompiled header fits the test executables that
+# link them and those that do not: SDL's _REENTRANT, which the C library's
+# headers read but which changes nothing beside the _GNU_SOURCE that g++ and
+# clang++ define, and the RSP microcode's -mssse3, which the program needs
+# anyway.
 set(ZBC_TEST_DEFINITIONS _REENTRANT)
+set(ZBC_TEST_PASSED_ON_OPTIONS -mssse3)
 
 # zbc_add_test_headers(): the test framework's headers and the standard
 # headers the tests share, compiled once into the precompiled header that every
@@ -53,7 +56,7 @@ function(zbc_add_test_headers)
   set(source "${CMAKE_BINARY_DIR}/zbc_test_headers.cpp")
   file(CONFIGURE OUTPUT "${source}" CONTENT "")
   add_library(zbc_test_headers OBJECT "${source}")
-  target_compile_options(zbc_test_headers PRIVATE ${ZBC_TEST_CODE_OPTIONS})
+  target_compile_options(zbc_test_headers PRIVATE ${ZBC_TEST_CODE_OPTIONS} ${ZBC_TEST_PASSED_ON_OPTIONS})
   target_link_libraries(zbc_test_headers PRIVATE GTest::gtest GTest::gmock)
   target_compile_definitions(zbc_test_headers PRIVATE ${ZBC_TEST_DEFINITIONS})
   target_precompile_headers(zbc_test_headers PRIVATE
@@ -96,6 +99,7 @@ function(zbc_add_test name)
   # within the executable.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZBC_TEST_UNITY_BATCH})
   target_compile_definitions(${name} PRIVATE ${ZBC_TEST_DEFINITIONS})
+  target_compile_options(${name} PRIVATE ${ZBC_TEST_PASSED_ON_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM zbc_test_headers)
   zbc_let_cache_reuse_headers(${name})
   set(props)

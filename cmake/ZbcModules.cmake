@@ -36,6 +36,49 @@ function(zbc_add_modules)
   set_property(DIRECTORY PROPERTY COMPILE_OPTIONS ${outer_options})
 endfunction()
 
+# What some libraries pass on to everything that links them, given to every
+# test unit, so that the one precompiled header fits the test executables that
+# link them and those that do not: SDL's _REENTRANT, which the C library's
+# headers read but which changes nothing beside the _GNU_SOURCE that g++ and
+# clang++ define, and the RSP microcode's -mssse3, which the program needs
+# anyway.
+set(ZBC_TEST_DEFINITIONS _REENTRANT)
+set(ZBC_TEST_PASSED_ON_OPTIONS -mssse3)
+
+# zbc_add_test_headers(): the test framework's headers and the standard
+# headers the tests share, compiled once into the precompiled header that every
+# test executable reads (zbc_test_headers): test units are most of a clean
+# build, and parsing these headers was a sixth of each. It is compiled with the
+# flags and definitions of test code, which every test executable has; GCC
+# passes over a precompiled header that does not fit a unit's flags, and
+# -Winvalid-pch says so.
+function(zbc_add_test_headers)
+  set(source "${CMAKE_BINARY_DIR}/zbc_test_headers.cpp")
+  file(CONFIGURE OUTPUT "${source}" CONTENT "")
+  add_library(zbc_test_headers OBJECT "${source}")
+  target_compile_options(zbc_test_headers PRIVATE ${ZBC_TEST_CODE_OPTIONS} ${ZBC_TEST_PASSED_ON_OPTIONS})
+  target_link_libraries(zbc_test_headers PRIVATE GTest::gtest GTest::gmock)
+  target_compile_definitions(zbc_test_headers PRIVATE ${ZBC_TEST_DEFINITIONS})
+  target_precompile_headers(zbc_test_headers PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <array> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory>
+    <optional> <span> <sstream> <string> <string_view> <thread> <vector>)
+  zbc_let_cache_reuse_headers(zbc_test_headers)
+endfunction()
+
+# A precompiled header records a timestamp (clang) and the macros it was made
+# with: ccache hits the units that read it only when told to overlook both.
+function(zbc_let_cache_reuse_headers target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND}" -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${CMAKE_CXX_COMPILER_LAUNCHER})
+  endif()
+endfunction()
+
 set(ZBC_TEST_UNITY_BATCH 4 CACHE STRING
     "Test sources compiled together as one unit (1: each on its own)")
 
@@ -55,6 +98,10 @@ function(zbc_add_test name)
   # Names at file scope (anonymous namespaces included) must then be unique
   # within the executable.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZBC_TEST_UNITY_BATCH})
+  target_compile_definitions(${name} PRIVATE ${ZBC_TEST_DEFINITIONS})
+  target_compile_options(${name} PRIVATE ${ZBC_TEST_PASSED_ON_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM zbc_test_headers)
+  zbc_let_cache_reuse_headers(${name})
   set(props)
   if(T_LABELS OR T_ENVIRONMENT OR T_TIMEOUT OR T_PROCESSORS)
     set(props PROPERTIES)

@@ -534,6 +534,14 @@ constexpr uint32_t held_task = 0x80240000;
 constexpr uint32_t held_display_list = 0x80240100;
 constexpr std::string_view last_save = "written just before the quit";
 
+// Whether the save file is whole: the last save's bytes, then zeros to the
+// save memory's size.
+bool holds_the_last_save_alone(const fs::path& save_path) {
+    const std::vector<uint8_t> save = zbc::test::read_file(save_path);
+    return save.size() == 131072 && std::string(save.begin(), save.begin() + last_save.size()) == last_save &&
+           std::all_of(save.begin() + last_save.size(), save.end(), [](uint8_t b) { return b == 0; });
+}
+
 RECOMP_FUNC void test_held_gpu_entry(uint8_t* rdram, recomp_context*) {
     oslayer::OSTask* task = oslayer::guest_record<oslayer::OSTask>(rdram, held_task);
     *task = {};
@@ -574,11 +582,7 @@ TEST_F(RuntimeStart, ARendererThatNeverFinishesItsFrameDoesNotHoldUpTheEndAndThe
                 ::testing::internal::CaptureStdout();
                 (void)recomp::start(configuration({"--game", "zbc"}));
                 const std::string output = ::testing::internal::GetCapturedStdout();
-                const std::vector<uint8_t> save = zbc::test::read_file(save_path);
-                const bool whole = save.size() == 131072 &&
-                                   std::string(save.begin(), save.begin() + last_save.size()) == last_save &&
-                                   std::all_of(save.begin() + last_save.size(), save.end(),
-                                               [](uint8_t b) { return b == 0; });
+                const bool whole = holds_the_last_save_alone(save_path);
                 std::fprintf(stderr, "%ssave whole: %d\n", output.c_str(), whole);
                 // The Gfx Thread still runs: end as the program does.
                 oslayer::end_program(0);
@@ -601,10 +605,7 @@ TEST_F(RuntimeStart, ASaveWriteSlowerThanTheWaitForTheOtherThreadsIsWholeBeforeT
             ::testing::internal::CaptureStdout();
             (void)recomp::start(configuration({"--game", "zbc"}));
             const std::string output = ::testing::internal::GetCapturedStdout();
-            const std::vector<uint8_t> save = zbc::test::read_file(save_path);
-            const bool whole = save.size() == 131072 &&
-                               std::string(save.begin(), save.begin() + last_save.size()) == last_save &&
-                               std::all_of(save.begin() + last_save.size(), save.end(), [](uint8_t b) { return b == 0; });
+            const bool whole = holds_the_last_save_alone(save_path);
             std::fprintf(stderr, "%ssave whole at the end: %d\n", output.c_str(), whole);
             oslayer::end_program(0);
         },

@@ -2,6 +2,7 @@
 // frames the window may show.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,15 @@
 
 namespace zbc::test::whole_game {
 namespace {
+
+// Flags for a picture of `count` pixels, set at the given ones.
+std::vector<bool> marked_pixels(int count, std::initializer_list<int> set) {
+    std::vector<bool> marked(size_t(count), false);
+    for (int p : set) {
+        marked[size_t(p)] = true;
+    }
+    return marked;
+}
 
 // The comparison has no colour of its own: a magenta pixel of the fixture
 // is compared like any other, and only the named areas, scaled from the
@@ -70,13 +80,7 @@ TEST(WholeGameFixture, OnlyUnderAnEffectSpritesBoxMayAPixelMoveByItsBleed) {
 TEST(WholeGameFixture, AShotsRegionIsExplainedByTheFirstFrameItMayShowThatLeavesItsDifferencesOut) {
     const int width = 6, height = 2;
     const Screenshot fixture{width, height, std::vector<uint8_t>(3 * width * height, 0x40)};
-    const auto flags = [&](std::initializer_list<int> set) {
-        std::vector<bool> marked(width * height, false);
-        for (int p : set) {
-            marked[size_t(p)] = true;
-        }
-        return marked;
-    };
+    const auto flags = [&](std::initializer_list<int> set) { return marked_pixels(width * height, set); };
     // The region is the left four columns of both rows.
     const std::vector<bool> region = flags({0, 1, 2, 3, 6, 7, 8, 9});
     const auto candidate = [&](uint16_t frame, std::initializer_list<int> random, std::initializer_list<int> effects) {
@@ -123,13 +127,7 @@ TEST(WholeGameFixture, AShotsRegionIsExplainedByTheFirstFrameItMayShowThatLeaves
 TEST(WholeGameFixture, AShotsRegionIsDroppedOnlyWhereAFrameItMayShowLacksThePhase) {
     const int width = 4, height = 1;
     const Screenshot fixture{width, height, std::vector<uint8_t>(3 * width * height, 0x40)};
-    const auto flags = [&](std::initializer_list<int> set) {
-        std::vector<bool> marked(width * height, false);
-        for (int p : set) {
-            marked[size_t(p)] = true;
-        }
-        return marked;
-    };
+    const auto flags = [&](std::initializer_list<int> set) { return marked_pixels(width * height, set); };
     const std::vector<bool> region(width * height, true);
     // The region is the phased area number 1; each frame leaves out a pixel
     // of its own.

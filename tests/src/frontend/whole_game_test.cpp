@@ -359,9 +359,10 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     // both breathing characters' rectangles (about 6,500 pixels), the next
     // pieces' boxes (about 610), what the demo's pieces covered in every shot
     // in the wells and their blur (about 1,370) and the centre panel's next
-    // piece (about 270), 8,744 when the fixture was taken. A retake whose pieces leave more out fails: a larger
-    // mask is a reviewed change of this number.
-    constexpr size_t attract_demo_unseen_ceiling = 8'800;
+    // piece (about 270), 8,430 when the fixture was taken. A retake whose
+    // pieces leave more out fails: a larger mask is a reviewed change of this
+    // number.
+    constexpr size_t attract_demo_unseen_ceiling = 8'500;
     check_moment({.name = "attract_demo",
                   .random = pieces::in_the_match,
                   .spread = 60,
@@ -466,9 +467,9 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     // both breathing characters' rectangles (about 6,370 pixels), the next
     // pieces' boxes (about 390), the stacks both sides built in the wells
     // and their blur (about 1,440) and the centre panel's next piece (about
-    // 115), 8,319 when the fixture was taken. A retake whose pieces leave more out fails: a larger mask is a
-    // reviewed change of this number.
-    constexpr size_t match_in_play_unseen_ceiling = 8'400;
+    // 115), 7,842 when the fixture was taken. A retake whose pieces leave
+    // more out fails: a larger mask is a reviewed change of this number.
+    constexpr size_t match_in_play_unseen_ceiling = 7'900;
     check_moment({.name = "match_in_play",
                   .random = pieces::in_the_match,
                   .spread = 240,

@@ -139,6 +139,14 @@ InFront in_front_at(const std::vector<SpriteTexels>& sprites, double game_x, dou
     return found;
 }
 
+// Counts a compared pixel of the shot and its difference; true for the
+// first that differs, which the check's message describes.
+bool note_compared(PictureCheck& check, const Screenshot& shot, int x, int y, int difference) {
+    check.pixels.push_back(uint32_t(y) * uint32_t(shot.width) + uint32_t(x));
+    check.largest_difference = std::max(check.largest_difference, difference);
+    return difference > pixel_tolerance && check.differing++ == 0;
+}
+
 } // namespace
 
 PictureCheck check_picture(const Screenshot& shot, const pieces::BreathingFrame& frame,
@@ -191,9 +199,7 @@ PictureCheck check_picture(const Screenshot& shot, const pieces::BreathingFrame&
                     const int kept = colour[c] * effect_level * effect_level / (255 * 255);
                     difference = std::max({difference, kept - seen[c], seen[c] - kept - under_effect_tolerance});
                 }
-                check.pixels.push_back(uint32_t(y) * uint32_t(shot.width) + uint32_t(x));
-                check.largest_difference = std::max(check.largest_difference, difference);
-                if (difference > pixel_tolerance && check.differing++ == 0) {
+                if (note_compared(check, shot, x, y, difference)) {
                     char text[240];
                     std::snprintf(text, sizeof text,
                                   "screen pixel (%d, %d) is (%d, %d, %d) where the effect sprite in front, frame %u's "
@@ -233,9 +239,7 @@ PictureCheck check_picture(const Screenshot& shot, const pieces::BreathingFrame&
             for (int c = 0; c < 3; c++) {
                 difference = std::max(difference, std::abs(int(seen[c]) - int(expected[c])));
             }
-            check.pixels.push_back(uint32_t(y) * uint32_t(shot.width) + uint32_t(x));
-            check.largest_difference = std::max(check.largest_difference, difference);
-            if (difference > pixel_tolerance && check.differing++ == 0) {
+            if (note_compared(check, shot, x, y, difference)) {
                 char text[240];
                 std::snprintf(text, sizeof text,
                               "screen pixel (%d, %d) is (%d, %d, %d) where frame %u's texel (%d, %d), index %u, "

@@ -79,7 +79,7 @@ function(zbc_let_cache_reuse_headers target)
   endif()
 endfunction()
 
-set(ZBC_TEST_UNITY_BATCH 4 CACHE STRING
+set(ZBC_TEST_UNITY_BATCH 16 CACHE STRING
     "Test sources compiled together as one unit (1: each on its own)")
 
 # zbc_add_test(<name> SOURCES ... LIBS ... [LABELS label] [ENVIRONMENT VAR=value]
@@ -93,10 +93,13 @@ function(zbc_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE zbc_test_support ${T_LIBS} GTest::gtest_main GTest::gmock)
-  # The test framework's headers dominate the compile time of a test source, so
-  # the sources of one test executable are compiled a few at a time as one unit.
-  # Names at file scope (anonymous namespaces included) must then be unique
-  # within the executable.
+  # The headers a test source reads (the framework's, the tree's it tests) are
+  # most of its compile time, so the sources of one test executable are
+  # compiled together, up to ZBC_TEST_UNITY_BATCH of them as one unit (with
+  # 16, all but the six largest executables are one unit). Names at file scope
+  # (anonymous namespaces included) must then be unique within the executable,
+  # and a using-directive at file scope reaches the sources after it: a source
+  # that relies on one puts its own code in a namespace of its own.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZBC_TEST_UNITY_BATCH})
   target_compile_definitions(${name} PRIVATE ${ZBC_TEST_DEFINITIONS})
   target_compile_options(${name} PRIVATE ${ZBC_TEST_PASSED_ON_OPTIONS})

@@ -14,6 +14,7 @@
 #include "frame_matching_fixture.h"
 #include "matrix_expect.h"
 
+namespace projection_group_matching_test {
 namespace {
 
 using namespace Prism;
@@ -449,3 +450,4 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::PrintToStringParamName());
 
 } // namespace
+} // namespace projection_group_matching_test

@@ -16,6 +16,7 @@
 #include "oslayer/audio_input.h"
 #include "oslayer/guest_records.h"
 
+namespace audio_manager_test {
 namespace {
 
 using namespace zbc::test;
@@ -529,3 +530,4 @@ TEST_F(AudioStartUp, TheManagerTheSequencePlayerAndTheSoundBankAreBuiltInOrder) 
 }
 
 } // namespace
+} // namespace audio_manager_test

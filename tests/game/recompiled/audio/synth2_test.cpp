@@ -9,6 +9,7 @@
 #include "audio_synth.h"
 #include "game_fixture.h"
 
+namespace synth2_test {
 namespace {
 
 using namespace zbc::test;
@@ -442,3 +443,4 @@ TEST_F(SecondSynth, WithoutAnOutputStageAFrameRunsNoPlayerAndWarnsOnce) {
 }
 
 } // namespace
+} // namespace synth2_test

@@ -4,6 +4,7 @@
 #include "game_print.h"
 
 namespace zbc::test {
+namespace text_overlay_test {
 namespace {
 
 using namespace flow;
@@ -294,4 +295,5 @@ TEST_F(Overlay, TheFlowTextOffRemovesEverythingWithTheStatusLine) {
 }
 
 } // namespace
+} // namespace text_overlay_test
 } // namespace zbc::test

@@ -5,6 +5,7 @@
 #include "gameplay_fixture.h"
 
 namespace zbc::test {
+namespace computer_player_test {
 namespace {
 
 using namespace layout;
@@ -1174,4 +1175,5 @@ TEST_F(ComputerGame, TheWellBuilderPlaysFiftyPiecesOfAFixedSequence) {
 }
 
 } // namespace
+} // namespace computer_player_test
 } // namespace zbc::test

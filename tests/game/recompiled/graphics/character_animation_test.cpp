@@ -7,6 +7,7 @@
 #include "graphics_fixture.h"
 #include "stage_fixture.h"
 
+namespace zbc::test::stage::character_animation_test {
 namespace {
 
 using namespace zbc::test;
@@ -555,3 +556,4 @@ TEST_F(CharacterLoads, AStillCharacterShowsItsFirstPictureAndNeverSteps) {
 }
 
 } // namespace
+} // namespace zbc::test::stage::character_animation_test

@@ -7,6 +7,7 @@
 #include "game_print.h"
 #include "graphics_fixture.h"
 
+namespace match_hud_test {
 namespace {
 
 using namespace zbc::test;
@@ -507,3 +508,4 @@ TEST_F(MatchHud, TheMessageWavesLetterByLetter) {
 }
 
 } // namespace
+} // namespace match_hud_test

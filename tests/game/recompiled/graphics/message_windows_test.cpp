@@ -453,7 +453,7 @@ TEST_F(MessageWindows, EveryFourthColumnLoadsAStripAndPalettesLoadWhenTheyChange
 class MessageWindowTyping : public GameOsTest {
 protected:
     MessageWindowTyping() : cartridge(0x6D0000) {
-        fill_with_pattern(cartridge);
+        stage::fill_with_pattern(cartridge);
         cartridge.use_as_runtime_rom();
         plant_window_data(rdram());
     }
@@ -473,7 +473,7 @@ protected:
     }
 
     testing::AssertionResult holds_glyph(uint32_t address, uint32_t page, uint32_t index) {
-        return holds_rom_bytes(rdram(), cartridge, font_rom + page + 128 * index, address, 128);
+        return stage::holds_rom_bytes(rdram(), cartridge, font_rom + page + 128 * index, address, 128);
     }
 
     FakeCartridge cartridge;
@@ -688,7 +688,7 @@ TEST_F(MessageWindowTyping, ThePromptBobsBelowTheWindowAndItsFrameWraps) {
     EXPECT_EQ(frames_after, (std::vector<int16_t>{21, 0, 1}));
     EXPECT_EQ(w.s8(state), 3);
     // The prompt's glyph, read into the first slot of the big font's store.
-    EXPECT_TRUE(holds_rom_bytes(rdram(), cartridge, big_font_rom + 128 * ('A' - 32), 0x80281800, 128));
+    EXPECT_TRUE(stage::holds_rom_bytes(rdram(), cartridge, big_font_rom + 128 * ('A' - 32), 0x80281800, 128));
 }
 
 } // namespace message_window_tests

@@ -8,6 +8,7 @@
 #include "lz16_encoder.h"
 #include "stage_fixture.h"
 
+namespace zbc::test::stage::stage_loading_test {
 namespace {
 
 using namespace zbc::test;
@@ -392,3 +393,4 @@ TEST_F(StageLoads, TheMatchBackgroundIsAnEightBitImageAtThreeQuartersBrightness)
 }
 
 } // namespace
+} // namespace zbc::test::stage::stage_loading_test

@@ -82,6 +82,12 @@ endfunction()
 set(ZBC_TEST_UNITY_BATCH 16 CACHE STRING
     "Test sources compiled together as one unit (1: each on its own)")
 
+# zbc_compile_test_library_as_units(<target>): a library of the tests' harness
+# compiled as test executables are, several sources to a unit (see below).
+function(zbc_compile_test_library_as_units target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZBC_TEST_UNITY_BATCH})
+endfunction()
+
 # zbc_add_test(<name> SOURCES ... LIBS ... [LABELS label] [ENVIRONMENT VAR=value]
 #              [TIMEOUT seconds] [PROCESSORS count]):
 # one GoogleTest executable; CTest runs every discovered test in a process of its

@@ -18,7 +18,7 @@ constexpr uint32_t banner_rects = 0x800817F4, banner_palettes = 0x8008181C, bann
 constexpr uint32_t dpad_pictures = 0x80081838, a_pictures = 0x80081860, b_pictures = 0x80081870;
 constexpr uint32_t background_template_count = 24;
 
-void plant_rates(Cartridge& rom) {
+void plant_popup_rates(Cartridge& rom) {
     const std::pair<uint32_t, double> rates[] = {
         // Opening: wide from 0.1 to 1.0, on to 1.5 while it grows taller;
         // then tall to 1.5 while it narrows back to 1.0; then down to 1.0.
@@ -82,7 +82,7 @@ void plant_demo_popup_set(Cartridge& rom) {
 } // namespace
 
 void plant_popups(Cartridge& rom) {
-    plant_rates(rom);
+    plant_popup_rates(rom);
     plant_demo_popup_set(rom);
     // Message m shows background template m mod 24 (so the mirrored demo's
     // swaps of 5 and 9, 19 and 21 show other pictures) and says which; the

@@ -73,7 +73,7 @@ const std::vector<std::pair<uint8_t, uint8_t>> shows[] = {
     {{28, 7}, {11, 1}, {19, 6}, {6, 3}, {26, 8}},
 };
 
-void plant_rates(Cartridge& rom) {
+void plant_layer_rates(Cartridge& rom) {
     const std::pair<uint32_t, double> rates[] = {
         // The growing sheet picture: 0.5 at a signal of -230, 1.0 at 0.
         {0x800ACF28, 0.5 / 230}, {0x800ACF30, 0.5},
@@ -184,7 +184,7 @@ void plant_stage_layers(Cartridge& rom) {
         rom.code_u8(at, end_of_list);
         rom.code_u32(layer_lists + 4 * s, list);
     }
-    plant_rates(rom);
+    plant_layer_rates(rom);
     plant_rect_lists(rom);
 }
 

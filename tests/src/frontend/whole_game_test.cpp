@@ -29,6 +29,7 @@
 #include "whole_game/match_sprites.h"
 #include "whole_game/moment_judge.h"
 #include "whole_game/posed_areas.h"
+#include "whole_game/program_end.h"
 #include "whole_game/program_watches.h"
 
 namespace zbc::test::whole_game {
@@ -114,19 +115,10 @@ protected:
         return false;
     }
 
-    // How the program ended, with its last line (which names what ended it
-    // where the player did not); empty while it runs.
+    // How the program ended, with the line naming what ended it where the
+    // player did not; empty while it runs.
     std::string program_end() {
-        const std::optional<int> status = game->process().wait_for_exit(0ms);
-        if (!status) {
-            return "";
-        }
-        std::string output = game->process().output();
-        while (!output.empty() && output.back() == '\n') {
-            output.pop_back();
-        }
-        return " before the program ended with status " + std::to_string(*status) + ", its last line \"" +
-               output.substr(output.rfind('\n') + 1) + "\"";
+        return program_end_text(game->process().wait_for_exit(0ms), game->process().output());
     }
 
     // Waits until the game has drawn count more frames.

@@ -82,9 +82,10 @@ endfunction()
 set(ZBC_TEST_UNITY_BATCH 16 CACHE STRING
     "Test sources compiled together as one unit (1: each on its own)")
 
-# zbc_compile_test_library_as_units(<target>): a library of the tests' harness
-# compiled as test executables are, several sources to a unit (see below).
-function(zbc_compile_test_library_as_units target)
+# zbc_compile_test_sources_as_units(<target>): compiles the target's sources
+# ZBC_TEST_UNITY_BATCH at a time as one unit, as every test executable is (see
+# below); for the libraries of the tests' harness as well.
+function(zbc_compile_test_sources_as_units target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZBC_TEST_UNITY_BATCH})
 endfunction()
 
@@ -106,7 +107,7 @@ function(zbc_add_test name)
   # (anonymous namespaces included) must then be unique within the executable,
   # and a using-directive at file scope reaches the sources after it: a source
   # that relies on one puts its own code in a namespace of its own.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZBC_TEST_UNITY_BATCH})
+  zbc_compile_test_sources_as_units(${name})
   target_compile_definitions(${name} PRIVATE ${ZBC_TEST_DEFINITIONS})
   target_compile_options(${name} PRIVATE ${ZBC_TEST_PASSED_ON_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM zbc_test_headers)

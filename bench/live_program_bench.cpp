@@ -426,15 +426,18 @@ void BM_LiveProgramAgainstReference(benchmark::State& state) {
         if (work >= work_over_start_up * one) {
             break;
         }
-        // A fifth more runs than this try says are needed; eight times as
-        // many where the work did not show above start-up at all.
-        const double needed =
-            work > 0 ? emulator_runs * work_over_start_up * one / work * 1.2 : emulator_runs * 8.0;
-        if (needed > emulator_runs_limit) {
+        if (emulator_runs >= emulator_runs_limit) {
             fail("the emulator's work does not outgrow its start-up within " + std::to_string(emulator_runs_limit) +
                  " runs");
         }
-        emulator_runs = std::max(emulator_runs * 2, static_cast<int>(needed));
+        // A fifth more runs than this try says are needed, but at least twice
+        // and at most eight times as many: one try's two CPU times carry the
+        // noise of a loaded machine, and a start-up that happened to be slow
+        // beside a quick many-run process must not end the run at once.
+        const double needed =
+            work > 0 ? emulator_runs * work_over_start_up * one / work * 1.2 : emulator_runs * 8.0;
+        emulator_runs = static_cast<int>(
+            std::min<double>(emulator_runs_limit, std::clamp(needed, emulator_runs * 2.0, emulator_runs * 8.0)));
     }
     std::vector<double> live_rounds;
     std::vector<double> emulator_rounds_seconds;

@@ -15,10 +15,10 @@ file(WRITE "${OUTPUT}" "// Generated from ${INPUT}.
 
 namespace ${NAMESPACE} {
 namespace {
-const uint32_t words[] = {
+const uint32_t ${SYMBOL}Words[] = {
     ${words}
 };
 }
-extern const std::span<const uint32_t> ${SYMBOL}{words};
+extern const std::span<const uint32_t> ${SYMBOL}{${SYMBOL}Words};
 }
 ")

@@ -24,10 +24,6 @@ constexpr uint64_t mib = 1ull << 20;
 constexpr uint64_t code_and_heaps = 3328 * mib;
 constexpr uint64_t per_processor = 128 * mib;
 
-bool below(rlim_t limit, uint64_t need) {
-    return limit != RLIM_INFINITY && limit < need;
-}
-
 } // namespace
 
 uint64_t program_address_space_need(unsigned processors) {
@@ -47,10 +43,10 @@ unsigned processors_to_run_on() {
 bool make_room_for_the_programs_address_space(unsigned processors) {
     const uint64_t need = program_address_space_need(processors);
     rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || !below(limit.rlim_cur, need)) {
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || !limit_below(limit.rlim_cur, need)) {
         return true;
     }
-    if (below(limit.rlim_max, need)) {
+    if (limit_below(limit.rlim_max, need)) {
         std::fprintf(stderr,
                      "The address-space limit (ulimit -v) is %llu KiB, and the program needs %llu KiB of address "
                      "space: 4 GiB for the game's memory, the rest for the renderer and its Vulkan driver. Raise the "

@@ -25,11 +25,11 @@ constexpr uint64_t console_pixels = 320 * 240;
 // targets are made.
 constexpr uint64_t full_screen_pixels = 1920 * 1080;
 
-bool below(rlim_t limit, uint64_t need) {
+} // namespace
+
+bool limit_below(uint64_t limit, uint64_t need) {
     return limit != RLIM_INFINITY && limit < need;
 }
-
-} // namespace
 
 uint64_t renderer_device_memory_need() {
     // The window's targets twice: a resize makes the new ones before the old
@@ -71,10 +71,10 @@ bool renderer_device_keeps_memory_in_files() {
 bool make_room_for_the_renderers_files(bool (*device_keeps_memory_in_files)()) {
     const uint64_t need = renderer_device_memory_need();
     rlimit limit{};
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || !below(limit.rlim_cur, need)) {
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || !limit_below(limit.rlim_cur, need)) {
         return true;
     }
-    if (below(limit.rlim_max, need) && device_keeps_memory_in_files()) {
+    if (limit_below(limit.rlim_max, need) && device_keeps_memory_in_files()) {
         std::fputs(Prism::fileSizeLimitLine(limit.rlim_max, need).c_str(), stderr);
         return false;
     }

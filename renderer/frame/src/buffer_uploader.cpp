@@ -17,9 +17,6 @@ namespace {
 thread_local std::vector<RenderBufferBarrier> preCopyBarriers;
 thread_local std::vector<RenderBufferBarrier> postCopyBarriers;
 
-constexpr uint32_t AccessWrite = 2;
-constexpr uint32_t AccessRead = 1;
-
 } // namespace
 
 uint64_t BufferUploader::allocationSizeFor(uint64_t bytes) {
@@ -127,7 +124,7 @@ void BufferUploader::recordBarriers(RenderWorker* worker, std::vector<RenderBuff
 }
 
 void BufferUploader::recordPreCopyBarriers(RenderWorker* worker) {
-    recordBarriers(worker, preCopyBarriers, AccessWrite, RenderBarrierStage::COPY);
+    recordBarriers(worker, preCopyBarriers, RenderBufferAccess::WRITE, RenderBarrierStage::COPY);
 }
 
 void BufferUploader::recordCopies(RenderWorker* worker) {
@@ -143,7 +140,7 @@ void BufferUploader::recordCopies(RenderWorker* worker) {
 }
 
 void BufferUploader::recordPostCopyBarriers(RenderWorker* worker) {
-    recordBarriers(worker, postCopyBarriers, AccessRead,
+    recordBarriers(worker, postCopyBarriers, RenderBufferAccess::READ,
                    RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE | RenderBarrierStage::COPY);
 }
 

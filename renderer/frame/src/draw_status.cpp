@@ -5,18 +5,17 @@
 #include <climits>
 
 #include "frame/state.h"
+#include "render/rdp_mode_bits.h"
 
 namespace Prism {
 
 namespace {
 
-constexpr uint32_t OtherModeTextureLOD = 1u << 16;
 constexpr uint32_t OtherModeTLUTMask = 0xC000;
 // Geometry-mode bit of point lighting in the microcodes that have it.
 constexpr uint32_t GeometryModePointLighting = 1u << 22;
 
 constexpr uint8_t TileMirror = 1;
-constexpr uint8_t TileClamp = 2;
 
 constexpr uint8_t FormatRGBA = 0;
 constexpr uint8_t Size32 = 3;

@@ -5,13 +5,12 @@
 
 #include "frame/projection_group_matching.h"
 #include "frame/transform_math.h"
+#include "frame_helpers.h"
 
 namespace Prism {
 
 namespace {
 
-constexpr uint32_t NoGroupId = 0xFFFFFFFF;
-constexpr uint32_t NeverInterpolateId = 0;
 // Cameras closer than this are one camera.
 constexpr float SameCameraDistance = 1e-6f;
 // velShorts is the second of a workload's uploaded buffer pairs.
@@ -23,19 +22,6 @@ thread_local std::vector<bool> currentGroupMatched;
 thread_local std::vector<bool> previousGroupMatched;
 thread_local VelocitySet changedVelocities;
 thread_local std::vector<BufferUploader::Upload> velocityUploads;
-
-const Projection& projectionAt(std::span<const Workload> workloads, const ProjectionRef& ref) {
-    return workloads[ref.workloadIndex].framebufferPairs[ref.pairIndex].projections[ref.projectionIndex];
-}
-
-Projection& projectionAt(std::span<Workload> workloads, const ProjectionRef& ref) {
-    return workloads[ref.workloadIndex].framebufferPairs[ref.pairIndex].projections[ref.projectionIndex];
-}
-
-const TransformGroup& worldTransformGroup(const Workload& workload, uint32_t index) {
-    const DrawData& data = workload.drawData;
-    return data.transformGroups[data.worldTransformGroups[index]];
-}
 
 // The vertices of world transform index: [first, first + count).
 void worldTransformVertices(const Workload& workload, uint32_t index, uint32_t& first, uint32_t& count) {

@@ -1,4 +1,5 @@
 #include "frame/framebuffer.h"
+#include "frame_helpers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,10 +10,6 @@ namespace {
 
 // Storage images carry a flag the Vulkan interface gives no meaning to.
 constexpr uint32_t ChangeTextureFlags = RenderTextureFlag::STORAGE | 0x8;
-
-uint32_t roundUp32(uint32_t value) {
-    return uint32_t((uint64_t(value) + 31) & ~uint64_t(31));
-}
 
 uint32_t byteReversed(uint32_t word) {
     return __builtin_bswap32(word);

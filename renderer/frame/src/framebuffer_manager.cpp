@@ -5,6 +5,7 @@
 
 #include <xxhash.h>
 
+#include "frame_helpers.h"
 #include "textures/texture_cache.h"
 
 namespace Prism {
@@ -38,10 +39,6 @@ thread_local std::vector<TileCopyDraw> tileCopyDraws;
 thread_local std::vector<ReinterpretDispatch> reinterpretDispatches;
 thread_local FramebufferManager::RenderTargetSet sampledTargets;
 thread_local std::vector<RenderTextureBarrier> batchBarriers;
-
-uint32_t roundUp32(uint32_t value) {
-    return uint32_t((uint64_t(value) + 31) & ~uint64_t(31));
-}
 
 uint32_t scaledEdge(uint32_t value, float scale, long low) {
     return uint32_t(std::clamp<long>(lroundf(float(value) * scale), low, MaxCopySize));

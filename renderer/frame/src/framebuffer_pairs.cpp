@@ -4,19 +4,14 @@
 #include <algorithm>
 
 #include "frame/state.h"
+#include "frame_helpers.h"
 #include "render/framebuffer_renderer.h"
 #include "render/raster_shader_cache.h"
+#include "render/rdp_mode_bits.h"
 
 namespace Prism {
 
 namespace {
-
-constexpr uint8_t DepthSiz = 2;
-
-// A rectangle edge in whole pixels; edges left of or above the image count as 0.
-uint32_t pixelEdge(int32_t pixels) {
-    return uint32_t(std::max(0, pixels));
-}
 
 // The GPU is about to own bytes [start, start + bytes) of the framebuffer's
 // memory: what the CPU changed before no longer counts, the hash covers at

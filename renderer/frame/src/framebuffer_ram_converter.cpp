@@ -12,9 +12,6 @@ constexpr uint32_t UnusedBufferFlag = 0x200;
 constexpr uint32_t CountBufferFlags = RenderBufferFlag::STORAGE | UnusedBufferFlag;
 constexpr uint32_t ImageBufferFlags = RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | UnusedBufferFlag;
 
-constexpr uint32_t AccessRead = 1;
-constexpr uint32_t AccessWrite = 2;
-
 std::unique_ptr<RenderBuffer> createBuffer(RenderDevice* device, uint64_t size, RenderHeapType heap, uint32_t flags) {
     RenderBufferDesc desc;
     desc.size = size;
@@ -137,17 +134,17 @@ uint32_t FramebufferRAMConverter::uploadRAM(RenderWorker* worker, FramebufferCha
 
     RenderCommandList* list = worker->commandList.get();
     if (previous != nullptr) {
-        bufferBarrier(list, RenderBarrierStage::COMPUTE, countBuffer.get(), AccessWrite);
+        bufferBarrier(list, RenderBarrierStage::COMPUTE, countBuffer.get(), RenderBufferAccess::WRITE);
         list->setPipeline(shaderLibrary->fbChangesClear.pipeline.get());
         list->setComputePipelineLayout(shaderLibrary->fbChangesClear.pipelineLayout.get());
         list->setComputeDescriptorSet(countClearSet->descriptorSet.get(), 0);
         list->dispatch(1, 1, 1);
-        bufferBarrier(list, RenderBarrierStage::COMPUTE, countBuffer.get(), AccessWrite);
+        bufferBarrier(list, RenderBarrierStage::COMPUTE, countBuffer.get(), RenderBufferAccess::WRITE);
     }
 
-    bufferBarrier(list, RenderBarrierStage::COPY, entry.buffer.get(), AccessWrite);
+    bufferBarrier(list, RenderBarrierStage::COPY, entry.buffer.get(), RenderBufferAccess::WRITE);
     list->copyBufferRegion({entry.buffer.get(), 0}, {entry.uploadBuffer.get(), 0}, n);
-    bufferBarrier(list, RenderBarrierStage::COMPUTE, entry.buffer.get(), AccessRead);
+    bufferBarrier(list, RenderBarrierStage::COMPUTE, entry.buffer.get(), RenderBufferAccess::READ);
 
     FbCommonCB constants;
     constants.resolution[0] = width;
@@ -156,7 +153,7 @@ uint32_t FramebufferRAMConverter::uploadRAM(RenderWorker* worker, FramebufferCha
     constants.siz = siz;
     constants.usesHDR = shaderLibrary->usesHDR ? 1 : 0;
 
-    RenderBufferBarrier counter{countBuffer.get(), AccessWrite};
+    RenderBufferBarrier counter{countBuffer.get(), RenderBufferAccess::WRITE};
     RenderTextureBarrier toGeneral[] = {{change.valueTexture.get(), RenderTextureLayout::GENERAL},
                                         {change.maskTexture.get(), RenderTextureLayout::GENERAL}};
     list->barriers(RenderBarrierStage::COMPUTE, &counter, 1, toGeneral, 2);
@@ -176,7 +173,7 @@ uint32_t FramebufferRAMConverter::uploadRAM(RenderWorker* worker, FramebufferCha
     if (previous == nullptr) {
         return width * rows;
     }
-    RenderBufferBarrier toCopy[] = {{countBuffer.get(), AccessRead}, {countReadbackBuffer.get(), AccessWrite}};
+    RenderBufferBarrier toCopy[] = {{countBuffer.get(), RenderBufferAccess::READ}, {countReadbackBuffer.get(), RenderBufferAccess::WRITE}};
     list->barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
     list->copyBuffer(countReadbackBuffer.get(), countBuffer.get());
     list->end();
@@ -263,11 +260,11 @@ void FramebufferRAMConverter::readback(RenderWorker* worker, RenderTarget* targe
     RenderCommandList* list = worker->commandList.get();
     if (previous != nullptr) {
         // The bigger image starts as a copy of the smaller.
-        RenderBufferBarrier toCopy[] = {{previous->buffer.get(), AccessRead}, {written->buffer.get(), AccessWrite}};
+        RenderBufferBarrier toCopy[] = {{previous->buffer.get(), RenderBufferAccess::READ}, {written->buffer.get(), RenderBufferAccess::WRITE}};
         list->barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
         list->copyBufferRegion({written->buffer.get(), 0}, {previous->buffer.get(), 0}, previous->size);
     }
-    RenderBufferBarrier toWrite{written->buffer.get(), AccessWrite};
+    RenderBufferBarrier toWrite{written->buffer.get(), RenderBufferAccess::WRITE};
     RenderTextureBarrier toRead{target->getResolvedTexture(), RenderTextureLayout::SHADER_READ};
     list->barriers(RenderBarrierStage::COMPUTE, &toWrite, 1, &toRead, 1);
     list->setPipeline(pipeline->pipeline.get());
@@ -277,7 +274,7 @@ void FramebufferRAMConverter::readback(RenderWorker* worker, RenderTarget* targe
     list->setComputeDescriptorSet(target->readbackSourceSet->descriptorSet.get(), 1);
     list->dispatch((width + 7) >> 3, (end - first + 7) >> 3, 1);
 
-    RenderBufferBarrier toCopy[] = {{written->buffer.get(), AccessRead}, {slot.readbackBuffer.get(), AccessWrite}};
+    RenderBufferBarrier toCopy[] = {{written->buffer.get(), RenderBufferAccess::READ}, {slot.readbackBuffer.get(), RenderBufferAccess::WRITE}};
     list->barriers(RenderBarrierStage::COPY, toCopy, 2, nullptr, 0);
     const uint64_t offset = uint64_t(first) * rowBytes;
     list->copyBufferRegion({slot.readbackBuffer.get(), offset}, {written->buffer.get(), offset}, uint64_t(end - first) * rowBytes);

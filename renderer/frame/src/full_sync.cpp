@@ -9,6 +9,7 @@
 #include "frame/full_sync.h"
 #include "frame/state.h"
 #include "render/raster_shader_cache.h"
+#include "render/rdp_mode_bits.h"
 #include "render/render_worker.h"
 #include "render/shader_library.h"
 
@@ -29,10 +30,6 @@ const char* const BlenderMessage =
 
 namespace {
 
-constexpr uint32_t OtherModeForceBlend = 1u << 14;
-constexpr uint32_t OtherModeDepthCompare = 1u << 4;
-constexpr uint32_t OtherModeDepthUpdate = 1u << 5;
-constexpr uint8_t TileClamp = 2;
 constexpr uint32_t TMEMBytesRGBA32 = 2048;
 constexpr uint32_t TMEMBytesOther = 4096;
 constexpr uint32_t LargestTextureSize = 4096;

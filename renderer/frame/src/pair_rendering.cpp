@@ -8,9 +8,11 @@
 
 #include "frame/buffer_uploader.h"
 #include "frame/state.h"
+#include "frame_helpers.h"
 #include "hle/rsp_processor.h"
 #include "render/framebuffer_renderer.h"
 #include "render/raster_shader_cache.h"
+#include "render/rdp_mode_bits.h"
 #include "render/render_worker.h"
 #include "textures/texture_cache.h"
 
@@ -33,13 +35,7 @@ struct State::PairTargets {
 
 namespace {
 
-constexpr uint8_t DepthSiz = 2;
 constexpr std::array<float, 4> NativeScale = {1.0f, 1.0f, 0.0f, 0.0f};
-
-// A rectangle edge in whole pixels; edges left of or above the image count as 0.
-uint32_t pixelEdge(int32_t pixels) {
-    return uint32_t(std::max(0, pixels));
-}
 
 RenderTargetKey colorKey(const Framebuffer& framebuffer) {
     return RenderTargetKey(framebuffer.addressStart, framebuffer.width, framebuffer.siz, RenderTargetUsage::Color);
@@ -47,15 +43,6 @@ RenderTargetKey colorKey(const Framebuffer& framebuffer) {
 
 RenderTargetKey depthKey(const Framebuffer& framebuffer) {
     return RenderTargetKey(framebuffer.addressStart, framebuffer.width, framebuffer.siz, RenderTargetUsage::Depth);
-}
-
-bool growTarget(RenderWorker* worker, RenderTarget* target, uint32_t width, uint32_t height,
-                FramebufferManager::RenderTargetSet& rebuilt) {
-    if (!target->resize(worker, width, height)) {
-        return false;
-    }
-    rebuilt.insert(target);
-    return true;
 }
 
 } // namespace

@@ -6,13 +6,12 @@
 #include <xxhash.h>
 
 #include "frame/transform_math.h"
+#include "frame_helpers.h"
 
 namespace Prism {
 
 namespace {
 
-constexpr uint32_t NoGroupId = 0xFFFFFFFF;
-constexpr uint32_t NeverInterpolateId = 0;
 constexpr float FarAway = std::numeric_limits<float>::max();
 constexpr uint32_t MatchTransformsBit = 1u << 30;
 constexpr uint32_t MatchTilesBit = 1u << 31;
@@ -28,15 +27,6 @@ thread_local std::vector<MatchCandidate> worldCandidates;
 
 uint32_t packedDrawCallIndex(uint32_t packed) { return (packed >> 10) & 0xFFFFF; }
 uint32_t packedMemberIndex(uint32_t packed) { return packed & 0x3FF; }
-
-const Projection& projectionAt(std::span<const Workload> workloads, const ProjectionRef& ref) {
-    return workloads[ref.workloadIndex].framebufferPairs[ref.pairIndex].projections[ref.projectionIndex];
-}
-
-const TransformGroup& worldTransformGroup(const Workload& workload, uint32_t index) {
-    const DrawData& data = workload.drawData;
-    return data.transformGroups[data.worldTransformGroups[index]];
-}
 
 const TransformGroup& projectionTransformGroup(const Workload& workload, uint32_t index) {
     const DrawData& data = workload.drawData;

@@ -1,6 +1,7 @@
 #include "frame/workload.h"
 
 #include "frame/buffer_uploader.h"
+#include "render/rdp_mode_bits.h"
 #include "render/render_worker.h"
 
 namespace Prism {
@@ -87,10 +88,6 @@ bool FramebufferPair::isLastProjection(uint32_t transformIndex, ProjectionType t
 }
 
 namespace {
-
-constexpr uint32_t OtherModeDepthCompare = 1u << 4;
-constexpr uint32_t OtherModeDepthUpdate = 1u << 5;
-constexpr uint32_t OtherModeForceBlend = 1u << 14;
 
 // A blender cycle that mixes the blend colour over memory by memory alpha:
 // A zero, M blend colour, B memory alpha.

@@ -8,10 +8,12 @@
 #include "app/present_probe.h"
 #include "frame/buffer_uploader.h"
 #include "frame/workload_queue.h"
+#include "frame_helpers.h"
 #include "hle/rsp_processor.h"
 #include "render/framebuffer_change.h"
 #include "render/framebuffer_renderer.h"
 #include "render/raster_shader_cache.h"
+#include "render/rdp_mode_bits.h"
 #include "render/render_target_manager.h"
 #include "render/render_worker.h"
 #include "textures/texture_cache.h"
@@ -39,22 +41,10 @@ namespace {
 
 // Frames of more lines than this are the console's high-resolution modes.
 constexpr uint32_t HighResolutionRows = 359;
-constexpr uint8_t DepthSiz = 2;
 constexpr uint8_t DepthFormat = 5;
 
 bool isDepthAsColor(const FramebufferPair& pair) {
     return (pair.flags & FramebufferPair::DepthAsColorFlag) != 0;
-}
-
-// Grows a target to the size; grown targets lose their content and their
-// cached device framebuffers.
-bool growTarget(RenderWorker* worker, RenderTarget* target, uint32_t width, uint32_t height,
-                std::unordered_set<RenderTarget*>& resized) {
-    if (!target->resize(worker, width, height)) {
-        return false;
-    }
-    resized.insert(target);
-    return true;
 }
 
 void takeFromLastWriter(RenderWorker* worker, Framebuffer& framebuffer, RenderTarget* target,

@@ -1,6 +1,7 @@
 // The extended command set: renderer-side requests a display list makes
 // through the command byte its switch chose. A command that takes following
 // commands leaves the cursor on the last of them.
+#include "command_words.h"
 #include "frame/state.h"
 #include "hle/commands.h"
 
@@ -8,7 +9,6 @@ namespace Prism {
 
 namespace {
 
-uint32_t bits(uint32_t word, uint32_t low, uint32_t count) { return (word >> low) & ((1u << count) - 1); }
 int16_t high(uint32_t word) { return int16_t(word >> 16); }
 int16_t low(uint32_t word) { return int16_t(word & 0xFFFF); }
 
@@ -32,8 +32,6 @@ ExtendedAlignment origins(uint32_t leftOrigin, uint32_t rightOrigin) {
     record.rightOrigin = uint16_t(rightOrigin);
     return record;
 }
-
-void noOp(State*, uint8_t*&) {}
 
 void texRectAligned(State* state, uint8_t*& cursor) {
     uint32_t w0[3], w1[3];

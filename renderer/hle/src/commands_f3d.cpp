@@ -2,16 +2,13 @@
 // builds, F3DEX, F3DEX2 and the two families built on F3DEX2.
 #include <algorithm>
 
+#include "command_words.h"
 #include "frame/state.h"
 #include "hle/commands.h"
 
 namespace Prism {
 
 namespace {
-
-uint32_t bits(uint32_t word, uint32_t low, uint32_t count) { return (word >> low) & ((1u << count) - 1); }
-
-void noOp(State*, uint8_t*&) {}
 
 void setGeometryMode(State* state, uint8_t*& cursor) { state->rsp->setGeometryMode(commandW1(cursor)); }
 void clearGeometryMode(State* state, uint8_t*& cursor) { state->rsp->clearGeometryMode(commandW1(cursor)); }
@@ -226,12 +223,6 @@ void titleWQuadrangle(State* state, uint8_t*& cursor) {
 void f3dReset(State* state) {
     state->rsp->setLookAtVectors(0, 1, 0, 1, 0, 0);
     state->rsp->setFog(256, 0);
-}
-
-void useImageCommandsOfTheRSP(GBI& gbi) {
-    gbi.handlers[0xFD] = setTextureImage;
-    gbi.handlers[0xFE] = setDepthImage;
-    gbi.handlers[0xFF] = setColorImage;
 }
 
 } // namespace

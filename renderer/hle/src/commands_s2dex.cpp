@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "command_words.h"
 #include "frame/state.h"
 #include "hle/commands.h"
 #include "hle/guest_record.h"
@@ -14,8 +15,6 @@ namespace {
 
 constexpr uint32_t ExtendedSwitchMagic = 0x525464;
 constexpr uint32_t FogMoveWord = 8;
-
-uint32_t bits(uint32_t word, uint32_t low, uint32_t count) { return (word >> low) & ((1u << count) - 1); }
 
 // RDP commands.
 
@@ -454,12 +453,6 @@ void setupRDPOnlyTable(GBI& gbi) {
     setupRawTriangles(gbi);
     gbi.handlers[0x24] = rawTexRect;
     gbi.handlers[0x25] = rawTexRectFlip;
-}
-
-static void useImageCommandsOfTheRSP(GBI& gbi) {
-    gbi.handlers[0xFD] = setTextureImage;
-    gbi.handlers[0xFE] = setDepthImage;
-    gbi.handlers[0xFF] = setColorImage;
 }
 
 void setupS2DEX(GBI& gbi) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "frame/state.h"
+#include "render/rdp_mode_bits.h"
 
 namespace Prism {
 
@@ -14,7 +15,6 @@ namespace {
 constexpr uint32_t OtherModeCopyOrFill = 1u << 21;
 constexpr uint32_t CycleTypeShift = 20;
 constexpr uint32_t CycleTypeCopy = 2;
-constexpr uint32_t OtherModeDepthUpdate = 0x20;
 constexpr int32_t DefaultScissorSize = 8192;
 constexpr uint32_t QuadVertexCount = 6;
 // Above this magnitude every float is a whole number.

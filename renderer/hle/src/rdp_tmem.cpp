@@ -20,7 +20,6 @@ namespace Prism {
 
 namespace {
 
-constexpr uint32_t ExtendedAddressBit = 0x80000000;
 constexpr uint32_t PhysicalAddressMask = 0xFFFFFF;
 constexpr uint32_t HalfTMEMMask = 0x7FF;
 constexpr uint32_t TMEMMask = 0xFFF;
@@ -344,8 +343,8 @@ bool setTMEMStores(TMEMStores stores) {
 // Images.
 
 uint32_t RDP::maskAddress(uint32_t address) const {
-    if (state->extendedRAMAddressing && (address & ExtendedAddressBit)) {
-        return address - ExtendedAddressBit;
+    if (state->extendedRAMAddressing && (address & State::ExtendedAddressBit)) {
+        return address - State::ExtendedAddressBit;
     }
     return address & PhysicalAddressMask;
 }

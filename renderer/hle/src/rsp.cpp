@@ -16,7 +16,6 @@ namespace {
 constexpr uint32_t SegmentOffsetMask = 0xFFFFFF;
 constexpr uint32_t MaskedAddress = 0xFFFFF8;
 constexpr uint32_t PaddedAddress = 0xFFFFFC;
-constexpr uint32_t ExtendedAddressBit = 0x80000000;
 // An address no guest memory holds, for sums that leave 32 bits.
 constexpr uint32_t UnreachableAddress = 0xFFFFFFFF;
 constexpr uint32_t MatrixBytes = 64;
@@ -153,7 +152,7 @@ void RSP::clearExtendedState() {
 // Addresses.
 
 uint32_t RSP::fromSegmented(uint32_t address) const {
-    if (state->extendedRAMAddressing && (address & ExtendedAddressBit)) {
+    if (state->extendedRAMAddressing && (address & State::ExtendedAddressBit)) {
         return address;
     }
     // A segment base is any 32-bit value the game wrote; a sum past 32 bits
@@ -167,10 +166,10 @@ static uint32_t maskSegmented(const RSP& rsp, uint32_t address, uint32_t mask) {
     if (!rsp.state->extendedRAMAddressing) {
         return sum & mask;
     }
-    if (address & ExtendedAddressBit) {
-        return address - ExtendedAddressBit;
+    if (address & State::ExtendedAddressBit) {
+        return address - State::ExtendedAddressBit;
     }
-    return (sum & ExtendedAddressBit) ? sum - ExtendedAddressBit : (sum & mask);
+    return (sum & State::ExtendedAddressBit) ? sum - State::ExtendedAddressBit : (sum & mask);
 }
 
 uint32_t RSP::fromSegmentedMasked(uint32_t address) const { return maskSegmented(*this, address, MaskedAddress); }
@@ -528,7 +527,7 @@ void RSP::popOtherMode() {
 // the RDP masks what it stores.
 
 static uint32_t imageAddress(const RSP& rsp, uint32_t address) {
-    if (rsp.state->extendedRAMAddressing && (address & ExtendedAddressBit)) {
+    if (rsp.state->extendedRAMAddressing && (address & State::ExtendedAddressBit)) {
         return address;
     }
     return address + rsp.segments[(address >> 24) & 0xF];

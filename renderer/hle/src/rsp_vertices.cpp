@@ -9,6 +9,7 @@
 #include "frame/state.h"
 #include "hle/guest_record.h"
 #include "hle/rsp.h"
+#include "render/rdp_mode_bits.h"
 
 namespace Prism {
 
@@ -18,7 +19,6 @@ constexpr uint32_t GeometryLighting = 0x20000;
 constexpr uint32_t GeometryFog = 0x10000;
 constexpr uint32_t GeometryTextureGen = 0x60000;
 constexpr uint32_t GeometryPointLighting = 0x400000;
-constexpr uint32_t OtherModeDepthUpdate = 0x20;
 constexpr uint32_t IndexedVertexBytes = 12;
 constexpr uint32_t PreviousPositionVertexBytes = 24;
 constexpr float TexCoordScale = 1.0f / float(1 << 21);

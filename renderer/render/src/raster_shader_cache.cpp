@@ -5,6 +5,7 @@
 
 #include "app/timing.h"
 #include "recomp/host_thread.h"
+#include "render/rdp_mode_bits.h"
 #include "render/shader_library.h"
 #include "render_shaders.h"
 #include "spirv/spirv_optimizer.h"
@@ -12,12 +13,6 @@
 namespace Prism {
 
 namespace {
-
-constexpr uint32_t OtherModeDepthCompare = 1u << 4;
-constexpr uint32_t OtherModeDepthUpdate = 1u << 5;
-constexpr uint32_t OtherModeCoverageAccumulate = 1u << 8;
-constexpr uint32_t OtherModeForceBlend = 1u << 14;
-constexpr uint32_t ZModeDecal = 3;
 
 // The specialisable programs by source slot; the others stay empty.
 struct SourceProgram {

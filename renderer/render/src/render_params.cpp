@@ -1,4 +1,5 @@
 #include "render/render_params.h"
+#include "render/rdp_mode_bits.h"
 
 #include <xxhash.h>
 
@@ -63,8 +64,6 @@ constexpr uint32_t ProjectionPerspective = 1;
 constexpr uint32_t ProjectionOrthographic = 2;
 constexpr uint32_t ProjectionRectangle = 3;
 
-constexpr uint32_t OtherModeForceBlend = 1u << 14;
-constexpr uint32_t OtherModeTextureLOD = 1u << 16;
 constexpr uint32_t TextureFilterBilinear = 2;
 
 uint32_t tileModeBits(const RDPTile& tile, int cmsShift, int cmtShift, int samplerShift) {

@@ -13,6 +13,9 @@
 
 namespace Prism {
 
+// Words of a module's header: magic, version, generator, id bound, schema.
+constexpr uint32_t spirvHeaderWords = 5;
+
 struct SpirvResultFlags {
     bool hasResult;
     bool hasResultType;

@@ -11,7 +11,6 @@ namespace Prism {
 namespace {
 
 constexpr uint32_t erasedWord = 0xFFFFFFFFu;
-constexpr uint32_t headerWords = 5;
 
 constexpr uint32_t firstWord(uint32_t wordCount, uint32_t opcode) {
     return (wordCount << 16) | opcode;
@@ -452,7 +451,7 @@ bool SpirvOptimizer::keepsPhiParent(uint32_t parentLabel, uint32_t phiLabel) con
 }
 
 uint32_t SpirvOptimizer::compact(bool optimize) {
-    uint32_t written = headerWords;
+    uint32_t written = spirvHeaderWords;
     for (const SpirvShader::Instruction& entry : shader_->instructions) {
         const uint32_t first = words_[entry.wordIndex];
         const uint32_t wordCount = first >> 16;

@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t spirvMagic = 0x07230203;
 constexpr uint32_t maxVersion = 0x10600;
-constexpr uint32_t headerWords = 5;
 
 } // namespace
 
@@ -73,7 +72,7 @@ const SpirvShader::Specialization* SpirvShader::findSpecialization(uint32_t spec
 bool SpirvShader::checkHeader(const uint32_t* moduleWords, size_t sizeInBytes) {
     words = moduleWords;
     wordCount = sizeInBytes / 4;
-    if (sizeInBytes < headerWords * 4) {
+    if (sizeInBytes < spirvHeaderWords * 4) {
         fprintf(stderr, "Not enough words in SPIR-V.\n");
         return false;
     }
@@ -100,7 +99,7 @@ bool SpirvShader::index() {
     userNodes.reserve(reserved);
     results.assign(bound, None);
 
-    for (uint64_t wordIndex = headerWords; wordIndex < wordCount;) {
+    for (uint64_t wordIndex = spirvHeaderWords; wordIndex < wordCount;) {
         const uint32_t opcode = words[wordIndex] & 0xFFFFu;
         const uint32_t instructionWords = words[wordIndex] >> 16;
         if (instructionWords == 0) {

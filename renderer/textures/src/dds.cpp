@@ -1,4 +1,5 @@
 #include "textures/dds.h"
+#include "file_words.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +9,6 @@ namespace Prism {
 
 namespace {
 
-constexpr uint32_t DDSMagic = 0x20534444; // "DDS "
 constexpr uint32_t HeaderBytes = 128;
 constexpr uint32_t ExtendedHeaderBytes = 148;
 
@@ -25,11 +25,6 @@ constexpr uint32_t Caps2Volume = 0x200000;
 constexpr uint32_t fourCC(const char (&text)[5]) {
     return uint32_t(uint8_t(text[0])) | (uint32_t(uint8_t(text[1])) << 8) | (uint32_t(uint8_t(text[2])) << 16) |
            (uint32_t(uint8_t(text[3])) << 24);
-}
-
-uint32_t readWord(const uint8_t* bytes, size_t offset) {
-    return uint32_t(bytes[offset]) | (uint32_t(bytes[offset + 1]) << 8) | (uint32_t(bytes[offset + 2]) << 16) |
-           (uint32_t(bytes[offset + 3]) << 24);
 }
 
 struct FourCCFormat {
@@ -170,14 +165,6 @@ uint32_t formatFromPixelFormat(const uint8_t* bytes) {
 }
 
 uint64_t ceilDivide(uint64_t value, uint64_t divisor) { return (value + divisor - 1) / divisor; }
-uint64_t alignUp(uint64_t value, uint64_t alignment) { return ceilDivide(value, alignment) * alignment; }
-
-bool refuse(const char** refusal, const char* reason) {
-    if (refusal != nullptr) {
-        *refusal = reason;
-    }
-    return false;
-}
 
 } // namespace
 

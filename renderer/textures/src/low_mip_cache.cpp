@@ -5,21 +5,11 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "file_words.h"
 #include "textures/dds.h"
 #include "textures/texture_cache.h"
 
 namespace Prism {
-
-namespace {
-
-uint32_t readWord(const uint8_t* bytes, uint64_t offset) {
-    return uint32_t(bytes[offset]) | (uint32_t(bytes[offset + 1]) << 8) | (uint32_t(bytes[offset + 2]) << 16) |
-           (uint32_t(bytes[offset + 3]) << 24);
-}
-
-uint64_t alignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
-
-} // namespace
 
 bool parseLowMipCache(const uint8_t* bytes, size_t size, uint64_t maxTextureSize, std::vector<LowMipRecord>& records) {
     records.clear();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "file_words.h"
 #include "textures/dds.h"
 
 namespace Prism {
@@ -16,13 +17,6 @@ constexpr size_t PNGHeaderEnd = 8 + 8 + 13;
 
 uint32_t readBigEndianWord(const uint8_t* bytes) {
     return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
-}
-
-bool refuse(const char** refusal, const char* reason) {
-    if (refusal != nullptr) {
-        *refusal = reason;
-    }
-    return false;
 }
 
 // Samples per pixel by colour type, 0 for a type the format does not define.

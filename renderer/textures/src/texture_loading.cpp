@@ -7,6 +7,7 @@
 
 #include <stb_image.h>
 
+#include "file_words.h"
 #include "textures/dds.h"
 #include "textures/replacement_image.h"
 #include "textures/texture_cache.h"
@@ -15,7 +16,6 @@ namespace Prism {
 
 namespace {
 
-constexpr uint32_t DDSMagic = 0x20534444;
 constexpr uint32_t PNGMagic = 0x474E5089;
 
 std::unique_ptr<RenderBuffer> createStagingBuffer(RenderDevice* device, uint64_t size) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "command_fields.h"
 #include "frame/transform_math.h"
 #include "frame/vi.h"
 #include "imgui_platform/imgui_compat.h"
@@ -53,8 +54,6 @@ namespace {
 
 const char* const ColorTypeNames[] = {"BLANK", "RESERVED", "16_BIT", "TYPE_32_BIT"};
 const char* const AntiAliasNames[] = {"RESAMP_ALWAYS_FETCH", "RESAMP_FETCH_IF_NEEDED", "RESAMP_ONLY", "Unknown"};
-
-uint32_t field(uint32_t word, int low, int count) { return (word >> low) & ((1u << count) - 1); }
 
 void burstLines(uint32_t burst) {
     ImGui::Indent();

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/render_values.h"
+#include "command_fields.h"
 #include "frame/framebuffer_manager.h"
 #include "imgui_platform/imgui_compat.h"
 #include "render/raster_shader_cache.h"
@@ -17,8 +18,6 @@
 namespace Prism {
 
 namespace {
-
-uint32_t field(uint32_t word, int low, int count) { return (word >> low) & ((1u << count) - 1); }
 
 std::string unknown(int value) {
     char text[32];

@@ -16,11 +16,6 @@ namespace {
 constexpr uint32_t sram_window_start = 0x08000000;
 constexpr uint32_t sram_window_end = 0x0FFFFFFF;
 
-bool sram_allowed() {
-    int32_t save_type = get_save_type();
-    return save_type == 3 || save_type == 5;
-}
-
 [[noreturn]] void rom_write_requested(const char* func) {
     oslayer::fatal_error("ROM DMA write unimplemented", __FILE__, __LINE__, func);
 }
@@ -95,30 +90,28 @@ void do_dma(uint8_t* rdram, uint32_t mq, gpr ram_address, uint32_t physical_addr
 
 } // namespace recomp
 
-using namespace recomp;
-
 RECOMP_FUNC void osPiStartDma_recomp(uint8_t* rdram, recomp_context* ctx) {
-    if ((uint32_t)ctx->r6 != dma_direction_read) {
-        rom_write_requested("osPiStartDma_recomp");
+    if ((uint32_t)ctx->r6 != recomp::dma_direction_read) {
+        recomp::rom_write_requested("osPiStartDma_recomp");
     }
     // The bus address with bit 28 set, less the cartridge base.
     uint32_t offset = (uint32_t)ctx->r7 & 0x0FFFFFFF;
-    gpr ram_address = (gpr)(int64_t)(int32_t)guest_stack_word(rdram, ctx, 16);
-    uint32_t count = guest_stack_word(rdram, ctx, 20);
-    uint32_t mq = guest_stack_word(rdram, ctx, 24);
-    read_rom_to_rdram(rdram, ram_address, offset, count);
-    send_completion(mq);
+    gpr ram_address = (gpr)(int64_t)(int32_t)recomp::guest_stack_word(rdram, ctx, 16);
+    uint32_t count = recomp::guest_stack_word(rdram, ctx, 20);
+    uint32_t mq = recomp::guest_stack_word(rdram, ctx, 24);
+    recomp::read_rom_to_rdram(rdram, ram_address, offset, count);
+    recomp::send_completion(mq);
     ctx->r2 = 0;
 }
 
 RECOMP_FUNC void osEPiStartDma_recomp(uint8_t* rdram, recomp_context* ctx) {
     uint32_t handle = (uint32_t)ctx->r4;
     uint32_t io_message = (uint32_t)ctx->r5;
-    uint32_t mq = guest_read_u32(rdram, io_message + 4);
-    gpr ram_address = (gpr)(int64_t)(int32_t)guest_read_u32(rdram, io_message + 8);
-    uint32_t device_address = guest_read_u32(rdram, io_message + 12);
-    uint32_t size = guest_read_u32(rdram, io_message + 16);
-    uint32_t base = guest_read_u32(rdram, handle + 12);
-    do_dma(rdram, mq, ram_address, (base | device_address) & 0x1FFFFFFF, size, (uint32_t)ctx->r6);
+    uint32_t mq = recomp::guest_read_u32(rdram, io_message + 4);
+    gpr ram_address = (gpr)(int64_t)(int32_t)recomp::guest_read_u32(rdram, io_message + 8);
+    uint32_t device_address = recomp::guest_read_u32(rdram, io_message + 12);
+    uint32_t size = recomp::guest_read_u32(rdram, io_message + 16);
+    uint32_t base = recomp::guest_read_u32(rdram, handle + 12);
+    recomp::do_dma(rdram, mq, ram_address, (base | device_address) & 0x1FFFFFFF, size, (uint32_t)ctx->r6);
     ctx->r2 = 0;
 }

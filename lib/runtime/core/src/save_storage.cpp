@@ -36,7 +36,7 @@ constexpr std::array<size_t, 6> save_sizes_by_type{0, 512, 2048, 32768, 131072, 
 // batch ends after this many, so a burst of transfers costs one file write.
 constexpr int64_t batch_gap_microseconds = 10000;
 constexpr int batch_allowance = 129;
-constexpr int semaphore_spins = 10000;
+constexpr int save_semaphore_spins = 10000;
 
 const char* const write_failed_message =
     "Failed to write to the save file. Check your file permissions and whether the save folder has been moved to "
@@ -57,9 +57,9 @@ struct SaveContext {
     // batch, a change made after that (guest threads run on while the
     // program ends) is written by whoever made it.
     enum class Taker { none_yet, save_thread, writer } change_taker = Taker::none_yet;
-    moodycamel::LightweightSemaphore write_semaphore{0, semaphore_spins};
-    moodycamel::LightweightSemaphore swap_pending{0, semaphore_spins};
-    moodycamel::LightweightSemaphore swap_ready{0, semaphore_spins};
+    moodycamel::LightweightSemaphore write_semaphore{0, save_semaphore_spins};
+    moodycamel::LightweightSemaphore swap_pending{0, save_semaphore_spins};
+    moodycamel::LightweightSemaphore swap_ready{0, save_semaphore_spins};
 };
 
 // Never destroyed: destroying a save thread that some exit path left unjoined

@@ -1,6 +1,7 @@
 #include "recomp/version.h"
 
 #include <charconv>
+#include <tuple>
 
 namespace recomp {
 
@@ -70,6 +71,10 @@ const Version& get_project_version() {
 
 void set_project_version(const Version& version) {
     project_version = version;
+}
+
+bool version_lower(const Version& a, const Version& b) {
+    return std::tie(a.major, a.minor, a.patch) < std::tie(b.major, b.minor, b.patch);
 }
 
 } // namespace recomp

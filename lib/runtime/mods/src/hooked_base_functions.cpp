@@ -16,8 +16,6 @@ namespace recomp::mods {
 
 namespace {
 
-constexpr uint16_t section_event_symbols = 0xFFFC;
-
 ModLoadErrorRecord hook_error(CodeModLoadError code, uint32_t section_rom, uint32_t vram) {
     char detail[64];
     std::snprintf(detail, sizeof(detail), "section: 0x%x func: 0x%08x", section_rom, vram);
@@ -128,7 +126,7 @@ Recompiler::Context build_hooked_base_context(const HookPlan& plan, std::span<co
         for (size_t r = plan_section.first_reloc; r < reloc_end; ++r) {
             const HookPlanReloc& plan_reloc = plan.relocs[r];
             section.relocs.push_back({plan_section.ram_address + plan_reloc.offset, plan_reloc.target_offset,
-                                      plan_reloc.target_section == section_event_symbols ? plan_reloc.target_offset : 0,
+                                      plan_reloc.target_section == Recompiler::section_event ? plan_reloc.target_offset : 0,
                                       (uint16_t)plan_reloc.target_section, (uint8_t)plan_reloc.type, true});
         }
     }

@@ -23,10 +23,6 @@ namespace {
 constexpr uint8_t reloc_absolute_word = 2;
 constexpr uint32_t section_gap = 1024;
 
-bool version_lower(const Version& a, const Version& b) {
-    return std::tie(a.major, a.minor, a.patch) < std::tie(b.major, b.minor, b.patch);
-}
-
 std::string plain_version(const Version& version) {
     return std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch);
 }

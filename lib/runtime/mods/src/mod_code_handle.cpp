@@ -13,10 +13,6 @@ namespace recomp::mods {
 
 namespace {
 
-constexpr uint8_t reloc_jump_target = 4;
-constexpr uint16_t section_event_symbols = 0xFFFC;
-constexpr uint16_t section_import_symbols = 0xFFFD;
-
 std::string reference_detail(uint16_t section_index, uint32_t offset) {
     char text[64];
     std::snprintf(text, sizeof(text), "section: %x func offset: 0x%x", section_index, offset);
@@ -167,8 +163,8 @@ CodeModLoadError DynamicLibraryCodeHandle::populate_reference_symbols(const Reco
     size_t next = 0;
     for (const Recompiler::Section& section : context.sections) {
         for (const Recompiler::Reloc& reloc : section.relocs) {
-            if (reloc.type != reloc_jump_target || !reloc.is_reference ||
-                reloc.target_section == section_event_symbols || reloc.target_section == section_import_symbols) {
+            if (reloc.type != Recompiler::reloc_mips_26 || !reloc.is_reference ||
+                reloc.target_section == Recompiler::section_event || reloc.target_section == Recompiler::section_import) {
                 continue;
             }
             recomp_func_t* function = get_function_in_section(reloc.target_section, reloc.target_offset);

@@ -29,11 +29,6 @@ constexpr std::array<const char*, 8> mod_load_error_texts{
     "Invalid ROM patch",
 };
 
-// Suffixes play no part in the order of versions.
-bool version_lower(const Version& a, const Version& b) {
-    return std::tie(a.major, a.minor, a.patch) < std::tie(b.major, b.minor, b.patch);
-}
-
 } // namespace
 
 const ModHandle* ModContext::find_opened_mod(const std::string& mod_id) const {

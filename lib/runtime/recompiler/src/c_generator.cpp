@@ -14,9 +14,6 @@ using mipsdecoder::InstrId;
 
 namespace {
 
-constexpr uint8_t reloc_mips_hi16 = 5;
-constexpr uint8_t reloc_mips_lo16 = 6;
-
 // Function text and infix text of each binary kind, by BinaryOpKind.
 using OpNames = std::pair<std::string_view, std::string_view>;
 const std::array<OpNames, static_cast<size_t>(BinaryOpKind::count)> op_name_table = {{

@@ -17,10 +17,6 @@ using mipsdecoder::Instruction;
 
 namespace {
 
-constexpr uint8_t reloc_mips_26 = 4;
-constexpr uint8_t reloc_mips_hi16 = 5;
-constexpr uint8_t reloc_mips_lo16 = 6;
-constexpr int reg_ra = 31;
 constexpr uint32_t cop0_status_register = 12;
 constexpr uint32_t fpu_control_status_register = 31;
 // Relocation sections above this are sentinels (or the space near them), not

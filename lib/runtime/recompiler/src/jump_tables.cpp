@@ -13,7 +13,6 @@ namespace {
 constexpr int reg_zero = 0;
 constexpr int reg_gp = 28;
 constexpr int reg_sp = 29;
-constexpr int reg_ra = 31;
 
 uint32_t sign_extended(uint16_t imm) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(imm))); }
 

@@ -19,9 +19,6 @@ using mipsdecoder::InstrId;
 
 namespace {
 
-constexpr uint8_t reloc_mips_hi16 = 5;
-constexpr uint8_t reloc_mips_lo16 = 6;
-
 template <typename Function>
 const void* host_address(Function* function) {
     return reinterpret_cast<const void*>(function);

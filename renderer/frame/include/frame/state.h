@@ -43,6 +43,9 @@ public:
     static constexpr uint32_t InterruptDP = 0x20;
     // All 28 draw attributes.
     static constexpr uint32_t AllAttributes = 0x0FFFFFFF;
+    // An address with this bit set lies past the console's RAM, where the
+    // frame's extended RAM addressing is on.
+    static constexpr uint32_t ExtendedAddressBit = 0x80000000;
 
     static constexpr uint16_t RefreshRateFromVI = 0xFFFF;
     static constexpr uint8_t RenderToRAMFromConfiguration = 255;

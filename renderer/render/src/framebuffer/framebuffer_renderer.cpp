@@ -10,6 +10,7 @@
 #include "frame/framebuffer_manager.h"
 #include "frame/workload.h"
 #include "render/raster_shader_uber.h"
+#include "render/rdp_mode_bits.h"
 #include "render/render_target.h"
 #include "textures/texture_cache.h"
 
@@ -52,11 +53,6 @@ void setFloat4(float out[4], const Color4& color) {
     out[2] = color.b;
     out[3] = color.a;
 }
-
-constexpr uint32_t OtherModeDepthCompare = 1u << 4;
-constexpr uint32_t OtherModeDepthUpdate = 1u << 5;
-constexpr uint32_t OtherModeCoverageAccumulate = 1u << 8;
-constexpr uint32_t ZModeDecal = 3;
 
 uint32_t zModeOf(uint32_t omL) { return (omL >> 10) & 3; }
 

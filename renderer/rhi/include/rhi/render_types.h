@@ -366,6 +366,14 @@ enum : uint32_t {
 };
 }
 
+// What a buffer barrier's accesses are (its accessBits).
+namespace RenderBufferAccess {
+enum : uint32_t {
+    READ = 0x1,
+    WRITE = 0x2,
+};
+}
+
 struct RenderBufferBarrier {
     RenderBuffer* buffer = nullptr;
     // Kept for other back ends; the Vulkan barrier covers every access.

@@ -15,6 +15,9 @@ namespace zbc {
 // in play meets the renderer's own check at each new piece of device memory.
 uint64_t renderer_device_memory_need();
 
+// Whether a resource limit (RLIM_INFINITY: none) is below need.
+bool limit_below(uint64_t limit, uint64_t need);
+
 // True when the device the renderer will choose keeps its memory in files
 // (the CPU driver); asks the Vulkan loader, false when it cannot tell.
 bool renderer_device_keeps_memory_in_files();

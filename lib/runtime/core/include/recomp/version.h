@@ -18,6 +18,8 @@ struct Version {
 // Parses "major.minor.patch" with an optional suffix starting with "+" or "-".
 // Each number is 0 to 65535. On failure out is left unchanged.
 bool parse_version(const std::string& text, Version& out);
+// Whether a's numbers come before b's; the suffix is not compared.
+bool version_lower(const Version& a, const Version& b);
 std::string version_to_string(const Version& version);
 
 // The program's own version, stored by recomp::start; -1.-1.-1 until then.

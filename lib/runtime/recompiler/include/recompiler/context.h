@@ -72,6 +72,14 @@ struct Callback {
     size_t dependency_event_index;
 };
 
+// The MIPS ELF relocation numbers (Reloc::type) the recompiler acts on.
+constexpr uint8_t reloc_mips_26 = 4;
+constexpr uint8_t reloc_mips_hi16 = 5;
+constexpr uint8_t reloc_mips_lo16 = 6;
+
+// The return-address register, which calls write and returns read.
+constexpr int reg_ra = 31;
+
 struct Reloc {
     uint32_t address;
     uint32_t target_offset;

@@ -3,6 +3,7 @@
 // through its window as a player would, seen through its window, its audio,
 // its output and its guest memory. Each route is one test, so that CTest runs
 // the slow routes side by side.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -326,6 +327,28 @@ bool in_attract_demo(const GuestMemoryReader& m) {
 bool title_music_playing(const GuestMemoryReader& m) {
     return m.u32(guest::music_state) == 3u &&
            m.u32(guest::music_state + 0x0C) == cartridge::audio::music_part_a(title_music);
+}
+
+// A program that ends before a moment of a route comes is named in the
+// route's failure with its status and the line in which it said why it quit.
+TEST_F(WholeGame, AProgramThatEndsBeforeAMomentIsNamedWithItsStatusAndWhyItQuit) {
+    ASSERT_TRUE(start());
+    ASSERT_EQ(kill(game->process().pid(), SIGTERM), 0);
+    ::testing::TestPartResultArray failures;
+    bool reached = true;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter intercept(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        reached = reach("a moment that never comes", [](const GuestMemoryReader&) { return false; });
+    }
+    EXPECT_FALSE(reached);
+    ASSERT_EQ(failures.size(), 1) << game->process().output();
+    const std::string message = failures.GetTestPartResult(0).message();
+    EXPECT_NE(message.find("the game did not reach a moment that never comes"), std::string::npos) << message;
+    EXPECT_NE(message.find(" before the program ended with status 0, saying \"Quitting on SIGTERM, sent by process " +
+                           std::to_string(getpid()) + " "),
+              std::string::npos)
+        << message;
 }
 
 // Left alone from power-on the game shows its notice page, then the attract

@@ -8,7 +8,7 @@ namespace {
 
 thread_local std::vector<VkImageView> attachmentViews;
 thread_local std::vector<VkAttachmentDescription> attachmentDescriptions;
-thread_local std::vector<VkAttachmentReference> colorReferences;
+thread_local std::vector<VkAttachmentReference> framebufferColorReferences;
 
 } // namespace
 
@@ -16,12 +16,12 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
     : device(device), depthAttachmentReadOnly(desc.depthAttachmentReadOnly) {
     attachmentViews.clear();
     attachmentDescriptions.clear();
-    colorReferences.clear();
+    framebufferColorReferences.clear();
     for (uint32_t i = 0; i < desc.colorAttachmentsCount; ++i) {
         const auto* texture = static_cast<const VulkanTexture*>(desc.colorAttachments[i]);
         colorAttachments.push_back(texture);
         attachmentViews.push_back(texture->imageView);
-        colorReferences.push_back({i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
+        framebufferColorReferences.push_back({i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
         attachmentDescriptions.push_back(attachmentDescription(
             texture->imageFormat, VkSampleCountFlagBits(texture->desc.multisampling.sampleCount), VK_ATTACHMENT_LOAD_OP_LOAD,
             VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_ATTACHMENT_STORE_OP_DONT_CARE,
@@ -52,7 +52,7 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
         }
     }
 
-    renderPass = createSubpassRenderPass(device, attachmentDescriptions, colorReferences,
+    renderPass = createSubpassRenderPass(device, attachmentDescriptions, framebufferColorReferences,
                                          depthAttachment != nullptr ? &depthReference : nullptr);
     if (renderPass == VK_NULL_HANDLE) {
         return;

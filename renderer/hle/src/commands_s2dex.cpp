@@ -18,8 +18,6 @@ constexpr uint32_t FogMoveWord = 8;
 
 // RDP commands.
 
-void rdpNoOp(State*, uint8_t*&) {}
-
 void rdpSyncFull(State* state, uint8_t*&) {
     state->fullSync();
     state->raiseDPInterrupt();
@@ -420,9 +418,9 @@ void setupRDPCommandTable() {
     auto& t = rdpCommandTable;
     t[0x24] = rdpTexRect;
     t[0x25] = rdpTexRectFlip;
-    t[0x26] = rdpNoOp;
-    t[0x27] = rdpNoOp;
-    t[0x28] = rdpNoOp;
+    t[0x26] = noOp;
+    t[0x27] = noOp;
+    t[0x28] = noOp;
     t[0x29] = rdpSyncFull;
     t[0x2A] = rdpSetKeyGB;
     t[0x2B] = rdpSetKeyR;
@@ -469,7 +467,7 @@ void setupS2DEX(GBI& gbi) {
     h[0xB9] = f3dOtherModeLow;
     h[0xBA] = f3dOtherModeHigh;
     h[0xBC] = s2dexMoveWord;
-    h[0xC0] = rdpNoOp;
+    h[0xC0] = noOp;
     for (uint32_t command = 0xC1; command <= 0xC4; command++) {
         h[command] = objectTextureLoad;
     }

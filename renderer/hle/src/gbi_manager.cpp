@@ -1,5 +1,6 @@
 #include "hle/gbi.h"
 
+#include "command_words.h"
 #include "hle/commands.h"
 #include "recomp/log_text.h"
 
@@ -14,8 +15,6 @@
 namespace Prism {
 
 namespace {
-
-void rdpNoOp(State*, uint8_t*&) {}
 
 // The command table of each family; null where the family has no commands of
 // its own beyond the RDP's.
@@ -91,7 +90,7 @@ static void fillSharedTables() {
 void installRDPHandlers(GBI& gbi, RDPLayout layout) {
     fillSharedTables();
     // Family setups that use command 0x00 overwrite it afterwards.
-    gbi.handlers[0x00] = rdpNoOp;
+    gbi.handlers[0x00] = noOp;
     const uint32_t base = layout == RDPLayout::Microcode ? 0xC0 : 0x00;
     for (uint32_t command = 0; command < rdpCommandTable.size(); command++) {
         if (rdpCommandTable[command] != nullptr) {

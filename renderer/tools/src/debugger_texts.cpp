@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "command_fields.h"
 #include "tools/debugger.h"
 
 namespace Prism {
@@ -26,8 +27,6 @@ uint32_t colorCIndex(uint32_t raw) { return raw <= 5 ? raw : (raw <= 14 ? raw + 
 uint32_t colorDIndex(uint32_t raw) { return raw <= 5 ? raw : (raw == 6 ? 19 : 20); }
 uint32_t alphaABDIndex(uint32_t raw) { return raw <= 5 ? raw : (raw == 6 ? 8 : 9); }
 uint32_t alphaCIndex(uint32_t raw) { return raw == 0 ? 6 : (raw <= 5 ? raw : (raw == 6 ? 7 : 9)); }
-
-uint32_t bits(uint32_t word, int low, int count) { return (word >> low) & ((1u << count) - 1); }
 
 // Appended piece by piece: GCC 12 reports an impossible overlap (-Wrestrict)
 // in the inlined insert of a chain of + that starts with a literal.
@@ -62,19 +61,19 @@ const char* Debugger::alphaInputName(uint32_t index) {
 }
 
 std::string Debugger::colorCombinerText(uint32_t combineHigh, uint32_t combineLow, bool secondCycle) {
-    const uint32_t a = secondCycle ? bits(combineHigh, 5, 4) : bits(combineHigh, 20, 4);
-    const uint32_t b = secondCycle ? bits(combineLow, 24, 4) : bits(combineLow, 28, 4);
-    const uint32_t c = secondCycle ? bits(combineHigh, 0, 5) : bits(combineHigh, 15, 5);
-    const uint32_t d = secondCycle ? bits(combineLow, 6, 3) : bits(combineLow, 15, 3);
+    const uint32_t a = secondCycle ? field(combineHigh, 5, 4) : field(combineHigh, 20, 4);
+    const uint32_t b = secondCycle ? field(combineLow, 24, 4) : field(combineLow, 28, 4);
+    const uint32_t c = secondCycle ? field(combineHigh, 0, 5) : field(combineHigh, 15, 5);
+    const uint32_t d = secondCycle ? field(combineLow, 6, 3) : field(combineLow, 15, 3);
     return equation(colorInputName(colorAIndex(a)), a, colorInputName(colorBIndex(b)), b, colorInputName(colorCIndex(c)), c,
                     colorInputName(colorDIndex(d)), d);
 }
 
 std::string Debugger::alphaCombinerText(uint32_t combineHigh, uint32_t combineLow, bool secondCycle) {
-    const uint32_t a = secondCycle ? bits(combineLow, 21, 3) : bits(combineHigh, 12, 3);
-    const uint32_t b = secondCycle ? bits(combineLow, 3, 3) : bits(combineLow, 12, 3);
-    const uint32_t c = secondCycle ? bits(combineLow, 18, 3) : bits(combineHigh, 9, 3);
-    const uint32_t d = secondCycle ? bits(combineLow, 0, 3) : bits(combineLow, 9, 3);
+    const uint32_t a = secondCycle ? field(combineLow, 21, 3) : field(combineHigh, 12, 3);
+    const uint32_t b = secondCycle ? field(combineLow, 3, 3) : field(combineLow, 12, 3);
+    const uint32_t c = secondCycle ? field(combineLow, 18, 3) : field(combineHigh, 9, 3);
+    const uint32_t d = secondCycle ? field(combineLow, 0, 3) : field(combineLow, 9, 3);
     return equation(alphaInputName(alphaABDIndex(a)), a, alphaInputName(alphaABDIndex(b)), b, alphaInputName(alphaCIndex(c)), c,
                     alphaInputName(alphaABDIndex(d)), d);
 }

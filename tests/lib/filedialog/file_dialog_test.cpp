@@ -3,11 +3,18 @@
 // start without a display.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filedialog/file_dialog.h"
+#include "program/x_window.h"
 
 namespace {
 
@@ -129,6 +136,37 @@ TEST(FileDialogGtk, WithoutADisplayTheStartFailsWithGtksText) {
     EXPECT_STREQ(filedialog::lastError(), "Failed to initialize GTK+ with gtk_init_check.");
     char* path = nullptr;
     EXPECT_EQ(filedialog::openDialog(&path, nullptr, 0), filedialog::Result::Error);
+    EXPECT_EQ(path, nullptr);
+}
+
+// With a display the back end opens GTK and starts it; a dialog shows as a
+// window of this process, and closing it as a window manager asks is a cancel
+// without a path.
+TEST(FileDialogGtk, WithADisplayADialogShowsAndClosingItIsACancel) {
+    // The chooser keeps its settings in memory, not in the user's.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    filedialog::setBackend(nullptr);
+    filedialog::clearError();
+    ASSERT_EQ(filedialog::init(), filedialog::Result::Okay) << filedialog::lastError();
+    std::atomic<bool> closed{false};
+    std::thread closer([&closed] {
+        zbc::test::XSession x;
+        const zbc::test::XWindowId window =
+            x.connected() ? x.wait_for_window("Open File", getpid(), std::chrono::seconds(60)) : 0;
+        if (window == 0) {
+            // The dialog would wait for an answer for ever.
+            std::fprintf(stderr, "The dialog's window did not appear within 60 s.\n");
+            std::_Exit(1);
+        }
+        x.request_close(window);
+        closed = true;
+    });
+    const filedialog::FilterItem filters[] = {{"Images", "png,dds"}};
+    char* path = nullptr;
+    const filedialog::Result result = filedialog::openDialog(&path, filters, 1);
+    closer.join();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(result, filedialog::Result::Cancel) << filedialog::lastError();
     EXPECT_EQ(path, nullptr);
 }
 

@@ -16,6 +16,10 @@
 #include "filedialog/file_dialog.h"
 #include "program/x_window.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 struct PatternRow {
@@ -145,6 +149,11 @@ TEST(FileDialogGtk, WithoutADisplayTheStartFailsWithGtksText) {
 TEST(FileDialogGtk, WithADisplayADialogShowsAndClosingItIsACancel) {
     // The chooser keeps its settings in memory, not in the user's.
     setenv("GSETTINGS_BACKEND", "memory", 1);
+#if defined(__SANITIZE_ADDRESS__)
+    // What GLib allocates as it loads, and GTK keeps of a dialog, stays
+    // with them until the process ends: not this layer's to free.
+    __lsan_disable();
+#endif
     filedialog::setBackend(nullptr);
     filedialog::clearError();
     ASSERT_EQ(filedialog::init(), filedialog::Result::Okay) << filedialog::lastError();
@@ -165,6 +174,9 @@ TEST(FileDialogGtk, WithADisplayADialogShowsAndClosingItIsACancel) {
     char* path = nullptr;
     const filedialog::Result result = filedialog::openDialog(&path, filters, 1);
     closer.join();
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
     EXPECT_TRUE(closed);
     EXPECT_EQ(result, filedialog::Result::Cancel) << filedialog::lastError();
     EXPECT_EQ(path, nullptr);

@@ -184,6 +184,12 @@ void park_current_thread(uint8_t*) {
 
 void resume_next_ready(uint8_t* rdram) {
     if (thread_list_is_empty(rdram, run_queue)) {
+        // A quit stops the threads that make others ready (the retrace, the
+        // events): a guest that runs dry while the program ends is not stuck,
+        // and the caller waits there until the end.
+        if (recomp::is_exit_requested()) {
+            return;
+        }
         fatal_error("No threads left to run!", __FILE__, __LINE__, "resume_next_ready");
     }
     GuestAddress next = thread_list_take_first(rdram, run_queue);

@@ -1,6 +1,7 @@
 // Guest threads on the real OS layer: one runs at a time, by priority.
 #include <sys/prctl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -348,6 +349,28 @@ TEST_F(SchedulingTest, BlockingWithNothingLeftToRunEndsTheProcess) {
                 ::testing::ExitedWithCode(1),
                 "^No threads left to run!\nExiting with exit status '1'\\. Function resume_next_ready, "
                 "at file .*threads\\.cpp:[0-9]+\n$");
+}
+
+// Once a quit is under way the threads that make others ready stop: a guest
+// that runs dry then waits for the end instead of ending the program with an
+// error. (The process ends here by the helper's exit.)
+TEST_F(SchedulingTest, BlockingWithNothingLeftToRunWhileTheProgramEndsWaitsForTheEnd) {
+    EXPECT_EXIT(
+        {
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                std::_Exit(0);
+            }).detach();
+            os.run_guest_program(
+                [&] {
+                    recomp::request_exit();
+                    os.receive(os.create_queue(1));
+                },
+                {.idle_thread = false});
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            std::_Exit(2);
+        },
+        ::testing::ExitedWithCode(0), "^$");
 }
 
 // A thread started with no game selected cannot enter its function: while the

@@ -9,7 +9,7 @@ namespace {
 
 // GTK is opened when the dialogs start, not linked: every process that links
 // the dialogs (the program, most test programs) would otherwise load GTK and
-// the sixty libraries under it before main, used or not.
+// the forty-odd libraries under it before main, used or not.
 struct Gtk {
     decltype(&gtk_init_check) init_check = nullptr;
     decltype(&gtk_events_pending) events_pending = nullptr;

@@ -204,7 +204,16 @@ extern "C" void note_quit_signal(int signal_number, siginfo_t* info, void*) {
 // set.
 std::string environment_value_text(const char* name) {
     const char* value = std::getenv(name);
-    return value == nullptr ? std::string("not set") : "\"" + recomp::log_text(value) + "\"";
+    if (value == nullptr) {
+        return "not set";
+    }
+    // Appended piece by piece: GCC 12 reports an impossible overlap
+    // (-Wrestrict) in the inlined insert of a chain of + that starts with a
+    // literal, once this source shares a unit with others in Release builds.
+    std::string text = "\"";
+    text += recomp::log_text(value);
+    text += '"';
+    return text;
 }
 
 // what_sdl_did is empty when the program's own check found no display.

@@ -236,56 +236,48 @@ TEST_F(GameWindow, LeavingFullscreenGivesBackTheWindowsSizeAndPlace) {
     }
 }
 
-// The tests' key presses on the shared X server: a key pressed into the
-// window that has the focus goes down on the server's own keyboard. When the
-// window goes before the key is let go (Esc ends the program), the key must
-// not stay down there, or SDL hands it to the next window that takes the
-// focus, and every program started afterwards reads a held Esc.
-TEST_F(GameWindow, AKeyHeldIntoAWindowThatClosesIsLetGoOnTheServer) {
+// The tests' key presses on the shared X server reach the window pressed into
+// and no other. A key that went down on the server's own keyboard would stay
+// down when its window went before the release (Esc ends the program), and
+// SDL reads the server's held keys whenever a window takes the focus: another
+// test's program whose window was shown meanwhile would read a held Esc and
+// quit at once, without a line.
+TEST_F(GameWindow, AKeyPressedIntoTheWindowReachesItAndNeverGoesDownOnTheServer) {
     test::XSession x;
     ASSERT_TRUE(x.connected());
+    const test::XWindowId window = x.find_window(game_window_title, getpid());
+    ASSERT_NE(window, 0u);
     // A key that neither the game nor the other tests' programs act on.
     const std::string key = "Scroll_Lock";
-    // The window goes once the key is down. A press whose hold ran out
-    // before that (a loaded machine) tests nothing: it is made again, into a
-    // new window, until the window has gone with the key down.
-    bool closed_with_the_key_down = false;
-    EXPECT_TRUE(test::eventually([&] {
-        if (game_window() == nullptr) {
-            window_ = static_cast<SDL_Window*>(create_game_window(nullptr));
+    std::atomic<bool> press_over{false};
+    std::thread press([window, key, &press_over] {
+        test::press_key(window, key, std::chrono::milliseconds(600));
+        press_over = true;
+    });
+    std::vector<Uint32> seen;
+    bool held_on_server = false;
+    const auto read_events = [&] {
+        SDL_PumpEvents();
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP) == 1) {
+            if (event.key.keysym.scancode == SDL_SCANCODE_SCROLLLOCK) {
+                seen.push_back(event.type);
+            }
         }
-        const test::XWindowId window = x.find_window(game_window_title, getpid());
-        if (window == 0) {
-            ADD_FAILURE() << "no game window";
-            return true;
-        }
-        // A press that ends unseen (the focus elsewhere for a moment, or the
-        // hold over before a look) is made again, like one whose hold ran out.
-        std::atomic<bool> press_over{false};
-        std::thread press([window, key, &press_over] {
-            test::press_key(window, key, std::chrono::milliseconds(1500));
-            press_over = true;
-        });
-        bool key_down = false;
-        test::eventually([&] { return (key_down = test::key_held_on_server(key)) || press_over; },
-                         std::chrono::milliseconds(10));
-        if (key_down) {
-            close_game_window();
-            SDL_PumpEvents();
-            closed_with_the_key_down = test::key_held_on_server(key);
-        }
-        press.join();
-        // xdotool holds a key down on the server only in the window that has
-        // the focus, and a window that another test's program shows later
-        // takes it: the next press goes into a new window, which takes the
-        // focus back as it is shown.
-        if (!key_down) {
-            close_game_window();
-        }
-        return closed_with_the_key_down || HasFailure();
-    }));
-    ASSERT_TRUE(closed_with_the_key_down);
-    EXPECT_FALSE(test::key_held_on_server(key));
+        held_on_server = held_on_server || test::key_held_on_server(key);
+    };
+    test::eventually([&] {
+        read_events();
+        return press_over.load();
+    }, std::chrono::milliseconds(5));
+    press.join();
+    // The release was sent before the press ended; SDL reads it on a pump.
+    test::eventually([&] {
+        read_events();
+        return seen.size() >= 2;
+    }, std::chrono::milliseconds(5));
+    EXPECT_EQ(seen, (std::vector<Uint32>{SDL_KEYDOWN, SDL_KEYUP}));
+    EXPECT_FALSE(held_on_server);
 }
 
 // Another X client destroys the window (as xdotool windowclose does) before

@@ -4,8 +4,6 @@
 
 #include <thread>
 
-#include "run_program.h"
-
 // Xlib's macros (None, Bool, ...) clash with names of the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -220,20 +218,51 @@ bool key_held_on_server(const std::string& key) {
     return held;
 }
 
+namespace {
+
+// A key's event sent to the window alone, as its own client would see a
+// user's. The server's keyboard is left as it was: a key that went down
+// there (a press through the server while the window has the focus) stays
+// down when the window goes before it is let go (Esc ends the program), and
+// SDL reads the server's held keys whenever a window takes the focus, so
+// another test's program whose window was shown meanwhile would read a held
+// Esc and quit at once, with no line.
+void send_key_event(Display* display, Window window, KeyCode code, bool press) {
+    XKeyEvent event{};
+    event.type = press ? KeyPress : KeyRelease;
+    event.display = display;
+    event.window = window;
+    event.root = DefaultRootWindow(display);
+    event.same_screen = True;
+    event.keycode = code;
+    // SDL takes a release and a press of the same key less than 2 ms apart
+    // for the server's key repeat; the events carry times as apart as they
+    // were sent.
+    event.time = Time(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    XSendEvent(display, window, False, press ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
+    XFlush(display);
+}
+
+} // namespace
+
 void press_key(XWindowId window, const std::string& key, std::chrono::milliseconds hold) {
-    const std::string id = std::to_string(window);
-    run_program("xdotool", {"keydown", "--window", id, key});
-    std::this_thread::sleep_for(hold);
-    run_program("xdotool", {"keyup", "--window", id, key});
-    // xdotool presses a key into the window that has the focus through the
-    // server's own keyboard, and releases it only while that window exists.
-    // A program that ends on the press (Esc) takes its window with it, and
-    // the key would stay down on the shared server: SDL reads the held keys
-    // whenever a window gains the focus, so every program started afterwards
-    // would see Esc pressed and quit at once.
-    if (key_held_on_server(key)) {
-        run_program("xdotool", {"keyup", key});
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return;
     }
+    XSetErrorHandler(ignore_vanished_windows);
+    const KeySym symbol = XStringToKeysym(key.c_str());
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+    if (code != 0) {
+        send_key_event(display, window, code, true);
+        std::this_thread::sleep_for(hold);
+        send_key_event(display, window, code, false);
+        // A window gone meanwhile is an error the server reports here.
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
 }
 
 } // namespace zbc::test

@@ -80,8 +80,9 @@ private:
 };
 
 // Presses a key (an X key name such as "Return", "x" or "Escape") in the
-// window and releases it after hold, with xdotool. The game reads its pads
-// once a frame, so a press shorter than a frame or two may not be seen.
+// window and releases it after hold, with events sent to that window alone:
+// no other window sees the key, whichever has the focus. The game reads its
+// pads once a frame, so a press shorter than a frame or two may not be seen.
 void press_key(XWindowId window, const std::string& key,
                std::chrono::milliseconds hold = std::chrono::milliseconds(120));
 

@@ -132,6 +132,16 @@ protected:
 
     uint16_t frames_drawn() { return game->memory().u16(guest::draw_frame_count).value_or(0); }
 
+    // Presses key for four of the game's frames, however slowly they come:
+    // the game reads its pads once a frame, and a press of a fixed time falls
+    // between two reads when a loaded machine draws its frames more slowly.
+    void press(const char* key) {
+        const uint16_t from = frames_drawn();
+        game->press(key, [from](const GuestMemoryReader& m) {
+            return uint16_t(m.u16(guest::draw_frame_count).value_or(from) - from) >= 4;
+        });
+    }
+
     // Presses key until the condition holds (the game may not look at its
     // pads on every frame of a wipe or a pause).
     bool press_until(const char* moment, const char* key,
@@ -139,7 +149,7 @@ protected:
                      std::chrono::milliseconds limit = moment_limit) {
         const auto give_up = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < give_up && game->process().running()) {
-            game->press(key);
+            press(key);
             // A press is seen on the game's next frames, however slowly they come.
             const uint16_t from = frames_drawn();
             if (game->wait_until(watched([&](const GuestMemoryReader& m) {
@@ -422,7 +432,7 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     EXPECT_TRUE(title_music_playing(game->memory())) << where(game->memory());
     EXPECT_GT(game->audio_peak(audio_at_title), 0.01f) << "the title's music as SDL wrote it is silent";
 
-    end_with([&] { game->press("Escape"); });
+    end_with([&] { press("Escape"); });
 }
 
 // With keys the player reaches the main menu, chooses a game against the
@@ -459,7 +469,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
         const uint8_t phase = byte_of(game->memory(), guest::screen_phase);
         const bool in_pause = on_screen(game->memory(), guest::game_setup) &&
                               (phase == 2 || phase == 5 || phase == 6 || phase == 10);
-        game->press(in_pause ? key_l : key_a);
+        press(in_pause ? key_l : key_a);
         const uint16_t from = frames_drawn();
         game->wait_until(watched([&](const GuestMemoryReader& m) {
             return in_match(m) || uint16_t(m.u16(guest::draw_frame_count).value_or(from) - from) >= 4;
@@ -574,9 +584,9 @@ TEST_F(WholeGame, TheOptionsPagesAreVisitedAndASecondRunStartsFromWhatTheFirstSt
     ASSERT_TRUE(press_until("the main menu again", key_a,
                             [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); }));
     // B on the main menu does nothing.
-    game->press(key_b);
+    press(key_b);
     EXPECT_EQ(game->memory().u8(guest::option_block), wanted_level);
-    end_with([&] { game->press("Escape"); });
+    end_with([&] { press("Escape"); });
     stop();
 
     const std::filesystem::path stored_rom = setup.data_directory / "zbc.n64.us.1.0.z64";

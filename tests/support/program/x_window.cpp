@@ -247,22 +247,33 @@ void send_key_event(Display* display, Window window, KeyCode code, bool press) {
 
 } // namespace
 
-void press_key(XWindowId window, const std::string& key, std::chrono::milliseconds hold) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
+HeldKey::HeldKey(XWindowId window, const std::string& key) : display_(XOpenDisplay(nullptr)), window_(window) {
+    if (display_ == nullptr) {
         return;
     }
     XSetErrorHandler(ignore_vanished_windows);
     const KeySym symbol = XStringToKeysym(key.c_str());
-    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
-    if (code != 0) {
-        send_key_event(display, window, code, true);
-        std::this_thread::sleep_for(hold);
-        send_key_event(display, window, code, false);
-        // A window gone meanwhile is an error the server reports here.
-        XSync(display, False);
+    code_ = symbol == NoSymbol ? 0 : XKeysymToKeycode(display_, symbol);
+    if (code_ != 0) {
+        send_key_event(display_, window_, KeyCode(code_), true);
     }
-    XCloseDisplay(display);
+}
+
+HeldKey::~HeldKey() {
+    if (display_ == nullptr) {
+        return;
+    }
+    if (code_ != 0) {
+        send_key_event(display_, window_, KeyCode(code_), false);
+        // A window gone meanwhile is an error the server reports here.
+        XSync(display_, False);
+    }
+    XCloseDisplay(display_);
+}
+
+void press_key(XWindowId window, const std::string& key, std::chrono::milliseconds hold) {
+    const HeldKey held(window, key);
+    std::this_thread::sleep_for(hold);
 }
 
 } // namespace zbc::test

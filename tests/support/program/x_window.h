@@ -79,10 +79,25 @@ private:
     _XDisplay* display_ = nullptr;
 };
 
-// Presses a key (an X key name such as "Return", "x" or "Escape") in the
-// window and releases it after hold, with events sent to that window alone:
-// no other window sees the key, whichever has the focus. The game reads its
-// pads once a frame, so a press shorter than a frame or two may not be seen.
+// A key (an X key name such as "Return", "x" or "Escape") held down in the
+// window from the making of this to its end, with events sent to that window
+// alone: no other window sees the key, whichever has the focus.
+class HeldKey {
+public:
+    HeldKey(XWindowId window, const std::string& key);
+    ~HeldKey();
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+
+private:
+    _XDisplay* display_ = nullptr;
+    XWindowId window_ = 0;
+    unsigned code_ = 0;
+};
+
+// Presses the key in the window and releases it after hold (see HeldKey).
+// A game reads its pads once a frame, so a press shorter than a frame or
+// two may not be seen.
 void press_key(XWindowId window, const std::string& key,
                std::chrono::milliseconds hold = std::chrono::milliseconds(120));
 

@@ -122,12 +122,15 @@ protected:
         return program_end_text(game->process().wait_for_exit(0ms), game->process().output());
     }
 
+    // Whether the game has drawn count frames since its count stood at from.
+    static bool drawn_since(const GuestMemoryReader& m, uint16_t from, uint16_t count) {
+        return uint16_t(m.u16(guest::draw_frame_count).value_or(from) - from) >= count;
+    }
+
     // Waits until the game has drawn count more frames.
     bool draw_frames(const char* moment, uint16_t count) {
         const uint16_t from = frames_drawn();
-        return reach(moment, [from, count](const GuestMemoryReader& m) {
-            return uint16_t(m.u16(guest::draw_frame_count).value_or(from) - from) >= count;
-        });
+        return reach(moment, [from, count](const GuestMemoryReader& m) { return drawn_since(m, from, count); });
     }
 
     uint16_t frames_drawn() { return game->memory().u16(guest::draw_frame_count).value_or(0); }
@@ -137,9 +140,7 @@ protected:
     // between two reads when a loaded machine draws its frames more slowly.
     void press(const char* key) {
         const uint16_t from = frames_drawn();
-        game->press(key, [from](const GuestMemoryReader& m) {
-            return uint16_t(m.u16(guest::draw_frame_count).value_or(from) - from) >= 4;
-        });
+        game->press(key, [from](const GuestMemoryReader& m) { return drawn_since(m, from, 4); });
     }
 
     // Presses key until the condition holds (the game may not look at its
@@ -153,7 +154,7 @@ protected:
             // A press is seen on the game's next frames, however slowly they come.
             const uint16_t from = frames_drawn();
             if (game->wait_until(watched([&](const GuestMemoryReader& m) {
-                    return condition(m) || uint16_t(m.u16(guest::draw_frame_count).value_or(from) - from) >= 4;
+                    return condition(m) || drawn_since(m, from, 4);
                 }), 10s) &&
                 condition(game->memory())) {
                 return true;
@@ -472,7 +473,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
         press(in_pause ? key_l : key_a);
         const uint16_t from = frames_drawn();
         game->wait_until(watched([&](const GuestMemoryReader& m) {
-            return in_match(m) || uint16_t(m.u16(guest::draw_frame_count).value_or(from) - from) >= 4;
+            return in_match(m) || drawn_since(m, from, 4);
         }), 10s);
     }
     ASSERT_TRUE(reach("a match in play", in_match, 0ms));

@@ -397,11 +397,6 @@ int run_program_steps(int argc, char** argv, const ProgramBuild& build) {
         return 1;
     }
     complete_game_argument(arguments);
-    // A quit that came during the ROM import ends the program before anything
-    // starts: there is nothing to save yet.
-    if (quit_signal_received()) {
-        return 0;
-    }
 
     const FrontendCallbacks callbacks = build_frontend_callbacks();
     std::vector<char*> completed_argv;
@@ -425,6 +420,10 @@ int run_program_steps(int argc, char** argv, const ProgramBuild& build) {
 } // namespace
 
 int run_program(int argc, char** argv, const ProgramBuild& build) {
+    // A quit that comes while the start prepares ends the program at once,
+    // whatever step it comes in, one waiting since the program's first
+    // instruction included.
+    recomp::begin_start_preparations();
     install_quit_signal_handlers();
     // Under a file-size limit (ulimit -f) a write past it would kill the
     // program part-way and leave its temporary file behind. Ignored, the
@@ -437,12 +436,16 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
     // memory, the ROM's reading first. Nothing has been written then that a
     // step leaves half done: the program ends with the reason. The runtime's
     // start reports its own.
+    int status = 1;
     try {
-        return run_program_steps(argc, argv, build);
+        status = run_program_steps(argc, argv, build);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s\n", recomp::start_out_of_memory_text);
-        return 1;
     }
+    // The program ends with the status its steps gave (a refused ROM's 1
+    // among them): a quit no longer cuts the end short.
+    recomp::end_start_preparations();
+    return status;
 }
 
 } // namespace zbc

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -536,6 +537,20 @@ TEST_F(Program, ARejectedRomArgumentExitsWithStatus1) {
                     "ROM rejected: other.z64 (error 5)\n"
                     "other.z64: it has the game's name but not the contents of the release this build "
                     "supports: another release, or a cut or damaged copy\n"));
+}
+
+// Only a quit during the start's preparations ends the program at once with
+// status 0: one that comes as the program ends after a refusal (here as the
+// refused ROM's run returns) leaves the refusal's status 1.
+TEST_F(Program, AQuitAsTheProgramEndsAfterARefusalLeavesItsStatus1) {
+    other_release_.write("other.z64");
+    EXPECT_EXIT(
+        {
+            const int status = run({"zbc", "other.z64"});
+            raise(SIGTERM);
+            std::exit(status);
+        },
+        testing::ExitedWithCode(1), "Quitting on SIGTERM");
 }
 
 TEST_F(Program, NoValidRomExitsWithStatus1) {

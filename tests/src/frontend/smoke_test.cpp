@@ -255,8 +255,8 @@ void write_layer_manifest(const zbc::test::TempDir& folder, const std::string& n
 
 // A SIGTERM that comes before SDL is started, here one waiting from the
 // program's first instruction (a launch with SIGTERM blocked passes it on
-// pending), ends the program with status 0 once the ROM is stored, before the
-// game starts.
+// pending), ends the program at once with its line and status 0: nothing has
+// started, not even the ROM's store.
 TEST(ProgramSmoke, SigtermBeforeTheStartEndsTheProgramWithStatusZeroWithoutStartingIt) {
     zbc::test::TempDir folder;
     const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
@@ -272,8 +272,9 @@ TEST(ProgramSmoke, SigtermBeforeTheStartEndsTheProgramWithStatusZeroWithoutStart
     const int status = wait_exit_status(child);
     const std::string output = child.output();
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("ROM accepted and stored in "), std::string::npos) << output;
-    EXPECT_EQ(output.find("[ZBC] Starting"), std::string::npos) << output;
+    EXPECT_EQ(output, "Quitting on SIGTERM, sent by process " + std::to_string(getpid()) + " (" + own_process_name() +
+                          ").\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "data" / "zbc.n64.us.1.0.z64"));
 }
 
 // How a user ends the program: the session's SIGTERM, or Esc in the window.
@@ -458,6 +459,38 @@ TEST(ProgramQuit, AQuitOnABusyMachineDuringTheFirstFramesLeavesNoThreadStuck) {
     kill(child.pid(), SIGTERM);
     EXPECT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
     EXPECT_EQ(child.output().find("did not stop"), std::string::npos) << child.output();
+}
+
+// A SIGTERM at the start's "[ZBC] Starting" line, on a machine whose cores
+// are all busy: each step of the start after it (the stored ROM's check,
+// SDL's start, the window, the renderer's start with the CPU driver's
+// pipelines) takes seconds there, and the quit waits for none of them. The
+// program ends with status 0 within 6 s, its stored ROM whole. Why 6 s holds
+// on a busy 2-core machine: a quit during the start's preparations ends the
+// process where it stands, and one that comes after them ends as every quit
+// does, after at most a second's wait for the runtime's threads; beside
+// three spinning processes per core of 8, the machine's other load at 90 to
+// 100, the slowest of 22 quits from 0.2 to 25 s after the start took 2.3 s.
+// A step that took 10 s without watching the quit would fail it.
+TEST(ProgramQuit, ASigtermAtTheStartingLineOnABusyMachineEndsTheProgramWithinSixSeconds) {
+    constexpr auto bound = std::chrono::seconds(6);
+    zbc::test::TempDir folder;
+    const std::filesystem::path data = folder / "data";
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
+    const BusyMachine busy;
+    zbc::test::ChildProcess child{launch};
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_for_output("[ZBC] Starting", hang_limit)) << child.output();
+    const auto quit_at = std::chrono::steady_clock::now();
+    kill(child.pid(), SIGTERM);
+    const std::optional<int> status = child.wait_for_exit(hang_limit);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quit_at);
+    std::printf("SIGTERM at the Starting line to the end of the program: %lld ms\n", (long long)took.count());
+    EXPECT_EQ(status, std::optional<int>(0)) << child.output();
+    EXPECT_LT(took, bound) << child.output();
+    EXPECT_EQ(zbc::test::read_file(data / "zbc.n64.us.1.0.z64"), zbc::test::read_file(rom_path));
 }
 
 const std::string window_lost_line = "The game window no longer exists (its Vulkan surface was lost); quitting.\n";

@@ -493,6 +493,35 @@ TEST(ProgramQuit, ASigtermAtTheStartingLineOnABusyMachineEndsTheProgramWithinSix
     EXPECT_EQ(zbc::test::read_file(data / "zbc.n64.us.1.0.z64"), zbc::test::read_file(rom_path));
 }
 
+// Where the program maps the library whose name holds part, or nothing.
+std::optional<std::string> mapped_library(pid_t process, const std::string& part) {
+    const std::vector<uint8_t> bytes = zbc::test::read_file("/proc/" + std::to_string(process) + "/maps");
+    std::istringstream lines{std::string(bytes.begin(), bytes.end())};
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(part) != std::string::npos) {
+            return line;
+        }
+    }
+    return std::nullopt;
+}
+
+// The game plays without the dialogs' toolkit: GTK and the libraries under
+// it, which only the developer tools' dialogs use, took seconds of every
+// start to load on a busy machine. With the renderer drawing, no GTK is
+// mapped in the program.
+TEST(ProgramStart, TheGamePlaysWithoutTheDialogsToolkitLoaded) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
+    zbc::test::ChildProcess child{launch};
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_for_output("[gfx] send_dl #2:", hang_limit)) << child.output();
+    EXPECT_EQ(mapped_library(child.pid(), "libgtk-3"), std::nullopt);
+    kill(child.pid(), SIGTERM);
+    EXPECT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
+}
+
 const std::string window_lost_line = "The game window no longer exists (its Vulkan surface was lost); quitting.\n";
 
 // How many lines of the program's output speak of the window, its surface or

@@ -27,6 +27,7 @@
 #include "frontend/file_size_limit.h"
 #include "frontend/game_record.h"
 #include "frontend/platform_callbacks.h"
+#include "frontend/session_bus.h"
 #include "frontend/window.h"
 #include "recomp/game.h"
 #include "recomp/interrupted_writes.h"
@@ -398,6 +399,7 @@ int run_program_steps(int argc, char** argv, const ProgramBuild& build) {
     }
     complete_game_argument(arguments);
 
+    start_no_session_bus();
     const FrontendCallbacks callbacks = build_frontend_callbacks();
     std::vector<char*> completed_argv;
     for (std::string& argument : arguments) {

@@ -877,6 +877,42 @@ TEST(ProgramStartup, AWaylandCompositorWithoutAnXServerIsADisplay) {
     EXPECT_EQ(child.output().find("No display could be opened"), std::string::npos) << child.output();
 }
 
+// Where no session bus is named (DBUS_SESSION_BUS_ADDRESS unset, as on a
+// virtual X server or over ssh) and none listens at the user's place for one,
+// D-Bus's libraries start a bus for the display through dbus-launch and wait
+// for it as long as it takes. A stand-in dbus-launch first on PATH sleeps
+// 30 s, leaving a file as it starts and another as it ends: the start runs
+// no bus helper, so the window waits for none. The bound is none at all; a
+// start that ran the helper and waited on it would show its window only once
+// the helper's 30 s were over, whatever the machine's load.
+TEST(ProgramStartup, WithoutASessionBusTheStartRunsNoBusHelperAndItsWindowWaitsForNone) {
+    zbc::test::TempDir folder;
+    zbc::test::TempDir runtime_folder;
+    const std::filesystem::path helpers = folder / "helpers";
+    const std::filesystem::path helper_started = folder / "bus_helper_started";
+    const std::filesystem::path helper_ended = folder / "bus_helper_ended";
+    std::filesystem::create_directories(helpers);
+    zbc::test::write_file(helpers / "dbus-launch", "#!/bin/sh\ntouch '" + helper_started.string() + "'\nsleep 30\ntouch '" +
+                                                       helper_ended.string() + "'\n");
+    std::filesystem::permissions(helpers / "dbus-launch", std::filesystem::perms::owner_all);
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    const char* path = std::getenv("PATH");
+    launch.set_environment = {{"PATH", helpers.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
+                              {"XDG_RUNTIME_DIR", runtime_folder.path().string()}};
+    launch.unset_environment = {"DBUS_SESSION_BUS_ADDRESS"};
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    zbc::test::ChildProcess child{launch};
+    ASSERT_TRUE(child.started());
+    EXPECT_NE(x.wait_for_window("Zorvane Blokko Crucibles - Recompiled", child.pid(), hang_limit), 0u)
+        << child.output();
+    EXPECT_FALSE(std::filesystem::exists(helper_ended)) << "the window came only after the bus helper ended";
+    EXPECT_FALSE(std::filesystem::exists(helper_started)) << "the start ran a bus helper";
+    kill(child.pid(), SIGTERM);
+    EXPECT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
+}
+
 // With the mod system's context, an existing mods folder with nothing in it
 // starts the game as a data folder without one does: nothing reported, and
 // the only file written is the state file that records the game start.

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -1544,6 +1545,41 @@ TEST(ProgramDataFolder, ASecondCopyOnAFolderInUseSaysSoAndEndsWithStatus1Touchin
     kill(first.pid(), SIGINT);
     EXPECT_EQ(wait_exit_status(first), 0) << first.output();
     EXPECT_EQ(first.output().find("could not"), std::string::npos) << first.output();
+}
+
+// A child that the program forked without exec, as a library forks one to
+// run a helper (which on a busy machine may not have run yet when the
+// program ends), keeps every descriptor of the program's and outlives it:
+// the next start on the same data folder plays all the same while the child
+// still lives.
+TEST(ProgramDataFolder, AChildTheProgramForkedHoldsNoClaimOnTheFolderOnceTheProgramHasEnded) {
+    // The orphaned child becomes this test's, to see and to end.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    zbc::test::TempDir folder;
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    const std::filesystem::path release = folder / "release_the_child";
+    zbc::test::ChildLaunch first_launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    first_launch.set_environment.emplace_back("ZBC_SMOKE_FORK", release.string());
+    zbc::test::ChildProcess first{first_launch};
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(first.wait_for_output("[smoke] VI tick\n", hang_limit)) << first.output();
+    const std::string forked_line = "[smoke] forked child ";
+    const size_t forked_at = first.output().find(forked_line);
+    ASSERT_NE(forked_at, std::string::npos) << first.output();
+    const pid_t forked = std::stoi(first.output().substr(forked_at + forked_line.size()));
+    kill(first.pid(), SIGTERM);
+    ASSERT_TRUE(ends_soon_with(first, 0, "the SIGTERM"));
+    const auto alive = [forked] { return waitpid(forked, nullptr, WNOHANG) == 0; };
+    ASSERT_TRUE(alive());
+
+    zbc::test::ChildProcess second(launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path()));
+    ASSERT_TRUE(second.started());
+    EXPECT_TRUE(second.wait_for_output("[smoke] VI tick\n", hang_limit)) << second.output();
+    EXPECT_TRUE(alive()) << "the child ended before the second start made its claim";
+    kill(second.pid(), SIGTERM);
+    EXPECT_TRUE(ends_soon_with(second, 0, "the SIGTERM"));
+    zbc::test::write_file(release, std::string_view{"end"});
+    EXPECT_EQ(waitpid(forked, nullptr, 0), forked);
 }
 
 struct FileSizeLimitCase {

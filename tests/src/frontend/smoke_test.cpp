@@ -462,6 +462,14 @@ TEST(ProgramQuit, AQuitOnABusyMachineDuringTheFirstFramesLeavesNoThreadStuck) {
     EXPECT_EQ(child.output().find("did not stop"), std::string::npos) << child.output();
 }
 
+// A launch of the smoke build that draws every frame with the renderer, on
+// the synthetic ROM at rom_path in folder.
+zbc::test::ChildLaunch drawing_launch(const zbc::test::TempDir& folder, const std::filesystem::path& rom_path) {
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
+    return launch;
+}
+
 // A SIGTERM at the start's "[ZBC] Starting" line, on a machine whose cores
 // are all busy: each step of the start after it (the stored ROM's check,
 // SDL's start, the window, the renderer's start with the CPU driver's
@@ -478,10 +486,8 @@ TEST(ProgramQuit, ASigtermAtTheStartingLineOnABusyMachineEndsTheProgramWithinSix
     zbc::test::TempDir folder;
     const std::filesystem::path data = folder / "data";
     const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
-    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
-    launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
     const BusyMachine busy;
-    zbc::test::ChildProcess child{launch};
+    zbc::test::ChildProcess child{drawing_launch(folder, rom_path)};
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.wait_for_output("[ZBC] Starting", hang_limit)) << child.output();
     const auto quit_at = std::chrono::steady_clock::now();
@@ -512,10 +518,7 @@ std::optional<std::string> mapped_library(pid_t process, const std::string& part
 // mapped in the program.
 TEST(ProgramStart, TheGamePlaysWithoutTheDialogsToolkitLoaded) {
     zbc::test::TempDir folder;
-    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
-    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
-    launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
-    zbc::test::ChildProcess child{launch};
+    zbc::test::ChildProcess child{drawing_launch(folder, prepare_synthetic_rom(folder, folder / "data"))};
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.wait_for_output("[gfx] send_dl #2:", hang_limit)) << child.output();
     EXPECT_EQ(mapped_library(child.pid(), "libgtk-3"), std::nullopt);

@@ -2,6 +2,7 @@
 // one: its main thread waits for retrace messages and says when the first
 // arrives, then shows its two framebuffers in turn, one at every retrace.
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -107,9 +108,11 @@ void fork_a_child_that_outlives_the_program(const char* release) {
         const int nowhere = open("/dev/null", O_WRONLY);
         dup2(nowhere, STDOUT_FILENO);
         dup2(nowhere, STDERR_FILENO);
+        // Only calls that are safe in the child of a process with threads.
+        const timespec ten_ms{0, 10'000'000};
         for (int waited_ms = 0; waited_ms < 60000 && (getppid() == program || access(release, F_OK) != 0);
              waited_ms += 10) {
-            usleep(10000);
+            nanosleep(&ten_ms, nullptr);
         }
         _exit(0);
     }

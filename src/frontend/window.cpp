@@ -287,7 +287,11 @@ void handle_event(const SDL_Event& event) {
         recomp::request_exit();
         break;
     case SDL_KEYDOWN:
+        note_key_down(event.key.keysym.scancode);
         handle_key_down(event.key);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        note_controller_button_down(event.cbutton.which, event.cbutton.button);
         break;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:

@@ -135,12 +135,22 @@ protected:
 
     uint16_t frames_drawn() { return game->memory().u16(guest::draw_frame_count).value_or(0); }
 
-    // Presses key for four of the game's frames, however slowly they come:
-    // the game reads its pads once a frame, and a press of a fixed time falls
-    // between two reads when a loaded machine draws its frames more slowly.
+    // Presses key as the game waits for the retrace its next frame starts on,
+    // the one moment at which a press reaches that frame (see
+    // waits_for_its_next_frame), once the game has read the pads with no key
+    // down (a key let go and pressed again between two reads is held for the
+    // game), or after four frames where the route missed that moment; then
+    // holds it for four of the game's frames, however slowly they come.
     void press(const char* key) {
-        const uint16_t from = frames_drawn();
-        game->press(key, [from](const GuestMemoryReader& m) { return drawn_since(m, from, 4); });
+        const uint16_t asked = frames_drawn();
+        uint16_t pressed = asked;
+        game->press(
+            key,
+            [&](const GuestMemoryReader& m) {
+                pressed = m.u16(guest::draw_frame_count).value_or(pressed);
+                return (m.u16(guest::pad_read) == 0 && waits_for_its_next_frame(m)) || drawn_since(m, asked, 4);
+            },
+            [&](const GuestMemoryReader& m) { return drawn_since(m, pressed, 4); });
     }
 
     // Presses key until the condition holds (the game may not look at its
@@ -303,9 +313,12 @@ protected:
             })) {
             return false;
         }
-        if (!press_until("other screen 2 after Start", key_start, [](const GuestMemoryReader& m) {
+        // Start brings up other screen 2, which hands over to 3 (the title)
+        // after four frames, often before the route looks again.
+        if (!press_until("other screen 2 or 3 after Start", key_start, [](const GuestMemoryReader& m) {
                 return m.u8(guest::game_on) == 1 ||
-                       (m.u8(guest::draw_path) == 0 && m.u8(guest::other_screen_id) == 2);
+                       (m.u8(guest::draw_path) == 0 &&
+                        (m.u8(guest::other_screen_id) == 2 || m.u8(guest::other_screen_id) == 3));
             })) {
             return false;
         }

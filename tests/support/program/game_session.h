@@ -56,12 +56,14 @@ public:
     // the limit passes. The limit only guards against a hang.
     bool wait_until(const std::function<bool(const GuestMemoryReader&)>& condition,
                     std::chrono::milliseconds limit);
-    // Presses the key in the window and lets it go once the game has seen
-    // it (seen holds for the guest memory), the program has ended or the
-    // hang guard has passed: a game that reads its pads once a frame misses
-    // a press of a fixed length whenever a loaded machine draws its frames
-    // more slowly than that.
-    void press(const std::string& key, const std::function<bool(const GuestMemoryReader&)>& seen);
+    // Presses the key in the window once the game is ready for it (ready
+    // holds for the guest memory), and lets it go once the game has seen it
+    // (seen holds), the program has ended or the hang guard has passed: a
+    // game that takes a press only at some of its reads misses one made at
+    // another moment, and a press of a fixed length whenever a loaded machine
+    // draws its frames more slowly than that.
+    void press(const std::string& key, const std::function<bool(const GuestMemoryReader&)>& ready,
+               const std::function<bool(const GuestMemoryReader&)>& seen);
     Screenshot screenshot() { return x_.screenshot(window_); }
     // A screenshot taken while the program stands still (stopped as a
     // debugger stops it, every thread of it), after read has seen the guest

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "frame/state.h"
+#include "frame/workload_queue.h"
 #include "frontend/window.h"
 #include "hle/interpreter.h"
 #include "hle/rsp.h"
@@ -213,8 +214,11 @@ PrismContext::PrismContext(uint8_t* rdram, oslayer::WindowHandle window, bool de
                            Prism::RenderInterfaceFactory interfaceFactory) {
     // The first frames wait for the driver to make the uber pipelines, which
     // takes a CPU driver seconds, many more on a busy machine: a quit then
-    // would otherwise wait for all of them.
+    // would otherwise wait for all of them. The idle work that keeps a GPU
+    // busy between frames would go on through the end, where on a CPU driver
+    // it takes the processors that the end's own work waits for.
     Prism::setPipelineWaitAbandoned(recomp::is_exit_requested);
+    Prism::setIdleWorkEnds(recomp::is_exit_requested);
     const GraphicsConfig config = oslayer::renderer::get_graphics_config();
     Prism::ApplicationConfiguration appConfig;
     appConfig.appId = "prism";

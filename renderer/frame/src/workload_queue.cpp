@@ -19,7 +19,13 @@ namespace {
 
 constexpr int32_t nextSlot(int32_t slot) { return (slot + 1) & int32_t(WorkloadQueue::WorkloadCount - 1); }
 
+bool (*idleWorkEnds)() = nullptr;
+
 } // namespace
+
+void setIdleWorkEnds(bool (*programEnds)()) {
+    idleWorkEnds = programEnds;
+}
 
 void computeWorkloadConfiguration(const WorkloadSettingsInput& input, WorkloadConfiguration& configuration) {
     const UserConfiguration& uc = *input.userConfig;
@@ -296,7 +302,7 @@ void WorkloadQueue::idleThreadLoop() {
             std::unique_lock idleLock(idleMutex);
             idleCondition.wait(idleLock, [&] { return !running || idleActive; });
         }
-        if (!running) {
+        if (!running || (idleWorkEnds != nullptr && idleWorkEnds())) {
             break;
         }
         // A workload always wins: the idle dispatch never waits for the GPU.

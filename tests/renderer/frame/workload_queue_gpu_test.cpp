@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -356,6 +357,34 @@ TEST_F(WorkloadQueueGPU, TheIdleThreadDispatchesOnlyOnceTheConfigurationSwitches
     const uint64_t settled = queue.idleDispatchCount + 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_LE(queue.idleDispatchCount, settled);
+}
+
+std::atomic<bool> programEnds{false};
+
+// Once the program ends the idle thread dispatches nothing more, though the
+// configuration still has the idle work on: nothing drawn is shown any more,
+// and on a CPU driver its dispatches would take processors from the end.
+TEST_F(WorkloadQueueGPU, TheIdleThreadDispatchesNothingOnceTheProgramEnds) {
+    Prism::setIdleWorkEnds([] { return programEnds.load(); });
+    Prism::WorkloadQueue& queue = *rig->queue;
+    queue.workloads[0].workloadId = 1;
+    queue.advanceWriteCursor();
+    queue.waitForWorkloadId(1);
+    queue.waitForIdle();
+    while (queue.idleDispatchCount < 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    programEnds = true;
+    // One dispatch may have been under way when the program ended. Two
+    // seconds give a thread that goes on, one dispatch a millisecond, room
+    // for more even on a busy machine.
+    const uint64_t settled = queue.idleDispatchCount + 1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (queue.idleDispatchCount <= settled && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_LE(queue.idleDispatchCount, settled);
+    Prism::setIdleWorkEnds(nullptr);
 }
 
 } // namespace workload_queue_gpu

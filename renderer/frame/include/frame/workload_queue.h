@@ -84,6 +84,13 @@ struct WorkloadSettingsInput {
 };
 void computeWorkloadConfiguration(const WorkloadSettingsInput& input, WorkloadConfiguration& configuration);
 
+// Asked by the "Prism Idle" thread before each dispatch; true once the
+// program ends, and the thread then ends: nothing drawn is shown any more,
+// and on a CPU driver each dispatch takes a processor from the end's own
+// work. Set once, before the renderer starts; null keeps the idle work going
+// until the queue stops.
+void setIdleWorkEnds(bool (*programEnds)());
+
 class WorkloadQueue {
 public:
     static constexpr uint32_t WorkloadCount = 4;

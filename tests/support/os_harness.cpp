@@ -1,9 +1,15 @@
 #include "os_harness.h"
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <semaphore>
+#include <thread>
 
 #include "guest_call.h"
 #include "hang_guard.h"
@@ -49,6 +55,26 @@ public:
         for (volatile uint64_t steps = 0; renderer_.script.work_on_display_lists;) {
             steps = steps + 1;
         }
+        if (renderer_.script.wait_on_a_helper_at_work) {
+            std::thread helper{[] {
+                prctl(PR_SET_NAME, "Fake Driver", 0, 0, 0);
+                for (volatile uint64_t steps = 0;;) {
+                    steps = steps + 1;
+                }
+            }};
+            helper.join();
+        }
+        if (renderer_.script.wait_on_a_program_at_work) {
+            const pid_t program = fork();
+            if (program == 0) {
+                // Ends with the test's process, whose thread started it.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                for (volatile uint64_t steps = 0;;) {
+                    steps = steps + 1;
+                }
+            }
+            waitpid(program, nullptr, 0);
+        }
     }
     void send_dummy_workload(uint32_t framebuffer) override {
         flag_use_of_invalid_context();
@@ -61,6 +87,7 @@ public:
     }
     void shutdown() override {
         flag_use_of_invalid_context();
+        std::this_thread::sleep_for(renderer_.script.shutdown_time);
         renderer_.record([](FakeRenderer::Log& log) { log.shutdowns++; });
     }
     uint32_t get_display_refresh_rate() override { return renderer_.script.display_refresh_rate; }

@@ -2,6 +2,7 @@
 // one at a time, with message queues and timers, and null callbacks.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,15 @@ public:
         // send_dl records the task, then computes for ever, as a CPU driver
         // that makes its programs does for seconds.
         bool work_on_display_lists = false;
+        // send_dl records the task, then waits for a thread of its own (named
+        // "Fake Driver") that computes for ever, as the renderer waits on the
+        // Vulkan driver's threads.
+        bool wait_on_a_helper_at_work = false;
+        // ... or for a program it starts that computes for ever, as the
+        // start waits for a helper program it runs.
+        bool wait_on_a_program_at_work = false;
+        // shutdown waits this long, on nothing that works, before it returns.
+        std::chrono::milliseconds shutdown_time{0};
     };
     struct Log {
         std::vector<oslayer::OSTask> display_lists;

@@ -411,13 +411,14 @@ TEST(ProgramQuit, NoThreadRunsBelowTheStartingPrioritySoNoneHoldsUpTheEnd) {
     EXPECT_TRUE(std::all_of(save.begin() + 27, save.end(), [](uint8_t byte) { return byte == 0; }));
 }
 
-// Processes that keep every core of the machine busy at this test's own
-// priority while they live, as other builds and tests do on a shared machine.
+// Processes that keep every core of the machine busy, so many to a core, at
+// this test's own priority while they live, as other builds and tests do on a
+// shared machine.
 class BusyMachine {
 public:
-    BusyMachine() {
+    explicit BusyMachine(unsigned per_core) {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < cores; i++) {
+        for (unsigned i = 0; i < cores * per_core; i++) {
             const pid_t child = fork();
             if (child == 0) {
                 for (volatile uint64_t steps = 0;;) {
@@ -442,24 +443,29 @@ private:
     std::vector<pid_t> spinners_;
 };
 
-// A quit that comes while the program draws its first frames, on a machine
-// whose cores are all busy: the renderer is then still waiting for the CPU
-// driver to make its programs, which takes it seconds more. The program ends
-// with status 0 and says nothing of threads that did not stop: that line is
-// kept for a thread stuck for good. The limit only guards against a hang.
-TEST(ProgramQuit, AQuitOnABusyMachineDuringTheFirstFramesLeavesNoThreadStuck) {
-    zbc::test::TempDir folder;
-    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
-    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
-    launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
-    zbc::test::ChildProcess child{launch};
-    ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.wait_for_output("[smoke] VI tick\n", hang_limit)) << child.output();
-    const BusyMachine busy;
-    ASSERT_TRUE(child.wait_for_output("[gfx] send_dl #1:", hang_limit)) << child.output();
-    kill(child.pid(), SIGTERM);
-    EXPECT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
-    EXPECT_EQ(child.output().find("did not stop"), std::string::npos) << child.output();
+// Quits at five moments of the start and the first frames, on a machine
+// whose cores each have three other busy processes: the game's start then
+// waits for the renderer's, and the renderer for the CPU driver's threads to
+// make its programs and draw, which takes them seconds more. Each quit ends
+// the program with status 0 and says nothing of threads that did not stop:
+// that line is kept for a thread stuck for good. The limits only guard
+// against a hang.
+TEST(ProgramQuit, QuitsOnABusyMachineLeaveNoThreadStuck) {
+    const BusyMachine busy{3};
+    for (const char* moment :
+         {"[ZBC] Starting", "[smoke] VI tick\n", "[gfx] send_dl #1:", "[gfx] send_dl #3:", "[gfx] send_dl #10:"}) {
+        SCOPED_TRACE(std::string("a quit after ") + moment);
+        zbc::test::TempDir folder;
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+        zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+        launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
+        zbc::test::ChildProcess child{launch};
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.wait_for_output(moment, hang_limit)) << child.output();
+        kill(child.pid(), SIGTERM);
+        EXPECT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
+        EXPECT_EQ(child.output().find("did not stop"), std::string::npos) << child.output();
+    }
 }
 
 // A launch of the smoke build that draws every frame with the renderer, on
@@ -486,7 +492,7 @@ TEST(ProgramQuit, ASigtermAtTheStartingLineOnABusyMachineEndsTheProgramWithinSix
     zbc::test::TempDir folder;
     const std::filesystem::path data = folder / "data";
     const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
-    const BusyMachine busy;
+    const BusyMachine busy{1};
     zbc::test::ChildProcess child{drawing_launch(folder, rom_path)};
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.wait_for_output("[ZBC] Starting", hang_limit)) << child.output();

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -105,81 +105,126 @@ void note_thread_being_joined(const char* thread) {
     thread_being_joined = thread;
 }
 
-// The threads the end joins, by the names the system keeps (cut to 15
-// bytes), in the order of the joins; threads they start inherit their names,
-// so the driver's own helpers of the Gfx Thread and the thread reaper (which
-// the Game Start Thread starts) are among them.
-constexpr std::string_view joined_thread_names[] = {"Game Start Thre", "Gfx Thread", "VI Thread", "SP Task Thread"};
+// How often the end looks, in the second half of its wait, whether the
+// program works.
+constexpr std::chrono::milliseconds work_look_interval{10};
+// How far down the processes the program started, and theirs, are looked at.
+constexpr int started_process_generations = 3;
 
-// The time each of those threads has spent on a processor or waiting for
-// one, in nanoseconds, by thread id. One that is waited for may wait on
-// another (the Game Start Thread on the renderer's start on the Gfx Thread);
-// threads already joined no longer exist.
-std::map<std::string, unsigned long long> joined_threads_scheduled_time() {
-    std::map<std::string, unsigned long long> times;
-    std::error_code error;
-    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", error)) {
-        std::ifstream comm_file(task.path() / "comm");
-        std::string name;
-        std::getline(comm_file, name);
-        if (std::find(std::begin(joined_thread_names), std::end(joined_thread_names), name) ==
-            std::end(joined_thread_names)) {
-            continue;
-        }
-        // The time on a processor, then the time runnable in a run queue.
-        std::ifstream schedstat_file(task.path() / "schedstat");
-        unsigned long long on_processor = 0;
-        unsigned long long waiting_for_one = 0;
-        if (schedstat_file >> on_processor >> waiting_for_one) {
-            times[task.path().filename().string()] = on_processor + waiting_for_one;
-        }
-    }
-    return times;
+// A thread's state letter from its stat file: 'R' running or ready to run,
+// 'D' in an uninterruptible wait, 'S' asleep in a wait that something else
+// must end, and so on.
+char thread_state(const fs::path& task) {
+    std::ifstream stat_file(task / "stat");
+    std::string stat;
+    std::getline(stat_file, stat);
+    // The name, in parentheses, may hold anything but ends at the last one.
+    const size_t name_end = stat.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < stat.size() ? stat[name_end + 2] : 'S';
 }
 
-// The most time any one of those threads was running or ready to run between
-// two readings; a thread that began between them counts whole.
-std::chrono::nanoseconds busiest_thread_between(const std::map<std::string, unsigned long long>& before,
-                                                const std::map<std::string, unsigned long long>& after) {
-    unsigned long long busiest = 0;
-    for (const auto& [thread, time] : after) {
-        const auto earlier = before.find(thread);
-        busiest = std::max(busiest, earlier == before.end() ? time : time - std::min(time, earlier->second));
+// Whether any thread of the process but the ones named by skipped, or of the
+// processes it started and theirs down to the given generations, is running,
+// ready to run or in an uninterruptible wait (the disk, the kernel's own work
+// for it, such as moving it to other processors).
+bool process_works(const std::string& process, const std::array<std::string, 2>& skipped, int generations) {
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + process + "/task", error)) {
+        if (std::find(skipped.begin(), skipped.end(), task.path().filename().string()) != skipped.end()) {
+            continue;
+        }
+        const char state = thread_state(task.path());
+        if (state == 'R' || state == 'D') {
+            return true;
+        }
+        if (generations > 0) {
+            std::ifstream children(task.path() / "children");
+            for (std::string child; children >> child;) {
+                if (process_works(child, skipped, generations - 1)) {
+                    return true;
+                }
+            }
+        }
     }
-    return std::chrono::nanoseconds(busiest);
+    return false;
 }
 
 enum class RuntimeThreadsEnd { stopped, at_work, stuck };
 
-// Joins the Game Start Thread, the event threads and the thread reaper on a
-// thread of its own, so that the wait for them can end. When they have not
-// all ended within the limit they are left running, and the joining thread
-// with them: at work when one of them was running or ready to run for most
-// of the wait (a CPU driver that makes its programs, slowly on a busy
-// machine, works for seconds, and nothing it makes would be shown), stuck
-// when they waited on something all along (a GPU that never finishes a
-// frame). A thread that is ready to run but finds every processor taken
-// counts as at work, so a busy machine, however busy, never turns work into
-// a fault; a thread that only wakes now and then to go back to waiting does
-// not.
-RuntimeThreadsEnd join_runtime_threads_within(std::thread& game_start, std::chrono::milliseconds limit) {
-    auto joined = std::make_shared<moodycamel::LightweightSemaphore>(0, semaphore_spins);
-    note_thread_being_joined("Game Start Thread");
-    std::thread joiner = start_host_thread("Shutdown Join", [joined, game_start = std::move(game_start)]() mutable {
-        oslayer::set_native_thread_name("Shutdown Join");
-        game_start.join();
-        oslayer::join_event_threads(note_thread_being_joined);
-        note_thread_being_joined("Thread Reaper");
-        oslayer::join_thread_cleaner();
-        joined->signal();
-    });
-    const std::map<std::string, unsigned long long> before = joined_threads_scheduled_time();
-    if (!joined->wait(std::chrono::duration_cast<std::chrono::microseconds>(limit).count())) {
-        const std::chrono::nanoseconds busiest = busiest_thread_between(before, joined_threads_scheduled_time());
-        joiner.detach();
-        return busiest >= limit / 2 ? RuntimeThreadsEnd::at_work : RuntimeThreadsEnd::stuck;
+// The thread that joins, at the end, the Game Start Thread, the event
+// threads and the thread reaper, so that the wait for them can end. It is
+// started with the Game Start Thread and sleeps until the end begins: a
+// thread started only then could wait long for its first turn on a busy
+// machine, and would be taken for work meanwhile.
+struct RuntimeThreadsJoin {
+    std::shared_ptr<moodycamel::LightweightSemaphore> begin =
+        std::make_shared<moodycamel::LightweightSemaphore>(0, semaphore_spins);
+    std::shared_ptr<moodycamel::LightweightSemaphore> joined =
+        std::make_shared<moodycamel::LightweightSemaphore>(0, semaphore_spins);
+    std::shared_ptr<std::atomic<pid_t>> joiner_id = std::make_shared<std::atomic<pid_t>>(0);
+    std::thread joiner;
+
+    explicit RuntimeThreadsJoin(std::thread game_start) {
+        joiner = start_host_thread("Shutdown Join", [begin = begin, joined = joined, joiner_id = joiner_id,
+                                                     game_start = std::move(game_start)]() mutable {
+            oslayer::set_native_thread_name("Shutdown Join");
+            *joiner_id = gettid();
+            begin->wait();
+            game_start.join();
+            oslayer::join_event_threads(note_thread_being_joined);
+            note_thread_being_joined("Thread Reaper");
+            oslayer::join_thread_cleaner();
+            joined->signal();
+        });
     }
-    joiner.join();
+};
+
+// Has the joining thread join, and waits for it at most the limit. When the
+// threads have not all ended by then they are left running, and the joining
+// thread with them: at work when the program worked for at least half of the
+// wait's second half, stuck when it rested (a GPU that never finishes a
+// frame). A thread the end waits for may wait on any other, or on a program
+// it started: the Game Start Thread on the renderer's start, the renderer on
+// the Vulkan driver's threads, which on a CPU driver make its programs and
+// draw, handing the work from one to the next, for seconds on a busy machine,
+// or on a helper program. So the program works whenever any of its threads
+// but the two that wait here works, or any thread of a program it started. A
+// thread that is ready to run but finds every processor taken, or that waits
+// on the disk or on the kernel's own work for it, works: a busy machine,
+// however busy, never turns work into a fault, while threads that only wake
+// now and then (the audio device's, the driver's presenting ones) are seldom
+// found awake. The second half alone decides, for a wait that began with work
+// and then rests is a wait for ever.
+RuntimeThreadsEnd join_runtime_threads_within(RuntimeThreadsJoin& join, std::chrono::milliseconds limit) {
+    note_thread_being_joined("Game Start Thread");
+    join.begin->signal();
+    const auto joined_within = [&join](std::chrono::nanoseconds time) {
+        return join.joined->wait(
+            std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(time).count()));
+    };
+    const auto start = std::chrono::steady_clock::now();
+    if (!joined_within(limit / 2)) {
+        const std::string self = std::to_string(getpid());
+        const std::string caller = std::to_string(gettid());
+        const std::string joiner = std::to_string(join.joiner_id->load());
+        int looks = 0;
+        int working = 0;
+        for (auto left = limit - (std::chrono::steady_clock::now() - start);;
+             left = limit - (std::chrono::steady_clock::now() - start)) {
+            if (joined_within(std::min<std::chrono::nanoseconds>(left, work_look_interval))) {
+                join.joiner.join();
+                return RuntimeThreadsEnd::stopped;
+            }
+            looks++;
+            working += process_works(self, {caller, joiner}, started_process_generations) ? 1 : 0;
+            if (left <= work_look_interval) {
+                break;
+            }
+        }
+        join.joiner.detach();
+        return working * 2 >= looks ? RuntimeThreadsEnd::at_work : RuntimeThreadsEnd::stuck;
+    }
+    join.joiner.join();
     return RuntimeThreadsEnd::stopped;
 }
 
@@ -267,7 +312,7 @@ bool start(const Configuration& config) {
     mods::register_mod_api_exports();
     mods::register_hook_exports();
 
-    std::thread game_start = start_host_thread("Game Start Thread", game_start_thread, window, rdram);
+    RuntimeThreadsJoin join{start_host_thread("Game Start Thread", game_start_thread, window, rdram)};
     handle_command_line(config.argc, config.argv);
     run_main_loop(gfx, gfx_data);
 
@@ -275,7 +320,7 @@ bool start(const Configuration& config) {
     // The save goes first: it is the one thing the end of the program must
     // not lose, and the save thread depends on no other thread to finish.
     join_save_thread();
-    const RuntimeThreadsEnd threads_end = join_runtime_threads_within(game_start, shutdown_wait_limit);
+    const RuntimeThreadsEnd threads_end = join_runtime_threads_within(join, shutdown_wait_limit);
     // What the renderer still draws is never shown; the caller ends the
     // process, which takes the threads still running with it. Only a thread
     // stuck in a wait is a fault worth a line.

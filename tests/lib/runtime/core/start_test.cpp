@@ -208,16 +208,22 @@ protected:
 
     void store_rom() { zbc::test::write_file(stored_rom_path(), rom.normalised()); }
 
-    // The game writes its save and asks to end while the renderer holds its
-    // first display list for ever; returns where the save goes.
-    fs::path start_with_a_renderer_that_never_finishes(bool at_work = false) {
+    // The game writes its save and asks to end once the renderer has its
+    // first display list, which it handles as the script says; returns where
+    // the save goes.
+    fs::path start_with_the_renderer(const zbc::test::FakeRenderer::Script& script) {
         game.entry_function = test_held_gpu_entry;
         recomp::register_game(game);
         store_rom();
-        zbc::test::fake_renderer().script.hold_display_lists = !at_work;
-        zbc::test::fake_renderer().script.work_on_display_lists = at_work;
+        zbc::test::fake_renderer().script = script;
         main_loop_step = [] {};
         return data / "saves" / (std::string{test_game_id} + ".bin");
+    }
+    // ... while the renderer holds that display list for ever.
+    fs::path start_with_a_renderer_that_never_finishes() {
+        zbc::test::FakeRenderer::Script held;
+        held.hold_display_lists = true;
+        return start_with_the_renderer(held);
     }
     fs::path stored_rom_path() const { return data / (std::string{test_game_id} + ".z64"); }
 
@@ -600,6 +606,9 @@ bool holds_the_last_save_alone(const fs::path& save_path) {
            std::all_of(save.begin() + last_save.size(), save.end(), [](uint8_t b) { return b == 0; });
 }
 
+// When the test game asked the program to end.
+std::atomic<std::chrono::steady_clock::time_point> exit_requested_at{};
+
 RECOMP_FUNC void test_held_gpu_entry(uint8_t* rdram, recomp_context*) {
     oslayer::OSTask* task = oslayer::guest_record<oslayer::OSTask>(rdram, held_task);
     *task = {};
@@ -608,46 +617,75 @@ RECOMP_FUNC void test_held_gpu_entry(uint8_t* rdram, recomp_context*) {
     oslayer::osSpTaskStartGo(rdram, held_task);
     zbc::test::fake_renderer().wait_until([](const auto& log) { return log.display_lists.size() == 1; });
     recomp::save_write_bytes(0, std::span{reinterpret_cast<const uint8_t*>(last_save.data()), last_save.size()});
+    exit_requested_at = std::chrono::steady_clock::now();
     recomp::request_exit();
 }
 
-// The end of the program does not wait for ever on a renderer that waits on
-// the GPU: the save is in its file, whole, when recomp::start returns, and the
-// one line says why the renderer was left behind.
+// The end of the program waits for the game's and the renderer's threads for
+// 1000 ms at most, and then goes on without them: the save is in its file,
+// whole, when recomp::start returns. A thread still running then is named
+// only when it is stuck: when nothing it could be waiting on works.
 struct UnfinishedFrame {
     const char* name;
-    bool at_work;
+    zbc::test::FakeRenderer::Script script;
+    // The end's line about threads left running, as a pattern.
     const char* end_line;
+    // Whether the threads were still running when the wait ended, and so the
+    // end came only after its whole limit.
+    bool left_running;
 };
 
-// The renderer never finishes its frame: it waits for ever (a GPU that never
-// signals, a fault: the end says so, naming the thread), or it computes for
-// ever (a CPU driver making its programs, slowly on a busy machine: no
-// fault, so no line). Either way the end does not wait for it, and the save
-// is written first.
-TEST_F(RuntimeStart, ARendererThatNeverFinishesItsFrameDoesNotHoldUpTheEndAndTheSaveIsWrittenFirst) {
+// A renderer that waits for ever on something that never comes (a GPU that
+// never signals: a fault, so the end names the thread), one that computes
+// for ever or waits for ever on a thread or a program of its own that
+// computes (a CPU driver making its programs, slowly on a busy machine, or a
+// helper the start runs: no fault, no line), and one whose
+// end takes 0.8 of the limit, waiting (it ends in time: no line). The limit
+// is stated here and not read from the program, so that a shorter one shows.
+// The minute the end is given only guards against one that no longer comes.
+TEST_F(RuntimeStart, TheEndWaitsItsLimitForTheThreadsAndNamesOnlyAStuckOne) {
+    using Script = zbc::test::FakeRenderer::Script;
+    Script waiting;
+    waiting.hold_display_lists = true;
+    Script computing;
+    computing.work_on_display_lists = true;
+    Script waiting_on_work;
+    waiting_on_work.wait_on_a_helper_at_work = true;
+    Script waiting_on_a_program;
+    waiting_on_a_program.wait_on_a_program_at_work = true;
+    Script ending_late;
+    ending_late.shutdown_time = std::chrono::milliseconds(800);
     const UnfinishedFrame cases[] = {
-        {"waiting", false,
+        {"waiting on nothing that works", waiting,
          "The game's and the renderer's threads did not stop within 1000 ms \\(the Gfx Thread still runs\\); "
-         "ending without waiting for them\\.\n"},
-        {"at work", true, ""},
+         "ending without waiting for them\\.\n",
+         true},
+        {"computing", computing, "", true},
+        {"waiting on a thread that computes", waiting_on_work, "", true},
+        {"waiting on a program it started that computes", waiting_on_a_program, "", true},
+        {"ending at 0.8 of the limit", ending_late, "", false},
     };
     for (const UnfinishedFrame& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path save_path = start_with_a_renderer_that_never_finishes(c.at_work);
+        const fs::path save_path = start_with_the_renderer(c.script);
         EXPECT_EXIT(
             {
                 ::testing::internal::CaptureStdout();
                 (void)recomp::start(configuration({"--game", "zbc"}));
+                const auto waited = std::chrono::steady_clock::now() - exit_requested_at.load();
                 const std::string output = ::testing::internal::GetCapturedStdout();
                 const bool whole = holds_the_last_save_alone(save_path);
                 std::fprintf(stderr, "%ssave whole: %d\n", output.c_str(), whole);
-                // The Gfx Thread still runs: end as the program does.
+                if (c.left_running) {
+                    std::fprintf(stderr, "waited the limit out, within a minute: %d\n",
+                                 waited >= std::chrono::milliseconds(1000) && waited < std::chrono::minutes(1));
+                }
+                // Threads still run: end as the program does.
                 oslayer::end_program(0);
             },
             ::testing::ExitedWithCode(0),
             std::string("Initializing recomp heap at offset 0x[0-9A-F]+ with size 0x[0-9A-F]+\n") + c.end_line +
-                "save whole: 1\n$");
+                "save whole: 1\n" + (c.left_running ? "waited the limit out, within a minute: 1\n" : "") + "$");
     }
 }
 

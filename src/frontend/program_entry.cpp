@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -140,6 +142,19 @@ std::optional<std::string> find_rom_argument(std::span<const std::string> argume
     return found;
 }
 
+std::vector<std::string> dropped_rom_arguments(std::span<const std::string> arguments) {
+    std::vector<std::string> named;
+    for (const std::string& argument : after_program_name(arguments)) {
+        if (is_rom_argument(argument)) {
+            named.push_back(argument);
+        }
+    }
+    if (!named.empty()) {
+        named.pop_back();
+    }
+    return named;
+}
+
 std::vector<std::string> ignored_arguments(std::span<const std::string> arguments) {
     std::vector<std::string> ignored;
     const std::span<const std::string> given = after_program_name(arguments);
@@ -197,7 +212,18 @@ bool ensure_stored_rom(std::span<const std::string> arguments, const std::string
                      "Ignored argument %s: a ROM image's name ends in .z64, .n64 or .v64 (or .Z64, .N64, .V64)\n",
                      recomp::log_text(argument).c_str());
     }
-    if (const std::optional<std::string> rom = find_rom_argument(arguments)) {
+    const std::optional<std::string> rom = find_rom_argument(arguments);
+    // A glob that matched several images, or an old image named before the
+    // new one: the user learns which were not looked at.
+    if (const std::vector<std::string> dropped = dropped_rom_arguments(arguments); !dropped.empty()) {
+        std::string names;
+        for (const std::string& argument : dropped) {
+            names += (names.empty() ? "" : ", ") + recomp::log_text(argument);
+        }
+        std::fprintf(stderr, "Ignored ROM argument%s %s: only the last ROM image named, %s, is used\n",
+                     dropped.size() == 1 ? "" : "s", names.c_str(), recomp::log_text(*rom).c_str());
+    }
+    if (rom) {
         std::error_code store_error;
         const recomp::RomImportResult result = recomp::import_rom_for_game(*rom, game_id, store_error);
         // The argument is given at every start (the run script passes it on),
@@ -365,19 +391,54 @@ void complete_game_argument(std::vector<std::string>& arguments) {
 
 namespace {
 
-// Why the data folder's path cannot be a folder, or nothing when it is one
-// (or can still become one).
-std::optional<std::string> not_a_folder(const std::filesystem::path& folder) {
+// Why ZBC_DATA_DIR names no folder anyone meant, or nothing. A value of only
+// white space makes a folder whose name no line shows, and a line break at
+// its end (a value copied with the end of its line) becomes part of the
+// folder's name: both are refused before anything is made. Empty counts as
+// unset.
+std::optional<std::string> data_folder_setting_problem() {
+    const char* value = std::getenv("ZBC_DATA_DIR");
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    const std::string_view text{value};
+    const std::string shown = "ZBC_DATA_DIR is \"" + recomp::log_text(text) + "\"";
+    if (text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos) {
+        return shown + ", only white space, which names no folder anyone could find. Name a folder with it, or "
+                       "unset it.";
+    }
+    if (text.back() == '\n' || text.back() == '\r') {
+        return shown + ", which ends in a line break that would become part of the folder's name. Remove the line "
+                       "break, or unset ZBC_DATA_DIR.";
+    }
+    return std::nullopt;
+}
+
+// Why there is no folder at the data folder's path once it was to be made, as
+// the line that ends the start, or nothing when it is a folder (or can still
+// become one: a folder this user may not make says so at its first write).
+std::optional<std::string> missing_data_folder_line(const std::filesystem::path& folder) {
+    const std::string folder_text = recomp::log_text(folder.string());
     std::error_code error;
-    // The nearest part of the path that exists is what stands in the way.
+    // The nearest part of the path that exists, or a link that leads nowhere,
+    // is what stands in the way.
     for (std::filesystem::path part = folder; !part.empty();) {
         const std::filesystem::file_status status = std::filesystem::status(part, error);
         if (std::filesystem::exists(status)) {
             if (std::filesystem::is_directory(status)) {
                 return std::nullopt;
             }
-            return part == folder ? std::string("something else has its name")
-                                  : recomp::log_text(part.string()) + ", above it, is not a folder";
+            return "The data folder " + folder_text + " is not a folder: " +
+                   (part == folder ? std::string("something else has its name")
+                                   : recomp::log_text(part.string()) + ", above it, is not a folder") +
+                   ". Move that aside, or name a folder with ZBC_DATA_DIR.";
+        }
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(part, error))) {
+            const std::filesystem::path target = std::filesystem::read_symlink(part, error);
+            const std::string link = part == folder ? "it" : recomp::log_text(part.string()) + ", above it,";
+            return "The data folder " + folder_text + " cannot be made: " + link + " is a symbolic link to " +
+                   recomp::log_text(target.string()) +
+                   ", which does not exist. Create that folder, or name another data folder with ZBC_DATA_DIR.";
         }
         std::filesystem::path parent = part.parent_path();
         if (parent == part) {
@@ -385,8 +446,19 @@ std::optional<std::string> not_a_folder(const std::filesystem::path& folder) {
         }
         part = std::move(parent);
     }
+    // Nothing of a relative path exists where the folder the program started
+    // in was deleted: nothing can be made in it.
+    std::error_code current_folder_error;
+    const bool current_folder_gone = std::filesystem::current_path(current_folder_error).empty();
+    if (folder.is_relative() && current_folder_gone) {
+        return "The data folder " + folder_text +
+               " cannot be made: the folder the program was started from no longer exists. Start it from another "
+               "folder, or name a data folder with ZBC_DATA_DIR.";
+    }
     return std::nullopt;
 }
+
+extern "C" void let_a_write_to_a_gone_reader_fail(int) {}
 
 // From the data folder to the runtime's return: everything the program does
 // once its signals and output are set up. The status, or nothing to go on.
@@ -398,16 +470,18 @@ int run_program_steps(int argc, char** argv, const ProgramBuild& build) {
         !make_room_for_the_renderers_files(build.device_keeps_memory_in_files)) {
         return 1;
     }
+    if (const std::optional<std::string> problem = data_folder_setting_problem()) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return 1;
+    }
     const std::filesystem::path data_folder = resolve_data_directory();
     const std::string folder_text = recomp::log_text(data_folder.string());
     // A folder that cannot be made for another reason (no permission) shows
     // up when the ROM or a save is written into it, with that reason.
     std::error_code ignored;
     std::filesystem::create_directories(data_folder, ignored);
-    if (const std::optional<std::string> reason = not_a_folder(data_folder)) {
-        std::fprintf(stderr,
-                     "The data folder %s is not a folder: %s. Move that aside, or name a folder with ZBC_DATA_DIR.\n",
-                     folder_text.c_str(), reason->c_str());
+    if (const std::optional<std::string> line = missing_data_folder_line(data_folder)) {
+        std::fprintf(stderr, "%s\n", line->c_str());
         return 1;
     }
     // Two copies on one folder would remove and rename each other's files as
@@ -471,6 +545,17 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
     // instruction included.
     recomp::begin_start_preparations();
     install_quit_signal_handlers();
+    // A reader that goes away (zbc image.z64 | head -1) would end the game by
+    // SIGPIPE at its next line. Caught by a handler that does nothing, the
+    // write fails (EPIPE) and the game goes on: its lines are only for
+    // whoever reads them. Unlike an ignored signal, a caught one is not
+    // handed on to the programs the program starts, which expect its usual
+    // end.
+    struct sigaction let_writes_fail {};
+    let_writes_fail.sa_handler = let_a_write_to_a_gone_reader_fail;
+    sigemptyset(&let_writes_fail.sa_mask);
+    let_writes_fail.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &let_writes_fail, nullptr);
     // Under a file-size limit (ulimit -f) a write past it would kill the
     // program part-way and leave its temporary file behind. Ignored, the
     // write fails (EFBIG), and the writer reports it and cleans up as it does

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/resource.h>
@@ -36,6 +39,7 @@
 #include "frontend/game_record.h"
 #include "frontend/input.h"
 #include "frontend/platform_callbacks.h"
+#include "frontend/window.h"
 #include "recomp/crash_safe_file.h"
 #include "recomp/game.h"
 #include "recomp/log_text.h"
@@ -168,7 +172,8 @@ TEST_F(RomLookup, OfTwoRomArgumentsOnlyTheLastIsImported) {
 
     const Outcome rejected = lookup({"zbc", "good.V64", "bad.z64"});
     EXPECT_FALSE(rejected.ready);
-    EXPECT_EQ(rejected.err, "ROM rejected: bad.z64 (error 5)\n"
+    EXPECT_EQ(rejected.err, "Ignored ROM argument good.V64: only the last ROM image named, bad.z64, is used\n"
+                            "ROM rejected: bad.z64 (error 5)\n"
                             "bad.z64: it has the game's name but not the contents of the release this build supports: another "
                             "release, or a cut or damaged copy\n");
     EXPECT_EQ(rejected.out, "");
@@ -177,8 +182,18 @@ TEST_F(RomLookup, OfTwoRomArgumentsOnlyTheLastIsImported) {
     const Outcome accepted = lookup({"zbc", "bad.z64", "good.V64"});
     EXPECT_TRUE(accepted.ready);
     EXPECT_EQ(accepted.out, "ROM accepted and stored in " + data_.string() + "\n");
-    EXPECT_EQ(accepted.err, "");
+    EXPECT_EQ(accepted.err, "Ignored ROM argument bad.z64: only the last ROM image named, good.V64, is used\n");
     EXPECT_EQ(test::read_file(stored_rom()), rom_.normalised());
+}
+
+// A glob over a folder of images names them all: one line names, escaped,
+// every ROM argument that is not looked at.
+TEST_F(RomLookup, EveryRomArgumentButTheLastIsNamedOnOneLine) {
+    rom_.write("last.z64");
+    const Outcome outcome = lookup({"zbc", "first.n64", "--game", "zbc", "second\x1b[2J.Z64", "last.z64"});
+    EXPECT_TRUE(outcome.ready);
+    EXPECT_EQ(outcome.err, "Ignored ROM arguments first.n64, second\\x1b[2J.Z64: only the last ROM image named, "
+                           "last.z64, is used\n");
 }
 
 TEST_F(RomLookup, ARejectedRomArgumentEndsTheProgramEvenWithAValidStoredRom) {
@@ -611,13 +626,18 @@ TEST_F(Program, AStoredCopyOfTheSameImageStartsTheGameWhenItCannotBeStoredAgain)
 }
 
 // Something at the data folder's path that is not a folder, or a file above
-// it: one line says so, with the path escaped (the default path comes from
-// the working folder's name), and the program ends before it reads or stores
-// a ROM, whether one is named or not.
+// it, or a symbolic link there or above it that leads nowhere: one line says
+// so, with the path escaped (the default path comes from the working
+// folder's name) and the link's target, and the program ends before it reads
+// or stores a ROM, whether one is named or not. Nothing is made where the
+// link leads.
 TEST_F(Program, ADataFolderThatIsNotAFolderIsSaidInOneLineAndEndsWithStatus1) {
     const fs::path file = temp_ / "data\x1b[2J";
     test::write_file(file, "not a folder");
     const std::string shown = temp_.path().string() + "/data\\x1b[2J";
+    const fs::path nowhere = temp_ / "gone" / "data";
+    const fs::path link = temp_ / "link";
+    fs::create_symlink(nowhere, link);
     struct Case {
         const char* name;
         fs::path data_folder;
@@ -630,6 +650,13 @@ TEST_F(Program, ADataFolderThatIsNotAFolderIsSaidInOneLineAndEndsWithStatus1) {
         {"a file above the path", file / "data",
          "The data folder " + shown + "/data is not a folder: " + shown +
              ", above it, is not a folder. Move that aside, or name a folder with ZBC_DATA_DIR.\n"},
+        {"a link to nowhere at the path", link,
+         "The data folder " + link.string() + " cannot be made: it is a symbolic link to " + nowhere.string() +
+             ", which does not exist. Create that folder, or name another data folder with ZBC_DATA_DIR.\n"},
+        {"a link to nowhere above the path", link / "saves",
+         "The data folder " + link.string() + "/saves cannot be made: " + link.string() +
+             ", above it, is a symbolic link to " + nowhere.string() +
+             ", which does not exist. Create that folder, or name another data folder with ZBC_DATA_DIR.\n"},
     };
     rom_.write("game.z64");
     for (const Case& c : cases) {
@@ -647,6 +674,70 @@ TEST_F(Program, ADataFolderThatIsNotAFolderIsSaidInOneLineAndEndsWithStatus1) {
         }
     }
     EXPECT_EQ(test::read_file(file), std::vector<uint8_t>({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'l', 'd', 'e', 'r'}));
+    EXPECT_FALSE(fs::exists(temp_ / "gone"));
+}
+
+// Started from a folder that was deleted meanwhile, the program can make no
+// data folder in it, whether the data folder is the default one or named by
+// a relative path: one line says so, and the program ends before it reads
+// or stores a ROM.
+TEST_F(Program, AStartFromADeletedFolderIsSaidInOneLineAndEndsWithStatus1) {
+    rom_.write(temp_ / "game.z64");
+    const fs::path deleted = temp_ / "deleted";
+    for (const char* data_folder : {"", "data"}) {
+        SCOPED_TRACE(std::string("ZBC_DATA_DIR ") + data_folder);
+        const std::string shown = *data_folder == '\0' ? "zbc_data" : data_folder;
+        EXPECT_EXIT(
+            {
+                fs::create_directory(deleted);
+                fs::current_path(deleted);
+                fs::remove(deleted);
+                setenv("ZBC_DATA_DIR", data_folder, 1);
+                std::exit(run({"zbc", (temp_ / "game.z64").string()}));
+            },
+            testing::ExitedWithCode(1),
+            test::exact_message("The data folder " + shown +
+                                " cannot be made: the folder the program was started from no longer exists. Start "
+                                "it from another folder, or name a data folder with ZBC_DATA_DIR.\n"));
+    }
+}
+
+// A ZBC_DATA_DIR of only white space would make a folder whose name no line
+// shows, and one that ends in a line break a folder whose name holds it: one
+// line shows the value quoted and escaped and says what is wrong with it, and
+// the program ends before it makes anything.
+TEST_F(Program, AZbcDataDirOfWhiteSpaceOrEndingInALineBreakIsRefusedInOneLine) {
+    const fs::path fresh = temp_ / "fresh";
+    struct Case {
+        std::string value;
+        std::string line;
+    };
+    const std::string line_break = "\", which ends in a line break that would become part of the folder's name. "
+                                   "Remove the line break, or unset ZBC_DATA_DIR.\n";
+    const std::string white_space = "\", only white space, which names no folder anyone could find. Name a folder "
+                                    "with it, or unset it.\n";
+    const Case cases[] = {
+        {"   ", "ZBC_DATA_DIR is \"   " + white_space},
+        {" \t\n", "ZBC_DATA_DIR is \" \\x09\\x0a" + white_space},
+        {fresh.string() + "\n", "ZBC_DATA_DIR is \"" + fresh.string() + "\\x0a" + line_break},
+        {fresh.string() + "\r\n", "ZBC_DATA_DIR is \"" + fresh.string() + "\\x0d\\x0a" + line_break},
+        {fresh.string() + "\r", "ZBC_DATA_DIR is \"" + fresh.string() + "\\x0d" + line_break},
+    };
+    rom_.write("game.z64");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(recomp::log_text(c.value));
+        setenv("ZBC_DATA_DIR", c.value.c_str(), 1);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = run({"zbc", "game.z64"});
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err, c.line);
+        EXPECT_FALSE(started_.has_value());
+        EXPECT_FALSE(fs::exists(c.value));
+    }
+    EXPECT_FALSE(fs::exists(fresh));
 }
 
 TEST_F(Program, TheDataFoldersPathIsShownEscaped) {
@@ -929,6 +1020,98 @@ TEST(ProgramAddressSpaceRoom, ASoftLimitIsRaisedToTheHardOneAndAHardLimitBelowTh
     }
 }
 
+// The driver starts a thread for each processor the program may run on, and
+// the need grows with them: a program held to two processors needs the
+// address space of two, whatever the machine has. A hard limit a page below
+// that ends the start with the line naming the need; one at the need starts
+// the game.
+TEST_F(Program, TheAddressSpaceNeedCountsTheProcessorsTheProgramMayRunOn) {
+#if ZBC_TEST_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory, which no address-space limit lets a "
+                    "process work with";
+#endif
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2) {
+        GTEST_SKIP() << "the test runs on one processor";
+    }
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; cpu++) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+        }
+    }
+    const rlim_t need = program_address_space_need(2);
+    rom_.write(stored_rom());
+    struct Case {
+        const char* name;
+        rlim_t hard_limit;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a page below the need", need - 4096, 1,
+         "The address-space limit (ulimit -v) is " + std::to_string((need - 4096) / 1024) +
+             " KiB, and the program needs " + std::to_string(need / 1024) +
+             " KiB of address space: 4 GiB for the game's memory, the rest for the renderer and its Vulkan driver. "
+             "Raise the limit (ulimit -v unlimited) and start again.\n"},
+        {"at the need", need, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                sched_setaffinity(0, sizeof(two), &two);
+                rlimit limit{};
+                limit.rlim_cur = c.hard_limit;
+                limit.rlim_max = c.hard_limit;
+                setrlimit(RLIMIT_AS, &limit);
+                testing::internal::CaptureStdout();
+                const int status = run({"zbc"});
+                testing::internal::GetCapturedStdout();
+                std::_Exit(status);
+            },
+            testing::ExitedWithCode(c.status), test::exact_message(c.err));
+    }
+}
+
+// The line a quit signal writes, once however many signals come, naming the
+// sender by its pid and its name with every control byte shown as '?': a
+// process may name itself anything. Here the signals come from the process
+// itself, named by the case, each delivered before the next is sent.
+TEST(QuitSignalLine, IsWrittenOnceForRepeatedSignalsAndShowsTheSendersNameEscaped) {
+    struct Case {
+        const char* name;
+        const char* process_name;
+        std::vector<int> signals;
+        std::string shown_name;
+        const char* first_signal;
+    };
+    const Case cases[] = {
+        {"a SIGTERM, another and a SIGINT", "zbc sender", {SIGTERM, SIGTERM, SIGINT}, "zbc sender", "SIGTERM"},
+        {"a name with control bytes", "zbc\x1b]0;x\x07\t\x7f", {SIGINT}, "zbc?]0;x???", "SIGINT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name_pattern = test::exact_message(c.shown_name);
+        EXPECT_EXIT(
+            {
+                install_quit_signal_handlers();
+                prctl(PR_SET_NAME, c.process_name, 0, 0, 0);
+                for (const int signal_number : c.signals) {
+                    // To this thread: delivered before raise returns.
+                    raise(signal_number);
+                }
+                std::_Exit(quit_signal_received() ? 0 : 2);
+            },
+            testing::ExitedWithCode(0),
+            std::string("^Quitting on ") + c.first_signal + ", sent by process [0-9]+ \\(" +
+                name_pattern.substr(1, name_pattern.size() - 2) + "\\)\\.\n$");
+    }
+}
+
 // Generous: a claim makes a handful of system calls, and never waits.
 constexpr int claim_limit_seconds = 60;
 
@@ -1024,7 +1207,8 @@ struct DataFolderClaimCase {
     // Locks as a network file system takes them.
     bool locks_need_writing;
     // What stands at the lock file's name before the first copy starts: a
-    // regular file, made by the claim, or something else put there.
+    // regular file, made by the claim, or something else put there (a
+    // symbolic link leads out of the folder, to where nothing is).
     fs::file_type at_lock_name;
     // What the first copy locked.
     std::function<void(const fs::path& folder)> first;
@@ -1033,8 +1217,9 @@ struct DataFolderClaimCase {
 // A second claim of a folder that a copy holds is refused, whichever of the
 // two locks that copy could take: on a network file system only the lock
 // file, opened for writing, can be locked; where something else has its
-// name only the folder. A pipe there is neither waited on nor used. The lock
-// goes with the copy that held it, and the lock file stays, empty.
+// name only the folder. A pipe there is neither waited on nor used, and a link
+// is not followed: nothing is made where it leads. The lock goes with the copy
+// that held it, and the lock file stays, empty.
 TEST(DataFolderClaim, ASecondClaimIsRefusedWhicheverLockTheFirstCopyCouldTakeAndTheLockGoesWithIt) {
     const auto claim = [](const fs::path& folder) { claim_data_folder(folder); };
     const DataFolderClaimCase cases[] = {
@@ -1042,14 +1227,19 @@ TEST(DataFolderClaim, ASecondClaimIsRefusedWhicheverLockTheFirstCopyCouldTakeAnd
         {"locks that need a descriptor open for writing", true, fs::file_type::regular, claim},
         {"a folder in place of the lock file", false, fs::file_type::directory, claim},
         {"a pipe in place of the lock file", false, fs::file_type::fifo, claim},
+        {"a symbolic link in place of the lock file", false, fs::file_type::symlink, claim},
         {"a copy that locked only the lock file", false, fs::file_type::regular, lock_only_the_file},
         {"a copy that locked only the folder", false, fs::file_type::regular, lock_only_the_folder},
     };
     for (const DataFolderClaimCase& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir folder;
+        test::TempDir outside;
         const fs::path lock_file = folder / data_folder_lock_name;
-        if (c.at_lock_name == fs::file_type::directory) {
+        const fs::path link_target = outside / "made through the link";
+        if (c.at_lock_name == fs::file_type::symlink) {
+            fs::create_symlink(link_target, lock_file);
+        } else if (c.at_lock_name == fs::file_type::directory) {
             fs::create_directories(lock_file);
         } else if (c.at_lock_name == fs::file_type::fifo) {
             ASSERT_EQ(mkfifo(lock_file.c_str(), 0600), 0);
@@ -1065,6 +1255,7 @@ TEST(DataFolderClaim, ASecondClaimIsRefusedWhicheverLockTheFirstCopyCouldTakeAnd
         if (c.at_lock_name == fs::file_type::regular) {
             EXPECT_EQ(fs::file_size(lock_file), 0u);
         }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link_target))) << "made through the link";
     }
 }
 

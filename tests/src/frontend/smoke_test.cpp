@@ -532,6 +532,48 @@ TEST(ProgramStart, TheGamePlaysWithoutTheDialogsToolkitLoaded) {
     EXPECT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
 }
 
+// A reader that goes away (zbc image.z64 | head -1, once head has its line)
+// leaves the program's output on a pipe that nobody reads, its standard
+// output alone or both: the game plays on (its save reaches the file) and a
+// quit ends it with status 0, the stored ROM and the mods' state written.
+// The limits only guard against a hang.
+TEST(ProgramOutput, WithItsOutputsReaderGoneTheGamePlaysAndQuitsWithStatus0) {
+    struct Case {
+        const char* name;
+        bool standard_error_unread;
+    };
+    for (const Case& c : {Case{"standard output", false}, Case{"standard output and error", true}}) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path data = folder / "data";
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+        zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+        const std::string played = "played with nobody reading";
+        launch.set_environment.emplace_back("ZBC_SMOKE_SAVE", played);
+        launch.standard_output_unread = true;
+        launch.standard_error_unread = c.standard_error_unread;
+        zbc::test::ChildProcess child{launch};
+        ASSERT_TRUE(child.started());
+        const std::filesystem::path save = data / "saves" / "zbc.n64.us.1.0.bin";
+        const auto saved = [&] {
+            const std::vector<uint8_t> bytes = zbc::test::read_file(save);
+            return bytes.size() == 131072u && std::equal(played.begin(), played.end(), bytes.begin());
+        };
+        // A program that died of its first line is not waited for.
+        ASSERT_TRUE(zbc::test::eventually([&] { return saved() || !child.running(); })) << child.output();
+        ASSERT_TRUE(child.running()) << "the program ended with status " << child.wait_for_exit(hang_limit).value_or(-1)
+                                     << " before it played; its output:\n" << child.output();
+        ASSERT_TRUE(saved()) << child.output();
+        kill(child.pid(), SIGTERM);
+        EXPECT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
+        if (!c.standard_error_unread) {
+            EXPECT_NE(child.output().find("Quitting on SIGTERM"), std::string::npos) << child.output();
+        }
+        EXPECT_EQ(zbc::test::read_file(data / "zbc.n64.us.1.0.z64"), zbc::test::read_file(rom_path));
+        EXPECT_TRUE(std::filesystem::is_regular_file(data / "mods.json"));
+    }
+}
+
 const std::string window_lost_line = "The game window no longer exists (its Vulkan surface was lost); quitting.\n";
 
 // How many lines of the program's output speak of the window, its surface or

@@ -61,10 +61,16 @@ ChildProcess::ChildProcess(const ChildLaunch& launch) {
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
         return;
     }
+    int unread_fds[2] = {-1, -1};
+    if ((launch.standard_output_unread || launch.standard_error_unread) && pipe2(unread_fds, O_CLOEXEC) == 0) {
+        close(unread_fds[0]);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, launch.standard_output_unread ? unread_fds[1] : pipe_fds[1],
+                                     STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, launch.standard_error_unread ? unread_fds[1] : pipe_fds[1],
+                                     STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     if (!launch.working_directory.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, launch.working_directory.c_str());
@@ -82,15 +88,26 @@ ChildProcess::ChildProcess(const ChildLaunch& launch) {
     envp.push_back(nullptr);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
+    // The program starts with SIGPIPE's usual action, as from a shell, even
+    // where the test's own runner ignores it.
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &default_signals);
+    short flags = POSIX_SPAWN_SETSIGDEF;
     if (launch.own_process_group) {
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&attributes, 0);
     }
+    posix_spawnattr_setflags(&attributes, flags);
     pid_t pid = -1;
     const int result = posix_spawnp(&pid, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
+    if (unread_fds[1] >= 0) {
+        close(unread_fds[1]);
+    }
     if (result != 0) {
         close(pipe_fds[0]);
         return;

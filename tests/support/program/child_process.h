@@ -31,6 +31,11 @@ struct ChildLaunch {
     // the group reaches the program and every process it started, as a
     // terminal's Ctrl+C reaches its foreground job.
     bool own_process_group = false;
+    // Standard output, and standard error too, on a pipe whose reader has
+    // closed, as `program | head -1` leaves them once head has its line:
+    // what goes there is lost, and only the rest is collected.
+    bool standard_output_unread = false;
+    bool standard_error_unread = false;
 };
 
 // The child processes of a process's threads (each thread forks on its own).

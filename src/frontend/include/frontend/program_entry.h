@@ -37,6 +37,9 @@ bool is_rom_argument(std::string_view argument);
 // The last argument after the program name that names a ROM image.
 std::optional<std::string> find_rom_argument(std::span<const std::string> arguments);
 
+// The ROM arguments before the last one: only the last is imported.
+std::vector<std::string> dropped_rom_arguments(std::span<const std::string> arguments);
+
 // The arguments after the program name that nothing reads: not an option,
 // not the value of "--game" or "--game-mode", and not a ROM image's name.
 std::vector<std::string> ignored_arguments(std::span<const std::string> arguments);

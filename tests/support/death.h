@@ -1,6 +1,7 @@
 // Helpers for death tests of fatal paths: the exact message and the status.
 #pragma once
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +30,25 @@ inline std::string exact_message(const std::string& text) {
         pattern += c;
     }
     return pattern + "$";
+}
+
+// Makes the system refuse every thread this process starts from now on: each
+// asks for a stack of 64 TiB, as every thread finds no room for its stack
+// under a small address-space limit. For death tests of a thread the program
+// cannot go on without.
+inline void refuse_new_threads() {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, size_t(1) << 46);
+    pthread_setattr_default_np(&attributes);
+}
+
+// The line and nothing else that ends the program when the system refuses
+// the thread of this name.
+inline std::string thread_not_started_message(const std::string& name) {
+    return exact_message("Could not start the program's thread \"" + name +
+                         "\": Resource temporarily unavailable. A limit on the program's address space (ulimit -v) "
+                         "or on its processes (ulimit -u) can cause this.\n");
 }
 
 // A death-test pattern for the OS layer's fatal error: exactly the text and

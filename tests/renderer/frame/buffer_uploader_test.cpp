@@ -7,6 +7,7 @@
 #include <numeric>
 #include <vector>
 
+#include "death.h"
 #include "fake_render_device.h"
 #include "frame/buffer_uploader.h"
 #include "frame/workload.h"
@@ -213,6 +214,20 @@ TEST(BufferUploaderLifetime, WaitingOnAnUnusedUploaderReturnsAndDestructionStops
         BufferUploader shortLived(&device);
     }
     SUCCEED();
+}
+
+// The uploader's thread is started as every thread of the program is: one
+// the system refuses ends the program with one line naming it and status 1,
+// never by an exception nothing catches (SIGABRT).
+TEST(BufferUploaderLifetime, AnUploaderWhoseThreadTheSystemCannotStartEndsTheProgramWithOneLine) {
+    EXPECT_EXIT(
+        {
+            FakeRenderDevice device;
+            zbc::test::refuse_new_threads();
+            BufferUploader uploader(&device);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(1), zbc::test::thread_not_started_message("Prism Buffer"));
 }
 
 struct DrawDataUploadRow {

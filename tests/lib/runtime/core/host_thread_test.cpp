@@ -17,17 +17,11 @@ namespace {
 TEST(HostThread, AThreadTheSystemCannotStartEndsTheProgramWithOneLineAndStatus1) {
     EXPECT_EXIT(
         {
-            pthread_attr_t attributes;
-            pthread_attr_init(&attributes);
-            pthread_attr_setstacksize(&attributes, size_t(1) << 46);
-            pthread_setattr_default_np(&attributes);
+            zbc::test::refuse_new_threads();
             recomp::start_host_thread("Test Thread", [] {}).join();
             std::_Exit(0);
         },
-        testing::ExitedWithCode(1),
-        zbc::test::exact_message("Could not start the program's thread \"Test Thread\": Resource temporarily "
-                                 "unavailable. A limit on the program's address space (ulimit -v) or on its "
-                                 "processes (ulimit -u) can cause this.\n"));
+        testing::ExitedWithCode(1), zbc::test::thread_not_started_message("Test Thread"));
 }
 
 } // namespace

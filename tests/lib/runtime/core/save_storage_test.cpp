@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "death.h"
 #include "file_events.h"
 #include "file_size_limit.h"
 #include "guest_memory_fixture.h"
@@ -130,6 +131,19 @@ protected:
 
     TempDir temp;
 };
+
+// The save thread is started as every thread of the program is: one the
+// system refuses ends the program with one line naming it and status 1,
+// never by an exception nothing catches (SIGABRT).
+TEST_F(SaveStorage, ASaveThreadTheSystemCannotStartEndsTheProgramWithOneLine) {
+    EXPECT_EXIT(
+        {
+            zbc::test::refuse_new_threads();
+            recomp::start_save_thread(rdram());
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(1), zbc::test::thread_not_started_message("Save Thread"));
+}
 
 TEST_F(SaveStorage, TheSaveFileIsSizedByTheSaveType) {
     for (int32_t save_type = 0; save_type <= 6; save_type++) {

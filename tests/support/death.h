@@ -43,12 +43,13 @@ inline void refuse_new_threads() {
     pthread_setattr_default_np(&attributes);
 }
 
-// The line and nothing else that ends the program when the system refuses
-// the thread of this name.
-inline std::string thread_not_started_message(const std::string& name) {
+// The line that ends the program when the system refuses the thread of this
+// name, followed by what the work before the end writes, and nothing else.
+inline std::string thread_not_started_message(const std::string& name, const std::string& then = "") {
     return exact_message("Could not start the program's thread \"" + name +
                          "\": Resource temporarily unavailable. A limit on the program's address space (ulimit -v) "
-                         "or on its processes (ulimit -u) can cause this.\n");
+                         "or on its processes (ulimit -u) can cause this.\n" +
+                         then);
 }
 
 // A death-test pattern for the OS layer's fatal error: exactly the text and

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "recomp/program_end.h"
 
 namespace Prism {
 
@@ -49,22 +49,24 @@ uint64_t largestMemoryFileSize() {
     return largest;
 }
 
-void endUnlessTheFileSizeLimitAdmits(uint64_t allocationBytes) {
+bool fileSizeLimitAdmits(uint64_t allocationBytes, uint64_t& limitBytes, uint64_t& needBytes) {
     rlimit limit{};
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return;
+        return true;
     }
     // The allocation may land past the file's end, however much is free in it.
-    const uint64_t need = largestMemoryFileSize() + allocationBytes;
-    if (need <= limit.rlim_cur) {
-        return;
+    limitBytes = limit.rlim_cur;
+    needBytes = largestMemoryFileSize() + allocationBytes;
+    return needBytes <= limitBytes;
+}
+
+void endUnlessTheFileSizeLimitAdmits(uint64_t allocationBytes) {
+    uint64_t limit = 0;
+    uint64_t need = 0;
+    if (!fileSizeLimitAdmits(allocationBytes, limit, need)) {
+        // Ended here rather than by the signal at the driver's touch.
+        recomp::end_program_after_the_save(fileSizeLimitLine(limit, need));
     }
-    // Ended here rather than by the signal at the driver's touch. The other
-    // threads are left as they are, and what the renderer holds goes with the
-    // process.
-    std::fflush(stdout);
-    std::fputs(fileSizeLimitLine(limit.rlim_cur, need).c_str(), stderr);
-    std::_Exit(1);
 }
 
 } // namespace Prism

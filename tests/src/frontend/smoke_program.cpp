@@ -13,9 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "microcode_prefix.h"
 #include "oslayer/events.h"
+#include "recomp/host_thread.h"
 #include "recomp/save_storage.h"
+#include "rhi/device_memory_file.h"
 #include "test_program.h"
 
 using namespace zbc::test_program;
@@ -119,6 +123,24 @@ void fork_a_child_that_outlives_the_program(const char* release) {
     std::printf("[smoke] forked child %d\n", (int)child);
 }
 
+// The two faults that end the program in play, made on the game's thread:
+// "thread", a thread the system will not start, as under a small
+// address-space limit (refused here alone: a limit the whole process met
+// would also refuse the threads the driver and SDL start meanwhile, which
+// end the process their own way); "piece", device memory the file-size limit
+// in force leaves no room for.
+void end_in_play(const std::string& fault) {
+    if (fault == "thread") {
+        recomp::end_for_a_thread_not_started(
+            "Smoke Thread", std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)));
+    } else if (fault == "piece") {
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        Prism::endUnlessTheFileSizeLimitAdmits(limit.rlim_cur + 1);
+    }
+    std::printf("[smoke] the fault %s did not end the program\n", fault.c_str());
+}
+
 bool start_then_wait_for_the_reporting_threads(const recomp::Configuration& config) {
     const bool started = recomp::start(config);
     std::lock_guard lock{reporting_threads_mutex};
@@ -129,7 +151,8 @@ bool start_then_wait_for_the_reporting_threads(const recomp::Configuration& conf
 }
 
 // With ZBC_SMOKE_SAVE set, its text goes into the save at offset 0 after the
-// first tick, as an SRAM transfer does. With ZBC_SMOKE_ERRORS set to a
+// first tick, as an SRAM transfer does; with ZBC_SMOKE_END_IN_PLAY set as
+// well, the fault it names ends the program right after. With ZBC_SMOKE_ERRORS set to a
 // number, that many threads report an error at once after the first tick;
 // with ZBC_SMOKE_ERRORS_IN_TURN, one thread reports that many in turn.
 // With ZBC_SMOKE_DRAW set, every frame is drawn by a display list before it
@@ -142,6 +165,9 @@ RECOMP_FUNC void smoke_main_thread(uint8_t* rdram, recomp_context*) {
         const uint32_t count = (uint32_t)std::strlen(text);
         recomp::guest_write_bytes(rdram, save_source, reinterpret_cast<const uint8_t*>(text), count);
         recomp::save_write_rdram(rdram, (gpr)(int64_t)(int32_t)save_source, 0, count);
+        if (const char* fault = std::getenv("ZBC_SMOKE_END_IN_PLAY")) {
+            end_in_play(fault);
+        }
     }
     if (const char* errors = std::getenv("ZBC_SMOKE_ERRORS")) {
         report_errors_at_once(std::atoi(errors));

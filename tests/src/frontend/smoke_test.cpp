@@ -1703,6 +1703,51 @@ TEST(ProgramStartupFailure, AFileSizeLimitPlaysOrEndsWithItsLineNeverBySignal) {
     }
 }
 
+struct EndInPlayCase {
+    const char* name;
+    // ZBC_SMOKE_END_IN_PLAY: the fault the game makes right after its save.
+    const char* fault;
+    // prlimit's soft:hard file-size limit, if any.
+    const char* limit;
+    // The start of the end's line.
+    const char* line_start;
+};
+
+// A fault that ends the program in play (a thread the system will not start,
+// device memory the file-size limit in force refuses) ends it with its line
+// and status 1, never by a signal, once the save the game wrote just before
+// is in its file, as a quit would have it: ended at once, the save would be
+// lost, since the save thread writes a change 10 ms after the last one came.
+// The limit only guards against a hang.
+TEST(ProgramEndInPlay, WritesTheSaveMadeJustBeforeThenEndsWithItsLine) {
+    const EndInPlayCase cases[] = {
+        {"a thread that cannot start", "thread", nullptr, "Could not start the program's thread \""},
+        {"a refused piece of device memory", "piece", "--fsize=4194304:671117312",
+         "The file-size limit (ulimit -f) is 655388 KiB, and the renderer needs "},
+    };
+    const std::string save = "the save of the moment before the end";
+    for (const EndInPlayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path data = folder / "data";
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+        zbc::test::ChildLaunch launch =
+            c.limit != nullptr ? launch_of("prlimit", {c.limit, ZBC_SMOKE_PROGRAM_PATH, rom_path.string()}, folder.path())
+                               : launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+        launch.set_environment = {{"ZBC_SMOKE_SAVE", save}, {"ZBC_SMOKE_END_IN_PLAY", c.fault}};
+        zbc::test::ChildProcess child{launch};
+        ASSERT_TRUE(child.started());
+        const int status = wait_exit_status(child);
+        const std::string output = child.output();
+        EXPECT_EQ(status, 1) << output;
+        EXPECT_NE(output.find(c.line_start), std::string::npos) << output;
+        EXPECT_EQ(output.find("did not end the program"), std::string::npos) << output;
+        const std::vector<uint8_t> saved = zbc::test::read_file(data / "saves" / "zbc.n64.us.1.0.bin");
+        EXPECT_TRUE(saved.size() >= save.size() && std::equal(save.begin(), save.end(), saved.begin()))
+            << "the save file holds " << saved.size() << " bytes\n" << output;
+    }
+}
+
 struct AddressSpaceLimitCase {
     const char* name;
     // prlimit's soft:hard address-space limit.

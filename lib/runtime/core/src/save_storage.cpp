@@ -18,6 +18,7 @@
 #include "recomp/game.h"
 #include "recomp/host_thread.h"
 #include "recomp/log_text.h"
+#include "recomp/program_end.h"
 
 namespace recomp {
 
@@ -52,7 +53,12 @@ struct SaveContext {
     // already be joining it at the end of the program.
     std::mutex save_thread_mutex;
     std::thread save_thread;
+    std::atomic<std::thread::id> save_thread_id{};
+    // Cleared, and waiters woken, once the thread has written what it held.
     std::atomic<bool> save_thread_running{false};
+    // An end in play stops the thread as the exit flag does, without the
+    // orderly end that the flag starts on the main thread.
+    std::atomic<bool> end_requested{false};
     // Guarded by save_buffer_mutex. Once the save thread has taken its last
     // batch, a change made after that (guest threads run on while the
     // program ends) is written by whoever made it.
@@ -136,9 +142,29 @@ void answer_switch_request(SaveContext& context) {
     return false;
 }
 
+// Set on the thread that starts the save thread while it does so: an end
+// there has no save thread to wait for, and holds the lock of its join.
+thread_local bool starting_save_thread = false;
+
+// The last writes of a thread that stops taking changes: from then on
+// whoever changes the buffer writes the file.
+void write_last_changes(SaveContext& context) {
+    {
+        std::lock_guard lock{context.save_buffer_mutex};
+        context.change_taker = SaveContext::Taker::writer;
+    }
+    // Writes that arrived after the last batch would otherwise never reach
+    // the file.
+    write_pending_changes(context);
+    answer_switch_request(context);
+    context.save_thread_running = false;
+    context.save_thread_running.notify_all();
+}
+
 void save_thread_main() {
     SaveContext& context = save_context();
-    while (!is_exit_requested()) {
+    context.save_thread_id = std::this_thread::get_id();
+    while (!is_exit_requested() && !context.end_requested) {
         bool updated = false;
         int allowance = batch_allowance;
         while (context.write_semaphore.wait(batch_gap_microseconds)) {
@@ -152,15 +178,26 @@ void save_thread_main() {
         }
         answer_switch_request(context);
     }
-    {
-        std::lock_guard lock{context.save_buffer_mutex};
-        context.change_taker = SaveContext::Taker::writer;
+    write_last_changes(context);
+}
+
+// What a quit's end gives the save before the process goes: the save thread
+// writes what it holds and is joined. Run by every thread that ends the
+// program in play; never waits on the thread it runs on.
+void finish_the_save_before_an_end() {
+    SaveContext& context = save_context();
+    if (starting_save_thread) {
+        return;
     }
-    // Writes that arrived after the last batch would otherwise never reach
-    // the file.
-    write_pending_changes(context);
-    answer_switch_request(context);
-    context.save_thread_running = false;
+    if (std::this_thread::get_id() == context.save_thread_id.load()) {
+        write_last_changes(context);
+        return;
+    }
+    context.end_requested = true;
+    join_save_thread();
+    // Another thread may have taken the join: the end of the program in play
+    // or a quit's.
+    context.save_thread_running.wait(true);
 }
 
 } // namespace
@@ -203,12 +240,15 @@ void start_save_thread([[maybe_unused]] uint8_t* rdram) {
     if (context.save_thread.joinable()) {
         return;
     }
+    set_work_before_an_end(finish_the_save_before_an_end);
     context.save_thread_running = true;
     {
         std::lock_guard lock{context.save_buffer_mutex};
         context.change_taker = SaveContext::Taker::save_thread;
     }
+    starting_save_thread = true;
     context.save_thread = start_host_thread("Save Thread", save_thread_main);
+    starting_save_thread = false;
 }
 
 void join_save_thread() {

@@ -18,9 +18,14 @@ std::string fileSizeLimitLine(uint64_t limitBytes, uint64_t needBytes);
 // device's file, on a device that keeps its memory in one.
 uint64_t largestMemoryFileSize();
 
+// Whether the file-size limit in force lets the device's file grow by the
+// bytes of a new allocation; when it does not, the limit and the file's size
+// with the allocation, in bytes.
+bool fileSizeLimitAdmits(uint64_t allocationBytes, uint64_t& limitBytes, uint64_t& needBytes);
+
 // Returns when the file-size limit in force lets the device's file grow by
 // the bytes of a new allocation; otherwise ends the program with the line and
-// status 1.
+// status 1, once the game's save is written.
 void endUnlessTheFileSizeLimitAdmits(uint64_t allocationBytes);
 
 } // namespace Prism

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "oslayer/errors.h"
 #include "recomp/crash_safe_file.h"
 #include "recomp/game.h"
+#include "recomp/program_end.h"
 #include "recomp/save_storage.h"
 #include "temp_dir.h"
 
@@ -467,5 +470,90 @@ TEST_F(SaveStorage, ChangeSaveFileFirstSavesTheWritesMadeBeforeIt) {
     stop_save_thread();
     EXPECT_EQ(zbc::test::read_file(mod_file), filled(full_save_size, 0x22));
 }
+
+// A fault that ends the program in play (a thread the system will not start,
+// device memory the file-size limit refuses) gives the save what a quit
+// gives it before the process goes: the save thread writes the change the
+// game made just before and is joined. The end never waits on the thread it
+// runs on, nor on what that thread holds: the save thread may end the
+// program itself, and so may the thread that starts it, holding its join's
+// lock. Each ends with its one line and status 1; the alarm ends a child
+// that hangs instead.
+struct EndInPlay {
+    const char* name;
+    // Ends the program, in the death test's child, on a save file of 0x11
+    // bytes whose folder holds the temporary file's folder.
+    void (*end)(uint8_t* rdram);
+    // The end's output on standard error, less the failed write's line when
+    // the save folder refuses.
+    std::string line;
+    bool write_refused;
+    bool change_saved;
+};
+
+void PrintTo(const EndInPlay& end, std::ostream* os) {
+    *os << end.name;
+}
+
+class AnEndInPlay : public SaveStorage, public ::testing::WithParamInterface<EndInPlay> {};
+
+TEST_P(AnEndInPlay, WritesTheSaveFirstAndEndsWithItsLine) {
+    const EndInPlay& c = GetParam();
+    fs::create_directories(save_file().parent_path());
+    zbc::test::write_file(save_file(), filled(full_save_size, 0x11));
+    const fs::path temporary = save_file().string() + ".temp";
+    std::string output = c.line;
+    if (c.write_refused) {
+        fs::create_directory(temporary);
+        output = write_failed_message + " (" + save_file().string() + ": " +
+                 std::error_code{recomp::OutputRefused::temporary_name_taken}.message() + ")\n" + output;
+    }
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            c.end(rdram());
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(1), zbc::test::exact_message(output));
+    std::vector<uint8_t> expected = filled(full_save_size, 0x11);
+    if (c.change_saved) {
+        std::fill_n(expected.begin() + 0x10, 4, 0x99);
+    }
+    EXPECT_EQ(zbc::test::read_file(save_file()), expected);
+}
+
+void write_the_change(uint8_t* rdram) {
+    for (uint32_t i = 0; i < 4; i++) {
+        recomp::guest_write_u8(rdram, scratch + i, 0x99);
+    }
+    recomp::save_write_rdram(rdram, (gpr)(int64_t)(int32_t)scratch, 0x10, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnEndInPlay, ::testing::Values(
+    // Written at once, the change would be lost: the save thread writes a
+    // batch once no change has come for 10 ms.
+    EndInPlay{"another thread ends right after a change", [](uint8_t* rdram) {
+        recomp::start_save_thread(rdram);
+        write_the_change(rdram);
+        recomp::end_program_after_the_save("[test] a renderer's piece was refused\n");
+    }, "[test] a renderer's piece was refused\n", false, true},
+    EndInPlay{"the save thread ends from its failed write's report", [](uint8_t* rdram) {
+        set_error_box([](const std::string&) {
+            recomp::end_program_after_the_save("[test] the save thread's report ended the program\n");
+        });
+        recomp::start_save_thread(rdram);
+        write_the_change(rdram);
+        pause();
+    }, "[test] the save thread's report ended the program\n", true, false},
+    // Every new thread asks for a stack of 64 TiB, as under a small
+    // address-space limit.
+    EndInPlay{"the save thread cannot start", [](uint8_t* rdram) {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, size_t(1) << 46);
+        pthread_setattr_default_np(&attributes);
+        recomp::start_save_thread(rdram);
+    }, "Could not start the program's thread \"Save Thread\": Resource temporarily unavailable. A limit on the "
+       "program's address space (ulimit -v) or on its processes (ulimit -u) can cause this.\n", false, false}));
 
 } // namespace

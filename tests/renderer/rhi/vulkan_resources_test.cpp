@@ -3,10 +3,15 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "recomp/program_end.h"
 #include "rhi/vulkan_resources.h"
 #include "rhi/vulkan_translation.h"
 #include "vulkan_fixture.h"
@@ -350,27 +355,53 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Under a hard file-size limit of 64 MiB, on a device that keeps its memory in
-// one file, writes a buffer of 1 MiB, for which the allocator reaches for its
-// first block of 256 MiB; ends with status 0 if the buffer was written.
-[[noreturn]] void writeABufferUnderAFileSizeLimit() {
+struct FileSizeLimitPieceCase {
+    const char* name;
+    // The hard file-size limit.
+    uint64_t limitBytes;
+    // The buffers made and written in turn.
+    std::vector<uint64_t> bufferBytes;
+    // The need the end names, in KiB, less the driver's own pages; 0 for a
+    // run that writes every buffer.
+    uint64_t needKiB;
+};
+
+void PrintTo(const FileSizeLimitPieceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Under the case's hard file-size limit, on a device that keeps its memory in
+// one file, makes and writes its buffers; ends with status 0 once all are
+// written. The work before an end says so.
+[[noreturn]] void writeBuffersUnderAFileSizeLimit(const FileSizeLimitPieceCase& c) {
+    recomp::set_work_before_an_end([] {
+        constexpr char done[] = "[test] the work before the end\n";
+        std::fwrite(done, 1, sizeof(done) - 1, stderr);
+    });
     signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{64u << 20, 64u << 20};
+    rlimit limit{c.limitBytes, c.limitBytes};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::unique_ptr<RenderInterface> renderInterface = createVulkanInterface(nullptr);
     std::unique_ptr<RenderDevice> device = renderInterface->createDevice();
-    std::unique_ptr<RenderBuffer> buffer = device->createBuffer(bufferDesc(1u << 20, RenderHeapType::UPLOAD));
-    std::memset(buffer->map(), 0x5A, 1u << 20);
-    buffer->unmap();
+    std::vector<std::unique_ptr<RenderBuffer>> buffers;
+    for (uint64_t bytes : c.bufferBytes) {
+        buffers.push_back(device->createBuffer(bufferDesc(bytes, RenderHeapType::UPLOAD)));
+        std::memset(buffers.back()->map(), 0x5A, bytes);
+        buffers.back()->unmap();
+    }
     std::_Exit(0);
 }
 
+class DeviceMemoryFile : public ::testing::TestWithParam<FileSizeLimitPieceCase> {};
+
 // The CPU driver keeps device memory in one file, which a file-size limit
 // (ulimit -f) cuts short, and the driver's first touch of the part cut off
-// ends the process with SIGBUS. A new block that would take the file past the
-// limit ends the program at the allocation instead, with the limit's line and
-// status 1.
-TEST(DeviceMemoryFile, ABlockThatWouldPassAHardFileSizeLimitEndsTheProgramWithItsLine) {
+// ends the process with SIGBUS. A new piece of device memory that would take
+// the file past the limit, beside what the file already holds, ends the
+// program at the allocation instead: once the work before an end (the save's)
+// is done, with the limit's line and status 1. A buffer of 1 MiB takes a
+// block of 256 MiB; one of 160 MiB, more than half a block, memory of its own.
+TEST_P(DeviceMemoryFile, APieceThatWouldPassAHardFileSizeLimitEndsTheProgramWithItsLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     {
         std::unique_ptr<RenderInterface> renderInterface = createVulkanInterface(nullptr);
@@ -381,10 +412,30 @@ TEST(DeviceMemoryFile, ABlockThatWouldPassAHardFileSizeLimitEndsTheProgramWithIt
             GTEST_SKIP() << "the device is a GPU, which keeps its memory in no file";
         }
     }
-    EXPECT_EXIT(writeABufferUnderAFileSizeLimit(), testing::ExitedWithCode(1),
-                "The file-size limit \\(ulimit -f\\) is 65536 KiB, and the renderer needs [0-9]+ KiB of device "
-                "memory, which the CPU Vulkan driver keeps in one file\\. Raise the limit \\(ulimit -f unlimited\\) "
-                "and start again\\.\n$");
+    const FileSizeLimitPieceCase& c = GetParam();
+    if (c.needKiB == 0) {
+        EXPECT_EXIT(writeBuffersUnderAFileSizeLimit(c), testing::ExitedWithCode(0), "");
+        return;
+    }
+    // The driver's file holds a page or so of its own beside the memory.
+    const std::regex line("The file-size limit \\(ulimit -f\\) is " + std::to_string(c.limitBytes / 1024) +
+                          " KiB, and the renderer needs ([0-9]+) KiB of device memory, which the CPU Vulkan driver "
+                          "keeps in one file\\. Raise the limit \\(ulimit -f unlimited\\) and start again\\.\n"
+                          "\\[test\\] the work before the end\n");
+    EXPECT_EXIT(writeBuffersUnderAFileSizeLimit(c), testing::ExitedWithCode(1),
+                testing::Truly([&](const std::string& output) {
+                    std::smatch need;
+                    return std::regex_match(output, need, line) && std::stoull(need[1]) >= c.needKiB &&
+                           std::stoull(need[1]) < c.needKiB + 1024;
+                }));
 }
+
+constexpr uint64_t MiB = 1u << 20;
+
+INSTANTIATE_TEST_SUITE_P(Limits, DeviceMemoryFile, ::testing::Values(
+    FileSizeLimitPieceCase{"the first block alone passes the limit", 64 * MiB, {MiB}, 256 * 1024},
+    FileSizeLimitPieceCase{"the next piece passes it beside the first block", 320 * MiB, {MiB, 160 * MiB},
+                           (256 + 160) * 1024},
+    FileSizeLimitPieceCase{"both fit", 448 * MiB, {MiB, 160 * MiB}, 0}));
 
 } // namespace

@@ -21,8 +21,8 @@ constexpr uint64_t window_bytes_per_pixel = 8 + 8 + 4 + 3 * 4;
 constexpr uint64_t console_bytes_per_pixel = 8 + 8 + 4;
 constexpr uint64_t console_pixels = 320 * 240;
 // The window the targets are counted for: a common full screen, which F11
-// gives any window. A larger one meets the renderer's own check as its
-// targets are made.
+// gives any window. The renderer keeps a window at its size when the limit
+// has no room for a larger one.
 constexpr uint64_t full_screen_pixels = 1920 * 1080;
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/present_queue.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/application_window.h"
 #include "app/present_probe.h"
@@ -19,6 +20,15 @@ constexpr uint32_t UnknownRate = 0xFFFFFFFF;
 constexpr RenderColor OpaqueBlack{0.0f, 0.0f, 0.0f, 1.0f};
 
 } // namespace
+
+uint64_t targetGrowthAtScale(uint64_t targetBytes, const float (&scale)[2], const std::array<float, 4>& newScale) {
+    const double area = double(scale[0]) * double(scale[1]);
+    const double newArea = double(newScale[0]) * double(newScale[1]);
+    if (area <= 0.0 || newArea <= area) {
+        return 0;
+    }
+    return uint64_t(std::ceil(double(targetBytes) * (newArea / area))) - targetBytes;
+}
 
 PresentQueue::~PresentQueue() {
     {
@@ -48,9 +58,45 @@ PresentQueue::~PresentQueue() {
 
 void PresentQueue::setup(const PresentQueueExternals& externals) {
     ext = externals;
+    ext.swapChain->setSizeGrowth(&PresentQueue::targetGrowthForWindow, this);
     viRenderer = std::make_unique<VIRenderer>();
     running = true;
     presentThread = recomp::start_host_thread("Prism Present", &PresentQueue::threadLoop, this);
+}
+
+uint64_t PresentQueue::targetGrowthForWindow(void* context, uint32_t width, uint32_t height) {
+    SharedQueueState& shared = *static_cast<PresentQueue*>(context)->ext.sharedQueueState;
+    WorkloadConfiguration resized;
+    float scale[2] = {};
+    {
+        std::lock_guard lock(shared.mutex);
+        WorkloadSettingsInput input;
+        input.userConfig = &shared.userConfig;
+        input.enhancementConfig = &shared.enhancementConfig;
+        input.emulatorConfig = &shared.emulatorConfig;
+        input.swapChainWidth = width;
+        input.swapChainHeight = height;
+        input.displayRefreshRate = shared.displayRefreshRate;
+        computeWorkloadConfiguration(input, resized);
+        scale[0] = shared.resolutionScale[0];
+        scale[1] = shared.resolutionScale[1];
+    }
+    // The workload thread makes targets while it renders and drops them
+    // under the resource lock.
+    uint64_t targetBytes = 0;
+    {
+        std::lock_guard renderLock(shared.renderMutex);
+        std::lock_guard resourceLock(shared.resourceMutex);
+        if (shared.renderTargetManager != nullptr) {
+            for (const auto& entry : shared.renderTargetManager->targets) {
+                targetBytes += entry.second->textureBytes();
+            }
+        }
+        for (const std::unique_ptr<RenderTarget>& target : shared.interpolationTargets) {
+            targetBytes += target->textureBytes();
+        }
+    }
+    return targetGrowthAtScale(targetBytes, scale, resized.resolutionScale);
 }
 
 void PresentQueue::publishPresentId(uint64_t id) {

@@ -118,6 +118,18 @@ void RenderTarget::setupDepth(RenderWorker* worker, uint32_t w, uint32_t h) {
     ++textureRevision;
 }
 
+uint64_t RenderTarget::textureBytes() const {
+    const uint64_t pixelBytes = RenderFormatSize(format);
+    uint64_t perPixel = 0;
+    if (texture != nullptr) {
+        perPixel += pixelBytes * std::max(multisampling.sampleCount, 1u);
+    }
+    if (resolvedTexture != nullptr) {
+        perPixel += pixelBytes;
+    }
+    return uint64_t(width) * height * perPixel;
+}
+
 bool RenderTarget::resize(RenderWorker* worker, uint32_t newWidth, uint32_t newHeight) {
     if (newWidth <= width && newHeight <= height) {
         return false;

@@ -26,6 +26,15 @@ std::string fileSizeLimitLine(uint64_t limitBytes, uint64_t needBytes) {
            "unlimited) and start again.\n";
 }
 
+std::string windowSizeRefusedLine(uint32_t width, uint32_t height, uint64_t limitBytes, uint64_t needBytes,
+                                  uint32_t keptWidth, uint32_t keptHeight) {
+    return "The window was resized to " + std::to_string(width) + "x" + std::to_string(height) +
+           ", for which the renderer needs " + std::to_string(needBytes / 1024) +
+           " KiB of device memory, which the CPU Vulkan driver keeps in one file, but the file-size limit (ulimit -f) "
+           "is " + std::to_string(limitBytes / 1024) + " KiB: the window is kept at " + std::to_string(keptWidth) + "x" +
+           std::to_string(keptHeight) + ". Raise the limit (ulimit -f unlimited) and start again to make it larger.\n";
+}
+
 uint64_t largestMemoryFileSize() {
     DIR* descriptors = opendir("/proc/self/fd");
     if (descriptors == nullptr) {

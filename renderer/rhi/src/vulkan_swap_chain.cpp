@@ -138,17 +138,68 @@ void VulkanSwapChain::windowSize(uint32_t& windowWidth, uint32_t& windowHeight) 
     windowHeight = uint32_t(std::max(h, 0));
 }
 
+void VulkanSwapChain::setSizeGrowth(uint64_t (*growth)(void* context, uint32_t width, uint32_t height), void* context) {
+    sizeGrowth = growth;
+    sizeGrowthContext = context;
+}
+
+// The size the last chain was made at stays the window's: the window system
+// is asked for it once per size it refused, and the user is told once. The
+// chain is left as it is; presents wait until the window is back at its size
+// and a chain is made for it (one the window outgrew meanwhile is out of date).
+bool VulkanSwapChain::admitSizeInPlay(uint32_t windowWidth, uint32_t windowHeight, uint64_t imageBytes) {
+    const bool sizeChanges = windowWidth != createInfo.imageExtent.width || windowHeight != createInfo.imageExtent.height;
+    const uint64_t growth = sizeChanges && sizeGrowth != nullptr ? sizeGrowth(sizeGrowthContext, windowWidth, windowHeight) : 0;
+    uint64_t limit = 0;
+    uint64_t need = 0;
+    if (fileSizeLimitAdmits(imageBytes + growth, limit, need)) {
+        refusedWidth = 0;
+        refusedHeight = 0;
+        return true;
+    }
+    const VkExtent2D kept = createInfo.imageExtent;
+    if (!refusalSaid) {
+        refusalSaid = true;
+        std::fputs(windowSizeRefusedLine(windowWidth, windowHeight, limit, need, kept.width, kept.height).c_str(), stderr);
+    }
+    if (windowWidth != refusedWidth || windowHeight != refusedHeight) {
+        refusedWidth = windowWidth;
+        refusedHeight = windowHeight;
+        windowSystemResize(renderWindow, kept.width, kept.height);
+    }
+    return false;
+}
+
 bool VulkanSwapChain::resize() {
-    windowSize(width, height);
+    uint32_t windowWidth = 0;
+    uint32_t windowHeight = 0;
+    windowSize(windowWidth, windowHeight);
     // A minimised window keeps its chain until it has an area again.
-    if (width == 0 || height == 0) {
+    if (windowWidth == 0 || windowHeight == 0) {
+        width = windowWidth;
+        height = windowHeight;
         return false;
     }
     // A chain that failed to set up has nothing to build with, and a lost
     // surface never comes back.
     if (!isSetUp() || surfaceLost) {
+        width = windowWidth;
+        height = windowHeight;
         return false;
     }
+    // The driver gives the images device memory of their own. The start
+    // cannot go on without them; in play the window goes back to the size
+    // its chain has.
+    if (commandQueue->device->memoryInFile) {
+        const uint64_t imageBytes = uint64_t(textureCount) * windowWidth * windowHeight * RenderFormatSize(format);
+        if (!made) {
+            endUnlessTheFileSizeLimitAdmits(imageBytes);
+        } else if (!admitSizeInPlay(windowWidth, windowHeight, imageBytes)) {
+            return false;
+        }
+    }
+    width = windowWidth;
+    height = windowHeight;
     VkDevice device = commandQueue->device->vk;
     // The views go first; the images stay with the old swapchain until it is replaced.
     textures.clear();
@@ -169,10 +220,6 @@ bool VulkanSwapChain::resize() {
     createInfo.clipped = VK_TRUE;
     createInfo.oldSwapchain = vk;
 
-    // The driver gives the images device memory of their own.
-    if (commandQueue->device->memoryInFile) {
-        endUnlessTheFileSizeLimitAdmits(uint64_t(textureCount) * width * height * RenderFormatSize(format));
-    }
     VkSwapchainKHR created = VK_NULL_HANDLE;
     VkResult result = vkCreateSwapchainKHR(device, &createInfo, nullptr, &created);
     // The old swapchain is retired even when the new one fails: it goes either way.
@@ -189,6 +236,7 @@ bool VulkanSwapChain::resize() {
         return false;
     }
     vk = created;
+    made = true;
     presentMode = requestedPresentMode;
 
     uint32_t imageCount = 0;

@@ -12,6 +12,9 @@
 
 #include "app/present_queue.h"
 #include "present_rig.h"
+#include "render/render_target.h"
+#include "render/render_target_manager.h"
+#include "rhi/vulkan_swap_chain.h"
 #include "validation_log.h"
 
 namespace {
@@ -72,6 +75,56 @@ protected:
     SharedQueueState shared;
     std::unique_ptr<PresentQueue> queue;
 };
+
+// Targets grow with the area of the resolution scale; what they take now,
+// their rebuild frees first; a scale no larger adds nothing.
+TEST(TargetGrowthAtScale, IsTheTargetsGrownByTheRatioOfTheScalesAreasLessWhatTheyTakeNow) {
+    struct Case {
+        const char* name;
+        uint64_t targetBytes;
+        float scale[2];
+        std::array<float, 4> newScale;
+        uint64_t growth;
+    };
+    const Case cases[] = {
+        {"three times as wide and as tall", 1000, {3.0f, 3.0f}, {9.0f, 9.0f, 0.0f, 0.0f}, 8000},
+        {"the aspect's scale counts", 1200, {4.0f, 3.0f}, {8.0f, 6.0f, 0.0f, 0.0f}, 3600},
+        {"the same scale", 1000, {3.0f, 3.0f}, {3.0f, 3.0f, 0.0f, 0.0f}, 0},
+        {"a smaller scale", 1000, {5.0f, 5.0f}, {3.0f, 3.0f, 0.0f, 0.0f}, 0},
+        {"no targets", 0, {3.0f, 3.0f}, {9.0f, 9.0f, 0.0f, 0.0f}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(targetGrowthAtScale(c.targetBytes, c.scale, c.newScale), c.growth) << c.name;
+    }
+}
+
+// The present queue tells the swap chain what the window-sized targets would
+// add at a new window size: the targets there are (both kinds the workload
+// thread keeps, every sample and the resolved copy), grown to the resolution
+// scale the size gives. At 720 lines the scale is 3, at 1440 lines 6.
+TEST_F(PresentQueueTest, TellsTheSwapChainWhatTheTargetsWouldAddAtANewWindowSize) {
+    RenderTargetManager targets;
+    RenderMultisampling fourSamples;
+    fourSamples.sampleCount = 4;
+    auto color = std::make_unique<RenderTarget>(0x100000, uint32_t(RenderTargetUsage::Color), fourSamples, false);
+    color->setupColor(rig.worker.get(), 960, 720);
+    targets.targets[1] = std::move(color);
+    auto interpolated = std::make_unique<RenderTarget>(0x200000, uint32_t(RenderTargetUsage::Color),
+                                                       RenderMultisampling(), false);
+    interpolated->setupColor(rig.worker.get(), 960, 720);
+    shared.interpolationTargets.push_back(std::move(interpolated));
+    shared.renderTargetManager = &targets;
+    shared.resolutionScale[0] = 3.0f;
+    shared.resolutionScale[1] = 3.0f;
+    start();
+    auto* chain = static_cast<VulkanSwapChain*>(rig.swapChain.get());
+    ASSERT_NE(chain->sizeGrowth, nullptr);
+    const uint64_t targetBytes = uint64_t(960) * 720 * 4 * (4 + 1 + 1);
+    EXPECT_EQ(chain->sizeGrowth(chain->sizeGrowthContext, 1920, 1440), 3 * targetBytes);
+    EXPECT_EQ(chain->sizeGrowth(chain->sizeGrowthContext, 960, 720), 0u);
+    queue.reset();
+    shared.interpolationTargets.clear();
+}
 
 TEST_F(PresentQueueTest, TwoEntriesQueuedBeforeTheThreadWakesDrawOnlyTheSecond) {
     {

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/application_window.h"
+#include "file_size_limit.h"
 #include "hang_guard.h"
+#include "rhi/device_memory_file.h"
 #include "rhi/vulkan_swap_chain.h"
 #include "validation_log.h"
 
@@ -398,6 +400,82 @@ TEST_F(SwapChainTest, AFormatTheSurfaceLacksLeavesAnEmptyChain) {
     EXPECT_FALSE(swapChain->resize());
     EXPECT_TRUE(swapChain->isEmpty());
     EXPECT_EQ(swapChain->getTexture(0), nullptr);
+}
+
+// What the chain's owner reports the renderer would add for a new size.
+uint64_t reportedGrowth = 0;
+
+uint64_t reportGrowth(void*, uint32_t, uint32_t) {
+    return reportedGrowth;
+}
+
+struct InPlayResize {
+    const char* name;
+    // The room under the file-size limit beside the device's file, in KiB.
+    uint64_t roomKiB;
+    uint64_t growthKiB;
+    bool admitted;
+};
+
+// Once its chain was made the program is in play. On the CPU driver, whose
+// one file holds the device's memory, a window enlarged from 320x240 to
+// 640x480 (three images of 1200 KiB) beyond the room the file-size limit
+// leaves, counting the images and what the renderer reports it would add, is
+// refused rather than the end of the program: the chain stays, the window is
+// put back to the chain's size and one line says so, once; back at that
+// size, the chain is made again. A size the room holds is made.
+TEST_F(SwapChainTest, ASizeTheFileSizeLimitLeavesNoRoomForKeepsTheChainAndTheWindowInPlay) {
+    if (!static_cast<VulkanDevice*>(device.get())->memoryInFile) {
+        GTEST_SKIP() << "the device is a GPU, which keeps its memory in no file";
+    }
+    swapChain = queue->createSwapChain(window, 3, RenderFormat::B8G8R8A8_UNORM);
+    ASSERT_TRUE(swapChain->resize());
+    swapChain->setSizeGrowth(reportGrowth, nullptr);
+    const InPlayResize cases[] = {
+        {"the images pass the limit", 3000, 0, false},
+        {"the images fit, not beside the renderer's growth", 5000, 2048, false},
+        {"the images and the growth fit", 6000, 2048, true},
+    };
+    bool said = false;
+    for (const InPlayResize& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t file = largestMemoryFileSize();
+        zbc::test::FileSizeLimit limit{file + c.roomKiB * 1024};
+        reportedGrowth = c.growthKiB * 1024;
+        const VkSwapchainKHR before = static_cast<VulkanSwapChain*>(swapChain.get())->vk;
+        SDL_SetWindowSize(window, 640, 480);
+        pumpEvents();
+        ASSERT_TRUE(swapChain->needsResize());
+        vkDeviceWaitIdle(static_cast<VulkanDevice*>(device.get())->vk);
+        testing::internal::CaptureStderr();
+        const bool resized = swapChain->resize();
+        const std::string line = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(resized, c.admitted);
+        if (c.admitted) {
+            EXPECT_EQ(line, "");
+            EXPECT_EQ(swapChain->getWidth(), 640u);
+            continue;
+        }
+        const uint64_t images = uint64_t(swapChain->getTextureCount()) * 640 * 480 * 4;
+        EXPECT_EQ(line, said ? "" : windowSizeRefusedLine(640, 480, file + c.roomKiB * 1024, file + images + reportedGrowth,
+                                                          320, 240));
+        said = true;
+        EXPECT_EQ(static_cast<VulkanSwapChain*>(swapChain.get())->vk, before);
+        EXPECT_EQ(swapChain->getWidth(), 320u);
+        EXPECT_FALSE(swapChain->isEmpty());
+        int width = 0;
+        int height = 0;
+        EXPECT_TRUE(zbc::test::eventually([&] {
+            pumpEvents();
+            SDL_GetWindowSize(window, &width, &height);
+            return width == 320 && height == 240;
+        })) << width << "x" << height;
+        ASSERT_TRUE(swapChain->resize());
+        EXPECT_EQ(swapChain->getWidth(), 320u);
+    }
+    EXPECT_TRUE(said);
+    rebuildTargets();
+    clearAndPresent();
 }
 
 // SDL keeps asking things of its window after another client destroyed it;

@@ -1748,6 +1748,70 @@ TEST(ProgramEndInPlay, WritesTheSaveMadeJustBeforeThenEndsWithItsLine) {
     }
 }
 
+// Under the hard file-size limit at the renderer's need, which the start
+// accepts, a window enlarged in play to 6400x3600 does not end the game,
+// though the limit has no room for what the renderer would make for it: the
+// chain's images (264 MiB) would fit beside what the file holds, the targets
+// at that size not (25 times what they take at 720 lines). The window is put
+// back to its size, one line says why, once, and the game shows its frames
+// on; a size the limit has room for is then taken, and a quit ends the game
+// as it ends it. Measured before: the program ended with the limit's line and
+// status 1. The limit only guards against a hang.
+TEST(ProgramWindow, AWindowEnlargedPastTheFileSizeLimitsRoomIsKeptAtItsSizeAndTheGamePlaysOn) {
+    zbc::test::TempDir folder;
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    zbc::test::ChildLaunch launch = launch_of(
+        "prlimit", {"--fsize=4194304:671117312", ZBC_SMOKE_PROGRAM_PATH, rom_path.string()}, folder.path());
+    launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
+    zbc::test::ChildProcess child{launch};
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_for_output("[gfx] send_dl #10:", hang_limit)) << child.output();
+    const zbc::test::XWindowId window =
+        x.wait_for_window("Zorvane Blokko Crucibles - Recompiled", child.pid(), hang_limit);
+    ASSERT_NE(window, 0u) << child.output();
+    const std::optional<zbc::test::XWindowGeometry> before = x.geometry(window);
+    ASSERT_TRUE(before.has_value());
+    const auto window_becomes = [&](int width, int height) {
+        std::optional<zbc::test::XWindowGeometry> now;
+        const bool became = zbc::test::eventually([&] {
+            now = x.geometry(window);
+            return now && now->width == width && now->height == height;
+        });
+        return became ? testing::AssertionSuccess()
+                      : testing::AssertionFailure()
+                            << "the window is " << (now ? std::to_string(now->width) + "x" + std::to_string(now->height)
+                                                        : std::string("gone"));
+    };
+
+    x.resize(window, 6400, 3600);
+    const std::string line_start = "The window was resized to 6400x3600, for which the renderer needs ";
+    ASSERT_TRUE(child.wait_for_output(line_start, hang_limit)) << child.output();
+    EXPECT_TRUE(window_becomes(before->width, before->height));
+    EXPECT_GE(x.wait_for_damage(window, 3, hang_limit), 3);
+    x.resize(window, 1280, 960);
+    EXPECT_GE(x.wait_for_damage(window, 3, hang_limit), 3);
+    EXPECT_TRUE(window_becomes(1280, 960));
+    EXPECT_TRUE(child.running()) << child.output();
+
+    kill(child.pid(), SIGINT);
+    const int status = wait_exit_status(child);
+    const std::string output = child.output();
+    EXPECT_EQ(status, 0) << output;
+    const size_t line = output.find(line_start);
+    ASSERT_NE(line, std::string::npos) << output;
+    EXPECT_NE(output.find("KiB of device memory, which the CPU Vulkan driver keeps in one file, but the file-size "
+                          "limit (ulimit -f) is 655388 KiB: the window is kept at " +
+                              std::to_string(before->width) + "x" + std::to_string(before->height) +
+                              ". Raise the limit (ulimit -f unlimited) and start again to make it larger.\n",
+                          line),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("The window was resized", line + 1), std::string::npos) << output;
+    EXPECT_EQ(output.find("start again.\n"), std::string::npos) << output;
+}
+
 struct AddressSpaceLimitCase {
     const char* name;
     // prlimit's soft:hard address-space limit.

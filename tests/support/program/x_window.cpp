@@ -202,6 +202,11 @@ void XSession::request_close(XWindowId window) {
     XFlush(display_);
 }
 
+void XSession::resize(XWindowId window, int width, int height) {
+    XResizeWindow(display_, window, unsigned(width), unsigned(height));
+    XSync(display_, False);
+}
+
 bool key_held_on_server(const std::string& key) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {

@@ -75,6 +75,9 @@ public:
     int wait_for_damage(XWindowId window, int count, std::chrono::milliseconds limit);
     // Asks the window to close, as a window manager's close button does.
     void request_close(XWindowId window);
+    // Gives the window a new size, as a user's drag does without a window
+    // manager in the way.
+    void resize(XWindowId window, int width, int height);
 
 private:
     _XDisplay* display_ = nullptr;

@@ -27,6 +27,12 @@ namespace Prism {
 
 class RenderTarget;
 
+// What targets that take targetBytes at one resolution scale would add to
+// the device's memory at another: grown by the ratio of the scales' areas,
+// less what they take now, which their rebuild frees first; nothing when
+// they do not grow.
+uint64_t targetGrowthAtScale(uint64_t targetBytes, const float (&scale)[2], const std::array<float, 4>& newScale);
+
 // Called for every drawn frame inside its command list, after the picture and
 // before the inspector.
 using RenderHookDraw = void (*)(RenderCommandList* commandList, RenderFramebuffer* framebuffer);
@@ -129,6 +135,9 @@ public:
     bool presentWaitSupported = false;
 
 private:
+    // Given to the swap chain: what the window-sized targets would add at the
+    // resolution a window of the size gives (present thread).
+    static uint64_t targetGrowthForWindow(void* context, uint32_t width, uint32_t height);
     void threadLoop();
     void refreshRate(uint32_t lastSwapChainRate);
     void present(const Present& entry, bool& swapChainValid);

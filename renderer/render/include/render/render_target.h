@@ -87,6 +87,9 @@ public:
     RenderTexture* getResolvedTexture() const;
     RenderTextureView* getResolvedTextureView() const;
     bool hasResolvedTexture() const { return resolvedTexture != nullptr; }
+    // The device memory of its texture (all its samples) and of its
+    // resolved copy, in bytes.
+    uint64_t textureBytes() const;
     void markDirty() { dirty = true; }
     void clearColor(RenderWorker* worker);
     void clearDepth(RenderWorker* worker);

@@ -14,6 +14,11 @@ namespace Prism {
 // The line that names the limit and the renderer's need, both in bytes.
 std::string fileSizeLimitLine(uint64_t limitBytes, uint64_t needBytes);
 
+// The line that says once that a window resized in play was kept at the
+// size its chain has, since the limit leaves no room for the new one.
+std::string windowSizeRefusedLine(uint32_t width, uint32_t height, uint64_t limitBytes, uint64_t needBytes,
+                                  uint32_t keptWidth, uint32_t keptHeight);
+
 // The size of the largest memory file (memfd) the process holds open: the
 // device's file, on a device that keeps its memory in one.
 uint64_t largestMemoryFileSize();

@@ -118,7 +118,9 @@ public:
     // Waits (at most 100 ms) for the present before the last one to be shown.
     virtual void wait() = 0;
     // Rebuilds the chain at the window's current size. False for a window of
-    // no area (the old chain stays) and on any failure (no chain is left).
+    // no area (the old chain stays), for a size the device's memory has no
+    // room for (the old chain stays, and the window is asked back to its
+    // size) and on any other failure (no chain is left).
     virtual bool resize() = 0;
     virtual bool needsResize() const = 0;
     // Takes effect at the next resize.
@@ -142,6 +144,11 @@ public:
     // no presenting queue, no format or compositing the surface takes): no
     // chain is ever built for it, so nothing would ever be shown.
     virtual bool isSetUp() const { return true; }
+    // What a window of a new size would make the renderer add to its device
+    // memory beside the chain's images (its window-sized targets, less those
+    // it drops then), in bytes: counted when the chain judges a new size
+    // against the room the device has. Nothing is counted without it.
+    virtual void setSizeGrowth(uint64_t (*)(void* context, uint32_t width, uint32_t height), void*) {}
 };
 
 class RenderCommandQueue {

@@ -39,6 +39,15 @@ public:
     bool immediatePresentModeSupported = false;
     // Set on the present thread, read by the thread that drives the renderer.
     std::atomic<bool> surfaceLost{false};
+    // Once a chain was made, the program is in play: a size the device's
+    // memory has no room for is refused rather than the end of the program.
+    bool made = false;
+    uint64_t (*sizeGrowth)(void* context, uint32_t width, uint32_t height) = nullptr;
+    void* sizeGrowthContext = nullptr;
+    // The window size last refused, 0 x 0 after a size was admitted.
+    uint32_t refusedWidth = 0;
+    uint32_t refusedHeight = 0;
+    bool refusalSaid = false;
 
     VulkanSwapChain(VulkanCommandQueue* commandQueue, RenderWindow renderWindow, uint32_t textureCount, RenderFormat format);
     ~VulkanSwapChain() override;
@@ -58,6 +67,7 @@ public:
     uint32_t getRefreshRate() const override;
     bool isSurfaceLost() const override;
     bool isSetUp() const override;
+    void setSizeGrowth(uint64_t (*growth)(void* context, uint32_t width, uint32_t height), void* context) override;
 
 private:
     // True (and the loss recorded) when result says the surface is gone.
@@ -66,6 +76,10 @@ private:
     // window: a set-up step that failed then says nothing.
     bool noteWindowGone();
     void windowSize(uint32_t& windowWidth, uint32_t& windowHeight) const;
+    // Whether the device's file has room, under the file-size limit, for the
+    // images of a chain of the window's size and what the renderer adds for
+    // that size; when not, the refusal is handled (see the definition).
+    bool admitSizeInPlay(uint32_t windowWidth, uint32_t windowHeight, uint64_t imageBytes);
     // Destroys the views, then the swapchain; the wrappers go with them.
     void releaseSwapchain();
 };

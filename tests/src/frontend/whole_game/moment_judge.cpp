@@ -204,7 +204,7 @@ bool MomentJudge::not_judged(const std::string& why) {
 
 ShotCandidate MomentJudge::candidate(const Screenshot& shot, uint16_t frame, const FrameHistory::Judgement& at) const {
     ShotCandidate made{frame, ignored_pixels(shot.width, shot.height, at.areas),
-                       ignored_pixels(shot.width, shot.height, at.effects), at.shows, at.areas};
+                       ignored_pixels(shot.width, shot.height, at.effects), at.shows, at.areas, at.effects};
     if (unseen_.size() == made.random.size()) {
         for (size_t p = 0; p < unseen_.size(); p++) {
             made.random[p] = made.random[p] || unseen_[p];
@@ -305,7 +305,8 @@ void MomentJudge::take(ShotRegion& region, const Screenshot& shot, const ShotCan
         }
     }
     region.last_frame = taken.frame;
-    region.shots.push_back({shot, taken.random, taken.under_effects, taken.frame, memory_frame, window_frames});
+    region.shots.push_back(
+        {shot, taken.random, taken.under_effects, taken.frame, memory_frame, window_frames, taken.effects});
     region.never_compared = region.still_comparable = 0;
     for (size_t p = 0; p < taken.random.size(); p++) {
         region.compared[p] = region.compared[p] || (region.inside[p] && !taken.random[p]);
@@ -335,7 +336,7 @@ void MomentJudge::keep_posed_picture(const Screenshot& shot, const std::vector<u
         for (const std::optional<Screenshot>& each : posed_found_) {
             found.push_back(each ? *each : Screenshot{});
         }
-        ADD_FAILURE() << "the " << moment_.name << "'s " << posed.area.name << " at frame " << shown_frame
+        ADD_FAILURE() << moment_part(moment_.name, posed.area.name) << " at frame " << shown_frame
                       << " differs from the picture an earlier frame gave: " << posed_difference(picture, found, *place);
     }
 }
@@ -385,7 +386,7 @@ void MomentJudge::expect_few_dropped() const {
     std::printf("\n");
     for (const ShotRegion& region : regions_) {
         EXPECT_LE(region.dropped, region.shots.size())
-            << "the " << moment_.name << "'s " << region.name << " dropped " << region.dropped
+            << moment_part(moment_.name, region.name) << " dropped " << region.dropped
             << " shots that no frame the window may show explains, more than the " << region.shots.size()
             << " it took";
     }
@@ -427,7 +428,7 @@ bool MomentJudge::expect_shot_enough(const std::string& where) const {
         for (size_t k = 1; k < region.shots.size(); k++) {
             const uint16_t apart = uint16_t(region.shots[k].frame - region.shots[k - 1].frame);
             if (i != 0) {
-                EXPECT_GE(apart, phase_shot_gap) << "the " << moment_.name << "'s " << region.name << ": shots " << k
+                EXPECT_GE(apart, phase_shot_gap) << moment_part(moment_.name, region.name) << ": shots " << k
                                                  << " and " << k + 1 << " lie " << apart << " frames apart";
             }
         }
@@ -480,7 +481,7 @@ void MomentJudge::print_shares() const {
     }
 }
 
-bool MomentJudge::expect_unseen_accounted(const std::vector<bool>& mask, int width, int height) const {
+std::vector<IgnoredArea> MomentJudge::breathing_boxes() const {
     std::vector<IgnoredArea> breathing;
     for (uint32_t side = 0; side < 2; side++) {
         const pieces::Box& box = breathing_seen_[side];
@@ -489,8 +490,13 @@ bool MomentJudge::expect_unseen_accounted(const std::vector<bool>& mask, int wid
                                  box.bottom});
         }
     }
-    const std::vector<UnseenReason> reasons =
-        moment_.unseen_reasons != nullptr ? moment_.unseen_reasons(breathing) : std::vector<UnseenReason>{};
+    return breathing;
+}
+
+bool MomentJudge::expect_unseen_accounted(const std::vector<bool>& mask, int width, int height) const {
+    const std::vector<UnseenReason> reasons = moment_.unseen_reasons != nullptr
+                                                  ? moment_.unseen_reasons(breathing_boxes())
+                                                  : std::vector<UnseenReason>{};
     const UnseenAccount account = account_for_unseen(mask, width, height, reasons);
     std::printf("  its unseen mask: %s\n", unseen_shares(account, reasons, moment_.unseen_ceiling).c_str());
     const std::string faults = unseen_faults(account, moment_.unseen_ceiling);
@@ -511,7 +517,7 @@ void MomentJudge::expect_phased_areas_compared() const {
                     share_of(region.never_compared, region.inside), region.shots.size(),
                     region.never_compared_reason.empty() ? "" : ", ", region.never_compared_reason.c_str());
         if (region.never_compared_reason.empty()) {
-            EXPECT_EQ(region.never_compared, 0u) << "the " << moment_.name << "'s " << region.name
+            EXPECT_EQ(region.never_compared, 0u) << moment_part(moment_.name, region.name)
                                                  << " is covered by random areas in every shot at its phase";
             continue;
         }
@@ -520,7 +526,7 @@ void MomentJudge::expect_phased_areas_compared() const {
             elsewhere += region.inside[p] && !region.compared[p] && !region.cause_covered[p] &&
                          !(p < unseen_.size() && unseen_[p]);
         }
-        EXPECT_EQ(elsewhere, 0u) << "the " << moment_.name << "'s " << region.name << ": " << elsewhere
+        EXPECT_EQ(elsewhere, 0u) << moment_part(moment_.name, region.name) << ": " << elsewhere
                                  << " pixels never compared outside where " << region.never_compared_reason;
     }
 }
@@ -545,7 +551,7 @@ void MomentJudge::write_fixture() {
         for (size_t p = 0; p < taken.size(); p++) {
             taken[p] = taken[p] || area[p];
         }
-        ASSERT_TRUE(posed_complete()) << "the " << moment << "'s " << moment_.posed->area.name;
+        ASSERT_TRUE(posed_complete()) << moment_part(moment, moment_.posed->area.name);
         std::vector<Screenshot> pictures;
         for (const std::optional<Screenshot>& picture : posed_found_) {
             pictures.push_back(*picture);
@@ -567,7 +573,7 @@ void MomentJudge::write_fixture() {
                 for (const RegionShot& each : region.shots) {
                     frames += " " + std::to_string(each.frame) + (&each == &shot ? " (this one)" : "");
                 }
-                ADD_FAILURE() << "the " << moment << "'s " << region.name << " moved while its fixture was taken over "
+                ADD_FAILURE() << moment_part(moment, region.name) << " moved while its fixture was taken over "
                               << region.shots.size() << " shots of frames" << frames << ": " << moved << " (see "
                               << moment << "_moving.png)";
                 return;
@@ -607,22 +613,38 @@ void MomentJudge::compare_with_the_fixture() const {
                 save_png(shot.picture,
                          moment_.name + "_phase_" + std::to_string(i) + "_shot_" + std::to_string(k + 1) + ".png");
             }
+            const std::vector<bool> left_out = left_out_of(regions_[i].inside, shot.random);
+            const LooserPixels looser{shot.under_effects, under_effect_tolerance};
             const std::string difference =
-                compare_with_fixture(shot.picture, *fixture_, pixel_tolerance,
-                                     left_out_of(regions_[i].inside, shot.random),
-                                     {shot.under_effects, under_effect_tolerance});
+                compare_with_fixture(shot.picture, *fixture_, pixel_tolerance, left_out, looser);
             if (difference.empty()) {
                 continue;
             }
+            const std::string parts = differences_in_parts(
+                differing_pixels(shot.picture, *fixture_, pixel_tolerance, left_out, looser), shot.picture.width,
+                shot.picture.height, named_parts(shot));
             std::string window_frames;
             for (uint16_t each : shot.window_frames) {
                 window_frames += " " + std::to_string(each);
             }
             ADD_FAILURE() << moment_.name << ", " << regions_[i].name << ", shot " << k + 1 << " of frame "
                           << shot.frame << " (the memory at frame " << shot.memory_frame
-                          << ", the window showing one of frames" << window_frames << "): " << difference;
+                          << ", the window showing one of frames" << window_frames << "): " << difference << parts;
         }
     }
+}
+
+std::vector<IgnoredArea> MomentJudge::named_parts(const RegionShot& shot) const {
+    std::vector<IgnoredArea> parts = shot.effects;
+    parts.insert(parts.end(), moment_.parts.begin(), moment_.parts.end());
+    if (moment_.unseen_reasons != nullptr) {
+        for (const UnseenReason& reason : moment_.unseen_reasons(breathing_boxes())) {
+            for (const IgnoredArea& place : reason.places) {
+                parts.push_back({reason.name, place.left, place.top, place.right, place.bottom});
+            }
+        }
+    }
+    return parts;
 }
 
 } // namespace zbc::test::whole_game

@@ -83,6 +83,10 @@ struct Moment {
     // fails the comparison, and the retake that would write it.
     std::function<std::vector<UnseenReason>(const std::vector<IgnoredArea>&)> unseen_reasons = nullptr;
     size_t unseen_ceiling = 0;
+    // Parts of the screen that a failure of the comparison names where the
+    // pixels that differ lie in them, besides the effects' boxes at the
+    // shot's frame and the places of the unseen mask's reasons.
+    std::vector<IgnoredArea> parts = {};
 };
 
 // How far behind the game's memory the picture handed last to the window
@@ -147,6 +151,7 @@ private:
         uint16_t frame = 0;
         uint16_t memory_frame = 0;
         std::vector<uint16_t> window_frames;
+        std::vector<IgnoredArea> effects;
     };
     // A region of the shots: region 0 is the rest of the picture, region
     // k + 1 the phased area k. `compared` gathers the region's pixels that
@@ -208,6 +213,10 @@ private:
     void expect_phased_areas_compared() const;
     void write_fixture();
     void compare_with_the_fixture() const;
+    // The parts of the screen a failure of a shot names (see Moment::parts).
+    std::vector<IgnoredArea> named_parts(const RegionShot& shot) const;
+    // The breathing characters' boxes over the whole moment, named by side.
+    std::vector<IgnoredArea> breathing_boxes() const;
 
     Moment moment_;
     uint16_t from_;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "whole_game/fixtures.h"
+#include "whole_game/shot_regions.h"
 
 namespace zbc::test::whole_game {
 
@@ -79,7 +80,7 @@ void expect_posed_pictures(const std::string& moment, const PosedArea& posed, co
                         posed.picture_at(*shown) + 1, pictures.size());
         } else {
             save_png(shots[k].picture, moment + "_posed_shot_" + std::to_string(k + 1) + ".png");
-            ADD_FAILURE() << "the " << moment << "'s " << posed.area.name << " in shot " << k + 1 << " (frame "
+            ADD_FAILURE() << moment_part(moment, posed.area.name) << " in shot " << k + 1 << " (frame "
                           << frames.front() << "): "
                           << posed_difference(shots[k].picture, pictures, posed.picture_at(frames.front()));
         }

@@ -37,6 +37,16 @@ void print_lags(const std::string& moment, const std::vector<uint16_t>& lags, co
 
 MomentJudge::MomentJudge(Moment moment, uint16_t from)
     : moment_(std::move(moment)), from_(from), update_(updating_fixtures()) {
+    add_regions();
+    load_fixture();
+}
+
+MomentJudge::MomentJudge(Moment moment, uint16_t from, Screenshot fixture)
+    : moment_(std::move(moment)), from_(from), update_(false), fixture_(std::move(fixture)) {
+    add_regions();
+}
+
+void MomentJudge::add_regions() {
     regions_.push_back({"the rest of the picture",
                         [this](const GuestMemoryReader& m) {
                             return lasts(m) && (moment_.settled == nullptr || moment_.settled(m));
@@ -47,7 +57,6 @@ MomentJudge::MomentJudge(Moment moment, uint16_t from)
                             area.never_compared_cause, {}, {}, {}, 0, 0});
     }
     posed_found_.resize(moment_.posed ? moment_.posed->pictures : 0);
-    load_fixture();
 }
 
 void MomentJudge::load_fixture() {
@@ -159,19 +168,23 @@ uint16_t MomentJudge::look(const GuestMemoryReader& m) {
     }
     if (moment_.breathing != nullptr) {
         seen.breathing = moment_.breathing(m);
-        for (const pieces::BreathingFrame& each : seen.breathing) {
-            // As the random areas take it: the rectangle's last column and row too.
-            breathing_seen_[each.side & 1].take_in(each.x(), each.y(), each.x() + each.width() + 1,
-                                                   each.y() + each.height() + 1);
-        }
     }
     const bool lasting = lasts(m);
     for (const ShotRegion& region : regions_) {
         seen.shows.push_back(lasting && region.shows(m));
     }
     const uint16_t frame = seen.frame;
-    history_.record(std::move(seen));
+    record(std::move(seen));
     return frame;
+}
+
+void MomentJudge::record(FrameHistory::Look seen) {
+    for (const pieces::BreathingFrame& each : seen.breathing) {
+        // As the random areas take it: the rectangle's last column and row too.
+        breathing_seen_[each.side & 1].take_in(each.x(), each.y(), each.x() + each.width() + 1,
+                                               each.y() + each.height() + 1);
+    }
+    history_.record(std::move(seen));
 }
 
 bool MomentJudge::out_of_patience(uint16_t frame) const {
@@ -342,9 +355,10 @@ void MomentJudge::keep_posed_picture(const Screenshot& shot, const std::vector<u
 }
 
 void MomentJudge::finish(const std::string& where) {
-    print_lags(moment_.name, lags_, unjudged_);
-    expect_the_window_in_step();
-    expect_few_dropped();
+    print_the_window_and_drops();
+    for (const std::string& fault : window_faults()) {
+        ADD_FAILURE() << "the " << moment_.name << ": " << fault;
+    }
     if (moment_.breathing != nullptr) {
         breathing_checks_.expect_checked(moment_.name);
     }
@@ -372,27 +386,8 @@ void MomentJudge::finish(const std::string& where) {
     compare_with_the_fixture();
 }
 
-// A shot of a region that no frame explains is dropped only while a frame
-// the window may show lacks the region's phase, as at a phase's first frames;
-// a region that dropped more such shots than it took was judged at the
-// frames where its picture was right alone.
-void MomentJudge::expect_few_dropped() const {
-    std::printf("The %s: shots no frame explains, dropped while a frame the window may show lacks the phase:",
-                moment_.name.c_str());
-    for (size_t i = 0; i < regions_.size(); i++) {
-        std::printf("%s %s %zu (%zu taken)", i == 0 ? "" : ";", regions_[i].name.c_str(), regions_[i].dropped,
-                    regions_[i].shots.size());
-    }
-    std::printf("\n");
-    for (const ShotRegion& region : regions_) {
-        EXPECT_LE(region.dropped, region.shots.size())
-            << moment_part(moment_.name, region.name) << " dropped " << region.dropped
-            << " shots that no frame the window may show explains, more than the " << region.shots.size()
-            << " it took";
-    }
-}
-
-void MomentJudge::expect_the_window_in_step() const {
+void MomentJudge::print_the_window_and_drops() const {
+    print_lags(moment_.name, lags_, unjudged_);
     size_t taken = 0;
     for (const ShotRegion& region : regions_) {
         taken += region.shots.size();
@@ -400,7 +395,43 @@ void MomentJudge::expect_the_window_in_step() const {
     std::printf("The %s: %zu of %zu shots of a region explained only by an older picture the window may still "
                 "show\n",
                 moment_.name.c_str(), older_pictures_, taken);
-    EXPECT_EQ(window_out_of_step(lags_, older_pictures_, taken), "") << "the " << moment_.name;
+    std::printf("The %s: shots no frame explains, dropped while a frame the window may show lacks the phase:",
+                moment_.name.c_str());
+    for (size_t i = 0; i < regions_.size(); i++) {
+        std::printf("%s %s %zu (%zu taken)", i == 0 ? "" : ";", regions_[i].name.c_str(), regions_[i].dropped,
+                    regions_[i].shots.size());
+    }
+    std::printf("\n");
+}
+
+// A shot of a region that no frame explains is dropped only while a frame
+// the window may show lacks the region's phase, as at a phase's first frames;
+// a region that dropped more such shots than it took was judged at the
+// frames where its picture was right alone. A moment none of whose stops
+// named the picture's frame may have had a window further behind the memory
+// than the probe follows a picture.
+std::vector<std::string> MomentJudge::window_faults() const {
+    std::vector<std::string> faults;
+    size_t taken = 0;
+    for (const ShotRegion& region : regions_) {
+        taken += region.shots.size();
+    }
+    if (const std::string out_of_step = window_out_of_step(lags_, older_pictures_, taken); !out_of_step.empty()) {
+        faults.push_back(out_of_step);
+    }
+    for (const ShotRegion& region : regions_) {
+        if (region.dropped > region.shots.size()) {
+            faults.push_back(region.name + " dropped " + std::to_string(region.dropped) +
+                             " shots that no frame the window may show explains, more than the " +
+                             std::to_string(region.shots.size()) + " it took");
+        }
+    }
+    if (lags_.empty() && !unjudged_.empty()) {
+        faults.push_back("no stop named the frame of the picture handed last to the window, the last not judged as " +
+                         unjudged_.back() + ": the window may be further behind the memory than the probe follows a "
+                         "picture");
+    }
+    return faults;
 }
 
 // The rest's first shot beside the test, and what it leaves out, magenta,

@@ -101,6 +101,8 @@ class MomentJudge {
 public:
     // From the game's frame when the moment starts.
     MomentJudge(Moment moment, uint16_t from);
+    // With the fixture given rather than read from beside the test.
+    MomentJudge(Moment moment, uint16_t from, Screenshot fixture);
     // Its regions' phases ask it whether the moment lasts.
     MomentJudge(const MomentJudge&) = delete;
     MomentJudge& operator=(const MomentJudge&) = delete;
@@ -110,6 +112,8 @@ public:
 
     // Records what a look at the memory sees; returns the look's frame.
     uint16_t look(const GuestMemoryReader& m);
+    // Records what a look saw.
+    void record(FrameHistory::Look seen);
 
     bool lasts(const GuestMemoryReader& m) const;
 
@@ -138,6 +142,12 @@ public:
     // fixture (or writes the new fixture); `where` says where the game
     // stands, for a region shot too few times.
     void finish(const std::string& where);
+
+    // Why the shots say the window was out of step with the memory: a
+    // picture handed too far behind it, most region shots explained only by
+    // an older picture, a region that dropped more shots than it took, or
+    // no stop at all whose picture's frame was known. None when it kept step.
+    std::vector<std::string> window_faults() const;
 
 private:
     // A region's shot: the flags of the random areas it leaves out, the
@@ -183,6 +193,7 @@ private:
     // never judged.
     static constexpr size_t unjudged_in_a_row_limit = 500;
 
+    void add_regions();
     void load_fixture();
     bool still_page() const;
     bool posed_complete() const;
@@ -201,8 +212,7 @@ private:
     void keep_posed_picture(const Screenshot& shot, const std::vector<uint16_t>& frames,
                             std::optional<size_t> place, uint16_t shown_frame);
 
-    void expect_few_dropped() const;
-    void expect_the_window_in_step() const;
+    void print_the_window_and_drops() const;
     void save_first_shot() const;
     // False when a region was shot too few times.
     bool expect_shot_enough(const std::string& where) const;

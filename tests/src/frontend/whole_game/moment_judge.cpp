@@ -85,9 +85,11 @@ bool MomentJudge::still_page() const {
 }
 
 // An update has found every picture of the posed area; a comparison has
-// shot it over a whole cycle of its pictures, and a few times where the
-// frame handed last is one after which the picture changes: only there does
-// a picture drawn a frame early differ from every frame the shot may show.
+// shot it over a whole cycle of its pictures, a few times where the frame
+// handed last is one after which the picture changes, and a few where it is
+// one at which it changed: only at the former does a picture drawn a frame
+// early differ from every frame the shot may show, only at the latter does
+// one drawn a frame late differ from the frame handed last.
 bool MomentJudge::posed_complete() const {
     if (!moment_.posed) {
         return true;
@@ -96,11 +98,12 @@ bool MomentJudge::posed_complete() const {
         return std::all_of(posed_found_.begin(), posed_found_.end(),
                            [](const std::optional<Screenshot>& p) { return p.has_value(); });
     }
-    const size_t before_a_change =
-        size_t(std::count_if(posed_shots_.begin(), posed_shots_.end(), [&](const PosedShot& shot) {
-            return posed_changes_after(*moment_.posed, shot.frames.front());
-        }));
-    return before_a_change >= posed_shots_before_a_change &&
+    const auto shots_where = [&](bool (*at)(const PosedArea&, uint16_t)) {
+        return size_t(std::count_if(posed_shots_.begin(), posed_shots_.end(),
+                                    [&](const PosedShot& shot) { return at(*moment_.posed, shot.frames.front()); }));
+    };
+    return shots_where(posed_changes_after) >= posed_shots_at_a_change &&
+           shots_where(posed_changed_at) >= posed_shots_at_a_change &&
            uint16_t(posed_shots_.back().frames.front() - posed_shots_.front().frames.front()) >= moment_.posed->cycle;
 }
 
@@ -194,8 +197,10 @@ bool MomentJudge::out_of_patience(uint16_t frame) const {
 bool MomentJudge::wants_a_shot(const GuestMemoryReader& m, const std::vector<size_t>& waiting, uint16_t frame) const {
     const uint16_t shown = uint16_t(frame - last_lag_);
     // A comparison that still needs shots of the posed area stops the
-    // program for the rest where the posed picture is about to change.
-    const bool posed_wanted = update_ || posed_complete() || posed_changes_after(*moment_.posed, shown);
+    // program for the rest where the posed picture is about to change or
+    // has just changed.
+    const bool posed_wanted = update_ || posed_complete() || posed_changes_after(*moment_.posed, shown) ||
+                              posed_changed_at(*moment_.posed, shown);
     return std::any_of(waiting.begin(), waiting.end(), [&](size_t i) {
         return regions_[i].shows(m) && (regions_[i].shots.empty() || due(i, shown)) && (i != 0 || posed_wanted);
     });

@@ -187,8 +187,8 @@ private:
     // could compare has not been compared.
     static constexpr size_t phase_shots = 4;
     // Shots of a posed area a comparison takes where its picture is about
-    // to change.
-    static constexpr size_t posed_shots_before_a_change = 8;
+    // to change, and as many where it has just changed.
+    static constexpr size_t posed_shots_at_a_change = 8;
     // A hang guard where the game does not count its frames: stops that are
     // never judged.
     static constexpr size_t unjudged_in_a_row_limit = 500;

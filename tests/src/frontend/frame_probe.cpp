@@ -22,6 +22,7 @@
 
 #include "app/present_probe.h"
 #include "frame_probe_record.h"
+#include "frame_probe_trail.h"
 #include "oslayer/guest_records.h"
 #include "recomp.h"
 
@@ -42,93 +43,31 @@ namespace record = zbc::test::frame_probe;
 record::Record frame_on_screen{};
 
 std::mutex frames_mutex;
-// What a game frame drew: its frame (stored as the record stores one) and its framebuffer's
-// physical address.
-struct Drawn {
-    uint32_t frame = 0;
-    uint32_t framebuffer = 0;
-};
-// Each display-list buffer's frame as its list was handed over (the game has
-// two, and reuses one only once its list has been drawn).
-struct ListFrame {
-    uint32_t address = 0;
-    Drawn drawn;
-};
-ListFrame list_frames[4];
-uint32_t next_list_frame = 0;
-// Recent workloads and presents by id, and the frame each framebuffer's
-// target holds.
-struct IdFrame {
-    uint64_t id = 0;
-    Drawn drawn;
-};
-IdFrame workload_frames[16];
-IdFrame present_frames[16];
-Drawn framebuffer_frames[4];
-
-void record_list(uint32_t address, Drawn drawn) {
-    std::lock_guard lock(frames_mutex);
-    for (ListFrame& list : list_frames) {
-        if (list.address == address) {
-            list.drawn = drawn;
-            return;
-        }
-    }
-    list_frames[next_list_frame] = {address, drawn};
-    next_list_frame = (next_list_frame + 1) % std::size(list_frames);
-}
+record::FrameTrail trail;
 
 void list_run(uint32_t display_list, uint64_t first_workload, uint64_t last_workload) {
     std::lock_guard lock(frames_mutex);
-    Drawn drawn;
-    for (ListFrame& list : list_frames) {
-        if (list.address == (display_list & physical_mask)) {
-            drawn = list.drawn;
-            // A list is run once: a later run of the buffer is a new frame.
-            list = {};
-        }
-    }
-    for (uint64_t id = first_workload + 1; id <= last_workload; id++) {
-        workload_frames[id % std::size(workload_frames)] = {id, drawn};
-    }
+    trail.list_run(display_list & physical_mask, first_workload, last_workload);
 }
 
 void workload_drawn(uint64_t workload_id) {
     std::lock_guard lock(frames_mutex);
-    const IdFrame& workload = workload_frames[workload_id % std::size(workload_frames)];
-    if (workload.id != workload_id || workload.drawn.framebuffer == 0) {
-        return;
-    }
-    for (Drawn& target : framebuffer_frames) {
-        if (target.framebuffer == workload.drawn.framebuffer || target.framebuffer == 0) {
-            target = workload.drawn;
-            return;
-        }
-    }
+    trail.workload_drawn(workload_id);
 }
 
 void picked(uint64_t present_id, uint32_t framebuffer) {
     std::lock_guard lock(frames_mutex);
-    Drawn shown;
-    for (const Drawn& target : framebuffer_frames) {
-        if (framebuffer != 0 && target.framebuffer == framebuffer) {
-            shown = target;
-        }
-    }
-    present_frames[present_id % std::size(present_frames)] = {present_id, shown};
+    trail.picked(present_id, framebuffer);
 }
 
 void handing(uint64_t present_id, uint32_t frame_index, uint32_t image, bool handed) {
     uint32_t frame = 0;
     {
         std::lock_guard lock(frames_mutex);
-        const IdFrame& present = present_frames[present_id % std::size(present_frames)];
-        if (present.id == present_id) {
-            frame = present.drawn.frame;
-        }
+        frame = trail.present_frame(present_id);
     }
     // The frames after the first of a present are made between two pictures.
-    if (frame != 0 && frame_index != 0) {
+    if ((frame & record::known) != 0 && frame_index != 0) {
         frame |= record::interpolated;
     }
     std::atomic_ref<uint32_t> sequence(frame_on_screen.sequence);
@@ -199,15 +138,13 @@ extern "C" void __wrap__ZN7oslayer15osSpTaskStartGoEPhj(uint8_t* rdram, oslayer:
         std::memcpy(&framebuffer, recomp::guest_host_address(rdram, task - task_framebuffer_before), sizeof framebuffer);
         framebuffer &= physical_mask;
         uint16_t count = frame_count(rdram);
-        {
-            std::lock_guard lock(frames_mutex);
-            for (const FrameStart& start : frame_starts) {
-                if (start.framebuffer == framebuffer && uint16_t(count - start.count) > 1) {
-                    count = uint16_t(start.count + 1);
-                }
+        std::lock_guard lock(frames_mutex);
+        for (const FrameStart& start : frame_starts) {
+            if (start.framebuffer == framebuffer && uint16_t(count - start.count) > 1) {
+                count = uint16_t(start.count + 1);
             }
         }
-        record_list(task_record->data_ptr & physical_mask, {record::known | count, framebuffer});
+        trail.list_handed(task_record->data_ptr & physical_mask, {record::known | count, framebuffer});
     }
     __real__ZN7oslayer15osSpTaskStartGoEPhj(rdram, task);
 }

@@ -15,8 +15,9 @@ inline constexpr char record_name[16] = "frame on screen";
 
 // A picture's frame is stored as its 16 bits with `known` set, and
 // `interpolated` set as well for a picture made between two frames; 0 when
-// the picture's frame is not known.
-inline constexpr uint32_t known = 1u << 16, interpolated = 1u << 17;
+// the picture's frame is not known, and `lost` when the probe let go of it
+// before the picture was drawn (see FrameTrail::workloads_kept).
+inline constexpr uint32_t known = 1u << 16, interpolated = 1u << 17, lost = 1u << 18;
 
 struct Record {
     static constexpr uint32_t recent_kept = 8, images_kept = 8;

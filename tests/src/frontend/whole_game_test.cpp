@@ -434,7 +434,8 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
                   .ends_early = EndsEarly::may,
                   .breathing = breathing_characters,
                   .unseen_reasons = pieces::unseen_reasons,
-                  .unseen_ceiling = attract_popup_unseen_ceiling});
+                  .unseen_ceiling = attract_popup_unseen_ceiling,
+                  .parts = {still_characters.area}});
 
     ASSERT_TRUE(press_until("the title's music", key_start, title_music_playing));
     const uint64_t audio_at_title = game->audio_bytes();

@@ -223,15 +223,9 @@ double ignored_share(const std::vector<bool>& ignored) {
     return double(std::count(ignored.begin(), ignored.end(), true)) / double(ignored.size());
 }
 
-std::string compare_with_fixture(const Screenshot& shot, const Screenshot& fixture, int tolerance,
-                                 const std::vector<bool>& ignored, const LooserPixels& looser) {
-    if (shot.width != fixture.width || shot.height != fixture.height) {
-        return "the screenshot is " + std::to_string(shot.width) + "x" + std::to_string(shot.height) +
-               ", the fixture " + std::to_string(fixture.width) + "x" + std::to_string(fixture.height);
-    }
-    size_t wrong = 0;
-    std::string first;
-    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+std::vector<bool> differing_pixels(const Screenshot& shot, const Screenshot& fixture, int tolerance,
+                                   const std::vector<bool>& ignored, const LooserPixels& looser) {
+    std::vector<bool> differing(size_t(shot.width) * size_t(shot.height), false);
     for (int y = 0; y < shot.height; y++) {
         for (int x = 0; x < shot.width; x++) {
             const size_t at = size_t(y) * shot.width + x;
@@ -244,19 +238,40 @@ std::string compare_with_fixture(const Screenshot& shot, const Screenshot& fixtu
                 at < looser.pixels.size() && looser.pixels[at] ? std::max(tolerance, looser.tolerance) : tolerance;
             for (int shift = 0; shift <= 16; shift += 8) {
                 if (std::abs(int((seen >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > allowed) {
-                    if (wrong++ == 0) {
-                        char text[96];
-                        std::snprintf(text, sizeof text, "first at (%d, %d): 0x%06X where the fixture has 0x%06X", x,
-                                      y, seen, expected);
-                        first = text;
-                    }
-                    left = std::min(left, x);
-                    top = std::min(top, y);
-                    right = std::max(right, x);
-                    bottom = std::max(bottom, y);
+                    differing[at] = true;
                     break;
                 }
             }
+        }
+    }
+    return differing;
+}
+
+std::string compare_with_fixture(const Screenshot& shot, const Screenshot& fixture, int tolerance,
+                                 const std::vector<bool>& ignored, const LooserPixels& looser) {
+    if (shot.width != fixture.width || shot.height != fixture.height) {
+        return "the screenshot is " + std::to_string(shot.width) + "x" + std::to_string(shot.height) +
+               ", the fixture " + std::to_string(fixture.width) + "x" + std::to_string(fixture.height);
+    }
+    const std::vector<bool> differing = differing_pixels(shot, fixture, tolerance, ignored, looser);
+    size_t wrong = 0;
+    std::string first;
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    for (int y = 0; y < shot.height; y++) {
+        for (int x = 0; x < shot.width; x++) {
+            if (!differing[size_t(y) * shot.width + x]) {
+                continue;
+            }
+            if (wrong++ == 0) {
+                char text[96];
+                std::snprintf(text, sizeof text, "first at (%d, %d): 0x%06X where the fixture has 0x%06X", x, y,
+                              shot.pixel(x, y), fixture.pixel(x, y));
+                first = text;
+            }
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x);
+            bottom = std::max(bottom, y);
         }
     }
     if (wrong == 0) {

@@ -116,9 +116,15 @@ struct LooserPixels {
     int tolerance = 0;
 };
 
+// The pixels of a screenshot that differ from a fixture of its size: those
+// the flags do not leave out that are off by more than tolerance in a
+// channel (more than the looser one where that marks them), whatever their
+// colour; a row after row of flags.
+std::vector<bool> differing_pixels(const Screenshot& shot, const Screenshot& fixture, int tolerance,
+                                   const std::vector<bool>& ignored, const LooserPixels& looser = {});
+
 // Compares a screenshot with a fixture: every pixel the flags do not leave
-// out must match within tolerance per channel (within the looser one where
-// that marks it), whatever its colour. Returns a description of the
+// out must match (see differing_pixels). Returns a description of the
 // difference (the count, the first and the box around them), empty when
 // they match.
 std::string compare_with_fixture(const Screenshot& shot, const Screenshot& fixture, int tolerance,

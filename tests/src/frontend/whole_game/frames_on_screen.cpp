@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "frame_probe_trail.h"
+
 namespace zbc::test::whole_game {
 
 bool FrameOnScreen::find(const std::string& output) {
@@ -31,7 +33,7 @@ FrameOnScreen::Reading FrameOnScreen::read(pid_t pid) const {
 }
 
 FrameOnScreen::Reading FrameOnScreen::judged(const frame_probe::Record& record) {
-    using frame_probe::interpolated, frame_probe::known, frame_probe::Record;
+    using frame_probe::interpolated, frame_probe::known, frame_probe::lost, frame_probe::Record;
     if (record.pictures == 0) {
         return {{}, "no picture was handed to the window"};
     }
@@ -45,6 +47,10 @@ FrameOnScreen::Reading FrameOnScreen::judged(const frame_probe::Record& record) 
     Reading reading;
     for (uint32_t number = last + 1; number-- > record.oldest;) {
         const uint32_t picture = record.recent[number % Record::recent_kept];
+        if ((picture & lost) != 0) {
+            return {{}, "the picture was drawn more than " + std::to_string(frame_probe::FrameTrail::workloads_kept) +
+                            " workloads after its display list ran"};
+        }
         if ((picture & known) == 0) {
             return {{}, "the picture's frame is not known"};
         }

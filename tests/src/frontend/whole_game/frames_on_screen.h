@@ -53,7 +53,8 @@ public:
 
     // The frames the window may show, the frame of the picture handed last
     // first, or why they are not known: a picture being handed over, one
-    // made between two frames, one the probe could not place, or more
+    // made between two frames, one the probe could not place, one drawn so
+    // long after its list ran that the probe let go of its frame, or more
     // pictures still held back than the record keeps.
     struct Reading {
         std::vector<uint16_t> frames;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame_probe_record.h"
+#include "frame_probe_trail.h"
 #include "whole_game/frames_on_screen.h"
 
 namespace zbc::test::whole_game {
@@ -19,7 +20,7 @@ namespace {
 // handed over, or where one of those pictures is not placed, made between
 // two frames or no longer kept.
 TEST(WholeGameFixture, TheFramesTheWindowMayShowAreThoseOfThePicturesItMayStillHoldBack) {
-    using frame_probe::interpolated, frame_probe::known;
+    using frame_probe::interpolated, frame_probe::known, frame_probe::lost;
     struct Handed {
         uint32_t frame, image;
     };
@@ -29,6 +30,8 @@ TEST(WholeGameFixture, TheFramesTheWindowMayShowAreThoseOfThePicturesItMayStillH
         std::vector<uint16_t> frames;
         uint32_t sequence = 8;
         std::optional<uint32_t> handing = std::nullopt;
+        // What the reading says of why no frame is named, where it matters.
+        std::string why = "";
     };
     const std::vector<Handed> six = {{known | 1230, 0}, {known | 1231, 1}, {known | 1232, 2},
                                      {known | 1233, 0}, {known | 1234, 1}, {known | 1235, 2}};
@@ -47,6 +50,8 @@ TEST(WholeGameFixture, TheFramesTheWindowMayShowAreThoseOfThePicturesItMayStillH
          {{known | 1233, 0}, {0, 1}, {known | 1235, 2}, {known | 1235, 0}, {known | 1236, 1}, {known | 1237, 2}},
          {1237, 1236, 1235}},
         {"a picture between two frames held", {{known | 1233, 0}, {known | interpolated | 1233, 1}, {known | 1234, 2}}, {}},
+        {"a picture the probe lost held", {{known | 1233, 0}, {lost, 1}, {known | 1235, 2}}, {}, 8, std::nullopt,
+         "the picture was drawn more than 1024 workloads after its display list ran"},
         {"more pictures held than kept", nine_in_one_image, {}},
         {"no picture yet", {}, {}},
         {"the record being written", six, {}, 9},
@@ -62,8 +67,50 @@ TEST(WholeGameFixture, TheFramesTheWindowMayShowAreThoseOfThePicturesItMayStillH
         const FrameOnScreen::Reading reading = FrameOnScreen::judged(record);
         EXPECT_EQ(reading.frames, c.frames) << c.name;
         EXPECT_EQ(reading.unknown.empty(), !c.frames.empty()) << c.name << ": " << reading.unknown;
+        EXPECT_NE(reading.unknown.find(c.why), std::string::npos) << c.name << ": " << reading.unknown;
         EXPECT_EQ(record.pictures, c.pictures.size()) << c.name;
     }
+}
+
+// The probe follows each frame from its display list to the present that
+// shows it, however far the renderer holds the drawing back: with the
+// drawing of each frame's two workloads held back behind the lists, each
+// present names the frame its framebuffer's picture was drawn in, as long
+// as the probe keeps the workloads waiting; a workload drawn after it let
+// go of its frame has every picture marked lost.
+TEST(WholeGameFixture, TheProbeNamesAPictureWhoseDrawingWasHeldBack) {
+    using frame_probe::known, frame_probe::lost;
+    constexpr uint64_t kept = frame_probe::FrameTrail::workloads_kept;
+    // The game's two display lists and framebuffers, used in turn.
+    constexpr uint32_t lists[2] = {0x1F0000, 0x1F8000}, framebuffers[2] = {0x36A000, 0x38F800};
+    struct Case {
+        uint32_t held_frames;
+        bool named;
+    };
+    for (const Case& c : {Case{0, true}, Case{12, true}, Case{20, true}, Case{kept / 2 - 1, true},
+                          Case{kept / 2, false}}) {
+        frame_probe::FrameTrail trail;
+        uint32_t shown = 0;
+        for (uint32_t frame = 1; frame <= c.held_frames + 40; frame++) {
+            trail.list_handed(lists[frame % 2], {known | frame, framebuffers[frame % 2]});
+            trail.list_run(lists[frame % 2], 2 * (frame - 1), 2 * frame);
+            if (frame > c.held_frames) {
+                const uint32_t drawn = frame - c.held_frames;
+                trail.workload_drawn(2 * drawn - 1);
+                trail.workload_drawn(2 * drawn);
+                trail.picked(frame, framebuffers[drawn % 2]);
+                shown = trail.present_frame(frame);
+                if (c.named) {
+                    ASSERT_EQ(shown, known | drawn) << "held " << c.held_frames << " frames, at frame " << frame;
+                }
+            }
+        }
+        EXPECT_EQ(shown, c.named ? known | 40 : lost) << "held " << c.held_frames << " frames";
+    }
+    frame_probe::FrameTrail trail;
+    trail.picked(7, framebuffers[0]);
+    EXPECT_EQ(trail.present_frame(7), 0u) << "a framebuffer no workload drew";
+    EXPECT_EQ(trail.present_frame(8), 0u) << "a present not picked";
 }
 
 // A moment's window is in step with the memory while the picture handed

@@ -17,6 +17,10 @@ bool both_sides_at_rest(const GuestMemoryReader& m);
 // A demo script's popup has sprung open and shows its message.
 bool popup_sprung_open(const GuestMemoryReader& m);
 
+// The still stage characters at the top of the middle column, a phased
+// area of a match at rest.
+extern const PhasedArea still_characters;
+
 // The phased areas of a match in play, of the attract demo's match and of
 // the scripted demo's popup.
 extern const std::vector<PhasedArea> match_phased, attract_phased, popup_phased;

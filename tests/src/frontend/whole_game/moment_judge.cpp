@@ -37,6 +37,16 @@ void print_lags(const std::string& moment, const std::vector<uint16_t>& lags, co
 
 MomentJudge::MomentJudge(Moment moment, uint16_t from)
     : moment_(std::move(moment)), from_(from), update_(updating_fixtures()) {
+    add_regions();
+    load_fixture();
+}
+
+MomentJudge::MomentJudge(Moment moment, uint16_t from, Screenshot fixture)
+    : moment_(std::move(moment)), from_(from), update_(false), fixture_(std::move(fixture)) {
+    add_regions();
+}
+
+void MomentJudge::add_regions() {
     regions_.push_back({"the rest of the picture",
                         [this](const GuestMemoryReader& m) {
                             return lasts(m) && (moment_.settled == nullptr || moment_.settled(m));
@@ -47,7 +57,6 @@ MomentJudge::MomentJudge(Moment moment, uint16_t from)
                             area.never_compared_cause, {}, {}, {}, 0, 0});
     }
     posed_found_.resize(moment_.posed ? moment_.posed->pictures : 0);
-    load_fixture();
 }
 
 void MomentJudge::load_fixture() {
@@ -76,9 +85,11 @@ bool MomentJudge::still_page() const {
 }
 
 // An update has found every picture of the posed area; a comparison has
-// shot it over a whole cycle of its pictures, and a few times where the
-// frame handed last is one after which the picture changes: only there does
-// a picture drawn a frame early differ from every frame the shot may show.
+// shot it over a whole cycle of its pictures, a few times where the frame
+// handed last is one after which the picture changes, and a few where it is
+// one at which it changed: only at the former does a picture drawn a frame
+// early differ from every frame the shot may show, only at the latter does
+// one drawn a frame late differ from the frame handed last.
 bool MomentJudge::posed_complete() const {
     if (!moment_.posed) {
         return true;
@@ -87,11 +98,12 @@ bool MomentJudge::posed_complete() const {
         return std::all_of(posed_found_.begin(), posed_found_.end(),
                            [](const std::optional<Screenshot>& p) { return p.has_value(); });
     }
-    const size_t before_a_change =
-        size_t(std::count_if(posed_shots_.begin(), posed_shots_.end(), [&](const PosedShot& shot) {
-            return posed_changes_after(*moment_.posed, shot.frames.front());
-        }));
-    return before_a_change >= posed_shots_before_a_change &&
+    const auto shots_where = [&](bool (*at)(const PosedArea&, uint16_t)) {
+        return size_t(std::count_if(posed_shots_.begin(), posed_shots_.end(),
+                                    [&](const PosedShot& shot) { return at(*moment_.posed, shot.frames.front()); }));
+    };
+    return shots_where(posed_changes_after) >= posed_shots_at_a_change &&
+           shots_where(posed_changed_at) >= posed_shots_at_a_change &&
            uint16_t(posed_shots_.back().frames.front() - posed_shots_.front().frames.front()) >= moment_.posed->cycle;
 }
 
@@ -159,19 +171,23 @@ uint16_t MomentJudge::look(const GuestMemoryReader& m) {
     }
     if (moment_.breathing != nullptr) {
         seen.breathing = moment_.breathing(m);
-        for (const pieces::BreathingFrame& each : seen.breathing) {
-            // As the random areas take it: the rectangle's last column and row too.
-            breathing_seen_[each.side & 1].take_in(each.x(), each.y(), each.x() + each.width() + 1,
-                                                   each.y() + each.height() + 1);
-        }
     }
     const bool lasting = lasts(m);
     for (const ShotRegion& region : regions_) {
         seen.shows.push_back(lasting && region.shows(m));
     }
     const uint16_t frame = seen.frame;
-    history_.record(std::move(seen));
+    record(std::move(seen));
     return frame;
+}
+
+void MomentJudge::record(FrameHistory::Look seen) {
+    for (const pieces::BreathingFrame& each : seen.breathing) {
+        // As the random areas take it: the rectangle's last column and row too.
+        breathing_seen_[each.side & 1].take_in(each.x(), each.y(), each.x() + each.width() + 1,
+                                               each.y() + each.height() + 1);
+    }
+    history_.record(std::move(seen));
 }
 
 bool MomentJudge::out_of_patience(uint16_t frame) const {
@@ -181,8 +197,10 @@ bool MomentJudge::out_of_patience(uint16_t frame) const {
 bool MomentJudge::wants_a_shot(const GuestMemoryReader& m, const std::vector<size_t>& waiting, uint16_t frame) const {
     const uint16_t shown = uint16_t(frame - last_lag_);
     // A comparison that still needs shots of the posed area stops the
-    // program for the rest where the posed picture is about to change.
-    const bool posed_wanted = update_ || posed_complete() || posed_changes_after(*moment_.posed, shown);
+    // program for the rest where the posed picture is about to change or
+    // has just changed.
+    const bool posed_wanted = update_ || posed_complete() || posed_changes_after(*moment_.posed, shown) ||
+                              posed_changed_at(*moment_.posed, shown);
     return std::any_of(waiting.begin(), waiting.end(), [&](size_t i) {
         return regions_[i].shows(m) && (regions_[i].shots.empty() || due(i, shown)) && (i != 0 || posed_wanted);
     });
@@ -204,7 +222,7 @@ bool MomentJudge::not_judged(const std::string& why) {
 
 ShotCandidate MomentJudge::candidate(const Screenshot& shot, uint16_t frame, const FrameHistory::Judgement& at) const {
     ShotCandidate made{frame, ignored_pixels(shot.width, shot.height, at.areas),
-                       ignored_pixels(shot.width, shot.height, at.effects), at.shows, at.areas};
+                       ignored_pixels(shot.width, shot.height, at.effects), at.shows, at.areas, at.effects};
     if (unseen_.size() == made.random.size()) {
         for (size_t p = 0; p < unseen_.size(); p++) {
             made.random[p] = made.random[p] || unseen_[p];
@@ -305,7 +323,8 @@ void MomentJudge::take(ShotRegion& region, const Screenshot& shot, const ShotCan
         }
     }
     region.last_frame = taken.frame;
-    region.shots.push_back({shot, taken.random, taken.under_effects, taken.frame, memory_frame, window_frames});
+    region.shots.push_back(
+        {shot, taken.random, taken.under_effects, taken.frame, memory_frame, window_frames, taken.effects});
     region.never_compared = region.still_comparable = 0;
     for (size_t p = 0; p < taken.random.size(); p++) {
         region.compared[p] = region.compared[p] || (region.inside[p] && !taken.random[p]);
@@ -335,15 +354,16 @@ void MomentJudge::keep_posed_picture(const Screenshot& shot, const std::vector<u
         for (const std::optional<Screenshot>& each : posed_found_) {
             found.push_back(each ? *each : Screenshot{});
         }
-        ADD_FAILURE() << "the " << moment_.name << "'s " << posed.area.name << " at frame " << shown_frame
+        ADD_FAILURE() << moment_part(moment_.name, posed.area.name) << " at frame " << shown_frame
                       << " differs from the picture an earlier frame gave: " << posed_difference(picture, found, *place);
     }
 }
 
 void MomentJudge::finish(const std::string& where) {
-    print_lags(moment_.name, lags_, unjudged_);
-    expect_the_window_in_step();
-    expect_few_dropped();
+    print_the_window_and_drops();
+    for (const std::string& fault : window_faults()) {
+        ADD_FAILURE() << "the " << moment_.name << ": " << fault;
+    }
     if (moment_.breathing != nullptr) {
         breathing_checks_.expect_checked(moment_.name);
     }
@@ -371,27 +391,8 @@ void MomentJudge::finish(const std::string& where) {
     compare_with_the_fixture();
 }
 
-// A shot of a region that no frame explains is dropped only while a frame
-// the window may show lacks the region's phase, as at a phase's first frames;
-// a region that dropped more such shots than it took was judged at the
-// frames where its picture was right alone.
-void MomentJudge::expect_few_dropped() const {
-    std::printf("The %s: shots no frame explains, dropped while a frame the window may show lacks the phase:",
-                moment_.name.c_str());
-    for (size_t i = 0; i < regions_.size(); i++) {
-        std::printf("%s %s %zu (%zu taken)", i == 0 ? "" : ";", regions_[i].name.c_str(), regions_[i].dropped,
-                    regions_[i].shots.size());
-    }
-    std::printf("\n");
-    for (const ShotRegion& region : regions_) {
-        EXPECT_LE(region.dropped, region.shots.size())
-            << "the " << moment_.name << "'s " << region.name << " dropped " << region.dropped
-            << " shots that no frame the window may show explains, more than the " << region.shots.size()
-            << " it took";
-    }
-}
-
-void MomentJudge::expect_the_window_in_step() const {
+void MomentJudge::print_the_window_and_drops() const {
+    print_lags(moment_.name, lags_, unjudged_);
     size_t taken = 0;
     for (const ShotRegion& region : regions_) {
         taken += region.shots.size();
@@ -399,7 +400,43 @@ void MomentJudge::expect_the_window_in_step() const {
     std::printf("The %s: %zu of %zu shots of a region explained only by an older picture the window may still "
                 "show\n",
                 moment_.name.c_str(), older_pictures_, taken);
-    EXPECT_EQ(window_out_of_step(lags_, older_pictures_, taken), "") << "the " << moment_.name;
+    std::printf("The %s: shots no frame explains, dropped while a frame the window may show lacks the phase:",
+                moment_.name.c_str());
+    for (size_t i = 0; i < regions_.size(); i++) {
+        std::printf("%s %s %zu (%zu taken)", i == 0 ? "" : ";", regions_[i].name.c_str(), regions_[i].dropped,
+                    regions_[i].shots.size());
+    }
+    std::printf("\n");
+}
+
+// A shot of a region that no frame explains is dropped only while a frame
+// the window may show lacks the region's phase, as at a phase's first frames;
+// a region that dropped more such shots than it took was judged at the
+// frames where its picture was right alone. A moment none of whose stops
+// named the picture's frame may have had a window further behind the memory
+// than the probe follows a picture.
+std::vector<std::string> MomentJudge::window_faults() const {
+    std::vector<std::string> faults;
+    size_t taken = 0;
+    for (const ShotRegion& region : regions_) {
+        taken += region.shots.size();
+    }
+    if (const std::string out_of_step = window_out_of_step(lags_, older_pictures_, taken); !out_of_step.empty()) {
+        faults.push_back(out_of_step);
+    }
+    for (const ShotRegion& region : regions_) {
+        if (region.dropped > region.shots.size()) {
+            faults.push_back(region.name + " dropped " + std::to_string(region.dropped) +
+                             " shots that no frame the window may show explains, more than the " +
+                             std::to_string(region.shots.size()) + " it took");
+        }
+    }
+    if (lags_.empty() && !unjudged_.empty()) {
+        faults.push_back("no stop named the frame of the picture handed last to the window, the last not judged as " +
+                         unjudged_.back() + ": the window may be further behind the memory than the probe follows a "
+                         "picture");
+    }
+    return faults;
 }
 
 // The rest's first shot beside the test, and what it leaves out, magenta,
@@ -427,7 +464,7 @@ bool MomentJudge::expect_shot_enough(const std::string& where) const {
         for (size_t k = 1; k < region.shots.size(); k++) {
             const uint16_t apart = uint16_t(region.shots[k].frame - region.shots[k - 1].frame);
             if (i != 0) {
-                EXPECT_GE(apart, phase_shot_gap) << "the " << moment_.name << "'s " << region.name << ": shots " << k
+                EXPECT_GE(apart, phase_shot_gap) << moment_part(moment_.name, region.name) << ": shots " << k
                                                  << " and " << k + 1 << " lie " << apart << " frames apart";
             }
         }
@@ -480,7 +517,7 @@ void MomentJudge::print_shares() const {
     }
 }
 
-bool MomentJudge::expect_unseen_accounted(const std::vector<bool>& mask, int width, int height) const {
+std::vector<IgnoredArea> MomentJudge::breathing_boxes() const {
     std::vector<IgnoredArea> breathing;
     for (uint32_t side = 0; side < 2; side++) {
         const pieces::Box& box = breathing_seen_[side];
@@ -489,8 +526,13 @@ bool MomentJudge::expect_unseen_accounted(const std::vector<bool>& mask, int wid
                                  box.bottom});
         }
     }
-    const std::vector<UnseenReason> reasons =
-        moment_.unseen_reasons != nullptr ? moment_.unseen_reasons(breathing) : std::vector<UnseenReason>{};
+    return breathing;
+}
+
+bool MomentJudge::expect_unseen_accounted(const std::vector<bool>& mask, int width, int height) const {
+    const std::vector<UnseenReason> reasons = moment_.unseen_reasons != nullptr
+                                                  ? moment_.unseen_reasons(breathing_boxes())
+                                                  : std::vector<UnseenReason>{};
     const UnseenAccount account = account_for_unseen(mask, width, height, reasons);
     std::printf("  its unseen mask: %s\n", unseen_shares(account, reasons, moment_.unseen_ceiling).c_str());
     const std::string faults = unseen_faults(account, moment_.unseen_ceiling);
@@ -511,7 +553,7 @@ void MomentJudge::expect_phased_areas_compared() const {
                     share_of(region.never_compared, region.inside), region.shots.size(),
                     region.never_compared_reason.empty() ? "" : ", ", region.never_compared_reason.c_str());
         if (region.never_compared_reason.empty()) {
-            EXPECT_EQ(region.never_compared, 0u) << "the " << moment_.name << "'s " << region.name
+            EXPECT_EQ(region.never_compared, 0u) << moment_part(moment_.name, region.name)
                                                  << " is covered by random areas in every shot at its phase";
             continue;
         }
@@ -520,7 +562,7 @@ void MomentJudge::expect_phased_areas_compared() const {
             elsewhere += region.inside[p] && !region.compared[p] && !region.cause_covered[p] &&
                          !(p < unseen_.size() && unseen_[p]);
         }
-        EXPECT_EQ(elsewhere, 0u) << "the " << moment_.name << "'s " << region.name << ": " << elsewhere
+        EXPECT_EQ(elsewhere, 0u) << moment_part(moment_.name, region.name) << ": " << elsewhere
                                  << " pixels never compared outside where " << region.never_compared_reason;
     }
 }
@@ -545,7 +587,7 @@ void MomentJudge::write_fixture() {
         for (size_t p = 0; p < taken.size(); p++) {
             taken[p] = taken[p] || area[p];
         }
-        ASSERT_TRUE(posed_complete()) << "the " << moment << "'s " << moment_.posed->area.name;
+        ASSERT_TRUE(posed_complete()) << moment_part(moment, moment_.posed->area.name);
         std::vector<Screenshot> pictures;
         for (const std::optional<Screenshot>& picture : posed_found_) {
             pictures.push_back(*picture);
@@ -567,7 +609,7 @@ void MomentJudge::write_fixture() {
                 for (const RegionShot& each : region.shots) {
                     frames += " " + std::to_string(each.frame) + (&each == &shot ? " (this one)" : "");
                 }
-                ADD_FAILURE() << "the " << moment << "'s " << region.name << " moved while its fixture was taken over "
+                ADD_FAILURE() << moment_part(moment, region.name) << " moved while its fixture was taken over "
                               << region.shots.size() << " shots of frames" << frames << ": " << moved << " (see "
                               << moment << "_moving.png)";
                 return;
@@ -607,22 +649,38 @@ void MomentJudge::compare_with_the_fixture() const {
                 save_png(shot.picture,
                          moment_.name + "_phase_" + std::to_string(i) + "_shot_" + std::to_string(k + 1) + ".png");
             }
+            const std::vector<bool> left_out = left_out_of(regions_[i].inside, shot.random);
+            const LooserPixels looser{shot.under_effects, under_effect_tolerance};
             const std::string difference =
-                compare_with_fixture(shot.picture, *fixture_, pixel_tolerance,
-                                     left_out_of(regions_[i].inside, shot.random),
-                                     {shot.under_effects, under_effect_tolerance});
+                compare_with_fixture(shot.picture, *fixture_, pixel_tolerance, left_out, looser);
             if (difference.empty()) {
                 continue;
             }
+            const std::string parts = differences_in_parts(
+                differing_pixels(shot.picture, *fixture_, pixel_tolerance, left_out, looser), shot.picture.width,
+                shot.picture.height, named_parts(shot));
             std::string window_frames;
             for (uint16_t each : shot.window_frames) {
                 window_frames += " " + std::to_string(each);
             }
             ADD_FAILURE() << moment_.name << ", " << regions_[i].name << ", shot " << k + 1 << " of frame "
                           << shot.frame << " (the memory at frame " << shot.memory_frame
-                          << ", the window showing one of frames" << window_frames << "): " << difference;
+                          << ", the window showing one of frames" << window_frames << "): " << difference << parts;
         }
     }
+}
+
+std::vector<IgnoredArea> MomentJudge::named_parts(const RegionShot& shot) const {
+    std::vector<IgnoredArea> parts = shot.effects;
+    parts.insert(parts.end(), moment_.parts.begin(), moment_.parts.end());
+    if (moment_.unseen_reasons != nullptr) {
+        for (const UnseenReason& reason : moment_.unseen_reasons(breathing_boxes())) {
+            for (const IgnoredArea& place : reason.places) {
+                parts.push_back({reason.name, place.left, place.top, place.right, place.bottom});
+            }
+        }
+    }
+    return parts;
 }
 
 } // namespace zbc::test::whole_game

@@ -83,6 +83,10 @@ struct Moment {
     // fails the comparison, and the retake that would write it.
     std::function<std::vector<UnseenReason>(const std::vector<IgnoredArea>&)> unseen_reasons = nullptr;
     size_t unseen_ceiling = 0;
+    // Parts of the screen that a failure of the comparison names where the
+    // pixels that differ lie in them, besides the effects' boxes at the
+    // shot's frame and the places of the unseen mask's reasons.
+    std::vector<IgnoredArea> parts = {};
 };
 
 // How far behind the game's memory the picture handed last to the window
@@ -97,6 +101,8 @@ class MomentJudge {
 public:
     // From the game's frame when the moment starts.
     MomentJudge(Moment moment, uint16_t from);
+    // With the fixture given rather than read from beside the test.
+    MomentJudge(Moment moment, uint16_t from, Screenshot fixture);
     // Its regions' phases ask it whether the moment lasts.
     MomentJudge(const MomentJudge&) = delete;
     MomentJudge& operator=(const MomentJudge&) = delete;
@@ -106,6 +112,8 @@ public:
 
     // Records what a look at the memory sees; returns the look's frame.
     uint16_t look(const GuestMemoryReader& m);
+    // Records what a look saw.
+    void record(FrameHistory::Look seen);
 
     bool lasts(const GuestMemoryReader& m) const;
 
@@ -135,6 +143,12 @@ public:
     // stands, for a region shot too few times.
     void finish(const std::string& where);
 
+    // Why the shots say the window was out of step with the memory: a
+    // picture handed too far behind it, most region shots explained only by
+    // an older picture, a region that dropped more shots than it took, or
+    // no stop at all whose picture's frame was known. None when it kept step.
+    std::vector<std::string> window_faults() const;
+
 private:
     // A region's shot: the flags of the random areas it leaves out, the
     // pixels where an effect sprite's bleed may move them, the game frame it
@@ -147,6 +161,7 @@ private:
         uint16_t frame = 0;
         uint16_t memory_frame = 0;
         std::vector<uint16_t> window_frames;
+        std::vector<IgnoredArea> effects;
     };
     // A region of the shots: region 0 is the rest of the picture, region
     // k + 1 the phased area k. `compared` gathers the region's pixels that
@@ -172,12 +187,13 @@ private:
     // could compare has not been compared.
     static constexpr size_t phase_shots = 4;
     // Shots of a posed area a comparison takes where its picture is about
-    // to change.
-    static constexpr size_t posed_shots_before_a_change = 8;
+    // to change, and as many where it has just changed.
+    static constexpr size_t posed_shots_at_a_change = 8;
     // A hang guard where the game does not count its frames: stops that are
     // never judged.
     static constexpr size_t unjudged_in_a_row_limit = 500;
 
+    void add_regions();
     void load_fixture();
     bool still_page() const;
     bool posed_complete() const;
@@ -196,8 +212,7 @@ private:
     void keep_posed_picture(const Screenshot& shot, const std::vector<uint16_t>& frames,
                             std::optional<size_t> place, uint16_t shown_frame);
 
-    void expect_few_dropped() const;
-    void expect_the_window_in_step() const;
+    void print_the_window_and_drops() const;
     void save_first_shot() const;
     // False when a region was shot too few times.
     bool expect_shot_enough(const std::string& where) const;
@@ -208,6 +223,10 @@ private:
     void expect_phased_areas_compared() const;
     void write_fixture();
     void compare_with_the_fixture() const;
+    // The parts of the screen a failure of a shot names (see Moment::parts).
+    std::vector<IgnoredArea> named_parts(const RegionShot& shot) const;
+    // The breathing characters' boxes over the whole moment, named by side.
+    std::vector<IgnoredArea> breathing_boxes() const;
 
     Moment moment_;
     uint16_t from_;

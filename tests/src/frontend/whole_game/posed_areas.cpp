@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "whole_game/fixtures.h"
+#include "whole_game/shot_regions.h"
 
 namespace zbc::test::whole_game {
 
@@ -59,6 +60,33 @@ std::optional<uint16_t> posed_frame_shown(const PosedArea& posed, const std::vec
     return shown == shot.frames.end() ? std::nullopt : std::optional<uint16_t>(*shown);
 }
 
+bool posed_changed_at(const PosedArea& posed, uint16_t frame) {
+    return posed_changes_after(posed, uint16_t(frame - 1));
+}
+
+PosedVerdict judge_posed_shots(const PosedArea& posed, const std::vector<Screenshot>& pictures,
+                               const std::vector<PosedShot>& shots) {
+    PosedVerdict verdict;
+    for (size_t k = 0; k < shots.size(); k++) {
+        const uint16_t handed_last = shots[k].frames.front();
+        const std::optional<uint16_t> shown = posed_frame_shown(posed, pictures, shots[k]);
+        if (!shown) {
+            verdict.faults.push_back("in shot " + std::to_string(k + 1) + " (frame " + std::to_string(handed_last) +
+                                     "): " + posed_difference(shots[k].picture, pictures, posed.picture_at(handed_last)));
+        }
+        if (posed_changed_at(posed, handed_last)) {
+            verdict.changed++;
+            verdict.older += shown && *shown != handed_last;
+        }
+    }
+    if (2 * verdict.older > verdict.changed) {
+        verdict.faults.push_back(std::to_string(verdict.older) + " of the " + std::to_string(verdict.changed) +
+                                 " shots handed as its picture changed show only an older frame's picture than "
+                                 "the frame handed last: it is drawn behind its frame");
+    }
+    return verdict;
+}
+
 void expect_posed_pictures(const std::string& moment, const PosedArea& posed, const std::vector<PosedShot>& shots) {
     const std::optional<Screenshot> all = load_png(posed_path(moment));
     if (!all || all->height % int(posed.pictures) != 0 || shots.empty() || all->width != shots.front().picture.width) {
@@ -73,16 +101,18 @@ void expect_posed_pictures(const std::string& moment, const PosedArea& posed, co
         pictures.push_back({all->width, height, std::vector<uint8_t>(from, from + 3 * all->width * height)});
     }
     for (size_t k = 0; k < shots.size(); k++) {
-        const std::vector<uint16_t>& frames = shots[k].frames;
         if (const std::optional<uint16_t> shown = posed_frame_shown(posed, pictures, shots[k])) {
             std::printf("  %s: shot %zu (frame %u) shows picture %zu of %zu\n", posed.area.name.c_str(), k + 1, *shown,
                         posed.picture_at(*shown) + 1, pictures.size());
         } else {
             save_png(shots[k].picture, moment + "_posed_shot_" + std::to_string(k + 1) + ".png");
-            ADD_FAILURE() << "the " << moment << "'s " << posed.area.name << " in shot " << k + 1 << " (frame "
-                          << frames.front() << "): "
-                          << posed_difference(shots[k].picture, pictures, posed.picture_at(frames.front()));
         }
+    }
+    const PosedVerdict verdict = judge_posed_shots(posed, pictures, shots);
+    std::printf("  %s: %zu of the %zu shots handed as its picture changed show only an older frame's picture\n",
+                posed.area.name.c_str(), verdict.older, verdict.changed);
+    for (const std::string& fault : verdict.faults) {
+        ADD_FAILURE() << moment_part(moment, posed.area.name) << ": " << fault;
     }
 }
 

@@ -58,7 +58,30 @@ struct PosedShot {
 std::optional<uint16_t> posed_frame_shown(const PosedArea& posed, const std::vector<Screenshot>& pictures,
                                           const PosedShot& shot);
 
-// Each shot's area shows the picture of one of the frames it may show.
+// Whether the area's picture changed at the frame, from the frame before's:
+// where a picture drawn a frame late shows, since the frame before gives
+// the picture it shows.
+bool posed_changed_at(const PosedArea& posed, uint16_t frame);
+
+// What a comparison's posed shots say: each shot must show the picture of
+// one of the frames it may show, and of the shots whose frame handed last
+// is one at which the picture changed, most must show that frame's picture.
+// A window that still shows an older picture now and then explains such a
+// shot by an older frame; an area drawn a frame late is explained so in
+// every one (and fails where the window may show no older frame).
+struct PosedVerdict {
+    // The shots handed where the picture changed, and those of them that
+    // only an older frame than the one handed last explains.
+    size_t changed = 0, older = 0;
+    // Why the shots fail, each naming the shot; none when they pass.
+    std::vector<std::string> faults;
+};
+
+PosedVerdict judge_posed_shots(const PosedArea& posed, const std::vector<Screenshot>& pictures,
+                               const std::vector<PosedShot>& shots);
+
+// Judges the shots against the pictures beside the fixture (judge_posed_shots),
+// printing which picture each shows.
 void expect_posed_pictures(const std::string& moment, const PosedArea& posed, const std::vector<PosedShot>& shots);
 
 // The height the menus' bobbing pictures are drawn at in a frame, from the

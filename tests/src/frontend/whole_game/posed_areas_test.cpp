@@ -47,16 +47,23 @@ TEST(WholeGameFixture, APosedAreaShowsThePictureOfItsFrame) {
     }
 }
 
-// Of the frames a shot may show, the first whose height the hand shows
-// explains it; a hand at a height none of them gives (drawn a frame early)
-// fails.
-TEST(WholeGameFixture, APosedShotIsExplainedOnlyByAFrameItMayShowWhoseHeightItHas) {
+// The cursor hand's pictures, one a height: a bright pixel in a row of its
+// own.
+std::vector<Screenshot> hand_pictures() {
     std::vector<Screenshot> pictures;
     for (uint8_t k = 0; k < cursor_hand.pictures; k++) {
         Screenshot picture{8, 8, std::vector<uint8_t>(8 * 8 * 3, 0x40)};
         paint(picture, 1, k, 0xC0C0C0);
         pictures.push_back(picture);
     }
+    return pictures;
+}
+
+// Of the frames a shot may show, the first whose height the hand shows
+// explains it; a hand at a height none of them gives (drawn a frame early)
+// fails.
+TEST(WholeGameFixture, APosedShotIsExplainedOnlyByAFrameItMayShowWhoseHeightItHas) {
+    const std::vector<Screenshot> pictures = hand_pictures();
     // The hand at heights -3 .. 3 shows pictures 1 .. 7.
     struct Case {
         int height;
@@ -69,6 +76,60 @@ TEST(WholeGameFixture, APosedShotIsExplainedOnlyByAFrameItMayShowWhoseHeightItHa
         const PosedShot posed{pictures[size_t(shot.height + 3)], shot.frames};
         EXPECT_EQ(posed_frame_shown(cursor_hand, pictures, posed), shot.shown)
             << "height " << shot.height << " at frame " << shot.frames.front();
+    }
+}
+
+// Over a cycle of the bob, a shot at each frame that may show it or the
+// frame before: where the hand shows the frame before's height at most of
+// the frames at which the height changed, it is drawn a frame late and
+// fails, though an older frame explains every shot; a window that shows the
+// frame before now and then passes. Where the window may show no older
+// frame, a hand drawn late fails in each shot at a change.
+TEST(WholeGameFixture, AHandDrawnAFrameBehindItsBobFails) {
+    const std::vector<Screenshot> pictures = hand_pictures();
+    struct Case {
+        std::string name;
+        // The frames shot, from the bob's first; the bob changes its height
+        // at 12 of its 32 frames, 11 of its first 29.
+        uint16_t frames;
+        // The shots at a change that show the frame before's height, the
+        // first ones shot.
+        size_t late;
+        bool older_frame_shown;
+        size_t changed, older;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"every shot at its own frame's height", 32, 0, true, 12, 0, ""},
+        {"every shot at the frame before's height", 32, 12, true, 12, 12, "12 of the 12 shots"},
+        {"half the changes at the frame before's height", 32, 6, true, 12, 6, ""},
+        {"most changes at the frame before's height", 32, 7, true, 12, 7, "7 of the 12 shots"},
+        {"one more than half the changes", 29, 6, true, 11, 6, "6 of the 11 shots"},
+        {"one fewer than half the changes", 29, 5, true, 11, 5, ""},
+        {"late where the window shows no older frame", 32, 12, false, 12, 0,
+         "in shot 3 (frame 1026): it shows picture 4"},
+    };
+    for (const Case& c : cases) {
+        std::vector<PosedShot> shots;
+        size_t changed = 0;
+        for (uint16_t frame = 1024; frame < 1024 + c.frames; frame++) {
+            const bool late = posed_changed_at(cursor_hand, frame) && changed++ < c.late;
+            const size_t picture = cursor_hand.picture_at(late ? uint16_t(frame - 1) : frame);
+            shots.push_back({pictures[picture], c.older_frame_shown ? std::vector<uint16_t>{frame, uint16_t(frame - 1)}
+                                                                    : std::vector<uint16_t>{frame}});
+        }
+        const PosedVerdict verdict = judge_posed_shots(cursor_hand, pictures, shots);
+        EXPECT_EQ(verdict.changed, c.changed) << c.name;
+        EXPECT_EQ(verdict.older, c.older) << c.name;
+        std::string faults;
+        for (const std::string& fault : verdict.faults) {
+            faults += fault + "\n";
+        }
+        if (c.says.empty()) {
+            EXPECT_EQ(faults, "") << c.name;
+        } else {
+            EXPECT_NE(faults.find(c.says), std::string::npos) << c.name << ": " << faults;
+        }
     }
 }
 

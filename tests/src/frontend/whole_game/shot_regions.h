@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,18 @@ struct PhasedArea {
     std::function<bool(const std::string&)> never_compared_cause;
 };
 
+// Where a shot's differing pixels (flags, width x height) lie among named
+// parts of the game's screen, for a failure to name them: "; of them 40 in
+// effect sprite 0 of side 1, 3 in the left next-piece box and 2 in no part
+// named". A pixel counts for the first part it lies in. Empty where none
+// lies in a part.
+std::string differences_in_parts(const std::vector<bool>& differing, int width, int height,
+                                 const std::vector<IgnoredArea>& parts);
+
+// A part of a moment as a message names it: "the main_menu's cursor hand",
+// the part's own article dropped after the moment's name.
+std::string moment_part(const std::string& moment, const std::string& part);
+
 // A phased area is shot again only at a later showing of its phase, at
 // least half a breath of the stage characters after its last shot, so that
 // its shots do not all show one frame.
@@ -49,6 +62,8 @@ struct ShotCandidate {
     uint16_t frame = 0;
     std::vector<bool> random, under_effects, shows;
     std::vector<IgnoredArea> areas;
+    // The effects' boxes, by name.
+    std::vector<IgnoredArea> effects;
 };
 
 // What a shot gives one region (number `region_index`) among the frames it
@@ -66,6 +81,9 @@ struct RegionChoice {
     size_t candidate = 0;
     bool explained = false;
 };
+
+// "not shown", "taken" or "dropped", as a failure prints an outcome.
+std::ostream& operator<<(std::ostream& out, RegionChoice::Outcome outcome);
 
 RegionChoice choose_for_region(const Screenshot& shot, const Screenshot* fixture, const std::vector<bool>& region,
                                size_t region_index, const std::vector<ShotCandidate>& candidates);

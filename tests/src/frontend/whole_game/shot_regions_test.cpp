@@ -84,7 +84,7 @@ TEST(WholeGameFixture, AShotsRegionIsExplainedByTheFirstFrameItMayShowThatLeaves
     // The region is the left four columns of both rows.
     const std::vector<bool> region = flags({0, 1, 2, 3, 6, 7, 8, 9});
     const auto candidate = [&](uint16_t frame, std::initializer_list<int> random, std::initializer_list<int> effects) {
-        return ShotCandidate{frame, flags(random), flags(effects), {true}, {}};
+        return ShotCandidate{frame, flags(random), flags(effects), {true}, {}, {}};
     };
     struct Case {
         std::string name;
@@ -143,9 +143,6 @@ TEST(WholeGameFixture, AShotsRegionIsDroppedOnlyWhereAFrameItMayShowLacksThePhas
         bool explained;
     };
     using enum RegionChoice::Outcome;
-    const auto named = [](RegionChoice::Outcome outcome) {
-        return std::string(outcome == taken ? "taken" : outcome == dropped ? "dropped" : "not shown");
-    };
     const std::vector<Case> cases = {
         {"every frame shows it, the newest explains", {true, true, true}, std::nullopt, true, taken, 0, true},
         {"the newest lacks it, an older explains", {false, true, true}, std::nullopt, true, taken, 1, true},
@@ -166,7 +163,7 @@ TEST(WholeGameFixture, AShotsRegionIsDroppedOnlyWhereAFrameItMayShowLacksThePhas
             if (!c.shows.empty()) {
                 shows.push_back(c.shows[size_t(k)]);
             }
-            candidates.push_back({uint16_t(1236 - k), flags({k}), flags({}), shows, {}});
+            candidates.push_back({uint16_t(1236 - k), flags({k}), flags({}), shows, {}, {}});
         }
         Screenshot shot = fixture;
         if (c.changed) {
@@ -174,11 +171,65 @@ TEST(WholeGameFixture, AShotsRegionIsDroppedOnlyWhereAFrameItMayShowLacksThePhas
         }
         const RegionChoice choice =
             choose_for_region(shot, c.with_fixture ? &fixture : nullptr, region, 1, candidates);
-        EXPECT_EQ(named(choice.outcome), named(c.outcome)) << c.name;
+        EXPECT_EQ(choice.outcome, c.outcome) << c.name;
         if (choice.outcome == taken) {
             EXPECT_EQ(choice.candidate, c.candidate) << c.name;
             EXPECT_EQ(choice.explained, c.explained) << c.name;
         }
+    }
+}
+
+// A failure says in which named parts of the screen its pixels lie, each
+// pixel under the first part that holds it, and how many lie in none; a
+// failure none of whose pixels lies in a part says nothing more.
+TEST(WholeGameFixture, AFailureNamesThePartsItsPixelsLieIn) {
+    // A shot of 32x24 pixels: a game pixel of 10x10 a shot's pixel.
+    const int width = 32, height = 24;
+    const std::vector<IgnoredArea> parts = {{"effect sprite 0 of side 1", 200, 100, 240, 140},
+                                            {"the left next-piece box", 80, 40, 120, 80},
+                                            {"the still stage characters", 100, 30, 200, 60}};
+    struct Case {
+        std::string name;
+        // Shot pixels that differ, as x, y.
+        std::vector<std::pair<int, int>> differing;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"in an effect's box", {{21, 11}, {23, 13}}, "; of them 2 in effect sprite 0 of side 1"},
+        {"in a box and beside it", {{8, 4}, {30, 20}}, "; of them 1 in the left next-piece box and 1 in no part named"},
+        {"in two parts", {{20, 10}, {10, 5}, {15, 5}, {0, 0}},
+         "; of them 1 in effect sprite 0 of side 1, 1 in the left next-piece box, 1 in the still stage characters "
+         "and 1 in no part named"},
+        {"where two parts overlap", {{11, 4}}, "; of them 1 in the left next-piece box"},
+        {"on a part's far edge, outside it", {{24, 14}}, ""},
+        {"in no part", {{0, 0}, {31, 23}}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<bool> differing(size_t(width * height), false);
+        for (const auto& [x, y] : c.differing) {
+            differing[size_t(y * width + x)] = true;
+        }
+        EXPECT_EQ(differences_in_parts(differing, width, height, parts), c.says) << c.name;
+    }
+}
+
+// A failure names a region's outcome and a moment's part in words: the
+// outcome as the judging calls it, the part after the moment's name without
+// an article of its own.
+TEST(WholeGameFixture, OutcomesAndPartsAreNamedInWords) {
+    using enum RegionChoice::Outcome;
+    for (const auto& [outcome, name] : {std::pair{not_shown, "not shown"}, std::pair{taken, "taken"},
+                                        std::pair{dropped, "dropped"}}) {
+        EXPECT_EQ(::testing::PrintToString(outcome), name);
+    }
+    struct Case {
+        std::string part, named;
+    };
+    for (const Case& c : {Case{"the cursor hand, bobbing", "the main_menu's cursor hand, bobbing"},
+                          Case{"the rest of the picture", "the main_menu's rest of the picture"},
+                          Case{"effect sprite 1 of side 0", "the main_menu's effect sprite 1 of side 0"},
+                          Case{"theatre curtain", "the main_menu's theatre curtain"}}) {
+        EXPECT_EQ(moment_part("main_menu", c.part), c.named);
     }
 }
 

@@ -665,11 +665,19 @@ void ShotChecks::judge(const std::string& moment, const Screenshot& shot, uint16
 }
 
 void ShotChecks::expect_checked(const std::string& moment) const {
-    std::printf("The %s's pieces, compared with their pictures drawn from memory:", moment.c_str());
+    // The whole line first, so that the failures below do not break it.
+    std::string line = "The " + moment + "'s pieces, compared with their pictures drawn from memory:";
     for (const Tally& counts : tallies_) {
-        std::printf("%s %s in %zu of the %zu shots that show it (%zu pixels compared, the largest difference %d)",
-                    &counts == &tallies_.front() ? "" : ";", counts.box.c_str(), counts.checked, counts.shots,
-                    counts.compared, counts.largest_difference);
+        char text[240];
+        std::snprintf(text, sizeof text, "%s %s in %zu of the %zu shots that show it (%zu pixels compared, the largest "
+                      "difference %d)",
+                      &counts == &tallies_.front() ? "" : ";", counts.box.c_str(), counts.checked, counts.shots,
+                      counts.compared, counts.largest_difference);
+        line += text;
+    }
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    for (const Tally& counts : tallies_) {
         EXPECT_EQ(counts.faulty, 0u) << "the " << moment << ": " << counts.box
                                      << " matched none of the pictures of the frames it may show in " << counts.faulty
                                      << " of " << counts.shots << " shots";
@@ -677,7 +685,6 @@ void ShotChecks::expect_checked(const std::string& moment) const {
             << "the " << moment << ": " << counts.box << " was compared in none of the " << counts.shots
             << " shots that show it";
     }
-    std::printf("\n");
 }
 
 } // namespace zbc::test::whole_game::piece_pictures

@@ -29,6 +29,7 @@
 #include "whole_game/match_phases.h"
 #include "whole_game/match_sprites.h"
 #include "whole_game/moment_judge.h"
+#include "whole_game/piece_pictures.h"
 #include "whole_game/posed_areas.h"
 #include "whole_game/program_end.h"
 #include "whole_game/program_watches.h"
@@ -394,14 +395,18 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     ASSERT_TRUE(draw_frames("60 frames of the demo match", 60));
     EXPECT_TRUE(in_attract_demo(game->memory())) << where(game->memory());
     EXPECT_GE(game->x().wait_for_damage(game->window(), 30, zbc::test::hang_guard), 30);
-    // The most of the game's screen the demo's unseen mask may leave out:
-    // both breathing characters' rectangles (about 6,500 pixels), the next
-    // pieces' boxes (about 610), what the demo's pieces covered in every shot
-    // in the wells and their blur (about 1,370) and the centre panel's next
-    // piece (about 270), 8,430 when the fixture was taken. A retake whose
-    // pieces leave more out fails: a larger mask is a reviewed change of this
-    // number.
-    constexpr size_t attract_demo_unseen_ceiling = 8'500;
+    // The most of the game's screen the demo's unseen mask may leave out
+    // where no check compares it (the pieces' pictures compare much of what
+    // the pieces covered in the fixture's shots): both breathing characters'
+    // rectangles (about 6,450 pixels), what the next pieces covered in their
+    // boxes and the centre panel's (about 590: the empty places of their 5x5
+    // grids, and their cells' edges) and what the demo's pieces covered in
+    // every shot in the wells and their blur (about 780: the cells' edges,
+    // and what lies under the characters), about 7,820 in runs that compared
+    // 8 to 15 shots of the pieces, of a mask of 8,430 when the fixture was
+    // taken. A retake whose pieces leave more out fails: a larger mask is a
+    // reviewed change of this number.
+    constexpr size_t attract_demo_unseen_ceiling = 8'100;
     check_moment({.name = "attract_demo",
                   .random = pieces::in_the_match,
                   .spread = 60,
@@ -411,6 +416,7 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
                   .effects = faded_in_effects_over_the_wells,
                   .ends_early = EndsEarly::may,
                   .breathing = breathing_characters,
+                  .pieces = piece_pictures::pictures_of_the_match,
                   .unseen_reasons = pieces::unseen_reasons,
                   .unseen_ceiling = attract_demo_unseen_ceiling});
 
@@ -433,6 +439,7 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
                   .effects = faded_in_effects_over_the_wells,
                   .ends_early = EndsEarly::may,
                   .breathing = breathing_characters,
+                  .pieces = piece_pictures::pictures_of_the_match,
                   .unseen_reasons = pieces::unseen_reasons,
                   .unseen_ceiling = attract_popup_unseen_ceiling,
                   .parts = {still_characters.area}});
@@ -503,13 +510,17 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
                       [](const GuestMemoryReader& m) { return m.u8(guest::stage_intro) == 0; }, match_limit));
     ASSERT_TRUE(draw_frames("two seconds after the opening show", 120));
     ASSERT_TRUE(in_match(game->memory())) << where(game->memory());
-    // The most of the game's screen the match's unseen mask may leave out:
-    // both breathing characters' rectangles (about 6,370 pixels), the next
-    // pieces' boxes (about 390), the stacks both sides built in the wells
-    // and their blur (about 1,440) and the centre panel's next piece (about
-    // 115), 7,842 when the fixture was taken. A retake whose pieces leave
-    // more out fails: a larger mask is a reviewed change of this number.
-    constexpr size_t match_in_play_unseen_ceiling = 7'900;
+    // The most of the game's screen the match's unseen mask may leave out
+    // where no check compares it (the pieces' pictures compare much of what
+    // the pieces covered in the fixture's shots): both breathing characters'
+    // rectangles (about 6,190 pixels), what the next pieces covered in their
+    // boxes and the centre panel's (about 520: the empty places of their 5x5
+    // grids, and their cells' edges) and what the stacks both sides built
+    // covered in the wells and their blur (about 515: the cells' edges, and
+    // what lies under the characters), about 7,230 in a run, of a mask of
+    // 7,842 when the fixture was taken. A retake whose pieces leave more out
+    // fails: a larger mask is a reviewed change of this number.
+    constexpr size_t match_in_play_unseen_ceiling = 7'500;
     check_moment({.name = "match_in_play",
                   .random = pieces::in_the_match,
                   .spread = 240,
@@ -518,6 +529,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
                   .settled = both_sides_at_rest,
                   .effects = faded_in_effects_over_the_wells,
                   .breathing = breathing_characters,
+                  .pieces = piece_pictures::pictures_of_the_match,
                   .unseen_reasons = pieces::unseen_reasons,
                   .unseen_ceiling = match_in_play_unseen_ceiling});
     // The match's cells take their colours from slot buffer 2, where the

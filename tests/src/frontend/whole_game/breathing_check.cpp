@@ -10,6 +10,7 @@
 
 #include "cartridge.h"
 #include "whole_game/fixtures.h"
+#include "whole_game/match_sprites.h"
 
 namespace zbc::test::whole_game::breathing {
 
@@ -77,67 +78,7 @@ EdgeCheck check_edges(const Screenshot& shot, const pieces::BreathingFrame& fram
     return check;
 }
 
-uint8_t widened(uint16_t colour, int shift) {
-    const int five = (colour >> shift) & 0x1F;
-    return uint8_t(five << 3 | five >> 2);
-}
-
 namespace {
-
-// What the effect sprites in front of a breathing character show at a
-// point of the screen: nothing, a clear texel (what lies beneath shows), an
-// opaque texel of a known colour, or what the check cannot be sure of: a
-// texel beside one of another index (the filter and the sampling blend
-// them), or the point under two sprites.
-struct InFront {
-    enum class Shows { nothing, clear, colour, unsure };
-    Shows shows = Shows::nothing;
-    uint16_t colour = 0;
-    uint32_t frame = 0;
-    int u = 0, v = 0;
-    uint8_t index = 0;
-};
-
-// A sprite in front with its texels and palette, as the cartridge gives its
-// frame.
-struct SpriteTexels {
-    const pieces::SpriteInFront* sprite;
-    std::vector<uint8_t> indices;
-    uint32_t palette;
-};
-
-InFront in_front_at(const std::vector<SpriteTexels>& sprites, double game_x, double game_y) {
-    constexpr int edge = int(cartridge::sprite_tile_edge);
-    InFront found;
-    for (const SpriteTexels& each : sprites) {
-        const double across = game_x - each.sprite->left, down = game_y - each.sprite->top;
-        if (across < 0 || across >= edge || down < 0 || down >= edge) {
-            continue;
-        }
-        if (found.shows != InFront::Shows::nothing) {
-            return {InFront::Shows::unsure};
-        }
-        const int column = int(across), v = int(down);
-        const int u = each.sprite->flip ? edge - 1 - column : column;
-        found = {InFront::Shows::unsure, 0, each.sprite->frame, u, v, 0};
-        if (u < 1 || u > edge - 2 || v < 1 || v > edge - 2) {
-            continue;
-        }
-        const uint8_t index = each.indices[size_t(edge) * v + u];
-        bool uniform = true;
-        for (int tv = v - 1; tv <= v + 1 && uniform; tv++) {
-            for (int tu = u - 1; tu <= u + 1 && uniform; tu++) {
-                uniform = each.indices[size_t(edge) * tv + tu] == index;
-            }
-        }
-        if (uniform) {
-            found.index = index;
-            found.colour = cartridge::match_fixed_palette_colour(each.palette, index);
-            found.shows = (found.colour & 1) == 0 ? InFront::Shows::clear : InFront::Shows::colour;
-        }
-    }
-    return found;
-}
 
 // Counts a compared pixel of the shot and its difference; true for the
 // first that differs, which the check's message describes.
@@ -152,11 +93,7 @@ bool note_compared(PictureCheck& check, const Screenshot& shot, int x, int y, in
 PictureCheck check_picture(const Screenshot& shot, const pieces::BreathingFrame& frame,
                            const std::vector<IgnoredArea>& covering) {
     PictureCheck check;
-    std::vector<SpriteTexels> sprites;
-    for (const pieces::SpriteInFront& sprite : frame.sprites) {
-        sprites.push_back({&sprite, cartridge::sprite_tile_indices(sprite.bank, sprite.frame),
-                           cartridge::sprite_frame_palette(sprite.bank, sprite.frame)});
-    }
+    const std::vector<SpriteTexels> sprites = sprite_texels(frame.sprites);
     constexpr int w = int(cartridge::breathing_picture_width), h = int(cartridge::breathing_picture_height);
     if (frame.picture >= 4 || frame.tlut.size() != pieces::tlut_colours) {
         check.first = "it shows frame " + std::to_string(frame.picture) + ", which the cartridge does not have";
@@ -192,21 +129,8 @@ PictureCheck check_picture(const Screenshot& shot, const pieces::BreathingFrame&
             }
             if (front.shows == InFront::Shows::colour) {
                 const uint8_t* seen = &shot.rgb[(size_t(y) * shot.width + x) * 3];
-                const uint8_t colour[3] = {widened(front.colour, 11), widened(front.colour, 6),
-                                           widened(front.colour, 1)};
-                int difference = 0;
-                for (int c = 0; c < 3; c++) {
-                    const int kept = colour[c] * effect_level * effect_level / (255 * 255);
-                    difference = std::max({difference, kept - seen[c], seen[c] - kept - under_effect_tolerance});
-                }
-                if (note_compared(check, shot, x, y, difference)) {
-                    char text[240];
-                    std::snprintf(text, sizeof text,
-                                  "screen pixel (%d, %d) is (%d, %d, %d) where the effect sprite in front, frame %u's "
-                                  "texel (%d, %d), index %u, gives (%d, %d, %d) at its level",
-                                  x, y, seen[0], seen[1], seen[2], front.frame, front.u, front.v, front.index,
-                                  colour[0], colour[1], colour[2]);
-                    check.first = text;
+                if (note_compared(check, shot, x, y, effect_difference(front, seen))) {
+                    check.first = effect_mismatch(front, x, y, seen);
                 }
                 continue;
             }

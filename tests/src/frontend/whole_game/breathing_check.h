@@ -61,14 +61,6 @@ struct PictureCheck {
     size_t compared() const { return pixels.size(); }
 };
 
-// A colour channel of five bits, widened to eight as the screen shows it.
-uint8_t widened(uint16_t colour, int shift);
-
-// A faded-in effect's opaque texel keeps 252/255 of its colour twice over
-// (the combiner scales the texel by the level, the blend by its alpha) and
-// adds up to 3/255 of what lies beneath (under_effect_tolerance).
-inline constexpr int effect_level = 252;
-
 PictureCheck check_picture(const Screenshot& shot, const pieces::BreathingFrame& frame,
                            const std::vector<IgnoredArea>& covering);
 

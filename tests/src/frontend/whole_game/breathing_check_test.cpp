@@ -8,6 +8,7 @@
 #include "cartridge.h"
 #include "whole_game/breathing_check.h"
 #include "whole_game/fixtures.h"
+#include "whole_game/match_sprites.h"
 #include "whole_game/test_pictures.h"
 
 namespace zbc::test::whole_game {
@@ -140,9 +141,9 @@ void draw_breathing_frame(Screenshot& shot, const pieces::BreathingFrame& frame,
             }
             const uint16_t colour = frame.tlut[picture[size_t(w) * v + u]];
             uint8_t* p = &shot.rgb[(size_t(y) * shot.width + x) * 3];
-            p[0] = uint8_t(std::min(255, breathing::widened(colour, 11) + off));
-            p[1] = breathing::widened(colour, 6);
-            p[2] = breathing::widened(colour, 1);
+            p[0] = uint8_t(std::min(255, widened(colour, 11) + off));
+            p[1] = widened(colour, 6);
+            p[2] = widened(colour, 1);
         }
     }
 }
@@ -226,9 +227,9 @@ void draw_effect(Screenshot& shot, const pieces::SpriteInFront& sprite) {
             }
             uint8_t* p = &shot.rgb[(size_t(y) * shot.width + x) * 3];
             for (int c = 0; c < 3; c++) {
-                p[c] = uint8_t(breathing::widened(colour, shift[c]) * breathing::effect_level * breathing::effect_level /
+                p[c] = uint8_t(widened(colour, shift[c]) * effect_level * effect_level /
                                    (255 * 255) +
-                               p[c] * (255 - breathing::effect_level) / 255);
+                               p[c] * (255 - effect_level) / 255);
             }
         }
     }

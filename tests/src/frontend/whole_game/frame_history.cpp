@@ -13,6 +13,20 @@ void FrameHistory::record(Look look) {
     }
 }
 
+template <typename Each>
+void FrameHistory::gather(std::vector<Each>& all, const std::vector<Each>& some) {
+    for (const Each& each : some) {
+        if (std::find(all.begin(), all.end(), each) == all.end()) {
+            all.push_back(each);
+        }
+    }
+}
+
+void FrameHistory::gather(Judgement& all, const Judgement& some) {
+    gather(all.breathing, some.breathing);
+    gather(all.pieces, some.pieces);
+}
+
 std::optional<FrameHistory::Judgement> FrameHistory::at(const std::vector<uint16_t>& frames, bool still_page) const {
     Judgement all;
     for (uint16_t frame : frames) {
@@ -22,7 +36,7 @@ std::optional<FrameHistory::Judgement> FrameHistory::at(const std::vector<uint16
         }
         merge(all.areas, judged->areas);
         merge(all.effects, judged->effects);
-        gather(all.breathing, judged->breathing);
+        gather(all, *judged);
         all.shows.resize(std::max(all.shows.size(), judged->shows.size()), true);
         for (size_t i = 0; i < judged->shows.size(); i++) {
             all.shows[i] = all.shows[i] && judged->shows[i];
@@ -43,6 +57,9 @@ std::optional<FrameHistory::Judgement> FrameHistory::at(uint16_t frame, uint16_t
         merge(judged.areas, look.areas);
         merge(judged.effects, look.effects);
         gather(judged.breathing, look.breathing);
+        if (look.pieces != nullptr) {
+            gather(judged.pieces, *look.pieces);
+        }
         judged.shows.resize(std::max(judged.shows.size(), look.shows.size()), true);
         for (size_t i = 0; i < look.shows.size(); i++) {
             judged.shows[i] = judged.shows[i] && look.shows[i];
@@ -68,14 +85,6 @@ void FrameHistory::merge(std::vector<IgnoredArea>& merged, const std::vector<Ign
         } else {
             *same = {area.name, std::min(same->left, area.left), std::min(same->top, area.top),
                      std::max(same->right, area.right), std::max(same->bottom, area.bottom)};
-        }
-    }
-}
-
-void FrameHistory::gather(std::vector<pieces::BreathingFrame>& all, const std::vector<pieces::BreathingFrame>& frames) {
-    for (const pieces::BreathingFrame& frame : frames) {
-        if (std::find(all.begin(), all.end(), frame) == all.end()) {
-            all.push_back(frame);
         }
     }
 }

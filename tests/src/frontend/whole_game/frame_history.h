@@ -4,17 +4,20 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "game_session.h"
 #include "whole_game/match_areas.h"
+#include "whole_game/piece_pictures.h"
 
 namespace zbc::test::whole_game {
 
 // What the test saw of the game's memory at each frame it looked at: the
 // random areas, the boxes of the faded-in effects, which regions showed
-// their phase and the breathing stage characters' frames. A frame's
+// their phase, the breathing stage characters' frames and the pictures of
+// the pieces. A frame's
 // picture is drawn from the memory as the frame before left it, changed by
 // the frame's own step; and the graphics thread
 // may run a frame's list only once the game has gone on to build the next,
@@ -32,13 +35,17 @@ public:
         std::vector<IgnoredArea> areas, effects;
         std::vector<bool> shows;
         std::vector<pieces::BreathingFrame> breathing;
+        // Shared by the looks that saw the same pictures, which change
+        // far less often than the test looks.
+        std::shared_ptr<const std::vector<piece_pictures::Picture>> pieces;
     };
-    // The breathing characters' frames are not merged: each look's is one
-    // the shot may show.
+    // The breathing characters' frames and the pieces' pictures are not
+    // merged: each look's is one the shot may show.
     struct Judgement {
         std::vector<IgnoredArea> areas, effects;
         std::vector<bool> shows;
         std::vector<pieces::BreathingFrame> breathing;
+        std::vector<piece_pictures::Picture> pieces;
     };
 
     void record(Look look);
@@ -59,7 +66,9 @@ private:
     static constexpr uint16_t uncounted = 0;
 
     static void merge(std::vector<IgnoredArea>& merged, const std::vector<IgnoredArea>& areas);
-    static void gather(std::vector<pieces::BreathingFrame>& all, const std::vector<pieces::BreathingFrame>& frames);
+    template <typename Each>
+    static void gather(std::vector<Each>& all, const std::vector<Each>& some);
+    static void gather(Judgement& all, const Judgement& some);
 
     std::deque<Look> looks_;
 };

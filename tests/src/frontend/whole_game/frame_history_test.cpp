@@ -1,6 +1,7 @@
 // Which looks at the game's memory judge a shot of a frame.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,20 +12,26 @@ namespace {
 
 // A shot of frame F is judged by every look at the memory at F - 1, F and
 // F + 1: each name's places merged into one rectangle, a phase shown only
-// when all of those looks saw it; looks at other frames count for nothing,
-// and a shot with one of those frames unseen is not judged.
+// when all of those looks saw it, the pieces' pictures of each look kept
+// apart (once each); looks at other frames count for nothing, and a shot
+// with one of those frames unseen is not judged.
 TEST(WholeGameFixture, AShotIsJudgedByTheLooksAroundItsFrame) {
     FrameHistory history;
     const auto piece_at = [](int top) { return std::vector<IgnoredArea>{{"the piece", 40, top, 56, top + 16}}; };
     // A piece falling a row a frame from frame 100, two looks a frame, and
     // a phase that shows from the second look at 103 on; frame 107 unseen.
+    // The two looks of a frame see one picture of the pieces.
     for (uint16_t frame = 100; frame <= 110; frame++) {
         if (frame == 107) {
             continue;
         }
         const int top = 8 * (frame - 100);
-        history.record({frame, piece_at(top), {{"an effect", 0, 0, 10, 10}}, {frame >= 104}, {}});
-        history.record({frame, piece_at(top + 4), {}, {frame >= 103}, {}});
+        piece_pictures::Picture picture;
+        picture.rects.push_back({});
+        picture.rects[0].top = int16_t(top);
+        const auto pieces = std::make_shared<const std::vector<piece_pictures::Picture>>(1, picture);
+        history.record({frame, piece_at(top), {{"an effect", 0, 0, 10, 10}}, {frame >= 104}, {}, pieces});
+        history.record({frame, piece_at(top + 4), {}, {frame >= 103}, {}, pieces});
     }
     struct Case {
         uint16_t frame;
@@ -33,7 +40,7 @@ TEST(WholeGameFixture, AShotIsJudgedByTheLooksAroundItsFrame) {
         bool shows;
     };
     FrameHistory uncounted;
-    uncounted.record({0, piece_at(0), {}, {true}, {}});
+    uncounted.record({0, piece_at(0), {}, {true}, {}, nullptr});
     EXPECT_TRUE(uncounted.at(0)) << "frames before the draw task counts them";
     for (const Case& shot : {Case{101, true, 0, 36, false}, Case{104, true, 24, 60, false},
                              Case{105, true, 32, 68, true}, Case{106, false, 0, 0, false}, Case{107, false, 0, 0, false},
@@ -50,6 +57,8 @@ TEST(WholeGameFixture, AShotIsJudgedByTheLooksAroundItsFrame) {
             << "frame " << shot.frame;
         EXPECT_EQ(judged->effects.size(), 1u) << "frame " << shot.frame;
         EXPECT_EQ(judged->shows, std::vector<bool>{shot.shows}) << "frame " << shot.frame;
+        ASSERT_EQ(judged->pieces.size(), 3u) << "frame " << shot.frame;
+        EXPECT_EQ(judged->pieces[0].rects[0].top, shot.top) << "frame " << shot.frame;
     }
 
     // On a page where nothing moves by frame, the looks at a frame alone

@@ -88,6 +88,31 @@ uint8_t byte_of(const Memory& memory, uint32_t vram) {
     return memory.u8(vram).value_or(0xEE);
 }
 
+// A record of guest memory read at once (the routes read the memory every
+// few milliseconds, a read each), its values read as the game reads them;
+// what lies past what was read reads as 0.
+class GuestBlock {
+public:
+    GuestBlock() = default;
+    explicit GuestBlock(std::string bytes) : bytes_(std::move(bytes)) {}
+    template <typename Memory>
+    static GuestBlock read(const Memory& memory, uint32_t vram, uint32_t size) {
+        return GuestBlock(memory.bytes(vram, size).value_or(""));
+    }
+
+    size_t size() const { return bytes_.size(); }
+    const std::string& bytes() const { return bytes_; }
+    GuestBlock part(uint32_t offset, uint32_t size) const {
+        return GuestBlock(offset < bytes_.size() ? bytes_.substr(offset, size) : std::string());
+    }
+    uint8_t u8(uint32_t offset) const { return offset < bytes_.size() ? uint8_t(bytes_[offset]) : 0; }
+    uint16_t u16(uint32_t offset) const { return uint16_t(u8(offset) << 8 | u8(offset + 1)); }
+    uint32_t u32(uint32_t offset) const { return uint32_t(u16(offset)) << 16 | u16(offset + 2); }
+
+private:
+    std::string bytes_;
+};
+
 // The routine of the screen now drawn: the match-family screen's while the
 // draw path is 1, the other screen's while it is 0, 0 otherwise.
 uint32_t current_screen_routine(const GuestMemoryReader& memory);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <functional>
 
 #include "cartridge.h"
 #include "whole_game/game_state.h"
@@ -18,32 +20,12 @@ namespace zbc::test::whole_game {
 // Each is left out where the player records say it is drawn in that
 // frame, with a margin for the video filter's blur; the well's
 // picture around them, its walls and whatever is drawn over it are
-// compared. The stack of a field is left out column by column, from the
+// compared with the fixture, and the pieces themselves with their
+// pictures drawn from the same records (piece_pictures.h). The stack of a field is left out column by column, from the
 // column's highest cell down to its lowest, so that rows moving down as
 // complete rows go stay inside it.
 namespace pieces {
-// Player record fields: the field's scale (a float, 1.0 for 8 pixels a
-// row), the piece's column and row, whether the piece and the field with
-// the next piece are drawn, the rotation, the kind, the next kind, the
-// player type (2: its next piece is not drawn for a computer), whether the
-// landing shadow is drawn, the field, and the shape tables of the piece
-// and of the next piece.
-constexpr uint32_t field_scale = 0x10, column = 0x18, row = 0x1C, piece_drawn = 0x49, field_drawn = 0x4A;
-constexpr uint32_t rotation = 0x4C, kind = 0x54, next_kind = 0x55, player_type = 0x5A, shadow_drawn = 0x69;
-constexpr uint32_t field = 0xB0, shapes = 0xDC, next_shapes = 0xE0;
-// The pressure meter and its scale (a float, pixels per unit).
-constexpr uint32_t meter = 0x63, meter_scale = 0x0C;
-// The centre panel's next piece: the shared next kind, the normal shape
-// table and the panel's offsets per kind; none while the match is paused.
-constexpr uint32_t shared_next_kind = 0x801D7B7C, normal_shapes = 0x8007CC0C, preview_offsets = 0x80081360;
-constexpr uint32_t pause_flag = 0x801D7B8F;
-// A field: 28 rows of 18 cells; rows 6..23 and columns 4..13 are drawn.
-constexpr int field_columns = 18, field_rows = 28, first_drawn_row = 6, last_drawn_row = 23, first_column = 4;
-constexpr int cell = 8, preview_cell = 5, shape_size = 5;
-constexpr int field_bottom = 216, piece_top = 56;
-
 int field_left(uint32_t side) { return side == 0 ? 34 : 206; }
-
 
 int32_t word_of(const GuestMemoryReader& m, uint32_t vram) { return int32_t(m.u32(vram).value_or(0)); }
 
@@ -51,16 +33,12 @@ float float_of(const GuestMemoryReader& m, uint32_t vram) {
     return std::bit_cast<float>(m.u32(vram).value_or(0x3F800000));
 }
 
-// The 25 cells of a shape (rotation r of kind k in a kind table); none
-// when the memory cannot be read.
 std::string shape_cells(const GuestMemoryReader& m, uint32_t table, int kind, int rotation) {
     const uint32_t rotations = m.u32(table + 4 * uint32_t(kind)).value_or(0);
     const uint32_t shape = rotations == 0 ? 0 : m.u32(rotations + 4 * uint32_t(rotation)).value_or(0);
     return shape == 0 ? std::string() : m.bytes(shape, shape_size * shape_size).value_or(std::string());
 }
 
-// Whether the shape at column u, row v meets a filled cell of the field
-// (rows above the field's second never do; past its floor every row does).
 bool shape_collides(const std::string& shape, const std::string& cells, int u, int v) {
     for (int i = 0; i < shape_size; i++) {
         for (int j = 0; j < shape_size; j++) {
@@ -128,7 +106,7 @@ void add_side(std::vector<IgnoredArea>& areas, const GuestMemoryReader& m, uint3
                                                  byte_of(m, player + next_kind) & 0x7F, 0);
             if (!next.empty()) {
                 add(areas, field_name + "next piece",
-                    shape_box(next, side == 0 ? 89 : 206, 51 + shake, preview_cell));
+                    shape_box(next, next_left[side], next_top + shake, preview_cell));
             }
         }
     }
@@ -182,7 +160,9 @@ struct ActorRecord {
     uint16_t half(uint32_t offset) const { return uint16_t(uint8_t(bytes[offset]) << 8 | uint8_t(bytes[offset + 1])); }
 };
 
-std::vector<ActorRecord> active_actors(const GuestMemoryReader& m, std::initializer_list<uint8_t> kinds) {
+// The active actors that a test of their records picks.
+std::vector<ActorRecord> active_actors(const GuestMemoryReader& m,
+                                       const std::function<bool(const std::string& actor)>& picked) {
     std::vector<ActorRecord> found;
     for (uint32_t side = 0; side < 2; side++) {
         // The whole list in one read: the test reads the memory every few
@@ -194,22 +174,35 @@ std::vector<ActorRecord> active_actors(const GuestMemoryReader& m, std::initiali
         }
         for (uint32_t i = 0; i < guest::actors_per_list; i++) {
             const std::string actor = actors.substr(guest::actor_size * i, guest::actor_size);
-            const uint8_t kind = uint8_t(actor[guest::actor_kind]);
-            if (actor[guest::actor_active] != 0 && std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) {
-                found.push_back({side, i, kind, actor});
+            if (actor[guest::actor_active] != 0 && picked(actor)) {
+                found.push_back({side, i, uint8_t(actor[guest::actor_kind]), actor});
             }
         }
     }
     return found;
 }
 
+std::vector<ActorRecord> active_actors(const GuestMemoryReader& m, std::initializer_list<uint8_t> kinds) {
+    return active_actors(m, [&](const std::string& actor) {
+        return std::find(kinds.begin(), kinds.end(), uint8_t(actor[guest::actor_kind])) != kinds.end();
+    });
+}
+
 std::string side_name(uint32_t side) { return side == 0 ? "the left side's" : "the right side's"; }
+
+// Where a background record's frame rectangle (s10.2 and u10.2 pixels)
+// lies, with its last column and row.
+Box frame_box(const std::string& record) {
+    const auto half = [&](uint32_t offset) { return uint16_t(uint8_t(record[offset]) << 8 | uint8_t(record[offset + 1])); };
+    const int x = int16_t(half(frame_x)) / 4, y = int16_t(half(frame_y)) / 4;
+    Box box;
+    box.take_in(x, y, x + half(frame_width) / 4 + 1, y + half(frame_height) / 4 + 1);
+    return box;
+}
 
 void add_moving_actors(std::vector<IgnoredArea>& areas, const GuestMemoryReader& m) {
     for (const ActorRecord& actor : active_actors(m, {breathing_character_kind, dropped_picture_kind})) {
-        const int x = int16_t(actor.half(frame_x)) / 4, y = int16_t(actor.half(frame_y)) / 4;
-        Box box;
-        box.take_in(x, y, x + actor.half(frame_width) / 4 + 1, y + actor.half(frame_height) / 4 + 1);
+        const Box box = frame_box(actor.bytes);
         add(areas,
             side_name(actor.side) +
                 (actor.kind == dropped_picture_kind ? " picture dropped by a lock, actor " : breathing_area_name) +
@@ -244,6 +237,72 @@ std::vector<BreathingFrame> breathing_frames(const GuestMemoryReader& m) {
     return frames;
 }
 
+// A background record that draws: visible, of a kind that draws.
+constexpr uint32_t draw_kind = 0x2A, layer = 0x2D, visible = 0x2E, bg_record_size = 0x30;
+constexpr uint8_t drawing_kinds = 3;
+
+bool drawing(const std::string& record) {
+    return uint8_t(record[draw_kind]) < drawing_kinds && record[visible] != 0;
+}
+
+std::vector<IgnoredArea> drawn_after_the_fields(const GuestMemoryReader& m) {
+    std::vector<IgnoredArea> boxes;
+    const auto add_box = [&](const std::string& name, const std::string& record) {
+        const Box box = frame_box(record);
+        if (!box.empty()) {
+            boxes.push_back({name, box.left, box.top, box.right, box.bottom});
+        }
+    };
+    // Layer 0 lies behind the fields; 1, 2 and 3 in front of them.
+    for (const ActorRecord& actor : active_actors(m, [](const std::string& actor) {
+             return uint8_t(actor[layer]) != 0 && uint8_t(actor[layer]) <= 3 && drawing(actor);
+         })) {
+        add_box(side_name(actor.side) + " actor " + std::to_string(actor.index) + " (kind " +
+                    std::to_string(actor.kind) + ", layer " + std::to_string(uint8_t(actor.bytes[layer])) + ")",
+                actor.bytes);
+    }
+    // The two background objects queued after the fields while their
+    // flag is set.
+    constexpr uint32_t queued_by_flag = 0x2B;
+    for (uint32_t object : {0x801D9908u, 0x801D9978u}) {
+        const std::string record = m.bytes(object, bg_record_size).value_or("");
+        if (record.size() == bg_record_size && record[queued_by_flag] != 0 && drawing(record)) {
+            char name[48];
+            std::snprintf(name, sizeof name, "the background object at 0x%08X", object);
+            add_box(name, record);
+        }
+    }
+    // The four panel records: unless both players play the two-player
+    // variant, the first (the centre panel's background) always, the last
+    // (the clock's badge) while one plays variant 0 and the other two unless
+    // both players have joined; in the two-player variant each human
+    // player's, by its side.
+    bool queued[4] = {};
+    bool two_player = true;
+    for (uint32_t player : guest::players) {
+        two_player = two_player && byte_of(m, player + player_type) == 2;
+    }
+    for (uint32_t player : guest::players) {
+        const uint8_t flags = byte_of(m, player + guest::flags);
+        if (two_player) {
+            queued[flags & 1] = queued[flags & 1] || (flags & 0x80) == 0;
+        } else {
+            queued[0] = true;
+            queued[3] = queued[3] || byte_of(m, player + player_type) == 0;
+            queued[1] = queued[2] = queued[1] || byte_of(m, player) == 0;
+        }
+    }
+    constexpr uint32_t panels = 0x801D53C0, record_size = 112;
+    const GuestBlock records = GuestBlock::read(m, panels, 4 * record_size);
+    for (uint32_t k = 0; k < 4; k++) {
+        const std::string record = records.part(record_size * k, bg_record_size).bytes();
+        if (queued[k] && record.size() == bg_record_size && drawing(record)) {
+            add_box("panel record " + std::to_string(k), record);
+        }
+    }
+    return boxes;
+}
+
 bool drawn_by_pieces(const std::string& area_name) {
     return area_name.find("field's ") != std::string::npos || area_name.find("centre panel's") != std::string::npos;
 }
@@ -262,8 +321,8 @@ std::vector<IgnoredArea> in_the_match(const GuestMemoryReader& m) {
         const std::string shape = shape_cells(m, normal_shapes, k, k == 0 ? 1 : 0);
         if (!shape.empty()) {
             add(areas, "the centre panel's next piece",
-                shape_box(shape, 148 + word_of(m, preview_offsets + 8 * uint32_t(k)),
-                          72 + word_of(m, preview_offsets + 8 * uint32_t(k) + 4), preview_cell));
+                shape_box(shape, centre_left + word_of(m, preview_offsets + 8 * uint32_t(k)),
+                          centre_top + word_of(m, preview_offsets + 8 * uint32_t(k) + 4), preview_cell));
         }
     }
     return areas;

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "whole_game/game_state.h"
@@ -28,7 +29,7 @@ TEST(WholeGameFixture, ASpritesBoxFollowsItsOriginAndItsMirroring) {
 }
 
 // A few words of guest memory, as the program's reads see them; what was
-// never written cannot be read.
+// never written cannot be read alone, and reads as 0 in a block.
 class GuestMemoryImage {
 public:
     void put(uint32_t vram, uint32_t value, int bytes) {
@@ -39,6 +40,14 @@ public:
     std::optional<uint8_t> u8(uint32_t vram) const { return value(vram, 1); }
     std::optional<uint16_t> u16(uint32_t vram) const { return value(vram, 2); }
     std::optional<uint32_t> u32(uint32_t vram) const { return value(vram, 4); }
+    std::optional<std::string> bytes(uint32_t vram, uint32_t count) const {
+        std::string block(count, '\0');
+        for (uint32_t i = 0; i < count; i++) {
+            const auto at = bytes_.find(vram + i);
+            block[i] = at == bytes_.end() ? '\0' : char(at->second);
+        }
+        return block;
+    }
 
 private:
     std::optional<uint32_t> value(uint32_t vram, int bytes) const {

@@ -172,6 +172,16 @@ uint16_t MomentJudge::look(const GuestMemoryReader& m) {
     if (moment_.breathing != nullptr) {
         seen.breathing = moment_.breathing(m);
     }
+    if (moment_.pieces != nullptr) {
+        if (!piece_textures_) {
+            piece_textures_ = piece_pictures::read_textures(m);
+        }
+        std::vector<piece_pictures::Picture> pictures = moment_.pieces(m);
+        if (last_pieces_ == nullptr || *last_pieces_ != pictures) {
+            last_pieces_ = std::make_shared<const std::vector<piece_pictures::Picture>>(std::move(pictures));
+        }
+        seen.pieces = last_pieces_;
+    }
     const bool lasting = lasts(m);
     for (const ShotRegion& region : regions_) {
         seen.shows.push_back(lasting && region.shows(m));
@@ -265,6 +275,9 @@ bool MomentJudge::judge_shot(const Screenshot& shot, uint16_t frame, const Frame
     unjudged_in_a_row_ = 0;
     if (moment_.breathing != nullptr) {
         breathing_checks_.judge(moment_.name, shot, shown_frame, *judged);
+    }
+    if (moment_.pieces != nullptr) {
+        piece_checks_.judge(moment_.name, shot, shown_frame, judged->pieces, *piece_textures_);
     }
     const std::optional<size_t> place = posed_place(frames);
     // Each frame the shot may show, judged alone, the newest first; an
@@ -366,6 +379,9 @@ void MomentJudge::finish(const std::string& where) {
     }
     if (moment_.breathing != nullptr) {
         breathing_checks_.expect_checked(moment_.name);
+    }
+    if (moment_.pieces != nullptr) {
+        piece_checks_.expect_checked(moment_.name);
     }
     save_first_shot();
     const bool all_shot = expect_shot_enough(where);
@@ -533,7 +549,9 @@ bool MomentJudge::expect_unseen_accounted(const std::vector<bool>& mask, int wid
     const std::vector<UnseenReason> reasons = moment_.unseen_reasons != nullptr
                                                   ? moment_.unseen_reasons(breathing_boxes())
                                                   : std::vector<UnseenReason>{};
-    const UnseenAccount account = account_for_unseen(mask, width, height, reasons);
+    // What the pieces' pictures compared in this moment's shots is seen,
+    // whatever the mask leaves out.
+    const UnseenAccount account = account_for_unseen(mask, width, height, reasons, piece_checks_.compared());
     std::printf("  its unseen mask: %s\n", unseen_shares(account, reasons, moment_.unseen_ceiling).c_str());
     const std::string faults = unseen_faults(account, moment_.unseen_ceiling);
     EXPECT_EQ(faults, "") << "the " << moment_.name << "'s unseen mask (" << unseen_path(moment_.name) << ")";

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "whole_game/frame_history.h"
 #include "whole_game/frames_on_screen.h"
 #include "whole_game/match_areas.h"
+#include "whole_game/piece_pictures.h"
 #include "whole_game/posed_areas.h"
 #include "whole_game/shot_regions.h"
 
@@ -31,6 +33,9 @@ using RandomAreas = std::function<std::vector<IgnoredArea>(const GuestMemoryRead
 
 // The breathing stage characters' frames at a look, where a moment shows them.
 using BreathingFrames = std::function<std::vector<pieces::BreathingFrame>(const GuestMemoryReader&)>;
+
+// The pictures of the pieces at a look, where a moment shows them.
+using PiecePictures = std::function<std::vector<piece_pictures::Picture>(const GuestMemoryReader&)>;
 
 // Whether a moment may end before its phases come round again, so that one
 // shot of each is all there is to take: only the moments named so.
@@ -75,6 +80,11 @@ struct Moment {
     RandomAreas effects = nullptr;
     EndsEarly ends_early = EndsEarly::no;
     BreathingFrames breathing = nullptr;
+    // The wells and the next boxes, compared in every judged shot with
+    // their pictures drawn from the memory of the frames it may show (with
+    // the textures the memory holds at the moment's first look); the
+    // fixture's unseen mask need not account for what that compares.
+    PiecePictures pieces = nullptr;
     // Why the fixture's unseen mask may leave a pixel out, given the
     // rectangles the breathing characters took while the moment lasted (one
     // per side), and the most it may leave out, in pixels of the game's
@@ -252,6 +262,9 @@ private:
     size_t older_pictures_ = 0;
     size_t unjudged_in_a_row_ = 0;
     breathing::ShotChecks breathing_checks_;
+    std::optional<piece_pictures::Textures> piece_textures_;
+    std::shared_ptr<const std::vector<piece_pictures::Picture>> last_pieces_;
+    piece_pictures::ShotChecks piece_checks_;
     uint16_t last_lag_ = 0;
     std::string ended_;
     bool moment_ended_ = false;

@@ -15,7 +15,7 @@ double share_percent(size_t part, size_t whole) {
 } // namespace
 
 UnseenAccount account_for_unseen(const std::vector<bool>& mask, int width, int height,
-                                 const std::vector<UnseenReason>& reasons) {
+                                 const std::vector<UnseenReason>& reasons, const std::vector<bool>& compared) {
     UnseenAccount account;
     account.pixels = size_t(width) * size_t(height);
     account.per_reason.assign(reasons.size(), 0);
@@ -26,6 +26,10 @@ UnseenAccount account_for_unseen(const std::vector<bool>& mask, int width, int h
     int* box = account.unnamed_box;
     for (size_t p = 0; p < mask.size() && p < account.pixels; p++) {
         if (!mask[p]) {
+            continue;
+        }
+        if (p < compared.size() && compared[p]) {
+            account.compared_elsewhere++;
             continue;
         }
         account.total++;
@@ -60,7 +64,13 @@ std::string unseen_shares(const UnseenAccount& account, const std::vector<Unseen
         line += text;
     }
     std::snprintf(text, sizeof text, " no reason %.2f %%", share_percent(account.unnamed, account.pixels));
-    return line + text;
+    line += text;
+    if (account.compared_elsewhere != 0) {
+        std::snprintf(text, sizeof text, " (besides %.2f %% that another check compared)",
+                      share_percent(account.compared_elsewhere, account.pixels));
+        line += text;
+    }
+    return line;
 }
 
 std::string unseen_faults(const UnseenAccount& account, size_t ceiling_screen_pixels) {

@@ -23,18 +23,21 @@ struct UnseenReason {
 // A mask's pixels by reason: a pixel inside the places of several reasons
 // counts under the first of them; `unnamed` are those of no reason, and
 // `unnamed_box` their bounding box in the mask's pixels ([left, right) x
-// [top, bottom)).
+// [top, bottom)). A masked pixel that another check compared (`compared`,
+// where given) is not unseen: it counts as `compared_elsewhere` alone,
+// under no reason and not in the total.
 struct UnseenAccount {
     std::vector<size_t> per_reason;
-    size_t unnamed = 0, total = 0, pixels = 0;
+    size_t unnamed = 0, total = 0, pixels = 0, compared_elsewhere = 0;
     int unnamed_box[4] = {0, 0, 0, 0};
 };
 
 UnseenAccount account_for_unseen(const std::vector<bool>& mask, int width, int height,
-                                 const std::vector<UnseenReason>& reasons);
+                                 const std::vector<UnseenReason>& reasons, const std::vector<bool>& compared = {});
 
 // The share of the picture each reason holds, one line, for the routes'
-// output: "<total> % of the picture (ceiling <c> %): <name> <share> %, ...".
+// output: "<total> % of the picture (ceiling <c> %): <name> <share> %, ...",
+// and the share another check compared, where there is one.
 std::string unseen_shares(const UnseenAccount& account, const std::vector<UnseenReason>& reasons,
                           size_t ceiling_screen_pixels);
 

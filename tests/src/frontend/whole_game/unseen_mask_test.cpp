@@ -77,6 +77,26 @@ TEST(UnseenMask, AMaskFailsForPixelsOfNoReasonAndPastItsCeiling) {
     }
 }
 
+// A masked pixel that another check compared is not unseen: it counts
+// under no reason, for no fault and not against the ceiling.
+TEST(UnseenMask, APixelAnotherCheckComparedIsNotUnseen) {
+    MaskedPicture mask(1);
+    mask.cover(10, 10, 20, 20).cover(30, 5, 33, 6);
+    std::vector<bool> compared(mask.flags.size(), false);
+    for (int x = 10; x < 20; x++) {
+        compared[size_t(15 * 320 + x)] = true;
+    }
+    compared[size_t(5 * 320 + 31)] = true;
+    const UnseenAccount account = account_for_unseen(mask.flags, 320, 240, boxed_reasons, compared);
+    EXPECT_EQ(account.compared_elsewhere, 11u);
+    EXPECT_EQ(account.per_reason, std::vector<size_t>({90, 0}));
+    EXPECT_EQ(account.total, 92u);
+    EXPECT_EQ(unseen_faults(account, 92), "2 pixels left out for no reason, within (30, 5)-(33, 6) of the picture");
+    EXPECT_EQ(unseen_shares(account, boxed_reasons, 7680),
+              "0.12 % of the picture (ceiling 10.00 %): the box 0.12 %, the corner 0.00 %, no reason 0.00 % (besides "
+              "0.01 % that another check compared)");
+}
+
 TEST(UnseenMask, SharesAreOfThePictureByReason) {
     // 3,840 of the screen's 76,800 pixels: 100 in the box, 12 more in the
     // corner, the rest of no reason.

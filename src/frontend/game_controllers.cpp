@@ -48,6 +48,14 @@ void rescan_controllers() {
     }
 }
 
+size_t open_controller_ids(std::span<int32_t, pad_count> ids) {
+    size_t count = 0;
+    for (SDL_GameController* controller : open_controllers) {
+        ids[count++] = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+    }
+    return count;
+}
+
 size_t read_open_controllers(std::span<ControllerReading, pad_count> readings) {
     size_t count = 0;
     for (SDL_GameController* controller : open_controllers) {

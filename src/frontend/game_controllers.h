@@ -10,5 +10,8 @@ namespace zbc {
 
 // Fills one reading per open controller, in port order, and returns how many.
 size_t read_open_controllers(std::span<ControllerReading, pad_count> readings);
+// Fills the SDL joystick instance id of each open controller, in port order,
+// and returns how many.
+size_t open_controller_ids(std::span<int32_t, pad_count> ids);
 
 } // namespace zbc

@@ -58,11 +58,19 @@ struct PadStore {
     std::mutex pad_mutex;
     // The keyboard always feeds port 0, even before the first rebuild.
     Pads pads{PadState{0, 0.0f, 0.0f, 1}};
+    // Per port, the buttons that went down after the port's last read. On a
+    // loaded machine the game's reads come up to a second apart, and a tap
+    // let go before the next read would otherwise never reach the game.
+    std::array<uint16_t, pad_count> unread_presses{};
 };
 PadStore pad_store;
 
 // Main thread only.
 std::vector<KeyBinding> keyboard_map;
+// Main thread only: the buttons whose keys or controller buttons went down
+// in the current round of events. SDL's state, read once the round is over,
+// no longer shows one that was let go in the same round.
+PadPresses pressed_in_round{};
 
 void apply_keyboard(PadState& pad, std::span<const uint8_t> key_states, std::span<const KeyBinding> bindings) {
     float x = 0.0f;
@@ -149,9 +157,33 @@ Pads build_pads(std::span<const uint8_t> key_states, std::span<const KeyBinding>
     return pads;
 }
 
-void store_pads(const Pads& pads) {
+void store_pads(const Pads& pads, const PadPresses& pressed_meanwhile) {
     std::lock_guard lock(pad_store.pad_mutex);
+    for (size_t port = 0; port < pads.size(); ++port) {
+        const uint16_t newly_down = pads[port].buttons & ~pad_store.pads[port].buttons;
+        pad_store.unread_presses[port] |= newly_down | pressed_meanwhile[port];
+    }
     pad_store.pads = pads;
+}
+
+void note_key_down(int32_t scancode) {
+    for (const KeyBinding& binding : keyboard_map) {
+        if (binding.scancode == scancode) {
+            pressed_in_round[0] |= binding.mask;
+        }
+    }
+}
+
+void note_controller_button_down(int32_t instance_id, int button) {
+    std::array<int32_t, pad_count> ids{};
+    const size_t controller_count = open_controller_ids(ids);
+    for (size_t port = 0; port < controller_count; ++port) {
+        for (const ControllerButtonMapping& mapping : controller_buttons) {
+            if (ids[port] == instance_id && mapping.sdl_button == button) {
+                pressed_in_round[port] |= mapping.console_button;
+            }
+        }
+    }
 }
 
 void update_pads() {
@@ -160,7 +192,9 @@ void update_pads() {
     std::array<ControllerReading, pad_count> readings{};
     const size_t controller_count = read_open_controllers(readings);
     store_pads(build_pads({key_states, static_cast<size_t>(std::max(key_count, 0))}, keyboard_map,
-                          {readings.data(), controller_count}));
+                          {readings.data(), controller_count}),
+               pressed_in_round);
+    pressed_in_round = {};
 }
 
 void poll_input() {}
@@ -172,7 +206,8 @@ bool get_pad_state(int port, uint16_t* buttons, float* stick_x, float* stick_y) 
     std::lock_guard lock(pad_store.pad_mutex);
     const PadState& pad = pad_store.pads[port];
     if (buttons != nullptr) {
-        *buttons = pad.buttons;
+        *buttons = pad.buttons | pad_store.unread_presses[port];
+        pad_store.unread_presses[port] = 0;
     }
     if (stick_x != nullptr) {
         *stick_x = pad.stick_x;

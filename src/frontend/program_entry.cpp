@@ -1,6 +1,7 @@
 #include "frontend/program_entry.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -27,6 +30,7 @@
 #include "frontend/file_size_limit.h"
 #include "frontend/game_record.h"
 #include "frontend/platform_callbacks.h"
+#include "frontend/session_bus.h"
 #include "frontend/window.h"
 #include "recomp/game.h"
 #include "recomp/interrupted_writes.h"
@@ -241,13 +245,51 @@ bool ensure_stored_rom(std::span<const std::string> arguments, const std::string
 
 namespace {
 
-// An exclusive lock on fd, taken without waiting: 0, or the system's reason.
-int lock_at_once(int fd) {
+// A lock that follows an open file description (flock) goes with every copy
+// of the descriptor, and fork copies them all: a child that a library forks
+// to run a helper (D-Bus's launcher, SDL's error box) would hold the claim
+// until it runs that helper or ends, which on a busy machine can be after
+// the program has ended, and the next start would be refused. The lock file
+// takes a record lock instead, which belongs to the process alone; it ends
+// when the process closes any descriptor of the file, and nothing but the
+// claim ever opens it.
+
+// An exclusive record lock on the whole file, taken without waiting: 0, or
+// the system's reason (EWOULDBLOCK, Linux's EAGAIN, when another process
+// holds it).
+int lock_file_at_once(int fd) {
+    struct flock whole_file {};
+    whole_file.l_type = F_WRLCK;
+    whole_file.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_SETLK, &whole_file) == 0 ? 0 : errno;
+}
+
+// A folder cannot be opened for writing, which a record lock of its own
+// would need: it takes the lock of the open description, and every forked
+// child lets go of its copy of the descriptor first thing.
+int lock_folder_at_once(int fd) {
     int result;
     do {
         result = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     return result == 0 ? 0 : errno;
+}
+
+// The folder descriptor of this process's claim, -1 before one; a program
+// claims one folder.
+std::atomic<int> claimed_folder_descriptor{-1};
+
+void let_go_of_the_folder_in_a_forked_child() {
+    if (const int fd = claimed_folder_descriptor.load(); fd >= 0) {
+        ::close(fd);
+    }
+}
+
+void hold_the_folder_in_this_process_alone(int fd) {
+    static std::once_flag handler_installed;
+    std::call_once(handler_installed,
+                   [] { pthread_atfork(nullptr, nullptr, let_go_of_the_folder_in_a_forked_child); });
+    claimed_folder_descriptor.store(fd);
 }
 
 // The lock file opened for writing, created empty when missing; -1 with
@@ -287,9 +329,9 @@ DataFolderClaim claim_data_folder(const std::filesystem::path& folder) {
     // descriptors that hold a lock are never closed: a lock lasts as long as
     // the process and goes with it however it ends.
     const int file = open_lock_file(folder / data_folder_lock_name);
-    const int file_result = file >= 0 ? lock_at_once(file) : errno;
+    const int file_result = file >= 0 ? lock_file_at_once(file) : errno;
     const int folder_fd = file_result == EWOULDBLOCK ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int folder_result = folder_fd >= 0 ? lock_at_once(folder_fd) : errno;
+    const int folder_result = folder_fd >= 0 ? lock_folder_at_once(folder_fd) : errno;
     const bool held = file_result == EWOULDBLOCK || folder_result == EWOULDBLOCK;
     for (const auto& [fd, result] : {std::pair{file, file_result}, std::pair{folder_fd, folder_result}}) {
         if (fd >= 0 && (held || result != 0)) {
@@ -301,6 +343,9 @@ DataFolderClaim claim_data_folder(const std::filesystem::path& folder) {
     }
     if (file_result != 0 && folder_result != 0) {
         return {DataFolderClaim::Outcome::not_claimed, file_result};
+    }
+    if (folder_result == 0) {
+        hold_the_folder_in_this_process_alone(folder_fd);
     }
     if (identified) {
         claimed.push_back(identity);
@@ -397,12 +442,8 @@ int run_program_steps(int argc, char** argv, const ProgramBuild& build) {
         return 1;
     }
     complete_game_argument(arguments);
-    // A quit that came during the ROM import ends the program before anything
-    // starts: there is nothing to save yet.
-    if (quit_signal_received()) {
-        return 0;
-    }
 
+    start_no_session_bus();
     const FrontendCallbacks callbacks = build_frontend_callbacks();
     std::vector<char*> completed_argv;
     for (std::string& argument : arguments) {
@@ -425,6 +466,10 @@ int run_program_steps(int argc, char** argv, const ProgramBuild& build) {
 } // namespace
 
 int run_program(int argc, char** argv, const ProgramBuild& build) {
+    // A quit that comes while the start prepares ends the program at once,
+    // whatever step it comes in, one waiting since the program's first
+    // instruction included.
+    recomp::begin_start_preparations();
     install_quit_signal_handlers();
     // Under a file-size limit (ulimit -f) a write past it would kill the
     // program part-way and leave its temporary file behind. Ignored, the
@@ -437,12 +482,16 @@ int run_program(int argc, char** argv, const ProgramBuild& build) {
     // memory, the ROM's reading first. Nothing has been written then that a
     // step leaves half done: the program ends with the reason. The runtime's
     // start reports its own.
+    int status = 1;
     try {
-        return run_program_steps(argc, argv, build);
+        status = run_program_steps(argc, argv, build);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s\n", recomp::start_out_of_memory_text);
-        return 1;
     }
+    // The program ends with the status its steps gave (a refused ROM's 1
+    // among them): a quit no longer cuts the end short.
+    recomp::end_start_preparations();
+    return status;
 }
 
 } // namespace zbc

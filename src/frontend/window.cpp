@@ -189,6 +189,12 @@ extern "C" void note_quit_signal(int signal_number, siginfo_t* info, void*) {
     say_quit_signal(signal_number, info);
     quit_signal_flag = 1;
     close_error_boxes_for_quit();
+    // Any step of the start's preparations can take many seconds on a busy
+    // machine (a ROM read, SDL's start, the window), and none of them has
+    // anything a quit must wait for.
+    if (recomp::start_preparations_running()) {
+        _exit(0);
+    }
     errno = saved_errno;
 }
 
@@ -281,7 +287,11 @@ void handle_event(const SDL_Event& event) {
         recomp::request_exit();
         break;
     case SDL_KEYDOWN:
+        note_key_down(event.key.keysym.scancode);
         handle_key_down(event.key);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        note_controller_button_down(event.cbutton.which, event.cbutton.button);
         break;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:

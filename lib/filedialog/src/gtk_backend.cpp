@@ -7,9 +7,9 @@ namespace filedialog {
 
 namespace {
 
-// GTK is opened when the dialogs start, not linked: every process that links
-// the dialogs (the program, most test programs) would otherwise load GTK and
-// the forty-odd libraries under it before main, used or not.
+// GTK is opened at run time, not linked: every process that links the
+// dialogs (the program, most test programs) would otherwise load GTK and the
+// libraries under it before main, used or not.
 struct Gtk {
     decltype(&gtk_init_check) init_check = nullptr;
     decltype(&gtk_events_pending) events_pending = nullptr;
@@ -166,14 +166,11 @@ public:
     }
 
 private:
-    // GTK aborts on a dialog made before it started: without a start, every
-    // dialog fails instead.
-    bool started(std::string& error) const {
-        if (!initialized) {
-            error = "GTK+ was not initialized.";
-        }
-        return initialized;
-    }
+    // GTK and the libraries under it are loaded by the first dialog, not
+    // before: a program that shows none (the game in play) never waits for
+    // them. GTK aborts on a dialog made before it started, so a start that
+    // fails makes the dialog fail, and the next dialog tries again.
+    bool started(std::string& error) { return initialized || init(error); }
 
     bool initialized = false;
 };

@@ -108,8 +108,9 @@ WorkerThreadCounts workerThreadCounts(uint32_t threadsAvailable) {
     return counts;
 }
 
+// The dialogs' toolkit is not started here: the first dialog starts it, so
+// that a start never waits for GTK and the libraries under it.
 Application::Application(const Core& core, const ApplicationConfiguration& appConfig) : core(core) {
-    FileDialog::initialize();
     appId = appConfig.appId;
     userDirectory = appConfig.userDirectory;
     detectUserDirectory = appConfig.detectUserDirectory;

@@ -29,10 +29,6 @@ std::filesystem::path takePath(filedialog::Result result, char* path) {
 
 } // namespace
 
-// The outcome is not looked at: a toolkit that cannot start makes every
-// dialog fail, and a failed dialog gives no path.
-void initialize() { filedialog::init(); }
-
 void shutdown() { filedialog::quit(); }
 
 std::filesystem::path pickFolder() {

@@ -130,7 +130,8 @@ TEST_F(FileDialogLayer, AFailedStartIsAnErrorWithTheBackEndsText) {
 }
 
 // Without a display GTK cannot start: the failure is recorded under its own
-// text, and a dialog asked for afterwards fails instead of showing.
+// text, and a dialog asked for afterwards tries again and fails the same way
+// instead of showing.
 TEST(FileDialogGtk, WithoutADisplayTheStartFailsWithGtksText) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
@@ -139,13 +140,15 @@ TEST(FileDialogGtk, WithoutADisplayTheStartFailsWithGtksText) {
     EXPECT_EQ(filedialog::init(), filedialog::Result::Error);
     EXPECT_STREQ(filedialog::lastError(), "Failed to initialize GTK+ with gtk_init_check.");
     char* path = nullptr;
+    filedialog::clearError();
     EXPECT_EQ(filedialog::openDialog(&path, nullptr, 0), filedialog::Result::Error);
     EXPECT_EQ(path, nullptr);
+    EXPECT_STREQ(filedialog::lastError(), "Failed to initialize GTK+ with gtk_init_check.");
 }
 
-// With a display the back end opens GTK and starts it; a dialog shows as a
-// window of this process, and closing it as a window manager asks is a cancel
-// without a path.
+// With a display the first dialog opens GTK and starts it, nothing having
+// started it before; the dialog shows as a window of this process, and
+// closing it as a window manager asks is a cancel without a path.
 TEST(FileDialogGtk, WithADisplayADialogShowsAndClosingItIsACancel) {
     // The chooser keeps its settings in memory, not in the user's.
     setenv("GSETTINGS_BACKEND", "memory", 1);
@@ -156,7 +159,6 @@ TEST(FileDialogGtk, WithADisplayADialogShowsAndClosingItIsACancel) {
 #endif
     filedialog::setBackend(nullptr);
     filedialog::clearError();
-    ASSERT_EQ(filedialog::init(), filedialog::Result::Okay) << filedialog::lastError();
     std::atomic<bool> closed{false};
     std::thread closer([&closed] {
         zbc::test::XSession x;

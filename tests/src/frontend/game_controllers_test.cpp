@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/input.h"
+#include "frontend/window.h"
 
 namespace zbc {
 namespace {
@@ -13,6 +14,11 @@ protected:
     void SetUp() override {
         ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
         rebuild_keyboard_map();
+        // No press an earlier test made is left unread.
+        store_pads(Pads{});
+        for (int port = 0; port < pad_count; ++port) {
+            buttons_of(port);
+        }
     }
 
     void TearDown() override {
@@ -32,6 +38,10 @@ protected:
 
     static void press(SDL_JoystickID id, SDL_GameControllerButton button) {
         ASSERT_EQ(SDL_JoystickSetVirtualButton(SDL_JoystickFromInstanceID(id), button, 1), 0) << SDL_GetError();
+    }
+
+    static void release(SDL_JoystickID id, SDL_GameControllerButton button) {
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(SDL_JoystickFromInstanceID(id), button, 0), 0) << SDL_GetError();
     }
 
     static void tilt(SDL_JoystickID id, SDL_GameControllerAxis axis, int16_t value) {
@@ -115,6 +125,34 @@ TEST_F(GameControllers, UnpluggedControllerLeavesItsPortUntilTheRescan) {
     pump();
     EXPECT_EQ(buttons_of(0), button_a); // ports follow SDL's current order
     EXPECT_EQ(get_pad_device_info(1), 0u);
+}
+
+// A button pressed and let go within one round of events, as a loaded
+// machine's late round takes them, reaches the next read once: the
+// controller's state has it up again by the time the pads are rebuilt.
+TEST_F(GameControllers, AButtonTappedWithinOneRoundOfEventsReachesTheNextRead) {
+    attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER);
+    const SDL_JoystickID second = attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER);
+    rescan_controllers();
+    pump_sdl_events(nullptr);
+    ASSERT_EQ(buttons_of(1), 0);
+    press(second, SDL_CONTROLLER_BUTTON_START);
+    SDL_GameControllerUpdate(); // its press event
+    release(second, SDL_CONTROLLER_BUTTON_START);
+    SDL_GameControllerUpdate(); // its release event
+    pump_sdl_events(nullptr);
+    EXPECT_EQ(buttons_of(0), 0);
+    EXPECT_EQ(buttons_of(1), button_start);
+    EXPECT_EQ(buttons_of(1), 0);
+}
+
+TEST_F(GameControllers, APressOfAControllerThatIsNotOpenChangesNoPort) {
+    const SDL_JoystickID unopened = attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER);
+    note_controller_button_down(unopened, SDL_CONTROLLER_BUTTON_A);
+    update_pads();
+    for (int port = 0; port < pad_count; ++port) {
+        EXPECT_EQ(buttons_of(port), 0) << port;
+    }
 }
 
 TEST_F(GameControllers, UnpluggedControllerReadsAsNotConnected) {

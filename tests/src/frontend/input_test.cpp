@@ -6,6 +6,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <thread>
+#include <vector>
 
 namespace zbc {
 namespace {
@@ -258,6 +259,71 @@ TEST(PadCallbacks, KeyboardPortIsConnectedBeforeTheFirstRebuild) {
     EXPECT_EQ(get_pad_device_info(0), 1u);
 }
 
+// One step on the stored pads: a rebuild that gives the port these buttons
+// (with presses its round of events saw), or a read of the port that must see
+// them; a read of the stick alone leaves the buttons unread.
+struct PadStep {
+    enum Kind { rebuild, read, read_stick } kind;
+    int port;
+    uint16_t buttons;
+    uint16_t pressed_in_round = 0;
+};
+
+struct PadStepsCase {
+    const char* name;
+    std::vector<PadStep> steps;
+};
+
+// The game reads its pads seldom on a loaded machine; a press made between
+// two reads reaches the next one, once, and a held button and a release
+// read as the rebuilds have them.
+TEST(PadPresses, APressBetweenTwoReadsReachesTheNextReadOnce) {
+    using enum PadStep::Kind;
+    const PadStepsCase cases[] = {
+        {"a tap between two reads",
+         {{read, 0, 0}, {rebuild, 0, button_start}, {rebuild, 0, 0}, {read, 0, button_start}, {read, 0, 0}}},
+        {"a press the round's rebuild no longer shows",
+         {{read, 0, 0}, {rebuild, 0, 0, button_start}, {read, 0, button_start}, {read, 0, 0}}},
+        {"a button held across reads",
+         {{rebuild, 0, button_a}, {read, 0, button_a}, {rebuild, 0, button_a}, {read, 0, button_a}}},
+        {"a button held across a read and let go before the next",
+         {{rebuild, 0, button_a}, {read, 0, button_a}, {rebuild, 0, button_a}, {rebuild, 0, 0}, {read, 0, 0}}},
+        {"a held button let go and tapped again before the next read",
+         {{rebuild, 0, button_b}, {read, 0, button_b}, {rebuild, 0, 0}, {rebuild, 0, button_b}, {rebuild, 0, 0},
+          {read, 0, button_b}}},
+        {"a tap on another port",
+         {{rebuild, 2, button_z}, {rebuild, 2, 0}, {read, 0, 0}, {read, 2, button_z}, {read, 2, 0}}},
+        {"a read of the stick alone",
+         {{rebuild, 1, button_l}, {rebuild, 1, 0}, {read_stick, 1, 0}, {read, 1, button_l}}},
+    };
+    for (const PadStepsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_pads(Pads{});
+        for (int port = 0; port < pad_count; ++port) {
+            uint16_t unread = 0;
+            get_pad_state(port, &unread, nullptr, nullptr);
+        }
+        Pads pads{};
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const PadStep& step = c.steps[i];
+            if (step.kind == rebuild) {
+                pads[step.port].buttons = step.buttons;
+                PadPresses pressed{};
+                pressed[step.port] = step.pressed_in_round;
+                store_pads(pads, pressed);
+            } else if (step.kind == read_stick) {
+                float x = 1.0f;
+                ASSERT_TRUE(get_pad_state(step.port, nullptr, &x, nullptr));
+            } else {
+                uint16_t buttons = 0xDEAD;
+                ASSERT_TRUE(get_pad_state(step.port, &buttons, nullptr, nullptr));
+                EXPECT_EQ(buttons, step.buttons);
+            }
+        }
+    }
+}
+
 TEST(PadMutex, ReaderNeverSeesHalfARebuild) {
     Pads pressed{};
     for (PadState& pad : pressed) {
@@ -278,7 +344,9 @@ TEST(PadMutex, ReaderNeverSeesHalfARebuild) {
         float y = 0.0f;
         get_pad_state(3, &buttons, &x, &y);
         const bool all_pressed = buttons == 0xFFFF && x == 1.0f && y == 1.0f;
-        const bool all_released = buttons == 0 && x == 0.0f && y == 0.0f;
+        // The buttons of a released rebuild may carry the presses made since
+        // the last read.
+        const bool all_released = x == 0.0f && y == 0.0f;
         torn += all_pressed || all_released ? 0 : 1;
     } while (!done);
     writer.join();

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -538,6 +539,20 @@ TEST_F(Program, ARejectedRomArgumentExitsWithStatus1) {
                     "supports: another release, or a cut or damaged copy\n"));
 }
 
+// Only a quit during the start's preparations ends the program at once with
+// status 0: one that comes as the program ends after a refusal (here as the
+// refused ROM's run returns) leaves the refusal's status 1.
+TEST_F(Program, AQuitAsTheProgramEndsAfterARefusalLeavesItsStatus1) {
+    other_release_.write("other.z64");
+    EXPECT_EXIT(
+        {
+            const int status = run({"zbc", "other.z64"});
+            raise(SIGTERM);
+            std::exit(status);
+        },
+        testing::ExitedWithCode(1), "Quitting on SIGTERM");
+}
+
 TEST_F(Program, NoValidRomExitsWithStatus1) {
     EXPECT_EXIT(std::exit(run({"zbc"})), testing::ExitedWithCode(1),
                 test::exact_message(
@@ -986,8 +1001,20 @@ DataFolderClaim::Outcome claim_in_a_child(const fs::path& folder) {
     return static_cast<DataFolderClaim::Outcome>(WEXITSTATUS(status));
 }
 
-void lock_only(const fs::path& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+// The one lock of a copy that could take only the lock file's: a record lock
+// on the file, open for writing.
+void lock_only_the_file(const fs::path& folder) {
+    const int fd = ::open((folder / data_folder_lock_name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    struct flock whole_file {};
+    whole_file.l_type = F_WRLCK;
+    whole_file.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &whole_file), 0);
+}
+
+// The one lock of a copy that could take only the folder's.
+void lock_only_the_folder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
 }
@@ -1015,10 +1042,8 @@ TEST(DataFolderClaim, ASecondClaimIsRefusedWhicheverLockTheFirstCopyCouldTakeAnd
         {"locks that need a descriptor open for writing", true, fs::file_type::regular, claim},
         {"a folder in place of the lock file", false, fs::file_type::directory, claim},
         {"a pipe in place of the lock file", false, fs::file_type::fifo, claim},
-        {"a copy that locked only the lock file", false, fs::file_type::regular,
-         [](const fs::path& folder) { lock_only(folder / data_folder_lock_name, O_WRONLY | O_CREAT); }},
-        {"a copy that locked only the folder", false, fs::file_type::regular,
-         [](const fs::path& folder) { lock_only(folder, O_RDONLY | O_DIRECTORY); }},
+        {"a copy that locked only the lock file", false, fs::file_type::regular, lock_only_the_file},
+        {"a copy that locked only the folder", false, fs::file_type::regular, lock_only_the_folder},
     };
     for (const DataFolderClaimCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1040,6 +1065,48 @@ TEST(DataFolderClaim, ASecondClaimIsRefusedWhicheverLockTheFirstCopyCouldTakeAnd
         if (c.at_lock_name == fs::file_type::regular) {
             EXPECT_EQ(fs::file_size(lock_file), 0u);
         }
+    }
+}
+
+// How many of this process's descriptors lead to path.
+int descriptors_of(const fs::path& path) {
+    int count = 0;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        count += fs::read_symlink(entry.path(), error) == path ? 1 : 0;
+    }
+    return count;
+}
+
+// A claim, then a file opened, then a fork, in a process of its own: what the
+// forked child holds of the folder and of that file, on standard error.
+[[noreturn]] void claim_open_and_fork(const fs::path& folder) {
+    claim_data_folder(folder);
+    const fs::path other_file = folder / "other_file";
+    const int other = ::open(other_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::fprintf(stderr, "the folder %d time(s), the other file %s\n", descriptors_of(folder),
+                     ::fcntl(other, F_GETFD) != -1 ? "open" : "closed");
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
+// A child forked after the claim (as a library forks one to run a helper)
+// holds no descriptor of the folder, whose lock would go with it, and keeps
+// every other descriptor: also where the folder could not be locked, and the
+// descriptor the claim opened for it was closed and its number taken again.
+TEST(DataFolderClaim, AForkedChildHoldsNoDescriptorOfTheFolderAndKeepsEveryOther) {
+    for (const bool locks_need_writing : {false, true}) {
+        SCOPED_TRACE(locks_need_writing ? "locks that need a descriptor open for writing" : "a local file system");
+        test::TempDir folder;
+        flock_needs_writing = locks_need_writing;
+        EXPECT_EXIT(claim_open_and_fork(folder.path()), testing::ExitedWithCode(0),
+                    test::exact_message("the folder 0 time(s), the other file open\n"));
+        flock_needs_writing = false;
     }
 }
 

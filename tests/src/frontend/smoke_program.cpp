@@ -1,6 +1,10 @@
 // The program as users run it, with a test game in place of the translated
 // one: its main thread waits for retrace messages and says when the first
 // arrives, then shows its two framebuffers in turn, one at every retrace.
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +96,29 @@ void report_errors_in_turn(int count) {
     });
 }
 
+// A child forked without exec, as a library forks one to run a helper: it
+// keeps every descriptor of the program's, outlives the program, and ends
+// once the file named release exists (after a minute at most). Its output
+// goes nowhere, so that a test reading the program's sees it end with the
+// program.
+void fork_a_child_that_outlives_the_program(const char* release) {
+    const pid_t program = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int nowhere = open("/dev/null", O_WRONLY);
+        dup2(nowhere, STDOUT_FILENO);
+        dup2(nowhere, STDERR_FILENO);
+        // Only calls that are safe in the child of a process with threads.
+        const timespec ten_ms{0, 10'000'000};
+        for (int waited_ms = 0; waited_ms < 60000 && (getppid() == program || access(release, F_OK) != 0);
+             waited_ms += 10) {
+            nanosleep(&ten_ms, nullptr);
+        }
+        _exit(0);
+    }
+    std::printf("[smoke] forked child %d\n", (int)child);
+}
+
 bool start_then_wait_for_the_reporting_threads(const recomp::Configuration& config) {
     const bool started = recomp::start(config);
     std::lock_guard lock{reporting_threads_mutex};
@@ -106,7 +133,8 @@ bool start_then_wait_for_the_reporting_threads(const recomp::Configuration& conf
 // number, that many threads report an error at once after the first tick;
 // with ZBC_SMOKE_ERRORS_IN_TURN, one thread reports that many in turn.
 // With ZBC_SMOKE_DRAW set, every frame is drawn by a display list before it
-// is shown.
+// is shown. With ZBC_SMOKE_FORK set to a path, a child that outlives the
+// program is forked after the first tick, until a file exists there.
 RECOMP_FUNC void smoke_main_thread(uint8_t* rdram, recomp_context*) {
     listen_to_retraces(rdram);
     wait_for_retrace(rdram);
@@ -120,6 +148,9 @@ RECOMP_FUNC void smoke_main_thread(uint8_t* rdram, recomp_context*) {
     }
     if (const char* errors = std::getenv("ZBC_SMOKE_ERRORS_IN_TURN")) {
         report_errors_in_turn(std::atoi(errors));
+    }
+    if (const char* release = std::getenv("ZBC_SMOKE_FORK")) {
+        fork_a_child_that_outlives_the_program(release);
     }
     std::printf("[smoke] VI tick\n");
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -255,8 +256,8 @@ void write_layer_manifest(const zbc::test::TempDir& folder, const std::string& n
 
 // A SIGTERM that comes before SDL is started, here one waiting from the
 // program's first instruction (a launch with SIGTERM blocked passes it on
-// pending), ends the program with status 0 once the ROM is stored, before the
-// game starts.
+// pending), ends the program at once with its line and status 0: nothing has
+// started, not even the ROM's store.
 TEST(ProgramSmoke, SigtermBeforeTheStartEndsTheProgramWithStatusZeroWithoutStartingIt) {
     zbc::test::TempDir folder;
     const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
@@ -272,8 +273,9 @@ TEST(ProgramSmoke, SigtermBeforeTheStartEndsTheProgramWithStatusZeroWithoutStart
     const int status = wait_exit_status(child);
     const std::string output = child.output();
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("ROM accepted and stored in "), std::string::npos) << output;
-    EXPECT_EQ(output.find("[ZBC] Starting"), std::string::npos) << output;
+    EXPECT_EQ(output, "Quitting on SIGTERM, sent by process " + std::to_string(getpid()) + " (" + own_process_name() +
+                          ").\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "data" / "zbc.n64.us.1.0.z64"));
 }
 
 // How a user ends the program: the session's SIGTERM, or Esc in the window.
@@ -458,6 +460,70 @@ TEST(ProgramQuit, AQuitOnABusyMachineDuringTheFirstFramesLeavesNoThreadStuck) {
     kill(child.pid(), SIGTERM);
     EXPECT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
     EXPECT_EQ(child.output().find("did not stop"), std::string::npos) << child.output();
+}
+
+// A launch of the smoke build that draws every frame with the renderer, on
+// the synthetic ROM at rom_path in folder.
+zbc::test::ChildLaunch drawing_launch(const zbc::test::TempDir& folder, const std::filesystem::path& rom_path) {
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    launch.set_environment.emplace_back("ZBC_SMOKE_DRAW", "1");
+    return launch;
+}
+
+// A SIGTERM at the start's "[ZBC] Starting" line, on a machine whose cores
+// are all busy: each step of the start after it (the stored ROM's check,
+// SDL's start, the window, the renderer's start with the CPU driver's
+// pipelines) takes seconds there, and the quit waits for none of them. The
+// program ends with status 0 within 6 s, its stored ROM whole. Why 6 s holds
+// on a busy 2-core machine: a quit during the start's preparations ends the
+// process where it stands, and one that comes after them ends as every quit
+// does, after at most a second's wait for the runtime's threads; beside
+// three spinning processes per core of 8, the machine's other load at 90 to
+// 100, the slowest of 22 quits from 0.2 to 25 s after the start took 2.3 s.
+// A step that took 10 s without watching the quit would fail it.
+TEST(ProgramQuit, ASigtermAtTheStartingLineOnABusyMachineEndsTheProgramWithinSixSeconds) {
+    constexpr auto bound = std::chrono::seconds(6);
+    zbc::test::TempDir folder;
+    const std::filesystem::path data = folder / "data";
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+    const BusyMachine busy;
+    zbc::test::ChildProcess child{drawing_launch(folder, rom_path)};
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_for_output("[ZBC] Starting", hang_limit)) << child.output();
+    const auto quit_at = std::chrono::steady_clock::now();
+    kill(child.pid(), SIGTERM);
+    const std::optional<int> status = child.wait_for_exit(hang_limit);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quit_at);
+    std::printf("SIGTERM at the Starting line to the end of the program: %lld ms\n", (long long)took.count());
+    EXPECT_EQ(status, std::optional<int>(0)) << child.output();
+    EXPECT_LT(took, bound) << child.output();
+    EXPECT_EQ(zbc::test::read_file(data / "zbc.n64.us.1.0.z64"), zbc::test::read_file(rom_path));
+}
+
+// Where the program maps the library whose name holds part, or nothing.
+std::optional<std::string> mapped_library(pid_t process, const std::string& part) {
+    const std::vector<uint8_t> bytes = zbc::test::read_file("/proc/" + std::to_string(process) + "/maps");
+    std::istringstream lines{std::string(bytes.begin(), bytes.end())};
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(part) != std::string::npos) {
+            return line;
+        }
+    }
+    return std::nullopt;
+}
+
+// The game plays without the dialogs' toolkit: GTK and the libraries under
+// it, which only the developer tools' dialogs use, took seconds of every
+// start to load on a busy machine. With the renderer drawing, no GTK is
+// mapped in the program.
+TEST(ProgramStart, TheGamePlaysWithoutTheDialogsToolkitLoaded) {
+    zbc::test::TempDir folder;
+    zbc::test::ChildProcess child{drawing_launch(folder, prepare_synthetic_rom(folder, folder / "data"))};
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.wait_for_output("[gfx] send_dl #2:", hang_limit)) << child.output();
+    EXPECT_EQ(mapped_library(child.pid(), "libgtk-3"), std::nullopt);
+    kill(child.pid(), SIGTERM);
+    EXPECT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
 }
 
 const std::string window_lost_line = "The game window no longer exists (its Vulkan surface was lost); quitting.\n";
@@ -813,6 +879,42 @@ TEST(ProgramStartup, AWaylandCompositorWithoutAnXServerIsADisplay) {
     close(listening);
     EXPECT_TRUE(spoken_to) << child.output();
     EXPECT_EQ(child.output().find("No display could be opened"), std::string::npos) << child.output();
+}
+
+// Where no session bus is named (DBUS_SESSION_BUS_ADDRESS unset, as on a
+// virtual X server or over ssh) and none listens at the user's place for one,
+// D-Bus's libraries start a bus for the display through dbus-launch and wait
+// for it as long as it takes. A stand-in dbus-launch first on PATH sleeps
+// 30 s, leaving a file as it starts and another as it ends: the start runs
+// no bus helper, so the window waits for none. The bound is none at all; a
+// start that ran the helper and waited on it would show its window only once
+// the helper's 30 s were over, whatever the machine's load.
+TEST(ProgramStartup, WithoutASessionBusTheStartRunsNoBusHelperAndItsWindowWaitsForNone) {
+    zbc::test::TempDir folder;
+    zbc::test::TempDir runtime_folder;
+    const std::filesystem::path helpers = folder / "helpers";
+    const std::filesystem::path helper_started = folder / "bus_helper_started";
+    const std::filesystem::path helper_ended = folder / "bus_helper_ended";
+    std::filesystem::create_directories(helpers);
+    zbc::test::write_file(helpers / "dbus-launch", "#!/bin/sh\ntouch '" + helper_started.string() + "'\nsleep 30\ntouch '" +
+                                                       helper_ended.string() + "'\n");
+    std::filesystem::permissions(helpers / "dbus-launch", std::filesystem::perms::owner_all);
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    const char* path = std::getenv("PATH");
+    launch.set_environment = {{"PATH", helpers.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
+                              {"XDG_RUNTIME_DIR", runtime_folder.path().string()}};
+    launch.unset_environment = {"DBUS_SESSION_BUS_ADDRESS"};
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    zbc::test::ChildProcess child{launch};
+    ASSERT_TRUE(child.started());
+    EXPECT_NE(x.wait_for_window("Zorvane Blokko Crucibles - Recompiled", child.pid(), hang_limit), 0u)
+        << child.output();
+    EXPECT_FALSE(std::filesystem::exists(helper_ended)) << "the window came only after the bus helper ended";
+    EXPECT_FALSE(std::filesystem::exists(helper_started)) << "the start ran a bus helper";
+    kill(child.pid(), SIGTERM);
+    EXPECT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
 }
 
 // With the mod system's context, an existing mods folder with nothing in it
@@ -1446,6 +1548,41 @@ TEST(ProgramDataFolder, ASecondCopyOnAFolderInUseSaysSoAndEndsWithStatus1Touchin
     kill(first.pid(), SIGINT);
     EXPECT_EQ(wait_exit_status(first), 0) << first.output();
     EXPECT_EQ(first.output().find("could not"), std::string::npos) << first.output();
+}
+
+// A child that the program forked without exec, as a library forks one to
+// run a helper (which on a busy machine may not have run yet when the
+// program ends), keeps every descriptor of the program's and outlives it:
+// the next start on the same data folder plays all the same while the child
+// still lives.
+TEST(ProgramDataFolder, AChildTheProgramForkedHoldsNoClaimOnTheFolderOnceTheProgramHasEnded) {
+    // The orphaned child becomes this test's, to see and to end.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    zbc::test::TempDir folder;
+    const std::filesystem::path rom_path = prepare_synthetic_rom(folder, folder / "data");
+    const std::filesystem::path release = folder / "release_the_child";
+    zbc::test::ChildLaunch first_launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+    first_launch.set_environment.emplace_back("ZBC_SMOKE_FORK", release.string());
+    zbc::test::ChildProcess first{first_launch};
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(first.wait_for_output("[smoke] VI tick\n", hang_limit)) << first.output();
+    const std::string forked_line = "[smoke] forked child ";
+    const size_t forked_at = first.output().find(forked_line);
+    ASSERT_NE(forked_at, std::string::npos) << first.output();
+    const pid_t forked = std::stoi(first.output().substr(forked_at + forked_line.size()));
+    kill(first.pid(), SIGTERM);
+    ASSERT_TRUE(ends_soon_with(first, 0, "the SIGTERM"));
+    const auto alive = [forked] { return waitpid(forked, nullptr, WNOHANG) == 0; };
+    ASSERT_TRUE(alive());
+
+    zbc::test::ChildProcess second(launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path()));
+    ASSERT_TRUE(second.started());
+    EXPECT_TRUE(second.wait_for_output("[smoke] VI tick\n", hang_limit)) << second.output();
+    EXPECT_TRUE(alive()) << "the child ended before the second start made its claim";
+    kill(second.pid(), SIGTERM);
+    EXPECT_TRUE(ends_soon_with(second, 0, "the SIGTERM"));
+    zbc::test::write_file(release, std::string_view{"end"});
+    EXPECT_EQ(waitpid(forked, nullptr, 0), forked);
 }
 
 struct FileSizeLimitCase {

@@ -164,12 +164,22 @@ protected:
 
     uint16_t frames_drawn() { return game->memory().u16(guest::draw_frame_count).value_or(0); }
 
-    // Presses key for four of the game's frames, however slowly they come:
-    // the game reads its pads once a frame, and a press of a fixed time falls
-    // between two reads when a loaded machine draws its frames more slowly.
+    // Presses key as the game waits for the retrace its next frame starts on,
+    // the one moment at which a press reaches that frame (see
+    // waits_for_its_next_frame), once the game has read the pads with no key
+    // down (a key let go and pressed again between two reads is held for the
+    // game), or after four frames where the route missed that moment; then
+    // holds it for four of the game's frames, however slowly they come.
     void press(const char* key) {
-        const uint16_t from = frames_drawn();
-        game->press(key, [from](const GuestMemoryReader& m) { return drawn_since(m, from, 4); });
+        const uint16_t asked = frames_drawn();
+        uint16_t pressed = asked;
+        game->press(
+            key,
+            [&](const GuestMemoryReader& m) {
+                pressed = m.u16(guest::draw_frame_count).value_or(pressed);
+                return (m.u16(guest::pad_read) == 0 && waits_for_its_next_frame(m)) || drawn_since(m, asked, 4);
+            },
+            [&](const GuestMemoryReader& m) { return drawn_since(m, pressed, 4); });
     }
 
     // Presses a key until the condition holds (the game may not look at its
@@ -346,9 +356,12 @@ protected:
             })) {
             return false;
         }
-        if (!press_until("other screen 2 after Start", key_start, [](const GuestMemoryReader& m) {
+        // Start brings up other screen 2, which hands over to 3 (the title)
+        // after four frames, often before the route looks again.
+        if (!press_until("other screen 2 or 3 after Start", key_start, [](const GuestMemoryReader& m) {
                 return m.u8(guest::game_on) == 1 ||
-                       (m.u8(guest::draw_path) == 0 && m.u8(guest::other_screen_id) == 2);
+                       (m.u8(guest::draw_path) == 0 &&
+                        (m.u8(guest::other_screen_id) == 2 || m.u8(guest::other_screen_id) == 3));
             })) {
             return false;
         }
@@ -417,14 +430,14 @@ TEST_F(WholeGame, AMomentThatNeverComesEndsTheWaitSayingWhy) {
         const char* name;
         std::function<bool()> step;
         const char* reason_end;
-        // The step's frames, with a press held until its own limit.
+        // The step's frames, with a press waited for until its limit, twice.
         uint64_t most_drawn;
     };
     const Row rows[] = {
         {"a wait", [&] { return reach("a moment that never comes", never, allowed); },
          " frames, as many as the wait allows)", allowed},
         {"presses", [&] { return press_until("a moment that never comes", key_b, never, allowed); },
-         " frames while the key was pressed)", GameSession::press_frame_limit},
+         " frames while the key was pressed)", 2 * GameSession::press_frame_limit},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "frontend/input.h"
 #include "hang_guard.h"
 #include "recomp/game.h"
 #include "run_program.h"
@@ -62,6 +63,20 @@ protected:
         event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
         event.key.keysym.mod = modifiers;
         return event;
+    }
+
+    static SDL_Event key_up(SDL_Scancode scancode) {
+        SDL_Event event = key_down(scancode);
+        event.type = SDL_KEYUP;
+        event.key.state = SDL_RELEASED;
+        return event;
+    }
+
+    // What the game's next read of the keyboard's port sees.
+    static uint16_t read_port_zero() {
+        uint16_t buttons = 0xDEAD;
+        EXPECT_TRUE(get_pad_state(0, &buttons, nullptr, nullptr));
+        return buttons;
     }
 
     static void pump(std::initializer_list<SDL_Event> events) {
@@ -278,6 +293,43 @@ TEST_F(GameWindow, AKeyPressedIntoTheWindowReachesItAndNeverGoesDownOnTheServer)
     }, std::chrono::milliseconds(5));
     EXPECT_EQ(seen, (std::vector<Uint32>{SDL_KEYDOWN, SDL_KEYUP}));
     EXPECT_FALSE(held_on_server);
+}
+
+// A key pressed and let go within one round of events, as a loaded machine's
+// late round takes them, reaches the game's next read of the pads once,
+// though SDL's keyboard state never had it down when the pads were rebuilt.
+TEST_F(GameWindow, AKeyTappedWithinOneRoundOfEventsReachesTheNextReadOnce) {
+    rebuild_keyboard_map();
+    pump({});
+    read_port_zero(); // takes what an earlier test left unread
+    pump({key_down(SDL_SCANCODE_RETURN), key_up(SDL_SCANCODE_RETURN)});
+    EXPECT_EQ(read_port_zero(), button_start);
+    EXPECT_EQ(read_port_zero(), 0);
+}
+
+// A tap into the window, sent as the tests send their keys, that comes and
+// goes between two of the game's reads reaches the next one, once: on a
+// loaded machine the reads come up to a second apart, and a player's quick
+// tap would otherwise never reach the game.
+TEST_F(GameWindow, ATapIntoTheWindowBetweenTwoReadsReachesTheNextReadOnce) {
+    rebuild_keyboard_map();
+    test::XSession x;
+    ASSERT_TRUE(x.connected());
+    const test::XWindowId window = x.find_window(game_window_title, getpid());
+    ASSERT_NE(window, 0u);
+    pump({});
+    read_port_zero(); // takes what an earlier test left unread
+    test::press_key(window, "Return", std::chrono::milliseconds(0));
+    // A key sent after the tap has ended: once SDL has it down, the rounds of
+    // events have taken the tap's press and its release.
+    const test::HeldKey later(window, "Scroll_Lock");
+    ASSERT_TRUE(test::eventually([] {
+        pump_sdl_events(nullptr);
+        return SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_SCROLLLOCK] != 0;
+    }));
+    ASSERT_EQ(SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_RETURN], 0);
+    EXPECT_EQ(read_port_zero(), button_start);
+    EXPECT_EQ(read_port_zero(), 0);
 }
 
 // Another X client destroys the window (as xdotool windowclose does) before

@@ -172,8 +172,9 @@ std::optional<Screenshot> GameSession::screenshot_while_stopped(
     return x_.screenshot(window_);
 }
 
-void GameSession::press(const std::string& key, const std::function<bool(const GuestMemoryReader&)>& seen) {
-    const HeldKey held(window_, key);
+void GameSession::press(const std::string& key, const std::function<bool(const GuestMemoryReader&)>& ready,
+                        const std::function<bool(const GuestMemoryReader&)>& seen) {
+    const HeldKey held(window_, key, [&] { wait_until(ready, press_frame_limit); });
     wait_until(seen, press_frame_limit);
 }
 

@@ -77,13 +77,17 @@ public:
     void set_stall_limit(std::chrono::milliseconds limit) { stall_ = StallGuard(limit); }
     // The frames the game has drawn so far, as the setup counts them.
     std::optional<uint64_t> frames_drawn() const;
-    // Presses the key in the window and lets it go once the game has seen
-    // it (seen holds for the guest memory), the program has ended or the
-    // game has drawn press_frame_limit frames or stood still: a game that
-    // reads its pads once a frame misses a press of a fixed length whenever
-    // a loaded machine draws its frames more slowly than that.
-    void press(const std::string& key, const std::function<bool(const GuestMemoryReader&)>& seen);
-    // Thirty times the four frames a route's press waits for.
+    // Presses the key in the window once the game is ready for it (ready
+    // holds for the guest memory), and lets it go once the game has seen it
+    // (seen holds), the program has ended or the game has drawn
+    // press_frame_limit frames or stood still, each: a game that takes a
+    // press only at some of its reads misses one made at another moment, and
+    // a press of a fixed length whenever a loaded machine draws its frames
+    // more slowly than that.
+    void press(const std::string& key, const std::function<bool(const GuestMemoryReader&)>& ready,
+               const std::function<bool(const GuestMemoryReader&)>& seen);
+    // Thirty times the four frames a route waits for to be ready, and again
+    // to be seen.
     static constexpr uint64_t press_frame_limit = 120;
     Screenshot screenshot() { return x_.screenshot(window_); }
     // A screenshot taken while the program stands still (stopped as a

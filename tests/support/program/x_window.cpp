@@ -247,13 +247,15 @@ void send_key_event(Display* display, Window window, KeyCode code, bool press) {
 
 } // namespace
 
-HeldKey::HeldKey(XWindowId window, const std::string& key) : display_(XOpenDisplay(nullptr)), window_(window) {
+HeldKey::HeldKey(XWindowId window, const std::string& key, const std::function<void()>& until_ready)
+    : display_(XOpenDisplay(nullptr)), window_(window) {
     if (display_ == nullptr) {
         return;
     }
     XSetErrorHandler(ignore_vanished_windows);
     const KeySym symbol = XStringToKeysym(key.c_str());
     code_ = symbol == NoSymbol ? 0 : XKeysymToKeycode(display_, symbol);
+    until_ready();
     if (code_ != 0) {
         send_key_event(display_, window_, KeyCode(code_), true);
     }

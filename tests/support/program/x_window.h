@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,10 +82,12 @@ private:
 
 // A key (an X key name such as "Return", "x" or "Escape") held down in the
 // window from the making of this to its end, with events sent to that window
-// alone: no other window sees the key, whichever has the focus.
+// alone: no other window sees the key, whichever has the focus. The key goes
+// down once until_ready has returned, at once after it (the connection to the
+// server is open by then).
 class HeldKey {
 public:
-    HeldKey(XWindowId window, const std::string& key);
+    HeldKey(XWindowId window, const std::string& key, const std::function<void()>& until_ready = [] {});
     ~HeldKey();
     HeldKey(const HeldKey&) = delete;
     HeldKey& operator=(const HeldKey&) = delete;

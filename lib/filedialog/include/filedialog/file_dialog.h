@@ -46,6 +46,7 @@ Backend& gtkBackend();
 // Installs a back end; null puts the GTK one back. Not owned.
 void setBackend(Backend* backend);
 
+// Starts the toolkit now; a dialog starts it itself when nothing has.
 Result init();
 void quit();
 Result pickFolder(char** outPath);

@@ -33,6 +33,10 @@ Games& games() {
     return instance;
 }
 
+// Outside Games: a signal handler may read it before anything made Games.
+std::atomic<bool> start_preparations{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read by signal handlers");
+
 } // namespace
 
 void register_game(const GameRecord& record) {
@@ -172,6 +176,18 @@ void request_exit() {
 
 bool is_exit_requested() {
     return games().exit_requested;
+}
+
+void begin_start_preparations() {
+    start_preparations = true;
+}
+
+void end_start_preparations() {
+    start_preparations = false;
+}
+
+bool start_preparations_running() {
+    return start_preparations;
 }
 
 int32_t get_save_type() {

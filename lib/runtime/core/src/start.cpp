@@ -235,6 +235,7 @@ uint8_t* prepare_start(const Configuration& config, oslayer::GfxData& gfx_data, 
     prepare_mod_folders();
     scan_mods();
 
+    end_start_preparations();
     GuestMemoryFailure failure;
     uint8_t* rdram = reserve_guest_memory(&failure);
     if (rdram == nullptr) {
@@ -255,6 +256,7 @@ bool start(const Configuration& config) {
     try {
         rdram = prepare_start(config, gfx_data, window);
     } catch (const std::bad_alloc&) {
+        end_start_preparations();
         oslayer::report_error(start_out_of_memory_text);
     }
     if (rdram == nullptr) {

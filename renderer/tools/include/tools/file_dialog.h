@@ -23,7 +23,6 @@ namespace FileDialog {
 
 extern std::atomic<bool> dialogOpen;
 
-void initialize();
 void shutdown();
 std::filesystem::path pickFolder();
 std::filesystem::path openFile(const std::vector<FileFilter>& filters);

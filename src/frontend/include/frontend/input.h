@@ -71,8 +71,23 @@ void rebuild_keyboard_map();
 Pads build_pads(std::span<const uint8_t> key_states, std::span<const KeyBinding> bindings,
                 std::span<const ControllerReading> controllers);
 
-// Publishes a complete rebuild: a reader sees either all of it or none.
-void store_pads(const Pads& pads);
+// Buttons per port.
+using PadPresses = std::array<uint16_t, pad_count>;
+
+// Publishes a complete rebuild: a reader sees either all of it or none. A
+// button that goes down here (against the rebuild before) or is named in
+// pressed_meanwhile is kept for the port's next read, which sees it down even
+// when a later rebuild has it up again; a button held across a read and let
+// go afterwards is up in the next read, as the rebuild has it.
+void store_pads(const Pads& pads, const PadPresses& pressed_meanwhile = {});
+
+// The keys and game-controller buttons that went down in the current round
+// of SDL events (main thread): the round's rebuild keeps them for the next
+// read, also when SDL's state no longer has them down by then. A controller
+// is named by SDL's joystick instance id; one that is not open, and keys and
+// buttons that are not bound, change nothing.
+void note_key_down(int32_t scancode);
+void note_controller_button_down(int32_t instance_id, int button);
 
 // Closes the open game controllers and opens the first four again in SDL's
 // device order (main thread only).
@@ -81,7 +96,8 @@ void rescan_controllers();
 void update_pads();
 
 // Input callbacks. The out-pointers of get_pad_state are optional; a port
-// outside 0 to 3 returns false and writes nothing.
+// outside 0 to 3 returns false and writes nothing. A read of the buttons
+// takes the presses kept for the port (see store_pads).
 void poll_input();
 bool get_pad_state(int port, uint16_t* buttons, float* stick_x, float* stick_y);
 // Rumble has no effect: no port reports a rumble pak.

@@ -72,7 +72,8 @@ struct DataFolderClaim {
 };
 
 // Claims the data folder for the rest of this process's life: its lock file,
-// opened for writing, and the folder itself, each locked where it can be.
+// opened for writing, and the folder itself, each locked where it can be. No
+// child the process forks holds the claim, so it ends with the process.
 DataFolderClaim claim_data_folder(const std::filesystem::path& folder);
 
 // Appends "--game" "zbc" unless an argument after the program name is "--game".

@@ -475,6 +475,64 @@ TEST_F(RuntimeStart, AFailedAllocationBeforeTheThreadsReturnsAtOnceWithOneLine) 
                                  "update(s)\n"));
 }
 
+// What the start's callbacks saw of its preparations, in order.
+std::string preparations_seen;
+
+void note_preparations(const char* where) {
+    preparations_seen += std::string(where) + (recomp::start_preparations_running() ? ": preparing\n" : ": over\n");
+}
+
+struct PreparationsCase {
+    const char* name;
+    // Makes the start fail, or not.
+    std::function<void()> set_up;
+    bool takes_the_address_space;
+    std::string seen;
+};
+
+// The start's preparations (here SDL's start stands for them) are where a
+// quit may end the program at once. They are over before the start reports a
+// failure, whose box then decides how the program ends, and before the first
+// step of its loop, once threads run that a quit stops in order.
+TEST_F(RuntimeStart, ThePreparationsAreOverBeforeAFailureIsReportedAndBeforeTheLoop) {
+    const PreparationsCase cases[] = {
+        {"a start that runs", [] {}, false, "create_gfx: preparing\nloop: over\n"},
+        {"no memory for the window",
+         [] {
+             on_create_gfx = [] {
+                 note_preparations("create_gfx");
+                 throw std::bad_alloc();
+             };
+         },
+         false, "create_gfx: preparing\nbox: over\n"},
+        {"no address space for the game's memory", limit_address_space, true, "create_gfx: preparing\nbox: over\n"},
+    };
+    recomp::register_game(game);
+    for (const PreparationsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.takes_the_address_space && ZBC_TEST_ADDRESS_SANITIZER) {
+            // The sanitizer needs the address space the case takes away.
+            continue;
+        }
+        on_create_gfx = [] { note_preparations("create_gfx"); };
+        main_loop_step = [] {
+            note_preparations("loop");
+            recomp::request_exit();
+        };
+        recomp::Configuration config = configuration({});
+        config.error_callbacks = {[](const std::string&) { note_preparations("box"); }};
+        EXPECT_EXIT(
+            {
+                c.set_up();
+                recomp::begin_start_preparations();
+                (void)recomp::start(config);
+                std::fputs(preparations_seen.c_str(), stderr);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), HasSubstr(c.seen));
+    }
+}
+
 TEST_F(RuntimeStart, SyntheticRomBootsRunsGuestThreadsAndEndsWithStatusZero) {
     recomp::register_game(game);
     store_rom();

@@ -1,6 +1,7 @@
 #include "whole_game/game_state.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace zbc::test::whole_game {
 
@@ -19,6 +20,21 @@ uint32_t current_screen_routine(const GuestMemoryReader& memory) {
 bool on_screen(const GuestMemoryReader& memory, uint32_t routine, int phase) {
     return current_screen_routine(memory) == routine &&
            (phase < 0 || byte_of(memory, guest::screen_phase) == uint8_t(phase));
+}
+
+bool waits_for_its_next_frame(const GuestMemoryReader& memory) {
+    const std::optional<uint32_t> waits_in = memory.u32(guest::main_thread + guest::thread_waits_in);
+    // Of the queues that get every retrace, the main thread waits only on its
+    // own. The list holds a handful; a count bounds a walk over a list read
+    // while the game may change it.
+    uint32_t node = memory.u32(guest::retrace_queues).value_or(0);
+    for (int step = 0; waits_in && node != 0 && step < 16; step++) {
+        if (memory.u32(node + 4) == waits_in) {
+            return true;
+        }
+        node = memory.u32(node).value_or(0);
+    }
+    return false;
 }
 
 std::string where(const GuestMemoryReader& memory) {

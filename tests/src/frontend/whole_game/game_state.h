@@ -71,6 +71,14 @@ inline constexpr uint8_t match_screen = 2, demo_play_phase = 4;
 inline constexpr uint32_t match_draw = 0x80008FA0;
 inline constexpr uint32_t main_menu = 0x8000C758;
 inline constexpr uint32_t game_setup = 0x8000E7EC;
+// The game's main thread, whose frames run the game, and the list of the
+// queues that get every retrace (each node the next node's address, then the
+// queue's): the thread's record has, at +0x08, the list it waits in, which is
+// a queue's own address while it waits for a message on that queue.
+inline constexpr uint32_t main_thread = 0x800E72A0, thread_waits_in = 0x08;
+inline constexpr uint32_t retrace_queues = 0x800CD498;
+// The buttons of slot 0 as the game's last pad read found them.
+inline constexpr uint32_t pad_read = 0x800DC760;
 } // namespace guest
 
 // Also over a test's small image of guest memory, which reads as the
@@ -85,6 +93,15 @@ uint8_t byte_of(const Memory& memory, uint32_t vram) {
 uint32_t current_screen_routine(const GuestMemoryReader& memory);
 
 bool on_screen(const GuestMemoryReader& memory, uint32_t routine, int phase = -1);
+
+// Whether the game's main thread waits for the retrace that starts its next
+// frame. The game's controller thread reads the pads on every retrace and
+// marks a button newly pressed on the one read where it first shows down; a
+// frame takes as pressed only what the last read before it marked. On a
+// loaded machine a frame takes many retraces, and a key that goes down at
+// another moment is newly pressed on a read no frame looks at: the game sees
+// it held, never pressed.
+bool waits_for_its_next_frame(const GuestMemoryReader& memory);
 
 // Where the game is, for the failure message of a route that stopped.
 std::string where(const GuestMemoryReader& memory);

@@ -85,6 +85,18 @@ void return_to_idle();
 void request_exit();
 bool is_exit_requested();
 
+// The start's preparations: from the front end's first step until
+// recomp::start is about to reserve the game's memory (the ROM's import and
+// checks, the audio output, SDL, the window, the mods' scan). Nothing runs
+// then that a quit would have to finish or stop in order (no game, no save,
+// no renderer), and every file they write is written crash-safely, so a quit
+// may end the program at once however long the step takes. From the
+// reservation on, a failure is reported and decides the end, and the threads
+// the start makes are stopped in order. Lock-free: read by signal handlers.
+void begin_start_preparations();
+void end_start_preparations();
+bool start_preparations_running();
+
 // The save type of the booted game (GameRecord::save_type).
 int32_t get_save_type();
 void set_save_type(int32_t save_type);

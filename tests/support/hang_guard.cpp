@@ -26,7 +26,22 @@ bool StallGuard::stalled(uint64_t progress, std::chrono::steady_clock::time_poin
         last_move_ = now;
         return false;
     }
-    return now - last_move_ > hang_guard;
+    return now - last_move_ > limit_;
+}
+
+std::string DrawnFramesLimit::reached(std::optional<uint64_t> drawn, std::chrono::steady_clock::time_point now) {
+    if (drawn && !from_) {
+        from_ = drawn;
+    }
+    const uint64_t since = drawn ? *drawn - *from_ : 0;
+    if (since >= frames_) {
+        return "the game drew " + std::to_string(since) + " frames, as many as the wait allows";
+    }
+    if (stall_.stalled(drawn.value_or(0), now)) {
+        const auto limit = std::chrono::duration_cast<std::chrono::seconds>(stall_.limit());
+        return "the game drew no frame for " + std::to_string(limit.count()) + " s";
+    }
+    return {};
 }
 
 } // namespace zbc::test

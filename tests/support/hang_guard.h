@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace zbc::test {
 
@@ -23,20 +25,45 @@ bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds interval = std::chrono::milliseconds(1));
 
 // Tells a run that has stopped moving: its progress (a count of the frames
-// drawn, say) has not grown for the hang guard's time. A long run that keeps
+// drawn, say) has not grown for the hang guard's time, or for a shorter limit
+// where a test of the guard's users wants its end soon. A long run that keeps
 // moving is never cut short by it.
 class StallGuard {
 public:
-    // Whether progress has stood still for the hang guard since it last grew
+    explicit StallGuard(std::chrono::steady_clock::duration limit = hang_guard) : limit_(limit) {}
+
+    // Whether progress has stood still for the limit since it last grew
     // or, before it has, since the first call.
     bool stalled(uint64_t progress);
     // The same at a given moment.
     bool stalled(uint64_t progress, std::chrono::steady_clock::time_point now);
+    std::chrono::steady_clock::duration limit() const { return limit_; }
 
 private:
+    std::chrono::steady_clock::duration limit_;
     bool watching_ = false;
     uint64_t progress_ = 0;
     std::chrono::steady_clock::time_point last_move_{};
+};
+
+// The limits of one wait on a program that draws: it may take the given
+// number of frames, however long a loaded machine needs to draw them, and
+// ends early only when the program has drawn nothing for the stall guard's
+// limit. The guard is the caller's, so that it keeps counting across a run of
+// short waits on a program that stands still.
+class DrawnFramesLimit {
+public:
+    DrawnFramesLimit(uint64_t frames, StallGuard& stall) : frames_(frames), stall_(stall) {}
+
+    // Why the wait ends at this reading of the frames drawn so far (nothing
+    // while the count cannot be read, which stands still), or an empty text
+    // while it goes on. The frames count from the first reading.
+    std::string reached(std::optional<uint64_t> drawn, std::chrono::steady_clock::time_point now);
+
+private:
+    uint64_t frames_;
+    StallGuard& stall_;
+    std::optional<uint64_t> from_;
 };
 
 } // namespace zbc::test

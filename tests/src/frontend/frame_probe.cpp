@@ -145,6 +145,7 @@ extern "C" void __wrap__ZN7oslayer15osSpTaskStartGoEPhj(uint8_t* rdram, oslayer:
             }
         }
         trail.list_handed(task_record->data_ptr & physical_mask, {record::known | count, framebuffer});
+        std::atomic_ref<uint32_t>(frame_on_screen.lists_handed).fetch_add(1, std::memory_order_relaxed);
     }
     __real__ZN7oslayer15osSpTaskStartGoEPhj(rdram, task);
 }

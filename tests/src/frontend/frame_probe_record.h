@@ -41,6 +41,11 @@ struct Record {
     // Each swap-chain image's last picture, as its number plus one (0 for
     // none yet).
     uint32_t image_pictures[images_kept];
+    // Display lists the game has handed over, one for each frame it drew
+    // (the notice's too, which the draw task does not count): how far the
+    // game has gone, however slowly the machine runs it. Written alone,
+    // outside the sequence.
+    uint32_t lists_handed;
 };
 
 // Records a picture of `frame` handed to the window in swap-chain image

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -248,13 +249,22 @@ void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.name; }
 
 class InterpolationSamples : public InterpolationE2E, public ::testing::WithParamInterface<SampleCase> {};
 
-// Three game frames 40 units apart in two framebuffers taken in turns. The
-// first two are shown once (their framebuffer had not been shown before), the
-// third three times, at a third, two thirds and all of the way from the
-// second (the second step of a steady motion is the first one interpolated).
-// Multisampled, every frame shown is an interpolation target resolved from
-// the samples, the workload's own frame included, and the square is where the
-// single-sample frames have it.
+// The square moves 20 units from game frame to game frame across the
+// screen, in two framebuffers taken in turns. The first two game frames are
+// shown once (their framebuffer had not been shown before); from the third on
+// each is shown three times, at a third, two thirds and all of the way from
+// the game frame before (the second step of a steady motion is the first one
+// interpolated; a step back or a jump would not be). Multisampled, every
+// frame shown is an interpolation target resolved from the samples, the
+// workload's own frame included, and the square is where the single-sample
+// frames have it.
+//
+// The renderer drops the frames after a game frame's first once their share
+// of the game frame's time has passed (a whole second at this game rate): on
+// a loaded machine, or while the first interpolated frame builds its
+// pipelines, a game frame may show one or two frames only. So the square
+// moves on until a game frame is shown with all three, and that game
+// frame's frames are read back.
 TEST_P(InterpolationSamples, AMovingSquareIsShownAtThreeTimesTheGameRateWithFramesInBetween) {
     const SampleCase& c = GetParam();
     // The program asks for multisampling only with programmable sample
@@ -281,22 +291,42 @@ TEST_P(InterpolationSamples, AMovingSquareIsShownAtThreeTimesTheGameRateWithFram
     ASSERT_EQ(multisampled, c.sampleCount > 1);
     app.workloadQueue->ubershadersOnly = c.ubershadersOnly;
 
-    const float offsets[3] = {-60.0f, -20.0f, 20.0f};
-    const int framesShown[3] = {1, 1, 3};
-    int total = 0;
-    for (uint64_t frame = 0; frame < 3; frame++) {
-        drawFrame(ImageAt[frame % 2], offsets[frame]);
+    // From -100 to 100: the square, 32 units wide, stays on the screen.
+    const auto offset = [](uint64_t frame) { return -100.0f + 20.0f * float(frame); };
+    // Far more game frames than a loaded machine drops, with each a second
+    // to show its frames in; a renderer that never shows the frames in
+    // between fails here.
+    constexpr uint64_t interpolated_game_frames = 9;
+    std::vector<int> shownPerGameFrame;
+    uint64_t frame = 0;
+    for (; frame < 2 + interpolated_game_frames; frame++) {
+        const int before = shownFrames.load();
+        drawFrame(ImageAt[frame % 2], offset(frame));
         present(ImageAt[frame % 2], frame + 1);
-        total += framesShown[frame];
-        EXPECT_EQ(shownFrames.load(), total) << "after game frame " << frame;
+        const int shown = shownFrames.load() - before;
+        shownPerGameFrame.push_back(shown);
+        if (frame < 2) {
+            EXPECT_EQ(shown, 1) << "frames shown for game frame " << frame;
+        } else {
+            // The game frame's own frame always, the two after it unless late.
+            ASSERT_GE(shown, 1) << "frames shown for game frame " << frame;
+            ASSERT_LE(shown, 3) << "frames shown for game frame " << frame;
+        }
         if (frame == 0 && !c.ubershadersOnly) {
             ASSERT_NO_FATAL_FAILURE(awaitSpecialisedPipeline());
         }
+        if (frame >= 2 && shown == 3) {
+            break;
+        }
     }
+    std::printf("Frames shown per game frame: %s\n", ::testing::PrintToString(shownPerGameFrame).c_str());
+    ASSERT_LT(frame, 2 + interpolated_game_frames)
+        << "no game frame was shown with the frames in between; frames shown per game frame: "
+        << ::testing::PrintToString(shownPerGameFrame);
     EXPECT_EQ(app.workloadQueue->pacing.lastRefreshRate, uint32_t(GameRate));
     EXPECT_EQ(app.workloadQueue->pacing.lastTargetRate, uint32_t(TargetRate));
 
-    // The frames of the last game frame: the workload's own target and two
+    // The frames of that game frame: the workload's own target and two
     // interpolation targets, or three interpolation targets with
     // multisampling.
     std::vector<Prism::RenderTarget*> frames;
@@ -306,17 +336,18 @@ TEST_P(InterpolationSamples, AMovingSquareIsShownAtThreeTimesTheGameRateWithFram
         ASSERT_EQ(shared.interpolationTargets.size(), multisampled ? 3u : 2u);
         if (!multisampled) {
             frames.push_back(app.sharedRenderTargetManager->get(
-                Prism::RenderTargetKey(ImageAt[0], Width, 2, Prism::RenderTargetUsage::Color), true));
+                Prism::RenderTargetKey(ImageAt[frame % 2], Width, 2, Prism::RenderTargetUsage::Color), true));
         }
         for (const auto& target : shared.interpolationTargets) {
             frames.push_back(target.get());
         }
     }
-    const float step = offsets[2] - offsets[1];
+    const float from = offset(frame - 1);
+    const float step = offset(frame) - from;
     for (uint32_t k = 0; k < 3; k++) {
         SCOPED_TRACE(k);
-        const float offset = offsets[1] + step * float(k + 1) / 3.0f;
-        EXPECT_NEAR(squareCentre(frames[k]), float(Width) / 2 + offset * PixelsPerUnit, 1.0f);
+        const float at = from + step * float(k + 1) / 3.0f;
+        EXPECT_NEAR(squareCentre(frames[k]), float(Width) / 2 + at * PixelsPerUnit, 1.0f);
     }
     context->shutdown();
 }

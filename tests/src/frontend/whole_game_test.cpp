@@ -15,7 +15,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio_data.h"
@@ -48,16 +47,23 @@ constexpr const char* key_right = "Right";
 constexpr const char* key_down = "Down";
 constexpr const char* key_hard_drop = "Up";
 
-// Limits only guard against a hang; at the game's own speed the notice takes
-// a few seconds, a match against an idle player well under a minute, but a
-// loaded machine with a software GPU may draw a tenth of the frames.
-constexpr auto moment_limit = 5min;
+// Limits only guard against a hang. They count the frames the game draws
+// (the display lists it hands over, see frame_probe.cpp), never time: a loaded
+// machine with a software GPU may draw a tenth of the frames a second or
+// less, but a moment of a route needs no more of them. Time counts only
+// while the game draws nothing (GameSession::wait_until). The routes print
+// the frames each moment took: with four routes at once and a spinning
+// process per core beside them, the longest took 780 (Start pressed until
+// the title's music plays), most a few hundred.
+constexpr uint64_t moment_frames = 6'000;
 // Frames a menu page takes to slide and grow into place, and frames over
 // which a menu's fixture is made: its pictures bob, grow and shrink in a
 // cycle longer than a second.
 constexpr uint16_t menu_settles = 180;
 constexpr uint16_t menu_cycle = 600;
-constexpr auto match_limit = 15min;
+// A match's set-up pages and scenes, its opening show and its play to the
+// end: 3,217 and 1,981 frames in that run.
+constexpr uint64_t match_frames = 20'000;
 // The title's music.
 constexpr uint32_t title_music = 11;
 
@@ -68,6 +74,7 @@ protected:
         setup.rom = ZBC_CARTRIDGE_IMAGE_PATH;
         setup.data_directory = folder / "data";
         setup.audio_file = folder / "audio.raw";
+        setup.frames_drawn = [this](pid_t pid) { return frame_on_screen.lists_handed(pid); };
     }
 
     // Starts the program; false (with the reason reported) when it is not
@@ -104,15 +111,37 @@ protected:
         };
     }
 
-    // Waits for a moment of the route; a route that stops says where the
-    // game stands.
+    // Waits for a moment of the route, at most `frames` frames of the game;
+    // a route that stops says where the game stands. The frames and the
+    // time a moment took are printed (how fast belongs to a benchmark).
     bool reach(const char* moment, const std::function<bool(const GuestMemoryReader&)>& condition,
-               std::chrono::milliseconds limit = moment_limit) {
-        if (game->wait_until(watched(condition), limit)) {
-            return true;
+               uint64_t frames = moment_frames) {
+        const Progress from = progress();
+        if (!game->wait_until(watched(condition), frames)) {
+            return missed(moment, game->why_not());
         }
-        ADD_FAILURE() << "the game did not reach " << moment << "; last seen at " << last_seen << program_end()
-                      << "\nprogram output:\n"
+        reached(moment, from);
+        return true;
+    }
+
+    // Where the route stands: the frames the game has drawn and the time.
+    struct Progress {
+        uint64_t frames;
+        std::chrono::steady_clock::time_point time;
+    };
+    Progress progress() { return {game->frames_drawn().value_or(0), std::chrono::steady_clock::now()}; }
+
+    void reached(const char* moment, const Progress& from) {
+        const Progress now = progress();
+        std::printf("Reached %s: %llu frames, %.1f s\n", moment, (unsigned long long)(now.frames - from.frames),
+                    std::chrono::duration<double>(now.time - from.time).count());
+        std::fflush(stdout);
+    }
+
+    // A moment the route did not reach, and why it stopped waiting.
+    bool missed(const char* moment, const std::string& why) {
+        ADD_FAILURE() << "the game did not reach " << moment << " (" << why << "); last seen at " << last_seen
+                      << program_end() << "\nprogram output:\n"
                       << game->process().output();
         return false;
     }
@@ -154,24 +183,38 @@ protected:
             [&](const GuestMemoryReader& m) { return drawn_since(m, pressed, 4); });
     }
 
-    // Presses key until the condition holds (the game may not look at its
-    // pads on every frame of a wipe or a pause).
-    bool press_until(const char* moment, const char* key,
+    // Presses a key until the condition holds (the game may not look at its
+    // pads on every frame of a wipe or a pause), at most `frames` frames of
+    // the game; the key is chosen anew for each press.
+    bool press_until(const char* moment, const std::function<const char*(const GuestMemoryReader&)>& key,
                      const std::function<bool(const GuestMemoryReader&)>& condition,
-                     std::chrono::milliseconds limit = moment_limit) {
-        const auto give_up = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < give_up && game->process().running()) {
-            press(key);
+                     uint64_t frames = moment_frames) {
+        const Progress from = progress();
+        for (;;) {
+            press(key(game->memory()));
             // A press is seen on the game's next frames, however slowly they come.
-            const uint16_t from = frames_drawn();
-            if (game->wait_until(watched([&](const GuestMemoryReader& m) {
-                    return condition(m) || drawn_since(m, from, 4);
-                }), 10s) &&
-                condition(game->memory())) {
+            const uint16_t pressed_at = frames_drawn();
+            const uint64_t spent = progress().frames - from.frames;
+            const bool seen = spent < frames && game->wait_until(watched([&](const GuestMemoryReader& m) {
+                return condition(m) || drawn_since(m, pressed_at, 4);
+            }), frames - spent);
+            if (condition(game->memory())) {
+                reached(moment, from);
                 return true;
             }
+            if (!seen) {
+                const uint64_t drawn = progress().frames - from.frames;
+                return missed(moment, drawn >= frames ? "the game drew " + std::to_string(drawn) +
+                                                            " frames while the key was pressed"
+                                                      : game->why_not());
+            }
         }
-        return reach(moment, condition, 0ms);
+    }
+
+    bool press_until(const char* moment, const char* key,
+                     const std::function<bool(const GuestMemoryReader&)>& condition,
+                     uint64_t frames = moment_frames) {
+        return press_until(moment, [key](const GuestMemoryReader&) { return key; }, condition, frames);
     }
 
     // A moment of the route, shot and judged (see Moment); the validation
@@ -200,8 +243,8 @@ protected:
                     frame == last_stop_frame && std::chrono::steady_clock::now() - last_stop_time < 50ms;
                 return !throttled && judge.wants_a_shot(m, waiting, frame);
             };
-            if (!game->wait_until(ready, match_limit)) {
-                judge.end("the program ended or stopped drawing" + program_end());
+            if (!game->wait_until(ready, moment_frames)) {
+                judge.end(game->why_not() + program_end());
                 break;
             }
             bool still_lasts = true;
@@ -269,7 +312,7 @@ protected:
             return std::count_if(marks.begin(), marks.end(),
                                  [](const FrameListWatch::Mark& m) { return m.frames_drawn != 0; });
         };
-        game->wait_until([&](const GuestMemoryReader&) { return logged_after_the_notice() >= 2; }, moment_limit);
+        game->wait_until([&](const GuestMemoryReader&) { return logged_after_the_notice() >= 2; }, moment_frames);
         const std::vector<FrameListWatch::Mark> marks = lists->marks();
         int spans = 0;
         for (size_t i = 1; i < marks.size(); i++) {
@@ -354,26 +397,80 @@ bool title_music_playing(const GuestMemoryReader& m) {
            m.u32(guest::music_state + 0x0C) == cartridge::audio::music_part_a(title_music);
 }
 
-// A program that ends before a moment of a route comes is named in the
-// route's failure with its status and the line in which it said why it quit.
-TEST_F(WholeGame, AProgramThatEndsBeforeAMomentIsNamedWithItsStatusAndWhyItQuit) {
-    ASSERT_TRUE(start());
-    ASSERT_EQ(kill(game->process().pid(), SIGTERM), 0);
+// The one failure that a step of a route which did not get through reports.
+std::string only_failure(const std::function<bool()>& step) {
     ::testing::TestPartResultArray failures;
-    bool reached = true;
+    bool through = true;
     {
         const ::testing::ScopedFakeTestPartResultReporter intercept(
             ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-        reached = reach("a moment that never comes", [](const GuestMemoryReader&) { return false; });
+        through = step();
     }
-    EXPECT_FALSE(reached);
-    ASSERT_EQ(failures.size(), 1) << game->process().output();
-    const std::string message = failures.GetTestPartResult(0).message();
-    EXPECT_NE(message.find("the game did not reach a moment that never comes"), std::string::npos) << message;
-    EXPECT_NE(message.find(" before the program ended with status 0, saying \"Quitting on SIGTERM, sent by process " +
-                           std::to_string(getpid()) + " "),
+    EXPECT_FALSE(through);
+    EXPECT_EQ(failures.size(), 1);
+    return failures.size() == 0 ? std::string() : failures.GetTestPartResult(0).message();
+}
+
+// A moment that never comes ends the route's wait for it, with the reason:
+// once the game has drawn the frames the wait allows, whether the route
+// waits or presses a key meanwhile; once the game has drawn nothing for the
+// session's stall limit; or once the program has ended, named with its
+// status and the line in which it said why it quit.
+TEST_F(WholeGame, AMomentThatNeverComesEndsTheWaitSayingWhy) {
+    ASSERT_TRUE(start());
+    const auto never = [](const GuestMemoryReader&) { return false; };
+    // Fewer than a press is held for when the game does not see it (the
+    // draw task counts no frames during the notice, where this runs), so
+    // that the presses use up what the wait allows.
+    constexpr uint64_t allowed = 30;
+    static_assert(allowed < GameSession::press_frame_limit);
+    const std::string not_reached = "the game did not reach a moment that never comes (";
+    // Frames the program may draw on while the test takes the failure in.
+    constexpr uint64_t drawn_meanwhile = 60;
+    struct Row {
+        const char* name;
+        std::function<bool()> step;
+        const char* reason_end;
+        // The step's frames, with a press waited for until its limit, twice.
+        uint64_t most_drawn;
+    };
+    const Row rows[] = {
+        {"a wait", [&] { return reach("a moment that never comes", never, allowed); },
+         " frames, as many as the wait allows)", allowed},
+        {"presses", [&] { return press_until("a moment that never comes", key_b, never, allowed); },
+         " frames while the key was pressed)", 2 * GameSession::press_frame_limit},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint64_t before = game->frames_drawn().value_or(0);
+        const std::string message = only_failure(row.step);
+        const uint64_t drawn = game->frames_drawn().value_or(0) - before;
+        EXPECT_GE(drawn, allowed);
+        EXPECT_LE(drawn, row.most_drawn + drawn_meanwhile);
+        const size_t reason = message.find(not_reached + "the game drew ");
+        ASSERT_NE(reason, std::string::npos) << message;
+        EXPECT_NE(message.find(row.reason_end, reason), std::string::npos) << message;
+    }
+
+    // Stopped, the program draws nothing.
+    ASSERT_EQ(kill(game->process().pid(), SIGSTOP), 0);
+    game->set_stall_limit(2s);
+    const auto asked = std::chrono::steady_clock::now();
+    const std::string stood_still = only_failure([&] { return reach("a moment that never comes", never); });
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    ASSERT_EQ(kill(game->process().pid(), SIGCONT), 0);
+    EXPECT_NE(stood_still.find(not_reached + "the game drew no frame for 2 s)"), std::string::npos) << stood_still;
+    EXPECT_GE(waited, 2s);
+    // A quitting program draws nothing either, and may take its time.
+    game->set_stall_limit(zbc::test::hang_guard);
+
+    ASSERT_EQ(kill(game->process().pid(), SIGTERM), 0);
+    const std::string ended = only_failure([&] { return reach("a moment that never comes", never); });
+    EXPECT_NE(ended.find(not_reached + "the program ended)"), std::string::npos) << ended;
+    EXPECT_NE(ended.find(" before the program ended with status 0, saying \"Quitting on SIGTERM, sent by process " +
+                         std::to_string(getpid()) + " "),
               std::string::npos)
-        << message;
+        << ended;
 }
 
 // Left alone from power-on the game shows its notice page, then the attract
@@ -485,19 +582,14 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
         return (on_screen(m, guest::match_draw, 3) || on_screen(m, guest::match_draw, 4)) &&
                m.u8(guest::players[0] + guest::play_state) == 1 && m.u8(guest::players[1] + guest::play_state) == 1;
     };
-    const auto give_up = std::chrono::steady_clock::now() + match_limit;
-    while (!in_match(game->memory()) && std::chrono::steady_clock::now() < give_up &&
-           game->process().running()) {
-        const uint8_t phase = byte_of(game->memory(), guest::screen_phase);
-        const bool in_pause = on_screen(game->memory(), guest::game_setup) &&
-                              (phase == 2 || phase == 5 || phase == 6 || phase == 10);
-        press(in_pause ? key_l : key_a);
-        const uint16_t from = frames_drawn();
-        game->wait_until(watched([&](const GuestMemoryReader& m) {
-            return in_match(m) || drawn_since(m, from, 4);
-        }), 10s);
-    }
-    ASSERT_TRUE(reach("a match in play", in_match, 0ms));
+    ASSERT_TRUE(press_until("a match in play",
+                            [](const GuestMemoryReader& m) {
+                                const uint8_t phase = byte_of(m, guest::screen_phase);
+                                const bool in_pause = on_screen(m, guest::game_setup) &&
+                                                      (phase == 2 || phase == 5 || phase == 6 || phase == 10);
+                                return in_pause ? key_l : key_a;
+                            },
+                            in_match, match_frames));
     // Against the computer one side is the player's; the player drops every
     // piece at once where it comes, so the player's stack tops out and the
     // computer wins. Between two computers one of them tops out.
@@ -507,7 +599,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     // The stage's opening show plays over the first seconds of the match;
     // the match is shot once it is over and its pictures have come to rest.
     ASSERT_TRUE(reach("the end of the stage's opening show",
-                      [](const GuestMemoryReader& m) { return m.u8(guest::stage_intro) == 0; }, match_limit));
+                      [](const GuestMemoryReader& m) { return m.u8(guest::stage_intro) == 0; }, match_frames));
     ASSERT_TRUE(draw_frames("two seconds after the opening show", 120));
     ASSERT_TRUE(in_match(game->memory())) << where(game->memory());
     // The most of the game's screen the match's unseen mask may leave out
@@ -544,9 +636,9 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
 
     const auto match_over = [](const GuestMemoryReader& m) { return m.u8(guest::match_outcome).value_or(0) != 0; };
     if (computer[0] && computer[1]) {
-        ASSERT_TRUE(reach("the end of the match", match_over, match_limit));
+        ASSERT_TRUE(reach("the end of the match", match_over, match_frames));
     } else {
-        ASSERT_TRUE(press_until("the end of the match", key_hard_drop, match_over, match_limit));
+        ASSERT_TRUE(press_until("the end of the match", key_hard_drop, match_over, match_frames));
     }
     const bool lost[2] = {byte_of(game->memory(), guest::players[0] + guest::state) == guest::state_lost,
                           byte_of(game->memory(), guest::players[1] + guest::state) == guest::state_lost};
@@ -652,16 +744,11 @@ TEST_F(WholeGame, LeftAloneForThousandsOfFramesTheProgramsMemoryStaysFlat) {
     ASSERT_TRUE(start());
     std::vector<MemoryMark> marks;
     for (uint64_t list = logged_list_step; list <= last_list; list += logged_list_step) {
-        std::optional<MemoryMark> mark;
-        // A hang guard only: a loaded machine with a software GPU draws a
-        // frame a second at worst.
-        const auto give_up = std::chrono::steady_clock::now() + 10min;
-        while (!(mark = gpu_memory_line(game->process().output(), list))) {
-            ASSERT_TRUE(game->process().running()) << "the program ended\n" << game->process().output();
-            ASSERT_LT(std::chrono::steady_clock::now(), give_up)
-                << "no display list #" << list << "; last seen at " << where(game->memory());
-            std::this_thread::sleep_for(50ms);
-        }
+        const std::string moment = "display list #" + std::to_string(list) + "'s GPU memory line";
+        ASSERT_TRUE(reach(moment.c_str(), [&](const GuestMemoryReader&) {
+            return gpu_memory_line(game->process().output(), list).has_value();
+        }));
+        std::optional<MemoryMark> mark = gpu_memory_line(game->process().output(), list);
         mark->resident_bytes = resident_bytes(game->process().pid());
         std::printf("%s (%s)\n", describe(*mark).c_str(), where(game->memory()).c_str());
         std::fflush(stdout);

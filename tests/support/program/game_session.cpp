@@ -97,14 +97,26 @@ GameSession::GameSession(const GameSessionSetup& setup) : setup_(setup) {
 
 GameSession::~GameSession() = default;
 
-bool GameSession::wait_until(const std::function<bool(const GuestMemoryReader&)>& condition,
-                             std::chrono::milliseconds limit) {
-    const auto give_up = std::chrono::steady_clock::now() + limit;
+std::optional<uint64_t> GameSession::frames_drawn() const {
+    if (!setup_.frames_drawn || !process_) {
+        return std::nullopt;
+    }
+    return setup_.frames_drawn(process_->pid());
+}
+
+bool GameSession::wait_until(const std::function<bool(const GuestMemoryReader&)>& condition, uint64_t frames) {
+    why_not_.clear();
+    DrawnFramesLimit limit(frames, stall_);
     for (;;) {
         if (condition(memory_)) {
             return true;
         }
-        if (std::chrono::steady_clock::now() > give_up || !process_->running()) {
+        if (!process_->running()) {
+            why_not_ = "the program ended";
+            return false;
+        }
+        why_not_ = limit.reached(frames_drawn(), std::chrono::steady_clock::now());
+        if (!why_not_.empty()) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
@@ -162,8 +174,8 @@ std::optional<Screenshot> GameSession::screenshot_while_stopped(
 
 void GameSession::press(const std::string& key, const std::function<bool(const GuestMemoryReader&)>& ready,
                         const std::function<bool(const GuestMemoryReader&)>& seen) {
-    const HeldKey held(window_, key, [&] { wait_until(ready, hang_guard); });
-    wait_until(seen, hang_guard);
+    const HeldKey held(window_, key, [&] { wait_until(ready, press_frame_limit); });
+    wait_until(seen, press_frame_limit);
 }
 
 std::vector<std::string> GameSession::trouble_lines() const {

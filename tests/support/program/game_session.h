@@ -5,6 +5,8 @@
 // the close button), watched through its output and its guest memory.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +18,7 @@
 
 #include "child_process.h"
 #include "guest_memory_reader.h"
+#include "hang_guard.h"
 #include "temp_dir.h"
 #include "validation_log.h"
 #include "x_window.h"
@@ -32,6 +35,10 @@ struct GameSessionSetup {
     // the program's own memory goes without it: the layer's records of every
     // object are not the program's.
     bool validation = true;
+    // How many frames the game in the program with this id has drawn so
+    // far; nothing while that cannot be read. The waits count their limits
+    // in these frames.
+    std::function<std::optional<uint64_t>(pid_t)> frames_drawn;
 };
 
 class GameSession {
@@ -52,18 +59,36 @@ public:
     XSession& x() { return x_; }
     XWindowId window() const { return window_; }
 
-    // Polls the guest memory until the condition holds, the program ends or
-    // the limit passes. The limit only guards against a hang.
-    bool wait_until(const std::function<bool(const GuestMemoryReader&)>& condition,
-                    std::chrono::milliseconds limit);
+    // Polls the guest memory until the condition holds, the program ends,
+    // the game has drawn `frames` more frames or it has drawn none for the
+    // hang guard's time (see DrawnFramesLimit). The limits only guard
+    // against a hang: a loaded machine draws the frames more slowly, but a
+    // wait needs no more of them, and the time counts only while the game
+    // draws nothing. Five minutes without a frame is far beyond a loaded
+    // machine's longest gap between two frames: 22 s with four routes at once
+    // and a spinning process per core beside them (load 40 to 120 on 8
+    // cores), between the first two, as the renderer made its first pictures.
+    bool wait_until(const std::function<bool(const GuestMemoryReader&)>& condition, uint64_t frames);
+    // Why the last wait ended without its condition: the program ended, the
+    // game drew all the frames the wait allowed, or it stood still.
+    const std::string& why_not() const { return why_not_; }
+    // From now on a wait gives up once the game has drawn nothing for this
+    // long (a test of the waits themselves).
+    void set_stall_limit(std::chrono::milliseconds limit) { stall_ = StallGuard(limit); }
+    // The frames the game has drawn so far, as the setup counts them.
+    std::optional<uint64_t> frames_drawn() const;
     // Presses the key in the window once the game is ready for it (ready
     // holds for the guest memory), and lets it go once the game has seen it
-    // (seen holds), the program has ended or the hang guard has passed: a
-    // game that takes a press only at some of its reads misses one made at
-    // another moment, and a press of a fixed length whenever a loaded machine
-    // draws its frames more slowly than that.
+    // (seen holds), the program has ended or the game has drawn
+    // press_frame_limit frames or stood still, each: a game that takes a
+    // press only at some of its reads misses one made at another moment, and
+    // a press of a fixed length whenever a loaded machine draws its frames
+    // more slowly than that.
     void press(const std::string& key, const std::function<bool(const GuestMemoryReader&)>& ready,
                const std::function<bool(const GuestMemoryReader&)>& seen);
+    // Thirty times the four frames a route waits for to be ready, and again
+    // to be seen.
+    static constexpr uint64_t press_frame_limit = 120;
     Screenshot screenshot() { return x_.screenshot(window_); }
     // A screenshot taken while the program stands still (stopped as a
     // debugger stops it, every thread of it), after read has seen the guest
@@ -92,6 +117,9 @@ private:
     GuestMemoryReader memory_{0};
     XWindowId window_ = 0;
     std::string failure_;
+    // Whether the game has stood still, kept over every wait of the session.
+    StallGuard stall_;
+    std::string why_not_;
 };
 
 // A rectangle of the game's 320x240 screen, [left, right) x [top, bottom),

@@ -18,7 +18,7 @@ bool FrameOnScreen::find(const std::string& output) {
            address_ != 0;
 }
 
-FrameOnScreen::Reading FrameOnScreen::read(pid_t pid) const {
+std::optional<frame_probe::Record> FrameOnScreen::record(pid_t pid) const {
     frame_probe::Record record{};
     const int file = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
     const bool read_whole = file >= 0 && pread(file, &record, sizeof record, off_t(address_)) == ssize_t(sizeof record);
@@ -27,9 +27,25 @@ FrameOnScreen::Reading FrameOnScreen::read(pid_t pid) const {
     }
     if (!read_whole || std::string_view(record.name, sizeof record.name) !=
                            std::string_view(frame_probe::record_name, sizeof frame_probe::record_name)) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+FrameOnScreen::Reading FrameOnScreen::read(pid_t pid) const {
+    const std::optional<frame_probe::Record> read = record(pid);
+    if (!read) {
         return {{}, "the probe's record could not be read"};
     }
-    return judged(record);
+    return judged(*read);
+}
+
+std::optional<uint64_t> FrameOnScreen::lists_handed(pid_t pid) const {
+    const std::optional<frame_probe::Record> read = record(pid);
+    if (!read) {
+        return std::nullopt;
+    }
+    return read->lists_handed;
 }
 
 FrameOnScreen::Reading FrameOnScreen::judged(const frame_probe::Record& record) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,10 +63,16 @@ public:
     };
     Reading read(pid_t pid) const;
 
+    // The display lists the game has handed over so far, one a frame it
+    // drew; nothing while the record cannot be read.
+    std::optional<uint64_t> lists_handed(pid_t pid) const;
+
     // What a record says.
     static Reading judged(const frame_probe::Record& record);
 
 private:
+    std::optional<frame_probe::Record> record(pid_t pid) const;
+
     unsigned long long address_ = 0;
 };
 

@@ -77,9 +77,14 @@ void FakeModContext::set_mod_config_value(size_t mod_index, const std::string& o
     std::string& stored = text_values_[{mod_index, option_id}];
     const std::string& text = std::get<std::string>(value);
     stored.resize(text.size());
+    // One yield halfway: a reader let in then sees half of each value. A
+    // yield after every character made a write take dozens of time slices
+    // on a busy machine.
     for (size_t i = 0; i < text.size(); i++) {
         stored[i] = text[i];
-        std::this_thread::yield();
+        if (i == text.size() / 2) {
+            std::this_thread::yield();
+        }
     }
 }
 

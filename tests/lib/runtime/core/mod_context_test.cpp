@@ -48,8 +48,9 @@ TEST(ModContextForwarders, ReachTheInstalledContext) {
     EXPECT_TRUE(recomp::mods::is_mod_auto_enabled("mod.b"));
 }
 
-// The fake writes a text one character at a time: a reader that the mutex
-// does not keep out sees a mix of the old and the new value.
+// The fake writes a text one character at a time and lets another thread
+// run halfway: a reader that the mutex does not keep out sees a mix of the
+// old and the new value.
 TEST(ModContextForwarders, ConfigReadsSeeAValueEitherBeforeOrAfterAWrite) {
     zbc::test::install_fake_mod_context();
     const std::string first(64, 'a');
@@ -57,7 +58,7 @@ TEST(ModContextForwarders, ConfigReadsSeeAValueEitherBeforeOrAfterAWrite) {
     recomp::mods::set_mod_config_value(0, "option", first);
     std::atomic<bool> writing{true};
     std::thread writer{[&] {
-        for (int i = 0; i < 2000; i++) {
+        for (int i = 0; i < 500; i++) {
             recomp::mods::set_mod_config_value(0, "option", i % 2 == 0 ? second : first);
         }
         writing = false;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -166,7 +167,16 @@ TEST_F(Scheduler, GraphicsTaskWaitsWholeRetracesWhileItsFramebufferIsNextToBeSho
     });
 }
 
+// No game counts as started here, so the VI Thread puts its dummy frames in
+// the next state at every retrace, over a swap the scheduler has just made:
+// the swaps are read from the VI calls' log.
 TEST_F(Scheduler, OnlyTheFirstFinishedGraphicsTaskUnblanksAndOnlyFlaggedTasksSwap) {
+    start_vi_call_log();
+    const auto swapped_to = [](uint32_t framebuffer) {
+        const std::vector<oslayer::ViState> calls = vi_call_log();
+        return std::any_of(calls.begin(), calls.end(),
+                           [&](const oslayer::ViState& call) { return call.framebuffer == framebuffer; });
+    };
     run([&] {
         EXPECT_NE(oslayer::next_vi_state().flags & oslayer::vi_flag_black, 0u);
         EXPECT_EQ(word(0x678), 1u);
@@ -175,14 +185,14 @@ TEST_F(Scheduler, OnlyTheFirstFinishedGraphicsTaskUnblanksAndOnlyFlaggedTasksSwa
         settle_until([&] { return queue(done_queue)->validCount == 1; });
         EXPECT_EQ(oslayer::next_vi_state().flags & oslayer::vi_flag_black, 0u);
         EXPECT_EQ(word(0x678), 0u);
-        EXPECT_NE(oslayer::next_vi_state().framebuffer, 0x80400000u) << "no swap without flag 0x40";
+        EXPECT_FALSE(swapped_to(0x80400000)) << "no swap without flag 0x40";
 
         oslayer::osViBlack(1);
         submit(0x3C, task(1, 0x40, 0x80410000, 0x2222));
         fake_renderer().release_display_lists(1);
         settle_until([&] { return queue(done_queue)->validCount == 2; });
         EXPECT_NE(oslayer::next_vi_state().flags & oslayer::vi_flag_black, 0u) << "unblanked only once";
-        EXPECT_EQ(oslayer::next_vi_state().framebuffer, 0x80410000u);
+        EXPECT_TRUE(swapped_to(0x80410000));
     });
 }
 

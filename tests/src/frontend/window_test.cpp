@@ -320,13 +320,26 @@ TEST_F(GameWindow, ATapIntoTheWindowBetweenTwoReadsReachesTheNextReadOnce) {
     pump({});
     read_port_zero(); // takes what an earlier test left unread
     test::press_key(window, "Return", std::chrono::milliseconds(0));
-    // A key sent after the tap has ended: once SDL has it down, the rounds of
-    // events have taken the tap's press and its release.
+    // A key sent after the tap has ended: once its press has come in, the
+    // rounds of events have taken the tap's press and its release. The press
+    // is watched as an event, not in SDL's key state, since SDL lets go of
+    // every key the server does not hold when its window takes the focus,
+    // which another test's window can hand it.
+    std::atomic<bool> later_came{false};
+    const SDL_EventFilter watch = [](void* came, SDL_Event* event) {
+        if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_SCROLLLOCK) {
+            static_cast<std::atomic<bool>*>(came)->store(true);
+        }
+        return 1;
+    };
+    SDL_AddEventWatch(watch, &later_came);
     const test::HeldKey later(window, "Scroll_Lock");
-    ASSERT_TRUE(test::eventually([] {
+    const bool came = test::eventually([&] {
         pump_sdl_events(nullptr);
-        return SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_SCROLLLOCK] != 0;
-    }));
+        return later_came.load();
+    });
+    SDL_DelEventWatch(watch, &later_came);
+    ASSERT_TRUE(came);
     ASSERT_EQ(SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_RETURN], 0);
     EXPECT_EQ(read_port_zero(), button_start);
     EXPECT_EQ(read_port_zero(), 0);

@@ -28,7 +28,7 @@
 #include "whole_game/match_phases.h"
 #include "whole_game/match_sprites.h"
 #include "whole_game/moment_judge.h"
-#include "whole_game/piece_pictures.h"
+#include "whole_game/well_pictures.h"
 #include "whole_game/posed_areas.h"
 #include "whole_game/program_end.h"
 #include "whole_game/program_watches.h"
@@ -513,7 +513,7 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
                   .effects = faded_in_effects_over_the_wells,
                   .ends_early = EndsEarly::may,
                   .breathing = breathing_characters,
-                  .pieces = piece_pictures::pictures_of_the_match,
+                  .pieces = well_pictures::pictures_of_the_match,
                   .unseen_reasons = pieces::unseen_reasons,
                   .unseen_ceiling = attract_demo_unseen_ceiling});
 
@@ -536,7 +536,7 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
                   .effects = faded_in_effects_over_the_wells,
                   .ends_early = EndsEarly::may,
                   .breathing = breathing_characters,
-                  .pieces = piece_pictures::pictures_of_the_match,
+                  .pieces = well_pictures::pictures_of_the_match,
                   .unseen_reasons = pieces::unseen_reasons,
                   .unseen_ceiling = attract_popup_unseen_ceiling,
                   .parts = {still_characters.area}});
@@ -621,7 +621,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
                   .settled = both_sides_at_rest,
                   .effects = faded_in_effects_over_the_wells,
                   .breathing = breathing_characters,
-                  .pieces = piece_pictures::pictures_of_the_match,
+                  .pieces = well_pictures::pictures_of_the_match,
                   .unseen_reasons = pieces::unseen_reasons,
                   .unseen_ceiling = match_in_play_unseen_ceiling});
     // The match's cells take their colours from slot buffer 2, where the

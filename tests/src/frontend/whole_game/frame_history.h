@@ -10,7 +10,7 @@
 
 #include "game_session.h"
 #include "whole_game/match_areas.h"
-#include "whole_game/piece_pictures.h"
+#include "whole_game/well_pictures.h"
 
 namespace zbc::test::whole_game {
 
@@ -37,7 +37,7 @@ public:
         std::vector<pieces::BreathingFrame> breathing;
         // Shared by the looks that saw the same pictures, which change
         // far less often than the test looks.
-        std::shared_ptr<const std::vector<piece_pictures::Picture>> pieces;
+        std::shared_ptr<const std::vector<well_pictures::Picture>> pieces;
     };
     // The breathing characters' frames and the pieces' pictures are not
     // merged: each look's is one the shot may show.
@@ -45,7 +45,7 @@ public:
         std::vector<IgnoredArea> areas, effects;
         std::vector<bool> shows;
         std::vector<pieces::BreathingFrame> breathing;
-        std::vector<piece_pictures::Picture> pieces;
+        std::vector<well_pictures::Picture> pieces;
     };
 
     void record(Look look);

@@ -26,10 +26,10 @@ TEST(WholeGameFixture, AShotIsJudgedByTheLooksAroundItsFrame) {
             continue;
         }
         const int top = 8 * (frame - 100);
-        piece_pictures::Picture picture;
+        well_pictures::Picture picture;
         picture.rects.push_back({});
         picture.rects[0].top = int16_t(top);
-        const auto pieces = std::make_shared<const std::vector<piece_pictures::Picture>>(1, picture);
+        const auto pieces = std::make_shared<const std::vector<well_pictures::Picture>>(1, picture);
         history.record({frame, piece_at(top), {{"an effect", 0, 0, 10, 10}}, {frame >= 104}, {}, pieces});
         history.record({frame, piece_at(top + 4), {}, {frame >= 103}, {}, pieces});
     }

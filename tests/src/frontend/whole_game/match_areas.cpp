@@ -21,7 +21,7 @@ namespace zbc::test::whole_game {
 // frame, with a margin for the video filter's blur; the well's
 // picture around them, its walls and whatever is drawn over it are
 // compared with the fixture, and the pieces themselves with their
-// pictures drawn from the same records (piece_pictures.h). The stack of a field is left out column by column, from the
+// pictures drawn from the same records (well_pictures.h). The stack of a field is left out column by column, from the
 // column's highest cell down to its lowest, so that rows moving down as
 // complete rows go stay inside it.
 namespace pieces {

@@ -138,7 +138,7 @@ IgnoredArea well(uint32_t side);
 // (each well from the line a new piece comes in at down to its floor, each
 // side's next-piece box and the centre panel's), each with the blur around
 // it; a well's blur is a reason of its own. What the pieces' own check
-// compares there (piece_pictures.h) is not unseen and needs no reason.
+// compares there (well_pictures.h) is not unseen and needs no reason.
 std::vector<UnseenReason> unseen_reasons(const std::vector<IgnoredArea>& breathing);
 
 std::string side_name(uint32_t side);

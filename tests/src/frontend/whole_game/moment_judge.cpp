@@ -174,11 +174,11 @@ uint16_t MomentJudge::look(const GuestMemoryReader& m) {
     }
     if (moment_.pieces != nullptr) {
         if (!piece_textures_) {
-            piece_textures_ = piece_pictures::read_textures(m);
+            piece_textures_ = well_pictures::read_textures(m);
         }
-        std::vector<piece_pictures::Picture> pictures = moment_.pieces(m);
+        std::vector<well_pictures::Picture> pictures = moment_.pieces(m);
         if (last_pieces_ == nullptr || *last_pieces_ != pictures) {
-            last_pieces_ = std::make_shared<const std::vector<piece_pictures::Picture>>(std::move(pictures));
+            last_pieces_ = std::make_shared<const std::vector<well_pictures::Picture>>(std::move(pictures));
         }
         seen.pieces = last_pieces_;
     }

@@ -17,7 +17,7 @@
 #include "whole_game/frame_history.h"
 #include "whole_game/frames_on_screen.h"
 #include "whole_game/match_areas.h"
-#include "whole_game/piece_pictures.h"
+#include "whole_game/well_pictures.h"
 #include "whole_game/posed_areas.h"
 #include "whole_game/shot_regions.h"
 
@@ -35,7 +35,7 @@ using RandomAreas = std::function<std::vector<IgnoredArea>(const GuestMemoryRead
 using BreathingFrames = std::function<std::vector<pieces::BreathingFrame>(const GuestMemoryReader&)>;
 
 // The pictures of the pieces at a look, where a moment shows them.
-using PiecePictures = std::function<std::vector<piece_pictures::Picture>(const GuestMemoryReader&)>;
+using PiecePictures = std::function<std::vector<well_pictures::Picture>(const GuestMemoryReader&)>;
 
 // Whether a moment may end before its phases come round again, so that one
 // shot of each is all there is to take: only the moments named so.
@@ -262,9 +262,9 @@ private:
     size_t older_pictures_ = 0;
     size_t unjudged_in_a_row_ = 0;
     breathing::ShotChecks breathing_checks_;
-    std::optional<piece_pictures::Textures> piece_textures_;
-    std::shared_ptr<const std::vector<piece_pictures::Picture>> last_pieces_;
-    piece_pictures::ShotChecks piece_checks_;
+    std::optional<well_pictures::Textures> piece_textures_;
+    std::shared_ptr<const std::vector<well_pictures::Picture>> last_pieces_;
+    well_pictures::ShotChecks piece_checks_;
     uint16_t last_lag_ = 0;
     std::string ended_;
     bool moment_ended_ = false;

@@ -14,15 +14,15 @@
 
 #include "whole_game/fixtures.h"
 #include "whole_game/match_sprites.h"
-#include "whole_game/piece_pictures.h"
+#include "whole_game/well_pictures.h"
 #include "whole_game/test_pictures.h"
 
 namespace zbc::test::whole_game {
 namespace {
 
-using piece_pictures::Rect;
-using piece_pictures::Side;
-using piece_pictures::Source;
+using well_pictures::Rect;
+using well_pictures::Side;
+using well_pictures::Source;
 
 // A colour of its own for each index below 64, opaque: five bits of red
 // from the index, green from its sixth bit, blue falling.
@@ -36,8 +36,8 @@ uint16_t test_colour(uint32_t i) {
 // colour 3k + 2 in its upper left corner, so that a tile drawn from
 // another picture, mirrored or moved two texels shows; its TLUT takes the
 // test colours from `first` on.
-piece_pictures::Texture tiled_texture(int height, uint32_t first) {
-    piece_pictures::Texture texture{32, height, std::vector<uint8_t>(size_t(32 * height), 0), {}};
+well_pictures::Texture tiled_texture(int height, uint32_t first) {
+    well_pictures::Texture texture{32, height, std::vector<uint8_t>(size_t(32 * height), 0), {}};
     for (int k = 1; k < 16 && 8 * (k / 4) < height; k++) {
         for (int y = 0; y < 8; y++) {
             for (int x = 0; x < 8; x++) {
@@ -57,8 +57,8 @@ piece_pictures::Texture tiled_texture(int height, uint32_t first) {
 // well's picture dark with light lines between its cells (texel columns
 // 4 + 8k, rows 8k), and flash rows that move the special pieces 16 texels
 // down in the second half of the cycle, their shadows in the first.
-piece_pictures::Textures test_textures() {
-    piece_pictures::Textures textures;
+well_pictures::Textures test_textures() {
+    well_pictures::Textures textures;
     textures.cells = tiled_texture(64, 0);
     textures.piece = tiled_texture(48, 7);
     for (uint32_t step = 0; step < 3; step++) {
@@ -128,7 +128,7 @@ Side test_side() {
 
 std::vector<int> place(const Rect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
 
-std::vector<const Rect*> rects_of(const piece_pictures::Picture& picture, Rect::Part part) {
+std::vector<const Rect*> rects_of(const well_pictures::Picture& picture, Rect::Part part) {
     std::vector<const Rect*> found;
     for (const Rect& rect : picture.rects) {
         if (rect.part == part) {
@@ -145,7 +145,7 @@ std::vector<const Rect*> rects_of(const piece_pictures::Picture& picture, Rect::
 // shape's row 0, and the next piece's cells 5x5 from (206, 51) on the
 // right, all in that order.
 TEST(WholeGameFixture, ASidesPiecesAreDrawnWhereItsRecordPutsThem) {
-    const piece_pictures::Picture picture = piece_pictures::side_picture(test_side());
+    const well_pictures::Picture picture = well_pictures::side_picture(test_side());
     ASSERT_EQ(picture.rects.size(), 1u + 3 + 4 + 4 + 3);
     EXPECT_EQ(place(picture.rects[0]), std::vector<int>({206, 74, 286, 218}));
     EXPECT_EQ(picture.rects[0].part, Rect::Part::well);
@@ -174,8 +174,8 @@ TEST(WholeGameFixture, ASidesPiecesAreDrawnWhereItsRecordPutsThem) {
     EXPECT_EQ(next[0]->step, 0x0666);
     EXPECT_EQ(next[0]->tile, 7);
     ASSERT_EQ(picture.boxes.size(), 2u);
-    EXPECT_EQ(picture.boxes[0], piece_pictures::Box({"the right well", 206, 74, 286, 218, false}));
-    EXPECT_EQ(picture.boxes[1], piece_pictures::Box({"player 2's next box", 206, 53, 231, 78, true}));
+    EXPECT_EQ(picture.boxes[0], well_pictures::Box({"the right well", 206, 74, 286, 218, false}));
+    EXPECT_EQ(picture.boxes[1], well_pictures::Box({"player 2's next box", 206, 53, 231, 78, true}));
 }
 
 // What the record's flags and the cells' bits change in the picture.
@@ -183,15 +183,15 @@ TEST(WholeGameFixture, ASidesPictureFollowsItsFlagsAndItsCells) {
     struct Case {
         const char* name;
         std::function<void(Side&)> change;
-        std::function<void(const piece_pictures::Picture&)> expect;
+        std::function<void(const well_pictures::Picture&)> expect;
     };
-    const auto count = [](const piece_pictures::Picture& picture, Rect::Part part) {
+    const auto count = [](const well_pictures::Picture& picture, Rect::Part part) {
         return rects_of(picture, part).size();
     };
     for (const Case& each : std::initializer_list<Case>{
              {"a stack shrunk to half its height by the field's scale",
               [](Side& side) { side.scale = 0.5f; },
-              [](const piece_pictures::Picture& picture) {
+              [](const well_pictures::Picture& picture) {
                   // Row 17 from 216 + 2 - 0 * 0.5 up 4 pixels; the well's
                   // picture keeps its place.
                   EXPECT_EQ(place(*rects_of(picture, Rect::Part::stack)[0]), std::vector<int>({206, 214, 214, 218}));
@@ -207,7 +207,7 @@ TEST(WholeGameFixture, ASidesPictureFollowsItsFlagsAndItsCells) {
                   put_cell(side.cells, 15, 2, 0x89);
                   side.clear_stage = 6;
               },
-              [&](const piece_pictures::Picture& picture) {
+              [&](const well_pictures::Picture& picture) {
                   const std::vector<const Rect*> stack = rects_of(picture, Rect::Part::stack);
                   ASSERT_EQ(stack.size(), 3u + 8 + 1);
                   EXPECT_EQ(stack[3]->source, Source::marked_1);
@@ -226,7 +226,7 @@ TEST(WholeGameFixture, ASidesPictureFollowsItsFlagsAndItsCells) {
                       put_cell(side.cells, 16, c, 0x81);
                   }
               },
-              [&](const piece_pictures::Picture& picture) {
+              [&](const well_pictures::Picture& picture) {
                   EXPECT_EQ(count(picture, Rect::Part::well), 0u);
                   const std::vector<const Rect*> stack = rects_of(picture, Rect::Part::stack);
                   // Shifted by 13, column 9 lies past the field's edge.
@@ -241,7 +241,7 @@ TEST(WholeGameFixture, ASidesPictureFollowsItsFlagsAndItsCells) {
                   side.special = true;
                   side.frame = 0x1D;
               },
-              [&](const piece_pictures::Picture& picture) {
+              [&](const well_pictures::Picture& picture) {
                   const std::vector<const Rect*> piece = rects_of(picture, Rect::Part::piece);
                   ASSERT_EQ(piece.size(), 3u) << "grid row 1 of a piece at row -2 lies above the field";
                   EXPECT_EQ(place(*piece[0]), std::vector<int>({238, 56, 246, 64}));
@@ -251,31 +251,31 @@ TEST(WholeGameFixture, ASidesPictureFollowsItsFlagsAndItsCells) {
               }},
              {"a shadow resting on the stack",
               [](Side& side) { put_cell(side.cells, 10, 4, 4); },
-              [&](const piece_pictures::Picture& picture) {
+              [&](const well_pictures::Picture& picture) {
                   // The L's shaft (the field's column 4) meets row 10 with
                   // its lowest cell at row 9: the shadow stands at row 8.
                   EXPECT_EQ(place(*rects_of(picture, Rect::Part::shadow)[0]), std::vector<int>({238, 128, 246, 136}));
               }},
              {"no shadow", [](Side& side) { side.shadow_drawn = false; },
-              [&](const piece_pictures::Picture& picture) { EXPECT_EQ(count(picture, Rect::Part::shadow), 0u); }},
+              [&](const well_pictures::Picture& picture) { EXPECT_EQ(count(picture, Rect::Part::shadow), 0u); }},
              {"no piece", [](Side& side) { side.piece_drawn = false; },
-              [&](const piece_pictures::Picture& picture) {
+              [&](const well_pictures::Picture& picture) {
                   EXPECT_EQ(count(picture, Rect::Part::piece) + count(picture, Rect::Part::shadow), 0u);
               }},
              {"no field, the well's picture alone",
               [](Side& side) { side.field_drawn = false; },
-              [&](const piece_pictures::Picture& picture) {
+              [&](const well_pictures::Picture& picture) {
                   EXPECT_EQ(picture.rects.size(), 1u + 3) << "the next box is still drawn by its own flag";
               }},
              {"no next piece", [](Side& side) { side.next_drawn = false; },
-              [&](const piece_pictures::Picture& picture) {
+              [&](const well_pictures::Picture& picture) {
                   EXPECT_EQ(count(picture, Rect::Part::next_piece), 0u);
                   ASSERT_EQ(picture.boxes.size(), 1u);
                   EXPECT_EQ(picture.boxes[0].name, "the right well");
               }},
              {"nothing of the well drawn",
               [](Side& side) { side.well_drawn = side.field_drawn = false; },
-              [&](const piece_pictures::Picture& picture) {
+              [&](const well_pictures::Picture& picture) {
                   ASSERT_EQ(picture.boxes.size(), 1u);
                   EXPECT_EQ(picture.boxes[0].name, "player 2's next box");
               }},
@@ -284,37 +284,37 @@ TEST(WholeGameFixture, ASidesPictureFollowsItsFlagsAndItsCells) {
                   side.side = 0;
                   side.player = 0;
               },
-              [&](const piece_pictures::Picture& picture) {
+              [&](const well_pictures::Picture& picture) {
                   EXPECT_EQ(place(picture.rects[0]), std::vector<int>({34, 74, 114, 218}));
-                  EXPECT_EQ(picture.boxes[1], piece_pictures::Box({"player 1's next box", 89, 53, 114, 78, true}));
+                  EXPECT_EQ(picture.boxes[1], well_pictures::Box({"player 1's next box", 89, 53, 114, 78, true}));
               }},
          }) {
         SCOPED_TRACE(each.name);
         Side side = test_side();
         each.change(side);
-        each.expect(piece_pictures::side_picture(side));
+        each.expect(well_pictures::side_picture(side));
     }
 }
 
 // The centre panel's next piece: its cells 5x5 from the panel's place, its
 // box around them.
 TEST(WholeGameFixture, TheCentrePanelsNextPieceIsDrawnAtItsPlace) {
-    const piece_pictures::Picture picture =
-        piece_pictures::centre_picture(shape_of({{1, 2, 4}, {2, 2, 4}, {3, 2, 4}, {2, 1, 4}}), 146, 74);
+    const well_pictures::Picture picture =
+        well_pictures::centre_picture(shape_of({{1, 2, 4}, {2, 2, 4}, {3, 2, 4}, {2, 1, 4}}), 146, 74);
     ASSERT_EQ(picture.rects.size(), 4u);
     EXPECT_EQ(place(picture.rects[0]), std::vector<int>({156, 79, 161, 84}));
     ASSERT_EQ(picture.boxes.size(), 1u);
-    EXPECT_EQ(picture.boxes[0], piece_pictures::Box({"the centre panel's next box", 151, 79, 161, 94, true}));
-    EXPECT_TRUE(piece_pictures::centre_picture("", 146, 74).boxes.empty());
+    EXPECT_EQ(picture.boxes[0], well_pictures::Box({"the centre panel's next box", 151, 79, 161, 94, true}));
+    EXPECT_TRUE(well_pictures::centre_picture("", 146, 74).boxes.empty());
 }
 
 // Draws rectangles into a shot as the screen shows them: each screen pixel
 // takes the texel under its middle; the well's picture is dimmed by its
 // level, a shadow lets 64/255 of its texel over what lies beneath.
-void paint_rects(Screenshot& shot, const std::vector<Rect>& rects, const piece_pictures::Textures& textures) {
+void paint_rects(Screenshot& shot, const std::vector<Rect>& rects, const well_pictures::Textures& textures) {
     constexpr int scale = 3;
     for (const Rect& rect : rects) {
-        const piece_pictures::Texture* texture = textures.of(rect.source);
+        const well_pictures::Texture* texture = textures.of(rect.source);
         const int s0 = (rect.tile != 0 ? textures.tile_s[rect.tile - 1u] : 0) + rect.s;
         int t0 = (rect.tile != 0 ? textures.tile_t[rect.tile - 1u] : 0) + rect.t;
         if (rect.flash != Rect::Flash::none) {
@@ -345,15 +345,15 @@ Screenshot blank_shot() { return Screenshot{960, 720, std::vector<uint8_t>(960 *
 // piece differ, as does a colour past the tolerance; what an area in front
 // covers is not compared.
 TEST(WholeGameFixture, AShotOfTheWellsIsComparedWithThePictureTheRecordGives) {
-    const piece_pictures::Textures textures = test_textures();
-    const piece_pictures::Picture judged = piece_pictures::side_picture(test_side());
-    const auto changed = [&](const std::function<void(piece_pictures::Picture&)>& change) {
-        piece_pictures::Picture picture = judged;
+    const well_pictures::Textures textures = test_textures();
+    const well_pictures::Picture judged = well_pictures::side_picture(test_side());
+    const auto changed = [&](const std::function<void(well_pictures::Picture&)>& change) {
+        well_pictures::Picture picture = judged;
         change(picture);
         return picture;
     };
     const auto each_part = [](Rect::Part part, const std::function<void(Rect&)>& change) {
-        return [part, change](piece_pictures::Picture& picture) {
+        return [part, change](well_pictures::Picture& picture) {
             for (Rect& rect : picture.rects) {
                 if (rect.part == part) {
                     change(rect);
@@ -363,10 +363,10 @@ TEST(WholeGameFixture, AShotOfTheWellsIsComparedWithThePictureTheRecordGives) {
     };
     Side other_player = test_side();
     other_player.next_shape = shape_of({{1, 1, 1}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}});
-    const piece_pictures::Picture other_next = piece_pictures::side_picture(other_player);
+    const well_pictures::Picture other_next = well_pictures::side_picture(other_player);
     struct Case {
         const char* name;
-        piece_pictures::Picture drawn;
+        well_pictures::Picture drawn;
         int off;
         bool well_differs, next_differs;
     };
@@ -374,7 +374,7 @@ TEST(WholeGameFixture, AShotOfTheWellsIsComparedWithThePictureTheRecordGives) {
              Case{"as the record gives it", judged, 0, false, false},
              Case{"a colour within the tolerance", judged, pixel_tolerance, false, false},
              Case{"a colour past the tolerance", judged, pixel_tolerance + 1, true, true},
-             Case{"a cell with another picture's tile", changed([](piece_pictures::Picture& picture) {
+             Case{"a cell with another picture's tile", changed([](well_pictures::Picture& picture) {
                       const_cast<Rect*>(rects_of(picture, Rect::Part::stack)[1])->tile = 4;
                   }),
                   0, true, false},
@@ -383,7 +383,7 @@ TEST(WholeGameFixture, AShotOfTheWellsIsComparedWithThePictureTheRecordGives) {
                       rect.bottom = int16_t(rect.bottom + 8);
                   })),
                   0, true, false},
-             Case{"the shadow missing", changed([](piece_pictures::Picture& picture) {
+             Case{"the shadow missing", changed([](well_pictures::Picture& picture) {
                       std::erase_if(picture.rects, [](const Rect& rect) { return rect.part == Rect::Part::shadow; });
                   }),
                   0, true, false},
@@ -392,7 +392,7 @@ TEST(WholeGameFixture, AShotOfTheWellsIsComparedWithThePictureTheRecordGives) {
                   })),
                   0, true, false},
              Case{"the well's picture at full brightness",
-                  changed([](piece_pictures::Picture& picture) { picture.rects[0].level = 255; }), 0, true, false},
+                  changed([](well_pictures::Picture& picture) { picture.rects[0].level = 255; }), 0, true, false},
              Case{"the other player's next piece", other_next, 0, false, true},
              Case{"the next piece's tiles two texels over", changed(each_part(Rect::Part::next_piece, [](Rect& rect) {
                       rect.s = 2;
@@ -405,8 +405,8 @@ TEST(WholeGameFixture, AShotOfTheWellsIsComparedWithThePictureTheRecordGives) {
         for (size_t p = 0; p < shot.rgb.size(); p += 3) {
             shot.rgb[p] = uint8_t(std::min(255, shot.rgb[p] + each.off));
         }
-        const piece_pictures::BoxCheck well = piece_pictures::check_box(shot, judged, judged.boxes[0], textures);
-        const piece_pictures::BoxCheck next = piece_pictures::check_box(shot, judged, judged.boxes[1], textures);
+        const well_pictures::BoxCheck well = well_pictures::check_box(shot, judged, judged.boxes[0], textures);
+        const well_pictures::BoxCheck next = well_pictures::check_box(shot, judged, judged.boxes[1], textures);
         EXPECT_GT(well.pixels.size(), 30000u);
         EXPECT_GT(next.pixels.size(), 40u);
         EXPECT_EQ(well.differing > 0, each.well_differs) << well.first;
@@ -416,25 +416,25 @@ TEST(WholeGameFixture, AShotOfTheWellsIsComparedWithThePictureTheRecordGives) {
     // A cell drawn with another picture's tile under an area drawn in
     // front (a character's box) is not compared; beside it, it is.
     Screenshot shot = blank_shot();
-    piece_pictures::Picture wrong = judged;
+    well_pictures::Picture wrong = judged;
     const_cast<Rect*>(rects_of(wrong, Rect::Part::stack)[1])->tile = 4;
     paint_rects(shot, wrong.rects, textures);
-    piece_pictures::Picture behind = judged;
+    well_pictures::Picture behind = judged;
     behind.covered = {{"the right side's character", 212, 200, 224, 230}};
-    EXPECT_EQ(piece_pictures::check_box(shot, behind, judged.boxes[0], textures).differing, 0u);
+    EXPECT_EQ(well_pictures::check_box(shot, behind, judged.boxes[0], textures).differing, 0u);
     behind.covered = {{"the right side's character", 224, 200, 230, 230}};
-    EXPECT_GT(piece_pictures::check_box(shot, behind, judged.boxes[0], textures).differing, 0u);
+    EXPECT_GT(well_pictures::check_box(shot, behind, judged.boxes[0], textures).differing, 0u);
 
     // Of a texture the memory gave only in part nothing is compared:
     // without all of the piece's, a shot without the shadow passes.
     Screenshot no_shadow = blank_shot();
-    piece_pictures::Picture without = judged;
+    well_pictures::Picture without = judged;
     std::erase_if(without.rects, [](const Rect& rect) { return rect.part == Rect::Part::shadow; });
     paint_rects(no_shadow, without.rects, textures);
-    piece_pictures::Textures cut = textures;
+    well_pictures::Textures cut = textures;
     cut.piece.indices.resize(32 * 40);
-    EXPECT_EQ(piece_pictures::check_box(no_shadow, judged, judged.boxes[0], cut).differing, 0u);
-    EXPECT_GT(piece_pictures::check_box(no_shadow, judged, judged.boxes[0], textures).differing, 0u);
+    EXPECT_EQ(well_pictures::check_box(no_shadow, judged, judged.boxes[0], cut).differing, 0u);
+    EXPECT_GT(well_pictures::check_box(no_shadow, judged, judged.boxes[0], textures).differing, 0u);
 }
 
 // A box passes a shot when one of the pictures of the frames the shot may
@@ -442,20 +442,20 @@ TEST(WholeGameFixture, AShotOfTheWellsIsComparedWithThePictureTheRecordGives) {
 // and the moment's tally counts it. A box that some shot showed but no shot
 // could compare fails the tally too.
 TEST(WholeGameFixture, APiecesBoxThatNoPictureExplainsFailsByName) {
-    const piece_pictures::Textures textures = test_textures();
-    const piece_pictures::Picture judged = piece_pictures::side_picture(test_side());
+    const well_pictures::Textures textures = test_textures();
+    const well_pictures::Picture judged = well_pictures::side_picture(test_side());
     Side other_player = test_side();
     other_player.next_shape = shape_of({{1, 1, 1}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}});
-    const piece_pictures::Picture other_next = piece_pictures::side_picture(other_player);
+    const well_pictures::Picture other_next = well_pictures::side_picture(other_player);
     Screenshot shot = blank_shot();
     paint_rects(shot, other_next.rects, textures);
 
-    piece_pictures::ShotChecks explained;
+    well_pictures::ShotChecks explained;
     explained.judge("moment", shot, 123, {judged, other_next}, textures);
     explained.expect_checked("moment");
     EXPECT_GT(std::count(explained.compared().begin(), explained.compared().end(), true), 30000);
 
-    piece_pictures::ShotChecks checks;
+    well_pictures::ShotChecks checks;
     EXPECT_NONFATAL_FAILURE(checks.judge("moment", shot, 123, {judged}, textures),
                             "the moment: player 2's next box in the shot of frame 123 (moment_player_2_s_next_box.png, "
                             "and what the first picture expects in expected_moment_player_2_s_next_box.png) matches "
@@ -466,8 +466,8 @@ TEST(WholeGameFixture, APiecesBoxThatNoPictureExplainsFailsByName) {
                             "the moment: player 2's next box matched none of the pictures of the frames it may show in "
                             "1 of 1 shots");
 
-    piece_pictures::ShotChecks unseen;
-    piece_pictures::Picture covered = judged;
+    well_pictures::ShotChecks unseen;
+    well_pictures::Picture covered = judged;
     covered.covered = {{"a popup", 200, 50, 240, 80}};
     unseen.judge("moment", shot, 123, {covered}, textures);
     EXPECT_NONFATAL_FAILURE(unseen.expect_checked("moment"),

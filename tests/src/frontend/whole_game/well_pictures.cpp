@@ -1,4 +1,4 @@
-#include "whole_game/piece_pictures.h"
+#include "whole_game/well_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "whole_game/game_state.h"
 #include "whole_game/match_sprites.h"
 
-namespace zbc::test::whole_game::piece_pictures {
+namespace zbc::test::whole_game::well_pictures {
 
 namespace {
 
@@ -687,4 +687,4 @@ void ShotChecks::expect_checked(const std::string& moment) const {
     }
 }
 
-} // namespace zbc::test::whole_game::piece_pictures
+} // namespace zbc::test::whole_game::well_pictures

@@ -14,7 +14,7 @@
 #include "guest_memory_reader.h"
 #include "whole_game/match_areas.h"
 
-namespace zbc::test::whole_game::piece_pictures {
+namespace zbc::test::whole_game::well_pictures {
 
 // A texture the pieces are drawn from: 8-bit indices into a TLUT of 256
 // RGBA5551 colours, or (without indices) the RGBA5551 texels themselves.
@@ -178,4 +178,4 @@ private:
     std::vector<bool> compared_;
 };
 
-} // namespace zbc::test::whole_game::piece_pictures
+} // namespace zbc::test::whole_game::well_pictures

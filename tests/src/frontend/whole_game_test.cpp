@@ -46,6 +46,8 @@ constexpr const char* key_l = "q";
 constexpr const char* key_right = "Right";
 constexpr const char* key_down = "Down";
 constexpr const char* key_hard_drop = "Up";
+// The pad's bit of the button key_b stands for.
+constexpr uint16_t button_b = 0x4000;
 
 // Limits only guard against a hang. They count the frames the game draws
 // (the display lists it hands over, see frame_probe.cpp), never time: a loaded
@@ -131,17 +133,21 @@ protected:
     };
     Progress progress() { return {game->frames_drawn().value_or(0), std::chrono::steady_clock::now()}; }
 
-    void reached(const char* moment, const Progress& from) {
+    void reached(const char* moment, const Progress& from, int presses = -1) {
         const Progress now = progress();
-        std::printf("Reached %s: %llu frames, %.1f s\n", moment, (unsigned long long)(now.frames - from.frames),
+        std::printf("Reached %s: %llu frames, %.1f s", moment, (unsigned long long)(now.frames - from.frames),
                     std::chrono::duration<double>(now.time - from.time).count());
+        if (presses >= 0) {
+            std::printf(", %d presses", presses);
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
 
     // A moment the route did not reach, and why it stopped waiting.
     bool missed(const char* moment, const std::string& why) {
         ADD_FAILURE() << "the game did not reach " << moment << " (" << why << "); last seen at " << last_seen
-                      << program_end() << "\nprogram output:\n"
+                      << press_trail() << program_end() << "\nprogram output:\n"
                       << game->process().output();
         return false;
     }
@@ -170,36 +176,107 @@ protected:
     // waits_for_its_next_frame), once the game has read the pads with no key
     // down (a key let go and pressed again between two reads is held for the
     // game), or after four frames where the route missed that moment; then
-    // holds it for four of the game's frames, however slowly they come.
-    void press(const char* key) {
+    // holds it for four of the game's frames, however slowly they come. Where
+    // done holds before the key goes down it is not pressed (false); where it
+    // holds while the key is down, the key is let go at once: a press made
+    // after its moment came would be taken by whatever follows that moment,
+    // which may last only a frame or two.
+    bool press(const char* key, const std::function<bool(const GuestMemoryReader&)>& done = nullptr) {
         const uint16_t asked = frames_drawn();
         uint16_t pressed = asked;
-        game->press(
+        PressRecord record;
+        record.key = key;
+        record.asked = asked;
+        const auto session_frames = [&] { return game->frames_drawn().value_or(0); };
+        uint64_t down = 0;
+        uint64_t up = 0;
+        const bool made = game->press(
             key,
             [&](const GuestMemoryReader& m) {
                 pressed = m.u16(guest::draw_frame_count).value_or(pressed);
+                record.read_before |= m.u16(guest::pad_read).value_or(0);
+                down = session_frames();
                 return (m.u16(guest::pad_read) == 0 && waits_for_its_next_frame(m)) || drawn_since(m, asked, 4);
             },
-            [&](const GuestMemoryReader& m) { return drawn_since(m, pressed, 4); });
+            [&](const GuestMemoryReader& m) {
+                record.read_held |= m.u16(guest::pad_read).value_or(0);
+                record.newly_pressed |= m.u16(guest::pad_newly_pressed).value_or(0);
+                up = session_frames();
+                return drawn_since(m, pressed, 4);
+            },
+            done);
+        if (!made) {
+            return false;
+        }
+        record.pressed = pressed;
+        record.released = frames_drawn();
+        record.held_for = up > down ? up - down : 0;
+        record.at = where(game->memory());
+        presses.push_back(std::move(record));
+        if (presses.size() > kept_presses) {
+            presses.erase(presses.begin());
+        }
+        presses_made++;
+        return true;
+    }
+
+    // A press of the route, as the game's memory showed it: the buttons its
+    // pad reads found before the key went down and while it was held, and
+    // those the game took as newly pressed meanwhile (each the union of what
+    // the route saw between its looks at the memory); the frames the key was
+    // down for, as the session counts them (the game counts none during the
+    // notice).
+    struct PressRecord {
+        std::string key;
+        uint16_t asked = 0, pressed = 0, released = 0;
+        uint16_t read_before = 0, read_held = 0, newly_pressed = 0;
+        uint64_t held_for = 0;
+        std::string at;
+    };
+    static constexpr size_t kept_presses = 8;
+
+    std::string press_trail() const {
+        std::string text;
+        for (const PressRecord& record : presses) {
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "\n  %s asked at frame %u, down at %u, up at %u (held %llu frames); read 0x%04X before, "
+                          "0x%04X held, newly pressed 0x%04X; then at ",
+                          record.key.c_str(), record.asked, record.pressed, record.released,
+                          (unsigned long long)record.held_for, record.read_before, record.read_held,
+                          record.newly_pressed);
+            text += line + record.at;
+        }
+        return text.empty() ? text : "\nthe last presses:" + text;
     }
 
     // Presses a key until the condition holds (the game may not look at its
     // pads on every frame of a wipe or a pause), at most `frames` frames of
-    // the game; the key is chosen anew for each press.
+    // the game; the key is chosen anew for each press. The condition is
+    // watched all along, before, during and after each press: a moment that
+    // comes is reached, however briefly it lasts, and no press follows it.
     bool press_until(const char* moment, const std::function<const char*(const GuestMemoryReader&)>& key,
                      const std::function<bool(const GuestMemoryReader&)>& condition,
                      uint64_t frames = moment_frames) {
         const Progress from = progress();
+        const int presses_before = presses_made;
+        bool came = false;
+        const auto moment_came = watched([&](const GuestMemoryReader& m) {
+            came = came || condition(m);
+            return came;
+        });
         for (;;) {
-            press(key(game->memory()));
+            if (!moment_came(game->memory())) {
+                press(key(game->memory()), moment_came);
+            }
             // A press is seen on the game's next frames, however slowly they come.
             const uint16_t pressed_at = frames_drawn();
             const uint64_t spent = progress().frames - from.frames;
-            const bool seen = spent < frames && game->wait_until(watched([&](const GuestMemoryReader& m) {
-                return condition(m) || drawn_since(m, pressed_at, 4);
-            }), frames - spent);
-            if (condition(game->memory())) {
-                reached(moment, from);
+            const bool seen = came || (spent < frames && game->wait_until([&](const GuestMemoryReader& m) {
+                return moment_came(m) || drawn_since(m, pressed_at, 4);
+            }, frames - spent));
+            if (came) {
+                reached(moment, from, presses_made - presses_before);
                 return true;
             }
             if (!seen) {
@@ -377,6 +454,9 @@ protected:
     GameSessionSetup setup;
     // Where the game last stood while a route waited.
     std::string last_seen = "boot";
+    // The route's last presses, oldest first, and the count of all it made.
+    std::vector<PressRecord> presses;
+    int presses_made = 0;
     std::optional<GameSession> game;
     FrameOnScreen frame_on_screen;
     // Destroyed first: it watches the session.
@@ -415,8 +495,9 @@ std::string only_failure(const std::function<bool()>& step) {
 // once the game has drawn the frames the wait allows, whether the route
 // waits or presses a key meanwhile; once the game has drawn nothing for the
 // session's stall limit; or once the program has ended, named with its
-// status and the line in which it said why it quit.
-TEST_F(WholeGame, AMomentThatNeverComesEndsTheWaitSayingWhy) {
+// status and the line in which it said why it quit. A moment that comes ends
+// the presses for it at once, the press under way included.
+TEST_F(WholeGame, TheWaitsEndOnceTheirMomentComesOrSayWhyItNeverCame) {
     ASSERT_TRUE(start());
     const auto never = [](const GuestMemoryReader&) { return false; };
     // Fewer than a press is held for when the game does not see it (the
@@ -427,6 +508,22 @@ TEST_F(WholeGame, AMomentThatNeverComesEndsTheWaitSayingWhy) {
     const std::string not_reached = "the game did not reach a moment that never comes (";
     // Frames the program may draw on while the test takes the failure in.
     constexpr uint64_t drawn_meanwhile = 60;
+    // A moment that has come ends the presses: none is made once it has come,
+    // and a key down when it comes is let go at once, not after the frames a
+    // press is held for (the game counts none during the notice, so without
+    // its moment a press here would be held for the session's limit). First,
+    // while the notice lasts.
+    const int made_before = presses_made;
+    EXPECT_TRUE(press_until("a moment that has come", key_b, [](const GuestMemoryReader&) { return true; }));
+    EXPECT_EQ(presses_made, made_before) << "a press was made after its moment had come" << press_trail();
+    const auto b_read = [](const GuestMemoryReader& m) { return (m.u16(guest::pad_read).value_or(0) & button_b) != 0; };
+    ASSERT_TRUE(reach("a pad read without B", [&](const GuestMemoryReader& m) { return !b_read(m); }, allowed));
+    EXPECT_TRUE(press_until("the game's read of B", key_b, b_read));
+    ASSERT_EQ(presses_made, made_before + 1) << press_trail();
+    EXPECT_LT(presses.back().held_for, GameSession::press_frame_limit / 2)
+        << "the key was held on after the game had read it" << press_trail();
+    EXPECT_EQ(frames_drawn(), 0) << "the notice ended meanwhile: a press is held for four of the game's frames";
+
     struct Row {
         const char* name;
         std::function<bool()> step;

@@ -172,10 +172,22 @@ std::optional<Screenshot> GameSession::screenshot_while_stopped(
     return x_.screenshot(window_);
 }
 
-void GameSession::press(const std::string& key, const std::function<bool(const GuestMemoryReader&)>& ready,
-                        const std::function<bool(const GuestMemoryReader&)>& seen) {
-    const HeldKey held(window_, key, [&] { wait_until(ready, press_frame_limit); });
-    wait_until(seen, press_frame_limit);
+bool GameSession::press(const std::string& key, const std::function<bool(const GuestMemoryReader&)>& ready,
+                        const std::function<bool(const GuestMemoryReader&)>& seen,
+                        const std::function<bool(const GuestMemoryReader&)>& needless) {
+    bool wanted = true;
+    const auto still_wanted = [&](const GuestMemoryReader& m) {
+        wanted = wanted && !(needless && needless(m));
+        return wanted;
+    };
+    const HeldKey held(window_, key, [&] {
+        wait_until([&](const GuestMemoryReader& m) { return !still_wanted(m) || ready(m); }, press_frame_limit);
+        return wanted;
+    });
+    if (held.pressed()) {
+        wait_until([&](const GuestMemoryReader& m) { return !still_wanted(m) || seen(m); }, press_frame_limit);
+    }
+    return held.pressed();
 }
 
 std::vector<std::string> GameSession::trouble_lines() const {

@@ -252,7 +252,7 @@ void send_key_event(Display* display, Window window, KeyCode code, bool press) {
 
 } // namespace
 
-HeldKey::HeldKey(XWindowId window, const std::string& key, const std::function<void()>& until_ready)
+HeldKey::HeldKey(XWindowId window, const std::string& key, const std::function<bool()>& until_ready)
     : display_(XOpenDisplay(nullptr)), window_(window) {
     if (display_ == nullptr) {
         return;
@@ -260,7 +260,9 @@ HeldKey::HeldKey(XWindowId window, const std::string& key, const std::function<v
     XSetErrorHandler(ignore_vanished_windows);
     const KeySym symbol = XStringToKeysym(key.c_str());
     code_ = symbol == NoSymbol ? 0 : XKeysymToKeycode(display_, symbol);
-    until_ready();
+    if (!until_ready()) {
+        code_ = 0;
+    }
     if (code_ != 0) {
         send_key_event(display_, window_, KeyCode(code_), true);
     }

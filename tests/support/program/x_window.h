@@ -86,14 +86,16 @@ private:
 // A key (an X key name such as "Return", "x" or "Escape") held down in the
 // window from the making of this to its end, with events sent to that window
 // alone: no other window sees the key, whichever has the focus. The key goes
-// down once until_ready has returned, at once after it (the connection to the
-// server is open by then).
+// down once until_ready has returned true, at once after it (the connection
+// to the server is open by then); where it returns false the key is never
+// pressed.
 class HeldKey {
 public:
-    HeldKey(XWindowId window, const std::string& key, const std::function<void()>& until_ready = [] {});
+    HeldKey(XWindowId window, const std::string& key, const std::function<bool()>& until_ready = [] { return true; });
     ~HeldKey();
     HeldKey(const HeldKey&) = delete;
     HeldKey& operator=(const HeldKey&) = delete;
+    bool pressed() const { return code_ != 0; }
 
 private:
     _XDisplay* display_ = nullptr;

@@ -77,8 +77,10 @@ inline constexpr uint32_t game_setup = 0x8000E7EC;
 // a queue's own address while it waits for a message on that queue.
 inline constexpr uint32_t main_thread = 0x800E72A0, thread_waits_in = 0x08;
 inline constexpr uint32_t retrace_queues = 0x800CD498;
-// The buttons of slot 0 as the game's last pad read found them.
+// The buttons of slot 0 as the game's last pad read found them, and those
+// of them the game took as newly pressed on its last frame.
 inline constexpr uint32_t pad_read = 0x800DC760;
+inline constexpr uint32_t pad_newly_pressed = 0x800CCC38;
 } // namespace guest
 
 // Also over a test's small image of guest memory, which reads as the

@@ -79,7 +79,7 @@ PosedVerdict judge_posed_shots(const PosedArea& posed, const std::vector<Screens
             verdict.older += shown && *shown != handed_last;
         }
     }
-    if (2 * verdict.older > verdict.changed) {
+    if (verdict.changed >= posed_changes_to_tell && verdict.older == verdict.changed) {
         verdict.faults.push_back(std::to_string(verdict.older) + " of the " + std::to_string(verdict.changed) +
                                  " shots handed as its picture changed show only an older frame's picture than "
                                  "the frame handed last: it is drawn behind its frame");

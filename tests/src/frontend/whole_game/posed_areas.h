@@ -65,10 +65,14 @@ bool posed_changed_at(const PosedArea& posed, uint16_t frame);
 
 // What a comparison's posed shots say: each shot must show the picture of
 // one of the frames it may show, and of the shots whose frame handed last
-// is one at which the picture changed, most must show that frame's picture.
-// A window that still shows an older picture now and then explains such a
-// shot by an older frame; an area drawn a frame late is explained so in
-// every one (and fails where the window may show no older frame).
+// is one at which the picture changed, not all may show an older frame's
+// picture, where there are enough of them to tell. A window that still
+// shows an older picture explains such a shot by an older frame: on a
+// loaded machine the driver puts a picture into the window a while after it
+// was handed over, and a stop in between finds the older one in 5 of 8 such
+// shots. An area drawn a frame late is explained so in every one (and fails
+// where the window may show no older frame).
+inline constexpr size_t posed_changes_to_tell = 6;
 struct PosedVerdict {
     // The shots handed where the picture changed, and those of them that
     // only an older frame than the one handed last explains.

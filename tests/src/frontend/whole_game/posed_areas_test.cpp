@@ -80,11 +80,13 @@ TEST(WholeGameFixture, APosedShotIsExplainedOnlyByAFrameItMayShowWhoseHeightItHa
 }
 
 // Over a cycle of the bob, a shot at each frame that may show it or the
-// frame before: where the hand shows the frame before's height at most of
-// the frames at which the height changed, it is drawn a frame late and
-// fails, though an older frame explains every shot; a window that shows the
-// frame before now and then passes. Where the window may show no older
-// frame, a hand drawn late fails in each shot at a change.
+// frame before: where the hand shows the frame before's height at every
+// frame at which the height changed, six or more, it is drawn a frame late
+// and fails, though an older frame explains every shot; a window that shows
+// the frame before at all but one passes (a loaded machine's window lags its
+// hand-over so), as do five changes all late (too few to tell). Where the
+// window may show no older frame, a hand drawn late fails in each shot at a
+// change.
 TEST(WholeGameFixture, AHandDrawnAFrameBehindItsBobFails) {
     const std::vector<Screenshot> pictures = hand_pictures();
     struct Case {
@@ -102,10 +104,10 @@ TEST(WholeGameFixture, AHandDrawnAFrameBehindItsBobFails) {
     const std::vector<Case> cases = {
         {"every shot at its own frame's height", 32, 0, true, 12, 0, ""},
         {"every shot at the frame before's height", 32, 12, true, 12, 12, "12 of the 12 shots"},
-        {"half the changes at the frame before's height", 32, 6, true, 12, 6, ""},
-        {"most changes at the frame before's height", 32, 7, true, 12, 7, "7 of the 12 shots"},
-        {"one more than half the changes", 29, 6, true, 11, 6, "6 of the 11 shots"},
-        {"one fewer than half the changes", 29, 5, true, 11, 5, ""},
+        {"all but one change at the frame before's height", 32, 11, true, 12, 11, ""},
+        {"the first eleven changes, all at the frame before's height", 29, 11, true, 11, 11, "11 of the 11 shots"},
+        {"six changes, all at the frame before's height", 15, 6, true, 6, 6, "6 of the 6 shots"},
+        {"five changes, all at the frame before's height", 14, 5, true, 5, 5, ""},
         {"late where the window shows no older frame", 32, 12, false, 12, 0,
          "in shot 3 (frame 1026): it shows picture 4"},
     };

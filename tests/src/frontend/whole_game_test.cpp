@@ -28,10 +28,10 @@
 #include "whole_game/match_phases.h"
 #include "whole_game/match_sprites.h"
 #include "whole_game/moment_judge.h"
-#include "whole_game/well_pictures.h"
 #include "whole_game/posed_areas.h"
 #include "whole_game/program_end.h"
 #include "whole_game/program_watches.h"
+#include "whole_game/well_pictures.h"
 
 namespace zbc::test::whole_game {
 namespace {

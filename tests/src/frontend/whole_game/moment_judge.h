@@ -17,9 +17,9 @@
 #include "whole_game/frame_history.h"
 #include "whole_game/frames_on_screen.h"
 #include "whole_game/match_areas.h"
-#include "whole_game/well_pictures.h"
 #include "whole_game/posed_areas.h"
 #include "whole_game/shot_regions.h"
+#include "whole_game/well_pictures.h"
 
 namespace zbc::test::whole_game {
 

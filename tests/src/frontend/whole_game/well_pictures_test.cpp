@@ -14,8 +14,8 @@
 
 #include "whole_game/fixtures.h"
 #include "whole_game/match_sprites.h"
-#include "whole_game/well_pictures.h"
 #include "whole_game/test_pictures.h"
+#include "whole_game/well_pictures.h"
 
 namespace zbc::test::whole_game {
 namespace {

@@ -187,30 +187,25 @@ protected:
         PressRecord record;
         record.key = key;
         record.asked = asked;
-        const auto session_frames = [&] { return game->frames_drawn().value_or(0); };
-        uint64_t down = 0;
-        uint64_t up = 0;
-        const bool made = game->press(
+        const std::optional<uint64_t> held_for = game->press(
             key,
             [&](const GuestMemoryReader& m) {
                 pressed = m.u16(guest::draw_frame_count).value_or(pressed);
                 record.read_before |= m.u16(guest::pad_read).value_or(0);
-                down = session_frames();
                 return (m.u16(guest::pad_read) == 0 && waits_for_its_next_frame(m)) || drawn_since(m, asked, 4);
             },
             [&](const GuestMemoryReader& m) {
                 record.read_held |= m.u16(guest::pad_read).value_or(0);
                 record.newly_pressed |= m.u16(guest::pad_newly_pressed).value_or(0);
-                up = session_frames();
                 return drawn_since(m, pressed, 4);
             },
             done);
-        if (!made) {
+        if (!held_for) {
             return false;
         }
         record.pressed = pressed;
         record.released = frames_drawn();
-        record.held_for = up > down ? up - down : 0;
+        record.held_for = *held_for;
         record.at = where(game->memory());
         presses.push_back(std::move(record));
         if (presses.size() > kept_presses) {

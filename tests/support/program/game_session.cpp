@@ -172,9 +172,10 @@ std::optional<Screenshot> GameSession::screenshot_while_stopped(
     return x_.screenshot(window_);
 }
 
-bool GameSession::press(const std::string& key, const std::function<bool(const GuestMemoryReader&)>& ready,
-                        const std::function<bool(const GuestMemoryReader&)>& seen,
-                        const std::function<bool(const GuestMemoryReader&)>& needless) {
+std::optional<uint64_t> GameSession::press(const std::string& key,
+                                           const std::function<bool(const GuestMemoryReader&)>& ready,
+                                           const std::function<bool(const GuestMemoryReader&)>& seen,
+                                           const std::function<bool(const GuestMemoryReader&)>& needless) {
     bool wanted = true;
     const auto still_wanted = [&](const GuestMemoryReader& m) {
         wanted = wanted && !(needless && needless(m));
@@ -184,10 +185,12 @@ bool GameSession::press(const std::string& key, const std::function<bool(const G
         wait_until([&](const GuestMemoryReader& m) { return !still_wanted(m) || ready(m); }, press_frame_limit);
         return wanted;
     });
-    if (held.pressed()) {
-        wait_until([&](const GuestMemoryReader& m) { return !still_wanted(m) || seen(m); }, press_frame_limit);
+    if (!held.pressed()) {
+        return std::nullopt;
     }
-    return held.pressed();
+    const uint64_t down = frames_drawn().value_or(0);
+    wait_until([&](const GuestMemoryReader& m) { return !still_wanted(m) || seen(m); }, press_frame_limit);
+    return frames_drawn().value_or(down) - down;
 }
 
 std::vector<std::string> GameSession::trouble_lines() const {

@@ -85,11 +85,11 @@ public:
     // a press of a fixed length whenever a loaded machine draws its frames
     // more slowly than that.
     // Where needless holds before the key goes down, it is not pressed
-    // (false); where it holds while the key is down, the key is let go at
-    // once.
-    bool press(const std::string& key, const std::function<bool(const GuestMemoryReader&)>& ready,
-               const std::function<bool(const GuestMemoryReader&)>& seen,
-               const std::function<bool(const GuestMemoryReader&)>& needless = nullptr);
+    // (nothing); where it holds while the key is down, the key is let go at
+    // once. Gives the frames the game drew while the key was down.
+    std::optional<uint64_t> press(const std::string& key, const std::function<bool(const GuestMemoryReader&)>& ready,
+                                  const std::function<bool(const GuestMemoryReader&)>& seen,
+                                  const std::function<bool(const GuestMemoryReader&)>& needless = nullptr);
     // Thirty times the four frames a route waits for to be ready, and again
     // to be seen.
     static constexpr uint64_t press_frame_limit = 120;

@@ -19,6 +19,7 @@
 
 #include "audio_data.h"
 #include "cartridge.h"
+#include "frontend/input.h"
 #include "game_session.h"
 #include "hang_guard.h"
 #include "temp_dir.h"
@@ -46,8 +47,6 @@ constexpr const char* key_l = "q";
 constexpr const char* key_right = "Right";
 constexpr const char* key_down = "Down";
 constexpr const char* key_hard_drop = "Up";
-// The pad's bit of the button key_b stands for.
-constexpr uint16_t button_b = 0x4000;
 
 // Limits only guard against a hang. They count the frames the game draws
 // (the display lists it hands over, see frame_probe.cpp), never time: a loaded

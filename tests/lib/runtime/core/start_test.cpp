@@ -13,11 +13,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <new>
 #include <mutex>
+#include <semaphore>
 #include <span>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -77,6 +81,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 using zbc::test::test_game_id;
 
@@ -183,6 +188,40 @@ std::function<void()> give_up_at_the_hang_guard() {
     };
 }
 
+// The id of this process's thread that named itself so (the system keeps 15
+// characters of a name); 0 when there is none.
+pid_t host_thread_named(std::string_view name) {
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm_file(task.path() / "comm");
+        std::string comm;
+        if (std::getline(comm_file, comm) && comm == name.substr(0, 15)) {
+            return (pid_t)std::stoi(task.path().filename().string());
+        }
+    }
+    return 0;
+}
+
+// Whether the thread has ended: gone from the process, or marked by the
+// system as exiting, as it is from the moment a join of it can return
+// (whatever of its own end the system still does after that).
+bool thread_has_ended(pid_t thread) {
+    std::ifstream stat_file("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string stat;
+    if (!std::getline(stat_file, stat)) {
+        return true;
+    }
+    // After the name: state, parent, group, session, terminal, its group,
+    // then the flags.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string state;
+    long long parent = 0, group = 0, session = 0, terminal = 0, terminal_group = 0;
+    unsigned long long flags = 0;
+    fields >> state >> parent >> group >> session >> terminal >> terminal_group >> flags;
+    constexpr unsigned long long exiting = 0x4;
+    return (flags & exiting) != 0;
+}
+
 // Sends a graphics task that the renderer never finishes; below.
 RECOMP_FUNC void test_held_gpu_entry(uint8_t* rdram, recomp_context*);
 
@@ -265,7 +304,18 @@ TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
     mods.open_errors = {{"/data/mods/broken.rmod", 3, "not a zip"},
                         {"/data/mods/other", 7, ""},
                         {"/data/mods/th\x1bird.rmod", 4, "id \x1b[2J\r"}};
-    main_loop_step = [] { recomp::request_exit(); };
+    // The quit comes as soon as the Game Start Thread is there, in whatever
+    // step of its start it then is.
+    pid_t game_start = 0;
+    int calls_at_the_quit = 0;
+    main_loop_step = [&game_start, &calls_at_the_quit, give_up = give_up_at_the_hang_guard()] {
+        game_start = host_thread_named("Game Start Thread");
+        if (game_start != 0) {
+            calls_at_the_quit = update_calls;
+            recomp::request_exit();
+        }
+        give_up();
+    };
 
     ::testing::internal::CaptureStdout();
     const bool started = recomp::start(configuration({}));
@@ -273,13 +323,17 @@ TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
     std::string output = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(started);
 
+    // The end waited for every thread, and said nothing of one left running.
+    ASSERT_NE(game_start, 0) << "no thread named itself the Game Start Thread";
+    EXPECT_TRUE(thread_has_ended(game_start)) << output;
+    EXPECT_THAT(output, Not(HasSubstr("did not stop")));
     EXPECT_THAT(output, HasSubstr("Error opening mod /data/mods/broken.rmod: open error 3 (not a zip)\n"
                                   "Error opening mod /data/mods/other: open error 7\n"
                                   "Error opening mod /data/mods/th\\x1bird.rmod: open error 4 (id \\x1b[2J\\x0d)\n"));
     // The Gfx Thread shut the renderer down once the loop had ended, and
     // recomp::start joined it.
     EXPECT_EQ(zbc::test::fake_renderer().log().shutdowns, 1);
-    EXPECT_EQ(update_calls, 1);
+    EXPECT_EQ(update_calls, calls_at_the_quit);
     EXPECT_EQ(created_gfx_data, &gfx_data_token);
     EXPECT_EQ(entry_calls, 0);
     EXPECT_TRUE(recomp::is_game_started());
@@ -296,6 +350,50 @@ TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
     EXPECT_NE(recomp::find_mod_aware_base_export("recomp_get_config_u32"), nullptr);
     EXPECT_NE(recomp::find_base_export("recomp_get_save_file_path"), nullptr);
     EXPECT_NE(recomp::find_base_export("recomphook_get_return_double"), nullptr);
+}
+
+// The renderer's start, held until the test lets it go, as a CPU driver
+// making its programs on a busy machine holds it for seconds.
+std::binary_semaphore renderer_start_released{0};
+std::atomic<bool> renderer_starting{false};
+
+std::unique_ptr<oslayer::renderer::RendererContext> create_held_renderer(uint8_t* rdram, oslayer::WindowHandle window,
+                                                                         bool developer_mode) {
+    renderer_starting = true;
+    renderer_start_released.acquire();
+    return zbc::test::FakeRenderer::create(rdram, window, developer_mode);
+}
+
+// The Game Start Thread waits for the renderer's start, which may outlast
+// the end's wait: a quit meanwhile ends it within that wait, so the end names
+// the thread that really holds it up (the Gfx Thread, in the renderer's
+// start), and no game boots.
+TEST_F(RuntimeStart, AQuitWhileTheRendererStartsEndsTheGameStartThreadWithinTheEndsWait) {
+    recomp::register_game(game);
+    store_rom();
+    const auto quit_while_the_renderer_starts = [this] {
+        pid_t game_start = 0;
+        main_loop_step = [&game_start, give_up = give_up_at_the_hang_guard()] {
+            if (renderer_starting && game_start == 0) {
+                game_start = host_thread_named("Game Start Thread");
+                recomp::request_exit();
+            }
+            give_up();
+        };
+        recomp::Configuration config = configuration({"--game", "zbc"});
+        config.renderer_callbacks = {create_held_renderer, nullptr};
+        ::testing::internal::CaptureStdout();
+        (void)recomp::start(config);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        std::fprintf(stderr, "%sthe Game Start Thread ended: %d, game entries: %d\n", output.c_str(),
+                     game_start != 0 && thread_has_ended(game_start), entry_calls.load());
+        renderer_start_released.release();
+        // The Gfx Thread still runs: end as the program does.
+        oslayer::end_program(0);
+    };
+    EXPECT_EXIT(quit_while_the_renderer_starts(), ::testing::ExitedWithCode(0),
+                "^The game's and the renderer's threads did not stop within 1000 ms \\(the Gfx Thread still runs\\); "
+                "ending without waiting for them\\.\nthe Game Start Thread ended: 1, game entries: 0\n$");
 }
 
 // The fatal path's text and exit line, wherever they come in the output.

@@ -155,9 +155,9 @@ struct RuntimeThreadsJoin {
     std::shared_ptr<moodycamel::LightweightSemaphore> joined =
         std::make_shared<moodycamel::LightweightSemaphore>(0, semaphore_spins);
     std::shared_ptr<std::atomic<pid_t>> joiner_id = std::make_shared<std::atomic<pid_t>>(0);
-    std::thread joiner;
+    HostThread joiner;
 
-    explicit RuntimeThreadsJoin(std::thread game_start) {
+    explicit RuntimeThreadsJoin(HostThread game_start) {
         joiner = start_host_thread("Shutdown Join", [begin = begin, joined = joined, joiner_id = joiner_id,
                                                      game_start = std::move(game_start)]() mutable {
             oslayer::set_native_thread_name("Shutdown Join");

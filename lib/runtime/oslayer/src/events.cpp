@@ -38,8 +38,8 @@ struct EventThreads {
     moodycamel::BlockingConcurrentQueue<GfxAction> gfx_actions;
     // Host pointers to the task records in guest memory; null stops the thread.
     moodycamel::BlockingConcurrentQueue<OSTask*> tasks;
-    std::thread gfx_thread;
-    std::thread task_thread;
+    recomp::HostThread gfx_thread;
+    recomp::HostThread task_thread;
     // Signalled by each thread once it can serve: kept for the whole run, as
     // a quit may end the start's wait before the renderer's start is done.
     moodycamel::LightweightSemaphore gfx_ready{0, semaphore_spin_count()};

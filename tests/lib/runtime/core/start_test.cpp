@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -60,21 +61,29 @@
 // file returns only after longer than the end of the program waits for its
 // threads. The executable's definition takes the C library's place for every
 // caller, as a slow disk is met in the flush.
+// The flushes of one folder are timed as well: once a test names it, the
+// time the last flush of it or of a file in it returned is kept.
 namespace {
 std::string slow_disk_file;
+std::string timed_flush_folder;
+std::atomic<std::chrono::steady_clock::time_point> last_timed_flush{};
 } // namespace
 
 extern "C" int fsync(int fd) {
     static std::atomic<bool> flushed_slowly{false};
     char target[4096] = {};
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    if (!slow_disk_file.empty() && ::readlink(link.c_str(), target, sizeof(target) - 1) > 0 &&
-        slow_disk_file == target && !flushed_slowly.exchange(true)) {
+    const bool named = ::readlink(link.c_str(), target, sizeof(target) - 1) > 0;
+    if (!slow_disk_file.empty() && named && slow_disk_file == target && !flushed_slowly.exchange(true)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1600));
         std::printf("the slow disk has the save\n");
         std::fflush(stdout);
     }
-    return static_cast<int>(syscall(SYS_fsync, fd));
+    const int result = static_cast<int>(syscall(SYS_fsync, fd));
+    if (!timed_flush_folder.empty() && named && std::string_view(target).starts_with(timed_flush_folder)) {
+        last_timed_flush = std::chrono::steady_clock::now();
+    }
+    return result;
 }
 
 namespace {
@@ -719,6 +728,61 @@ RECOMP_FUNC void test_held_gpu_entry(uint8_t* rdram, recomp_context*) {
     recomp::request_exit();
 }
 
+// How long the end waits for the threads, stated here and not read from the
+// program, so that a changed one shows; and how much later than that it may
+// end, from the moment the save is on disk and the quit has come: the time
+// its last look at the threads and its return take, which on a busy 2-core
+// machine is some tens of milliseconds, and stays well below a limit doubled.
+constexpr std::chrono::milliseconds end_wait_limit{1000};
+constexpr std::chrono::milliseconds end_wait_margin{500};
+
+// Watches, in the process that runs recomp::start, the end's wait from the
+// moment it may begin (the quit has come and the save is on disk): when
+// recomp::start has not returned within the limit and the margin, it says so
+// and ends the process, so that a wait that ignores its limit fails at once
+// and with its reason.
+class EndWaitWatch {
+public:
+    EndWaitWatch() {
+        watch_ = std::thread([this] {
+            std::unique_lock lock{mutex_};
+            while (!returned_) {
+                const auto begin = wait_begin();
+                if (begin == std::chrono::steady_clock::time_point{}) {
+                    // Before the quit: the end's wait has not begun.
+                    changed_.wait_for(lock, std::chrono::milliseconds(10));
+                } else if (std::chrono::steady_clock::now() < begin + end_wait_limit + end_wait_margin) {
+                    changed_.wait_until(lock, begin + end_wait_limit + end_wait_margin);
+                } else {
+                    std::fprintf(stderr, "the end still waits %lld ms after the save and the quit\n",
+                                 (long long)(end_wait_limit + end_wait_margin).count());
+                    std::_Exit(3);
+                }
+            }
+        });
+    }
+    ~EndWaitWatch() {
+        {
+            std::lock_guard lock{mutex_};
+            returned_ = true;
+        }
+        changed_.notify_all();
+        watch_.join();
+    }
+    EndWaitWatch(const EndWaitWatch&) = delete;
+    EndWaitWatch& operator=(const EndWaitWatch&) = delete;
+
+    // When the end's wait may begin: the later of the quit and the save's
+    // last flush; zero before the quit.
+    static std::chrono::steady_clock::time_point wait_begin();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool returned_ = false;
+    std::thread watch_;
+};
+
 // The end of the program waits for the game's and the renderer's threads for
 // 1000 ms at most, and then goes on without them: the save is in its file,
 // whole, when recomp::start returns. A thread still running then is named
@@ -733,14 +797,18 @@ struct UnfinishedFrame {
     bool left_running;
 };
 
+std::chrono::steady_clock::time_point EndWaitWatch::wait_begin() {
+    const auto quit = exit_requested_at.load();
+    return quit == std::chrono::steady_clock::time_point{} ? quit : std::max(quit, last_timed_flush.load());
+}
+
 // A renderer that waits for ever on something that never comes (a GPU that
 // never signals: a fault, so the end names the thread), one that computes
 // for ever or waits for ever on a thread or a program of its own that
 // computes (a CPU driver making its programs, slowly on a busy machine, or a
-// helper the start runs: no fault, no line), and one whose
-// end takes 0.8 of the limit, waiting (it ends in time: no line). The limit
-// is stated here and not read from the program, so that a shorter one shows.
-// The minute the end is given only guards against one that no longer comes.
+// helper the start runs: no fault, no line), and one whose end takes 0.8 of
+// the limit, waiting (it ends in time: no line). Those left running end no
+// sooner than the limit; every one ends within the limit and the margin.
 TEST_F(RuntimeStart, TheEndWaitsItsLimitForTheThreadsAndNamesOnlyAStuckOne) {
     using Script = zbc::test::FakeRenderer::Script;
     Script waiting;
@@ -768,22 +836,31 @@ TEST_F(RuntimeStart, TheEndWaitsItsLimitForTheThreadsAndNamesOnlyAStuckOne) {
         const fs::path save_path = start_with_the_renderer(c.script);
         EXPECT_EXIT(
             {
+                timed_flush_folder = save_path.parent_path().string();
                 ::testing::internal::CaptureStdout();
-                (void)recomp::start(configuration({"--game", "zbc"}));
-                const auto waited = std::chrono::steady_clock::now() - exit_requested_at.load();
+                std::chrono::steady_clock::duration waited{};
+                {
+                    EndWaitWatch watch;
+                    (void)recomp::start(configuration({"--game", "zbc"}));
+                    waited = std::chrono::steady_clock::now() - EndWaitWatch::wait_begin();
+                }
                 const std::string output = ::testing::internal::GetCapturedStdout();
                 const bool whole = holds_the_last_save_alone(save_path);
                 std::fprintf(stderr, "%ssave whole: %d\n", output.c_str(), whole);
-                if (c.left_running) {
-                    std::fprintf(stderr, "waited the limit out, within a minute: %d\n",
-                                 waited >= std::chrono::milliseconds(1000) && waited < std::chrono::minutes(1));
+                const long long waited_ms = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+                if (c.left_running && waited < end_wait_limit) {
+                    std::fprintf(stderr, "left the threads after %lld ms, before the limit\n", waited_ms);
+                }
+                if (waited >= end_wait_limit + end_wait_margin) {
+                    std::fprintf(stderr, "ended %lld ms after the save and the quit, past the limit and the margin\n",
+                                 waited_ms);
                 }
                 // Threads still run: end as the program does.
                 oslayer::end_program(0);
             },
             ::testing::ExitedWithCode(0),
             std::string("Initializing recomp heap at offset 0x[0-9A-F]+ with size 0x[0-9A-F]+\n") + c.end_line +
-                "save whole: 1\n" + (c.left_running ? "waited the limit out, within a minute: 1\n" : "") + "$");
+                "save whole: 1\n$");
     }
 }
 

@@ -391,7 +391,7 @@ void MomentJudge::finish(const std::string& where) {
         breathing_checks_.expect_checked(moment_.name);
     }
     if (moment_.pieces != nullptr) {
-        piece_checks_.expect_checked(moment_.name);
+        piece_checks_.expect_checked(moment_.name, moment_ended_ && moment_.ends_early == EndsEarly::may);
     }
     save_first_shot();
     const bool all_shot = expect_shot_enough(where);

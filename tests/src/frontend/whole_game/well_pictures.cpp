@@ -752,12 +752,7 @@ BoxCheck check_box(const Screenshot& shot, const Picture& picture, const Box& bo
     return check;
 }
 
-Floor floor_of(const Box& box) {
-    // A well is compared in most of its pixels unless a character stands in
-    // front of it; a next piece only inside its cells' faces, a few game
-    // pixels of each cell at the window's scale.
-    return box.next_piece ? Floor{floor_shots, next_piece_pixels_a_shot} : Floor{floor_shots, well_pixels_a_shot};
-}
+size_t pixels_a_shot(const Box& box) { return box.next_piece ? next_piece_pixels_a_shot : well_pixels_a_shot; }
 
 ShotChecks::Tally& ShotChecks::tally(const Box& box) {
     for (Tally& each : tallies_) {
@@ -765,7 +760,7 @@ ShotChecks::Tally& ShotChecks::tally(const Box& box) {
             return each;
         }
     }
-    tallies_.push_back({box.name, floor_of(box)});
+    tallies_.push_back({box.name, pixels_a_shot(box)});
     return tallies_.back();
 }
 
@@ -901,7 +896,7 @@ void ShotChecks::judge(const std::string& moment, const Screenshot& shot, const 
         });
         counts.changes += change;
         counts.older += change && *explaining_frame > 0;
-        counts.checked += explained.pixels.size() >= counts.floor.pixels_a_shot * size_t(scale * scale);
+        counts.checked += explained.pixels.size() >= counts.pixels_floor * size_t(scale * scale);
         counts.compared += explained.pixels.size();
         counts.largest_difference = std::max(counts.largest_difference, explained.largest_difference);
         for (uint32_t pixel : explained.pixels) {
@@ -910,7 +905,8 @@ void ShotChecks::judge(const std::string& moment, const Screenshot& shot, const 
     }
 }
 
-void ShotChecks::expect_checked(const std::string& moment) const {
+void ShotChecks::expect_checked(const std::string& moment, bool ended_early) const {
+    const size_t shots_floor = ended_early ? floor_shots_of_a_moment_ended_early : floor_shots;
     // The whole line first, so that the failures below do not break it.
     std::string line = "The " + moment + "'s pieces, compared with their pictures drawn from memory:";
     for (const Tally& counts : tallies_) {
@@ -920,7 +916,7 @@ void ShotChecks::expect_checked(const std::string& moment) const {
                       "%zu such shots; %zu pixels compared in all, the largest difference %d); %zu shots of a change, "
                       "%zu of them explained only by an older frame%s",
                       &counts == &tallies_.front() ? "" : ";", counts.box.c_str(), counts.checked, counts.shots,
-                      counts.floor.pixels_a_shot, counts.floor.shots, counts.compared, counts.largest_difference,
+                      counts.pixels_floor, shots_floor, counts.compared, counts.largest_difference,
                       counts.changes, counts.older,
                       counts.changes < changes_to_tell ? " (too few changes to tell whether it lags)" : "");
         line += text;
@@ -931,10 +927,11 @@ void ShotChecks::expect_checked(const std::string& moment) const {
         EXPECT_EQ(counts.faulty, 0u) << "the " << moment << ": " << counts.box
                                      << " matched none of the pictures of the frames it may show in " << counts.faulty
                                      << " of " << counts.shots << " shots";
-        EXPECT_TRUE(counts.faulty > 0 || counts.shots == 0 || counts.checked >= counts.floor.shots)
+        EXPECT_TRUE(counts.faulty > 0 || counts.shots == 0 || counts.checked >= shots_floor)
             << "the " << moment << ": " << counts.box << " was compared in " << counts.checked << " of the "
-            << counts.shots << " shots that show it with " << counts.floor.pixels_a_shot
-            << " game pixels or more, below its floor of " << counts.floor.shots << " such shots";
+            << counts.shots << " shots that show it with " << counts.pixels_floor
+            << " game pixels or more, below its floor of " << shots_floor << " such shots"
+            << (ended_early ? " of a moment that ended early" : "");
         EXPECT_FALSE(counts.changes >= changes_to_tell && 2 * counts.older > counts.changes)
             << "the " << moment << ": " << counts.box << " showed only an older frame's picture in " << counts.older
             << " of the " << counts.changes

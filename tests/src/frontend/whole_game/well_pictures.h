@@ -187,16 +187,14 @@ struct FramePictures {
     std::vector<Picture> pictures;
 };
 
-// The least a moment must compare of a box: `shots` shots that each compare
-// at least `pixels_a_shot` pixels of the game's screen in it (a screen pixel
-// is 1 / scale² of one). A shot that compares less does not count: a box
-// seen through a gap between what is drawn in front of it, or a picture
-// that knows little of it, tells nothing.
-struct Floor {
-    size_t shots = 0, pixels_a_shot = 0;
-};
-Floor floor_of(const Box& box);
-inline constexpr size_t floor_shots = 2;
+// The least a moment must compare of a box: floor_shots shots that each
+// compare at least pixels_a_shot(box) pixels of the game's screen in it (a
+// screen pixel is 1 / scale² of one). A shot that compares less does not
+// count: a box seen through a gap between what is drawn in front of it, or
+// a picture that knows little of it, tells nothing. A moment that may end
+// early and did has one shot of each box.
+size_t pixels_a_shot(const Box& box);
+inline constexpr size_t floor_shots = 4, floor_shots_of_a_moment_ended_early = 1;
 // Of a well's 80x144 game pixels, which a match's shots compare about 2,000
 // to 4,000 of, less where a stack's cells (whose edges are not compared) and
 // a character in front fill it; of a next piece's cells, about a cell's
@@ -221,7 +219,7 @@ class ShotChecks {
 public:
     void judge(const std::string& moment, const Screenshot& shot, const std::vector<FramePictures>& frames,
                const Textures& textures);
-    void expect_checked(const std::string& moment) const;
+    void expect_checked(const std::string& moment, bool ended_early = false) const;
     // Every screen pixel some shot compared.
     const std::vector<bool>& compared() const { return compared_; }
     // The frame handed last of the last shot judged.
@@ -230,7 +228,7 @@ public:
 private:
     struct Tally {
         std::string box;
-        Floor floor;
+        size_t pixels_floor = 0;
         size_t shots = 0, checked = 0, faulty = 0, compared = 0, changes = 0, older = 0;
         int largest_difference = 0;
     };

@@ -453,7 +453,9 @@ TEST(WholeGameFixture, APiecesBoxThatNoPictureExplainsFailsByName) {
 
     well_pictures::ShotChecks explained;
     explained.judge("moment", shot, {{123, {judged, other_next}}}, textures);
-    explained.judge("moment", shot, {{124, {other_next}}}, textures);
+    for (uint16_t frame = 124; frame < 127; frame++) {
+        explained.judge("moment", shot, {{frame, {other_next}}}, textures);
+    }
     explained.expect_checked("moment");
     EXPECT_GT(std::count(explained.compared().begin(), explained.compared().end(), true), 30000);
 
@@ -474,49 +476,53 @@ TEST(WholeGameFixture, APiecesBoxThatNoPictureExplainsFailsByName) {
     well_pictures::Picture covered = judged;
     covered.covered = {{"a popup", 200, 50, 240, 80}};
     unseen.judge("moment", shot, {{123, {covered}}}, textures);
-    unseen.judge("moment", shot, {{124, {covered}}}, textures);
-    EXPECT_NONFATAL_FAILURE(unseen.expect_checked("moment"),
-                            "the moment: player 2's next box was compared in 0 of the 2 shots that show it with 10 game "
-                            "pixels or more, below its floor of 2 such shots");
+    EXPECT_NONFATAL_FAILURE(unseen.expect_checked("moment", true),
+                            "the moment: player 2's next box was compared in 0 of the 1 shots that show it with 10 game "
+                            "pixels or more, below its floor of 1 such shots of a moment that ended early");
 }
 
 // A box counts as compared in a shot that compares it to its floor of
-// pixels, and a moment must compare it so in a floor of shots: one shot, or
-// shots of a well that a character in front leaves a strip of, fail by name.
+// pixels, and a moment must compare it so in a floor of shots (one where it
+// ended early): too few shots, or shots of a well that a character in front
+// leaves a strip of, fail by name.
 TEST(WholeGameFixture, APiecesBoxComparedBelowItsFloorFailsSayingSo) {
     const well_pictures::Textures textures = test_textures();
-    const well_pictures::Picture judged = well_pictures::side_picture(test_side());
+    well_pictures::Picture judged = well_pictures::side_picture(test_side());
+    judged.boxes.resize(1);
     Screenshot shot = blank_shot();
     paint_rects(shot, judged.rects, textures);
     // All of the well but a strip 3 pixels wide.
-    well_pictures::Picture behind = judged;
-    behind.covered = {{"the right side's character", 209, 0, 320, 240}};
+    well_pictures::Picture strip = judged;
+    strip.covered = {{"the right side's character", 209, 0, 320, 240}};
     struct Case {
         const char* name;
         std::vector<well_pictures::Picture> shots;
+        bool ended_early;
         const char* failure;
     };
     for (const Case& each : std::initializer_list<Case>{
-             {"two shots of the whole well", {judged, judged}, nullptr},
-             {"one shot", {judged},
-              "the moment: the right well was compared in 1 of the 1 shots that show it with 500 game pixels or more, "
-              "below its floor of 2 such shots"},
-             {"two shots of a strip", {judged, behind},
-              "the moment: the right well was compared in 1 of the 2 shots that show it with 500 game pixels or more, "
-              "below its floor of 2 such shots"},
+             {"four shots of the whole well", {judged, judged, judged, judged}, false, nullptr},
+             {"one shot of a moment that ended early", {judged}, true, nullptr},
+             {"three shots", {judged, judged, judged}, false,
+              "the moment: the right well was compared in 3 of the 3 shots that show it with 500 game pixels or more, "
+              "below its floor of 4 such shots"},
+             {"four shots, one of them of a strip", {judged, judged, strip, judged}, false,
+              "the moment: the right well was compared in 3 of the 4 shots that show it with 500 game pixels or more, "
+              "below its floor of 4 such shots"},
+             {"a strip in the one shot of a moment that ended early", {strip}, true,
+              "the moment: the right well was compared in 0 of the 1 shots that show it with 500 game pixels or more, "
+              "below its floor of 1 such shots of a moment that ended early"},
          }) {
         SCOPED_TRACE(each.name);
         well_pictures::ShotChecks checks;
         uint16_t frame = 100;
         for (const well_pictures::Picture& picture : each.shots) {
-            well_pictures::Picture well_alone = picture;
-            well_alone.boxes.resize(1);
-            checks.judge("moment", shot, {{frame++, {well_alone}}}, textures);
+            checks.judge("moment", shot, {{frame++, {picture}}}, textures);
         }
         if (each.failure == nullptr) {
-            checks.expect_checked("moment");
+            checks.expect_checked("moment", each.ended_early);
         } else {
-            EXPECT_NONFATAL_FAILURE(checks.expect_checked("moment"), each.failure);
+            EXPECT_NONFATAL_FAILURE(checks.expect_checked("moment", each.ended_early), each.failure);
         }
     }
 }
@@ -554,6 +560,17 @@ TEST(WholeGameFixture, APieceDrawnBehindItsFrameAtEveryChangeFails) {
             paint_rects(shot, (k < each.late ? old_picture : new_picture).rects, textures);
             const uint16_t frame = uint16_t(200 + 10 * k);
             checks.judge("moment", shot, {{frame, {new_picture}}, {uint16_t(frame - 1), {old_picture}}}, textures);
+        }
+        // Shots between the changes, where both frames give one picture,
+        // count for nothing either way.
+        for (uint16_t frame = 300; frame < 302; frame++) {
+            Side still = test_side();
+            still.row = each.changes;
+            well_pictures::Picture picture = well_pictures::side_picture(still);
+            picture.boxes.resize(1);
+            Screenshot shot = blank_shot();
+            paint_rects(shot, picture.rects, textures);
+            checks.judge("moment", shot, {{frame, {picture}}, {uint16_t(frame - 1), {picture}}}, textures);
         }
         testing::internal::CaptureStdout();
         if (each.fails) {

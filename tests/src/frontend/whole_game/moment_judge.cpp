@@ -142,6 +142,11 @@ std::vector<size_t> MomentJudge::pending() const {
             waiting.push_back(i);
         }
     }
+    // The rest of the picture is shot on while a box of the pieces lacks its
+    // floor of shots.
+    if (waiting.empty() && moment_.pieces != nullptr && piece_checks_.below_floor()) {
+        waiting.push_back(0);
+    }
     return waiting;
 }
 
@@ -213,9 +218,10 @@ bool MomentJudge::wants_a_shot(const GuestMemoryReader& m, const std::vector<siz
     const bool posed_wanted = update_ || posed_complete() || posed_changes_after(*moment_.posed, shown) ||
                               posed_changed_at(*moment_.posed, shown);
     // The pieces are shot where the window is about to show them change as
-    // well, once a frame: a picture drawn wrong on the frame after a change
-    // alone shows only there.
+    // well, once a frame, a few times a well: a picture drawn wrong on the
+    // frame after a change alone shows only there.
     const bool pieces_change = moment_.pieces != nullptr && lasts(m) && piece_checks_.last_frame() != shown &&
+                               piece_checks_.fewest_changes_of_a_well() < well_pictures::changes_wanted &&
                                (history_.pieces_changed_at(shown) || history_.pieces_changed_at(uint16_t(shown + 1)));
     return pieces_change || std::any_of(waiting.begin(), waiting.end(), [&](size_t i) {
         return regions_[i].shows(m) && (regions_[i].shots.empty() || due(i, shown)) && (i != 0 || posed_wanted);

@@ -6,8 +6,10 @@
 #include <bit>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "whole_game/fixtures.h"
 #include "whole_game/game_state.h"
@@ -760,7 +762,7 @@ ShotChecks::Tally& ShotChecks::tally(const Box& box) {
             return each;
         }
     }
-    tallies_.push_back({box.name, pixels_a_shot(box)});
+    tallies_.push_back({box.name, box.next_piece, pixels_a_shot(box)});
     return tallies_.back();
 }
 
@@ -798,6 +800,18 @@ Screenshot expected_over(const Screenshot& shot, const Picture& picture, const B
         std::copy_n(magenta, 3, &marked.rgb[3 * size_t(pixel)]);
     }
     return marked;
+}
+
+// Whether two pictures draw a box alike: its own rectangles (a next
+// piece's, or all but the next piece's in a well) and what lies in front.
+bool same_in_box(const Picture& a, const Picture& b, const Box& box) {
+    const auto own = [&](const Picture& picture) {
+        std::vector<Rect> rects;
+        std::copy_if(picture.rects.begin(), picture.rects.end(), std::back_inserter(rects),
+                     [&](const Rect& rect) { return (rect.part == Rect::Part::next_piece) == box.next_piece; });
+        return rects;
+    };
+    return a.covered == b.covered && a.sprites == b.sprites && own(a) == own(b);
 }
 
 } // namespace
@@ -888,7 +902,8 @@ void ShotChecks::judge(const std::string& moment, const Screenshot& shot, const 
         // older frame's picture be told from the frame's own.
         const bool change = frames.size() > 1 && std::any_of(of_frame[0].begin(), of_frame[0].end(), [&](const Picture* p) {
             for (size_t k = 1; k < frames.size(); k++) {
-                if (std::any_of(of_frame[k].begin(), of_frame[k].end(), [&](const Picture* q) { return *q == *p; })) {
+                if (std::any_of(of_frame[k].begin(), of_frame[k].end(),
+                                [&](const Picture* q) { return same_in_box(*p, *q, *named); })) {
                     return false;
                 }
             }
@@ -903,6 +918,22 @@ void ShotChecks::judge(const std::string& moment, const Screenshot& shot, const 
             compared_[pixel] = true;
         }
     }
+}
+
+size_t ShotChecks::fewest_changes_of_a_well() const {
+    size_t fewest = SIZE_MAX;
+    for (const Tally& counts : tallies_) {
+        if (!counts.next_piece) {
+            fewest = std::min(fewest, counts.changes);
+        }
+    }
+    return fewest == SIZE_MAX ? 0 : fewest;
+}
+
+bool ShotChecks::below_floor() const {
+    return std::any_of(tallies_.begin(), tallies_.end(), [](const Tally& counts) {
+        return counts.checked < floor_shots && counts.shots < 4 * floor_shots;
+    });
 }
 
 void ShotChecks::expect_checked(const std::string& moment, bool ended_early) const {

@@ -206,6 +206,9 @@ inline constexpr size_t well_pixels_a_shot = 500, next_piece_pixels_a_shot = 10;
 // that a moment needs before it can tell whether the box is drawn behind
 // the frame handed last to the window.
 inline constexpr size_t changes_to_tell = 4;
+// Shots of a change of each well that a moment stops the program for,
+// besides those its other shots happen to take.
+inline constexpr size_t changes_wanted = 3 * changes_to_tell;
 
 // The judged shots of a moment: every box of the pieces compared in each
 // shot with the pictures of the frames the shot may show, the frame handed
@@ -224,10 +227,16 @@ public:
     const std::vector<bool>& compared() const { return compared_; }
     // The frame handed last of the last shot judged.
     std::optional<uint16_t> last_frame() const { return last_frame_; }
+    // The shots of a change of the well that has had the fewest.
+    size_t fewest_changes_of_a_well() const;
+    // Whether a box lacks its floor of shots and may yet reach it: one that
+    // a few times its floor of shots left below stays below.
+    bool below_floor() const;
 
 private:
     struct Tally {
         std::string box;
+        bool next_piece = false;
         size_t pixels_floor = 0;
         size_t shots = 0, checked = 0, faulty = 0, compared = 0, changes = 0, older = 0;
         int largest_difference = 0;

@@ -519,11 +519,20 @@ TEST(WholeGameFixture, APiecesBoxComparedBelowItsFloorFailsSayingSo) {
         for (const well_pictures::Picture& picture : each.shots) {
             checks.judge("moment", shot, {{frame++, {picture}}}, textures);
         }
+        // A moment that lasts shoots on for the floor.
+        EXPECT_EQ(checks.below_floor(), each.shots.size() < 4 || each.failure != nullptr);
         if (each.failure == nullptr) {
             checks.expect_checked("moment", each.ended_early);
         } else {
             EXPECT_NONFATAL_FAILURE(checks.expect_checked("moment", each.ended_early), each.failure);
         }
+    }
+    // A box that stays below its floor over four times its floor of shots
+    // stays so: the moment does not wait for it.
+    well_pictures::ShotChecks covered;
+    for (uint16_t frame = 0; frame < 16; frame++) {
+        covered.judge("moment", shot, {{frame, {strip}}}, textures);
+        EXPECT_EQ(covered.below_floor(), frame < 15) << "after " << frame + 1 << " shots";
     }
 }
 

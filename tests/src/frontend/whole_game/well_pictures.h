@@ -217,7 +217,11 @@ inline constexpr size_t changes_wanted = 3 * changes_to_tell;
 // change), a shot explained only by an older frame's picture is counted; a
 // box that more than half of the shots of a change (and at least
 // changes_to_tell) show only as an older frame drew it is drawn behind its
-// frame, and fails. Each box must be compared to its floor.
+// frame, and fails. A frame's pictures are those of the looks one frame
+// either side of it, since a look cannot tell where in a frame it fell, so
+// a picture drawn a frame late is among the frame's own: the count tells a
+// box drawn two frames behind or more, and one drawn a frame late is left
+// to the drawing's own tests. Each box must be compared to its floor.
 class ShotChecks {
 public:
     void judge(const std::string& moment, const Screenshot& shot, const std::vector<FramePictures>& frames,

@@ -96,6 +96,10 @@ void plant_gameplay(Cartridge& rom);
 void plant_scene_effects(Cartridge& rom);
 void plant_scene_scripts(Cartridge& rom);
 
+// The picture behind the stacks: 32x32 RGBA16 at this ROM offset, which a
+// new game loads to this guest address.
+constexpr uint32_t well_picture_rom = 0x132A30, well_picture_vram = 0x80281000;
+
 // The character kinds' animation blocks (0x700 bytes, the size of a slot
 // buffer) carry at bytes 0x320..0x51F a palette of 256 colours of the
 // cartridge's choosing: the match's cells read theirs from 0x8014F360, in

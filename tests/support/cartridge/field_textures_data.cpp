@@ -20,9 +20,6 @@ constexpr uint32_t piece_texture = 0x8007FA48, piece_palette = 0x80080050;
 constexpr uint32_t piece_flash = 0x800813D0, ghost_flash = 0x800813D8;
 constexpr uint32_t marked_images = 0x800813E0, marked_palettes = 0x800813EC;
 constexpr uint32_t setup_list = 0x80079830;
-// The picture behind the stacks (32x32 RGBA16, loaded to 0x80281000 when a
-// new game starts).
-constexpr uint32_t overlay_rom = 0x132A30;
 
 // Texel rows below the sixteen squares where the piece texture keeps the
 // lit squares of the values 8 to 15, the colours of the special pieces.
@@ -104,7 +101,7 @@ void plant_field_textures(Cartridge& rom) {
     for (uint32_t t = 0; t < 32; t++) {
         for (uint32_t s = 0; s < 32; s++) {
             const bool line = s % 8 == 4 || t % 8 == 0;
-            rom.put_u16(overlay_rom + 2 * (32 * t + s), line ? rgba5551(112, 128, 192) : rgba5551(32, 40, 80));
+            rom.put_u16(well_picture_rom + 2 * (32 * t + s), line ? rgba5551(112, 128, 192) : rgba5551(32, 40, 80));
         }
     }
 

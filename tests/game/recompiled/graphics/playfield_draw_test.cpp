@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "playfield_fixture.h"
 #include "zbc/game/functions.h"
 #include "hle_replay.h"
@@ -375,6 +379,53 @@ TEST_F(PieceDraw, TheRotationPicksTheShape) {
     plant_kind(3, {"..1.." + empty_rows, "..2.." + empty_rows, "..3.." + empty_rows, "..4.." + empty_rows});
     place_piece(player1, 3, 2, 5, 3);
     EXPECT_THAT(cell_rectangles(draw(field::player_draw_piece, player1)), ElementsAre(at(74, 80, 3)));
+}
+
+// A frame draws the piece as its record stands at that frame: drawn once,
+// changed and drawn again, the second drawing shows the change at once,
+// the piece and its shadow, whatever the first drew.
+TEST_F(PieceDraw, APieceChangedBetweenTwoDrawingsIsDrawnAsItStandsNow) {
+    const std::string empty_rows = "....................";
+    plant_kind(3, {"..1.." + empty_rows, "..2.." + empty_rows, "..3.." + empty_rows, "..4.." + empty_rows});
+    plant_kind(30, {"....."
+                    "..9.."
+                    "....."
+                    "....."
+                    "....."});
+    struct Case {
+        const char* name;
+        std::function<void()> first, change;
+        std::vector<CellRectangle> piece, shadow;
+    };
+    const std::vector<Case> cases = {
+        {"moved a column right", [&] { place_piece(player1, 2, 0, 5, 3); }, [&] { place_piece(player1, 2, 0, 6, 3); },
+         {at(82, 80, 1), at(82, 88, 2), at(74, 96, 3), at(82, 96, 4), at(90, 96, 5)},
+         {at(82, 192, 1), at(82, 200, 2), at(74, 208, 3), at(82, 208, 4), at(90, 208, 5)}},
+        {"fallen a row", [&] { place_piece(player1, 2, 0, 5, 3); }, [&] { place_piece(player1, 2, 0, 5, 4); },
+         {at(74, 88, 1), at(74, 96, 2), at(66, 104, 3), at(74, 104, 4), at(82, 104, 5)},
+         {at(74, 192, 1), at(74, 200, 2), at(66, 208, 3), at(74, 208, 4), at(82, 208, 5)}},
+        {"rotated", [&] { place_piece(player1, 3, 0, 5, 3); }, [&] { place_piece(player1, 3, 2, 5, 3); },
+         {at(74, 80, 3)}, {at(74, 208, 3)}},
+        {"the next piece come into play", [&] { place_piece(player1, 3, 0, 5, 10); },
+         [&] { place_piece(player1, 2, 0, 5, -1); },
+         {at(74, 56, 2), at(66, 64, 3), at(74, 64, 4), at(82, 64, 5)},
+         {at(74, 192, 1), at(74, 200, 2), at(66, 208, 3), at(74, 208, 4), at(82, 208, 5)}},
+        {"a special piece's next flash row",
+         [&] {
+             mem.set_u16(field::draw_frame_counter, 3);
+             place_piece(player1, 30, 0, 5, 3);
+         },
+         [&] { mem.set_u16(field::draw_frame_counter, 4); }, {at(74, 88, 9, 8)}, {at(74, 208, 9, -8)}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        each.first();
+        draw(field::player_draw_ghost, player1);
+        draw(field::player_draw_piece, player1);
+        each.change();
+        EXPECT_THAT(cell_rectangles(draw(field::player_draw_ghost, player1)), ElementsAreArray(each.shadow));
+        EXPECT_THAT(cell_rectangles(draw(field::player_draw_piece, player1)), ElementsAreArray(each.piece));
+    }
 }
 
 struct FlashCase {

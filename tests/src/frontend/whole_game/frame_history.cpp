@@ -76,6 +76,24 @@ std::optional<FrameHistory::Judgement> FrameHistory::at(uint16_t frame, uint16_t
     return judged;
 }
 
+bool FrameHistory::pieces_changed_at(uint16_t frame) const {
+    std::vector<const std::vector<well_pictures::Picture>*> before, at;
+    for (const Look& look : looks_) {
+        if (look.pieces == nullptr) {
+            continue;
+        }
+        if (look.frame == uint16_t(frame - 1)) {
+            before.push_back(look.pieces.get());
+        } else if (look.frame == frame) {
+            at.push_back(look.pieces.get());
+        }
+    }
+    return !before.empty() && std::any_of(at.begin(), at.end(), [&](const std::vector<well_pictures::Picture>* seen) {
+        return std::none_of(before.begin(), before.end(),
+                            [&](const std::vector<well_pictures::Picture>* old) { return *old == *seen; });
+    });
+}
+
 void FrameHistory::merge(std::vector<IgnoredArea>& merged, const std::vector<IgnoredArea>& areas) {
     for (const IgnoredArea& area : areas) {
         const auto same =

@@ -57,6 +57,10 @@ public:
 
     std::optional<Judgement> at(uint16_t frame, uint16_t reach = around) const;
 
+    // Whether the looks at the frame saw pictures of the pieces that no look
+    // at the frame before saw; false where either frame went unseen.
+    bool pieces_changed_at(uint16_t frame) const;
+
 private:
     // The frames kept behind the newest look: more than the window is ever
     // behind the memory.

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "whole_game/frame_history.h"
@@ -68,6 +69,30 @@ TEST(WholeGameFixture, AShotIsJudgedByTheLooksAroundItsFrame) {
         EXPECT_TRUE(history.at(std::vector<uint16_t>{frame}, true)) << "frame " << frame;
     }
     EXPECT_FALSE(history.at(std::vector<uint16_t>{108, 107}, true));
+}
+
+// The pieces change at a frame whose looks saw a picture that no look at
+// the frame before saw; a frame beside an unseen one tells nothing.
+TEST(WholeGameFixture, ThePiecesChangeAtTheFirstFrameThatSawTheirNewPicture) {
+    const auto pictures = [](int16_t top) {
+        well_pictures::Picture picture;
+        picture.rects.push_back({});
+        picture.rects[0].top = top;
+        return std::make_shared<const std::vector<well_pictures::Picture>>(1, picture);
+    };
+    const auto a = pictures(8), b = pictures(16);
+    FrameHistory history;
+    for (const auto& [frame, seen] : std::vector<std::pair<uint16_t, std::shared_ptr<const std::vector<well_pictures::Picture>>>>{
+             {200, a}, {201, a}, {201, a}, {202, a}, {202, b}, {203, b}, {205, a}}) {
+        history.record({frame, {}, {}, {}, {}, seen});
+    }
+    struct Case {
+        uint16_t frame;
+        bool changed;
+    };
+    for (const Case& each : {Case{200, false}, Case{201, false}, Case{202, true}, Case{203, false}, Case{205, false}}) {
+        EXPECT_EQ(history.pieces_changed_at(each.frame), each.changed) << "frame " << each.frame;
+    }
 }
 
 // A still page's shot of a picture handed before the moment's first look

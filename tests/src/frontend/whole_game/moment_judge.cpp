@@ -142,6 +142,11 @@ std::vector<size_t> MomentJudge::pending() const {
             waiting.push_back(i);
         }
     }
+    // The rest of the picture is shot on while a box of the pieces lacks its
+    // floor of shots.
+    if (waiting.empty() && moment_.pieces != nullptr && piece_checks_.below_floor()) {
+        waiting.push_back(0);
+    }
     return waiting;
 }
 
@@ -175,6 +180,7 @@ uint16_t MomentJudge::look(const GuestMemoryReader& m) {
     if (moment_.pieces != nullptr) {
         if (!piece_textures_) {
             piece_textures_ = well_pictures::read_textures(m);
+            well_pictures::expect_the_cartridges_textures(moment_.name, *piece_textures_);
         }
         std::vector<well_pictures::Picture> pictures = moment_.pieces(m);
         if (last_pieces_ == nullptr || *last_pieces_ != pictures) {
@@ -211,7 +217,13 @@ bool MomentJudge::wants_a_shot(const GuestMemoryReader& m, const std::vector<siz
     // has just changed.
     const bool posed_wanted = update_ || posed_complete() || posed_changes_after(*moment_.posed, shown) ||
                               posed_changed_at(*moment_.posed, shown);
-    return std::any_of(waiting.begin(), waiting.end(), [&](size_t i) {
+    // The pieces are shot where the window is about to show them change as
+    // well, once a frame, a few times a well: a picture drawn wrong on the
+    // frame after a change alone shows only there.
+    const bool pieces_change = moment_.pieces != nullptr && lasts(m) && piece_checks_.last_frame() != shown &&
+                               piece_checks_.fewest_changes_of_a_well() < well_pictures::changes_wanted &&
+                               (history_.pieces_changed_at(shown) || history_.pieces_changed_at(uint16_t(shown + 1)));
+    return pieces_change || std::any_of(waiting.begin(), waiting.end(), [&](size_t i) {
         return regions_[i].shows(m) && (regions_[i].shots.empty() || due(i, shown)) && (i != 0 || posed_wanted);
     });
 }
@@ -277,7 +289,11 @@ bool MomentJudge::judge_shot(const Screenshot& shot, uint16_t frame, const Frame
         breathing_checks_.judge(moment_.name, shot, shown_frame, *judged);
     }
     if (moment_.pieces != nullptr) {
-        piece_checks_.judge(moment_.name, shot, shown_frame, judged->pieces, *piece_textures_);
+        std::vector<well_pictures::FramePictures> pieces;
+        for (uint16_t each : frames) {
+            pieces.push_back({each, history_.at(std::vector<uint16_t>{each}, still_page())->pieces});
+        }
+        piece_checks_.judge(moment_.name, shot, pieces, *piece_textures_);
     }
     const std::optional<size_t> place = posed_place(frames);
     // Each frame the shot may show, judged alone, the newest first; an
@@ -381,7 +397,7 @@ void MomentJudge::finish(const std::string& where) {
         breathing_checks_.expect_checked(moment_.name);
     }
     if (moment_.pieces != nullptr) {
-        piece_checks_.expect_checked(moment_.name);
+        piece_checks_.expect_checked(moment_.name, moment_ended_ && moment_.ends_early == EndsEarly::may);
     }
     save_first_shot();
     const bool all_shot = expect_shot_enough(where);

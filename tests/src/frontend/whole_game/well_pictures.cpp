@@ -6,8 +6,10 @@
 #include <bit>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "whole_game/fixtures.h"
 #include "whole_game/game_state.h"
@@ -66,8 +68,8 @@ constexpr uint32_t tile_origins = 0x8007C20C, piece_flash = 0x800813D0, shadow_f
 // Cell pictures are the low five bits of a cell.
 constexpr int pictures = 31;
 
-std::vector<uint16_t> halfwords(const GuestMemoryReader& m, uint32_t vram, uint32_t count) {
-    const std::string bytes = m.bytes(vram, 2 * count).value_or("");
+std::vector<uint16_t> halfwords(const GuestBytes& read, uint32_t vram, uint32_t count) {
+    const std::string bytes = read(vram, 2 * count).value_or("");
     std::vector<uint16_t> values;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
         values.push_back(uint16_t(uint8_t(bytes[i]) << 8 | uint8_t(bytes[i + 1])));
@@ -75,34 +77,152 @@ std::vector<uint16_t> halfwords(const GuestMemoryReader& m, uint32_t vram, uint3
     return values;
 }
 
-Texture indexed(const GuestMemoryReader& m, uint32_t image, uint32_t tlut, int width, int height) {
-    const std::string bytes = m.bytes(image, uint32_t(width * height)).value_or("");
-    return {width, height, std::vector<uint8_t>(bytes.begin(), bytes.end()), halfwords(m, tlut, tlut_colours)};
+uint32_t word(const GuestBytes& read, uint32_t vram) {
+    const std::string bytes = read(vram, 4).value_or("");
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4 && i < bytes.size(); i++) {
+        value |= uint32_t(uint8_t(bytes[i])) << (24 - 8 * i);
+    }
+    return bytes.size() == 4 ? value : 0;
+}
+
+Texture indexed(const GuestBytes& read, uint32_t image, uint32_t tlut, int width, int height) {
+    const std::string bytes = read(image, uint32_t(width * height)).value_or("");
+    return {width, height, std::vector<uint8_t>(bytes.begin(), bytes.end()), halfwords(read, tlut, tlut_colours)};
 }
 
 } // namespace
 
-Textures read_textures(const GuestMemoryReader& m) {
+Textures read_textures(const GuestBytes& read) {
     Textures textures;
-    textures.cells = indexed(m, cell_image, cell_tlut, 32, 64);
-    textures.piece = indexed(m, piece_image, piece_tlut, 32, 48);
+    textures.cells = indexed(read, cell_image, cell_tlut, 32, 64);
+    textures.piece = indexed(read, piece_image, piece_tlut, 32, 48);
     for (uint32_t step = 0; step < 3; step++) {
-        textures.marked[step] = indexed(m, m.u32(marked_images + 4 * step).value_or(0),
-                                        m.u32(marked_tluts + 4 * step).value_or(0), 32, 32);
+        textures.marked[step] =
+            indexed(read, word(read, marked_images + 4 * step), word(read, marked_tluts + 4 * step), 32, 32);
     }
-    textures.well = {32, 32, {}, halfwords(m, well_image, 32 * 32)};
-    const std::string origins = m.bytes(tile_origins, 2 * pictures).value_or("");
+    textures.well = {32, 32, {}, halfwords(read, well_image, 32 * 32)};
+    const std::string origins = read(tile_origins, 2 * pictures).value_or("");
     for (size_t i = 0; i + 1 < origins.size(); i += 2) {
         textures.tile_s.push_back(int8_t(origins[i]));
         textures.tile_t.push_back(int8_t(origins[i + 1]));
     }
-    const std::string flashes = m.bytes(piece_flash, 16).value_or(std::string(16, '\0'));
-    for (int f = 0; f < 8; f++) {
+    const std::string flashes = read(piece_flash, 16).value_or(std::string(16, '\0'));
+    for (int f = 0; f < 8 && size_t(8 + f) < flashes.size(); f++) {
         textures.piece_flash[f] = int8_t(flashes[size_t(f)]);
         textures.shadow_flash[f] = int8_t(flashes[size_t(8 + f)]);
     }
     static_assert(shadow_flash == piece_flash + 8);
     return textures;
+}
+
+Textures read_textures(const GuestMemoryReader& m) {
+    return read_textures([&m](uint32_t vram, uint32_t count) { return m.bytes(vram, count); });
+}
+
+Textures cartridge_textures(const cartridge::Cartridge& rom) {
+    static_assert(well_image == cartridge::well_picture_vram);
+    const std::vector<uint8_t>& image = rom.image();
+    return read_textures([&](uint32_t vram, uint32_t count) -> std::optional<std::string> {
+        uint32_t from = 0;
+        if (vram >= well_image && vram - well_image < 2 * 32 * 32) {
+            from = cartridge::well_picture_rom + (vram - well_image);
+        } else if (vram >= cartridge::Cartridge::code_vram &&
+                   vram - cartridge::Cartridge::code_vram < cartridge::Cartridge::boot_copy_size) {
+            from = cartridge::Cartridge::rom_of_vram(vram);
+        } else {
+            return std::nullopt;
+        }
+        if (size_t(from) + count > image.size()) {
+            return std::nullopt;
+        }
+        return std::string(image.begin() + from, image.begin() + from + count);
+    });
+}
+
+namespace {
+
+// The first place where a texture differs from the cartridge's: a texel's
+// index or colour, a TLUT entry, or the texture given only in part.
+std::string texture_difference(const char* name, const Texture& memory, const Texture& rom) {
+    char text[240];
+    if (!memory.complete() || memory.width != rom.width || memory.height != rom.height ||
+        memory.indices.size() != rom.indices.size() || memory.colours.size() != rom.colours.size()) {
+        std::snprintf(text, sizeof text, "%s: the memory gave %zu indices and %zu colours of %dx%d, the cartridge %zu "
+                      "and %zu of %dx%d", name, memory.indices.size(), memory.colours.size(), memory.width,
+                      memory.height, rom.indices.size(), rom.colours.size(), rom.width, rom.height);
+        return text;
+    }
+    const size_t texels = size_t(rom.width) * size_t(rom.height);
+    for (size_t i = 0; i < texels && !rom.indices.empty(); i++) {
+        if (memory.indices[i] != rom.indices[i]) {
+            std::snprintf(text, sizeof text, "%s: texel (%zu, %zu) is colour %u where the cartridge's is colour %u",
+                          name, i % size_t(rom.width), i / size_t(rom.width), memory.indices[i], rom.indices[i]);
+            return text;
+        }
+    }
+    for (size_t i = 0; i < rom.colours.size(); i++) {
+        if (memory.colours[i] != rom.colours[i]) {
+            if (rom.indices.empty()) {
+                std::snprintf(text, sizeof text, "%s: texel (%zu, %zu) is 0x%04X where the cartridge's is 0x%04X", name,
+                              i % size_t(rom.width), i / size_t(rom.width), memory.colours[i], rom.colours[i]);
+            } else {
+                std::snprintf(text, sizeof text, "%s: TLUT colour %zu is 0x%04X where the cartridge's is 0x%04X", name,
+                              i, memory.colours[i], rom.colours[i]);
+            }
+            return text;
+        }
+    }
+    return "";
+}
+
+} // namespace
+
+std::string texture_differences(const Textures& memory, const Textures& rom) {
+    std::vector<std::string> found;
+    const auto note = [&](const std::string& difference) {
+        if (!difference.empty()) {
+            found.push_back(difference);
+        }
+    };
+    note(texture_difference("the settled cells' texture", memory.cells, rom.cells));
+    note(texture_difference("the piece's texture", memory.piece, rom.piece));
+    static const char* const marked_names[3] = {"the complete rows' first texture", "the complete rows' second texture",
+                                                "the complete rows' third texture"};
+    for (int step = 0; step < 3; step++) {
+        note(texture_difference(marked_names[step], memory.marked[step], rom.marked[step]));
+    }
+    note(texture_difference("the well's picture", memory.well, rom.well));
+    if (memory.tile_s != rom.tile_s || memory.tile_t != rom.tile_t) {
+        std::string text = "the cell pictures' tile origins";
+        for (size_t k = 0; k < std::max(memory.tile_s.size(), rom.tile_s.size()); k++) {
+            const bool same = k < memory.tile_s.size() && k < rom.tile_s.size() && memory.tile_s[k] == rom.tile_s[k] &&
+                              memory.tile_t[k] == rom.tile_t[k];
+            if (!same) {
+                text += ": picture " + std::to_string(k + 1) + "'s differs";
+                break;
+            }
+        }
+        found.push_back(text);
+    }
+    for (int f = 0; f < 8; f++) {
+        if (memory.piece_flash[f] != rom.piece_flash[f] || memory.shadow_flash[f] != rom.shadow_flash[f]) {
+            found.push_back("the special pieces' flash rows: those of flash frame " + std::to_string(f) + " differ");
+            break;
+        }
+    }
+    std::string all;
+    for (const std::string& each : found) {
+        all += (all.empty() ? "" : "; ") + each;
+    }
+    return all;
+}
+
+void expect_the_cartridges_textures(const std::string& moment, const Textures& memory) {
+    static const Textures cartridge = cartridge_textures(cartridge::build_cartridge());
+    const std::string differences = texture_differences(memory, cartridge);
+    EXPECT_EQ(differences, "") << "the " << moment << ": the textures the pieces' pictures are drawn with, as the "
+                               << "game's memory held them at the moment's first look, differ from the cartridge's";
 }
 
 namespace {
@@ -487,8 +607,54 @@ std::string describe(const Rect& rect, const ExpectedPixel& pixel) {
     return text;
 }
 
-// Counts a compared pixel and its difference; true for the first that
-// differs, which the check's message describes.
+// The part of the picture a rectangle draws, as a failure names where the
+// pixels that differ lie: each cell by its place, the well's picture whole.
+std::string part_name(const Rect& rect) {
+    char text[120];
+    switch (rect.part) {
+    case Rect::Part::well:
+        return "the well's picture";
+    case Rect::Part::stack:
+        std::snprintf(text, sizeof text, "the stack's cell in column %d of row %d", rect.column, rect.row);
+        break;
+    case Rect::Part::shadow:
+        std::snprintf(text, sizeof text, "the landing shadow's cell in row %d, column %d of its shape", rect.row,
+                      rect.column);
+        break;
+    case Rect::Part::piece:
+        std::snprintf(text, sizeof text, "the piece's cell in row %d, column %d of its shape", rect.row, rect.column);
+        break;
+    case Rect::Part::next_piece:
+        std::snprintf(text, sizeof text, "the next piece's cell in row %d, column %d of its shape", rect.row,
+                      rect.column);
+        break;
+    }
+    return text;
+}
+
+// The parts that hold pixels that differ, those drawn over the well's
+// picture first, each with its count; the well's picture and an effect in
+// front last.
+std::string parts_text(const std::vector<std::pair<std::string, size_t>>& parts) {
+    std::vector<std::pair<std::string, size_t>> ordered = parts;
+    const auto behind = [](const std::string& name) {
+        return name == "the well's picture" || name == "an effect sprite in front";
+    };
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const auto& a, const auto& b) {
+        return behind(a.first) != behind(b.first) ? !behind(a.first) : a.second > b.second;
+    });
+    constexpr size_t named = 4;
+    std::string text;
+    for (size_t i = 0; i < ordered.size() && i < named; i++) {
+        text += (i == 0 ? "" : ", ") + ordered[i].first + " (" + std::to_string(ordered[i].second) + ")";
+    }
+    if (ordered.size() > named) {
+        text += " and " + std::to_string(ordered.size() - named) + " more";
+    }
+    return text;
+}
+
+// Counts a compared pixel and its difference; true when it differs.
 bool note_compared(BoxCheck& check, const Screenshot& shot, int x, int y, int difference) {
     const uint32_t pixel = uint32_t(y) * uint32_t(shot.width) + uint32_t(x);
     check.pixels.push_back(pixel);
@@ -497,7 +663,8 @@ bool note_compared(BoxCheck& check, const Screenshot& shot, int x, int y, int di
         return false;
     }
     check.differing_pixels.push_back(pixel);
-    return check.differing++ == 0;
+    check.differing++;
+    return true;
 }
 
 } // namespace
@@ -510,6 +677,20 @@ BoxCheck check_box(const Screenshot& shot, const Picture& picture, const Box& bo
     const std::vector<ExpectedPixel> expected = expected_pixels(picture.rects, textures, box, scale);
     const std::vector<SpriteTexels> sprites = sprite_texels(picture.sprites);
     const int width = scale * (box.right - box.left);
+    // The first pixel that differs, and the first that differs where a part
+    // is drawn over the well's picture: a cell or a shadow out of place
+    // shows first where the well's picture lies beside it, which names the
+    // well rather than what moved.
+    std::string first_any, first_over;
+    std::vector<std::pair<std::string, size_t>> parts;
+    const auto count_part = [&](const std::string& name) {
+        const auto same = std::find_if(parts.begin(), parts.end(), [&](const auto& p) { return p.first == name; });
+        if (same == parts.end()) {
+            parts.emplace_back(name, 1);
+        } else {
+            same->second++;
+        }
+    };
     for (int y = std::max(0, scale * box.top); y < std::min(shot.height, scale * box.bottom); y++) {
         const double game_y = (y + 0.5) / scale;
         for (int x = std::max(0, scale * box.left); x < std::min(shot.width, scale * box.right); x++) {
@@ -530,7 +711,10 @@ BoxCheck check_box(const Screenshot& shot, const Picture& picture, const Box& bo
                     if (!whole) {
                         return check;
                     }
-                    check.first = effect_mismatch(front, x, y, seen);
+                    count_part("an effect sprite in front");
+                    if (first_any.empty()) {
+                        first_any = effect_mismatch(front, x, y, seen);
+                    }
                 }
                 continue;
             }
@@ -547,24 +731,38 @@ BoxCheck check_box(const Screenshot& shot, const Picture& picture, const Box& bo
                 if (!whole) {
                     return check;
                 }
-                char text[400];
-                std::snprintf(text, sizeof text, "screen pixel (%d, %d) is (%d, %d, %d) where %s gives (%d, %d, %d)", x,
-                              y, seen[0], seen[1], seen[2], describe(picture.rects[size_t(pixel.rect)], pixel).c_str(),
-                              pixel.rgb[0], pixel.rgb[1], pixel.rgb[2]);
-                check.first = text;
+                const Rect& rect = picture.rects[size_t(pixel.rect)];
+                count_part(part_name(rect));
+                const bool over = rect.part != Rect::Part::well;
+                if (first_any.empty() || (over && first_over.empty())) {
+                    char text[400];
+                    std::snprintf(text, sizeof text, "screen pixel (%d, %d) is (%d, %d, %d) where %s gives (%d, %d, %d)",
+                                  x, y, seen[0], seen[1], seen[2], describe(rect, pixel).c_str(), pixel.rgb[0],
+                                  pixel.rgb[1], pixel.rgb[2]);
+                    if (first_any.empty()) {
+                        first_any = text;
+                    }
+                    if (over && first_over.empty()) {
+                        first_over = text;
+                    }
+                }
             }
         }
     }
+    check.first = first_over.empty() ? first_any : first_over;
+    check.parts = parts_text(parts);
     return check;
 }
 
-ShotChecks::Tally& ShotChecks::tally(const std::string& box) {
+size_t pixels_a_shot(const Box& box) { return box.next_piece ? next_piece_pixels_a_shot : well_pixels_a_shot; }
+
+ShotChecks::Tally& ShotChecks::tally(const Box& box) {
     for (Tally& each : tallies_) {
-        if (each.box == box) {
+        if (each.box == box.name) {
             return each;
         }
     }
-    tallies_.push_back({box});
+    tallies_.push_back({box.name, box.next_piece, pixels_a_shot(box)});
     return tallies_.back();
 }
 
@@ -604,58 +802,116 @@ Screenshot expected_over(const Screenshot& shot, const Picture& picture, const B
     return marked;
 }
 
+// Whether two pictures draw a box alike: its own rectangles (a next
+// piece's, or all but the next piece's in a well) and what lies in front.
+bool same_in_box(const Picture& a, const Picture& b, const Box& box) {
+    const auto own = [&](const Picture& picture) {
+        std::vector<Rect> rects;
+        std::copy_if(picture.rects.begin(), picture.rects.end(), std::back_inserter(rects),
+                     [&](const Rect& rect) { return (rect.part == Rect::Part::next_piece) == box.next_piece; });
+        return rects;
+    };
+    return a.covered == b.covered && a.sprites == b.sprites && own(a) == own(b);
+}
+
 } // namespace
 
-void ShotChecks::judge(const std::string& moment, const Screenshot& shot, uint16_t frame,
-                       const std::vector<Picture>& candidates, const Textures& textures) {
-    std::vector<std::string> names;
-    for (const Picture& picture : candidates) {
-        for (const Box& box : picture.boxes) {
-            if (std::find(names.begin(), names.end(), box.name) == names.end()) {
-                names.push_back(box.name);
+void ShotChecks::judge(const std::string& moment, const Screenshot& shot, const std::vector<FramePictures>& frames,
+                       const Textures& textures) {
+    if (frames.empty()) {
+        return;
+    }
+    const uint16_t handed_last = frames.front().frame;
+    last_frame_ = handed_last;
+    std::vector<const Box*> boxes;
+    for (const FramePictures& each : frames) {
+        for (const Picture& picture : each.pictures) {
+            for (const Box& box : picture.boxes) {
+                if (std::none_of(boxes.begin(), boxes.end(), [&](const Box* b) { return b->name == box.name; })) {
+                    boxes.push_back(&box);
+                }
             }
         }
     }
     if (compared_.size() != shot.rgb.size() / 3) {
         compared_.assign(shot.rgb.size() / 3, false);
     }
-    for (const std::string& name : names) {
-        // The first picture that explains the box is all it takes; one
-        // that does not is left at its first difference.
-        std::vector<std::pair<const Picture*, const Box*>> tried;
+    const int scale = std::max(shot.width / 320, 1);
+    for (const Box* named : boxes) {
+        const std::string& name = named->name;
+        // Each frame's pictures in turn, the frame handed last first; the
+        // first picture that explains the box is all it takes, one that
+        // does not is left at its first difference.
+        struct Tried {
+            const Picture* picture;
+            const Box* box;
+            uint16_t frame;
+        };
+        std::vector<Tried> tried;
+        std::vector<std::vector<const Picture*>> of_frame(frames.size());
         BoxCheck explained;
-        bool explains = false;
-        for (const Picture& picture : candidates) {
-            const auto box = std::find_if(picture.boxes.begin(), picture.boxes.end(),
-                                          [&](const Box& each) { return each.name == name; });
-            if (box == picture.boxes.end()) {
-                continue;
-            }
-            tried.emplace_back(&picture, &*box);
-            explained = check_box(shot, picture, *box, textures, false);
-            if (explained.differing == 0) {
-                explains = true;
-                break;
+        std::optional<size_t> explaining_frame;
+        for (size_t k = 0; k < frames.size(); k++) {
+            for (const Picture& picture : frames[k].pictures) {
+                const auto box = std::find_if(picture.boxes.begin(), picture.boxes.end(),
+                                              [&](const Box& each) { return each.name == name; });
+                if (box == picture.boxes.end()) {
+                    continue;
+                }
+                of_frame[k].push_back(&picture);
+                if (explaining_frame) {
+                    continue;
+                }
+                tried.push_back({&picture, &*box, frames[k].frame});
+                explained = check_box(shot, picture, *box, textures, false);
+                if (explained.differing == 0) {
+                    explaining_frame = k;
+                }
             }
         }
-        Tally& counts = tally(name);
+        Tally& counts = tally(*named);
         counts.shots++;
-        if (!explains) {
+        if (!explaining_frame) {
             if (counts.faulty++ == 0) {
-                const auto [first_picture, first_box] = tried.front();
-                const BoxCheck first = check_box(shot, *first_picture, *first_box, textures, true);
+                // Told through the picture nearest the shot: the first
+                // frame's may differ from it where the pieces moved since.
+                size_t nearest = 0;
+                std::vector<BoxCheck> whole;
+                for (size_t i = 0; i < tried.size(); i++) {
+                    whole.push_back(check_box(shot, *tried[i].picture, *tried[i].box, textures, true));
+                    if (whole[i].differing < whole[nearest].differing) {
+                        nearest = i;
+                    }
+                }
+                const Tried& closest = tried[nearest];
+                const BoxCheck& check = whole[nearest];
                 const std::string picture = moment + "_" + file_part(name) + ".png";
                 save_png(shot, picture);
-                save_png(expected_over(shot, *first_picture, *first_box, textures, first), "expected_" + picture);
-                ADD_FAILURE() << "the " << moment << ": " << name << " in the shot of frame " << frame << " ("
-                              << picture << ", and what the first picture expects in expected_" << picture
+                save_png(expected_over(shot, *closest.picture, *closest.box, textures, check), "expected_" + picture);
+                ADD_FAILURE() << "the " << moment << ": " << name << " in the shot of frame " << handed_last << " ("
+                              << picture << ", and what the nearest picture expects in expected_" << picture
                               << ") matches none of the " << tried.size()
-                              << " pictures of the frames it may show: " << first.first << " (" << first.differing
-                              << " of " << first.pixels.size() << " pixels compared differ in the first)";
+                              << " pictures of the frames it may show; the nearest, of frame " << closest.frame
+                              << ": " << check.first << " (" << check.differing << " of " << check.pixels.size()
+                              << " pixels compared differ, in " << check.parts << ")";
             }
             continue;
         }
-        counts.checked += !explained.pixels.empty();
+        // A shot of a change: the frame handed last gives the box a picture
+        // that no older frame the shot may show gives; only there can an
+        // older frame's picture be told from the frame's own.
+        const bool change = frames.size() > 1 && std::any_of(of_frame[0].begin(), of_frame[0].end(), [&](const Picture* p) {
+            for (size_t k = 1; k < frames.size(); k++) {
+                if (std::any_of(of_frame[k].begin(), of_frame[k].end(),
+                                [&](const Picture* q) { return same_in_box(*p, *q, *named); })) {
+                    return false;
+                }
+            }
+            return true;
+        });
+        counts.changes += change;
+        counts.older += change && *explaining_frame > 0;
+        counts.checked += explained.pixels.size() >= counts.pixels_floor * size_t(scale * scale);
         counts.compared += explained.pixels.size();
         counts.largest_difference = std::max(counts.largest_difference, explained.largest_difference);
         for (uint32_t pixel : explained.pixels) {
@@ -664,15 +920,36 @@ void ShotChecks::judge(const std::string& moment, const Screenshot& shot, uint16
     }
 }
 
-void ShotChecks::expect_checked(const std::string& moment) const {
+size_t ShotChecks::fewest_changes_of_a_well() const {
+    size_t fewest = SIZE_MAX;
+    for (const Tally& counts : tallies_) {
+        if (!counts.next_piece) {
+            fewest = std::min(fewest, counts.changes);
+        }
+    }
+    return fewest == SIZE_MAX ? 0 : fewest;
+}
+
+bool ShotChecks::below_floor() const {
+    return std::any_of(tallies_.begin(), tallies_.end(), [](const Tally& counts) {
+        return counts.checked < floor_shots && counts.shots < 4 * floor_shots;
+    });
+}
+
+void ShotChecks::expect_checked(const std::string& moment, bool ended_early) const {
+    const size_t shots_floor = ended_early ? floor_shots_of_a_moment_ended_early : floor_shots;
     // The whole line first, so that the failures below do not break it.
     std::string line = "The " + moment + "'s pieces, compared with their pictures drawn from memory:";
     for (const Tally& counts : tallies_) {
-        char text[240];
-        std::snprintf(text, sizeof text, "%s %s in %zu of the %zu shots that show it (%zu pixels compared, the largest "
-                      "difference %d)",
+        char text[400];
+        std::snprintf(text, sizeof text,
+                      "%s %s in %zu of the %zu shots that show it, each comparing %zu game pixels or more (its floor: "
+                      "%zu such shots; %zu pixels compared in all, the largest difference %d); %zu shots of a change, "
+                      "%zu of them explained only by an older frame%s",
                       &counts == &tallies_.front() ? "" : ";", counts.box.c_str(), counts.checked, counts.shots,
-                      counts.compared, counts.largest_difference);
+                      counts.pixels_floor, shots_floor, counts.compared, counts.largest_difference,
+                      counts.changes, counts.older,
+                      counts.changes < changes_to_tell ? " (too few changes to tell whether it lags)" : "");
         line += text;
     }
     std::printf("%s\n", line.c_str());
@@ -681,9 +958,15 @@ void ShotChecks::expect_checked(const std::string& moment) const {
         EXPECT_EQ(counts.faulty, 0u) << "the " << moment << ": " << counts.box
                                      << " matched none of the pictures of the frames it may show in " << counts.faulty
                                      << " of " << counts.shots << " shots";
-        EXPECT_TRUE(counts.faulty > 0 || counts.shots == 0 || counts.checked > 0)
-            << "the " << moment << ": " << counts.box << " was compared in none of the " << counts.shots
-            << " shots that show it";
+        EXPECT_TRUE(counts.faulty > 0 || counts.shots == 0 || counts.checked >= shots_floor)
+            << "the " << moment << ": " << counts.box << " was compared in " << counts.checked << " of the "
+            << counts.shots << " shots that show it with " << counts.pixels_floor
+            << " game pixels or more, below its floor of " << shots_floor << " such shots"
+            << (ended_early ? " of a moment that ended early" : "");
+        EXPECT_FALSE(counts.changes >= changes_to_tell && 2 * counts.older > counts.changes)
+            << "the " << moment << ": " << counts.box << " showed only an older frame's picture in " << counts.older
+            << " of the " << counts.changes
+            << " shots of a change: it is drawn behind the frame handed last to the window";
     }
 }
 

@@ -7,9 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cartridge.h"
 #include "game_session.h"
 #include "guest_memory_reader.h"
 #include "whole_game/match_areas.h"
@@ -44,7 +47,26 @@ struct Textures {
     const Texture* of(Source source) const;
 };
 
+// Bytes of guest memory at an address, in the order the game reads them;
+// nothing where they cannot be read.
+using GuestBytes = std::function<std::optional<std::string>(uint32_t vram, uint32_t count)>;
+
+Textures read_textures(const GuestBytes& bytes);
 Textures read_textures(const GuestMemoryReader& m);
+
+// The textures as the cartridge holds them: in the boot copy of its code
+// area, and the well's picture where a new game loads it from.
+Textures cartridge_textures(const cartridge::Cartridge& rom);
+
+// Where textures read from the memory differ from the cartridge's, the
+// first difference of each texture in words; empty where they agree. Both
+// sides of a comparison are drawn with what the memory holds, so a fault
+// that spoils it there would pass unseen.
+std::string texture_differences(const Textures& memory, const Textures& cartridge);
+
+// Fails, naming the moment, where the textures a moment's pictures are drawn
+// with differ from those of the cartridge the build generates.
+void expect_the_cartridges_textures(const std::string& moment, const Textures& memory);
 
 // One rectangle of the pieces, as the game writes it into the frame's
 // display list: [left, right) x [top, bottom) of the game's screen, texels
@@ -144,38 +166,89 @@ std::vector<ExpectedPixel> expected_pixels(const std::vector<Rect>& rects, const
 // A box of a picture compared with a shot: the screen pixels compared, those
 // that differ past the tolerance and the first of them in words; unless the
 // whole box is asked for, the comparison stops at the first that differs
-// (without words).
+// (without words). A whole check's words name what the picture draws at
+// the first pixel that differs inside a part drawn over the well's picture
+// (a cell of the stack, the piece, its shadow, the next piece), else at the
+// first; `parts` names every part that holds a pixel that differs.
 struct BoxCheck {
     size_t differing = 0;
     int largest_difference = 0;
-    std::string first;
+    std::string first, parts;
     std::vector<uint32_t> pixels, differing_pixels;
 };
 
 BoxCheck check_box(const Screenshot& shot, const Picture& picture, const Box& box, const Textures& textures,
                    bool whole = true);
 
+// The pictures of the pieces that one frame a shot may show gives: those
+// of the memory's looks around it.
+struct FramePictures {
+    uint16_t frame = 0;
+    std::vector<Picture> pictures;
+};
+
+// The least a moment must compare of a box: floor_shots shots that each
+// compare at least pixels_a_shot(box) pixels of the game's screen in it (a
+// screen pixel is 1 / scale² of one). A shot that compares less does not
+// count: a box seen through a gap between what is drawn in front of it, or
+// a picture that knows little of it, tells nothing. A moment that may end
+// early and did has one shot of each box.
+size_t pixels_a_shot(const Box& box);
+inline constexpr size_t floor_shots = 4, floor_shots_of_a_moment_ended_early = 1;
+// Of a well's 80x144 game pixels, which a match's shots compare about 2,000
+// to 4,000 of, less where a stack's cells (whose edges are not compared) and
+// a character in front fill it; of a next piece's cells, about a cell's
+// face of the 36 pixels a shot compares, the faces of their 5x5 pixels
+// without the edges that the screen's sampling may move.
+inline constexpr size_t well_pixels_a_shot = 500, next_piece_pixels_a_shot = 10;
+
+// Shots at which the frames a shot may show give a box different pictures
+// that a moment needs before it can tell whether the box is drawn behind
+// the frame handed last to the window.
+inline constexpr size_t changes_to_tell = 4;
+// Shots of a change of each well that a moment stops the program for,
+// besides those its other shots happen to take.
+inline constexpr size_t changes_wanted = 3 * changes_to_tell;
+
 // The judged shots of a moment: every box of the pieces compared in each
-// shot with the pictures of the frames the shot may show; a box passes a
-// shot when one of them explains it, and must be compared in one shot at
-// least.
+// shot with the pictures of the frames the shot may show, the frame handed
+// last to the window first; a box passes a shot when one of them explains
+// it. Where those frames give a box different pictures (the shot is of a
+// change), a shot explained only by an older frame's picture is counted; a
+// box that more than half of the shots of a change (and at least
+// changes_to_tell) show only as an older frame drew it is drawn behind its
+// frame, and fails. A frame's pictures are those of the looks one frame
+// either side of it, since a look cannot tell where in a frame it fell, so
+// a picture drawn a frame late is among the frame's own: the count tells a
+// box drawn two frames behind or more, and one drawn a frame late is left
+// to the drawing's own tests. Each box must be compared to its floor.
 class ShotChecks {
 public:
-    void judge(const std::string& moment, const Screenshot& shot, uint16_t frame,
-               const std::vector<Picture>& candidates, const Textures& textures);
-    void expect_checked(const std::string& moment) const;
+    void judge(const std::string& moment, const Screenshot& shot, const std::vector<FramePictures>& frames,
+               const Textures& textures);
+    void expect_checked(const std::string& moment, bool ended_early = false) const;
     // Every screen pixel some shot compared.
     const std::vector<bool>& compared() const { return compared_; }
+    // The frame handed last of the last shot judged.
+    std::optional<uint16_t> last_frame() const { return last_frame_; }
+    // The shots of a change of the well that has had the fewest.
+    size_t fewest_changes_of_a_well() const;
+    // Whether a box lacks its floor of shots and may yet reach it: one that
+    // a few times its floor of shots left below stays below.
+    bool below_floor() const;
 
 private:
     struct Tally {
         std::string box;
-        size_t shots = 0, checked = 0, faulty = 0, compared = 0;
+        bool next_piece = false;
+        size_t pixels_floor = 0;
+        size_t shots = 0, checked = 0, faulty = 0, compared = 0, changes = 0, older = 0;
         int largest_difference = 0;
     };
-    Tally& tally(const std::string& box);
+    Tally& tally(const Box& box);
     std::vector<Tally> tallies_;
     std::vector<bool> compared_;
+    std::optional<uint16_t> last_frame_;
 };
 
 } // namespace zbc::test::whole_game::well_pictures

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cartridge.h"
 #include "whole_game/fixtures.h"
 #include "whole_game/match_sprites.h"
 #include "whole_game/test_pictures.h"
@@ -451,17 +452,22 @@ TEST(WholeGameFixture, APiecesBoxThatNoPictureExplainsFailsByName) {
     paint_rects(shot, other_next.rects, textures);
 
     well_pictures::ShotChecks explained;
-    explained.judge("moment", shot, 123, {judged, other_next}, textures);
+    explained.judge("moment", shot, {{123, {judged, other_next}}}, textures);
+    for (uint16_t frame = 124; frame < 127; frame++) {
+        explained.judge("moment", shot, {{frame, {other_next}}}, textures);
+    }
     explained.expect_checked("moment");
     EXPECT_GT(std::count(explained.compared().begin(), explained.compared().end(), true), 30000);
 
     well_pictures::ShotChecks checks;
-    EXPECT_NONFATAL_FAILURE(checks.judge("moment", shot, 123, {judged}, textures),
+    well_pictures::Picture next_alone = judged;
+    next_alone.boxes.erase(next_alone.boxes.begin());
+    EXPECT_NONFATAL_FAILURE(checks.judge("moment", shot, {{123, {next_alone}}}, textures),
                             "the moment: player 2's next box in the shot of frame 123 (moment_player_2_s_next_box.png, "
-                            "and what the first picture expects in expected_moment_player_2_s_next_box.png) matches "
-                            "none of the 1 pictures of the frames it may show: screen pixel (634, 190) is (41, 24, 214) "
-                            "where the next piece's cell in row 2, column 1 of its shape (picture 7, texel (24, 8)) "
-                            "gives (189, 24, 66)");
+                            "and what the nearest picture expects in expected_moment_player_2_s_next_box.png) matches "
+                            "none of the 1 pictures of the frames it may show; the nearest, of frame 123: screen pixel "
+                            "(634, 190) is (41, 24, 214) where the next piece's cell in row 2, column 1 of its shape "
+                            "(picture 7, texel (24, 8)) gives (189, 24, 66)");
     EXPECT_NONFATAL_FAILURE(checks.expect_checked("moment"),
                             "the moment: player 2's next box matched none of the pictures of the frames it may show in "
                             "1 of 1 shots");
@@ -469,9 +475,229 @@ TEST(WholeGameFixture, APiecesBoxThatNoPictureExplainsFailsByName) {
     well_pictures::ShotChecks unseen;
     well_pictures::Picture covered = judged;
     covered.covered = {{"a popup", 200, 50, 240, 80}};
-    unseen.judge("moment", shot, 123, {covered}, textures);
-    EXPECT_NONFATAL_FAILURE(unseen.expect_checked("moment"),
-                            "the moment: player 2's next box was compared in none of the 1 shots that show it");
+    unseen.judge("moment", shot, {{123, {covered}}}, textures);
+    EXPECT_NONFATAL_FAILURE(unseen.expect_checked("moment", true),
+                            "the moment: player 2's next box was compared in 0 of the 1 shots that show it with 10 game "
+                            "pixels or more, below its floor of 1 such shots of a moment that ended early");
+}
+
+// A box counts as compared in a shot that compares it to its floor of
+// pixels, and a moment must compare it so in a floor of shots (one where it
+// ended early): too few shots, or shots of a well that a character in front
+// leaves a strip of, fail by name.
+TEST(WholeGameFixture, APiecesBoxComparedBelowItsFloorFailsSayingSo) {
+    const well_pictures::Textures textures = test_textures();
+    well_pictures::Picture judged = well_pictures::side_picture(test_side());
+    judged.boxes.resize(1);
+    Screenshot shot = blank_shot();
+    paint_rects(shot, judged.rects, textures);
+    // All of the well but a strip 3 pixels wide.
+    well_pictures::Picture strip = judged;
+    strip.covered = {{"the right side's character", 209, 0, 320, 240}};
+    struct Case {
+        const char* name;
+        std::vector<well_pictures::Picture> shots;
+        bool ended_early;
+        const char* failure;
+    };
+    for (const Case& each : std::initializer_list<Case>{
+             {"four shots of the whole well", {judged, judged, judged, judged}, false, nullptr},
+             {"one shot of a moment that ended early", {judged}, true, nullptr},
+             {"three shots", {judged, judged, judged}, false,
+              "the moment: the right well was compared in 3 of the 3 shots that show it with 500 game pixels or more, "
+              "below its floor of 4 such shots"},
+             {"four shots, one of them of a strip", {judged, judged, strip, judged}, false,
+              "the moment: the right well was compared in 3 of the 4 shots that show it with 500 game pixels or more, "
+              "below its floor of 4 such shots"},
+             {"a strip in the one shot of a moment that ended early", {strip}, true,
+              "the moment: the right well was compared in 0 of the 1 shots that show it with 500 game pixels or more, "
+              "below its floor of 1 such shots of a moment that ended early"},
+         }) {
+        SCOPED_TRACE(each.name);
+        well_pictures::ShotChecks checks;
+        uint16_t frame = 100;
+        for (const well_pictures::Picture& picture : each.shots) {
+            checks.judge("moment", shot, {{frame++, {picture}}}, textures);
+        }
+        // A moment that lasts shoots on for the floor.
+        EXPECT_EQ(checks.below_floor(), each.shots.size() < 4 || each.failure != nullptr);
+        if (each.failure == nullptr) {
+            checks.expect_checked("moment", each.ended_early);
+        } else {
+            EXPECT_NONFATAL_FAILURE(checks.expect_checked("moment", each.ended_early), each.failure);
+        }
+    }
+    // A box that stays below its floor over four times its floor of shots
+    // stays so: the moment does not wait for it.
+    well_pictures::ShotChecks covered;
+    for (uint16_t frame = 0; frame < 16; frame++) {
+        covered.judge("moment", shot, {{frame, {strip}}}, textures);
+        EXPECT_EQ(covered.below_floor(), frame < 15) << "after " << frame + 1 << " shots";
+    }
+}
+
+// Where the frames a shot may show give a well different pictures, a shot
+// that only the older frame's picture explains is counted: a piece drawn a
+// frame late at every change fails, one that the window held back at some
+// changes passes, and a moment with too few changes says so.
+TEST(WholeGameFixture, APieceDrawnBehindItsFrameAtEveryChangeFails) {
+    const well_pictures::Textures textures = test_textures();
+    struct Case {
+        const char* name;
+        int changes;
+        int late;
+        bool fails;
+    };
+    for (const Case& each : {
+             Case{"drawn on time", 6, 0, false},
+             Case{"late at two of six changes", 6, 2, false},
+             Case{"late at every change", 6, 6, true},
+             Case{"late at the three changes there were", 3, 3, false},
+         }) {
+        SCOPED_TRACE(each.name);
+        well_pictures::ShotChecks checks;
+        for (int k = 0; k < each.changes; k++) {
+            // The piece falls a row each change.
+            Side before = test_side(), after = test_side();
+            before.row = k;
+            after.row = k + 1;
+            well_pictures::Picture old_picture = well_pictures::side_picture(before),
+                                   new_picture = well_pictures::side_picture(after);
+            old_picture.boxes.resize(1);
+            new_picture.boxes.resize(1);
+            Screenshot shot = blank_shot();
+            paint_rects(shot, (k < each.late ? old_picture : new_picture).rects, textures);
+            const uint16_t frame = uint16_t(200 + 10 * k);
+            checks.judge("moment", shot, {{frame, {new_picture}}, {uint16_t(frame - 1), {old_picture}}}, textures);
+        }
+        // Shots between the changes, where both frames give one picture,
+        // count for nothing either way.
+        for (uint16_t frame = 300; frame < 302; frame++) {
+            Side still = test_side();
+            still.row = each.changes;
+            well_pictures::Picture picture = well_pictures::side_picture(still);
+            picture.boxes.resize(1);
+            Screenshot shot = blank_shot();
+            paint_rects(shot, picture.rects, textures);
+            checks.judge("moment", shot, {{frame, {picture}}, {uint16_t(frame - 1), {picture}}}, textures);
+        }
+        testing::internal::CaptureStdout();
+        if (each.fails) {
+            EXPECT_NONFATAL_FAILURE(checks.expect_checked("moment"),
+                                    "the moment: the right well showed only an older frame's picture in 6 of the 6 "
+                                    "shots of a change: it is drawn behind the frame handed last to the window");
+        } else {
+            checks.expect_checked("moment");
+        }
+        const std::string line = testing::internal::GetCapturedStdout();
+        EXPECT_NE(line.find(std::to_string(each.changes) + " shots of a change, " + std::to_string(each.late) +
+                            " of them explained only by an older frame"),
+                  std::string::npos)
+            << line;
+        EXPECT_EQ(line.find("too few changes to tell") != std::string::npos, each.changes < 4) << line;
+    }
+}
+
+// A failure names what lies at the pixel it describes in the picture
+// nearest the shot, inside what moved: a settled cell one pixel right where
+// the frame handed last has the piece a row lower, a shadow a row up.
+TEST(WholeGameFixture, APiecesFailureNamesThePartThatDiffers) {
+    const well_pictures::Textures textures = test_textures();
+    const well_pictures::Picture judged = well_pictures::side_picture(test_side());
+    Side fallen = test_side();
+    fallen.row = 4;
+    const well_pictures::Picture later = well_pictures::side_picture(fallen);
+    const auto moved = [&](Rect::Part part, int index, int right, int down) {
+        well_pictures::Picture picture = judged;
+        int found = 0;
+        for (Rect& rect : picture.rects) {
+            if (rect.part == part && (index < 0 || found++ == index)) {
+                rect.left = int16_t(rect.left + right);
+                rect.right = int16_t(rect.right + right);
+                rect.top = int16_t(rect.top + down);
+                rect.bottom = int16_t(rect.bottom + down);
+            }
+        }
+        return picture;
+    };
+    struct Case {
+        const char* name;
+        well_pictures::Picture drawn;
+        const char* named;
+        const char* part;
+    };
+    for (const Case& each : {
+             Case{"a settled cell a pixel right", moved(Rect::Part::stack, 1, 1, 0),
+                  "where the stack's cell in column 1 of row 17 (picture 5", "the stack's cell in column 1 of row 17 ("},
+             Case{"the shadow a row up", moved(Rect::Part::shadow, -1, 0, -8),
+                  "where the landing shadow's cell in row 3, column 2 of its shape",
+                  "the landing shadow's cell in row 3, column 2 of its shape ("},
+         }) {
+        SCOPED_TRACE(each.name);
+        Screenshot shot = blank_shot();
+        paint_rects(shot, each.drawn.rects, textures);
+        well_pictures::ShotChecks checks;
+        EXPECT_NONFATAL_FAILURE(checks.judge("moment", shot, {{300, {later}}, {299, {judged}}}, textures),
+                                each.named);
+        // What moved is named before the well's picture beside it.
+        const well_pictures::BoxCheck check = well_pictures::check_box(shot, judged, judged.boxes[0], textures);
+        EXPECT_EQ(check.parts.rfind(each.part, 0), 0u) << check.parts;
+    }
+}
+
+// The textures the pictures are drawn with are those of the cartridge the
+// build generates: one texel, one TLUT colour or one flash row spoiled in
+// the memory is named.
+TEST(WholeGameFixture, TexturesSpoiledInTheMemoryDifferFromTheCartridges) {
+    const cartridge::Cartridge rom = cartridge::build_cartridge();
+    const well_pictures::Textures own = well_pictures::cartridge_textures(rom);
+    for (const well_pictures::Texture* texture : {&own.cells, &own.piece, &own.marked[2], &own.well}) {
+        EXPECT_TRUE(texture->complete());
+    }
+    // The well's picture is dark with lighter lines at texel columns 4 + 8k.
+    EXPECT_NE(own.well.colour(4, 1), own.well.colour(5, 1));
+    // Cell picture 5's tile at (8, 8).
+    EXPECT_EQ(own.tile_s.at(4), 8);
+    EXPECT_EQ(own.tile_t.at(4), 8);
+    struct Case {
+        const char* name;
+        uint32_t vram;
+        const char* named;
+    };
+    for (const Case& each : std::initializer_list<Case>{
+             {"as the cartridge holds them", 0, ""},
+             {"a texel of the well's picture", cartridge::well_picture_vram + 2 * (32 * 3 + 5),
+              "the well's picture: texel (5, 3) is 0x"},
+             {"a colour of the piece's TLUT", 0x80080050 + 2 * 4, "the piece's texture: TLUT colour 4 is 0x"},
+             {"a texel of the settled cells", 0x8007F568 + 32 * 9 + 10,
+              "the settled cells' texture: texel (10, 9) is colour"},
+             {"a flash row", 0x800813D0 + 5, "the special pieces' flash rows: those of flash frame 5 differ"},
+         }) {
+        SCOPED_TRACE(each.name);
+        std::vector<uint8_t> image = rom.image();
+        if (each.vram != 0) {
+            const uint32_t at = each.vram >= cartridge::well_picture_vram
+                                    ? cartridge::well_picture_rom + (each.vram - cartridge::well_picture_vram)
+                                    : cartridge::Cartridge::rom_of_vram(each.vram);
+            image.at(at) ^= 0x5A;
+        }
+        // The memory as the boot and a new game leave it.
+        const well_pictures::Textures memory =
+            well_pictures::read_textures([&](uint32_t vram, uint32_t count) -> std::optional<std::string> {
+                const uint32_t at = vram >= cartridge::well_picture_vram
+                                        ? cartridge::well_picture_rom + (vram - cartridge::well_picture_vram)
+                                        : cartridge::Cartridge::rom_of_vram(vram);
+                return std::string(image.begin() + at, image.begin() + at + count);
+            });
+        const std::string differences = well_pictures::texture_differences(memory, own);
+        if (*each.named == '\0') {
+            EXPECT_EQ(differences, "");
+            well_pictures::expect_the_cartridges_textures("moment", memory);
+        } else {
+            EXPECT_NE(differences.find(each.named), std::string::npos) << differences;
+            EXPECT_NONFATAL_FAILURE(well_pictures::expect_the_cartridges_textures("moment", memory), each.named);
+        }
+    }
 }
 
 } // namespace

@@ -71,6 +71,10 @@ std::vector<KeyBinding> keyboard_map;
 // in the current round of events. SDL's state, read once the round is over,
 // no longer shows one that was let go in the same round.
 PadPresses pressed_in_round{};
+// Main thread only: the keys the front end has taken, by scancode, and the
+// keyboard snapshot without them (kept to reuse its room at every rebuild).
+std::vector<uint8_t> keys_taken;
+std::vector<uint8_t> game_keys;
 
 void apply_keyboard(PadState& pad, std::span<const uint8_t> key_states, std::span<const KeyBinding> bindings) {
     float x = 0.0f;
@@ -186,15 +190,54 @@ void note_controller_button_down(int32_t instance_id, int button) {
     }
 }
 
+KeyCommand handle_key_event(int32_t scancode, bool down, bool repeat, bool alt_held) {
+    if (scancode < 0) {
+        return KeyCommand::none;
+    }
+    const auto index = static_cast<size_t>(scancode);
+    if (!down) {
+        if (index < keys_taken.size()) {
+            keys_taken[index] = 0;
+        }
+        return KeyCommand::none;
+    }
+    if (scancode == SDL_SCANCODE_ESCAPE) {
+        return KeyCommand::quit;
+    }
+    // A held key repeats its key-down: that is no new press, and only the
+    // first one toggles.
+    if (repeat) {
+        return KeyCommand::none;
+    }
+    if (scancode == SDL_SCANCODE_RETURN && alt_held) {
+        // Return is Start: given to the game as well, it would pause a match.
+        if (index >= keys_taken.size()) {
+            keys_taken.resize(index + 1, 0);
+        }
+        keys_taken[index] = 1;
+        return KeyCommand::toggle_fullscreen;
+    }
+    note_key_down(scancode);
+    return scancode == SDL_SCANCODE_F11 ? KeyCommand::toggle_fullscreen : KeyCommand::none;
+}
+
+void rebuild_pads(std::span<const uint8_t> key_states, std::span<const ControllerReading> controllers) {
+    game_keys.assign(key_states.begin(), key_states.end());
+    for (size_t scancode = 0; scancode < std::min(game_keys.size(), keys_taken.size()); ++scancode) {
+        if (keys_taken[scancode] != 0) {
+            game_keys[scancode] = 0;
+        }
+    }
+    store_pads(build_pads(game_keys, keyboard_map, controllers), pressed_in_round);
+    pressed_in_round = {};
+}
+
 void update_pads() {
     int key_count = 0;
     const uint8_t* key_states = SDL_GetKeyboardState(&key_count);
     std::array<ControllerReading, pad_count> readings{};
     const size_t controller_count = read_open_controllers(readings);
-    store_pads(build_pads({key_states, static_cast<size_t>(std::max(key_count, 0))}, keyboard_map,
-                          {readings.data(), controller_count}),
-               pressed_in_round);
-    pressed_in_round = {};
+    rebuild_pads({key_states, static_cast<size_t>(std::max(key_count, 0))}, {readings.data(), controller_count});
 }
 
 void poll_input() {}

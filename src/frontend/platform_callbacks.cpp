@@ -4,9 +4,11 @@
 #include <system_error>
 
 #include "frontend/audio_output.h"
+#include "frontend/game_record.h"
 #include "frontend/input.h"
 #include "frontend/window.h"
 #include "frontend/prism_context.h"
+#include "oslayer/audio_input.h"
 #include "oslayer/renderer_context.h"
 #include "oslayer/video_interface.h"
 #include "rsp/rsp.h"
@@ -112,6 +114,9 @@ FrontendCallbacks build_frontend_callbacks() {
     callbacks.gfx = {init_sdl, create_game_window, pump_sdl_events};
     callbacks.audio = {queue_audio_samples, audio_frames_remaining, set_game_sample_rate};
     callbacks.input = {poll_input, get_pad_state, set_rumble, get_pad_device_info};
+    // The pads are read once per frame of game logic, whatever the frame rate:
+    // every press made since the last read reaches the next frame.
+    oslayer::pace_controller_reads_by_frame(frame_thread_record, frame_retrace_message);
     callbacks.events = {nullptr, nullptr};
     callbacks.error = {show_error_message_box};
     return callbacks;

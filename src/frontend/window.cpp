@@ -262,19 +262,18 @@ void toggle_fullscreen() {
     }
 }
 
-void handle_key_down(const SDL_KeyboardEvent& key) {
-    const SDL_Scancode scancode = key.keysym.scancode;
-    if (scancode == SDL_SCANCODE_ESCAPE) {
+void handle_key(const SDL_KeyboardEvent& key) {
+    const KeyCommand command = handle_key_event(key.keysym.scancode, key.type == SDL_KEYDOWN, key.repeat != 0,
+                                                (key.keysym.mod & KMOD_ALT) != 0);
+    switch (command) {
+    case KeyCommand::quit:
         recomp::request_exit();
-        return;
-    }
-    // A held key repeats its key-down events; only the first press toggles.
-    if (key.repeat != 0) {
-        return;
-    }
-    const bool alt_held = (key.keysym.mod & KMOD_ALT) != 0;
-    if (scancode == SDL_SCANCODE_F11 || (scancode == SDL_SCANCODE_RETURN && alt_held)) {
+        break;
+    case KeyCommand::toggle_fullscreen:
         toggle_fullscreen();
+        break;
+    case KeyCommand::none:
+        break;
     }
 }
 
@@ -287,8 +286,8 @@ void handle_event(const SDL_Event& event) {
         recomp::request_exit();
         break;
     case SDL_KEYDOWN:
-        note_key_down(event.key.keysym.scancode);
-        handle_key_down(event.key);
+    case SDL_KEYUP:
+        handle_key(event.key);
         break;
     case SDL_CONTROLLERBUTTONDOWN:
         note_controller_button_down(event.cbutton.which, event.cbutton.button);

@@ -307,6 +307,41 @@ TEST_F(GameWindow, AKeyTappedWithinOneRoundOfEventsReachesTheNextReadOnce) {
     EXPECT_EQ(read_port_zero(), 0);
 }
 
+// What the front end takes for itself, and a held key's auto-repeat, is no
+// press for the game: Alt+Return would pause a match, and a repeat that came
+// after a read would hold a let-go key down for one more read.
+TEST_F(GameWindow, KeysTheFrontEndTakesAndAutoRepeatsAreNoPresses) {
+    rebuild_keyboard_map();
+    struct Case {
+        const char* name;
+        std::initializer_list<SDL_Event> before_read;
+        uint16_t first_read;
+        std::initializer_list<SDL_Event> after_read;
+        uint16_t second_read;
+    };
+    const Case cases[] = {
+        {"Alt+Return", {key_down(SDL_SCANCODE_RETURN, KMOD_LALT)}, 0, {key_up(SDL_SCANCODE_RETURN)}, 0},
+        {"Alt+Return held", {key_down(SDL_SCANCODE_RETURN, KMOD_RALT)}, 0,
+         {key_down(SDL_SCANCODE_RETURN, KMOD_RALT, true), key_up(SDL_SCANCODE_RETURN)}, 0},
+        {"Return after Alt+Return was let go", {key_down(SDL_SCANCODE_RETURN, KMOD_LALT), key_up(SDL_SCANCODE_RETURN)},
+         0, {key_down(SDL_SCANCODE_RETURN), key_up(SDL_SCANCODE_RETURN)}, button_start},
+        {"an auto-repeat after a read", {key_down(SDL_SCANCODE_DOWN)}, button_dpad_down,
+         {key_down(SDL_SCANCODE_DOWN, KMOD_NONE, true), key_up(SDL_SCANCODE_DOWN)}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (is_fullscreen()) {
+            pump({key_down(SDL_SCANCODE_F11)});
+        }
+        pump({});
+        read_port_zero(); // takes what an earlier case left unread
+        pump(c.before_read);
+        EXPECT_EQ(read_port_zero(), c.first_read);
+        pump(c.after_read);
+        EXPECT_EQ(read_port_zero(), c.second_read);
+    }
+}
+
 // A tap into the window, sent as the tests send their keys, that comes and
 // goes between two of the game's reads reaches the next one, once: on a
 // loaded machine the reads come up to a second apart, and a player's quick

@@ -6,6 +6,8 @@
 
 #include "oslayer/callbacks.h"
 #include "oslayer/events.h"
+#include "oslayer/message_queues.h"
+#include "oslayer/threads.h"
 
 namespace oslayer {
 
@@ -19,6 +21,15 @@ constexpr uint32_t length_without_callback = 100;
 // Written and read only by guest threads (and preinit before they exist).
 uint32_t sample_rate = default_sample_rate;
 int32_t controller_count = 0;
+
+// Written before the game's threads start; read by guest threads.
+struct ReadPacing {
+    GuestAddress frame_thread = 0;
+    uint32_t retrace_message = 0;
+    // A read was started and its completion waits for the next frame.
+    bool read_waiting = false;
+};
+ReadPacing read_pacing;
 
 // OSPfs fields used here.
 constexpr uint32_t pfs_status = 0x00;
@@ -119,8 +130,28 @@ int32_t osContStartReadData(GuestAddress) {
     if (input_callbacks().poll_input != nullptr) {
         input_callbacks().poll_input();
     }
-    send_si_message();
+    if (read_pacing.frame_thread != 0) {
+        read_pacing.read_waiting = true;
+    } else {
+        send_si_message();
+    }
     return 0;
+}
+
+void pace_controller_reads_by_frame(GuestAddress frame_thread, uint32_t retrace_message) {
+    read_pacing = {frame_thread, retrace_message, false};
+}
+
+void complete_controller_read_at_frame_start(uint8_t* rdram, uint32_t message) {
+    if (!read_pacing.read_waiting || message != read_pacing.retrace_message ||
+        current_guest_thread() != read_pacing.frame_thread) {
+        return;
+    }
+    read_pacing.read_waiting = false;
+    send_si_message();
+    // Delivered now, so that the controller thread, which outranks the frame
+    // thread, reads the pads before the frame's logic runs.
+    drain_external_messages(rdram);
 }
 
 void osContGetReadData(OSContPad* pads) {

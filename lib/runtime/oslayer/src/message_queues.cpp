@@ -1,5 +1,6 @@
 #include "oslayer/message_queues.h"
 
+#include "oslayer/audio_input.h"
 #include "oslayer/events.h"
 #include "oslayer/threads.h"
 
@@ -69,7 +70,7 @@ bool queue_put(uint8_t* rdram, GuestAddress mq, uint32_t message, bool jam, bool
     return true;
 }
 
-bool queue_get(uint8_t* rdram, GuestAddress mq, GuestAddress message_out, bool block) {
+bool queue_get(uint8_t* rdram, GuestAddress mq, GuestAddress message_out, bool block, uint32_t* taken) {
     OSMesgQueue* queue = guest_record<OSMesgQueue>(rdram, mq);
     while (mesg_queue_is_empty(queue)) {
         if (!block) {
@@ -78,9 +79,12 @@ bool queue_get(uint8_t* rdram, GuestAddress mq, GuestAddress message_out, bool b
         thread_list_insert(rdram, recv_waiters_list(mq), current_guest_thread());
         block_current_thread(rdram);
     }
+    const uint32_t message = recomp::guest_read_u32(rdram, queue->msg + 4 * (uint32_t)queue->first);
     if (message_out != 0) {
-        recomp::guest_write_u32(rdram, message_out,
-                                recomp::guest_read_u32(rdram, queue->msg + 4 * (uint32_t)queue->first));
+        recomp::guest_write_u32(rdram, message_out, message);
+    }
+    if (taken != nullptr) {
+        *taken = message;
     }
     queue->first = (queue->first + 1) % queue->msgCount;
     queue->validCount -= 1;
@@ -112,7 +116,11 @@ int32_t osRecvMesg(uint8_t* rdram, GuestAddress mq, GuestAddress message_out, in
     if (block && mesg_queue_is_empty(guest_record<OSMesgQueue>(rdram, mq))) {
         require_guest_thread("osRecvMesg");
     }
-    bool got = queue_get(rdram, mq, message_out, block);
+    uint32_t message = 0;
+    bool got = queue_get(rdram, mq, message_out, block, &message);
+    if (got && block) {
+        complete_controller_read_at_frame_start(rdram, message);
+    }
     preempt_if_needed(rdram);
     return got ? 0 : -1;
 }

@@ -89,10 +89,27 @@ void store_pads(const Pads& pads, const PadPresses& pressed_meanwhile = {});
 void note_key_down(int32_t scancode);
 void note_controller_button_down(int32_t instance_id, int button);
 
+// What a key event asks of the front end itself.
+enum class KeyCommand {
+    none,
+    quit,              // Esc
+    toggle_fullscreen, // F11, Alt+Return
+};
+
+// One key event of the game window (main thread). A key-down is a press for
+// the game (see note_key_down) unless it is an auto-repeat, or a combination
+// the front end takes for itself: Return with Alt held is no Start from its
+// key-down until its key-up, even where the keyboard state has it down.
+KeyCommand handle_key_event(int32_t scancode, bool down, bool repeat, bool alt_held);
+
 // Closes the open game controllers and opens the first four again in SDL's
 // device order (main thread only).
 void rescan_controllers();
-// Rebuilds the four pads from SDL's current keyboard and controller state.
+// Rebuilds the four pads from one snapshot of the keyboard (a pressed flag
+// per scancode) and the open controllers, with the round's key-downs, and
+// publishes them (main thread).
+void rebuild_pads(std::span<const uint8_t> key_states, std::span<const ControllerReading> controllers);
+// The same from SDL's current keyboard and controller state.
 void update_pads();
 
 // Input callbacks. The out-pointers of get_pad_state are optional; a port

@@ -42,6 +42,21 @@ void osContGetReadData(OSContPad* pads);
 int32_t osContSetCh(uint8_t count);
 int32_t cont_reset_noop(GuestAddress mq, GuestAddress status);
 
+// Paces the controller reads by the game's frames. From then on a read that
+// osContStartReadData starts completes (its SI message is sent) only when
+// frame_thread takes retrace_message in a blocking receive: the retrace the
+// thread's next frame of game logic starts on. The game works out which
+// buttons are newly pressed by comparing one read with the one before, and a
+// frame takes them from the last read before it; with several retraces to a
+// frame (a machine that draws a few frames a second) a press would be newly
+// pressed on a read no frame looked at. Paced, there is one read per frame,
+// just before it, as on the console at full speed. Set before the game's
+// threads start; a frame_thread of 0 completes every read at once.
+void pace_controller_reads_by_frame(GuestAddress frame_thread, uint32_t retrace_message);
+// Called by osRecvMesg on the running guest thread after a blocking receive
+// of message: completes the read that waits for this frame's start.
+void complete_controller_read_at_frame_start(uint8_t* rdram, uint32_t message);
+
 // Rumble; pfs is the guest address of the OSPfs record.
 int32_t osMotorInit(uint8_t* rdram, GuestAddress mq, GuestAddress pfs, int32_t channel);
 int32_t osMotorStart(uint8_t* rdram, GuestAddress pfs);

@@ -55,7 +55,8 @@ bool wait_external_message_timed(uint8_t* rdram, uint32_t milliseconds);
 
 // The queue operations proper, on the running guest thread.
 bool queue_put(uint8_t* rdram, GuestAddress mq, uint32_t message, bool jam, bool block);
-bool queue_get(uint8_t* rdram, GuestAddress mq, GuestAddress message_out, bool block);
+// The message taken is also stored in *taken when that is given.
+bool queue_get(uint8_t* rdram, GuestAddress mq, GuestAddress message_out, bool block, uint32_t* taken = nullptr);
 
 int32_t mesg_queue_count(const OSMesgQueue* mq);
 bool mesg_queue_is_empty(const OSMesgQueue* mq);

@@ -217,7 +217,7 @@ protected:
         uint16_t read_before = 0, read_held = 0, newly_pressed = 0;
         uint64_t held_for = 0;
         std::string at;
-        // Whether the game waited for this press as the key went down.
+        // Whether the game waited for this press as a player's key went down.
         bool game_waited = false;
         // A player's tap, described; empty for a press made at the route's
         // chosen moment.
@@ -235,7 +235,8 @@ protected:
     // holds while the key is down, the key is let go at once: a press made
     // after its moment came would be taken by whatever follows that moment,
     // which may last only a frame or two. Where the route taps as a player
-    // (see tap_as_a_player), the press is such a tap instead.
+    // (see tap_as_a_player), the press is such a tap instead, and the record
+    // of it notes whether waits held as its key went down.
     bool press(const char* key, const std::function<bool(const GuestMemoryReader&)>& done = nullptr,
                const std::function<bool(const GuestMemoryReader&)>& waits = nullptr) {
         if (route_taps) {
@@ -265,7 +266,6 @@ protected:
         record.pressed = pressed;
         record.released = frames_drawn();
         record.held_for = *held_for;
-        record.game_waited = waits && waits(game->memory());
         keep(std::move(record));
         return true;
     }
@@ -454,7 +454,7 @@ protected:
                 reached(moment, from, presses_made - presses_before);
                 return true;
             }
-            if (seen && presses_made > made_before && presses.back().game_waited && !presses.back().tap.empty()) {
+            if (seen && presses_made > made_before && presses.back().game_waited) {
                 ADD_FAILURE() << "the game waited for a press to reach " << moment << ", and " << presses.back().tap
                               << " did not bring it on the game's next four frames; the game stood at "
                               << where(game->memory()) << " (taps from seed " << cadence->seed() << ")"

@@ -27,7 +27,7 @@ recomp::GameRecord make_game_record(uint64_t expected_rom_hash, recomp_func_t* e
     record.entry_vram = game_entry_vram;
     record.entry_function = entry_function;
     record.thread_start_callback = nullptr;
-    record.on_init_callback = set_initial_vi_mode;
+    record.on_init_callback = prepare_game_start;
     return record;
 }
 

@@ -95,6 +95,11 @@ void set_initial_vi_mode(uint8_t* rdram, recomp_context*) {
     oslayer::osViSetMode(rdram, initial_vi_mode);
 }
 
+void prepare_game_start(uint8_t* rdram, recomp_context* ctx) {
+    set_initial_vi_mode(rdram, ctx);
+    oslayer::pace_controller_reads_by_frame(frame_thread_record, frame_retrace_message);
+}
+
 std::unique_ptr<oslayer::renderer::RendererContext> frontend_create_render_context(uint8_t* rdram,
                                                                                    oslayer::WindowHandle window,
                                                                                    bool developer_mode) {
@@ -114,9 +119,6 @@ FrontendCallbacks build_frontend_callbacks() {
     callbacks.gfx = {init_sdl, create_game_window, pump_sdl_events};
     callbacks.audio = {queue_audio_samples, audio_frames_remaining, set_game_sample_rate};
     callbacks.input = {poll_input, get_pad_state, set_rumble, get_pad_device_info};
-    // The pads are read once per frame of game logic, whatever the frame rate:
-    // every press made since the last read reaches the next frame.
-    oslayer::pace_controller_reads_by_frame(frame_thread_record, frame_retrace_message);
     callbacks.events = {nullptr, nullptr};
     callbacks.error = {show_error_message_box};
     return callbacks;

@@ -62,7 +62,7 @@ struct MakingWatch {
     std::condition_variable changed;
     bool making = false;
     bool failed_requests = false;
-    std::thread watcher;
+    recomp::HostThread watcher;
 };
 MakingWatch making_watch;
 

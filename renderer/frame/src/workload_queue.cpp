@@ -137,10 +137,10 @@ void WorkloadQueue::setup(const WorkloadQueueExternals& newExternals) {
     worldStage.setup(externals.worker->device);
     tileStage.setup(externals.worker->device);
     running = true;
-    workloadThread =
-        std::make_unique<std::thread>(recomp::start_host_thread("Prism Workload", &WorkloadQueue::threadLoop, this));
-    idleThread =
-        std::make_unique<std::thread>(recomp::start_host_thread("Prism Idle", &WorkloadQueue::idleThreadLoop, this));
+    workloadThread = std::make_unique<recomp::HostThread>(
+        recomp::start_host_thread("Prism Workload", &WorkloadQueue::threadLoop, this));
+    idleThread = std::make_unique<recomp::HostThread>(
+        recomp::start_host_thread("Prism Idle", &WorkloadQueue::idleThreadLoop, this));
 }
 
 void WorkloadQueue::advanceWriteCursor() {

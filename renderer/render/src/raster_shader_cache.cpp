@@ -218,7 +218,8 @@ RasterShaderCache::CompilationThread::CompilationThread(RasterShaderCache* cache
     // Set before the thread exists: a thread that set it itself could do so
     // after a stop had already cleared it, and then wait for ever.
     running = true;
-    thread = std::make_unique<std::thread>(recomp::start_host_thread("Prism Shader", &CompilationThread::loop, this));
+    thread = std::make_unique<recomp::HostThread>(
+        recomp::start_host_thread("Prism Shader", &CompilationThread::loop, this));
 }
 
 RasterShaderCache::CompilationThread::~CompilationThread() {

@@ -131,7 +131,7 @@ RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat shad
         list = (list + 1) % lists;
     }
     for (uint32_t k = 0; k < lists; ++k) {
-        pipelineThreads.push_back(std::make_unique<std::thread>(
+        pipelineThreads.push_back(std::make_unique<recomp::HostThread>(
             recomp::start_host_thread("Prism Pipelines", &RasterShaderUber::buildPipelines, this, k)));
     }
 

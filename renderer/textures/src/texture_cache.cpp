@@ -43,8 +43,8 @@ TextureCache::TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker,
     // Set before the thread starts: a destructor that ran before the thread's
     // first line would otherwise have its stop request overwritten.
     uploadThreadRunning = true;
-    uploadThread =
-        std::make_unique<std::thread>(recomp::start_host_thread("Prism Texture", &TextureCache::uploadThreadLoop, this));
+    uploadThread = std::make_unique<recomp::HostThread>(
+        recomp::start_host_thread("Prism Texture", &TextureCache::uploadThreadLoop, this));
 
     // Every thread counts as busy until it first finds the queue empty.
     streamThreadsBusy = int32_t(streamThreadCount);

@@ -19,7 +19,7 @@ TextureCache::StreamThread::StreamThread(TextureCache* textureCache) : textureCa
     running = true;
     worker = std::make_unique<RenderWorker>(textureCache->directWorker->device, "Prism Stream Worker",
                                             RenderCommandListType::COPY);
-    thread = std::make_unique<std::thread>(recomp::start_host_thread("Prism Stream", &StreamThread::loop, this));
+    thread = std::make_unique<recomp::HostThread>(recomp::start_host_thread("Prism Stream", &StreamThread::loop, this));
 }
 
 TextureCache::StreamThread::~StreamThread() {

@@ -210,7 +210,7 @@ TEST_F(RasterShaderCacheTest, AStoppedThreadStillCompilesTheDescriptionWaitingFo
     lock.unlock();
     cache.descriptionQueueChanged.notify_all();
     thread.thread->join();
-    thread.thread = std::make_unique<std::thread>([] {});
+    thread.thread = std::make_unique<recomp::HostThread>(recomp::start_host_thread("Test Thread", [] {}));
     EXPECT_EQ(cache.shaderCount(), 1u);
     EXPECT_NE(cache.getShader(DescriptionB), nullptr);
 }

@@ -489,7 +489,7 @@ TEST_F(Program, RegistersTheGameWithTheBuildsHash) {
     EXPECT_EQ(record->mod_game_id, "zbc");
     EXPECT_EQ(record->save_type, 5);
     EXPECT_EQ(record->entry_vram, -0x7FFFFC00);
-    EXPECT_EQ(record->on_init_callback, set_initial_vi_mode);
+    EXPECT_EQ(record->on_init_callback, prepare_game_start);
     EXPECT_EQ(record->thread_start_callback, nullptr);
     EXPECT_FALSE(record->code_is_compressed);
     ASSERT_TRUE(started_.has_value());

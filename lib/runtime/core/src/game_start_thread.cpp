@@ -94,6 +94,11 @@ void boot_game(uint8_t* rdram, recomp_context* ctx) {
 void game_start_thread(oslayer::WindowHandle window, uint8_t* rdram) {
     oslayer::set_native_thread_name("Game Start Thread");
     oslayer::preinit(rdram, window);
+    // A quit during the layer's start may have left it half started: no
+    // game boots on it.
+    if (is_exit_requested()) {
+        return;
+    }
     recomp_context ctx{};
     boot_game(rdram, &ctx);
 }

@@ -52,7 +52,7 @@ struct SaveContext {
     // The Game Start Thread starts the save thread while the main thread may
     // already be joining it at the end of the program.
     std::mutex save_thread_mutex;
-    std::thread save_thread;
+    HostThread save_thread;
     std::atomic<std::thread::id> save_thread_id{};
     // Cleared, and waiters woken, once the thread has written what it held.
     std::atomic<bool> save_thread_running{false};
@@ -253,7 +253,7 @@ void start_save_thread([[maybe_unused]] uint8_t* rdram) {
 
 void join_save_thread() {
     SaveContext& context = save_context();
-    std::thread save_thread;
+    HostThread save_thread;
     {
         std::lock_guard lock{context.save_thread_mutex};
         save_thread = std::move(context.save_thread);

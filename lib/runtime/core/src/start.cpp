@@ -51,13 +51,6 @@ namespace {
 
 constexpr int semaphore_spins = 10000;
 
-// How long the end of the program waits for the game's and the renderer's
-// threads once the save is on disk. A renderer waiting on the GPU (a pipeline
-// the driver still compiles, a fence of a frame that nobody will see) can
-// take many seconds on a loaded machine, and a session manager follows its
-// SIGTERM with SIGKILL soon after.
-constexpr std::chrono::milliseconds shutdown_wait_limit{1000};
-
 moodycamel::LightweightSemaphore& renderer_shutdown_semaphore() {
     // Never destroyed: the Gfx Thread may wait on it while the process exits.
     static auto* semaphore = new moodycamel::LightweightSemaphore{0, semaphore_spins};
@@ -162,9 +155,9 @@ struct RuntimeThreadsJoin {
     std::shared_ptr<moodycamel::LightweightSemaphore> joined =
         std::make_shared<moodycamel::LightweightSemaphore>(0, semaphore_spins);
     std::shared_ptr<std::atomic<pid_t>> joiner_id = std::make_shared<std::atomic<pid_t>>(0);
-    std::thread joiner;
+    HostThread joiner;
 
-    explicit RuntimeThreadsJoin(std::thread game_start) {
+    explicit RuntimeThreadsJoin(HostThread game_start) {
         joiner = start_host_thread("Shutdown Join", [begin = begin, joined = joined, joiner_id = joiner_id,
                                                      game_start = std::move(game_start)]() mutable {
             oslayer::set_native_thread_name("Shutdown Join");

@@ -52,7 +52,9 @@ const ThreadsCallbacks& threads_callbacks() { return callback_groups.threads; }
 
 void preinit(uint8_t* rdram, WindowHandle window) {
     mark_start_thread();
-    init_events(rdram, window);
+    if (!init_events(rdram, window)) {
+        return;
+    }
     start_timer_thread(rdram);
     init_audio();
     start_thread_reaper();

@@ -38,8 +38,12 @@ struct EventThreads {
     moodycamel::BlockingConcurrentQueue<GfxAction> gfx_actions;
     // Host pointers to the task records in guest memory; null stops the thread.
     moodycamel::BlockingConcurrentQueue<OSTask*> tasks;
-    std::thread gfx_thread;
-    std::thread task_thread;
+    recomp::HostThread gfx_thread;
+    recomp::HostThread task_thread;
+    // Signalled by each thread once it can serve: kept for the whole run, as
+    // a quit may end the start's wait before the renderer's start is done.
+    moodycamel::LightweightSemaphore gfx_ready{0, semaphore_spin_count()};
+    moodycamel::LightweightSemaphore task_ready{0, semaphore_spin_count()};
     std::atomic<int32_t> setup_result{0};
     std::atomic<int32_t> chosen_api{0};
     std::mutex display_list_events_mutex;
@@ -50,6 +54,19 @@ EventThreads& event_threads() {
     // Never destroyed: the event threads run until the process ends.
     static EventThreads* threads = new EventThreads();
     return *threads;
+}
+
+// Waits until the thread signals that it can serve; false when a quit came
+// first. The renderer's start can take seconds, and nothing would use it
+// after a quit.
+bool ready_before_a_quit(moodycamel::LightweightSemaphore& ready) {
+    const auto interval = std::chrono::duration_cast<std::chrono::microseconds>(recomp::start_quit_look_interval);
+    while (!ready.wait(interval.count())) {
+        if (recomp::is_exit_requested()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void post_event_message(const EventMessage& event, EventKind kind) {
@@ -164,22 +181,21 @@ EventsContext& events_context() {
     return *context;
 }
 
-void init_events(uint8_t* rdram, WindowHandle window) {
+bool init_events(uint8_t* rdram, WindowHandle window) {
     events_context().rdram = rdram;
     EventThreads& threads = event_threads();
-    moodycamel::LightweightSemaphore gfx_ready{0, semaphore_spin_count()};
-    moodycamel::LightweightSemaphore task_ready{0, semaphore_spin_count()};
-    threads.gfx_thread = recomp::start_host_thread("Gfx Thread", gfx_thread_func, rdram, &gfx_ready, window);
-    threads.task_thread = recomp::start_host_thread("SP Task Thread", task_thread_func, rdram, &task_ready);
-    gfx_ready.wait();
-    task_ready.wait();
+    threads.gfx_thread = recomp::start_host_thread("Gfx Thread", gfx_thread_func, rdram, &threads.gfx_ready, window);
+    threads.task_thread = recomp::start_host_thread("SP Task Thread", task_thread_func, rdram, &threads.task_ready);
+    if (!ready_before_a_quit(threads.gfx_ready) || !ready_before_a_quit(threads.task_ready)) {
+        return false;
+    }
 
     if (threads.setup_result != 0) {
         // The program is already ending (its window went away during the
         // start, or the user quit): that has been said, and the main loop
         // ends the program. The game that would start now finds no selection.
         if (recomp::is_exit_requested()) {
-            return;
+            return false;
         }
         // Nothing can go on without a renderer: the start-up ends here, and
         // already while the first of its two messages is shown.
@@ -192,6 +208,7 @@ void init_events(uint8_t* rdram, WindowHandle window) {
         fatal_error("Failed to initialize the renderer", __FILE__, fatal_line, "init_events");
     }
     start_vi_thread();
+    return true;
 }
 
 void join_event_threads(void (*joining)(const char* thread)) {

@@ -2,10 +2,11 @@
 #pragma once
 
 #include <atomic>
-#include <thread>
 
 // The semaphore header needs the queue header before it.
 #include <concurrentqueue/blockingconcurrentqueue.h>
+
+#include "recomp/host_thread.h"
 
 namespace oslayer {
 
@@ -17,7 +18,7 @@ int semaphore_spin_count_for(int usable_cores);
 int semaphore_spin_count();
 
 struct GuestThreadContext {
-    std::thread host_thread;
+    recomp::HostThread host_thread;
     // Posted to let the guest thread run.
     moodycamel::LightweightSemaphore running{0, semaphore_spin_count()};
     // Posted once by the new host thread when it is ready.

@@ -15,7 +15,7 @@ namespace {
 
 struct ThreadReaper {
     moodycamel::BlockingConcurrentQueue<GuestThreadContext*> finished;
-    std::thread thread;
+    recomp::HostThread thread;
 };
 
 ThreadReaper& thread_reaper() {

@@ -38,7 +38,7 @@ constexpr uint32_t antialias_bits = 0x300;
 constexpr uint32_t dither_filter_bit = 0x10000;
 
 struct ViThread {
-    std::thread thread;
+    recomp::HostThread thread;
     ViRegisters latched{};
 };
 

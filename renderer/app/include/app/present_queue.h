@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "app/shared_queue_state.h"
@@ -20,6 +19,7 @@
 #include "frame/framebuffer_manager.h"
 #include "frame/vi.h"
 #include "frame/vi_renderer.h"
+#include "recomp/host_thread.h"
 #include "rhi/render_interface.h"
 #include "tools/inspector.h"
 
@@ -110,7 +110,7 @@ public:
     uint64_t presentId = 0;
     std::mutex presentIdMutex;
     std::condition_variable presentIdCondition;
-    std::thread presentThread;
+    recomp::HostThread presentThread;
     std::atomic<bool> running{false};
     std::mutex presentMutex;
     std::mutex inspectorMutex;

@@ -14,9 +14,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "recomp/host_thread.h"
 #include "rhi/render_types.h"
 
 namespace Prism {
@@ -63,7 +63,7 @@ public:
     // 256, in steps of 256.
     static uint64_t allocationSizeFor(uint64_t bytes);
 
-    std::thread thread;
+    recomp::HostThread thread;
     std::atomic<bool> running{true};
     std::atomic<bool> busy{false};
     std::mutex submitMutex;

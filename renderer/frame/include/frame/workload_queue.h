@@ -31,7 +31,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -42,8 +41,9 @@
 #include "frame/frame_pacing.h"
 #include "frame/framebuffer.h"
 #include "frame/interpolation_stages.h"
-#include "render/render_target.h"
 #include "frame/workload.h"
+#include "recomp/host_thread.h"
+#include "render/render_target.h"
 
 namespace Prism {
 
@@ -137,8 +137,8 @@ public:
     uint64_t lastPresentId = 0;
     std::mutex workloadIdMutex;
     std::condition_variable workloadIdCondition;
-    std::unique_ptr<std::thread> workloadThread;
-    std::unique_ptr<std::thread> idleThread;
+    std::unique_ptr<recomp::HostThread> workloadThread;
+    std::unique_ptr<recomp::HostThread> idleThread;
     bool idleActive = false;
     std::mutex idleMutex;
     std::condition_variable idleCondition;

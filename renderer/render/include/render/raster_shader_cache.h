@@ -18,9 +18,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
+#include "recomp/host_thread.h"
 #include "render/raster_pipeline_source.h"
 #include "render/raster_shader_uber.h"
 #include "render/render_params.h"
@@ -87,7 +87,7 @@ public:
         void loop();
 
         RasterShaderCache* cache = nullptr;
-        std::unique_ptr<std::thread> thread;
+        std::unique_ptr<recomp::HostThread> thread;
         // Changed only under the cache's queue mutex, so that a stop cannot
         // fall between a thread's test of it and its wait.
         std::atomic<bool> running = false;

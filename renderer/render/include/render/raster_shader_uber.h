@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "recomp/host_thread.h"
 #include "render/shader_library.h"
 #include "rhi/render_interface.h"
 
@@ -91,7 +91,7 @@ public:
     std::condition_variable firstPipelineCondition;
     std::unique_ptr<RenderPipelineLayout> pipelineLayout;
     std::vector<std::vector<RasterPipelineRequest>> pipelineLists;
-    std::vector<std::unique_ptr<std::thread>> pipelineThreads;
+    std::vector<std::unique_ptr<recomp::HostThread>> pipelineThreads;
     std::unique_ptr<RenderShader> vertexShader;
     std::unique_ptr<RenderShader> pixelShader;
     bool pipelinesCreated = false;

@@ -20,10 +20,10 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "hle/rdp.h"
+#include "recomp/host_thread.h"
 #include "render/descriptor_sets.h"
 #include "render/render_worker.h"
 #include "render/shader_library.h"
@@ -83,7 +83,7 @@ public:
 
         std::unique_ptr<RenderWorker> worker;
         TextureCache* textureCache = nullptr;
-        std::unique_ptr<std::thread> thread;
+        std::unique_ptr<recomp::HostThread> thread;
         std::atomic<bool> running{false};
         std::unique_ptr<RenderBuffer> uploadBuffer;
     };
@@ -187,7 +187,7 @@ public:
     std::mutex uploadQueueMutex;
     std::condition_variable uploadQueueChanged;
     std::condition_variable uploadQueueFinished;
-    std::unique_ptr<std::thread> uploadThread;
+    std::unique_ptr<recomp::HostThread> uploadThread;
     std::atomic<bool> uploadThreadRunning{false};
     uint32_t streamThreadCount = 0;
     // Producers push at the back; stream threads take from the back too.

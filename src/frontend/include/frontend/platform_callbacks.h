@@ -31,8 +31,12 @@ void set_section_table();
 // The translated microcode for an RSP task: audio tasks (type 2) only.
 recomp::RspUcodeFunc* get_rsp_microcode(const oslayer::OSTask* task);
 
-// The game's on-init callback: its video mode at boot.
+// The game's video mode at boot.
 void set_initial_vi_mode(uint8_t* rdram, recomp_context* ctx);
+// The game's on-init callback, before its first thread starts: the video mode,
+// and its pads read once per frame of game logic, whatever the frame rate, so
+// that every press made since the last read reaches the next frame.
+void prepare_game_start(uint8_t* rdram, recomp_context* ctx);
 
 // Created once on the Gfx Thread, which owns it.
 std::unique_ptr<oslayer::renderer::RendererContext> frontend_create_render_context(uint8_t* rdram,

@@ -52,7 +52,7 @@ constexpr int buffers_to_hear = 120;
 std::atomic<uint8_t*> booted_rdram{nullptr};
 void remember_memory(uint8_t* rdram, recomp_context* ctx) {
     booted_rdram = rdram;
-    set_initial_vi_mode(rdram, ctx);
+    prepare_game_start(rdram, ctx);
 }
 
 // The title music plays: both parts started, part A the music's own.

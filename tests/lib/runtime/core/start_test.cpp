@@ -11,13 +11,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <new>
 #include <mutex>
+#include <semaphore>
 #include <span>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -56,27 +61,36 @@
 // file returns only after longer than the end of the program waits for its
 // threads. The executable's definition takes the C library's place for every
 // caller, as a slow disk is met in the flush.
+// The flushes of one folder are timed as well: once a test names it, the
+// time the last flush of it or of a file in it returned is kept.
 namespace {
 std::string slow_disk_file;
+std::string timed_flush_folder;
+std::atomic<std::chrono::steady_clock::time_point> last_timed_flush{};
 } // namespace
 
 extern "C" int fsync(int fd) {
     static std::atomic<bool> flushed_slowly{false};
     char target[4096] = {};
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    if (!slow_disk_file.empty() && ::readlink(link.c_str(), target, sizeof(target) - 1) > 0 &&
-        slow_disk_file == target && !flushed_slowly.exchange(true)) {
+    const bool named = ::readlink(link.c_str(), target, sizeof(target) - 1) > 0;
+    if (!slow_disk_file.empty() && named && slow_disk_file == target && !flushed_slowly.exchange(true)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1600));
         std::printf("the slow disk has the save\n");
         std::fflush(stdout);
     }
-    return static_cast<int>(syscall(SYS_fsync, fd));
+    const int result = static_cast<int>(syscall(SYS_fsync, fd));
+    if (!timed_flush_folder.empty() && named && std::string_view(target).starts_with(timed_flush_folder)) {
+        last_timed_flush = std::chrono::steady_clock::now();
+    }
+    return result;
 }
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 using zbc::test::test_game_id;
 
@@ -183,6 +197,40 @@ std::function<void()> give_up_at_the_hang_guard() {
     };
 }
 
+// The id of this process's thread that named itself so (the system keeps 15
+// characters of a name); 0 when there is none.
+pid_t host_thread_named(std::string_view name) {
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm_file(task.path() / "comm");
+        std::string comm;
+        if (std::getline(comm_file, comm) && comm == name.substr(0, 15)) {
+            return (pid_t)std::stoi(task.path().filename().string());
+        }
+    }
+    return 0;
+}
+
+// Whether the thread has ended: gone from the process, or marked by the
+// system as exiting, as it is from the moment a join of it can return
+// (whatever of its own end the system still does after that).
+bool thread_has_ended(pid_t thread) {
+    std::ifstream stat_file("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string stat;
+    if (!std::getline(stat_file, stat)) {
+        return true;
+    }
+    // After the name: state, parent, group, session, terminal, its group,
+    // then the flags.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string state;
+    long long parent = 0, group = 0, session = 0, terminal = 0, terminal_group = 0;
+    unsigned long long flags = 0;
+    fields >> state >> parent >> group >> session >> terminal >> terminal_group >> flags;
+    constexpr unsigned long long exiting = 0x4;
+    return (flags & exiting) != 0;
+}
+
 // Sends a graphics task that the renderer never finishes; below.
 RECOMP_FUNC void test_held_gpu_entry(uint8_t* rdram, recomp_context*);
 
@@ -265,7 +313,18 @@ TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
     mods.open_errors = {{"/data/mods/broken.rmod", 3, "not a zip"},
                         {"/data/mods/other", 7, ""},
                         {"/data/mods/th\x1bird.rmod", 4, "id \x1b[2J\r"}};
-    main_loop_step = [] { recomp::request_exit(); };
+    // The quit comes as soon as the Game Start Thread is there, in whatever
+    // step of its start it then is.
+    pid_t game_start = 0;
+    int calls_at_the_quit = 0;
+    main_loop_step = [&game_start, &calls_at_the_quit, give_up = give_up_at_the_hang_guard()] {
+        game_start = host_thread_named("Game Start Thread");
+        if (game_start != 0) {
+            calls_at_the_quit = update_calls;
+            recomp::request_exit();
+        }
+        give_up();
+    };
 
     ::testing::internal::CaptureStdout();
     const bool started = recomp::start(configuration({}));
@@ -273,13 +332,17 @@ TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
     std::string output = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(started);
 
+    // The end waited for every thread, and said nothing of one left running.
+    ASSERT_NE(game_start, 0) << "no thread named itself the Game Start Thread";
+    EXPECT_TRUE(thread_has_ended(game_start)) << output;
+    EXPECT_THAT(output, Not(HasSubstr("did not stop")));
     EXPECT_THAT(output, HasSubstr("Error opening mod /data/mods/broken.rmod: open error 3 (not a zip)\n"
                                   "Error opening mod /data/mods/other: open error 7\n"
                                   "Error opening mod /data/mods/th\\x1bird.rmod: open error 4 (id \\x1b[2J\\x0d)\n"));
     // The Gfx Thread shut the renderer down once the loop had ended, and
     // recomp::start joined it.
     EXPECT_EQ(zbc::test::fake_renderer().log().shutdowns, 1);
-    EXPECT_EQ(update_calls, 1);
+    EXPECT_EQ(update_calls, calls_at_the_quit);
     EXPECT_EQ(created_gfx_data, &gfx_data_token);
     EXPECT_EQ(entry_calls, 0);
     EXPECT_TRUE(recomp::is_game_started());
@@ -296,6 +359,50 @@ TEST_F(RuntimeStart, ExitBeforeAnyGameEndsTheGameStartThreadAndStartReturns) {
     EXPECT_NE(recomp::find_mod_aware_base_export("recomp_get_config_u32"), nullptr);
     EXPECT_NE(recomp::find_base_export("recomp_get_save_file_path"), nullptr);
     EXPECT_NE(recomp::find_base_export("recomphook_get_return_double"), nullptr);
+}
+
+// The renderer's start, held until the test lets it go, as a CPU driver
+// making its programs on a busy machine holds it for seconds.
+std::binary_semaphore renderer_start_released{0};
+std::atomic<bool> renderer_starting{false};
+
+std::unique_ptr<oslayer::renderer::RendererContext> create_held_renderer(uint8_t* rdram, oslayer::WindowHandle window,
+                                                                         bool developer_mode) {
+    renderer_starting = true;
+    renderer_start_released.acquire();
+    return zbc::test::FakeRenderer::create(rdram, window, developer_mode);
+}
+
+// The Game Start Thread waits for the renderer's start, which may outlast
+// the end's wait: a quit meanwhile ends it within that wait, so the end names
+// the thread that really holds it up (the Gfx Thread, in the renderer's
+// start), and no game boots.
+TEST_F(RuntimeStart, AQuitWhileTheRendererStartsEndsTheGameStartThreadWithinTheEndsWait) {
+    recomp::register_game(game);
+    store_rom();
+    const auto quit_while_the_renderer_starts = [this] {
+        pid_t game_start = 0;
+        main_loop_step = [&game_start, give_up = give_up_at_the_hang_guard()] {
+            if (renderer_starting && game_start == 0) {
+                game_start = host_thread_named("Game Start Thread");
+                recomp::request_exit();
+            }
+            give_up();
+        };
+        recomp::Configuration config = configuration({"--game", "zbc"});
+        config.renderer_callbacks = {create_held_renderer, nullptr};
+        ::testing::internal::CaptureStdout();
+        (void)recomp::start(config);
+        const std::string output = ::testing::internal::GetCapturedStdout();
+        std::fprintf(stderr, "%sthe Game Start Thread ended: %d, game entries: %d\n", output.c_str(),
+                     game_start != 0 && thread_has_ended(game_start), entry_calls.load());
+        renderer_start_released.release();
+        // The Gfx Thread still runs: end as the program does.
+        oslayer::end_program(0);
+    };
+    EXPECT_EXIT(quit_while_the_renderer_starts(), ::testing::ExitedWithCode(0),
+                "^The game's and the renderer's threads did not stop within 1000 ms \\(the Gfx Thread still runs\\); "
+                "ending without waiting for them\\.\nthe Game Start Thread ended: 1, game entries: 0\n$");
 }
 
 // The fatal path's text and exit line, wherever they come in the output.
@@ -621,6 +728,61 @@ RECOMP_FUNC void test_held_gpu_entry(uint8_t* rdram, recomp_context*) {
     recomp::request_exit();
 }
 
+// How long the end waits for the threads, stated here and not read from the
+// program, so that a changed one shows; and how much later than that it may
+// end, from the moment the save is on disk and the quit has come: the time
+// its last look at the threads and its return take, which on a busy 2-core
+// machine is some tens of milliseconds, and stays well below a limit doubled.
+constexpr std::chrono::milliseconds end_wait_limit{1000};
+constexpr std::chrono::milliseconds end_wait_margin{500};
+
+// Watches, in the process that runs recomp::start, the end's wait from the
+// moment it may begin (the quit has come and the save is on disk): when
+// recomp::start has not returned within the limit and the margin, it says so
+// and ends the process, so that a wait that ignores its limit fails at once
+// and with its reason.
+class EndWaitWatch {
+public:
+    EndWaitWatch() {
+        watch_ = std::thread([this] {
+            std::unique_lock lock{mutex_};
+            while (!returned_) {
+                const auto begin = wait_begin();
+                if (begin == std::chrono::steady_clock::time_point{}) {
+                    // Before the quit: the end's wait has not begun.
+                    changed_.wait_for(lock, std::chrono::milliseconds(10));
+                } else if (std::chrono::steady_clock::now() < begin + end_wait_limit + end_wait_margin) {
+                    changed_.wait_until(lock, begin + end_wait_limit + end_wait_margin);
+                } else {
+                    std::fprintf(stderr, "the end still waits %lld ms after the save and the quit\n",
+                                 (long long)(end_wait_limit + end_wait_margin).count());
+                    std::_Exit(3);
+                }
+            }
+        });
+    }
+    ~EndWaitWatch() {
+        {
+            std::lock_guard lock{mutex_};
+            returned_ = true;
+        }
+        changed_.notify_all();
+        watch_.join();
+    }
+    EndWaitWatch(const EndWaitWatch&) = delete;
+    EndWaitWatch& operator=(const EndWaitWatch&) = delete;
+
+    // When the end's wait may begin: the later of the quit and the save's
+    // last flush; zero before the quit.
+    static std::chrono::steady_clock::time_point wait_begin();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool returned_ = false;
+    std::thread watch_;
+};
+
 // The end of the program waits for the game's and the renderer's threads for
 // 1000 ms at most, and then goes on without them: the save is in its file,
 // whole, when recomp::start returns. A thread still running then is named
@@ -635,14 +797,18 @@ struct UnfinishedFrame {
     bool left_running;
 };
 
+std::chrono::steady_clock::time_point EndWaitWatch::wait_begin() {
+    const auto quit = exit_requested_at.load();
+    return quit == std::chrono::steady_clock::time_point{} ? quit : std::max(quit, last_timed_flush.load());
+}
+
 // A renderer that waits for ever on something that never comes (a GPU that
 // never signals: a fault, so the end names the thread), one that computes
 // for ever or waits for ever on a thread or a program of its own that
 // computes (a CPU driver making its programs, slowly on a busy machine, or a
-// helper the start runs: no fault, no line), and one whose
-// end takes 0.8 of the limit, waiting (it ends in time: no line). The limit
-// is stated here and not read from the program, so that a shorter one shows.
-// The minute the end is given only guards against one that no longer comes.
+// helper the start runs: no fault, no line), and one whose end takes 0.8 of
+// the limit, waiting (it ends in time: no line). Those left running end no
+// sooner than the limit; every one ends within the limit and the margin.
 TEST_F(RuntimeStart, TheEndWaitsItsLimitForTheThreadsAndNamesOnlyAStuckOne) {
     using Script = zbc::test::FakeRenderer::Script;
     Script waiting;
@@ -670,22 +836,31 @@ TEST_F(RuntimeStart, TheEndWaitsItsLimitForTheThreadsAndNamesOnlyAStuckOne) {
         const fs::path save_path = start_with_the_renderer(c.script);
         EXPECT_EXIT(
             {
+                timed_flush_folder = save_path.parent_path().string();
                 ::testing::internal::CaptureStdout();
-                (void)recomp::start(configuration({"--game", "zbc"}));
-                const auto waited = std::chrono::steady_clock::now() - exit_requested_at.load();
+                std::chrono::steady_clock::duration waited{};
+                {
+                    EndWaitWatch watch;
+                    (void)recomp::start(configuration({"--game", "zbc"}));
+                    waited = std::chrono::steady_clock::now() - EndWaitWatch::wait_begin();
+                }
                 const std::string output = ::testing::internal::GetCapturedStdout();
                 const bool whole = holds_the_last_save_alone(save_path);
                 std::fprintf(stderr, "%ssave whole: %d\n", output.c_str(), whole);
-                if (c.left_running) {
-                    std::fprintf(stderr, "waited the limit out, within a minute: %d\n",
-                                 waited >= std::chrono::milliseconds(1000) && waited < std::chrono::minutes(1));
+                const long long waited_ms = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+                if (c.left_running && waited < end_wait_limit) {
+                    std::fprintf(stderr, "left the threads after %lld ms, before the limit\n", waited_ms);
+                }
+                if (waited >= end_wait_limit + end_wait_margin) {
+                    std::fprintf(stderr, "ended %lld ms after the save and the quit, past the limit and the margin\n",
+                                 waited_ms);
                 }
                 // Threads still run: end as the program does.
                 oslayer::end_program(0);
             },
             ::testing::ExitedWithCode(0),
             std::string("Initializing recomp heap at offset 0x[0-9A-F]+ with size 0x[0-9A-F]+\n") + c.end_line +
-                "save whole: 1\n" + (c.left_running ? "waited the limit out, within a minute: 1\n" : "") + "$");
+                "save whole: 1\n$");
     }
 }
 

@@ -17,7 +17,6 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
@@ -27,6 +26,7 @@
 
 #include "recomp.h"
 #include "recomp/config.h"
+#include "recomp/host_thread.h"
 #include "recomp/mod_manifest.h"
 #include "recomp/mods.h"
 #include "recomp/sections.h"
@@ -267,7 +267,7 @@ public:
     std::unordered_map<std::string, HostMod> host_mods;
     std::unordered_map<recomp_func_t*, PatchedFunction> patched_functions;
     std::unordered_map<std::string, size_t> loaded_mods_by_id;
-    std::thread config_thread;
+    recomp::HostThread config_thread;
     // Held while the save thread is ended and joined.
     std::mutex config_thread_end_mutex;
     moodycamel::BlockingConcurrentQueue<ModConfigQueueItem> config_save_queue;

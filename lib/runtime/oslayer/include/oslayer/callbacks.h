@@ -84,12 +84,14 @@ const EventsCallbacks& events_callbacks();
 const ErrorHandlingCallbacks& error_handling_callbacks();
 const ThreadsCallbacks& threads_callbacks();
 
-// Starts the layer on the Game Start Thread, once, before the game boots.
+// Starts the layer on the Game Start Thread, once, before the game boots. A
+// quit while the renderer starts ends it early, with the layer's other
+// threads not started.
 void preinit(uint8_t* rdram, WindowHandle window);
 
 // Starts the event threads (the first thing preinit does after marking the
-// Game Start Thread).
-void init_events(uint8_t* rdram, WindowHandle window);
+// Game Start Thread); false when a quit came before they were ready.
+bool init_events(uint8_t* rdram, WindowHandle window);
 
 // The renderer group's callback, which is mandatory.
 std::unique_ptr<renderer::RendererContext> create_render_context(uint8_t* rdram, WindowHandle window,

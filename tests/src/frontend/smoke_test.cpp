@@ -28,6 +28,7 @@
 
 #include "address_sanitizer.h"
 #include "bps_builder.h"
+#include "busy_machine.h"
 #include "child_process.h"
 #include "mod_package.h"
 #include "rom_builder.h"
@@ -411,38 +412,6 @@ TEST(ProgramQuit, NoThreadRunsBelowTheStartingPrioritySoNoneHoldsUpTheEnd) {
     EXPECT_TRUE(std::all_of(save.begin() + 27, save.end(), [](uint8_t byte) { return byte == 0; }));
 }
 
-// Processes that keep every core of the machine busy, so many to a core, at
-// this test's own priority while they live, as other builds and tests do on a
-// shared machine.
-class BusyMachine {
-public:
-    explicit BusyMachine(unsigned per_core) {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < cores * per_core; i++) {
-            const pid_t child = fork();
-            if (child == 0) {
-                for (volatile uint64_t steps = 0;;) {
-                    steps = steps + 1;
-                }
-            }
-            if (child > 0) {
-                spinners_.push_back(child);
-            }
-        }
-    }
-    ~BusyMachine() {
-        for (const pid_t spinner : spinners_) {
-            kill(spinner, SIGKILL);
-            waitpid(spinner, nullptr, 0);
-        }
-    }
-    BusyMachine(const BusyMachine&) = delete;
-    BusyMachine& operator=(const BusyMachine&) = delete;
-
-private:
-    std::vector<pid_t> spinners_;
-};
-
 // Quits at five moments of the start and the first frames, on a machine
 // whose cores each have three other busy processes: the game's start then
 // waits for the renderer's, and the renderer for the CPU driver's threads to
@@ -451,7 +420,7 @@ private:
 // that line is kept for a thread stuck for good. The limits only guard
 // against a hang.
 TEST(ProgramQuit, QuitsOnABusyMachineLeaveNoThreadStuck) {
-    const BusyMachine busy{3};
+    const zbc::test::BusyMachine busy{3};
     for (const char* moment :
          {"[ZBC] Starting", "[smoke] VI tick\n", "[gfx] send_dl #1:", "[gfx] send_dl #3:", "[gfx] send_dl #10:"}) {
         SCOPED_TRACE(std::string("a quit after ") + moment);
@@ -492,7 +461,7 @@ TEST(ProgramQuit, ASigtermAtTheStartingLineOnABusyMachineEndsTheProgramWithinSix
     zbc::test::TempDir folder;
     const std::filesystem::path data = folder / "data";
     const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
-    const BusyMachine busy{1};
+    const zbc::test::BusyMachine busy{1};
     zbc::test::ChildProcess child{drawing_launch(folder, rom_path)};
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.wait_for_output("[ZBC] Starting", hang_limit)) << child.output();

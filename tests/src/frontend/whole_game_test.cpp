@@ -8,16 +8,22 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_data.h"
+#include "busy_machine.h"
 #include "cartridge.h"
 #include "frontend/input.h"
 #include "game_session.h"
@@ -29,10 +35,12 @@
 #include "whole_game/match_phases.h"
 #include "whole_game/match_sprites.h"
 #include "whole_game/moment_judge.h"
+#include "whole_game/player_cadence.h"
 #include "whole_game/posed_areas.h"
 #include "whole_game/program_end.h"
 #include "whole_game/program_watches.h"
 #include "whole_game/well_pictures.h"
+#include "x_window.h"
 
 namespace zbc::test::whole_game {
 namespace {
@@ -67,6 +75,32 @@ constexpr uint16_t menu_cycle = 600;
 constexpr uint64_t match_frames = 20'000;
 // The title's music.
 constexpr uint32_t title_music = 11;
+
+// The title: other screen 2 (its layers and music) or 3 (its picture).
+bool on_the_title(const GuestMemoryReader& m) {
+    return m.u8(guest::draw_path) == 0 && (m.u8(guest::other_screen_id) == 2 || m.u8(guest::other_screen_id) == 3);
+}
+
+// The game flow waits for Start in the attract, from a few frames after the
+// notice (its task begins the wait on its second frame) until a game starts
+// or Start has brought up the title.
+bool attract_waits_for_start(const GuestMemoryReader& m) {
+    return m.u16(guest::draw_frame_count).value_or(0) >= 10 && m.u8(guest::game_on) == 0 && !on_the_title(m);
+}
+
+// The game flow waits for Start on the title from its picture on (the flow
+// looks at the pads again two frames after it has brought up the title's
+// layers, which hand over to the picture after four) until a game starts.
+bool title_waits_for_start(const GuestMemoryReader& m) {
+    return m.u8(guest::draw_path) == 0 && m.u8(guest::other_screen_id) == 3 && m.u8(guest::game_on) == 0;
+}
+
+// A match in play: the match screen in its phase of play (3, or 4 for a
+// match between two computers) with both sides in the round.
+bool in_a_match(const GuestMemoryReader& m) {
+    return (on_screen(m, guest::match_draw, 3) || on_screen(m, guest::match_draw, 4)) &&
+           m.u8(guest::players[0] + guest::play_state) == 1 && m.u8(guest::players[1] + guest::play_state) == 1;
+}
 
 class WholeGame : public ::testing::Test {
 protected:
@@ -170,6 +204,27 @@ protected:
 
     uint16_t frames_drawn() { return game->memory().u16(guest::draw_frame_count).value_or(0); }
 
+    // A press of the route, as the game's memory showed it: the buttons its
+    // pad reads found before the key went down and while it was held, and
+    // those the game took as newly pressed meanwhile (each the union of what
+    // the route saw between its looks at the memory; for a player's tap, what
+    // it read as the key went down and once it was up); the frames the key
+    // was down for, as the session counts them (the game counts none during
+    // the notice).
+    struct PressRecord {
+        std::string key;
+        uint16_t asked = 0, pressed = 0, released = 0;
+        uint16_t read_before = 0, read_held = 0, newly_pressed = 0;
+        uint64_t held_for = 0;
+        std::string at;
+        // Whether the game waited for this press as a player's key went down.
+        bool game_waited = false;
+        // A player's tap, described; empty for a press made at the route's
+        // chosen moment.
+        std::string tap;
+    };
+    static constexpr size_t kept_presses = 8;
+
     // Presses key as the game waits for the retrace its next frame starts on,
     // the one moment at which a press reaches that frame (see
     // waits_for_its_next_frame), once the game has read the pads with no key
@@ -179,8 +234,14 @@ protected:
     // done holds before the key goes down it is not pressed (false); where it
     // holds while the key is down, the key is let go at once: a press made
     // after its moment came would be taken by whatever follows that moment,
-    // which may last only a frame or two.
-    bool press(const char* key, const std::function<bool(const GuestMemoryReader&)>& done = nullptr) {
+    // which may last only a frame or two. Where the route taps as a player
+    // (see tap_as_a_player), the press is such a tap instead, and the record
+    // of it notes whether waits held as its key went down.
+    bool press(const char* key, const std::function<bool(const GuestMemoryReader&)>& done = nullptr,
+               const std::function<bool(const GuestMemoryReader&)>& waits = nullptr) {
+        if (route_taps) {
+            return press_as_a_player(key, done, waits);
+        }
         const uint16_t asked = frames_drawn();
         uint16_t pressed = asked;
         PressRecord record;
@@ -205,29 +266,141 @@ protected:
         record.pressed = pressed;
         record.released = frames_drawn();
         record.held_for = *held_for;
+        keep(std::move(record));
+        return true;
+    }
+
+    void keep(PressRecord record) {
         record.at = where(game->memory());
         presses.push_back(std::move(record));
         if (presses.size() > kept_presses) {
             presses.erase(presses.begin());
         }
         presses_made++;
+    }
+
+    // Waits for the game's answer to a tap: four frames drawn after the key
+    // came up. The first frame that starts after the key went down takes it;
+    // the frame under way then comes before it, and a frame more allows for
+    // a busy machine's delay in handing the window's events to the program.
+    // watch sees the game at every look meanwhile.
+    bool answer_to(const std::function<void(const GuestMemoryReader&)>& watch = nullptr) {
+        const uint64_t up = game->frames_drawn().value_or(0);
+        return game->wait_until(
+            [&](const GuestMemoryReader& m) {
+                if (watch) {
+                    watch(m);
+                }
+                return game->frames_drawn().value_or(0) >= up + 4;
+            },
+            moment_frames);
+    }
+
+    // What the test sees of a case of taps: how many of them the game took,
+    // and the frames it drew a second while the test tapped (over the laps
+    // of the case, one a start of the program).
+    struct TapCount {
+        const char* name = "";
+        int sent = 0, taken = 0;
+        uint64_t frames = 0, lap_frames_from = 0;
+        double seconds = 0;
+        std::chrono::steady_clock::time_point lap_from;
+    };
+    TapCount count_taps(const char* name) {
+        TapCount count;
+        count.name = name;
+        start_lap(count);
+        return count;
+    }
+    void start_lap(TapCount& count) {
+        count.lap_frames_from = game->frames_drawn().value_or(0);
+        count.lap_from = std::chrono::steady_clock::now();
+    }
+    void end_lap(TapCount& count) {
+        count.frames += game->frames_drawn().value_or(0) - count.lap_frames_from;
+        count.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - count.lap_from).count();
+    }
+    void print(TapCount& count) {
+        end_lap(count);
+        std::printf("%s: %d of %d taps taken; the game drew %llu frames in %.1f s, %.1f a second\n", count.name,
+                    count.taken, count.sent, (unsigned long long)count.frames, count.seconds,
+                    double(count.frames) / count.seconds);
+        std::fflush(stdout);
+    }
+    std::string seed_text() const { return " (taps from seed " + std::to_string(cadence->seed()) + ")"; }
+
+    // A press of the route as a player makes it (see tap), unless done holds
+    // before the key goes down (false).
+    bool press_as_a_player(const char* key, const std::function<bool(const GuestMemoryReader&)>& done,
+                           const std::function<bool(const GuestMemoryReader&)>& waits) {
+        PressRecord record;
+        record.key = key;
+        record.asked = frames_drawn();
+        const std::optional<PlayerTap> made = tap(key, done, [&](const GuestMemoryReader& m) {
+            record.read_before = m.u16(guest::pad_read).value_or(0);
+            record.game_waited = waits && waits(m);
+        });
+        if (!made) {
+            return false;
+        }
+        record.pressed = made->frame_down;
+        record.released = made->frame_up;
+        record.held_for = uint16_t(made->frame_up - made->frame_down);
+        record.read_held = game->memory().u16(guest::pad_read).value_or(0);
+        record.newly_pressed = game->memory().u16(guest::pad_newly_pressed).value_or(0);
+        record.tap = describe(*made);
+        keep(std::move(record));
         return true;
     }
 
-    // A press of the route, as the game's memory showed it: the buttons its
-    // pad reads found before the key went down and while it was held, and
-    // those the game took as newly pressed meanwhile (each the union of what
-    // the route saw between its looks at the memory); the frames the key was
-    // down for, as the session counts them (the game counts none during the
-    // notice).
-    struct PressRecord {
-        std::string key;
-        uint16_t asked = 0, pressed = 0, released = 0;
-        uint16_t read_before = 0, read_held = 0, newly_pressed = 0;
-        uint64_t held_for = 0;
-        std::string at;
-    };
-    static constexpr size_t kept_presses = 8;
+    // Starts tapping as a player does (see tap), from the seed in
+    // ZBC_TAP_SEED where it is set (to repeat a run's pauses), else from a
+    // random one; each failure about a tap names the seed. With the route
+    // too, every press of the route is such a tap.
+    void tap_as_a_player(bool the_route_too) {
+        const char* asked = std::getenv("ZBC_TAP_SEED");
+        const uint32_t seed = asked ? uint32_t(std::strtoul(asked, nullptr, 10)) : std::random_device{}();
+        cadence.emplace(seed);
+        first_tap = std::chrono::steady_clock::now();
+        route_taps = the_route_too;
+        std::printf("Tapping as a player, the pauses from seed %u\n", seed);
+        std::fflush(stdout);
+    }
+
+    // A player's tap of the key: it goes down once the cadence's pause is
+    // over, at a moment that nothing of the game chose (the test neither
+    // watches the retraces nor the pad reads), and comes up after the tap's
+    // length, whatever the game did meanwhile. Where done holds during the
+    // pause there is no tap (nothing). just_before reads the game as the
+    // key is about to go down.
+    std::optional<PlayerTap> tap(const char* key, const std::function<bool(const GuestMemoryReader&)>& done = nullptr,
+                                 const std::function<void(const GuestMemoryReader&)>& just_before = nullptr) {
+        const auto down_at = std::chrono::steady_clock::now() + cadence->pause();
+        while (std::chrono::steady_clock::now() < down_at) {
+            if (done && done(game->memory())) {
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(4ms);
+        }
+        PlayerTap made;
+        made.key = key;
+        made.number = ++taps_made;
+        made.length = cadence->tap_length();
+        {
+            const HeldKey held(game->window(), key, [&] {
+                if (just_before) {
+                    just_before(game->memory());
+                }
+                made.frame_down = frames_drawn();
+                made.at = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                first_tap);
+                return true;
+            });
+            std::this_thread::sleep_for(made.length);
+        }
+        made.frame_up = frames_drawn();
+        return made;
+    }
 
     std::string press_trail() const {
         std::string text;
@@ -240,6 +413,9 @@ protected:
                           (unsigned long long)record.held_for, record.read_before, record.read_held,
                           record.newly_pressed);
             text += line + record.at;
+            if (!record.tap.empty()) {
+                text += "\n    as a player: " + record.tap;
+            }
         }
         return text.empty() ? text : "\nthe last presses:" + text;
     }
@@ -249,9 +425,13 @@ protected:
     // the game; the key is chosen anew for each press. The condition is
     // watched all along, before, during and after each press: a moment that
     // comes is reached, however briefly it lasts, and no press follows it.
+    // Where waits holds as a player's key goes down (see press_as_a_player),
+    // the game waits for that very press: one that has not brought the moment
+    // on the game's next four frames fails the route, which presses on.
     bool press_until(const char* moment, const std::function<const char*(const GuestMemoryReader&)>& key,
                      const std::function<bool(const GuestMemoryReader&)>& condition,
-                     uint64_t frames = moment_frames) {
+                     uint64_t frames = moment_frames,
+                     const std::function<bool(const GuestMemoryReader&)>& waits = nullptr) {
         const Progress from = progress();
         const int presses_before = presses_made;
         bool came = false;
@@ -260,8 +440,9 @@ protected:
             return came;
         });
         for (;;) {
+            const int made_before = presses_made;
             if (!moment_came(game->memory())) {
-                press(key(game->memory()), moment_came);
+                press(key(game->memory()), moment_came, waits);
             }
             // A press is seen on the game's next frames, however slowly they come.
             const uint16_t pressed_at = frames_drawn();
@@ -272,6 +453,12 @@ protected:
             if (came) {
                 reached(moment, from, presses_made - presses_before);
                 return true;
+            }
+            if (seen && presses_made > made_before && presses.back().game_waited) {
+                ADD_FAILURE() << "the game waited for a press to reach " << moment << ", and " << presses.back().tap
+                              << " did not bring it on the game's next four frames; the game stood at "
+                              << where(game->memory()) << " (taps from seed " << cadence->seed() << ")"
+                              << press_trail();
             }
             if (!seen) {
                 const uint64_t drawn = progress().frames - from.frames;
@@ -284,8 +471,9 @@ protected:
 
     bool press_until(const char* moment, const char* key,
                      const std::function<bool(const GuestMemoryReader&)>& condition,
-                     uint64_t frames = moment_frames) {
-        return press_until(moment, [key](const GuestMemoryReader&) { return key; }, condition, frames);
+                     uint64_t frames = moment_frames,
+                     const std::function<bool(const GuestMemoryReader&)>& waits = nullptr) {
+        return press_until(moment, [key](const GuestMemoryReader&) { return key; }, condition, frames, waits);
     }
 
     // A moment of the route, shot and judged (see Moment); the validation
@@ -430,18 +618,35 @@ protected:
         }
         // Start brings up other screen 2, which hands over to 3 (the title)
         // after four frames, often before the route looks again.
-        if (!press_until("other screen 2 or 3 after Start", key_start, [](const GuestMemoryReader& m) {
-                return m.u8(guest::game_on) == 1 ||
-                       (m.u8(guest::draw_path) == 0 &&
-                        (m.u8(guest::other_screen_id) == 2 || m.u8(guest::other_screen_id) == 3));
-            })) {
+        if (!press_until("other screen 2 or 3 after Start", key_start,
+                         [](const GuestMemoryReader& m) { return m.u8(guest::game_on) == 1 || on_the_title(m); },
+                         moment_frames, attract_waits_for_start)) {
             return false;
         }
         if (!press_until("a started game", key_start,
-                         [](const GuestMemoryReader& m) { return m.u8(guest::game_on) == 1; })) {
+                         [](const GuestMemoryReader& m) { return m.u8(guest::game_on) == 1; }, moment_frames,
+                         title_waits_for_start)) {
             return false;
         }
         return reach("the main menu", [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); });
+    }
+
+    // From the main menu's item 0 (the top left), the game for one or two
+    // players, to a match in play: one player; on the set-up pages L ends the
+    // pauses and A picks the character and the level, until the match starts.
+    bool enter_a_match() {
+        return press_until("the player-count page", key_a,
+                           [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 2); }) &&
+               press_until("the game set-up screen", key_a,
+                           [](const GuestMemoryReader& m) { return on_screen(m, guest::game_setup); }) &&
+               press_until("a match in play",
+                           [](const GuestMemoryReader& m) {
+                               const uint8_t phase = byte_of(m, guest::screen_phase);
+                               const bool in_pause = on_screen(m, guest::game_setup) &&
+                                                     (phase == 2 || phase == 5 || phase == 6 || phase == 10);
+                               return in_pause ? key_l : key_a;
+                           },
+                           in_a_match, match_frames);
     }
 
     TempDir folder;
@@ -451,6 +656,12 @@ protected:
     // The route's last presses, oldest first, and the count of all it made.
     std::vector<PressRecord> presses;
     int presses_made = 0;
+    // Set, the test taps as a player does (see tap): from when, the taps
+    // made, and whether the route's presses are such taps.
+    std::optional<PlayerCadence> cadence;
+    std::chrono::steady_clock::time_point first_tap;
+    int taps_made = 0;
+    bool route_taps = false;
     std::optional<GameSession> game;
     FrameOnScreen frame_on_screen;
     // Destroyed first: it watches the session.
@@ -659,28 +870,8 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
                   .lasts = [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); },
                   .posed = cursor_hand});
 
-    // Item 0 (the top left) is the game for one or two players; one player.
     ASSERT_EQ(game->memory().u16(guest::menu_cursor), 0);
-    ASSERT_TRUE(press_until("the player-count page", key_a,
-                            [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 2); }));
-    ASSERT_TRUE(press_until("the game set-up screen", key_a,
-                            [](const GuestMemoryReader& m) { return on_screen(m, guest::game_setup); }));
-
-    // The set-up pages: L ends the pauses, A picks the character and the
-    // level, until the match starts.
-    // Phase 3 is play, phase 4 the play of a match between two computers.
-    const auto in_match = [](const GuestMemoryReader& m) {
-        return (on_screen(m, guest::match_draw, 3) || on_screen(m, guest::match_draw, 4)) &&
-               m.u8(guest::players[0] + guest::play_state) == 1 && m.u8(guest::players[1] + guest::play_state) == 1;
-    };
-    ASSERT_TRUE(press_until("a match in play",
-                            [](const GuestMemoryReader& m) {
-                                const uint8_t phase = byte_of(m, guest::screen_phase);
-                                const bool in_pause = on_screen(m, guest::game_setup) &&
-                                                      (phase == 2 || phase == 5 || phase == 6 || phase == 10);
-                                return in_pause ? key_l : key_a;
-                            },
-                            in_match, match_frames));
+    ASSERT_TRUE(enter_a_match());
     // Against the computer one side is the player's; the player drops every
     // piece at once where it comes, so the player's stack tops out and the
     // computer wins. Between two computers one of them tops out.
@@ -692,7 +883,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     ASSERT_TRUE(reach("the end of the stage's opening show",
                       [](const GuestMemoryReader& m) { return m.u8(guest::stage_intro) == 0; }, match_frames));
     ASSERT_TRUE(draw_frames("two seconds after the opening show", 120));
-    ASSERT_TRUE(in_match(game->memory())) << where(game->memory());
+    ASSERT_TRUE(in_a_match(game->memory())) << where(game->memory());
     // The most of the game's screen the match's unseen mask may leave out
     // where no check compares it (the pieces' pictures compare much of what
     // the pieces covered in the fixture's shots): both breathing characters'
@@ -707,7 +898,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     check_moment({.name = "match_in_play",
                   .random = pieces::in_the_match,
                   .spread = 240,
-                  .lasts = in_match,
+                  .lasts = in_a_match,
                   .phased = match_phased,
                   .settled = both_sides_at_rest,
                   .effects = faded_in_effects_over_the_wells,
@@ -764,35 +955,57 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
 // the settings memory, so the second run, a cold start, has the game's
 // defaults again and no save has been written.
 TEST_F(WholeGame, TheOptionsPagesAreVisitedAndASecondRunStartsFromWhatTheFirstStored) {
+    // The route presses as a player does, each key at a moment of the
+    // player's own; where the game waits for a press, the first one takes.
+    tap_as_a_player(true);
     ASSERT_TRUE(start());
     ASSERT_TRUE(enter_main_menu());
+    const auto choosing = [](std::initializer_list<uint16_t> items) {
+        return [items](const GuestMemoryReader& m) {
+            const uint16_t cursor = m.u16(guest::menu_cursor).value_or(0xFFFF);
+            return on_screen(m, guest::main_menu, 5) && std::find(items.begin(), items.end(), cursor) != items.end();
+        };
+    };
     // Item 3 (bottom right): the options.
-    ASSERT_TRUE(press_until("the main menu's item 3", key_right, [](const GuestMemoryReader& m) {
-        return m.u16(guest::menu_cursor) == 2 || m.u16(guest::menu_cursor) == 3;
-    }));
-    ASSERT_TRUE(press_until("the main menu's item 3", key_down,
-                            [](const GuestMemoryReader& m) { return m.u16(guest::menu_cursor) == 3; }));
+    ASSERT_TRUE(press_until("the main menu's item 2 or 3", key_right, choosing({2, 3}), moment_frames,
+                            choosing({0, 1})));
+    ASSERT_TRUE(press_until("the main menu's item 3", key_down, choosing({3}), moment_frames, choosing({2})));
+    // The menu wipes its page away before the options page opens.
+    ASSERT_TRUE(press_until("the main menu's choice made", key_a,
+                            [](const GuestMemoryReader& m) {
+                                return on_screen(m, guest::main_menu) && byte_of(m, guest::screen_phase) >= 6;
+                            },
+                            moment_frames, choosing({3})));
     const auto on_options = [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 8); };
-    ASSERT_TRUE(press_until("the options page", key_a, on_options));
+    ASSERT_TRUE(reach("the options page", on_options));
     ASSERT_TRUE(draw_frames("the options page in place", menu_settles));
     check_moment({.name = "options", .spread = menu_cycle, .lasts = on_options});
 
+    const auto options_row = [](uint8_t row) {
+        return [row](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 8) && m.u8(guest::menu_row) == row; };
+    };
     // Row 0: one level up; row 2: the sound mode.
     const uint8_t level = byte_of(game->memory(), guest::level_setting);
     const uint8_t mono = byte_of(game->memory(), guest::sound_mono);
     const uint8_t wanted_level = level < 4 ? level + 1 : level - 1;
     ASSERT_TRUE(press_until("a level setting changed", level < 4 ? key_right : "Left",
-                            [&](const GuestMemoryReader& m) { return m.u8(guest::level_setting) == wanted_level; }));
+                            [&](const GuestMemoryReader& m) { return m.u8(guest::level_setting) == wanted_level; },
+                            moment_frames, options_row(0)));
     EXPECT_EQ(game->memory().u8(guest::option_block), wanted_level);
-    ASSERT_TRUE(press_until("options row 2", key_down,
-                            [](const GuestMemoryReader& m) { return m.u8(guest::menu_row) == 2; }));
+    ASSERT_TRUE(press_until("options row 1", key_down, options_row(1), moment_frames, options_row(0)));
+    ASSERT_TRUE(press_until("options row 2", key_down, options_row(2), moment_frames, options_row(1)));
     ASSERT_TRUE(press_until("the sound mode changed", key_right,
-                            [&](const GuestMemoryReader& m) { return m.u8(guest::sound_mono) == 1 - mono; }));
-    // Row 3 leads back to the main menu.
-    ASSERT_TRUE(press_until("options row 3", key_down,
-                            [](const GuestMemoryReader& m) { return m.u8(guest::menu_row) == 3; }));
-    ASSERT_TRUE(press_until("the main menu again", key_a,
-                            [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); }));
+                            [&](const GuestMemoryReader& m) { return m.u8(guest::sound_mono) == 1 - mono; },
+                            moment_frames, options_row(2)));
+    // Row 3 leads back to the main menu, once the page is wiped away.
+    ASSERT_TRUE(press_until("options row 3", key_down, options_row(3), moment_frames, options_row(2)));
+    ASSERT_TRUE(press_until("the options page left", key_a,
+                            [](const GuestMemoryReader& m) {
+                                return on_screen(m, guest::main_menu) && byte_of(m, guest::screen_phase) != 8;
+                            },
+                            moment_frames, options_row(3)));
+    ASSERT_TRUE(reach("the main menu again",
+                      [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); }));
     // B on the main menu does nothing.
     press(key_b);
     EXPECT_EQ(game->memory().u8(guest::option_block), wanted_level);
@@ -818,6 +1031,148 @@ TEST_F(WholeGame, TheOptionsPagesAreVisitedAndASecondRunStartsFromWhatTheFirstSt
         EXPECT_EQ(game->memory().u8(guest::option_block + offset), defaults[k]) << "option byte +" << offset;
     }
     end_with([&] { game->x().request_close(game->window()); }, false);
+}
+
+// A player's taps reach the game each once, however short and whenever they
+// come, on a machine whose every core is busy: the game draws a few frames a
+// second there, and each of its frames spans several of its pad reads. Each
+// key goes down at a moment of the test's own (see tap), and the game's
+// answer is read from its memory once it has drawn four frames more: from
+// fresh starts, Start leaves the attract for the title, and the title for
+// the main menu; Down moves the main menu's cursor once; in a match against
+// the computer, Left and Right move the falling piece one column, and Start
+// pauses or resumes the match (a press taken twice would pause and resume
+// it at once). The machine is busy while the test taps; the ways to the
+// title and to a match, hundreds of frames, go at the machine's own pace.
+TEST_F(WholeGame, EveryTapOfAPlayerReachesTheGameOnceOnABusyMachine) {
+    tap_as_a_player(false);
+    // Two taps a start: the notice before them takes 170 frames.
+    constexpr int fresh_starts = 5;
+    constexpr int cursor_taps = 20, piece_taps = 10, pause_taps = 10;
+
+    std::optional<TapCount> title;
+    for (int run = 1; run <= fresh_starts; run++) {
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(reach("the attract's wait for Start", attract_waits_for_start));
+        const BusyMachine busy{1};
+        if (title) {
+            start_lap(*title);
+        } else {
+            title = count_taps("Start on the attract and the title");
+        }
+        const PlayerTap to_the_title = *tap(key_start);
+        answer_to();
+        title->sent++;
+        const bool left_the_attract = on_the_title(game->memory());
+        title->taken += left_the_attract;
+        EXPECT_TRUE(left_the_attract) << describe(to_the_title) << " in the attract of start " << run
+                                      << ": the game did not bring up the title; it stood at "
+                                      << where(game->memory()) << seed_text();
+        // Where a tap was not taken, the route's press brings the game on.
+        ASSERT_TRUE(press_until("the title", key_start, on_the_title));
+        ASSERT_TRUE(reach("the title's picture", title_waits_for_start));
+        const PlayerTap to_the_menu = *tap(key_start);
+        answer_to();
+        title->sent++;
+        const bool left_the_title = game->memory().u8(guest::game_on) == 1;
+        title->taken += left_the_title;
+        EXPECT_TRUE(left_the_title) << describe(to_the_menu) << " on the title of start " << run
+                                    << ": no game started; the game stood at " << where(game->memory())
+                                    << seed_text();
+        ASSERT_TRUE(press_until("a started game", key_start,
+                                [](const GuestMemoryReader& m) { return m.u8(guest::game_on) == 1; }));
+        if (run < fresh_starts) {
+            end_lap(*title);
+        }
+    }
+    print(*title);
+
+    ASSERT_TRUE(reach("the main menu", [](const GuestMemoryReader& m) { return on_screen(m, guest::main_menu, 5); }));
+    {
+        const BusyMachine busy{1};
+        TapCount cursor = count_taps("Down on the main menu");
+        for (int n = 0; n < cursor_taps; n++) {
+            uint16_t before = 0;
+            const PlayerTap made =
+                *tap(key_down, nullptr, [&](const GuestMemoryReader& m) { before = m.u16(guest::menu_cursor).value_or(0); });
+            answer_to();
+            const uint16_t after = game->memory().u16(guest::menu_cursor).value_or(0xFFFF);
+            cursor.sent++;
+            // Down moves between the rows of the menu's two columns: items 0
+            // and 1, 2 and 3.
+            cursor.taken += after == (before ^ 1);
+            EXPECT_EQ(after, before ^ 1) << describe(made) << ": the cursor went from item " << before << " to "
+                                         << after << "; the game stood at " << where(game->memory()) << seed_text();
+        }
+        print(cursor);
+        ASSERT_TRUE(on_screen(game->memory(), guest::main_menu, 5)) << where(game->memory());
+    }
+
+    ASSERT_TRUE(press_until("the main menu's item 0", key_down,
+                            [](const GuestMemoryReader& m) { return m.u16(guest::menu_cursor) == 0; }));
+    ASSERT_TRUE(enter_a_match());
+    ASSERT_TRUE(reach("the end of the stage's opening show",
+                      [](const GuestMemoryReader& m) { return m.u8(guest::stage_intro) == 0; }, match_frames));
+    const int human = (byte_of(game->memory(), guest::players[0] + guest::flags) & 0x80) == 0 ? 0 : 1;
+    const uint32_t player = guest::players[human];
+    ASSERT_EQ(byte_of(game->memory(), player + guest::flags) & 0x80, 0) << "no side is the player's: "
+                                                                        << where(game->memory());
+    const auto in_play = [player](const GuestMemoryReader& m) {
+        return in_a_match(m) && m.u8(player + guest::state) == guest::state_piece_in_play &&
+               m.u32(player + guest::piece_grounded) == 0u && m.u8(guest::pause_flag) == 0;
+    };
+    const auto column = [player](const GuestMemoryReader& m) {
+        return int32_t(m.u32(player + guest::piece_column).value_or(0x7FFFFFFF));
+    };
+    const BusyMachine busy{1};
+    TapCount piece = count_taps("Left and Right in a match");
+    // A tap made while no piece falls freely (one landed, or came after the
+    // tap) tells nothing of the tap, nor does one the game saw held for ten
+    // frames or more, which its own auto-repeat moves further; the test taps
+    // on until it has judged enough.
+    for (int n = 0; piece.sent < piece_taps && n < 3 * piece_taps; n++) {
+        if (!in_play(game->memory())) {
+            ASSERT_TRUE(reach("a piece falling freely", in_play, match_frames));
+        }
+        const char* key = n % 2 == 0 ? "Left" : key_right;
+        bool judged = true;
+        int32_t before = 0;
+        const PlayerTap made = *tap(key, nullptr, [&](const GuestMemoryReader& m) {
+            judged = in_play(m);
+            before = column(m);
+        });
+        answer_to([&](const GuestMemoryReader& m) { judged = judged && in_play(m); });
+        if (!judged || uint16_t(made.frame_up - made.frame_down) >= 9) {
+            std::printf("Not judged: %s, the piece landed or came meanwhile, or the game saw it held long\n",
+                        describe(made).c_str());
+            continue;
+        }
+        const int32_t after = column(game->memory());
+        const int32_t wanted = before + (n % 2 == 0 ? -1 : 1);
+        piece.sent++;
+        piece.taken += after == wanted;
+        EXPECT_EQ(after, wanted) << describe(made) << ": the falling piece went from column " << before << " to "
+                                 << after << "; the game stood at " << where(game->memory()) << seed_text();
+    }
+    print(piece);
+    EXPECT_EQ(piece.sent, piece_taps) << "too few taps came while a piece fell freely";
+
+    TapCount pause = count_taps("Start in a match");
+    for (int n = 0; n < pause_taps; n++) {
+        ASSERT_TRUE(in_a_match(game->memory())) << "the match ended: " << where(game->memory());
+        uint8_t before = 0;
+        const PlayerTap made =
+            *tap(key_start, nullptr, [&](const GuestMemoryReader& m) { before = byte_of(m, guest::pause_flag); });
+        answer_to();
+        const uint8_t after = byte_of(game->memory(), guest::pause_flag);
+        pause.sent++;
+        pause.taken += (after != 0) == (before == 0);
+        EXPECT_EQ(after != 0, before == 0) << describe(made) << ": the match's pause flag went from " << int(before)
+                                           << " to " << int(after) << " (" << (before == 0 ? "not paused" : "not resumed")
+                                           << "); the game stood at " << where(game->memory()) << seed_text();
+    }
+    print(pause);
+    end_with([&] { press("Escape"); });
 }
 
 // Left alone, the program plays its attract demo and scenes for thousands of

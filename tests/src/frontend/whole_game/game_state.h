@@ -39,6 +39,13 @@ inline constexpr uint32_t music_state = 0x800E7760;
 // bit 7: computer-controlled.
 inline constexpr uint32_t play_state = 0x01, state = 0x02, flags = 0x05;
 inline constexpr uint8_t state_lost = 3;
+// More of a player record: the falling piece's column (a signed word) and
+// whether it rests on something (a word, 1 while it does), while the state
+// is 1, a piece in play.
+inline constexpr uint32_t piece_column = 0x18, piece_grounded = 0x44;
+inline constexpr uint8_t state_piece_in_play = 1;
+// The match's pause: a bit per side, 3 while the whole match stands still.
+inline constexpr uint32_t pause_flag = 0x801D7B8F;
 // A player's field offset (a signed byte), which the effect sprites follow.
 inline constexpr uint32_t field_offset = 0x58;
 // The match's sprite objects: the two characters, and three effect sprites

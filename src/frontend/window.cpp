@@ -48,6 +48,10 @@ GameWindow game_window_state;
 
 // Set by the signal handler, read by the event pump.
 volatile std::sig_atomic_t quit_signal_flag = 0;
+// Set once the user has asked to quit, by a quit signal or by closing the
+// game window: a box shown after that would wait for nobody.
+std::atomic<bool> quit_asked{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set by a signal handler");
 
 // Boxes up at the same time, each shown by a thread of its own (the threads
 // that report errors at once: the main thread, the Game Start Thread, the
@@ -179,16 +183,23 @@ void say_quit_signal(int signal_number, const siginfo_t* info) {
 }
 
 // A box keeps the thread that shows it until the user closes it, often the
-// main thread, whose event pump then never reads the flag, or a thread the
-// quit waits for. A fatal error's box ends the program at once, with the
-// status that error gives (its own line says why); any other box is closed
-// and the quit goes on.
+// main thread, whose event pump then never reads a quit, or a thread the quit
+// waits for. So a quit that comes while boxes are up does not wait for them:
+// a fatal error's box ends the program at once, with the status that error
+// gives (its own line says why); any other box is closed and the quit goes
+// on. Safe in a signal handler.
+void end_or_close_error_boxes_for_quit() {
+    oslayer::end_if_fatal_exit_pending();
+    quit_asked.store(true);
+    close_error_boxes_for_quit();
+}
+
 extern "C" void note_quit_signal(int signal_number, siginfo_t* info, void*) {
     const int saved_errno = errno;
     oslayer::end_if_fatal_exit_pending();
     say_quit_signal(signal_number, info);
     quit_signal_flag = 1;
-    close_error_boxes_for_quit();
+    end_or_close_error_boxes_for_quit();
     // Any step of the start's preparations can take many seconds on a busy
     // machine (a ROM read, SDL's start, the window), and none of them has
     // anything a quit must wait for.
@@ -284,6 +295,7 @@ void handle_event(const SDL_Event& event) {
         // The window system's request to close the window: its close button,
         // or another program that asks it as a window manager does.
         std::fprintf(stderr, "The game window was asked to close; quitting.\n");
+        end_or_close_error_boxes_for_quit();
         recomp::request_exit();
         break;
     case SDL_KEYDOWN:
@@ -503,7 +515,7 @@ void show_error_message_box(const std::string& text) {
     static std::counting_semaphore<boxes_up_at_once> box_turns{boxes_up_at_once};
     box_turns.acquire();
     // The user has asked to quit: nobody waits for the box.
-    if (!quit_signal_received()) {
+    if (!quit_asked.load()) {
         box_slot = claim_box_slot();
         box_owner = getpid();
         showing_box = true;
@@ -528,6 +540,7 @@ void quit_for_lost_game_window() {
     if (!said.exchange(true)) {
         std::fprintf(stderr, "The game window no longer exists (its Vulkan surface was lost); quitting.\n");
     }
+    end_or_close_error_boxes_for_quit();
     recomp::request_exit();
 }
 

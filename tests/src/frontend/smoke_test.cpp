@@ -1232,6 +1232,18 @@ std::string put_a_file_where_the_mods_folder_belongs(const std::filesystem::path
     return "Could not create the folder " + (data / "mods").string() + ": ";
 }
 
+// Makes the start fail on the Game Start Thread, with a fatal error's box: a
+// mod whose ROM patch makes less than it declares. Returns the start of the
+// error's text.
+std::string write_a_mod_that_fails_to_activate(const std::filesystem::path& data, const std::filesystem::path& rom) {
+    const uint64_t rom_size = std::filesystem::file_size(rom);
+    const std::vector<uint8_t> patch = zbc::test::BpsBuilder{rom_size, rom_size}.source_read(16).bytes({}, {});
+    zbc::test::write_mod_folder(data / "mods" / "short_patch",
+                                {{"mod.json", zbc::test::mod_manifest_text("short_patch")},
+                                 {"patch.bps", std::string(patch.begin(), patch.end())}});
+    return "Error loading mods:\n\nshort_patch Mod: Invalid ROM patch";
+}
+
 TEST(ProgramStartupFailure, SigtermWhileAFatalErrorsBoxIsUpEndsTheProgramWithThatErrorsStatus) {
     if (box_process_may_hang) {
         GTEST_SKIP() << box_under_address_sanitizer;
@@ -1243,15 +1255,7 @@ TEST(ProgramStartupFailure, SigtermWhileAFatalErrorsBoxIsUpEndsTheProgramWithTha
          "prepare_mod_folders"},
         {"a mod that fails to load, on the Game Start Thread",
          [](const zbc::test::TempDir&, const std::filesystem::path& data, const std::filesystem::path& rom,
-            zbc::test::ChildLaunch&) {
-             const uint64_t rom_size = std::filesystem::file_size(rom);
-             const std::vector<uint8_t> patch =
-                 zbc::test::BpsBuilder{rom_size, rom_size}.source_read(16).bytes({}, {});
-             zbc::test::write_mod_folder(data / "mods" / "short_patch",
-                                         {{"mod.json", zbc::test::mod_manifest_text("short_patch")},
-                                          {"patch.bps", std::string(patch.begin(), patch.end())}});
-             return std::string("Error loading mods:\n\nshort_patch Mod: Invalid ROM patch");
-         },
+            zbc::test::ChildLaunch&) { return write_a_mod_that_fails_to_activate(data, rom); },
          "activate_mods"},
         {"a driver that refuses to start, at the first of the renderer's two boxes",
          [](const zbc::test::TempDir& folder, const std::filesystem::path&, const std::filesystem::path&,
@@ -1425,6 +1429,54 @@ TEST(ProgramErrorBox, SigtermClosesEveryBoxThatIsUpAndTheProgramEnds) {
             << "no error box\n" << child.output();
         kill(child.pid(), SIGTERM);
         ASSERT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
+    }
+}
+
+// Closing the game window while a box is up is a quit, as a quit signal is:
+// a box that ends nothing, held by a thread the quit waits for (the save
+// thread), is closed and the program quits with status 0; a fatal error's
+// box ends the program with that error's status and its exit line once,
+// waiting for no thread. The limits only guard against a hang.
+TEST(ProgramErrorBox, ClosingTheGameWindowWhileABoxIsUpIsAQuit) {
+    if (box_process_may_hang) {
+        GTEST_SKIP() << box_under_address_sanitizer;
+    }
+    struct Case {
+        const char* name;
+        bool fatal;
+    };
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    for (const Case& c : {Case{"a mod that fails to activate, a fatal error's box", true},
+                          Case{"the save's box, which ends nothing", false}}) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path data = folder / "data";
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+        zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+        std::string text = "Failed to write to the save file.";
+        if (c.fatal) {
+            text = write_a_mod_that_fails_to_activate(data, rom_path);
+        } else {
+            std::filesystem::create_directories(data / "saves" / "zbc.n64.us.1.0.bin.temp");
+            launch.set_environment.emplace_back("ZBC_SMOKE_SAVE", "a save that cannot be written");
+        }
+        zbc::test::ChildProcess child(launch);
+        ASSERT_TRUE(child.started());
+        const zbc::test::XWindowId window =
+            x.wait_for_window("Zorvane Blokko Crucibles - Recompiled", child.pid(), hang_limit);
+        ASSERT_NE(window, 0u) << child.output();
+        ASSERT_TRUE(child.wait_for_output(text, hang_limit)) << child.output();
+        ASSERT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
+            << "no error box\n" << child.output();
+        x.request_close(window);
+        ASSERT_TRUE(ends_soon_with(child, c.fatal ? 1 : 0, "the close of the game window"));
+        const std::string output = child.output();
+        EXPECT_EQ(occurrences(output, "Exiting with exit status '1'. Function activate_mods, at file "),
+                  c.fatal ? 1u : 0u)
+            << output;
+        // The quit waited for no thread that a box held.
+        EXPECT_EQ(output.find("did not stop within"), std::string::npos) << output;
     }
 }
 

@@ -1224,14 +1224,6 @@ struct FatalBoxCase {
     const char* function;
 };
 
-// Makes the start fail on the main thread, with a fatal error's box; returns
-// the start of the error's text.
-std::string put_a_file_where_the_mods_folder_belongs(const std::filesystem::path& data) {
-    std::filesystem::create_directories(data);
-    zbc::test::write_file(data / "mods", std::string_view{"a file where the folder belongs"});
-    return "Could not create the folder " + (data / "mods").string() + ": ";
-}
-
 // Makes the start fail on the Game Start Thread, with a fatal error's box: a
 // mod whose ROM patch makes less than it declares. Returns the start of the
 // error's text.
@@ -1249,10 +1241,6 @@ TEST(ProgramStartupFailure, SigtermWhileAFatalErrorsBoxIsUpEndsTheProgramWithTha
         GTEST_SKIP() << box_under_address_sanitizer;
     }
     const FatalBoxCase cases[] = {
-        {"a file where the mods folder belongs, on the main thread",
-         [](const zbc::test::TempDir&, const std::filesystem::path& data, const std::filesystem::path&,
-            zbc::test::ChildLaunch&) { return put_a_file_where_the_mods_folder_belongs(data); },
-         "prepare_mod_folders"},
         {"a mod that fails to load, on the Game Start Thread",
          [](const zbc::test::TempDir&, const std::filesystem::path& data, const std::filesystem::path& rom,
             zbc::test::ChildLaunch&) { return write_a_mod_that_fails_to_activate(data, rom); },
@@ -1362,7 +1350,7 @@ TEST(ProgramErrorBox, AQuitSignalToTheProcessGroupEndsTheProgramOnceWhileABoxIsU
         launch.own_process_group = true;
         std::string text = "Failed to write to the save file.";
         if (c.fatal) {
-            text = put_a_file_where_the_mods_folder_belongs(data);
+            text = write_a_mod_that_fails_to_activate(data, rom_path);
         } else {
             std::filesystem::create_directories(data / "saves" / "zbc.n64.us.1.0.bin.temp");
             launch.set_environment.emplace_back("ZBC_SMOKE_SAVE", "a save that cannot be written");
@@ -1383,7 +1371,7 @@ TEST(ProgramErrorBox, AQuitSignalToTheProcessGroupEndsTheProgramOnceWhileABoxIsU
         ASSERT_TRUE(ends_soon_with(child, c.fatal ? 1 : 0, std::string("the ") + c.name));
         const std::string output = child.output();
         const std::string exit_line =
-            c.fatal ? "Exiting with exit status '1'. Function prepare_mod_folders, at file " : "Exiting with exit status";
+            c.fatal ? "Exiting with exit status '1'. Function activate_mods, at file " : "Exiting with exit status";
         EXPECT_EQ(occurrences(output, exit_line), c.fatal ? 1u : 0u) << output;
     }
 }

@@ -424,20 +424,29 @@ std::optional<std::string> missing_data_folder_line(const std::filesystem::path&
     // is what stands in the way.
     for (std::filesystem::path part = folder; !part.empty();) {
         const std::filesystem::file_status status = std::filesystem::status(part, error);
+        const bool is_link = std::filesystem::is_symlink(std::filesystem::symlink_status(part, error));
+        // A link is named with where it leads, which is what the user would
+        // look for.
+        const auto link_to_target = [&] {
+            const std::string link = part == folder ? "it" : recomp::log_text(part.string()) + ", above it,";
+            return link + " is a symbolic link to " +
+                   recomp::log_text(std::filesystem::read_symlink(part, error).string());
+        };
         if (std::filesystem::exists(status)) {
             if (std::filesystem::is_directory(status)) {
                 return std::nullopt;
+            }
+            if (is_link) {
+                return "The data folder " + folder_text + " is not a folder: " + link_to_target() +
+                       ", which is not a folder. Move the link aside, or name a folder with ZBC_DATA_DIR.";
             }
             return "The data folder " + folder_text + " is not a folder: " +
                    (part == folder ? std::string("something else has its name")
                                    : recomp::log_text(part.string()) + ", above it, is not a folder") +
                    ". Move that aside, or name a folder with ZBC_DATA_DIR.";
         }
-        if (std::filesystem::is_symlink(std::filesystem::symlink_status(part, error))) {
-            const std::filesystem::path target = std::filesystem::read_symlink(part, error);
-            const std::string link = part == folder ? "it" : recomp::log_text(part.string()) + ", above it,";
-            return "The data folder " + folder_text + " cannot be made: " + link + " is a symbolic link to " +
-                   recomp::log_text(target.string()) +
+        if (is_link) {
+            return "The data folder " + folder_text + " cannot be made: " + link_to_target() +
                    ", which does not exist. Create that folder, or name another data folder with ZBC_DATA_DIR.";
         }
         std::filesystem::path parent = part.parent_path();

@@ -472,9 +472,13 @@ extern "C" void let_a_write_to_a_gone_reader_fail(int) {}
 // From the data folder to the runtime's return: everything the program does
 // once its signals and output are set up. The status, or nothing to go on.
 int run_program_steps(int argc, char** argv, const ProgramBuild& build) {
-    // First of all, before any thread starts and before the Vulkan driver is
-    // asked about the device; then before the ROM, the program's first write
-    // and its largest.
+    // It sets a variable of the environment, which is safe only while no
+    // other thread may read the environment: before any thread starts (the
+    // Vulkan driver's below, the mods' save thread's).
+    start_no_session_bus();
+    // Before any thread starts and before the Vulkan driver is asked about
+    // the device; then before the ROM, the program's first write and its
+    // largest.
     if (!make_room_for_the_programs_address_space() ||
         !make_room_for_the_renderers_files(build.device_keeps_memory_in_files)) {
         return 1;
@@ -526,7 +530,6 @@ int run_program_steps(int argc, char** argv, const ProgramBuild& build) {
     }
     complete_game_argument(arguments);
 
-    start_no_session_bus();
     const FrontendCallbacks callbacks = build_frontend_callbacks();
     std::vector<char*> completed_argv;
     for (std::string& argument : arguments) {

@@ -1,8 +1,10 @@
 // The program's start with a stored ROM copy that is not as it stored it: a
 // copy the user cannot read is kept and named with the reason, a damaged one
 // is removed with a line, and without another ROM the start ends with
-// status 1. The tests run as root, who reads any file, so the unreadable copy
-// is shown by running the program as another user.
+// status 1; and with a copy in a data folder the user may only read, where
+// the game plays. The tests run as root, who reads and writes any file, so
+// the unreadable copy and the read-only folder are shown by running the
+// program as another user.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>

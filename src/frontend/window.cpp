@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +20,12 @@
 #include <new>
 #include <semaphore>
 #include <string>
+#include <thread>
 
 #include "frontend/input.h"
 #include "oslayer/errors.h"
 #include "recomp/game.h"
+#include "recomp/host_thread.h"
 #include "recomp/log_text.h"
 #include "rhi/window_system.h"
 #include "window_system.h"
@@ -34,6 +37,9 @@ namespace {
 struct GameWindow {
     // Written once on the main thread; error boxes may read it from any thread.
     std::atomic<SDL_Window*> window{nullptr};
+    // The thread that made the window, the one that reads its events; written
+    // before the window.
+    std::thread::id maker;
     // Main thread only.
     bool fullscreen = false;
     // The window's place and size before full screen. Without a window
@@ -449,6 +455,7 @@ oslayer::WindowHandle create_game_window(oslayer::GfxData) {
         quit_for_lost_game_window();
         oslayer::end_program(0);
     });
+    game_window_state.maker = std::this_thread::get_id();
     SDL_Window* window = SDL_CreateWindow(game_window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           game_window_width, game_window_height,
                                           SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
@@ -502,16 +509,9 @@ bool quit_signal_received() {
     return quit_signal_flag != 0;
 }
 
-void show_error_message_box(const std::string& text) {
-    static std::once_flag watch_installed;
-    std::call_once(watch_installed, [] {
-        void* page = mmap(nullptr, sizeof(SharedBoxState), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (page != MAP_FAILED) {
-            shared_box_state = new (page) SharedBoxState;
-        }
-        pthread_atfork(hold_quit_signals_over_box_fork, release_quit_signals_after_box_fork,
-                       end_box_process_with_the_program);
-    });
+namespace {
+
+void show_box_on_this_thread(const std::string& text) {
     static std::counting_semaphore<boxes_up_at_once> box_turns{boxes_up_at_once};
     box_turns.acquire();
     // The user has asked to quit: nobody waits for the box.
@@ -525,6 +525,50 @@ void show_error_message_box(const std::string& text) {
         box_slot = -1;
     }
     box_turns.release();
+}
+
+// A box holds the thread that shows it, and on the thread that made the
+// window nothing would read the window's events meanwhile: a close of the
+// window would wait, unseen, until the box is closed. There the box is shown
+// from a thread of its own while this one takes the quits (a close, a window
+// destroyed by another program) as they come; the other events wait for the
+// pump.
+void show_box_taking_the_windows_quits(const std::string& text) {
+    std::atomic<bool> closed{false};
+    std::thread box = recomp::start_host_thread("Error Box", [&] {
+        show_box_on_this_thread(text);
+        closed.store(true);
+    });
+    constexpr auto look_interval = std::chrono::milliseconds(10);
+    while (!closed.load()) {
+        SDL_PumpEvents();
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) > 0 ||
+               SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_SYSWMEVENT, SDL_SYSWMEVENT) > 0) {
+            handle_event(event);
+        }
+        std::this_thread::sleep_for(look_interval);
+    }
+    box.join();
+}
+
+} // namespace
+
+void show_error_message_box(const std::string& text) {
+    static std::once_flag watch_installed;
+    std::call_once(watch_installed, [] {
+        void* page = mmap(nullptr, sizeof(SharedBoxState), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page != MAP_FAILED) {
+            shared_box_state = new (page) SharedBoxState;
+        }
+        pthread_atfork(hold_quit_signals_over_box_fork, release_quit_signals_after_box_fork,
+                       end_box_process_with_the_program);
+    });
+    if (game_window_state.window.load() != nullptr && std::this_thread::get_id() == game_window_state.maker) {
+        show_box_taking_the_windows_quits(text);
+    } else {
+        show_box_on_this_thread(text);
+    }
 }
 
 oslayer::WindowHandle game_window() {

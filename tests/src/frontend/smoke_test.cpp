@@ -1222,6 +1222,8 @@ struct FatalBoxCase {
                               const std::filesystem::path& rom, zbc::test::ChildLaunch& launch)>
         make_the_start_fail;
     const char* function;
+    // Whether the game runs before the error.
+    bool game_ran = false;
 };
 
 // Makes the start fail on the Game Start Thread, with a fatal error's box: a
@@ -1245,6 +1247,13 @@ TEST(ProgramStartupFailure, SigtermWhileAFatalErrorsBoxIsUpEndsTheProgramWithTha
          [](const zbc::test::TempDir&, const std::filesystem::path& data, const std::filesystem::path& rom,
             zbc::test::ChildLaunch&) { return write_a_mod_that_fails_to_activate(data, rom); },
          "activate_mods"},
+        {"a fatal error on the main thread, with the window up",
+         [](const zbc::test::TempDir&, const std::filesystem::path&, const std::filesystem::path&,
+            zbc::test::ChildLaunch& launch) {
+             launch.set_environment.emplace_back("ZBC_SMOKE_MAIN_THREAD_ERROR", "1");
+             return std::string("[smoke] a fatal error on the main thread");
+         },
+         "pump_events_then_fail", true},
         {"a driver that refuses to start, at the first of the renderer's two boxes",
          [](const zbc::test::TempDir& folder, const std::filesystem::path&, const std::filesystem::path&,
             zbc::test::ChildLaunch& launch) {
@@ -1281,7 +1290,7 @@ TEST(ProgramStartupFailure, SigtermWhileAFatalErrorsBoxIsUpEndsTheProgramWithTha
         EXPECT_NE(output.find(std::string("Exiting with exit status '1'. Function ") + c.function + ", at file "),
                   std::string::npos)
             << output;
-        EXPECT_EQ(output.find("[smoke] VI tick"), std::string::npos) << output;
+        EXPECT_EQ(output.find("[smoke] VI tick") != std::string::npos, c.game_ran) << output;
     }
 }
 
@@ -1431,24 +1440,43 @@ TEST(ProgramErrorBox, ClosingTheGameWindowWhileABoxIsUpIsAQuit) {
     }
     struct Case {
         const char* name;
-        bool fatal;
+        // Makes the box come; returns the start of its text.
+        std::function<std::string(const std::filesystem::path& data, const std::filesystem::path& rom,
+                                  zbc::test::ChildLaunch& launch)>
+            make_the_box_come;
+        // The function a fatal error's exit line names; null for a box that
+        // ends nothing.
+        const char* fatal_function;
+    };
+    const Case cases[] = {
+        {"a mod that fails to activate, a fatal error's box on the Game Start Thread",
+         [](const std::filesystem::path& data, const std::filesystem::path& rom, zbc::test::ChildLaunch&) {
+             return write_a_mod_that_fails_to_activate(data, rom);
+         },
+         "activate_mods"},
+        {"a fatal error's box on the main thread, which reads the window's events",
+         [](const std::filesystem::path&, const std::filesystem::path&, zbc::test::ChildLaunch& launch) {
+             launch.set_environment.emplace_back("ZBC_SMOKE_MAIN_THREAD_ERROR", "1");
+             return std::string("[smoke] a fatal error on the main thread");
+         },
+         "pump_events_then_fail"},
+        {"the save's box, which ends nothing, on a thread the quit waits for",
+         [](const std::filesystem::path& data, const std::filesystem::path&, zbc::test::ChildLaunch& launch) {
+             std::filesystem::create_directories(data / "saves" / "zbc.n64.us.1.0.bin.temp");
+             launch.set_environment.emplace_back("ZBC_SMOKE_SAVE", "a save that cannot be written");
+             return std::string("Failed to write to the save file.");
+         },
+         nullptr},
     };
     zbc::test::XSession x;
     ASSERT_TRUE(x.connected());
-    for (const Case& c : {Case{"a mod that fails to activate, a fatal error's box", true},
-                          Case{"the save's box, which ends nothing", false}}) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         zbc::test::TempDir folder;
         const std::filesystem::path data = folder / "data";
         const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
         zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
-        std::string text = "Failed to write to the save file.";
-        if (c.fatal) {
-            text = write_a_mod_that_fails_to_activate(data, rom_path);
-        } else {
-            std::filesystem::create_directories(data / "saves" / "zbc.n64.us.1.0.bin.temp");
-            launch.set_environment.emplace_back("ZBC_SMOKE_SAVE", "a save that cannot be written");
-        }
+        const std::string text = c.make_the_box_come(data, rom_path, launch);
         zbc::test::ChildProcess child(launch);
         ASSERT_TRUE(child.started());
         const zbc::test::XWindowId window =
@@ -1458,11 +1486,15 @@ TEST(ProgramErrorBox, ClosingTheGameWindowWhileABoxIsUpIsAQuit) {
         ASSERT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
             << "no error box\n" << child.output();
         x.request_close(window);
-        ASSERT_TRUE(ends_soon_with(child, c.fatal ? 1 : 0, "the close of the game window"));
+        ASSERT_TRUE(ends_soon_with(child, c.fatal_function != nullptr ? 1 : 0, "the close of the game window"));
         const std::string output = child.output();
-        EXPECT_EQ(occurrences(output, "Exiting with exit status '1'. Function activate_mods, at file "),
-                  c.fatal ? 1u : 0u)
-            << output;
+        EXPECT_EQ(occurrences(output, "Exiting with exit status"), c.fatal_function != nullptr ? 1u : 0u) << output;
+        if (c.fatal_function != nullptr) {
+            EXPECT_NE(output.find(std::string("Exiting with exit status '1'. Function ") + c.fatal_function +
+                                  ", at file "),
+                      std::string::npos)
+                << output;
+        }
         // The quit waited for no thread that a box held.
         EXPECT_EQ(output.find("did not stop within"), std::string::npos) << output;
     }

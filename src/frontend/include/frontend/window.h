@@ -48,7 +48,8 @@ bool quit_signal_received();
 // at once while a fatal error's box is up (with that error's status), close
 // every other box that is up, and after one no box is shown. Up to four
 // boxes, from as many threads, are up at once; a fifth waits for one of them
-// to close. The box's own process takes the quit signals' default action. The
+// to close. On the thread that made the window, once it exists, the box is
+// shown from a thread of its own while the caller takes the window's quits. The box's own process takes the quit signals' default action. The
 // OS layer's report has already put the text on standard error, so the box
 // prints nothing.
 void show_error_message_box(const std::string& text);

@@ -424,20 +424,29 @@ std::optional<std::string> missing_data_folder_line(const std::filesystem::path&
     // is what stands in the way.
     for (std::filesystem::path part = folder; !part.empty();) {
         const std::filesystem::file_status status = std::filesystem::status(part, error);
+        const bool is_link = std::filesystem::is_symlink(std::filesystem::symlink_status(part, error));
+        // A link is named with where it leads, which is what the user would
+        // look for.
+        const auto link_to_target = [&] {
+            const std::string link = part == folder ? "it" : recomp::log_text(part.string()) + ", above it,";
+            return link + " is a symbolic link to " +
+                   recomp::log_text(std::filesystem::read_symlink(part, error).string());
+        };
         if (std::filesystem::exists(status)) {
             if (std::filesystem::is_directory(status)) {
                 return std::nullopt;
+            }
+            if (is_link) {
+                return "The data folder " + folder_text + " is not a folder: " + link_to_target() +
+                       ", which is not a folder. Move the link aside, or name a folder with ZBC_DATA_DIR.";
             }
             return "The data folder " + folder_text + " is not a folder: " +
                    (part == folder ? std::string("something else has its name")
                                    : recomp::log_text(part.string()) + ", above it, is not a folder") +
                    ". Move that aside, or name a folder with ZBC_DATA_DIR.";
         }
-        if (std::filesystem::is_symlink(std::filesystem::symlink_status(part, error))) {
-            const std::filesystem::path target = std::filesystem::read_symlink(part, error);
-            const std::string link = part == folder ? "it" : recomp::log_text(part.string()) + ", above it,";
-            return "The data folder " + folder_text + " cannot be made: " + link + " is a symbolic link to " +
-                   recomp::log_text(target.string()) +
+        if (is_link) {
+            return "The data folder " + folder_text + " cannot be made: " + link_to_target() +
                    ", which does not exist. Create that folder, or name another data folder with ZBC_DATA_DIR.";
         }
         std::filesystem::path parent = part.parent_path();
@@ -463,9 +472,13 @@ extern "C" void let_a_write_to_a_gone_reader_fail(int) {}
 // From the data folder to the runtime's return: everything the program does
 // once its signals and output are set up. The status, or nothing to go on.
 int run_program_steps(int argc, char** argv, const ProgramBuild& build) {
-    // First of all, before any thread starts and before the Vulkan driver is
-    // asked about the device; then before the ROM, the program's first write
-    // and its largest.
+    // It sets a variable of the environment, which is safe only while no
+    // other thread may read the environment: before any thread starts (the
+    // Vulkan driver's below, the mods' save thread's).
+    start_no_session_bus();
+    // Before any thread starts and before the Vulkan driver is asked about
+    // the device; then before the ROM, the program's first write and its
+    // largest.
     if (!make_room_for_the_programs_address_space() ||
         !make_room_for_the_renderers_files(build.device_keeps_memory_in_files)) {
         return 1;
@@ -517,7 +530,6 @@ int run_program_steps(int argc, char** argv, const ProgramBuild& build) {
     }
     complete_game_argument(arguments);
 
-    start_no_session_bus();
     const FrontendCallbacks callbacks = build_frontend_callbacks();
     std::vector<char*> completed_argv;
     for (std::string& argument : arguments) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +20,12 @@
 #include <new>
 #include <semaphore>
 #include <string>
+#include <thread>
 
 #include "frontend/input.h"
 #include "oslayer/errors.h"
 #include "recomp/game.h"
+#include "recomp/host_thread.h"
 #include "recomp/log_text.h"
 #include "rhi/window_system.h"
 #include "window_system.h"
@@ -34,6 +37,9 @@ namespace {
 struct GameWindow {
     // Written once on the main thread; error boxes may read it from any thread.
     std::atomic<SDL_Window*> window{nullptr};
+    // The thread that made the window, the one that reads its events; written
+    // before the window.
+    std::thread::id maker;
     // Main thread only.
     bool fullscreen = false;
     // The window's place and size before full screen. Without a window
@@ -48,6 +54,10 @@ GameWindow game_window_state;
 
 // Set by the signal handler, read by the event pump.
 volatile std::sig_atomic_t quit_signal_flag = 0;
+// Set once the user has asked to quit, by a quit signal or by closing the
+// game window: a box shown after that would wait for nobody.
+std::atomic<bool> quit_asked{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set by a signal handler");
 
 // Boxes up at the same time, each shown by a thread of its own (the threads
 // that report errors at once: the main thread, the Game Start Thread, the
@@ -179,16 +189,23 @@ void say_quit_signal(int signal_number, const siginfo_t* info) {
 }
 
 // A box keeps the thread that shows it until the user closes it, often the
-// main thread, whose event pump then never reads the flag, or a thread the
-// quit waits for. A fatal error's box ends the program at once, with the
-// status that error gives (its own line says why); any other box is closed
-// and the quit goes on.
+// main thread, whose event pump then never reads a quit, or a thread the quit
+// waits for. So a quit that comes while boxes are up does not wait for them:
+// a fatal error's box ends the program at once, with the status that error
+// gives (its own line says why); any other box is closed and the quit goes
+// on. Safe in a signal handler.
+void end_or_close_error_boxes_for_quit() {
+    oslayer::end_if_fatal_exit_pending();
+    quit_asked.store(true);
+    close_error_boxes_for_quit();
+}
+
 extern "C" void note_quit_signal(int signal_number, siginfo_t* info, void*) {
     const int saved_errno = errno;
     oslayer::end_if_fatal_exit_pending();
     say_quit_signal(signal_number, info);
     quit_signal_flag = 1;
-    close_error_boxes_for_quit();
+    end_or_close_error_boxes_for_quit();
     // Any step of the start's preparations can take many seconds on a busy
     // machine (a ROM read, SDL's start, the window), and none of them has
     // anything a quit must wait for.
@@ -283,6 +300,7 @@ void handle_event(const SDL_Event& event) {
         // The window system's request to close the window: its close button,
         // or another program that asks it as a window manager does.
         std::fprintf(stderr, "The game window was asked to close; quitting.\n");
+        end_or_close_error_boxes_for_quit();
         recomp::request_exit();
         break;
     case SDL_KEYDOWN:
@@ -436,6 +454,7 @@ oslayer::WindowHandle create_game_window(oslayer::GfxData) {
         quit_for_lost_game_window();
         oslayer::end_program(0);
     });
+    game_window_state.maker = std::this_thread::get_id();
     SDL_Window* window = SDL_CreateWindow(game_window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           game_window_width, game_window_height,
                                           SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
@@ -489,6 +508,51 @@ bool quit_signal_received() {
     return quit_signal_flag != 0;
 }
 
+namespace {
+
+void show_box_on_this_thread(const std::string& text) {
+    static std::counting_semaphore<boxes_up_at_once> box_turns{boxes_up_at_once};
+    box_turns.acquire();
+    // The user has asked to quit: nobody waits for the box.
+    if (!quit_asked.load()) {
+        box_slot = claim_box_slot();
+        box_owner = getpid();
+        showing_box = true;
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, game_title, text.c_str(), game_window_state.window.load());
+        showing_box = false;
+        free_box_slot(box_slot);
+        box_slot = -1;
+    }
+    box_turns.release();
+}
+
+// A box holds the thread that shows it, and on the thread that made the
+// window nothing would read the window's events meanwhile: a close of the
+// window would wait, unseen, until the box is closed. There the box is shown
+// from a thread of its own while this one takes the quits (a close, a window
+// destroyed by another program) as they come; the other events wait for the
+// pump.
+void show_box_taking_the_windows_quits(const std::string& text) {
+    std::atomic<bool> closed{false};
+    std::thread box = recomp::start_host_thread("Error Box", [&] {
+        show_box_on_this_thread(text);
+        closed.store(true);
+    });
+    constexpr auto look_interval = std::chrono::milliseconds(10);
+    while (!closed.load()) {
+        SDL_PumpEvents();
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) > 0 ||
+               SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_SYSWMEVENT, SDL_SYSWMEVENT) > 0) {
+            handle_event(event);
+        }
+        std::this_thread::sleep_for(look_interval);
+    }
+    box.join();
+}
+
+} // namespace
+
 void show_error_message_box(const std::string& text) {
     static std::once_flag watch_installed;
     std::call_once(watch_installed, [] {
@@ -499,19 +563,11 @@ void show_error_message_box(const std::string& text) {
         pthread_atfork(hold_quit_signals_over_box_fork, release_quit_signals_after_box_fork,
                        end_box_process_with_the_program);
     });
-    static std::counting_semaphore<boxes_up_at_once> box_turns{boxes_up_at_once};
-    box_turns.acquire();
-    // The user has asked to quit: nobody waits for the box.
-    if (!quit_signal_received()) {
-        box_slot = claim_box_slot();
-        box_owner = getpid();
-        showing_box = true;
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, game_title, text.c_str(), game_window_state.window.load());
-        showing_box = false;
-        free_box_slot(box_slot);
-        box_slot = -1;
+    if (game_window_state.window.load() != nullptr && std::this_thread::get_id() == game_window_state.maker) {
+        show_box_taking_the_windows_quits(text);
+    } else {
+        show_box_on_this_thread(text);
     }
-    box_turns.release();
 }
 
 oslayer::WindowHandle game_window() {
@@ -527,6 +583,7 @@ void quit_for_lost_game_window() {
     if (!said.exchange(true)) {
         std::fprintf(stderr, "The game window no longer exists (its Vulkan surface was lost); quitting.\n");
     }
+    end_or_close_error_boxes_for_quit();
     recomp::request_exit();
 }
 

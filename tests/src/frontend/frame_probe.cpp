@@ -14,10 +14,16 @@
 // at the frame's start. The probe then follows the list into its workload,
 // the workload into the framebuffer target it drew, and that target into
 // the present that shows it.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "app/present_probe.h"
@@ -82,13 +88,35 @@ void handing(uint64_t present_id, uint32_t frame_index, uint32_t image, bool han
 
 const Prism::PresentProbe probe{list_run, workload_drawn, picked, handing};
 
+// The routes find the record through this line. It goes out before main,
+// before the program has made a write to a reader that went away harmless
+// (zbc image | true): the SIGPIPE this write may raise is held and taken back
+// here, so the write just fails, as the program's own writes do, and the
+// program's signals and its standard output are left as they were.
+void say_where_the_record_is() {
+    char line[sizeof record::place_line + 32];
+    const int length =
+        std::snprintf(line, sizeof line, "%s%p\n", record::place_line, static_cast<void*>(&frame_on_screen));
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t mask_before;
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &mask_before);
+    sigset_t pending_before;
+    sigpending(&pending_before);
+    (void)!write(STDOUT_FILENO, line, size_t(std::max(length, 0)));
+    if (sigismember(&pending_before, SIGPIPE) == 0) {
+        const timespec no_wait{};
+        sigtimedwait(&pipe_signal, nullptr, &no_wait);
+    }
+    pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+}
+
 struct Install {
     Install() {
         std::memcpy(frame_on_screen.name, record::record_name, sizeof frame_on_screen.name);
         Prism::setPresentProbe(&probe);
-        // The routes find the record through this line.
-        std::printf("%s%p\n", record::place_line, static_cast<void*>(&frame_on_screen));
-        std::fflush(stdout);
+        say_where_the_record_is();
     }
 } install;
 

@@ -626,11 +626,11 @@ TEST_F(Program, AStoredCopyOfTheSameImageStartsTheGameWhenItCannotBeStoredAgain)
 }
 
 // Something at the data folder's path that is not a folder, or a file above
-// it, or a symbolic link there or above it that leads nowhere: one line says
-// so, with the path escaped (the default path comes from the working
-// folder's name) and the link's target, and the program ends before it reads
-// or stores a ROM, whether one is named or not. Nothing is made where the
-// link leads.
+// it, or a symbolic link there or above it that leads nowhere or to a file:
+// one line says so, with the path escaped (the default path comes from the
+// working folder's name) and the link's target, and the program ends before
+// it reads or stores a ROM, whether one is named or not. Nothing is made
+// where the link leads.
 TEST_F(Program, ADataFolderThatIsNotAFolderIsSaidInOneLineAndEndsWithStatus1) {
     const fs::path file = temp_ / "data\x1b[2J";
     test::write_file(file, "not a folder");
@@ -638,6 +638,8 @@ TEST_F(Program, ADataFolderThatIsNotAFolderIsSaidInOneLineAndEndsWithStatus1) {
     const fs::path nowhere = temp_ / "gone" / "data";
     const fs::path link = temp_ / "link";
     fs::create_symlink(nowhere, link);
+    const fs::path link_to_file = temp_ / "link to a file";
+    fs::create_symlink(file, link_to_file);
     struct Case {
         const char* name;
         fs::path data_folder;
@@ -657,6 +659,13 @@ TEST_F(Program, ADataFolderThatIsNotAFolderIsSaidInOneLineAndEndsWithStatus1) {
          "The data folder " + link.string() + "/saves cannot be made: " + link.string() +
              ", above it, is a symbolic link to " + nowhere.string() +
              ", which does not exist. Create that folder, or name another data folder with ZBC_DATA_DIR.\n"},
+        {"a link to a file at the path", link_to_file,
+         "The data folder " + link_to_file.string() + " is not a folder: it is a symbolic link to " + shown +
+             ", which is not a folder. Move the link aside, or name a folder with ZBC_DATA_DIR.\n"},
+        {"a link to a file above the path", link_to_file / "data",
+         "The data folder " + link_to_file.string() + "/data is not a folder: " + link_to_file.string() +
+             ", above it, is a symbolic link to " + shown +
+             ", which is not a folder. Move the link aside, or name a folder with ZBC_DATA_DIR.\n"},
     };
     rom_.write("game.z64");
     for (const Case& c : cases) {

@@ -4,17 +4,51 @@
 #include "frontend/session_bus.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "frontend/program_entry.h"
+#include "rom_builder.h"
 #include "temp_dir.h"
+
+// The threads of the process when it last set DBUS_SESSION_BUS_ADDRESS, seen
+// through the linker's wrap of setenv in this test program; -1 before.
+namespace {
+std::atomic<int> threads_when_the_bus_was_named{-1};
+
+int threads_of_this_process() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    while (const dirent* entry = readdir(tasks)) {
+        count += entry->d_name[0] != '.';
+    }
+    closedir(tasks);
+    return count;
+}
+} // namespace
+
+extern "C" int __real_setenv(const char* name, const char* value, int overwrite);
+
+extern "C" int __wrap_setenv(const char* name, const char* value, int overwrite) {
+    if (name != nullptr && std::string_view(name) == "DBUS_SESSION_BUS_ADDRESS") {
+        threads_when_the_bus_was_named = threads_of_this_process();
+    }
+    return __real_setenv(name, value, overwrite);
+}
 
 namespace {
 
@@ -84,6 +118,40 @@ TEST(SessionBus, NoBusIsNamedThatCouldBeStartedUnlessTheEnvironmentNamesOneOrOne
             close(listening);
         }
     }
+}
+
+// Runs the program up to the runtime's start (which is not run: what comes
+// before it is the program's own) with no session bus anywhere, and tells
+// how many threads the process had at the start and when the bus was named.
+void tell_the_threads_when_the_program_names_the_bus(const std::filesystem::path& folder,
+                                                     const zbc::test::RomBuilder& rom) {
+    const std::filesystem::path rom_path = rom.write(folder / "game.z64", recomp::RomByteOrder::big_endian);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    setenv("ZBC_DATA_DIR", (folder / "data").c_str(), 1);
+    // Nothing is shown or played.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<std::string> arguments = {"zbc", rom_path.string()};
+    std::vector<char*> argv = {arguments[0].data(), arguments[1].data(), nullptr};
+    const int threads_at_the_start = threads_of_this_process();
+    const zbc::ProgramBuild build{rom.expected_hash(), nullptr, [](const recomp::Configuration&) { return true; },
+                                  [] { return false; }};
+    zbc::run_program(2, argv.data(), build);
+    std::fprintf(stderr, "threads at the start %d, when the bus was named %d\n", threads_at_the_start,
+                 threads_when_the_bus_was_named.load());
+    std::_Exit(0);
+}
+
+// The program names the session bus while it is the process's one thread:
+// setenv races with any other thread that reads the environment, as the
+// mods' save thread, the Vulkan driver's and SDL's may.
+TEST(SessionBus, TheProgramNamesItBeforeItStartsAnyThread) {
+    zbc::test::TempDir folder;
+    zbc::test::RomBuilder rom{0x120000, 3};
+    rom.header_name("ZORVANE BLOKKO");
+    EXPECT_EXIT(tell_the_threads_when_the_program_names_the_bus(folder.path(), rom), testing::ExitedWithCode(0),
+                "threads at the start 1, when the bus was named 1\n$");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <sys/resource.h>
 
 #include "microcode_prefix.h"
+#include "oslayer/errors.h"
 #include "oslayer/events.h"
 #include "recomp/host_thread.h"
 #include "recomp/save_storage.h"
@@ -141,7 +143,27 @@ void end_in_play(const std::string& fault) {
     std::printf("[smoke] the fault %s did not end the program\n", fault.c_str());
 }
 
-bool start_then_wait_for_the_reporting_threads(const recomp::Configuration& config) {
+// Set once the game has seen its first retrace.
+std::atomic<bool> ticked{false};
+void (*pump_events)(oslayer::GfxData) = nullptr;
+
+// The main loop's step, with a fatal error of the main thread's own once the
+// game has ticked, while the window is up.
+void pump_events_then_fail(oslayer::GfxData gfx_data) {
+    pump_events(gfx_data);
+    if (ticked.load()) {
+        oslayer::fatal_error("[smoke] a fatal error on the main thread", __FILE__, __LINE__, "pump_events_then_fail");
+    }
+}
+
+// With ZBC_SMOKE_MAIN_THREAD_ERROR set, the main thread reports a fatal
+// error after the first tick.
+bool start_then_wait_for_the_reporting_threads(const recomp::Configuration& given_config) {
+    recomp::Configuration config = given_config;
+    if (std::getenv("ZBC_SMOKE_MAIN_THREAD_ERROR") != nullptr) {
+        pump_events = config.gfx_callbacks.update_gfx;
+        config.gfx_callbacks.update_gfx = pump_events_then_fail;
+    }
     const bool started = recomp::start(config);
     std::lock_guard lock{reporting_threads_mutex};
     for (std::thread& thread : reporting_threads) {
@@ -180,6 +202,7 @@ RECOMP_FUNC void smoke_main_thread(uint8_t* rdram, recomp_context*) {
     }
     std::printf("[smoke] VI tick\n");
     std::fflush(stdout);
+    ticked.store(true);
     if (std::getenv("ZBC_SMOKE_DRAW") == nullptr) {
         show_frames_forever(rdram);
     }

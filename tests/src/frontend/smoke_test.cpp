@@ -1191,14 +1191,20 @@ struct FatalBoxCase {
                               const std::filesystem::path& rom, zbc::test::ChildLaunch& launch)>
         make_the_start_fail;
     const char* function;
+    // Whether the game runs before the error.
+    bool game_ran = false;
 };
 
-// Makes the start fail on the main thread, with a fatal error's box; returns
-// the start of the error's text.
-std::string put_a_file_where_the_mods_folder_belongs(const std::filesystem::path& data) {
-    std::filesystem::create_directories(data);
-    zbc::test::write_file(data / "mods", std::string_view{"a file where the folder belongs"});
-    return "Could not create the folder " + (data / "mods").string() + ": ";
+// Makes the start fail on the Game Start Thread, with a fatal error's box: a
+// mod whose ROM patch makes less than it declares. Returns the start of the
+// error's text.
+std::string write_a_mod_that_fails_to_activate(const std::filesystem::path& data, const std::filesystem::path& rom) {
+    const uint64_t rom_size = std::filesystem::file_size(rom);
+    const std::vector<uint8_t> patch = zbc::test::BpsBuilder{rom_size, rom_size}.source_read(16).bytes({}, {});
+    zbc::test::write_mod_folder(data / "mods" / "short_patch",
+                                {{"mod.json", zbc::test::mod_manifest_text("short_patch")},
+                                 {"patch.bps", std::string(patch.begin(), patch.end())}});
+    return "Error loading mods:\n\nshort_patch Mod: Invalid ROM patch";
 }
 
 TEST(ProgramStartupFailure, SigtermWhileAFatalErrorsBoxIsUpEndsTheProgramWithThatErrorsStatus) {
@@ -1206,22 +1212,17 @@ TEST(ProgramStartupFailure, SigtermWhileAFatalErrorsBoxIsUpEndsTheProgramWithTha
         GTEST_SKIP() << box_under_address_sanitizer;
     }
     const FatalBoxCase cases[] = {
-        {"a file where the mods folder belongs, on the main thread",
-         [](const zbc::test::TempDir&, const std::filesystem::path& data, const std::filesystem::path&,
-            zbc::test::ChildLaunch&) { return put_a_file_where_the_mods_folder_belongs(data); },
-         "prepare_mod_folders"},
         {"a mod that fails to load, on the Game Start Thread",
          [](const zbc::test::TempDir&, const std::filesystem::path& data, const std::filesystem::path& rom,
-            zbc::test::ChildLaunch&) {
-             const uint64_t rom_size = std::filesystem::file_size(rom);
-             const std::vector<uint8_t> patch =
-                 zbc::test::BpsBuilder{rom_size, rom_size}.source_read(16).bytes({}, {});
-             zbc::test::write_mod_folder(data / "mods" / "short_patch",
-                                         {{"mod.json", zbc::test::mod_manifest_text("short_patch")},
-                                          {"patch.bps", std::string(patch.begin(), patch.end())}});
-             return std::string("Error loading mods:\n\nshort_patch Mod: Invalid ROM patch");
-         },
+            zbc::test::ChildLaunch&) { return write_a_mod_that_fails_to_activate(data, rom); },
          "activate_mods"},
+        {"a fatal error on the main thread, with the window up",
+         [](const zbc::test::TempDir&, const std::filesystem::path&, const std::filesystem::path&,
+            zbc::test::ChildLaunch& launch) {
+             launch.set_environment.emplace_back("ZBC_SMOKE_MAIN_THREAD_ERROR", "1");
+             return std::string("[smoke] a fatal error on the main thread");
+         },
+         "pump_events_then_fail", true},
         {"a driver that refuses to start, at the first of the renderer's two boxes",
          [](const zbc::test::TempDir& folder, const std::filesystem::path&, const std::filesystem::path&,
             zbc::test::ChildLaunch& launch) {
@@ -1258,7 +1259,7 @@ TEST(ProgramStartupFailure, SigtermWhileAFatalErrorsBoxIsUpEndsTheProgramWithTha
         EXPECT_NE(output.find(std::string("Exiting with exit status '1'. Function ") + c.function + ", at file "),
                   std::string::npos)
             << output;
-        EXPECT_EQ(output.find("[smoke] VI tick"), std::string::npos) << output;
+        EXPECT_EQ(output.find("[smoke] VI tick") != std::string::npos, c.game_ran) << output;
     }
 }
 
@@ -1327,7 +1328,7 @@ TEST(ProgramErrorBox, AQuitSignalToTheProcessGroupEndsTheProgramOnceWhileABoxIsU
         launch.own_process_group = true;
         std::string text = "Failed to write to the save file.";
         if (c.fatal) {
-            text = put_a_file_where_the_mods_folder_belongs(data);
+            text = write_a_mod_that_fails_to_activate(data, rom_path);
         } else {
             std::filesystem::create_directories(data / "saves" / "zbc.n64.us.1.0.bin.temp");
             launch.set_environment.emplace_back("ZBC_SMOKE_SAVE", "a save that cannot be written");
@@ -1348,7 +1349,7 @@ TEST(ProgramErrorBox, AQuitSignalToTheProcessGroupEndsTheProgramOnceWhileABoxIsU
         ASSERT_TRUE(ends_soon_with(child, c.fatal ? 1 : 0, std::string("the ") + c.name));
         const std::string output = child.output();
         const std::string exit_line =
-            c.fatal ? "Exiting with exit status '1'. Function prepare_mod_folders, at file " : "Exiting with exit status";
+            c.fatal ? "Exiting with exit status '1'. Function activate_mods, at file " : "Exiting with exit status";
         EXPECT_EQ(occurrences(output, exit_line), c.fatal ? 1u : 0u) << output;
     }
 }
@@ -1394,6 +1395,77 @@ TEST(ProgramErrorBox, SigtermClosesEveryBoxThatIsUpAndTheProgramEnds) {
             << "no error box\n" << child.output();
         kill(child.pid(), SIGTERM);
         ASSERT_TRUE(ends_soon_with(child, 0, "the SIGTERM"));
+    }
+}
+
+// Closing the game window while a box is up is a quit, as a quit signal is:
+// a box that ends nothing, held by a thread the quit waits for (the save
+// thread), is closed and the program quits with status 0; a fatal error's
+// box ends the program with that error's status and its exit line once,
+// waiting for no thread. The limits only guard against a hang.
+TEST(ProgramErrorBox, ClosingTheGameWindowWhileABoxIsUpIsAQuit) {
+    if (box_process_may_hang) {
+        GTEST_SKIP() << box_under_address_sanitizer;
+    }
+    struct Case {
+        const char* name;
+        // Makes the box come; returns the start of its text.
+        std::function<std::string(const std::filesystem::path& data, const std::filesystem::path& rom,
+                                  zbc::test::ChildLaunch& launch)>
+            make_the_box_come;
+        // The function a fatal error's exit line names; null for a box that
+        // ends nothing.
+        const char* fatal_function;
+    };
+    const Case cases[] = {
+        {"a mod that fails to activate, a fatal error's box on the Game Start Thread",
+         [](const std::filesystem::path& data, const std::filesystem::path& rom, zbc::test::ChildLaunch&) {
+             return write_a_mod_that_fails_to_activate(data, rom);
+         },
+         "activate_mods"},
+        {"a fatal error's box on the main thread, which reads the window's events",
+         [](const std::filesystem::path&, const std::filesystem::path&, zbc::test::ChildLaunch& launch) {
+             launch.set_environment.emplace_back("ZBC_SMOKE_MAIN_THREAD_ERROR", "1");
+             return std::string("[smoke] a fatal error on the main thread");
+         },
+         "pump_events_then_fail"},
+        {"the save's box, which ends nothing, on a thread the quit waits for",
+         [](const std::filesystem::path& data, const std::filesystem::path&, zbc::test::ChildLaunch& launch) {
+             std::filesystem::create_directories(data / "saves" / "zbc.n64.us.1.0.bin.temp");
+             launch.set_environment.emplace_back("ZBC_SMOKE_SAVE", "a save that cannot be written");
+             return std::string("Failed to write to the save file.");
+         },
+         nullptr},
+    };
+    zbc::test::XSession x;
+    ASSERT_TRUE(x.connected());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        const std::filesystem::path data = folder / "data";
+        const std::filesystem::path rom_path = prepare_synthetic_rom(folder, data);
+        zbc::test::ChildLaunch launch = launch_of(ZBC_SMOKE_PROGRAM_PATH, {rom_path.string()}, folder.path());
+        const std::string text = c.make_the_box_come(data, rom_path, launch);
+        zbc::test::ChildProcess child(launch);
+        ASSERT_TRUE(child.started());
+        const zbc::test::XWindowId window =
+            x.wait_for_window("Zorvane Blokko Crucibles - Recompiled", child.pid(), hang_limit);
+        ASSERT_NE(window, 0u) << child.output();
+        ASSERT_TRUE(child.wait_for_output(text, hang_limit)) << child.output();
+        ASSERT_NE(x.wait_for_window("Zorvane Blokko Crucibles", child.pid(), hang_limit), 0u)
+            << "no error box\n" << child.output();
+        x.request_close(window);
+        ASSERT_TRUE(ends_soon_with(child, c.fatal_function != nullptr ? 1 : 0, "the close of the game window"));
+        const std::string output = child.output();
+        EXPECT_EQ(occurrences(output, "Exiting with exit status"), c.fatal_function != nullptr ? 1u : 0u) << output;
+        if (c.fatal_function != nullptr) {
+            EXPECT_NE(output.find(std::string("Exiting with exit status '1'. Function ") + c.fatal_function +
+                                  ", at file "),
+                      std::string::npos)
+                << output;
+        }
+        // The quit waited for no thread that a box held.
+        EXPECT_EQ(output.find("did not stop within"), std::string::npos) << output;
     }
 }
 

@@ -1,14 +1,19 @@
 // The program's start with a stored ROM copy that is not as it stored it: a
 // copy the user cannot read is kept and named with the reason, a damaged one
 // is removed with a line, and without another ROM the start ends with
-// status 1. The tests run as root, who reads any file, so the unreadable copy
-// is shown by running the program as another user.
+// status 1; and with a copy in a data folder the user may only read, where
+// the game plays. The tests run as root, who reads and writes any file, so
+// the unreadable copy and the read-only folder are shown by running the
+// program as another user.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "hang_guard.h"
 #include "rom_builder.h"
 #include "temp_dir.h"
 
@@ -99,6 +105,103 @@ TEST(ProgramStoredRomCopy, ACopyThatCannotBeReadIsKeptAndNamedADamagedOneIsRemov
             EXPECT_EQ(zbc::test::read_file(stored), before) << "the copy is kept as it was";
         } else {
             EXPECT_FALSE(fs::exists(stored));
+        }
+    }
+}
+
+// The key to the test's X server, copied where the other user can read it;
+// the empty path where the server asks for none.
+fs::path x_key_for_other_user(const fs::path& folder) {
+    const char* key = std::getenv("XAUTHORITY");
+    if (key == nullptr || *key == '\0' || !fs::exists(key)) {
+        return {};
+    }
+    const fs::path copy = folder / "Xauthority";
+    fs::copy_file(key, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    return copy;
+}
+
+// How many times part stands in text.
+size_t times_in(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        count++;
+    }
+    return count;
+}
+
+struct ReadOnlyFolderCase {
+    const char* name;
+    // The subfolders the data folder holds beside the stored ROM.
+    std::vector<const char*> subfolders;
+};
+
+// A data folder the user may read but not write, holding the stored ROM: the
+// game plays whether or not it holds its subfolders, and each subfolder that
+// cannot be made is named on one line of its own. The limits only guard
+// against a hang.
+TEST(ProgramReadOnlyDataFolder, TheGamePlaysAndEachSubfolderThatCannotBeMadeIsNamedOnOneLine) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "running the program as another user needs root";
+    }
+    const ReadOnlyFolderCase cases[] = {
+        {"with its subfolders", {"mods", "mod_config", "saves"}},
+        {"without mods and mod_config", {"saves"}},
+        {"without any subfolder", {}},
+    };
+    zbc::test::RomBuilder rom{0x120000, 3};
+    rom.header_name("ZORVANE BLOKKO");
+    char hash[32];
+    std::snprintf(hash, sizeof(hash), "%llx", static_cast<unsigned long long>(rom.expected_hash()));
+    for (const ReadOnlyFolderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbc::test::TempDir folder;
+        fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        const fs::path data = folder / "data";
+        fs::create_directory(data);
+        zbc::test::write_file(data / "zbc.n64.us.1.0.z64", rom.normalised());
+        for (const char* subfolder : c.subfolders) {
+            fs::create_directory(data / subfolder);
+            ASSERT_EQ(chown((data / subfolder).c_str(), other_user, other_user), 0);
+        }
+        ASSERT_EQ(chown(data.c_str(), other_user, other_user), 0);
+        fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+        zbc::test::ChildLaunch launch;
+        launch.program = "setpriv";
+        launch.arguments = {"--reuid=" + std::to_string(other_user), "--regid=" + std::to_string(other_user),
+                            "--clear-groups", ZBC_SMOKE_PROGRAM_PATH};
+        launch.working_directory = folder.path();
+        launch.set_environment = {{"ZBC_DATA_DIR", data.string()}, {"ZBC_SMOKE_ROM_HASH", hash},
+                                  {"SDL_AUDIODRIVER", "dummy"}};
+        if (const fs::path key = x_key_for_other_user(folder.path()); !key.empty()) {
+            launch.set_environment.emplace_back("XAUTHORITY", key.string());
+        }
+        // The test's runtime folder is root's alone.
+        launch.unset_environment = {"XDG_RUNTIME_DIR"};
+        zbc::test::ChildProcess child(launch);
+        ASSERT_TRUE(child.started());
+        // A start that ended in a fatal error's box would wait for nobody
+        // here: the wait ends at that error's line too.
+        zbc::test::eventually(
+            [&] {
+                const std::string output = child.output();
+                return output.find("[smoke] VI tick") != std::string::npos ||
+                       output.find("\nCould not create the folder") != std::string::npos || !child.running();
+            },
+            std::chrono::milliseconds(10));
+        ASSERT_TRUE(child.wait_for_output("[smoke] VI tick", std::chrono::milliseconds(1))) << child.output();
+        kill(child.pid(), SIGTERM);
+        const std::optional<int> status = child.wait_for_exit(zbc::test::hang_guard);
+        const std::string output = child.output();
+        EXPECT_EQ(status, std::optional<int>(0)) << output;
+        for (const char* subfolder : {"mods", "mod_config"}) {
+            const bool there = std::find(c.subfolders.begin(), c.subfolders.end(), std::string_view(subfolder)) !=
+                               c.subfolders.end();
+            EXPECT_EQ(times_in(output, (data / subfolder).string() + ":"), there ? 0u : 1u) << output;
         }
     }
 }

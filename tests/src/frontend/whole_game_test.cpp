@@ -25,6 +25,7 @@
 #include "audio_data.h"
 #include "busy_machine.h"
 #include "cartridge.h"
+#include "child_process.h"
 #include "frontend/input.h"
 #include "game_session.h"
 #include "hang_guard.h"
@@ -694,6 +695,25 @@ std::string only_failure(const std::function<bool()>& step) {
     EXPECT_FALSE(through);
     EXPECT_EQ(failures.size(), 1);
     return failures.size() == 0 ? std::string() : failures.GetTestPartResult(0).message();
+}
+
+// The program these routes run prints its probe's line before its main.
+// With the reader of its output gone (zbc image | true) that line, like any
+// other, is lost and ends nothing: the program goes on as the shipped one
+// does, to its data folder and here to the end of a start without a ROM,
+// instead of dying of SIGPIPE.
+TEST(CartridgeProgram, WithItsOutputsReaderGoneTheProbesLineEndsNothing) {
+    TempDir folder;
+    ChildLaunch launch;
+    launch.program = ZBC_CARTRIDGE_PROGRAM_PATH;
+    launch.working_directory = folder.path();
+    launch.set_environment = {{"ZBC_DATA_DIR", (folder / "data").string()}};
+    launch.standard_output_unread = true;
+    ChildProcess child{launch};
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.wait_for_exit(hang_guard), std::optional<int>(1)) << child.output();
+    EXPECT_EQ(child.output(), "No valid ROM found for Zorvane Blokko Crucibles (USA). Please provide the ROM path.\n");
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "data"));
 }
 
 // A moment that never comes ends the route's wait for it, with the reason:

@@ -57,13 +57,27 @@ moodycamel::LightweightSemaphore& renderer_shutdown_semaphore() {
     return *semaphore;
 }
 
-void create_data_subfolder(const fs::path& folder) {
+// The data folder's subfolders the start makes, and what the game goes
+// without when one cannot be made.
+struct DataSubfolder {
+    const char* name;
+    const char* without_it;
+};
+constexpr DataSubfolder data_subfolders[] = {
+    {"mods", "the game plays without the mods it would hold"},
+    {"mod_config", "the mods' settings are not kept"},
+};
+
+// A data folder the user may only read (or a file in a subfolder's place)
+// still holds the stored ROM, and the game plays from it as it plays when
+// only its files cannot be written: the subfolder is named on one line.
+void create_data_subfolder(const fs::path& data_folder, const DataSubfolder& subfolder) {
+    const fs::path folder = data_folder / subfolder.name;
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) {
-        // Nothing has started yet, so ending here loses nothing.
-        oslayer::fatal_error("Could not create the folder " + log_text(folder.string()) + ": " + error.message(),
-                             __FILE__, __LINE__, "prepare_mod_folders");
+        std::fprintf(stderr, "[WARN] Could not create the folder %s: %s; %s.\n", log_text(folder.string()).c_str(),
+                     error.message().c_str(), subfolder.without_it);
     }
 }
 
@@ -72,8 +86,9 @@ void create_data_subfolder(const fs::path& folder) {
 void prepare_mod_folders() {
     Recompiler::configure_instruction_decoder();
     fs::path data_folder = get_config_path();
-    create_data_subfolder(data_folder / "mods");
-    create_data_subfolder(data_folder / "mod_config");
+    for (const DataSubfolder& subfolder : data_subfolders) {
+        create_data_subfolder(data_folder, subfolder);
+    }
     mods::mod_context().set_mods_state_path(data_folder / "mods.json");
     mods::mod_context().set_mod_config_directory(data_folder / "mod_config");
 }

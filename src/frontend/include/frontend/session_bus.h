@@ -16,8 +16,9 @@ inline constexpr const char* no_session_bus_address = "disabled:";
 // seconds to run (and the forked copy holds the program's descriptors
 // meanwhile). The game needs no bus (SDL would only ask it to hold the screen
 // saver off), so the program names one that none of them can start, and each
-// goes on at once without it. Called before SDL's start, while no library
-// reads the environment.
+// goes on at once without it. It sets a variable of the environment, which
+// is safe only while no other thread may read it: called before the program
+// starts any thread.
 void start_no_session_bus();
 
 } // namespace zbc

@@ -43,10 +43,13 @@ void install_quit_signal_handlers();
 bool quit_signal_received();
 
 // Error callback: shows the text in a box parented to the window (when there
-// is one) until the user closes it or a quit signal comes; a quit signal
-// closes every box that is up, and after one no box is shown. Up to four
+// is one) until the user closes it or a quit comes. A quit signal, and a
+// close of the game window, which are quits of the user's, end the program
+// at once while a fatal error's box is up (with that error's status), close
+// every other box that is up, and after one no box is shown. Up to four
 // boxes, from as many threads, are up at once; a fifth waits for one of them
-// to close. The box's own process takes the quit signals' default action. The
+// to close. On the thread that made the window, once it exists, the box is
+// shown from a thread of its own while the caller takes the window's quits. The box's own process takes the quit signals' default action. The
 // OS layer's report has already put the text on standard error, so the box
 // prints nothing.
 void show_error_message_box(const std::string& text);
@@ -58,7 +61,8 @@ bool is_fullscreen();
 // A window that another program destroyed (a window manager's kill, a crashed
 // compositor) leaves nothing to draw into and nothing to read input from:
 // that is a quit, said once on standard error, from whichever thread notices
-// first (the event pump, the renderer).
+// first (the event pump, the renderer), and it does not wait for the error
+// boxes that are up, as a close of the window does not.
 void quit_for_lost_game_window();
 // Whether the window system still has window, asked from any thread; true
 // where it cannot tell.

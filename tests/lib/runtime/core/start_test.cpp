@@ -472,17 +472,32 @@ TEST_F(RuntimeStart, AFailedModActivationEndsOnlyOnceTheModsStateIsWritten) {
     EXPECT_EQ(enabled, std::unordered_set<std::string>{"needs_absent"});
 }
 
-// The data folder's name may hold any byte (its default comes from the
+// A subfolder of the data folder that cannot be made (here a file has its
+// name) is named on one line, and the game plays without what it would
+// hold. The data folder's name may hold any byte (its default comes from the
 // working folder's): the line shows it escaped.
-TEST_F(RuntimeStart, ModFolderThatCannotBeCreatedEndsTheProgramWithAMessage) {
+TEST_F(RuntimeStart, ASubfolderThatCannotBeMadeIsNamedOnOneLineAndTheGamePlays) {
     recomp::register_game(game);
     const std::filesystem::path named_data = data / "da\rta";
     std::filesystem::create_directories(named_data);
     recomp::set_config_path(named_data);
-    zbc::test::write_file(named_data / "mods", std::string_view{"a file where the folder belongs"});
-    EXPECT_EXIT((void)recomp::start(configuration({})), ::testing::ExitedWithCode(1),
-                "^Could not create the folder [^\r]*/da\\\\x0dta/mods: .*\nExiting with exit status '1'\\. "
-                "Function prepare_mod_folders");
+    zbc::test::write_file(named_data / (std::string{test_game_id} + ".z64"), rom.normalised());
+    for (const char* subfolder : {"mods", "mod_config"}) {
+        zbc::test::write_file(named_data / subfolder, std::string_view{"a file where the folder belongs"});
+    }
+    main_loop_step = [] {};
+    EXPECT_EXIT(
+        {
+            (void)recomp::start(configuration({"--game", "zbc"}));
+            std::fprintf(stderr, "entry calls %d\n", entry_calls.load());
+            oslayer::end_program(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^\\[WARN\\] Could not create the folder [^\r]*/da\\\\x0dta/mods: [^\n]+; the game plays without the "
+        "mods it would hold\\.\n"
+        "\\[WARN\\] Could not create the folder [^\r]*/da\\\\x0dta/mod_config: [^\n]+; the mods' settings are not "
+        "kept\\.\n"
+        "entry calls 1\n$");
 }
 
 // The stored file changes on disk after the start-up check and before the

@@ -534,7 +534,7 @@ void show_box_on_this_thread(const std::string& text) {
 // pump.
 void show_box_taking_the_windows_quits(const std::string& text) {
     std::atomic<bool> closed{false};
-    std::thread box = recomp::start_host_thread("Error Box", [&] {
+    recomp::HostThread box = recomp::start_host_thread("Error Box", [&] {
         show_box_on_this_thread(text);
         closed.store(true);
     });

@@ -13,7 +13,10 @@
 // frame's value is the counter at the hand-over, but at most one more than
 // at the frame's start. The probe then follows the list into its workload,
 // the workload into the framebuffer target it drew, and that target into
-// the present that shows it.
+// the present that shows it. It sees a picture no further than its hand-over
+// to the driver: what the present path, the driver or the window system
+// holds back after that, it does not see. The routes tell such a picture
+// from a shot's own pixels, by the older frame that explains it.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>

@@ -83,7 +83,7 @@ FrameOnScreen::Reading FrameOnScreen::judged(const frame_probe::Record& record) 
 std::string window_out_of_step(const std::vector<uint16_t>& lags, size_t older_pictures, size_t shots_taken) {
     const uint16_t largest = lags.empty() ? 0 : *std::max_element(lags.begin(), lags.end());
     if (largest > largest_lag) {
-        return "the picture handed last to the window was " + std::to_string(largest) +
+        return "the window's picture was " + std::to_string(largest) +
                " frames behind the memory at a stop, more than the " + std::to_string(largest_lag) +
                " the renderer's queues hold";
     }

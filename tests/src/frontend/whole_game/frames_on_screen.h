@@ -34,8 +34,10 @@ namespace zbc::test::whole_game {
 // the game wait, never the window fall further behind.
 inline constexpr uint16_t largest_lag = 1 + 2 + 3 + 1 + 3;
 
-// The window shows the game's frames as they come: at every stop the picture
-// handed last lags the memory by no more than largest_lag, and a region's
+// The window shows the game's frames as they come: at every stop the window's
+// picture (the one handed last, or an older one a shot showed where no frame
+// the probe names explains it) lags the memory by no more than largest_lag,
+// and a region's
 // shot is mostly explained by that picture, not only by an older one the
 // window system held back. Why a moment's window was out of step, from the
 // lags at its stops and the count of its region shots (those explained only

@@ -93,6 +93,13 @@ TEST(WholeGameFixture, AMomentsShotsSayWhetherTheWindowKeptStepWithTheMemory) {
          "no stop named the frame of the picture handed last to the window, the last not judged as the picture's "
          "frame is not known: the window may be further behind the memory than the probe follows a picture"},
         {"one stop's frame known", {{1004, {}}, in_step_2}, ""},
+        // Of the frames from 1028 down, the flicker at 1020 first explains
+        // the shot, at 1021, six frames before the oldest the probe names.
+        {"a picture held back after the probe's record", {in_step_1, {1030, {1028, 1027}, true}, in_step_2},
+         "the window showed a picture older than every one the probe saw handed to it at 1 of 3 stops, first at "
+         "the stop of frame 1030: frame 1021, 9 behind the memory, where the probe names frames 1028 1027"},
+        {"a picture held back past the queues", {in_step_1, {1043, {1038, 1037}, true}},
+         "the window's picture was 12 frames behind the memory at a stop, more than the 10"},
     };
     for (const Case& c : cases) {
         const std::string faults = faults_of(c.stops);

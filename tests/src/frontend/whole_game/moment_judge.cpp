@@ -305,6 +305,7 @@ bool MomentJudge::judge_shot(const Screenshot& shot, uint16_t frame, const Frame
         }
     }
     bool rest_shot = false;
+    bool held_back_here = false;
     for (size_t i : waiting) {
         if (!due(i, oldest_frame) || (update_ && i == 0 && moment_.posed && !place)) {
             continue;
@@ -315,8 +316,11 @@ bool MomentJudge::judge_shot(const Screenshot& shot, uint16_t frame, const Frame
         }
         const RegionChoice choice =
             choose_for_region(shot, fixture_ ? &*fixture_ : nullptr, region.inside, i, candidates);
-        if (i == 0 && choice.outcome == RegionChoice::Outcome::taken && !choice.explained) {
-            look_behind_the_probe(shot, frame, frames);
+        if (choice.outcome == RegionChoice::Outcome::taken && !choice.explained) {
+            unexplained_++;
+            if (!held_back_here) {
+                held_back_here = look_behind_the_probe(shot, frame, frames, i);
+            }
         }
         region.dropped += choice.outcome == RegionChoice::Outcome::dropped;
         if (choice.outcome != RegionChoice::Outcome::taken) {
@@ -338,28 +342,30 @@ bool MomentJudge::judge_shot(const Screenshot& shot, uint16_t frame, const Frame
     return true;
 }
 
-// Every frame the probe names shows the rest's phase and none explains the
-// rest: the window may show a picture the probe saw handed over but a step
-// after that held back (the driver's or the window system's queue). The
-// first older frame that explains the rest is the one the window showed,
-// and the stop's lag counts from it.
-void MomentJudge::look_behind_the_probe(const Screenshot& shot, uint16_t memory_frame,
-                                        const std::vector<uint16_t>& named) {
+// Every frame the probe names shows the region's phase and none explains
+// the region: the window may show a picture the probe saw handed over but a
+// step after that held back (the present path, the driver's or the window
+// system's queue). The first older frame that explains the region is the
+// one the window showed, and the stop's lag counts from it.
+bool MomentJudge::look_behind_the_probe(const Screenshot& shot, uint16_t memory_frame,
+                                        const std::vector<uint16_t>& named, size_t index) {
     if (!fixture_ || update_) {
-        return;
+        return false;
     }
     for (uint16_t back = 1; back <= held_back_reach; back++) {
         const uint16_t older = uint16_t(named.back() - back);
         const std::optional<FrameHistory::Judgement> at = history_.at(std::vector<uint16_t>{older}, still_page());
         if (!at) {
-            return;
+            return false;
         }
-        if (!frames_explaining(shot, *fixture_, regions_[0].inside, 0, {candidate(shot, older, *at)}).empty()) {
+        if (!frames_explaining(shot, *fixture_, regions_[index].inside, index, {candidate(shot, older, *at)})
+                 .empty()) {
             held_back_.push_back({memory_frame, named, older});
             lags_.back() = uint16_t(memory_frame - older);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 void MomentJudge::take(ShotRegion& region, const Screenshot& shot, const ShotCandidate& taken, uint16_t memory_frame,
@@ -456,11 +462,13 @@ void MomentJudge::print_the_window_and_drops() const {
     // The probe sees a picture as far as its hand-over to the driver; what
     // the driver and the window system hold back after it only a shot's own
     // pixels tell.
-    std::printf("The %s: the lags count to the picture the probe saw handed to the driver, and to an older one "
-                "the window showed where the rest of a shot matched no frame the probe names but an older one "
-                "(%zu stops); a picture held back after the hand-over at a stop whose rest matched none shows only "
-                "as a shot no frame explains\n",
-                moment_.name.c_str(), held_back_.size());
+    std::printf("The %s: the lags count to the picture the probe saw handed to the driver, or to an older one "
+                "where a region of the shot matched no frame the probe names but an older one (%zu stops); the "
+                "probe does not see the steps after the hand-over (the rest of the present path, the driver's and "
+                "the window system's queues), and a picture they held back where no older frame explained it "
+                "shows only as shots no frame explains: %zu region shots here, and those the pieces' and "
+                "characters' checks name\n",
+                moment_.name.c_str(), held_back_.size(), unexplained_);
     size_t taken = 0;
     for (const ShotRegion& region : regions_) {
         taken += region.shots.size();

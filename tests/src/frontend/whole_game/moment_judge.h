@@ -204,7 +204,7 @@ private:
     // it is about to, after which a comparison that no stop pinned enough
     // frames for gives up on the area (posed_complete).
     static constexpr size_t posed_shots_before_giving_up = 24;
-    // How far behind the oldest frame the probe names a shot's rest is
+    // How far behind the oldest frame the probe names a region of a shot is
     // looked for where none of those frames explains it: past every queue
     // between the probe's record and the window.
     static constexpr uint16_t held_back_reach = 64;
@@ -226,7 +226,9 @@ private:
     // A frame the shot may show, judged alone.
     ShotCandidate candidate(const Screenshot& shot, uint16_t frame, const FrameHistory::Judgement& at) const;
     std::optional<size_t> posed_place(const std::vector<uint16_t>& frames) const;
-    void look_behind_the_probe(const Screenshot& shot, uint16_t memory_frame, const std::vector<uint16_t>& named);
+    // True when an older frame than those named explained region `index`.
+    bool look_behind_the_probe(const Screenshot& shot, uint16_t memory_frame, const std::vector<uint16_t>& named,
+                               size_t index);
     void take(ShotRegion& region, const Screenshot& shot, const ShotCandidate& taken, uint16_t memory_frame,
               const std::vector<uint16_t>& window_frames);
     void keep_posed_picture(const Screenshot& shot, const std::vector<uint16_t>& frames,
@@ -268,14 +270,17 @@ private:
     // print_lags), the shots that could not be judged and why.
     std::vector<uint16_t> lags_;
     std::vector<std::string> unjudged_;
-    // Stops whose rest no frame the probe names explained but an older one
-    // did: the window showed a picture held back after the probe's record.
+    // Stops where a region no frame the probe names explained but an older
+    // one did: the window showed a picture held back after the probe's
+    // record.
     struct HeldBack {
         uint16_t memory_frame;
         std::vector<uint16_t> named;
         uint16_t shown;
     };
     std::vector<HeldBack> held_back_;
+    // Region shots taken at a frame that does not explain them.
+    size_t unexplained_ = 0;
     // Region shots that the picture handed last shows at its phase but
     // only an older picture explains.
     size_t older_pictures_ = 0;

@@ -459,15 +459,16 @@ void MomentJudge::finish(const std::string& where) {
 
 void MomentJudge::print_the_window_and_drops() const {
     print_lags(moment_.name, lags_, unjudged_);
-    // The probe sees a picture as far as its hand-over to the driver; what
-    // the driver and the window system hold back after it only a shot's own
-    // pixels tell.
-    std::printf("The %s: the lags count to the picture the probe saw handed to the driver, or to an older one "
-                "where a region of the shot matched no frame the probe names but an older one (%zu stops); the "
-                "probe does not see the steps after the hand-over (the rest of the present path, the driver's and "
-                "the window system's queues), and a picture they held back where no older frame explained it "
-                "shows only as shots no frame explains: %zu region shots here, and those the pieces' and "
-                "characters' checks name\n",
+    // The probe follows a picture into the window system where the driver
+    // writes it there as the probe sees; what the present path draws in a
+    // picture's place only a shot's own pixels tell.
+    std::printf("The %s: the lags count to the newest picture the probe says the window may show (the one the "
+                "window system took in last, where the driver writes pictures as the probe sees, else the one "
+                "handed last to the driver), or to an older one where a region of the shot matched no frame the "
+                "probe names but an older one (%zu stops); the probe does not see what the present path draws "
+                "into a picture, and an older picture drawn there that no older frame explains shows only as "
+                "shots no frame explains: %zu region shots here, and those the pieces' and characters' checks "
+                "name\n",
                 moment_.name.c_str(), held_back_.size(), unexplained_);
     size_t taken = 0;
     for (const ShotRegion& region : regions_) {

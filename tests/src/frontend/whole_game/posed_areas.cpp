@@ -102,10 +102,10 @@ PosedVerdict judge_posed_shots(const PosedArea& posed, const std::vector<Screens
         const std::vector<uint16_t>& allowed = posed_frames_allowed(shot);
         if (!posed_frame_shown(posed, pictures, shot)) {
             // Named by the frame the rest shows where it shows one, else by
-            // the frame handed last.
+            // the newest the window may show.
             const uint16_t named = allowed.size() == 1 ? allowed.front() : handed_last;
-            verdict.faults.push_back("in shot " + std::to_string(k + 1) + " (frame " + std::to_string(handed_last) +
-                                     " handed last, the rest of the shot showing frame " + frame_list(allowed) +
+            verdict.faults.push_back("in shot " + std::to_string(k + 1) + " (the window showing frame " +
+                                     frame_list(shot.frames) + ", the rest of the shot frame " + frame_list(allowed) +
                                      "): " + posed_difference(shot.picture, pictures, posed.picture_at(named)));
         }
         verdict.changed += posed_changed_at(posed, handed_last);

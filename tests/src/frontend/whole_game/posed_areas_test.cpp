@@ -116,19 +116,19 @@ TEST(WholeGameFixture, AHandIsJudgedAtTheFrameTheRestOfItsShotShows) {
         {"on time, the window a frame behind the one handed last in every shot", 32, true, false, Rest::pins,
          Drawn::on_time, none, "", true},
         {"late at 11 of the 12 changes", 32, false, false, Rest::pins, Drawn::late, all_but_the_first,
-         "in shot 5 (frame 1028 handed last, the rest of the shot showing frame 1028): it shows picture 5, not "
-         "picture 6",
+         "in shot 5 (the window showing frame 1028 or 1027, the rest of the shot frame 1028): it shows picture 5, "
+         "not picture 6",
          true},
         {"late at every other change", 32, false, false, Rest::pins, Drawn::late, every_other,
-         "in shot 5 (frame 1028 handed last", true},
+         "in shot 5 (the window showing frame 1028 or 1027", true},
         {"late at every change, the window a frame behind", 32, true, false, Rest::pins, Drawn::late, every,
-         "in shot 3 (frame 1027 handed last, the rest of the shot showing frame 1026): it shows picture 4, not "
-         "picture 5",
+         "in shot 3 (the window showing frame 1027 or 1026, the rest of the shot frame 1026): it shows picture 4, "
+         "not picture 5",
          true},
         {"early at every other change", 32, false, false, Rest::pins, Drawn::early, every_other,
-         "in shot 4 (frame 1027 handed last", true},
+         "in shot 4 (the window showing frame 1027 or 1026", true},
         {"late at every change, a still rest, the window at one frame", 32, false, true, Rest::still, Drawn::late,
-         every, "in shot 3 (frame 1026 handed last", true},
+         every, "in shot 3 (the window showing frame 1026, the rest", true},
         {"on time, a still rest, the window at one of two frames", 32, false, false, Rest::still, Drawn::on_time, none,
          "0 shots whose rest pins a frame at which its picture changed, 0 one after which it changes (of 32 "
          "shots, 12 handed as it changed): too few to tell a picture drawn a frame late or early, 6 of each "

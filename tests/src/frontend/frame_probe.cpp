@@ -13,15 +13,22 @@
 // frame's value is the counter at the hand-over, but at most one more than
 // at the frame's start. The probe then follows the list into its workload,
 // the workload into the framebuffer target it drew, and that target into
-// the present that shows it.
+// the present that shows it, and the present, where the software driver
+// writes it to the window system, into the server. What the present path
+// draws into a swap-chain image it does not see: a picture held back there
+// (an older one drawn in a newer one's place) the routes tell from a shot's
+// own pixels, by the older frame that explains it.
+#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -50,6 +57,8 @@ record::Record frame_on_screen{};
 
 std::mutex frames_mutex;
 record::FrameTrail trail;
+// The present thread and the driver's queue both write the record.
+std::mutex record_mutex;
 
 void list_run(uint32_t display_list, uint64_t first_workload, uint64_t last_workload) {
     std::lock_guard lock(frames_mutex);
@@ -76,6 +85,7 @@ void handing(uint64_t present_id, uint32_t frame_index, uint32_t image, bool han
     if ((frame & record::known) != 0 && frame_index != 0) {
         frame |= record::interpolated;
     }
+    std::lock_guard writing(record_mutex);
     std::atomic_ref<uint32_t> sequence(frame_on_screen.sequence);
     sequence.fetch_add(1, std::memory_order_acq_rel);
     if (handed) {
@@ -111,6 +121,12 @@ void say_where_the_record_is() {
     }
     pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
 }
+
+using PutImage = xcb_void_cookie_t (*)(xcb_connection_t*, uint8_t, xcb_drawable_t, xcb_gcontext_t, uint16_t,
+                                       uint16_t, int16_t, int16_t, uint8_t, uint8_t, uint32_t, const uint8_t*);
+using AskFocus = xcb_get_input_focus_cookie_t (*)(xcb_connection_t*);
+using FocusReply = xcb_get_input_focus_reply_t* (*)(xcb_connection_t*, xcb_get_input_focus_cookie_t,
+                                                    xcb_generic_error_t**);
 
 struct Install {
     Install() {
@@ -176,4 +192,33 @@ extern "C" void __wrap__ZN7oslayer15osSpTaskStartGoEPhj(uint8_t* rdram, oslayer:
         std::atomic_ref<uint32_t>(frame_on_screen.lists_handed).fetch_add(1, std::memory_order_relaxed);
     }
     __real__ZN7oslayer15osSpTaskStartGoEPhj(rdram, task);
+}
+
+// The software driver writes each picture to the window system with one
+// PutImage of the whole window, from its queue, in the order the pictures
+// were handed; this program exports the call so that the driver's use of it
+// comes here. The request has gone to the server once the call returns (it
+// is far larger than the connection's buffer); a round trip on the same
+// connection after it tells that the server has taken the picture in.
+extern "C" xcb_void_cookie_t xcb_put_image(xcb_connection_t* connection, uint8_t format, xcb_drawable_t drawable,
+                                           xcb_gcontext_t gc, uint16_t width, uint16_t height, int16_t x, int16_t y,
+                                           uint8_t left_pad, uint8_t depth, uint32_t length, const uint8_t* data) {
+    static const auto real = reinterpret_cast<PutImage>(dlsym(RTLD_NEXT, "xcb_put_image"));
+    static const auto ask_focus = reinterpret_cast<AskFocus>(dlsym(RTLD_DEFAULT, "xcb_get_input_focus"));
+    static const auto focus_reply = reinterpret_cast<FocusReply>(dlsym(RTLD_DEFAULT, "xcb_get_input_focus_reply"));
+    const xcb_void_cookie_t cookie =
+        real(connection, format, drawable, gc, width, height, x, y, left_pad, depth, length, data);
+    const auto count = [](uint32_t record::Record::*counter) {
+        std::lock_guard writing(record_mutex);
+        std::atomic_ref<uint32_t> sequence(frame_on_screen.sequence);
+        sequence.fetch_add(1, std::memory_order_acq_rel);
+        frame_on_screen.*counter += 1;
+        sequence.fetch_add(1, std::memory_order_acq_rel);
+    };
+    count(&record::Record::put);
+    if (ask_focus != nullptr && focus_reply != nullptr) {
+        std::free(focus_reply(connection, ask_focus(connection), nullptr));
+        count(&record::Record::taken_in);
+    }
+    return cookie;
 }

@@ -46,6 +46,13 @@ struct Record {
     // game has gone, however slowly the machine runs it. Written alone,
     // outside the sequence.
     uint32_t lists_handed;
+    // Pictures the driver has sent to the window system, in the order they
+    // were handed (its queue keeps that order), and of them those the server
+    // is known to have taken in: the window shows picture `taken_in` - 1, or
+    // a later one up to `put` - 1. Both 0 where the driver writes none that
+    // way (then only `oldest` bounds what the window shows).
+    uint32_t put;
+    uint32_t taken_in;
 };
 
 // Records a picture of `frame` handed to the window in swap-chain image

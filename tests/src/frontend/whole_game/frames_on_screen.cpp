@@ -57,11 +57,17 @@ FrameOnScreen::Reading FrameOnScreen::judged(const frame_probe::Record& record) 
     if (record.sequence % 2 != 0 || record.handing != record.recent[last % Record::recent_kept]) {
         return {{}, "a picture was being handed to the window"};
     }
-    if (record.oldest > last || last - record.oldest >= Record::recent_kept) {
+    // The window shows the picture the server took in last, or one sent to
+    // it after; where the driver wrote none the way the probe sees, any
+    // picture the window system may still hold back.
+    const bool put_seen = record.taken_in != 0 && record.taken_in <= record.put && record.put - 1 <= last &&
+                          record.taken_in - 1 >= record.oldest;
+    const uint32_t newest = put_seen ? record.put - 1 : last, oldest = put_seen ? record.taken_in - 1 : record.oldest;
+    if (oldest > newest || last - oldest >= Record::recent_kept) {
         return {{}, "the window may show a picture handed before those the probe keeps"};
     }
     Reading reading;
-    for (uint32_t number = last + 1; number-- > record.oldest;) {
+    for (uint32_t number = newest + 1; number-- > oldest;) {
         const uint32_t picture = record.recent[number % Record::recent_kept];
         if ((picture & lost) != 0) {
             return {{}, "the picture was drawn more than " + std::to_string(frame_probe::FrameTrail::workloads_kept) +
@@ -83,9 +89,9 @@ FrameOnScreen::Reading FrameOnScreen::judged(const frame_probe::Record& record) 
 std::string window_out_of_step(const std::vector<uint16_t>& lags, size_t older_pictures, size_t shots_taken) {
     const uint16_t largest = lags.empty() ? 0 : *std::max_element(lags.begin(), lags.end());
     if (largest > largest_lag) {
-        return "the picture handed last to the window was " + std::to_string(largest) +
+        return "the window's picture was " + std::to_string(largest) +
                " frames behind the memory at a stop, more than the " + std::to_string(largest_lag) +
-               " the renderer's queues hold";
+               " the queues to the window hold";
     }
     if (2 * older_pictures > shots_taken) {
         return std::to_string(older_pictures) + " of the " + std::to_string(shots_taken) +

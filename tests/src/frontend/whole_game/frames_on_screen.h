@@ -14,8 +14,8 @@
 
 namespace zbc::test::whole_game {
 
-// The most frames the picture handed last to the window may lag the game's
-// frame counter, from the queues a frame passes on its way to the window:
+// The most frames the window's picture may lag the game's frame counter,
+// from the queues a frame passes on its way to the window:
 // - the game: it counts the frame it builds (1); before that one, a frame
 //   may be ready and wait for a retrace to be handed over, and one handed
 //   over whose display list the renderer is running (the game's two frame
@@ -26,16 +26,18 @@ namespace zbc::test::whole_game {
 //   queues the present (1);
 // - the present ring: four entries, one being written, so up to three
 //   screen updates wait to be handed to the window (3); a newer one waiting
-//   makes the present thread skip the older.
-// The swap-chain images the window system may still hold back make the
-// window show an older picture than the one handed last (the probe names
-// those pictures, and a shot is judged at each); they add nothing to this
-// lag. Each queue blocks its producer when full, so a slower machine makes
-// the game wait, never the window fall further behind.
-inline constexpr uint16_t largest_lag = 1 + 2 + 3 + 1 + 3;
+//   makes the present thread skip the older;
+// - the driver's queue: the swap chain's three images, the newest handed
+//   over while the two before it wait to be written to the window system
+//   (2), and the server takes in the one written last (1).
+// Each queue blocks its producer when full, so a slower machine makes the
+// game wait, never the window fall further behind.
+inline constexpr uint16_t largest_lag = 1 + 2 + 3 + 1 + 3 + 2 + 1;
 
-// The window shows the game's frames as they come: at every stop the picture
-// handed last lags the memory by no more than largest_lag, and a region's
+// The window shows the game's frames as they come: at every stop the window's
+// picture (the one handed last, or an older one a shot showed where no frame
+// the probe names explains it) lags the memory by no more than largest_lag,
+// and a region's
 // shot is mostly explained by that picture, not only by an older one the
 // window system held back. Why a moment's window was out of step, from the
 // lags at its stops and the count of its region shots (those explained only

@@ -16,9 +16,11 @@ namespace {
 // pictures from the one handed last back to the one the swap-chain image it
 // was handed in held before (the window system gave that image back only
 // once its picture had gone to the window), or back to the first picture
-// while no image has come back. None is named while a picture is being
-// handed over, or where one of those pictures is not placed, made between
-// two frames or no longer kept.
+// while no image has come back; where the driver has written those pictures
+// to the window system, the one the server took in last and those sent
+// after it. None is named
+// while a picture is being handed over, or where one of those pictures is
+// not placed, made between two frames or no longer kept.
 TEST(WholeGameFixture, TheFramesTheWindowMayShowAreThoseOfThePicturesItMayStillHoldBack) {
     using frame_probe::interpolated, frame_probe::known, frame_probe::lost;
     struct Handed {
@@ -32,6 +34,9 @@ TEST(WholeGameFixture, TheFramesTheWindowMayShowAreThoseOfThePicturesItMayStillH
         std::optional<uint32_t> handing = std::nullopt;
         // What the reading says of why no frame is named, where it matters.
         std::string why = "";
+        // Pictures the driver sent to the window system, and those the
+        // server took in.
+        uint32_t put = 0, taken_in = 0;
     };
     const std::vector<Handed> six = {{known | 1230, 0}, {known | 1231, 1}, {known | 1232, 2},
                                      {known | 1233, 0}, {known | 1234, 1}, {known | 1235, 2}};
@@ -56,12 +61,24 @@ TEST(WholeGameFixture, TheFramesTheWindowMayShowAreThoseOfThePicturesItMayStillH
         {"no picture yet", {}, {}},
         {"the record being written", six, {}, 9},
         {"a picture being handed", six, {}, 8, known | 1236},
+        // The driver writes the pictures to the window system in the order
+        // they were handed: the window shows the one the server took in
+        // last, or one sent after it.
+        {"the last picture taken in", six, {1235}, 8, std::nullopt, "", 6, 6},
+        {"an older picture taken in last", six, {1233}, 8, std::nullopt, "", 4, 4},
+        {"a picture sent and not yet taken in", six, {1234, 1233}, 8, std::nullopt, "", 5, 4},
+        {"a picture taken in before those the window may hold", six, {1235, 1234, 1233, 1232}, 8, std::nullopt, "",
+         2, 2},
+        {"a picture sent before its hand-over was recorded", six, {1235, 1234, 1233, 1232}, 8, std::nullopt, "", 7,
+         7},
     };
     for (const Case& c : cases) {
         frame_probe::Record record{};
         for (const Handed& picture : c.pictures) {
             frame_probe::record_handed(record, picture.frame, picture.image);
         }
+        record.put = c.put;
+        record.taken_in = c.taken_in;
         record.sequence = c.sequence;
         record.handing = c.handing.value_or(c.pictures.empty() ? 0 : c.pictures.back().frame);
         const FrameOnScreen::Reading reading = FrameOnScreen::judged(record);

@@ -21,7 +21,7 @@ void print_lags(const std::string& moment, const std::vector<uint16_t>& lags, co
     for (const std::string& reason : unjudged) {
         reasons[reason]++;
     }
-    std::printf("The %s: the picture handed last to the window was", moment.c_str());
+    std::printf("The %s: the window's picture was", moment.c_str());
     for (const auto& [lag, count] : lag_counts) {
         std::printf(" %u frames behind the memory at %zu stops,", lag, count);
     }
@@ -85,11 +85,13 @@ bool MomentJudge::still_page() const {
 }
 
 // An update has found every picture of the posed area; a comparison has
-// shot it over a whole cycle of its pictures, a few times where the frame
-// handed last is one after which the picture changes, and a few where it is
-// one at which it changed: only at the former does a picture drawn a frame
-// early differ from every frame the shot may show, only at the latter does
-// one drawn a frame late differ from the frame handed last.
+// shot it over a whole cycle of its pictures, and a few times in shots whose
+// rest pins a frame at which the picture changed and a few at one after
+// which it changes (posed_shot_tells): only there does a picture drawn a
+// frame late, or early, differ from every frame the rest shows. Where no
+// stop pins one (a rest that shows one picture at every frame, and a window
+// that may show several), it gives up after a few times as many stops there,
+// and its verdict says it could not tell.
 bool MomentJudge::posed_complete() const {
     if (!moment_.posed) {
         return true;
@@ -98,13 +100,22 @@ bool MomentJudge::posed_complete() const {
         return std::all_of(posed_found_.begin(), posed_found_.end(),
                            [](const std::optional<Screenshot>& p) { return p.has_value(); });
     }
-    const auto shots_where = [&](bool (*at)(const PosedArea&, uint16_t)) {
-        return size_t(std::count_if(posed_shots_.begin(), posed_shots_.end(),
-                                    [&](const PosedShot& shot) { return at(*moment_.posed, shot.frames.front()); }));
+    const PosedArea& posed = *moment_.posed;
+    const auto shots_where = [&](const std::function<bool(const PosedShot&)>& which) {
+        return size_t(std::count_if(posed_shots_.begin(), posed_shots_.end(), which));
     };
-    return shots_where(posed_changes_after) >= posed_shots_at_a_change &&
-           shots_where(posed_changed_at) >= posed_shots_at_a_change &&
-           uint16_t(posed_shots_.back().frames.front() - posed_shots_.front().frames.front()) >= moment_.posed->cycle;
+    const bool told = shots_where([&](const PosedShot& shot) { return posed_shot_tells(posed, shot, false); }) >=
+                          posed_changes_to_tell &&
+                      shots_where([&](const PosedShot& shot) { return posed_shot_tells(posed, shot, true); }) >=
+                          posed_changes_to_tell;
+    const bool tried = shots_where([&](const PosedShot& shot) {
+                           return posed_changed_at(posed, shot.frames.front());
+                       }) >= posed_shots_before_giving_up &&
+                       shots_where([&](const PosedShot& shot) {
+                           return posed_changes_after(posed, shot.frames.front());
+                       }) >= posed_shots_before_giving_up;
+    return !posed_shots_.empty() && (told || tried) &&
+           uint16_t(posed_shots_.back().frames.front() - posed_shots_.front().frames.front()) >= posed.cycle;
 }
 
 // Compared, one shot a region is enough; an update takes nine of the rest
@@ -310,6 +321,7 @@ bool MomentJudge::judge_shot(const Screenshot& shot, uint16_t frame, const Frame
         }
     }
     bool rest_shot = false;
+    bool held_back_here = false;
     for (size_t i : waiting) {
         if (!due(i, oldest_frame) || (update_ && i == 0 && moment_.posed && !place)) {
             continue;
@@ -320,6 +332,12 @@ bool MomentJudge::judge_shot(const Screenshot& shot, uint16_t frame, const Frame
         }
         const RegionChoice choice =
             choose_for_region(shot, fixture_ ? &*fixture_ : nullptr, region.inside, i, candidates);
+        if (choice.outcome == RegionChoice::Outcome::taken && !choice.explained) {
+            unexplained_++;
+            if (!held_back_here) {
+                held_back_here = look_behind_the_probe(shot, frame, frames, i);
+            }
+        }
         region.dropped += choice.outcome == RegionChoice::Outcome::dropped;
         if (choice.outcome != RegionChoice::Outcome::taken) {
             continue;
@@ -330,9 +348,40 @@ bool MomentJudge::judge_shot(const Screenshot& shot, uint16_t frame, const Frame
         take(region, shot, candidates[choice.candidate], frame, frames);
     }
     if (moment_.posed && rest_shot) {
-        keep_posed_picture(shot, frames, place, shown_frame);
+        // The frames the rest of this shot shows: the window's lag cancels
+        // between it and the posed area, which are of one picture.
+        const std::vector<uint16_t> rest_frames =
+            fixture_ && !update_ ? frames_explaining(shot, *fixture_, regions_[0].inside, 0, candidates)
+                                 : std::vector<uint16_t>{};
+        keep_posed_picture(shot, frames, rest_frames, place, shown_frame);
     }
     return true;
+}
+
+// Every frame the probe names shows the region's phase and none explains
+// the region: the window may show a picture the probe saw handed over but a
+// step after that held back (the present path, the driver's or the window
+// system's queue). The first older frame that explains the region is the
+// one the window showed, and the stop's lag counts from it.
+bool MomentJudge::look_behind_the_probe(const Screenshot& shot, uint16_t memory_frame,
+                                        const std::vector<uint16_t>& named, size_t index) {
+    if (!fixture_ || update_) {
+        return false;
+    }
+    for (uint16_t back = 1; back <= held_back_reach; back++) {
+        const uint16_t older = uint16_t(named.back() - back);
+        const std::optional<FrameHistory::Judgement> at = history_.at(std::vector<uint16_t>{older}, still_page());
+        if (!at) {
+            return false;
+        }
+        if (!frames_explaining(shot, *fixture_, regions_[index].inside, index, {candidate(shot, older, *at)})
+                 .empty()) {
+            held_back_.push_back({memory_frame, named, older});
+            lags_.back() = uint16_t(memory_frame - older);
+            return true;
+        }
+    }
+    return false;
 }
 
 void MomentJudge::take(ShotRegion& region, const Screenshot& shot, const ShotCandidate& taken, uint16_t memory_frame,
@@ -366,10 +415,11 @@ void MomentJudge::take(ShotRegion& region, const Screenshot& shot, const ShotCan
 // frames; an update keeps each picture once, and fails where a frame that
 // gives a picture already kept shows another.
 void MomentJudge::keep_posed_picture(const Screenshot& shot, const std::vector<uint16_t>& frames,
-                                     std::optional<size_t> place, uint16_t shown_frame) {
+                                     const std::vector<uint16_t>& rest_frames, std::optional<size_t> place,
+                                     uint16_t shown_frame) {
     const PosedArea& posed = *moment_.posed;
     if (!update_) {
-        posed_shots_.push_back({posed_picture(shot, posed.area), frames});
+        posed_shots_.push_back({posed_picture(shot, posed.area), frames, rest_frames});
         return;
     }
     if (*place >= posed_found_.size()) {
@@ -425,6 +475,17 @@ void MomentJudge::finish(const std::string& where) {
 
 void MomentJudge::print_the_window_and_drops() const {
     print_lags(moment_.name, lags_, unjudged_);
+    // The probe follows a picture into the window system where the driver
+    // writes it there as the probe sees; what the present path draws in a
+    // picture's place only a shot's own pixels tell.
+    std::printf("The %s: the lags count to the newest picture the probe says the window may show (the one the "
+                "window system took in last, where the driver writes pictures as the probe sees, else the one "
+                "handed last to the driver), or to an older one where a region of the shot matched no frame the "
+                "probe names but an older one (%zu stops); the probe does not see what the present path draws "
+                "into a picture, and an older picture drawn there that no older frame explains shows only as "
+                "shots no frame explains: %zu region shots here, and those the pieces' and characters' checks "
+                "name\n",
+                moment_.name.c_str(), held_back_.size(), unexplained_);
     size_t taken = 0;
     for (const ShotRegion& region : regions_) {
         taken += region.shots.size();
@@ -462,6 +523,20 @@ std::vector<std::string> MomentJudge::window_faults() const {
                              " shots that no frame the window may show explains, more than the " +
                              std::to_string(region.shots.size()) + " it took");
         }
+    }
+    if (!held_back_.empty()) {
+        const HeldBack& first = held_back_.front();
+        std::string named;
+        for (uint16_t each : first.named) {
+            named += " " + std::to_string(each);
+        }
+        faults.push_back("the window showed a picture older than every one the probe saw handed to it at " +
+                         std::to_string(held_back_.size()) + " of " + std::to_string(lags_.size()) +
+                         " stops, first at the stop of frame " + std::to_string(first.memory_frame) + ": frame " +
+                         std::to_string(first.shown) + ", " +
+                         std::to_string(uint16_t(first.memory_frame - first.shown)) +
+                         " behind the memory, where the probe names frames" + named +
+                         ": a step after the hand-over to the driver held it back");
     }
     if (lags_.empty() && !unjudged_.empty()) {
         faults.push_back("no stop named the frame of the picture handed last to the window, the last not judged as " +

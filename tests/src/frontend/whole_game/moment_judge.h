@@ -54,9 +54,10 @@ enum class EndsEarly { no, may };
 // names why, and then lie where that cause is drawn. A moment that ends
 // before that fails, unless it is named as one that may end early, where one
 // shot of each phased area is all there is. A posed area is compared with
-// the picture of the shot's frame, in shots of the rest a few frames apart
-// over a whole cycle of its pictures, a few of them where the picture is
-// about to change. The share of the picture that the
+// the picture of a frame the rest of the same shot shows, in shots of the
+// rest a few frames apart over a whole cycle of its pictures, until a few of
+// them pin a frame at which its picture changed and a few one after which
+// it changes (posed_shot_tells). The share of the picture that the
 // fixture's unseen mask leaves out is printed too. A new fixture is made of
 // the same shots, each pixel from the first shot that compares it: the rest
 // from at least nine shots over the next `spread` frames the game draws
@@ -99,9 +100,10 @@ struct Moment {
     std::vector<IgnoredArea> parts = {};
 };
 
-// How far behind the game's memory the picture handed last to the window
-// was at a moment's stops (in frames, with how often), and the stops whose
-// shot was not judged, by why.
+// How far behind the game's memory the window's picture was at a moment's
+// stops (in frames, with how often): the picture the probe saw handed last
+// to the driver, or an older one the shot showed (MomentJudge), and the
+// stops whose shot was not judged, by why.
 void print_lags(const std::string& moment, const std::vector<uint16_t>& lags, const std::vector<std::string>& unjudged);
 
 // A moment's judge: the route's driver looks at the memory through it,
@@ -154,9 +156,11 @@ public:
     void finish(const std::string& where);
 
     // Why the shots say the window was out of step with the memory: a
-    // picture handed too far behind it, most region shots explained only by
-    // an older picture, a region that dropped more shots than it took, or
-    // no stop at all whose picture's frame was known. None when it kept step.
+    // picture too far behind it, most region shots explained only by an
+    // older picture, a shot whose rest only a frame older than every one the
+    // probe names explains (held back after the probe's record), a region
+    // that dropped more shots than it took, or no stop at all whose
+    // picture's frame was known. None when it kept step.
     std::vector<std::string> window_faults() const;
 
 private:
@@ -196,9 +200,14 @@ private:
     // Shots of a phased area at its phase while some of it that a shot
     // could compare has not been compared.
     static constexpr size_t phase_shots = 4;
-    // Shots of a posed area a comparison takes where its picture is about
-    // to change, and as many where it has just changed.
-    static constexpr size_t posed_shots_at_a_change = 8;
+    // Stops where a posed area's picture has just changed, and as many where
+    // it is about to, after which a comparison that no stop pinned enough
+    // frames for gives up on the area (posed_complete).
+    static constexpr size_t posed_shots_before_giving_up = 24;
+    // How far behind the oldest frame the probe names a region of a shot is
+    // looked for where none of those frames explains it: past every queue
+    // between the probe's record and the window.
+    static constexpr uint16_t held_back_reach = 64;
     // A hang guard where the game does not count its frames: stops that are
     // never judged.
     static constexpr size_t unjudged_in_a_row_limit = 500;
@@ -217,10 +226,14 @@ private:
     // A frame the shot may show, judged alone.
     ShotCandidate candidate(const Screenshot& shot, uint16_t frame, const FrameHistory::Judgement& at) const;
     std::optional<size_t> posed_place(const std::vector<uint16_t>& frames) const;
+    // True when an older frame than those named explained region `index`.
+    bool look_behind_the_probe(const Screenshot& shot, uint16_t memory_frame, const std::vector<uint16_t>& named,
+                               size_t index);
     void take(ShotRegion& region, const Screenshot& shot, const ShotCandidate& taken, uint16_t memory_frame,
               const std::vector<uint16_t>& window_frames);
     void keep_posed_picture(const Screenshot& shot, const std::vector<uint16_t>& frames,
-                            std::optional<size_t> place, uint16_t shown_frame);
+                            const std::vector<uint16_t>& rest_frames, std::optional<size_t> place,
+                            uint16_t shown_frame);
 
     void print_the_window_and_drops() const;
     void save_first_shot() const;
@@ -253,10 +266,21 @@ private:
     // its place, else the area of every shot of the rest with its frames.
     std::vector<std::optional<Screenshot>> posed_found_;
     std::vector<PosedShot> posed_shots_;
-    // The frames the window was behind the memory at each stop, the shots
-    // that could not be judged and why.
+    // The frames the window was behind the memory at each stop (see
+    // print_lags), the shots that could not be judged and why.
     std::vector<uint16_t> lags_;
     std::vector<std::string> unjudged_;
+    // Stops where a region no frame the probe names explained but an older
+    // one did: the window showed a picture held back after the probe's
+    // record.
+    struct HeldBack {
+        uint16_t memory_frame;
+        std::vector<uint16_t> named;
+        uint16_t shown;
+    };
+    std::vector<HeldBack> held_back_;
+    // Region shots taken at a frame that does not explain them.
+    size_t unexplained_ = 0;
     // Region shots that the picture handed last shows at its phase but
     // only an older picture explains.
     size_t older_pictures_ = 0;

@@ -79,9 +79,9 @@ TEST(WholeGameFixture, AMomentsShotsSayWhetherTheWindowKeptStepWithTheMemory) {
     const Stop dropped_1{1019, {1017, 1016}, true}, dropped_2{1039, {1037, 1036}, true};
     const std::vector<Case> cases = {
         {"in step", {in_step_1, in_step_2}, ""},
-        {"a picture as far behind as the queues hold", {in_step_1, {1012, {1002}}}, ""},
-        {"a picture one frame further behind", {in_step_1, {1013, {1002}}},
-         "11 frames behind the memory at a stop, more than the 10"},
+        {"a picture as far behind as the queues hold", {in_step_1, {1015, {1002}}}, ""},
+        {"a picture one frame further behind", {in_step_1, {1016, {1002}}},
+         "14 frames behind the memory at a stop, more than the 13"},
         {"half the shots need an older picture", {older_1, in_step_2}, ""},
         {"most shots need an older picture", {older_1, older_2, in_step_2},
          "2 of the 3 shots of a region were explained only by an older picture"},
@@ -93,6 +93,13 @@ TEST(WholeGameFixture, AMomentsShotsSayWhetherTheWindowKeptStepWithTheMemory) {
          "no stop named the frame of the picture handed last to the window, the last not judged as the picture's "
          "frame is not known: the window may be further behind the memory than the probe follows a picture"},
         {"one stop's frame known", {{1004, {}}, in_step_2}, ""},
+        // Of the frames from 1028 down, the flicker at 1020 first explains
+        // the shot, at 1021, six frames before the oldest the probe names.
+        {"a picture held back after the probe's record", {in_step_1, {1030, {1028, 1027}, true}, in_step_2},
+         "the window showed a picture older than every one the probe saw handed to it at 1 of 3 stops, first at "
+         "the stop of frame 1030: frame 1021, 9 behind the memory, where the probe names frames 1028 1027"},
+        {"a picture held back past the queues", {in_step_1, {1045, {1038, 1037}, true}},
+         "the window's picture was 14 frames behind the memory at a stop, more than the 13"},
     };
     for (const Case& c : cases) {
         const std::string faults = faults_of(c.stops);

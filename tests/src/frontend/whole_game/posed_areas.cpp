@@ -52,37 +52,77 @@ std::string posed_difference(const Screenshot& shot, const std::vector<Screensho
     return "it shows none of its pictures; from picture " + std::to_string(expected + 1) + ": " + difference;
 }
 
+const std::vector<uint16_t>& posed_frames_allowed(const PosedShot& shot) {
+    return shot.rest_frames.empty() ? shot.frames : shot.rest_frames;
+}
+
 std::optional<uint16_t> posed_frame_shown(const PosedArea& posed, const std::vector<Screenshot>& pictures,
                                           const PosedShot& shot) {
-    const auto shown = std::find_if(shot.frames.begin(), shot.frames.end(), [&](uint16_t frame) {
+    const std::vector<uint16_t>& allowed = posed_frames_allowed(shot);
+    const auto shown = std::find_if(allowed.begin(), allowed.end(), [&](uint16_t frame) {
         return posed_difference(shot.picture, pictures, posed.picture_at(frame)).empty();
     });
-    return shown == shot.frames.end() ? std::nullopt : std::optional<uint16_t>(*shown);
+    return shown == allowed.end() ? std::nullopt : std::optional<uint16_t>(*shown);
 }
 
 bool posed_changed_at(const PosedArea& posed, uint16_t frame) {
     return posed_changes_after(posed, uint16_t(frame - 1));
 }
 
+bool posed_shot_tells(const PosedArea& posed, const PosedShot& shot, bool after) {
+    const std::vector<uint16_t>& allowed = posed_frames_allowed(shot);
+    if (allowed.empty()) {
+        return false;
+    }
+    const size_t picture = posed.picture_at(allowed.front());
+    return std::all_of(allowed.begin(), allowed.end(), [&](uint16_t frame) {
+        return posed.picture_at(frame) == picture &&
+               (after ? posed_changes_after(posed, frame) : posed_changed_at(posed, frame));
+    });
+}
+
+namespace {
+
+std::string frame_list(const std::vector<uint16_t>& frames) {
+    std::string list;
+    for (size_t k = 0; k < frames.size(); k++) {
+        list += (k == 0 ? "" : k + 1 == frames.size() ? " or " : ", ") + std::to_string(frames[k]);
+    }
+    return list;
+}
+
+} // namespace
+
 PosedVerdict judge_posed_shots(const PosedArea& posed, const std::vector<Screenshot>& pictures,
                                const std::vector<PosedShot>& shots) {
     PosedVerdict verdict;
     for (size_t k = 0; k < shots.size(); k++) {
-        const uint16_t handed_last = shots[k].frames.front();
-        const std::optional<uint16_t> shown = posed_frame_shown(posed, pictures, shots[k]);
-        if (!shown) {
-            verdict.faults.push_back("in shot " + std::to_string(k + 1) + " (frame " + std::to_string(handed_last) +
-                                     "): " + posed_difference(shots[k].picture, pictures, posed.picture_at(handed_last)));
+        const PosedShot& shot = shots[k];
+        const uint16_t handed_last = shot.frames.front();
+        const std::vector<uint16_t>& allowed = posed_frames_allowed(shot);
+        if (!posed_frame_shown(posed, pictures, shot)) {
+            // Named by the frame the rest shows where it shows one, else by
+            // the newest the window may show.
+            const uint16_t named = allowed.size() == 1 ? allowed.front() : handed_last;
+            verdict.faults.push_back("in shot " + std::to_string(k + 1) + " (the window showing frame " +
+                                     frame_list(shot.frames) + ", the rest of the shot frame " + frame_list(allowed) +
+                                     "): " + posed_difference(shot.picture, pictures, posed.picture_at(named)));
         }
-        if (posed_changed_at(posed, handed_last)) {
-            verdict.changed++;
-            verdict.older += shown && *shown != handed_last;
-        }
+        verdict.changed += posed_changed_at(posed, handed_last);
+        verdict.unnarrowed += shot.frames.size() > 1 && allowed.size() == shot.frames.size();
+        verdict.told_late += posed_shot_tells(posed, shot, false);
+        verdict.told_early += posed_shot_tells(posed, shot, true);
     }
-    if (verdict.changed >= posed_changes_to_tell && verdict.older == verdict.changed) {
-        verdict.faults.push_back(std::to_string(verdict.older) + " of the " + std::to_string(verdict.changed) +
-                                 " shots handed as its picture changed show only an older frame's picture than "
-                                 "the frame handed last: it is drawn behind its frame");
+    verdict.told = verdict.told_late >= posed_changes_to_tell && verdict.told_early >= posed_changes_to_tell;
+    verdict.line = std::to_string(verdict.told_late) + " shots whose rest pins a frame at which its picture "
+                   "changed, " + std::to_string(verdict.told_early) + " one after which it changes (of " +
+                   std::to_string(shots.size()) + " shots, " + std::to_string(verdict.changed) +
+                   " handed as it changed)";
+    if (!verdict.told) {
+        verdict.line += ": too few to tell a picture drawn a frame late or early, " +
+                        std::to_string(posed_changes_to_tell) + " of each needed; in " +
+                        std::to_string(verdict.unnarrowed) +
+                        " shots the rest matched every one of several frames the window may show";
     }
     return verdict;
 }
@@ -101,16 +141,20 @@ void expect_posed_pictures(const std::string& moment, const PosedArea& posed, co
         pictures.push_back({all->width, height, std::vector<uint8_t>(from, from + 3 * all->width * height)});
     }
     for (size_t k = 0; k < shots.size(); k++) {
+        const std::string frames = "the window showing frame " + frame_list(shots[k].frames) + ", the rest " +
+                                   frame_list(posed_frames_allowed(shots[k]));
         if (const std::optional<uint16_t> shown = posed_frame_shown(posed, pictures, shots[k])) {
-            std::printf("  %s: shot %zu (frame %u) shows picture %zu of %zu\n", posed.area.name.c_str(), k + 1, *shown,
-                        posed.picture_at(*shown) + 1, pictures.size());
+            std::printf("  %s: shot %zu (%s) shows picture %zu of %zu, frame %u's\n", posed.area.name.c_str(), k + 1,
+                        frames.c_str(), posed.picture_at(*shown) + 1, pictures.size(), *shown);
         } else {
             save_png(shots[k].picture, moment + "_posed_shot_" + std::to_string(k + 1) + ".png");
         }
     }
     const PosedVerdict verdict = judge_posed_shots(posed, pictures, shots);
-    std::printf("  %s: %zu of the %zu shots handed as its picture changed show only an older frame's picture\n",
-                posed.area.name.c_str(), verdict.older, verdict.changed);
+    std::printf("  %s: %s\n", posed.area.name.c_str(), verdict.line.c_str());
+    if (!verdict.told) {
+        ADD_FAILURE() << moment_part(moment, posed.area.name) << " could not be judged: " << verdict.line;
+    }
     for (const std::string& fault : verdict.faults) {
         ADD_FAILURE() << moment_part(moment, posed.area.name) << ": " << fault;
     }

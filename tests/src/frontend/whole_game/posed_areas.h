@@ -20,8 +20,8 @@ namespace zbc::test::whole_game {
 // (<moment>_posed.png, one under the other in their order). An update
 // gathers each picture once, shooting every few frames until it has them
 // all; a comparison shoots every few frames over a whole cycle of its
-// pictures, stopping the program where its picture is about to change,
-// until a few shots were taken there.
+// pictures, stopping the program where its picture is about to change or has
+// just changed, until a few shots pin the frame there (posed_shot_tells).
 struct PosedArea {
     IgnoredArea area;
     size_t pictures;
@@ -47,14 +47,24 @@ Screenshot stacked(const std::vector<Screenshot>& pictures);
 std::string posed_difference(const Screenshot& shot, const std::vector<Screenshot>& pictures, size_t expected);
 
 // A shot of a posed area, with the frames the window may have shown, the
-// one handed last first.
+// one handed last first, and those of them whose picture the rest of the
+// same shot shows (its pixels outside the random areas match the fixture
+// at that frame): the window shows one picture, whole, so the area shows
+// the picture of one of these. Where the rest shows the same at every frame
+// they are all the frames; none where the rest was not judged.
 struct PosedShot {
     Screenshot picture;
     std::vector<uint16_t> frames;
+    std::vector<uint16_t> rest_frames = {};
 };
 
-// The first of the frames a shot may show whose picture its area shows;
-// none when it shows the picture of none of them.
+// The frames a posed shot is judged against: those the rest of the shot
+// shows, or all the window may show where the rest named none.
+const std::vector<uint16_t>& posed_frames_allowed(const PosedShot& shot);
+
+// The first of the frames the rest of the shot shows (posed_frames_allowed)
+// whose picture its area shows; none when it shows the picture of none of
+// them.
 std::optional<uint16_t> posed_frame_shown(const PosedArea& posed, const std::vector<Screenshot>& pictures,
                                           const PosedShot& shot);
 
@@ -63,20 +73,33 @@ std::optional<uint16_t> posed_frame_shown(const PosedArea& posed, const std::vec
 // the picture it shows.
 bool posed_changed_at(const PosedArea& posed, uint16_t frame);
 
-// What a comparison's posed shots say: each shot must show the picture of
-// one of the frames it may show, and of the shots whose frame handed last
-// is one at which the picture changed, not all may show an older frame's
-// picture, where there are enough of them to tell. A window that still
-// shows an older picture explains such a shot by an older frame: on a
-// loaded machine the driver puts a picture into the window a while after it
-// was handed over, and a stop in between finds the older one in 5 of 8 such
-// shots. An area drawn a frame late is explained so in every one (and fails
-// where the window may show no older frame).
+// Whether the rest of a shot pins the area's picture where it changes: its
+// frames all give one picture, and the area's picture changed at each of
+// them (`after` false: a picture drawn a frame late differs from it) or
+// changes after each (`after` true: one drawn a frame early differs). The
+// window's lag cancels: the rest and the area are of one picture, however
+// old. Where the rest shows the same at every frame, only a shot the window
+// may show one frame in tells.
+bool posed_shot_tells(const PosedArea& posed, const PosedShot& shot, bool after);
+
+// What a comparison's posed shots say: each shot must show the picture of a
+// frame the rest of the same shot shows, and so a shot that pins the
+// picture where it changes (posed_shot_tells) fails an area drawn a frame
+// late or early. A comparison needs a few such shots of each kind to tell;
+// with fewer its line says so, and the route that judges the area fails.
 inline constexpr size_t posed_changes_to_tell = 6;
 struct PosedVerdict {
-    // The shots handed where the picture changed, and those of them that
-    // only an older frame than the one handed last explains.
-    size_t changed = 0, older = 0;
+    // The shots handed where the picture changed, and those that pin the
+    // picture at a frame at which it changed and at one after which it
+    // changes.
+    size_t changed = 0, told_late = 0, told_early = 0;
+    // The shots whose rest matched every one of several frames the window
+    // may show: a rest that looks the same at each.
+    size_t unnarrowed = 0;
+    // Whether there were enough of both kinds to tell.
+    bool told = false;
+    // What the shots tell, as the comparison prints it.
+    std::string line;
     // Why the shots fail, each naming the shot; none when they pass.
     std::vector<std::string> faults;
 };
@@ -85,7 +108,8 @@ PosedVerdict judge_posed_shots(const PosedArea& posed, const std::vector<Screens
                                const std::vector<PosedShot>& shots);
 
 // Judges the shots against the pictures beside the fixture (judge_posed_shots),
-// printing which picture each shows.
+// printing which picture each shows and what the shots tell; too few shots
+// to tell fail.
 void expect_posed_pictures(const std::string& moment, const PosedArea& posed, const std::vector<PosedShot>& shots);
 
 // The height the menus' bobbing pictures are drawn at in a frame, from the

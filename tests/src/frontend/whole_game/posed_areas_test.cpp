@@ -79,58 +79,95 @@ TEST(WholeGameFixture, APosedShotIsExplainedOnlyByAFrameItMayShowWhoseHeightItHa
     }
 }
 
-// Over a cycle of the bob, a shot at each frame that may show it or the
-// frame before: where the hand shows the frame before's height at every
-// frame at which the height changed, six or more, it is drawn a frame late
-// and fails, though an older frame explains every shot; a window that shows
-// the frame before at all but one passes (a loaded machine's window lags its
-// hand-over so), as do five changes all late (too few to tell). Where the
-// window may show no older frame, a hand drawn late fails in each shot at a
-// change.
-TEST(WholeGameFixture, AHandDrawnAFrameBehindItsBobFails) {
+// Over a cycle of the bob, a shot at every frame, the window showing it or
+// the frame after it handed last: the rest of each shot shows the window's
+// frame alone (pins it), or looks the same at every frame the window may
+// show (a still rest). Where the rest pins its frame, a hand drawn a frame
+// late at any change fails in that shot, however the window lags; a healthy
+// hand passes though the window shows an older frame than the one handed
+// last in every shot. A still rest where the window may show two frames
+// cannot tell, nor can too few changes; the line says so.
+TEST(WholeGameFixture, AHandIsJudgedAtTheFrameTheRestOfItsShotShows) {
     const std::vector<Screenshot> pictures = hand_pictures();
+    enum class Rest { pins, still };
+    enum class Drawn { on_time, late, early };
     struct Case {
         std::string name;
         // The frames shot, from the bob's first; the bob changes its height
-        // at 12 of its 32 frames, 11 of its first 29.
+        // at 12 of its 32 frames, 5 of its first 14.
         uint16_t frames;
-        // The shots at a change that show the frame before's height, the
-        // first ones shot.
-        size_t late;
-        bool older_frame_shown;
-        size_t changed, older;
+        // The window shows the frame before the one handed last.
+        bool window_behind;
+        // The window may show one frame (the one handed last), or two.
+        bool one_frame;
+        Rest rest;
+        Drawn drawn;
+        // Of the changes (counted from 0), those drawn off their frame.
+        bool (*off)(size_t change);
         std::string says;
+        bool told;
     };
+    const auto every = [](size_t) { return true; };
+    const auto all_but_the_first = [](size_t change) { return change != 0; };
+    const auto every_other = [](size_t change) { return change % 2 == 1; };
+    const auto none = [](size_t) { return false; };
     const std::vector<Case> cases = {
-        {"every shot at its own frame's height", 32, 0, true, 12, 0, ""},
-        {"every shot at the frame before's height", 32, 12, true, 12, 12, "12 of the 12 shots"},
-        {"all but one change at the frame before's height", 32, 11, true, 12, 11, ""},
-        {"the first eleven changes, all at the frame before's height", 29, 11, true, 11, 11, "11 of the 11 shots"},
-        {"six changes, all at the frame before's height", 15, 6, true, 6, 6, "6 of the 6 shots"},
-        {"five changes, all at the frame before's height", 14, 5, true, 5, 5, ""},
-        {"late where the window shows no older frame", 32, 12, false, 12, 0,
-         "in shot 3 (frame 1026): it shows picture 4"},
+        {"on time, the window at the frame handed last", 32, false, false, Rest::pins, Drawn::on_time, none, "", true},
+        {"on time, the window a frame behind the one handed last in every shot", 32, true, false, Rest::pins,
+         Drawn::on_time, none, "", true},
+        {"late at 11 of the 12 changes", 32, false, false, Rest::pins, Drawn::late, all_but_the_first,
+         "in shot 5 (the window showing frame 1028 or 1027, the rest of the shot frame 1028): it shows picture 5, "
+         "not picture 6",
+         true},
+        {"late at every other change", 32, false, false, Rest::pins, Drawn::late, every_other,
+         "in shot 5 (the window showing frame 1028 or 1027", true},
+        {"late at every change, the window a frame behind", 32, true, false, Rest::pins, Drawn::late, every,
+         "in shot 3 (the window showing frame 1027 or 1026, the rest of the shot frame 1026): it shows picture 4, "
+         "not picture 5",
+         true},
+        {"early at every other change", 32, false, false, Rest::pins, Drawn::early, every_other,
+         "in shot 4 (the window showing frame 1027 or 1026", true},
+        {"late at every change, a still rest, the window at one frame", 32, false, true, Rest::still, Drawn::late,
+         every, "in shot 3 (the window showing frame 1026, the rest", true},
+        {"on time, a still rest, the window at one of two frames", 32, false, false, Rest::still, Drawn::on_time, none,
+         "0 shots whose rest pins a frame at which its picture changed, 0 one after which it changes (of 32 "
+         "shots, 12 handed as it changed): too few to tell a picture drawn a frame late or early, 6 of each "
+         "needed; in 32 shots the rest matched every one of several frames the window may show",
+         false},
+        {"late at every change, a still rest, the window at one of two frames", 32, false, false, Rest::still,
+         Drawn::late, every, "too few to tell a picture drawn a frame late or early, 6 of each needed", false},
+        {"on time, five changes", 14, false, false, Rest::pins, Drawn::on_time, none,
+         "5 shots whose rest pins a frame at which its picture changed, 6 one after which it changes (of 14 shots, "
+         "5 handed as it changed): too few",
+         false},
     };
     for (const Case& c : cases) {
         std::vector<PosedShot> shots;
-        size_t changed = 0;
-        for (uint16_t frame = 1024; frame < 1024 + c.frames; frame++) {
-            const bool late = posed_changed_at(cursor_hand, frame) && changed++ < c.late;
-            const size_t picture = cursor_hand.picture_at(late ? uint16_t(frame - 1) : frame);
-            shots.push_back({pictures[picture], c.older_frame_shown ? std::vector<uint16_t>{frame, uint16_t(frame - 1)}
-                                                                    : std::vector<uint16_t>{frame}});
+        size_t changes = 0;
+        for (uint16_t shown = 1024; shown < 1024 + c.frames; shown++) {
+            const uint16_t handed_last = c.window_behind ? uint16_t(shown + 1) : shown;
+            const bool change = c.drawn == Drawn::early ? posed_changes_after(cursor_hand, shown)
+                                                        : posed_changed_at(cursor_hand, shown);
+            const bool off = change && c.off(changes++);
+            const uint16_t drawn_at = !off                      ? shown
+                                      : c.drawn == Drawn::late ? uint16_t(shown - 1)
+                                                               : uint16_t(shown + 1);
+            const std::vector<uint16_t> frames =
+                c.one_frame ? std::vector<uint16_t>{handed_last}
+                            : std::vector<uint16_t>{handed_last, uint16_t(handed_last - 1)};
+            shots.push_back({pictures[cursor_hand.picture_at(drawn_at)], frames,
+                             c.rest == Rest::pins ? std::vector<uint16_t>{shown} : frames});
         }
         const PosedVerdict verdict = judge_posed_shots(cursor_hand, pictures, shots);
-        EXPECT_EQ(verdict.changed, c.changed) << c.name;
-        EXPECT_EQ(verdict.older, c.older) << c.name;
-        std::string faults;
+        std::string said = verdict.line + "\n";
         for (const std::string& fault : verdict.faults) {
-            faults += fault + "\n";
+            said += fault + "\n";
         }
+        EXPECT_EQ(verdict.told, c.told) << c.name << ": " << said;
         if (c.says.empty()) {
-            EXPECT_EQ(faults, "") << c.name;
+            EXPECT_TRUE(verdict.faults.empty()) << c.name << ": " << said;
         } else {
-            EXPECT_NE(faults.find(c.says), std::string::npos) << c.name << ": " << faults;
+            EXPECT_NE(said.find(c.says), std::string::npos) << c.name << ": " << said;
         }
     }
 }

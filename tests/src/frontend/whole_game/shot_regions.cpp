@@ -85,4 +85,19 @@ RegionChoice choose_for_region(const Screenshot& shot, const Screenshot* fixture
     return {RegionChoice::Outcome::taken, showing.front(), false};
 }
 
+std::vector<uint16_t> frames_explaining(const Screenshot& shot, const Screenshot& fixture,
+                                        const std::vector<bool>& region, size_t region_index,
+                                        const std::vector<ShotCandidate>& candidates) {
+    std::vector<uint16_t> frames;
+    for (const ShotCandidate& candidate : candidates) {
+        if (region_index < candidate.shows.size() && candidate.shows[region_index] &&
+            compare_with_fixture(shot, fixture, pixel_tolerance, left_out_of(region, candidate.random),
+                                 {candidate.under_effects, under_effect_tolerance})
+                .empty()) {
+            frames.push_back(candidate.frame);
+        }
+    }
+    return frames;
+}
+
 } // namespace zbc::test::whole_game

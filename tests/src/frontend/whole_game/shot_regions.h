@@ -88,4 +88,11 @@ std::ostream& operator<<(std::ostream& out, RegionChoice::Outcome outcome);
 RegionChoice choose_for_region(const Screenshot& shot, const Screenshot* fixture, const std::vector<bool>& region,
                                size_t region_index, const std::vector<ShotCandidate>& candidates);
 
+// Every frame among the candidates that shows the region's phase and
+// explains the region, in the candidates' order: where the region looks the
+// same at several of them, the shot does not tell which the window shows.
+std::vector<uint16_t> frames_explaining(const Screenshot& shot, const Screenshot& fixture,
+                                        const std::vector<bool>& region, size_t region_index,
+                                        const std::vector<ShotCandidate>& candidates);
+
 } // namespace zbc::test::whole_game

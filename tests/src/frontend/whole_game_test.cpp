@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -64,7 +65,19 @@ constexpr uint16_t menu_settles = 180;
 constexpr uint16_t menu_cycle = 600;
 // A match's set-up pages and scenes, its opening show and its play to the
 // end: 3,217 and 1,981 frames in that run.
-constexpr uint64_t match_frames = 20'000;
+constexpr uint64_t match_frames = 8'000;
+// The slowest a route may draw in the suite: a frame a second, as a route
+// drew sharing its cores with several other tests (see CMakeLists.txt).
+// Below it the test's time-out may end a route without its reason. At this
+// rate the frames a route's programs may draw in all take three quarters of
+// the time-out, which leaves the rest for what draws nothing: the starts,
+// the shots judged while the program is stopped, the ends. A wait ends at
+// its own limit or once the route has drawn these, whichever comes first,
+// so that a route stuck late in its run still says why.
+constexpr uint64_t slowest_frames_a_second = 1;
+constexpr uint64_t route_frames = ZBC_WHOLE_GAME_TIMEOUT_SECONDS * slowest_frames_a_second * 3 / 4;
+// A whole route, the match route the longest at about 7,800 frames, fits.
+static_assert(route_frames >= 8'000 && match_frames <= route_frames && moment_frames <= route_frames);
 // The title's music.
 constexpr uint32_t title_music = 11;
 
@@ -82,6 +95,7 @@ protected:
     // ready to be driven.
     bool start() {
         stop();
+        setup.frames_in_all = route_frames - std::min(route_frames, drawn_by_earlier_runs);
         game.emplace(setup);
         if (!game->ready()) {
             ADD_FAILURE() << game->failure();
@@ -98,6 +112,9 @@ protected:
     // Lets the program go (killed if it still runs).
     void stop() {
         lists.reset();
+        if (game) {
+            drawn_by_earlier_runs += game->frames_drawn().value_or(0);
+        }
         game.reset();
     }
 
@@ -446,6 +463,9 @@ protected:
 
     TempDir folder;
     GameSessionSetup setup;
+    // The frames the route's earlier programs drew, counted against what the
+    // route may draw in all.
+    uint64_t drawn_by_earlier_runs = 0;
     // Where the game last stood while a route waited.
     std::string last_seen = "boot";
     // The route's last presses, oldest first, and the count of all it made.

@@ -39,6 +39,9 @@ struct GameSessionSetup {
     // far; nothing while that cannot be read. The waits count their limits
     // in these frames.
     std::function<std::optional<uint64_t>(pid_t)> frames_drawn;
+    // The frames the program may draw in all, as frames_drawn counts them:
+    // every wait ends once it has (see DrawnFramesLimit).
+    uint64_t frames_in_all = UINT64_MAX;
 };
 
 class GameSession {
@@ -61,7 +64,8 @@ public:
 
     // Polls the guest memory until the condition holds, the program ends,
     // the game has drawn `frames` more frames or it has drawn none for the
-    // hang guard's time (see DrawnFramesLimit). The limits only guard
+    // hang guard's time, or the program has drawn the setup's frames in all
+    // (see DrawnFramesLimit). The limits only guard
     // against a hang: a loaded machine draws the frames more slowly, but a
     // wait needs no more of them, and the time counts only while the game
     // draws nothing. Five minutes without a frame is far beyond a loaded

@@ -101,7 +101,7 @@ protected:
             ADD_FAILURE() << game->failure();
             return false;
         }
-        lists.emplace(game->process(), game->memory());
+        lists.emplace(game->process());
         if (!frame_on_screen.find(game->process().output())) {
             ADD_FAILURE() << "the program printed no place of its frame probe\n" << game->process().output();
             return false;
@@ -402,6 +402,14 @@ protected:
         };
         game->wait_until([&](const GuestMemoryReader&) { return logged_after_the_notice() >= 2; }, moment_frames);
         const std::vector<FrameListWatch::Mark> marks = lists->marks();
+        // A watch that sees the lines late, all at once, as a loaded machine
+        // may let the test see them, reads the same counts: each is its
+        // line's own.
+        const FrameListWatch late(game->process());
+        game->wait_until([&](const GuestMemoryReader&) { return late.marks().size() >= marks.size(); }, moment_frames);
+        std::vector<FrameListWatch::Mark> seen_late = late.marks();
+        seen_late.resize(std::min(seen_late.size(), marks.size()));
+        EXPECT_EQ(seen_late, marks) << "the frames drawn at the logged display lists, as a late watch read them";
         int spans = 0;
         for (size_t i = 1; i < marks.size(); i++) {
             if (marks[i - 1].frames_drawn == 0) {

@@ -558,6 +558,16 @@ TEST_F(WholeGame, TheWaitsEndOnceTheirMomentComesOrSayWhyItNeverCame) {
          " frames, as many as the wait allows)", allowed},
         {"presses", [&] { return press_until("a moment that never comes", key_b, never, allowed); },
          " frames while the key was pressed)", 2 * GameSession::press_frame_limit},
+        // The route's frames in all, here a few more than drawn so far, end a
+        // wait that would allow many more.
+        {"a wait past the route's frames in all",
+         [&] {
+             game->set_frames_in_all(game->frames_drawn().value_or(0) + allowed);
+             const bool came = reach("a moment that never comes", never);
+             game->set_frames_in_all(setup.frames_in_all);
+             return came;
+         },
+         " frames since the program started, as many as its run allows in all)", allowed},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

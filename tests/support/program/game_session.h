@@ -79,6 +79,9 @@ public:
     // From now on a wait gives up once the game has drawn nothing for this
     // long (a test of the waits themselves).
     void set_stall_limit(std::chrono::milliseconds limit) { stall_ = StallGuard(limit); }
+    // From now on a wait gives up once the program has drawn this many
+    // frames since it started (a test of the waits themselves).
+    void set_frames_in_all(uint64_t frames) { setup_.frames_in_all = frames; }
     // The frames the game has drawn so far, as the setup counts them.
     std::optional<uint64_t> frames_drawn() const;
     // Presses the key in the window once the game is ready for it (ready

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "flow/flow_state.h"
 #include "frame/state.h"
 #include "frame/workload_queue.h"
 #include "frontend/window.h"
@@ -311,9 +312,15 @@ void PrismContext::send_dl(const oslayer::OSTask* task) {
     if (logs_graphics_task(n)) {
         char tag[TagLength + 1];
         readTag(rdram, task->ucode_data & PhysicalAddressMask, tag);
+        // The game's count of the frames it drew, read as the list arrives
+        // (the game is at most a list or two further on): a frame the game
+        // drew whose list never reached the renderer shows as one more frame
+        // than lists between two of these lines.
+        const uint16_t game_frame = recomp::guest_read_u16(rdram, game::flow::draw_frame_counter);
         // Guest bytes: the cartridge's tag ends in a carriage return.
-        printf("[gfx] send_dl #%llu: ucode=0x%08x, data=0x%08x, dl=0x%08x (tag: %s)\n", (unsigned long long)n,
-               task->ucode, task->ucode_data, task->data_ptr, recomp::log_text(tag).c_str());
+        printf("[gfx] send_dl #%llu: game frame %u, ucode=0x%08x, data=0x%08x, dl=0x%08x (tag: %s)\n",
+               (unsigned long long)n, unsigned(game_frame), task->ucode, task->ucode_data, task->data_ptr,
+               recomp::log_text(tag).c_str());
         // The renderer's GPU memory beside the list count, so that a long run
         // shows whether it stays flat.
         if (n % graphics_log_interval == 0 && app->device != nullptr) {

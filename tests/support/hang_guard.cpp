@@ -20,9 +20,15 @@ bool StallGuard::stalled(uint64_t progress) {
 }
 
 bool StallGuard::stalled(uint64_t progress, std::chrono::steady_clock::time_point now) {
-    if (!watching_ || progress != progress_) {
+    return stalled(std::optional<uint64_t>(progress), now);
+}
+
+bool StallGuard::stalled(std::optional<uint64_t> progress, std::chrono::steady_clock::time_point now) {
+    if (!watching_ || (progress && progress != progress_)) {
         watching_ = true;
-        progress_ = progress;
+        if (progress) {
+            progress_ = progress;
+        }
         last_move_ = now;
         return false;
     }
@@ -37,7 +43,11 @@ std::string DrawnFramesLimit::reached(std::optional<uint64_t> drawn, std::chrono
     if (since >= frames_) {
         return "the game drew " + std::to_string(since) + " frames, as many as the wait allows";
     }
-    if (stall_.stalled(drawn.value_or(0), now)) {
+    if (drawn && *drawn >= in_all_) {
+        return "the game drew " + std::to_string(*drawn) + " frames since the program started, as many as its run "
+               "allows in all";
+    }
+    if (stall_.stalled(drawn, now)) {
         const auto limit = std::chrono::duration_cast<std::chrono::seconds>(stall_.limit());
         return "the game drew no frame for " + std::to_string(limit.count()) + " s";
     }

@@ -37,31 +37,42 @@ public:
     bool stalled(uint64_t progress);
     // The same at a given moment.
     bool stalled(uint64_t progress, std::chrono::steady_clock::time_point now);
+    // The same where progress may not be readable (nothing): a reading that
+    // fails says nothing of progress, so it stands still; only a reading
+    // that differs from the last one read is a move. A count that can be
+    // read only now and then thus never restarts the wait by its gaps.
+    bool stalled(std::optional<uint64_t> progress, std::chrono::steady_clock::time_point now);
     std::chrono::steady_clock::duration limit() const { return limit_; }
 
 private:
     std::chrono::steady_clock::duration limit_;
     bool watching_ = false;
-    uint64_t progress_ = 0;
+    // The last progress read, once one has been.
+    std::optional<uint64_t> progress_;
     std::chrono::steady_clock::time_point last_move_{};
 };
 
 // The limits of one wait on a program that draws: it may take the given
 // number of frames, however long a loaded machine needs to draw them, and
 // ends early only when the program has drawn nothing for the stall guard's
-// limit. The guard is the caller's, so that it keeps counting across a run of
+// limit, or has drawn `in_all` frames since it started (a test whose
+// time-out lets its program draw so many at the slowest rate it allows ends
+// its waits there, with their reason, before the time-out ends it without
+// one). The guard is the caller's, so that it keeps counting across a run of
 // short waits on a program that stands still.
 class DrawnFramesLimit {
 public:
-    DrawnFramesLimit(uint64_t frames, StallGuard& stall) : frames_(frames), stall_(stall) {}
+    DrawnFramesLimit(uint64_t frames, StallGuard& stall, uint64_t in_all = UINT64_MAX)
+        : frames_(frames), in_all_(in_all), stall_(stall) {}
 
-    // Why the wait ends at this reading of the frames drawn so far (nothing
-    // while the count cannot be read, which stands still), or an empty text
-    // while it goes on. The frames count from the first reading.
+    // Why the wait ends at this reading of the frames drawn so far since the
+    // program started (nothing while the count cannot be read, which stands
+    // still), or an empty text while it goes on. The wait's frames count from
+    // its first reading.
     std::string reached(std::optional<uint64_t> drawn, std::chrono::steady_clock::time_point now);
 
 private:
-    uint64_t frames_;
+    uint64_t frames_, in_all_;
     StallGuard& stall_;
     std::optional<uint64_t> from_;
 };

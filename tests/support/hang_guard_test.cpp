@@ -101,6 +101,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {{std::nullopt, 0s, ""},
                    {std::nullopt, guard, ""},
                    {std::nullopt, guard + 1s, "the game drew no frame for 300 s"}}},
+        // A count that can be read only now and then (the program's memory
+        // read between its writes, say) is still when it reads the same: its
+        // gaps are no moves, however often they come.
+        DrawnCase{"AReadingThatFlipsBetweenACountAndNoneIsNoMove",
+                  {{41, 0s, ""},
+                   {std::nullopt, 500ms, ""},
+                   {41, 1s, ""},
+                   {std::nullopt, 1500ms, ""},
+                   {41, 2s, ""},
+                   {std::nullopt, 2500ms, "the game drew no frame for 2 s"}},
+                  2s},
+        DrawnCase{"ACountReadAgainAfterAGapMovedWhenItDiffers",
+                  {{41, 0s, ""}, {std::nullopt, 1s, ""}, {42, 1500ms, ""}, {std::nullopt, 3s, ""}, {42, 3600ms,
+                   "the game drew no frame for 2 s"}},
+                  2s},
         // The frames drawn before the count could first be read are not the
         // wait's.
         DrawnCase{"FramesCountFromTheFirstReading",
@@ -109,6 +124,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {799, 2s, ""},
                    {800, 3s, "the game drew 100 frames, as many as the wait allows"}}}),
     [](const testing::TestParamInfo<DrawnCase>& info) { return info.param.name; });
+
+// A run's frames in all end every wait of it, counted from the program's
+// start, not from the wait's; a wait that allows fewer ends at its own.
+TEST(DrawnFramesLimit, ARunEndsItsWaitsOnceItHasDrawnItsFramesInAll) {
+    zbc::test::StallGuard stall;
+    const Clock::time_point start{};
+    zbc::test::DrawnFramesLimit first(100, stall, 1000);
+    EXPECT_EQ(first.reached(900, start), "");
+    EXPECT_EQ(first.reached(990, start + 1s), "");
+    zbc::test::DrawnFramesLimit second(100, stall, 1000);
+    EXPECT_EQ(second.reached(995, start + 2s), "");
+    EXPECT_EQ(second.reached(1000, start + 3s),
+              "the game drew 1000 frames since the program started, as many as its run allows in all");
+    zbc::test::DrawnFramesLimit short_one(10, stall, 1000);
+    EXPECT_EQ(short_one.reached(10, start + 4s), "");
+    EXPECT_EQ(short_one.reached(20, start + 5s), "the game drew 10 frames, as many as the wait allows");
+}
 
 // The route waits for one short moment after another; on a program that has
 // stopped drawing they end once it has drawn nothing for the limit in all.

@@ -190,14 +190,18 @@ TEST_F(PrismContextGpu, UnidentifiedMicrocodeSkipsItsListsWithOneWarningAndStill
     testing::internal::CaptureStderr();
     for (int n = 0; n < 2; n++) {
         interrupts = 0;
+        // The game's count of the frames it drew, as each list arrives.
+        memory.set_u16(0x801D7BC0, uint16_t(287 + n));
         context->send_dl(&task);
         EXPECT_EQ(interrupts, Prism::State::InterruptSP | Prism::State::InterruptDP);
     }
     const std::string output = testing::internal::GetCapturedStdout();
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(output,
-              "[gfx] send_dl #1: ucode=0x80100000, data=0x80110000, dl=0x80120000 (tag: RSP Gfx ucode unknown 9.99)\n"
-              "[gfx] send_dl #2: ucode=0x80100000, data=0x80110000, dl=0x80120000 (tag: RSP Gfx ucode unknown 9.99)\n");
+              "[gfx] send_dl #1: game frame 287, ucode=0x80100000, data=0x80110000, dl=0x80120000 (tag: RSP Gfx "
+              "ucode unknown 9.99)\n"
+              "[gfx] send_dl #2: game frame 288, ucode=0x80100000, data=0x80110000, dl=0x80120000 (tag: RSP Gfx "
+              "ucode unknown 9.99)\n");
     const std::string warning = "[WARN] Skipping the display lists of the unidentified microcode";
     ASSERT_NE(errors.find(warning), std::string::npos) << errors;
     EXPECT_EQ(errors.find(warning, errors.find(warning) + 1), std::string::npos) << errors;

@@ -73,7 +73,19 @@ constexpr uint16_t menu_settles = 180;
 constexpr uint16_t menu_cycle = 600;
 // A match's set-up pages and scenes, its opening show and its play to the
 // end: 3,217 and 1,981 frames in that run.
-constexpr uint64_t match_frames = 20'000;
+constexpr uint64_t match_frames = 8'000;
+// The slowest a route may draw in the suite: a frame a second, as a route
+// drew sharing its cores with several other tests (see CMakeLists.txt).
+// Below it the test's time-out may end a route without its reason. At this
+// rate the frames a route's programs may draw in all take three quarters of
+// the time-out, which leaves the rest for what draws nothing: the starts,
+// the shots judged while the program is stopped, the ends. A wait ends at
+// its own limit or once the route has drawn these, whichever comes first,
+// so that a route stuck late in its run still says why.
+constexpr uint64_t slowest_frames_a_second = 1;
+constexpr uint64_t route_frames = ZBC_WHOLE_GAME_TIMEOUT_SECONDS * slowest_frames_a_second * 3 / 4;
+// A whole route, the match route the longest at about 7,800 frames, fits.
+static_assert(route_frames >= 8'000 && match_frames <= route_frames && moment_frames <= route_frames);
 // The title's music.
 constexpr uint32_t title_music = 11;
 
@@ -117,12 +129,13 @@ protected:
     // ready to be driven.
     bool start() {
         stop();
+        setup.frames_in_all = route_frames - std::min(route_frames, drawn_by_earlier_runs);
         game.emplace(setup);
         if (!game->ready()) {
             ADD_FAILURE() << game->failure();
             return false;
         }
-        lists.emplace(game->process(), game->memory());
+        lists.emplace(game->process());
         if (!frame_on_screen.find(game->process().output())) {
             ADD_FAILURE() << "the program printed no place of its frame probe\n" << game->process().output();
             return false;
@@ -133,6 +146,9 @@ protected:
     // Lets the program go (killed if it still runs).
     void stop() {
         lists.reset();
+        if (game) {
+            drawn_by_earlier_runs += game->frames_drawn().value_or(0);
+        }
         game.reset();
     }
 
@@ -574,6 +590,14 @@ protected:
         };
         game->wait_until([&](const GuestMemoryReader&) { return logged_after_the_notice() >= 2; }, moment_frames);
         const std::vector<FrameListWatch::Mark> marks = lists->marks();
+        // A watch that sees the lines late, all at once, as a loaded machine
+        // may let the test see them, reads the same counts: each is its
+        // line's own.
+        const FrameListWatch late(game->process());
+        game->wait_until([&](const GuestMemoryReader&) { return late.marks().size() >= marks.size(); }, moment_frames);
+        std::vector<FrameListWatch::Mark> seen_late = late.marks();
+        seen_late.resize(std::min(seen_late.size(), marks.size()));
+        EXPECT_EQ(seen_late, marks) << "the frames drawn at the logged display lists, as a late watch read them";
         int spans = 0;
         for (size_t i = 1; i < marks.size(); i++) {
             if (marks[i - 1].frames_drawn == 0) {
@@ -652,6 +676,9 @@ protected:
 
     TempDir folder;
     GameSessionSetup setup;
+    // The frames the route's earlier programs drew, counted against what the
+    // route may draw in all.
+    uint64_t drawn_by_earlier_runs = 0;
     // Where the game last stood while a route waited.
     std::string last_seen = "boot";
     // The route's last presses, oldest first, and the count of all it made.
@@ -761,6 +788,16 @@ TEST_F(WholeGame, TheWaitsEndOnceTheirMomentComesOrSayWhyItNeverCame) {
          " frames, as many as the wait allows)", allowed},
         {"presses", [&] { return press_until("a moment that never comes", key_b, never, allowed); },
          " frames while the key was pressed)", 2 * GameSession::press_frame_limit},
+        // The route's frames in all, here a few more than drawn so far, end a
+        // wait that would allow many more.
+        {"a wait past the route's frames in all",
+         [&] {
+             game->set_frames_in_all(game->frames_drawn().value_or(0) + allowed);
+             const bool came = reach("a moment that never comes", never);
+             game->set_frames_in_all(setup.frames_in_all);
+             return came;
+         },
+         " frames since the program started, as many as its run allows in all)", allowed},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -27,6 +27,7 @@
 #include "x_window.h"
 
 // Xlib's macros (None, Bool, ...) clash with names of the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace zbc::test {
@@ -405,6 +406,50 @@ TEST_F(GameWindow, AWindowDestroyedByAnotherClientIsGoneAndAQuitSaidOnce) {
     quit_for_lost_game_window();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "The game window no longer exists (its Vulkan surface was lost); quitting.\n");
+}
+
+// The game window is found among other clients' windows of its title on the
+// shared X server by its owner: one of another process is not it, one that
+// names no process (SDL's message box) is taken by its title, and one that is
+// gone by the time its owner is read is nobody's. The last is what another
+// test's program closing its window meets, between the read of the title
+// and the read of the owner; a find that took it destroyed a window that no
+// longer existed.
+TEST(XWindowOwner, AWindowIsItsOwnersAndOneThatIsGoneIsNobodys) {
+    test::XSession x;
+    ASSERT_TRUE(x.connected());
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const auto make = [&](const char* title, std::optional<long> pid) {
+        const Window window =
+            XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 40, 30, 0, 0, 0);
+        XStoreName(other, window, title);
+        if (pid) {
+            XChangeProperty(other, window, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&*pid), 1);
+        }
+        XSync(other, False);
+        return window;
+    };
+    const std::string title = "Owner test " + std::to_string(getpid());
+    const pid_t elsewhere = getpid() + 1;
+    const Window another_process = make(title.c_str(), elsewhere);
+    EXPECT_EQ(x.window_owner(another_process), std::optional<pid_t>(elsewhere));
+    EXPECT_EQ(x.find_window(title, getpid()), 0u) << "another process's window taken as this one's";
+    const Window no_process = make(title.c_str(), std::nullopt);
+    EXPECT_EQ(x.window_owner(no_process), std::optional<pid_t>(0));
+    EXPECT_EQ(x.find_window(title, getpid()), no_process);
+    const Window ours = make(title.c_str(), getpid());
+    XDestroyWindow(other, no_process);
+    XSync(other, False);
+    EXPECT_EQ(x.find_window(title, getpid()), ours);
+
+    XDestroyWindow(other, ours);
+    XSync(other, False);
+    EXPECT_EQ(x.window_owner(ours), std::nullopt) << "a window that is gone taken as one that names no process";
+    EXPECT_EQ(x.find_window(title, getpid()), 0u);
+    XDestroyWindow(other, another_process);
+    XCloseDisplay(other);
 }
 
 TEST(SdlStartUp, AFailedStartPrintsSdlsReasonAndExitsWith1) {

@@ -106,7 +106,7 @@ std::optional<uint64_t> GameSession::frames_drawn() const {
 
 bool GameSession::wait_until(const std::function<bool(const GuestMemoryReader&)>& condition, uint64_t frames) {
     why_not_.clear();
-    DrawnFramesLimit limit(frames, stall_);
+    DrawnFramesLimit limit(frames, stall_, setup_.frames_in_all);
     for (;;) {
         if (condition(memory_)) {
             return true;

@@ -39,6 +39,9 @@ struct GameSessionSetup {
     // far; nothing while that cannot be read. The waits count their limits
     // in these frames.
     std::function<std::optional<uint64_t>(pid_t)> frames_drawn;
+    // The frames the program may draw in all, as frames_drawn counts them:
+    // every wait ends once it has (see DrawnFramesLimit).
+    uint64_t frames_in_all = UINT64_MAX;
 };
 
 class GameSession {
@@ -61,7 +64,8 @@ public:
 
     // Polls the guest memory until the condition holds, the program ends,
     // the game has drawn `frames` more frames or it has drawn none for the
-    // hang guard's time (see DrawnFramesLimit). The limits only guard
+    // hang guard's time, or the program has drawn the setup's frames in all
+    // (see DrawnFramesLimit). The limits only guard
     // against a hang: a loaded machine draws the frames more slowly, but a
     // wait needs no more of them, and the time counts only while the game
     // draws nothing. Five minutes without a frame is far beyond a loaded
@@ -75,6 +79,9 @@ public:
     // From now on a wait gives up once the game has drawn nothing for this
     // long (a test of the waits themselves).
     void set_stall_limit(std::chrono::milliseconds limit) { stall_ = StallGuard(limit); }
+    // From now on a wait gives up once the program has drawn this many
+    // frames since it started (a test of the waits themselves).
+    void set_frames_in_all(uint64_t frames) { setup_.frames_in_all = frames; }
     // The frames the game has drawn so far, as the setup counts them.
     std::optional<uint64_t> frames_drawn() const;
     // Presses the key in the window once the game is ready for it (ready

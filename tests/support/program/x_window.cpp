@@ -25,29 +25,6 @@ int ignore_vanished_windows(Display*, XErrorEvent*) {
     return 0;
 }
 
-// The process that owns a top-level window, as the window manager protocol
-// records it; 0 when the window does not say.
-pid_t window_pid(Display* display, Window window) {
-    Atom property = XInternAtom(display, "_NET_WM_PID", True);
-    if (property == None) {
-        return 0;
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    pid_t pid = 0;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &remaining,
-                           &data) == Success &&
-        data != nullptr) {
-        if (format == 32 && items == 1) {
-            pid = pid_t(*reinterpret_cast<unsigned long*>(data));
-        }
-        XFree(data);
-    }
-    return pid;
-}
-
 } // namespace
 
 bool save_png(const Screenshot& shot, const std::filesystem::path& path) {
@@ -90,16 +67,37 @@ XWindowId XSession::find_window(const std::string& title, pid_t pid) {
         // which XFetchName refuses.
         XTextProperty name{};
         if (XGetWMName(display_, children[i], &name) != 0 && name.value != nullptr) {
-            pid_t owner = 0;
-            if (title == std::string(reinterpret_cast<const char*>(name.value), name.nitems) &&
-                ((owner = window_pid(display_, children[i])) == pid || owner == 0)) {
-                found = children[i];
+            if (title == std::string(reinterpret_cast<const char*>(name.value), name.nitems)) {
+                const std::optional<pid_t> owner = window_owner(children[i]);
+                if (owner == pid || owner == 0) {
+                    found = children[i];
+                }
             }
             XFree(name.value);
         }
     }
     XFree(children);
     return found;
+}
+
+std::optional<pid_t> XSession::window_owner(XWindowId window) {
+    const Atom property = XInternAtom(display_, "_NET_WM_PID", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items, &remaining,
+                           &data) != Success) {
+        return std::nullopt;
+    }
+    pid_t pid = 0;
+    if (data != nullptr) {
+        if (format == 32 && items == 1) {
+            pid = pid_t(*reinterpret_cast<unsigned long*>(data));
+        }
+        XFree(data);
+    }
+    return pid;
 }
 
 XWindowId XSession::wait_for_window(const std::string& title, pid_t pid, std::chrono::milliseconds limit) {

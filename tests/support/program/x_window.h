@@ -58,8 +58,15 @@ public:
 
     // The top-level window of process pid with this exact title; 0 while
     // there is none. A window that names no process (SDL's message box) is
-    // taken by its title alone.
+    // taken by its title alone; one that is gone before its owner could be
+    // read is nobody's (see window_owner).
     XWindowId find_window(const std::string& title, pid_t pid);
+    // The process that owns the window, as the window manager protocol
+    // records it: 0 when the window does not say, nothing when the window
+    // is gone. Other tests' programs open windows of the game's title on the
+    // same server and close them at any moment, also between the read of a
+    // title and the read of its owner.
+    std::optional<pid_t> window_owner(XWindowId window);
     // Waits for that window; 0 when the limit passed.
     XWindowId wait_for_window(const std::string& title, pid_t pid, std::chrono::milliseconds limit);
 

@@ -219,6 +219,24 @@ SideVerdict judge_side(const Screenshot& shot, const std::vector<pieces::Breathi
     return verdict;
 }
 
+std::optional<uint16_t> later_frame_explaining(const Screenshot& shot, const FrameHistory::Judgement& judged,
+                                               uint32_t side, const std::vector<IgnoredArea>& covering,
+                                               uint16_t frame) {
+    if (judged.history == nullptr) {
+        return std::nullopt;
+    }
+    for (const FrameHistory::SeenBreathing& seen : judged.history->breathing_seen()) {
+        if (seen.breathing.side != side || int16_t(seen.frame - frame) <= 0 ||
+            std::find(judged.breathing.begin(), judged.breathing.end(), seen.breathing) != judged.breathing.end()) {
+            continue;
+        }
+        if (judge_side(shot, {seen.breathing}, side, covering).fault.empty()) {
+            return seen.frame;
+        }
+    }
+    return std::nullopt;
+}
+
 void ShotChecks::judge(const std::string& moment, const Screenshot& shot, uint16_t frame, const FrameHistory::Judgement& judged) {
     std::vector<IgnoredArea> covering = judged.effects;
     std::copy_if(judged.areas.begin(), judged.areas.end(), std::back_inserter(covering), [](const IgnoredArea& area) {
@@ -231,6 +249,13 @@ void ShotChecks::judge(const std::string& moment, const Screenshot& shot, uint16
         }
         Tally& tally = tallies_[side];
         tally.shots++;
+        if (!verdict.fault.empty()) {
+            if (const std::optional<uint16_t> late = later_frame_explaining(shot, judged, side, covering, frame)) {
+                tally.late++;
+                tally.late_by[int16_t(*late - frame)]++;
+                continue;
+            }
+        }
         tally.checked += verdict.checked;
         tally.compared += verdict.pixels.size();
         tally.largest_difference = std::max(tally.largest_difference, verdict.largest_difference);
@@ -262,13 +287,22 @@ void ShotChecks::expect_checked(const std::string& moment) const {
         const Tally& tally = tallies_[side];
         std::printf("%s %s checked at both edges and inside in %zu of the %zu shots that show it (%zu pixels "
                     "compared, the largest difference %d; of the rectangle it filled, %.1f %% always under "
-                    "what is drawn in front, %.1f %% shown and never compared)",
+                    "what is drawn in front, %.1f %% shown and never compared; %zu dropped as late, explained "
+                    "only by a later frame looked at",
                     side == 0 ? "" : ";", pieces::side_name(side).c_str(), tally.checked, tally.shots,
                     tally.compared, tally.largest_difference, tally.percent_of_filled(false, false),
-                    tally.percent_of_filled(true, false));
+                    tally.percent_of_filled(true, false), tally.late);
+        for (const auto& [by, count] : tally.late_by) {
+            std::printf("%s %+d frames from the one handed last (%zu)", by == tally.late_by.begin()->first ? ":" : ",",
+                        by, count);
+        }
+        std::printf(")");
         EXPECT_EQ(tally.faulty, 0u) << "the " << moment << ": " << pieces::side_name(side)
                                     << " breathing stage character matched none of the frames it may show in "
                                     << tally.faulty << " of " << tally.shots << " shots";
+        EXPECT_LE(tally.late, tally.shots - tally.late)
+            << "the " << moment << ": " << pieces::side_name(side) << " breathing stage character showed another "
+            << "frame than those the window may show in " << tally.late << " of " << tally.shots << " shots";
         EXPECT_TRUE(tally.shots == 0 || tally.checked > 0)
             << "the " << moment << ": " << pieces::side_name(side)
             << " breathing stage character was seen at both edges and inside in none of the " << tally.shots

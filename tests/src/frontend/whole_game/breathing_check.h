@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,9 +82,26 @@ struct SideVerdict {
 SideVerdict judge_side(const Screenshot& shot, const std::vector<pieces::BreathingFrame>& candidates, uint32_t side,
                        const std::vector<IgnoredArea>& covering);
 
+// The frame of a kept look after `frame`, the frame handed last, whose
+// breathing character of the side explains the shot (see judge_side) where
+// the frames that judge the shot do not; nothing where none does. Such a
+// picture is a late one, not a wrong one: on a loaded machine the graphics
+// thread may run a frame's list once the game has gone on further than the
+// frame after, and the list reads the breathing character's record as the
+// game has left it by then. A picture older than those the window may show,
+// or one no frame gives, is wrong.
+std::optional<uint16_t> later_frame_explaining(const Screenshot& shot, const FrameHistory::Judgement& judged,
+                                               uint32_t side, const std::vector<IgnoredArea>& covering,
+                                               uint16_t frame);
+
 // The judged shots of a moment: each side's breathing character checked in
 // every shot that may show it; a side that shows it must be seen at both
-// edges and inside in one shot at least, else the check saw nothing.
+// edges and inside in one shot at least, else the check saw nothing. A shot
+// that none of the frames the window may show explains fails, unless a later
+// frame the test looked at explains it (see later_frame_explaining): then it
+// is dropped as late, counted and printed with how far from the frame handed
+// last that frame lay. More shots dropped so than explained fails: a
+// character drawn at the wrong frame every time is a fault too.
 class ShotChecks {
 public:
     void judge(const std::string& moment, const Screenshot& shot, uint16_t frame, const FrameHistory::Judgement& judged);
@@ -91,7 +110,10 @@ public:
 
 private:
     struct Tally {
-        size_t shots = 0, checked = 0, faulty = 0, compared = 0;
+        size_t shots = 0, checked = 0, faulty = 0, compared = 0, late = 0;
+        // The late shots by the frames from the one handed last to the one
+        // that explained them.
+        std::map<int, size_t> late_by;
         int largest_difference = 0;
         // Every screen pixel compared in some shot, every one the character
         // showed in some shot, and the rectangle that holds every rectangle

@@ -1,13 +1,18 @@
 // The breathing stage characters' own check: their border at their frame's
 // edges and their picture inside it.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "cartridge.h"
 #include "whole_game/breathing_check.h"
 #include "whole_game/fixtures.h"
+#include "whole_game/frame_history.h"
 #include "whole_game/match_sprites.h"
 #include "whole_game/test_pictures.h"
 
@@ -207,6 +212,68 @@ TEST(WholeGameFixture, TheBreathingCharactersPictureIsTheCartridgesFrameAtItsSca
     const breathing::SideVerdict verdict = breathing::judge_side(shot, {other_frame, written, left_side}, 1, {});
     EXPECT_TRUE(verdict.present && verdict.checked && verdict.fault.empty()) << verdict.fault;
     EXPECT_FALSE(breathing::judge_side(shot, {written}, 0, {}).present);
+}
+
+// A shot whose breathing character none of the frames the window may show
+// explains is late where a look at a later frame explains it (on a loaded
+// machine the graphics thread ran the list once the game had gone on, and
+// the list read the record as the game had left it): dropped and counted,
+// and more of those than shots explained fails. One that no frame explains,
+// or only an older one, is a wrong picture and fails at once.
+TEST(WholeGameFixture, ALateBreathingPictureIsDroppedAndAWrongOneFails) {
+    // Looks at frames 10 to 14: the character on picture 0 at 10 and 11, 1 at
+    // 12, 2 at 13 and 3 at 14.
+    FrameHistory history;
+    const uint32_t pictures[] = {0, 0, 1, 2, 3};
+    for (uint16_t frame = 10; frame <= 14; frame++) {
+        FrameHistory::Look look;
+        look.frame = frame;
+        look.breathing = {written_frame()};
+        look.breathing[0].picture = pictures[frame - 10];
+        history.record(look);
+    }
+    // A picture as the window shows it; one drawn three texels along is
+    // none that any frame gives.
+    const auto drawn = [](uint32_t picture, double shift = 0) {
+        pieces::BreathingFrame frame = written_frame();
+        frame.picture = picture;
+        Screenshot shot{960, 720, std::vector<uint8_t>(960 * 720 * 3, 0x30)};
+        draw_breathing_frame(shot, frame, shift);
+        return shot;
+    };
+    // The window may show frame 11, judged by the looks at 10 to 12 (pictures
+    // 0 and 1), or frame 13, judged by those at 12 to 14 (pictures 1 to 3).
+    const FrameHistory::Judgement at_11 = *history.at(std::vector<uint16_t>{11});
+    const FrameHistory::Judgement at_13 = *history.at(std::vector<uint16_t>{13});
+    EXPECT_EQ(breathing::later_frame_explaining(drawn(3), at_11, 1, {}, 11), std::optional<uint16_t>(14));
+    EXPECT_EQ(breathing::later_frame_explaining(drawn(2), at_11, 1, {}, 11), std::optional<uint16_t>(13));
+    EXPECT_EQ(breathing::later_frame_explaining(drawn(0), at_13, 1, {}, 13), std::nullopt) << "an older picture";
+    EXPECT_EQ(breathing::later_frame_explaining(drawn(3, 3), at_11, 1, {}, 11), std::nullopt) << "a wrong picture";
+
+    breathing::ShotChecks checks;
+    checks.judge("late_breathing", drawn(1), 11, at_11);
+    checks.judge("late_breathing", drawn(3), 11, at_11);
+    checks.expect_checked("late_breathing");
+    // A check fails at its first wrong shot.
+    for (const auto& [name, shot, frame, judged] :
+         {std::tuple{"an older picture", drawn(0), uint16_t(13), at_13},
+          std::tuple{"a wrong picture", drawn(3, 3), uint16_t(11), at_11}}) {
+        SCOPED_TRACE(name);
+        breathing::ShotChecks wrong;
+        wrong.judge("late_breathing", drawn(1), 11, at_11);
+        EXPECT_NONFATAL_FAILURE(wrong.judge("late_breathing", shot, frame, judged),
+                                "the right side's breathing stage character in the shot of frame " +
+                                    std::to_string(frame));
+    }
+
+    // Late more often than explained: the character is drawn at the wrong
+    // frame, not now and then late.
+    breathing::ShotChecks mostly_late;
+    mostly_late.judge("late_breathing", drawn(1), 11, at_11);
+    mostly_late.judge("late_breathing", drawn(3), 11, at_11);
+    mostly_late.judge("late_breathing", drawn(2), 11, at_11);
+    EXPECT_NONFATAL_FAILURE(mostly_late.expect_checked("late_breathing"),
+                            "showed another frame than those the window may show in 2 of 3 shots");
 }
 
 // Draws a faded-in effect sprite over a shot as the screen shows it: its

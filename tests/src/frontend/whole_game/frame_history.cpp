@@ -27,8 +27,25 @@ void FrameHistory::gather(Judgement& all, const Judgement& some) {
     gather(all.pieces, some.pieces);
 }
 
+std::vector<FrameHistory::SeenBreathing> FrameHistory::breathing_seen() const {
+    std::vector<SeenBreathing> seen;
+    for (const Look& look : looks_) {
+        for (const pieces::BreathingFrame& breathing : look.breathing) {
+            const auto same = std::find_if(seen.begin(), seen.end(),
+                                           [&](const SeenBreathing& each) { return each.breathing == breathing; });
+            if (same == seen.end()) {
+                seen.push_back({look.frame, breathing});
+            } else {
+                same->frame = look.frame;
+            }
+        }
+    }
+    return seen;
+}
+
 std::optional<FrameHistory::Judgement> FrameHistory::at(const std::vector<uint16_t>& frames, bool still_page) const {
     Judgement all;
+    all.history = this;
     for (uint16_t frame : frames) {
         const std::optional<Judgement> judged = at(frame, still_page ? 0 : around);
         if (!judged) {

@@ -40,15 +40,28 @@ public:
         std::shared_ptr<const std::vector<well_pictures::Picture>> pieces;
     };
     // The breathing characters' frames and the pieces' pictures are not
-    // merged: each look's is one the shot may show.
+    // merged: each look's is one the shot may show. The history that made
+    // it stays at hand (while the history lives) for a check that asks
+    // whether a picture the frames do not explain is another frame's.
     struct Judgement {
         std::vector<IgnoredArea> areas, effects;
         std::vector<bool> shows;
         std::vector<pieces::BreathingFrame> breathing;
         std::vector<well_pictures::Picture> pieces;
+        const FrameHistory* history = nullptr;
     };
 
     void record(Look look);
+
+    // A breathing character's frame that a kept look saw, with the frame of
+    // the newest look that saw it (the character comes back to a picture
+    // with each breath).
+    struct SeenBreathing {
+        uint16_t frame = 0;
+        pieces::BreathingFrame breathing;
+    };
+    // Every breathing character's frame the kept looks saw, each once.
+    std::vector<SeenBreathing> breathing_seen() const;
 
     // A shot that may show any of the frames: their judgements together.
     // On a page where nothing moves by frame, the looks at each frame alone

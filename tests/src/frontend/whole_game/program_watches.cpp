@@ -1,16 +1,14 @@
 #include "whole_game/program_watches.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
-
-#include "whole_game/game_state.h"
 
 namespace zbc::test::whole_game {
 
 using namespace std::chrono_literals;
 
-FrameListWatch::FrameListWatch(const ChildProcess& process, const GuestMemoryReader& memory)
-    : thread_([this, &process, &memory] { run(process, memory); }) {}
+FrameListWatch::FrameListWatch(const ChildProcess& process) : thread_([this, &process] { run(process); }) {}
 
 FrameListWatch::~FrameListWatch() {
     stop_ = true;
@@ -22,20 +20,32 @@ std::vector<FrameListWatch::Mark> FrameListWatch::marks() const {
     return marks_;
 }
 
-void FrameListWatch::run(const ChildProcess& process, const GuestMemoryReader& memory) {
+void FrameListWatch::run(const ChildProcess& process) {
     uint64_t list = logged_list_step;
     while (!stop_) {
         const std::string line = "[gfx] send_dl #" + std::to_string(list) + ":";
-        if (!process.wait_for_output(line, 200ms)) {
+        const std::optional<uint16_t> frames =
+            process.wait_for_output(line, 200ms) ? logged_list_frame(process.output(), list) : std::nullopt;
+        if (!frames) {
             // Also when the output has closed: wait for the test to stop.
             std::this_thread::sleep_for(20ms);
             continue;
         }
-        const uint16_t frames = memory.u16(guest::draw_frame_count).value_or(0);
         std::lock_guard lock(mutex_);
-        marks_.push_back({list, frames});
+        marks_.push_back({list, *frames});
         list += logged_list_step;
     }
+}
+
+std::optional<uint16_t> logged_list_frame(const std::string& output, uint64_t list) {
+    const std::string start = "[gfx] send_dl #" + std::to_string(list) + ": game frame ";
+    const size_t at = output.find(start);
+    unsigned frame = 0;
+    if (at == std::string::npos || output.find('\n', at) == std::string::npos ||
+        std::sscanf(output.c_str() + at + start.size(), "%u,", &frame) != 1 || frame > UINT16_MAX) {
+        return std::nullopt;
+    }
+    return uint16_t(frame);
 }
 
 uint64_t resident_bytes(pid_t pid) {

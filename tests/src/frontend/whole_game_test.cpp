@@ -859,7 +859,7 @@ TEST_F(WholeGame, LeftAloneTheGameShowsTheNoticeAndThenPlaysTheAttractDemo) {
     // grids, and their cells' edges) and what the demo's pieces covered in
     // every shot in the wells and their blur (about 780: the cells' edges,
     // and what lies under the characters), about 7,820 in runs that compared
-    // 8 to 15 shots of the pieces, of a mask of 8,430 when the fixture was
+    // 8 to 15 shots of the pieces, of a mask of 8,544 when the fixture was
     // taken. A retake whose pieces leave more out fails: a larger mask is a
     // reviewed change of this number.
     constexpr size_t attract_demo_unseen_ceiling = 8'100;
@@ -949,7 +949,7 @@ TEST_F(WholeGame, APlayerStartsAGameAgainstTheComputerAndItPlaysToItsResult) {
     // grids, and their cells' edges) and what the stacks both sides built
     // covered in the wells and their blur (about 515: the cells' edges, and
     // what lies under the characters), about 7,230 in a run, of a mask of
-    // 7,842 when the fixture was taken. A retake whose pieces leave more out
+    // 8,721 when the fixture was taken. A retake whose pieces leave more out
     // fails: a larger mask is a reviewed change of this number.
     constexpr size_t match_in_play_unseen_ceiling = 7'500;
     check_moment({.name = "match_in_play",

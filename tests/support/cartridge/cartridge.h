@@ -145,6 +145,17 @@ uint16_t match_fixed_palette_colour(uint32_t slot, uint32_t index);
 // block (RGBA5551).
 std::vector<uint16_t> stage_characters_tlut(uint32_t stage);
 
+// The background templates (40 bytes each: the S2DEX background fields
+// from imageX on, the picture's address at +0x10, format and size at +0x16
+// and +0x17). Each match marks either side's player with a picture of the
+// size and format of template `marker_bg_template`, drawn from the
+// `marker_picture_bytes` the match loads for the player's character (its
+// graphics image of character record byte 0, see image_offsets) with the
+// `marker_palette_colours` colours it loads.
+constexpr uint32_t bg_templates = 0x800818B0, bg_template_bytes = 40, bg_template_count = 24;
+constexpr uint32_t marker_bg_template = 16, marker_picture_bytes = 0x400, marker_palette_colours = 16;
+constexpr uint32_t character_records = 0x8007C734, character_record_bytes = 3, character_record_count = 8;
+
 // The whole cartridge.
 Cartridge build_cartridge();
 

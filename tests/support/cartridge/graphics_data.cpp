@@ -19,7 +19,6 @@ constexpr uint32_t font16_rom = 0x6CBBB0;
 constexpr uint32_t text_constants = 0x800AE850;
 constexpr uint32_t sprite_palettes_initial = 0x800A4D90, initial_palette_count = 48;
 constexpr uint32_t sprite_banks = 0x8009E664, bank_frames = 8, bank_images = 64;
-constexpr uint32_t bg_templates = 0x800818B0, bg_template_count = 24;
 constexpr uint32_t obj_sprites = 0x80081C70, obj_mtxs = 0x80081E08, obj_images = 0x80081FB8, obj_tluts = 0x80082150;
 constexpr uint32_t obj_template_count = 17;
 
@@ -187,18 +186,24 @@ void plant_graphics_sets(Cartridge& rom) {
 }
 
 // Background template t shows the picture of graphics set 20 + t, 64x64,
-// at a place of its own.
+// at a place of its own. The match's player markers take the size and
+// format of theirs (marker_bg_template) but their picture and palette from
+// what the match loads (marker_picture_bytes, 16 colours): only the top 16
+// rows, which those bytes hold. With all 64 the markers showed 3 KiB past
+// the load, and 240 colours past the palette, of whatever an earlier screen
+// had left there, so a match looked as the screens before it had gone.
 void plant_bg_templates(Cartridge& rom) {
     for (uint32_t t = 0; t < bg_template_count; t++) {
-        const uint32_t at = bg_templates + 40 * t;
+        const uint32_t at = bg_templates + bg_template_bytes * t;
+        const uint16_t rows = t == marker_bg_template ? marker_picture_bytes / 64 : 64;
         rom.code_u16(at + 0x00, 0);
         rom.code_u16(at + 0x02, 64 << 2);
         rom.code_u16(at + 0x04, (uint16_t)((16 + 48 * (t % 6)) << 2));
         rom.code_u16(at + 0x06, 64 << 2);
         rom.code_u16(at + 0x08, 0);
-        rom.code_u16(at + 0x0A, 64 << 2);
+        rom.code_u16(at + 0x0A, (uint16_t)(rows << 2));
         rom.code_u16(at + 0x0C, (uint16_t)((16 + 56 * (t / 6)) << 2));
-        rom.code_u16(at + 0x0E, 64 << 2);
+        rom.code_u16(at + 0x0E, (uint16_t)(rows << 2));
         rom.code_u32(at + 0x10, gfx_set_ram(bg_template_set(t)));
         rom.code_u16(at + 0x14, 0xFFF4);
         rom.code_u8(at + 0x16, 2);

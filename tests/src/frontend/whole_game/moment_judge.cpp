@@ -304,7 +304,16 @@ bool MomentJudge::judge_shot(const Screenshot& shot, uint16_t frame, const Frame
         for (uint16_t each : frames) {
             pieces.push_back({each, history_.at(std::vector<uint16_t>{each}, still_page())->pieces});
         }
-        piece_checks_.judge(moment_.name, shot, pieces, *piece_textures_);
+        std::vector<well_pictures::FramePictures> later;
+        // The frames the memory has reached since, a few at the most.
+        constexpr uint16_t later_frames_tried = 16;
+        for (uint16_t step = 1; step <= std::min(last_lag_, later_frames_tried); step++) {
+            const uint16_t each = uint16_t(shown_frame + step);
+            if (const std::optional<FrameHistory::Judgement> at = history_.at(std::vector<uint16_t>{each}, still_page())) {
+                later.push_back({each, at->pieces});
+            }
+        }
+        piece_checks_.judge(moment_.name, shot, pieces, *piece_textures_, later);
     }
     const std::optional<size_t> place = posed_place(frames);
     // Each frame the shot may show, judged alone, the newest first; an

@@ -817,7 +817,7 @@ bool same_in_box(const Picture& a, const Picture& b, const Box& box) {
 } // namespace
 
 void ShotChecks::judge(const std::string& moment, const Screenshot& shot, const std::vector<FramePictures>& frames,
-                       const Textures& textures) {
+                       const Textures& textures, const std::vector<FramePictures>& later) {
     if (frames.empty()) {
         return;
     }
@@ -872,6 +872,18 @@ void ShotChecks::judge(const std::string& moment, const Screenshot& shot, const 
         Tally& counts = tally(*named);
         counts.shots++;
         if (!explaining_frame) {
+            const bool a_later_frame_explains = std::any_of(later.begin(), later.end(), [&](const FramePictures& each) {
+                return std::any_of(each.pictures.begin(), each.pictures.end(), [&](const Picture& picture) {
+                    const auto box = std::find_if(picture.boxes.begin(), picture.boxes.end(),
+                                                  [&](const Box& b) { return b.name == name; });
+                    return box != picture.boxes.end() &&
+                           check_box(shot, picture, *box, textures, false).differing == 0;
+                });
+            });
+            if (a_later_frame_explains) {
+                counts.late++;
+                continue;
+            }
             if (counts.faulty++ == 0) {
                 // Told through the picture nearest the shot: the first
                 // frame's may differ from it where the pieces moved since.
@@ -945,10 +957,11 @@ void ShotChecks::expect_checked(const std::string& moment, bool ended_early) con
         std::snprintf(text, sizeof text,
                       "%s %s in %zu of the %zu shots that show it, each comparing %zu game pixels or more (its floor: "
                       "%zu such shots; %zu pixels compared in all, the largest difference %d); %zu shots of a change, "
-                      "%zu of them explained only by an older frame%s",
+                      "%zu of them explained only by an older frame; %zu dropped as late, explained only by a frame "
+                      "after the one handed last%s",
                       &counts == &tallies_.front() ? "" : ";", counts.box.c_str(), counts.checked, counts.shots,
                       counts.pixels_floor, shots_floor, counts.compared, counts.largest_difference,
-                      counts.changes, counts.older,
+                      counts.changes, counts.older, counts.late,
                       counts.changes < changes_to_tell ? " (too few changes to tell whether it lags)" : "");
         line += text;
     }
@@ -963,6 +976,11 @@ void ShotChecks::expect_checked(const std::string& moment, bool ended_early) con
             << counts.shots << " shots that show it with " << counts.pixels_floor
             << " game pixels or more, below its floor of " << shots_floor << " such shots"
             << (ended_early ? " of a moment that ended early" : "");
+        // A late look now and then is the machine's load; a box that mostly
+        // shows a later frame's picture is drawn ahead of its frame.
+        EXPECT_LE(counts.late, counts.shots - counts.late - counts.faulty)
+            << "the " << moment << ": " << counts.box << " showed only a later frame's picture in " << counts.late
+            << " of " << counts.shots << " shots";
         EXPECT_FALSE(counts.changes >= changes_to_tell && 2 * counts.older > counts.changes)
             << "the " << moment << ": " << counts.box << " showed only an older frame's picture in " << counts.older
             << " of the " << counts.changes

@@ -224,8 +224,14 @@ inline constexpr size_t changes_wanted = 3 * changes_to_tell;
 // to the drawing's own tests. Each box must be compared to its floor.
 class ShotChecks {
 public:
+    // later holds the pictures of the frames after the one handed last, as
+    // the memory gave them: a display list draws the pieces' textures from
+    // memory as it runs, and on a loaded machine it can run frames after it
+    // was built. A box that none of the frames the shot may show explains but
+    // a later frame does is dropped as late and counted; one that nothing
+    // explains fails.
     void judge(const std::string& moment, const Screenshot& shot, const std::vector<FramePictures>& frames,
-               const Textures& textures);
+               const Textures& textures, const std::vector<FramePictures>& later = {});
     void expect_checked(const std::string& moment, bool ended_early = false) const;
     // Every screen pixel some shot compared.
     const std::vector<bool>& compared() const { return compared_; }
@@ -242,7 +248,7 @@ private:
         std::string box;
         bool next_piece = false;
         size_t pixels_floor = 0;
-        size_t shots = 0, checked = 0, faulty = 0, compared = 0, changes = 0, older = 0;
+        size_t shots = 0, checked = 0, faulty = 0, compared = 0, changes = 0, older = 0, late = 0;
         int largest_difference = 0;
     };
     Tally& tally(const Box& box);

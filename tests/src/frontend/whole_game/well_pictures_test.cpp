@@ -481,6 +481,65 @@ TEST(WholeGameFixture, APiecesBoxThatNoPictureExplainsFailsByName) {
                             "pixels or more, below its floor of 1 such shots of a moment that ended early");
 }
 
+// The pieces' textures are read from memory as a display list runs, which on
+// a loaded machine can be frames after it was built: a box that only a frame
+// after the one handed last explains is dropped as late, one that nothing
+// explains fails, and a box that mostly shows a later frame's picture fails.
+TEST(WholeGameFixture, APiecesBoxThatOnlyALaterFrameExplainsIsDroppedAsLate) {
+    const well_pictures::Textures textures = test_textures();
+    well_pictures::Picture shown = well_pictures::side_picture(test_side());
+    shown.boxes.resize(1);
+    // The falling piece a column further on.
+    Side moved_on = test_side();
+    moved_on.shape = shape_of({{1, 3, 2}, {2, 3, 2}, {3, 3, 2}, {3, 4, 2}});
+    well_pictures::Picture newer = well_pictures::side_picture(moved_on);
+    newer.boxes.resize(1);
+    Screenshot on_time = blank_shot();
+    paint_rects(on_time, shown.rects, textures);
+    Screenshot late = blank_shot();
+    paint_rects(late, newer.rects, textures);
+    ASSERT_NE(on_time.rgb, late.rgb);
+
+    struct Case {
+        const char* name;
+        int on_time_shots;
+        int late_shots;
+        bool later_given;
+        const char* failure;
+    };
+    for (const Case& each : std::initializer_list<Case>{
+             {"one late shot of five", 4, 1, true, nullptr},
+             {"as many late shots as on time", 4, 4, true, nullptr},
+             {"more late shots than on time", 4, 5, true,
+              "the moment: the right well showed only a later frame's picture in 5 of 9 shots"},
+             {"a shot that no frame explains", 4, 1, false,
+              "the moment: the right well matched none of the pictures of the frames it may show in 1 of 5 shots"},
+         }) {
+        SCOPED_TRACE(each.name);
+        well_pictures::ShotChecks checks;
+        uint16_t frame = 200;
+        for (int n = 0; n < each.on_time_shots; n++, frame++) {
+            checks.judge("moment", on_time, {{frame, {shown}}}, textures, {{uint16_t(frame + 3), {newer}}});
+        }
+        for (int n = 0; n < each.late_shots; n++, frame++) {
+            const std::vector<well_pictures::FramePictures> later =
+                each.later_given ? std::vector<well_pictures::FramePictures>{{uint16_t(frame + 3), {newer}}}
+                                 : std::vector<well_pictures::FramePictures>{};
+            if (each.later_given) {
+                checks.judge("moment", late, {{frame, {shown}}}, textures, later);
+            } else {
+                EXPECT_NONFATAL_FAILURE(checks.judge("moment", late, {{frame, {shown}}}, textures, later),
+                                        "matches none of the 1 pictures of the frames it may show");
+            }
+        }
+        if (each.failure == nullptr) {
+            checks.expect_checked("moment");
+        } else {
+            EXPECT_NONFATAL_FAILURE(checks.expect_checked("moment"), each.failure);
+        }
+    }
+}
+
 // A box counts as compared in a shot that compares it to its floor of
 // pixels, and a moment must compare it so in a floor of shots (one where it
 // ended early): too few shots, or shots of a well that a character in front

@@ -71,9 +71,10 @@ std::vector<KeyBinding> keyboard_map;
 // in the current round of events. SDL's state, read once the round is over,
 // no longer shows one that was let go in the same round.
 PadPresses pressed_in_round{};
-// Main thread only: the keys the front end has taken, by scancode, and the
-// keyboard snapshot without them (kept to reuse its room at every rebuild).
-std::vector<uint8_t> keys_taken;
+// Main thread only: Return, taken by the front end in Alt+Return, from its
+// key-down to its key-up; while it is, the rebuilds read a copy of the
+// keyboard without it (its room kept for the next rebuild).
+bool return_taken = false;
 std::vector<uint8_t> game_keys;
 
 void apply_keyboard(PadState& pad, std::span<const uint8_t> key_states, std::span<const KeyBinding> bindings) {
@@ -191,13 +192,9 @@ void note_controller_button_down(int32_t instance_id, int button) {
 }
 
 KeyCommand handle_key_event(int32_t scancode, bool down, bool repeat, bool alt_held) {
-    if (scancode < 0) {
-        return KeyCommand::none;
-    }
-    const auto index = static_cast<size_t>(scancode);
     if (!down) {
-        if (index < keys_taken.size()) {
-            keys_taken[index] = 0;
+        if (scancode == SDL_SCANCODE_RETURN) {
+            return_taken = false;
         }
         return KeyCommand::none;
     }
@@ -211,10 +208,7 @@ KeyCommand handle_key_event(int32_t scancode, bool down, bool repeat, bool alt_h
     }
     if (scancode == SDL_SCANCODE_RETURN && alt_held) {
         // Return is Start: given to the game as well, it would pause a match.
-        if (index >= keys_taken.size()) {
-            keys_taken.resize(index + 1, 0);
-        }
-        keys_taken[index] = 1;
+        return_taken = true;
         return KeyCommand::toggle_fullscreen;
     }
     note_key_down(scancode);
@@ -222,13 +216,13 @@ KeyCommand handle_key_event(int32_t scancode, bool down, bool repeat, bool alt_h
 }
 
 void rebuild_pads(std::span<const uint8_t> key_states, std::span<const ControllerReading> controllers) {
-    game_keys.assign(key_states.begin(), key_states.end());
-    for (size_t scancode = 0; scancode < std::min(game_keys.size(), keys_taken.size()); ++scancode) {
-        if (keys_taken[scancode] != 0) {
-            game_keys[scancode] = 0;
-        }
+    std::span<const uint8_t> keys = key_states;
+    if (return_taken && key_states.size() > SDL_SCANCODE_RETURN) {
+        game_keys.assign(key_states.begin(), key_states.end());
+        game_keys[SDL_SCANCODE_RETURN] = 0;
+        keys = game_keys;
     }
-    store_pads(build_pads(game_keys, keyboard_map, controllers), pressed_in_round);
+    store_pads(build_pads(keys, keyboard_map, controllers), pressed_in_round);
     pressed_in_round = {};
 }
 
